@@ -1,0 +1,62 @@
+#include "common/clock.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace orbelle {
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    SystemTime now() const override { return std::chrono::system_clock::now(); }
+    SteadyTime steadyNow() const override { return std::chrono::steady_clock::now(); }
+
+    TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        TimerId id = next_++;
+        auto* timer = new QTimer();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        timers_[id] = timer;
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
+            timers_.erase(id);
+            timer->deleteLater();
+            fn();
+        });
+        timer->start(delay);
+        return id;
+    }
+
+    void cancelTimer(TimerId id) override {
+        auto it = timers_.find(id);
+        if (it == timers_.end()) return;
+        it->second->stop();
+        it->second->deleteLater();
+        timers_.erase(it);
+    }
+
+private:
+    TimerId next_ = 1;
+    std::map<TimerId, QTimer*> timers_;
+};
+
+std::atomic<Clock*> installed{nullptr};
+
+} // namespace
+
+Clock& systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+Clock& appClock() {
+    Clock* c = installed.load();
+    return c ? *c : systemClock();
+}
+
+void setAppClock(Clock* clock) { installed.store(clock); }
+
+} // namespace orbelle

@@ -1,0 +1,117 @@
+// One constexpr table per enumeration gives its names and wire values.
+//
+//   enum class Mode { rule, global, direct };
+//   ORBELLE_ENUM(Mode, {Mode::rule, "rule"}, {Mode::global, "global"}, {Mode::direct, "direct"});
+//   ORBELLE_ENUM_WIRE(RuleAction, {RuleAction::DOMAIN_SUFFIX, "DOMAIN_SUFFIX", "DOMAIN-SUFFIX"}, ...);
+//
+// enumName(Mode::rule) == "rule"; enumFromName<Mode>("x") == std::nullopt; the JSON codec of the
+// records toolkit writes the name (or the wire value for ORBELLE_ENUM_WIRE tables) and reads either.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <type_traits>
+#include <string_view>
+
+namespace orbelle {
+
+template <class E>
+struct EnumEntry {
+    E value;
+    std::string_view name;
+    std::string_view wire{}; // empty: same as name
+    constexpr std::string_view wireOrName() const { return wire.empty() ? name : wire; }
+};
+
+// Specialised by ORBELLE_ENUM through ADL: orbelleEnumTable(E{}) returns the table.
+template <class E>
+concept TabledEnum = std::is_enum_v<E> && requires(E e) {
+    { orbelleEnumTable(e) };
+};
+
+template <TabledEnum E>
+constexpr auto enumEntries() {
+    return orbelleEnumTable(E{}).entries;
+}
+
+template <TabledEnum E>
+constexpr std::string_view enumTypeName() {
+    return orbelleEnumTable(E{}).typeName;
+}
+
+// Whether JSON carries the wire value rather than the name.
+template <TabledEnum E>
+constexpr bool enumJsonByWire() {
+    return orbelleEnumTable(E{}).byWire;
+}
+
+template <TabledEnum E>
+constexpr std::string_view enumName(E value) {
+    for (const auto& e : enumEntries<E>())
+        if (e.value == value) return e.name;
+    return {};
+}
+
+template <TabledEnum E>
+constexpr std::string_view enumWire(E value) {
+    for (const auto& e : enumEntries<E>())
+        if (e.value == value) return e.wireOrName();
+    return {};
+}
+
+template <TabledEnum E>
+constexpr std::optional<E> enumFromName(std::string_view name) {
+    for (const auto& e : enumEntries<E>())
+        if (e.name == name) return e.value;
+    return std::nullopt;
+}
+
+template <TabledEnum E>
+constexpr std::optional<E> enumFromWire(std::string_view wire) {
+    for (const auto& e : enumEntries<E>())
+        if (e.wireOrName() == wire) return e.value;
+    return std::nullopt;
+}
+
+// Name first, then wire value: what a tolerant reader accepts.
+template <TabledEnum E>
+constexpr std::optional<E> enumFromText(std::string_view text) {
+    if (auto v = enumFromName<E>(text)) return v;
+    return enumFromWire<E>(text);
+}
+
+template <TabledEnum E>
+constexpr auto enumValues() {
+    constexpr auto entries = enumEntries<E>();
+    std::array<E, entries.size()> out{};
+    for (std::size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].value;
+    return out;
+}
+
+template <class E, std::size_t N>
+struct EnumTable {
+    std::string_view typeName;
+    bool byWire;
+    std::array<EnumEntry<E>, N> entries;
+};
+
+template <class E, std::size_t N>
+constexpr auto makeEnumTable(std::string_view typeName, bool byWire, const EnumEntry<E> (&entries)[N]) {
+    EnumTable<E, N> table{typeName, byWire, {}};
+    for (std::size_t i = 0; i < N; ++i) table.entries[i] = entries[i];
+    return table;
+}
+
+} // namespace orbelle
+
+// Declares the table in the enumeration's own namespace (found by ADL).
+#define ORBELLE_ENUM(E, ...)                                                                        \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                           \
+        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                          \
+        return ::orbelle::makeEnumTable<E>(#E, false, orbelleEntries);                              \
+    }
+#define ORBELLE_ENUM_WIRE(E, ...)                                                                   \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                           \
+        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                          \
+        return ::orbelle::makeEnumTable<E>(#E, true, orbelleEntries);                               \
+    }

@@ -1,0 +1,469 @@
+// The records toolkit: one field list per record gives its text form and its JSON reader and writer.
+//
+//   struct Traffic {
+//       std::int64_t up = 0;          // defaults are the record's defaults
+//       std::int64_t down = 0;
+//       bool operator==(const Traffic&) const = default;
+//   };
+//   ORBELLE_RECORD(Traffic, ORBELLE_FIELD(up), ORBELLE_FIELD(down).key("Down").required())
+//
+//   toJson(t)           -> {"up": 0, "Down": 0}       (every key, declaration order)
+//   fromJson<Traffic>(j) -> throws JsonReadError when a required key is missing or a type is wrong;
+//                          optional keys missing or null keep the default; integers take any number's
+//                          integer part; DateTime travels as ISO-8601 text
+//   toString(t)         -> "Traffic(up: 0, down: 0)"; fields marked .secret() print "***"
+//
+// The macro goes in the record's own namespace (it is found by argument-dependent lookup).
+// A type with its own JSON shape specialises orbelle::JsonCodec<T> (read, write, text).
+#pragma once
+
+#include "common/date_time.h"
+#include "enum/enum_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace orbelle {
+
+using Json = nlohmann::ordered_json;
+
+// A JSON document that does not have the shape a record needs. `path` names the key ("a.b[2]").
+class JsonReadError : public std::runtime_error {
+public:
+    JsonReadError(std::string path, const std::string& problem)
+        : std::runtime_error(path.empty() ? problem : path + ": " + problem), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+namespace rec {
+
+enum FieldFlag : unsigned { kRequired = 1u, kSecret = 2u, kOmitNull = 4u };
+
+template <class C, class M>
+struct Field {
+    using Class = C;
+    using Member = M;
+    std::string_view name; // the member's name, used in the text form
+    std::string_view jsonKey;
+    M C::*ptr;
+    unsigned flags = 0;
+
+    constexpr Field key(std::string_view k) const {
+        Field f = *this;
+        f.jsonKey = k;
+        return f;
+    }
+    constexpr Field required() const {
+        Field f = *this;
+        f.flags |= kRequired;
+        return f;
+    }
+    constexpr Field secret() const {
+        Field f = *this;
+        f.flags |= kSecret;
+        return f;
+    }
+    // Leave the key out of the written JSON when the value is null (std::nullopt).
+    constexpr Field omitNull() const {
+        Field f = *this;
+        f.flags |= kOmitNull;
+        return f;
+    }
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*ptr) {
+    return Field<C, M>{name, name, ptr, 0};
+}
+
+template <class Tuple>
+struct RecordDesc {
+    std::string_view name;
+    Tuple fields;
+};
+template <class Tuple>
+RecordDesc(std::string_view, Tuple) -> RecordDesc<Tuple>;
+
+} // namespace rec
+
+template <class T>
+concept Record = requires { orbelleRecordInfo(static_cast<const T*>(nullptr)); };
+
+template <class T>
+struct JsonCodec; // specialised below and by records with their own shape
+
+namespace rec {
+void appendDouble(std::string& out, double v);
+const char* jsonTypeName(const Json& j);
+[[noreturn]] void typeError(const Json& j, const char* expected);
+} // namespace rec
+
+// ---- scalar codecs ----------------------------------------------------------------------------
+
+template <>
+struct JsonCodec<bool> {
+    static void write(Json& out, bool v) { out = v; }
+    static void read(const Json& in, bool& v) {
+        if (!in.is_boolean()) rec::typeError(in, "bool");
+        v = in.get<bool>();
+    }
+    static void text(std::string& out, bool v) { out += v ? "true" : "false"; }
+};
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct JsonCodec<I> {
+    static void write(Json& out, I v) { out = v; }
+    static void read(const Json& in, I& v) {
+        if (in.is_number_integer() || in.is_number_unsigned()) {
+            v = in.is_number_unsigned() ? static_cast<I>(in.get<std::uint64_t>()) : static_cast<I>(in.get<std::int64_t>());
+        } else if (in.is_number_float()) {
+            double d = in.get<double>();
+            if (!std::isfinite(d)) rec::typeError(in, "int");
+            v = static_cast<I>(std::trunc(d));
+        } else {
+            rec::typeError(in, "int");
+        }
+    }
+    static void text(std::string& out, I v) { out += std::to_string(v); }
+};
+
+template <class F>
+    requires std::is_floating_point_v<F>
+struct JsonCodec<F> {
+    static void write(Json& out, F v) { out = static_cast<double>(v); }
+    static void read(const Json& in, F& v) {
+        if (!in.is_number()) rec::typeError(in, "double");
+        v = static_cast<F>(in.get<double>());
+    }
+    static void text(std::string& out, F v) { rec::appendDouble(out, static_cast<double>(v)); }
+};
+
+template <>
+struct JsonCodec<std::string> {
+    static void write(Json& out, const std::string& v) { out = v; }
+    static void read(const Json& in, std::string& v) {
+        if (!in.is_string()) rec::typeError(in, "String");
+        v = in.get_ref<const std::string&>();
+    }
+    static void text(std::string& out, const std::string& v) { out += v; }
+};
+
+template <>
+struct JsonCodec<Json> {
+    static void write(Json& out, const Json& v) { out = v; }
+    static void read(const Json& in, Json& v) { v = in; }
+    static void text(std::string& out, const Json& v) { out += v.dump(); }
+};
+
+template <>
+struct JsonCodec<DateTime> {
+    static void write(Json& out, DateTime v) { out = toIso8601(v); }
+    static void read(const Json& in, DateTime& v) {
+        if (!in.is_string()) rec::typeError(in, "DateTime");
+        auto parsed = parseIso8601(in.get_ref<const std::string&>());
+        if (!parsed) throw JsonReadError({}, "invalid date-time \"" + in.get<std::string>() + "\"");
+        v = *parsed;
+    }
+    static void text(std::string& out, DateTime v) { out += toDisplayText(v); }
+};
+
+template <TabledEnum E>
+struct JsonCodec<E> {
+    static void write(Json& out, E v) { out = std::string(enumJsonByWire<E>() ? enumWire(v) : enumName(v)); }
+    static void read(const Json& in, E& v) {
+        if (!in.is_string()) rec::typeError(in, "String");
+        const auto& s = in.get_ref<const std::string&>();
+        auto found = enumJsonByWire<E>() ? enumFromWire<E>(s) : enumFromName<E>(s);
+        if (!found) found = enumFromText<E>(s);
+        if (!found)
+            throw JsonReadError({}, "\"" + s + "\" is not a value of " + std::string(enumTypeName<E>()));
+        v = *found;
+    }
+    static void text(std::string& out, E v) {
+        out += enumTypeName<E>();
+        out += '.';
+        out += enumName(v);
+    }
+};
+
+// ---- containers -------------------------------------------------------------------------------
+
+template <class T>
+struct JsonCodec<std::optional<T>> {
+    static void write(Json& out, const std::optional<T>& v) {
+        if (v) JsonCodec<T>::write(out, *v);
+        else out = nullptr;
+    }
+    static void read(const Json& in, std::optional<T>& v) {
+        if (in.is_null()) {
+            v.reset();
+            return;
+        }
+        T value{};
+        JsonCodec<T>::read(in, value);
+        v = std::move(value);
+    }
+    static void text(std::string& out, const std::optional<T>& v) {
+        if (v) JsonCodec<T>::text(out, *v);
+        else out += "null";
+    }
+};
+
+template <class T>
+struct JsonCodec<std::vector<T>> {
+    static void write(Json& out, const std::vector<T>& v) {
+        out = Json::array();
+        for (const auto& item : v) {
+            Json j;
+            JsonCodec<T>::write(j, item);
+            out.push_back(std::move(j));
+        }
+    }
+    static void read(const Json& in, std::vector<T>& v) {
+        if (!in.is_array()) rec::typeError(in, "List");
+        v.clear();
+        v.reserve(in.size());
+        std::size_t i = 0;
+        for (const auto& item : in) {
+            T value{};
+            try {
+                JsonCodec<T>::read(item, value);
+            } catch (const JsonReadError& e) {
+                throw JsonReadError("[" + std::to_string(i) + "]" + (e.path().empty() ? "" : "." + e.path()),
+                                    e.path().empty() ? e.what() : std::string(e.what()).substr(e.path().size() + 2));
+            }
+            v.push_back(std::move(value));
+            ++i;
+        }
+    }
+    static void text(std::string& out, const std::vector<T>& v) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ", ";
+            first = false;
+            JsonCodec<T>::text(out, item);
+        }
+        out += ']';
+    }
+};
+
+template <class T>
+struct JsonCodec<std::set<T>> {
+    static void write(Json& out, const std::set<T>& v) {
+        out = Json::array();
+        for (const auto& item : v) {
+            Json j;
+            JsonCodec<T>::write(j, item);
+            out.push_back(std::move(j));
+        }
+    }
+    static void read(const Json& in, std::set<T>& v) {
+        if (!in.is_array()) rec::typeError(in, "Set");
+        v.clear();
+        for (const auto& item : in) {
+            T value{};
+            JsonCodec<T>::read(item, value);
+            v.insert(std::move(value));
+        }
+    }
+    static void text(std::string& out, const std::set<T>& v) {
+        out += '{';
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ", ";
+            first = false;
+            JsonCodec<T>::text(out, item);
+        }
+        out += '}';
+    }
+};
+
+template <class T>
+struct JsonCodec<std::map<std::string, T>> {
+    static void write(Json& out, const std::map<std::string, T>& v) {
+        out = Json::object();
+        for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
+    }
+    static void read(const Json& in, std::map<std::string, T>& v) {
+        if (!in.is_object()) rec::typeError(in, "Map");
+        v.clear();
+        for (const auto& [k, item] : in.items()) {
+            T value{};
+            JsonCodec<T>::read(item, value);
+            v.emplace(k, std::move(value));
+        }
+    }
+    static void text(std::string& out, const std::map<std::string, T>& v) {
+        out += '{';
+        bool first = true;
+        for (const auto& [k, item] : v) {
+            if (!first) out += ", ";
+            first = false;
+            out += k;
+            out += ": ";
+            JsonCodec<T>::text(out, item);
+        }
+        out += '}';
+    }
+};
+
+template <class T>
+struct JsonCodec<std::shared_ptr<const T>> {
+    static void write(Json& out, const std::shared_ptr<const T>& v) {
+        if (v) JsonCodec<T>::write(out, *v);
+        else out = nullptr;
+    }
+    static void read(const Json& in, std::shared_ptr<const T>& v) {
+        if (in.is_null()) {
+            v.reset();
+            return;
+        }
+        T value{};
+        JsonCodec<T>::read(in, value);
+        v = std::make_shared<const T>(std::move(value));
+    }
+    static void text(std::string& out, const std::shared_ptr<const T>& v) {
+        if (v) JsonCodec<T>::text(out, *v);
+        else out += "null";
+    }
+};
+
+// ---- records ----------------------------------------------------------------------------------
+
+template <Record T>
+constexpr auto recordDesc() {
+    return orbelleRecordInfo(static_cast<const T*>(nullptr));
+}
+
+template <Record T>
+void writeRecordFields(Json& out, const T& v) {
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 using M = typename std::decay_t<decltype(f)>::Member;
+                 const M& value = v.*(f.ptr);
+                 if constexpr (requires { value.has_value(); }) {
+                     if ((f.flags & rec::kOmitNull) && !value.has_value()) return;
+                 }
+                 JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
+             }()),
+             ...);
+        },
+        recordDesc<T>().fields);
+}
+
+template <Record T>
+void readRecordFields(const Json& in, T& v) {
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 using M = typename std::decay_t<decltype(f)>::Member;
+                 auto it = in.find(f.jsonKey);
+                 if (it == in.end() || it->is_null()) {
+                     if (f.flags & rec::kRequired)
+                         throw JsonReadError(std::string(f.jsonKey), "required key is missing");
+                     return;
+                 }
+                 try {
+                     JsonCodec<M>::read(*it, v.*(f.ptr));
+                 } catch (const JsonReadError& e) {
+                     std::string path(f.jsonKey);
+                     if (!e.path().empty()) path += (e.path()[0] == '[' ? "" : ".") + e.path();
+                     std::string problem = e.what();
+                     if (!e.path().empty()) problem = problem.substr(e.path().size() + 2);
+                     throw JsonReadError(path, problem);
+                 }
+             }()),
+             ...);
+        },
+        recordDesc<T>().fields);
+}
+
+template <Record T>
+void appendRecordText(std::string& out, const T& v) {
+    constexpr auto desc = recordDesc<T>();
+    out += desc.name;
+    out += '(';
+    bool first = true;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 using M = typename std::decay_t<decltype(f)>::Member;
+                 if (!first) out += ", ";
+                 first = false;
+                 out += f.name;
+                 out += ": ";
+                 if (f.flags & rec::kSecret) out += "***";
+                 else JsonCodec<M>::text(out, v.*(f.ptr));
+             }()),
+             ...);
+        },
+        desc.fields);
+    out += ')';
+}
+
+template <Record T>
+struct JsonCodec<T> {
+    static void write(Json& out, const T& v) {
+        out = Json::object();
+        writeRecordFields(out, v);
+    }
+    static void read(const Json& in, T& v) {
+        if (!in.is_object()) rec::typeError(in, "Map");
+        readRecordFields(in, v);
+    }
+    static void text(std::string& out, const T& v) { appendRecordText(out, v); }
+};
+
+// ---- entry points -----------------------------------------------------------------------------
+
+template <class T>
+Json toJson(const T& v) {
+    Json out;
+    JsonCodec<T>::write(out, v);
+    return out;
+}
+
+// Reads by the shared rule; throws JsonReadError.
+template <class T>
+T fromJson(const Json& in) {
+    T v{};
+    JsonCodec<T>::read(in, v);
+    return v;
+}
+
+template <class T>
+std::string toString(const T& v) {
+    std::string out;
+    JsonCodec<T>::text(out, v);
+    return out;
+}
+
+} // namespace orbelle
+
+#define ORBELLE_FIELD(member) ::orbelle::rec::field(#member, &Self::member)
+
+// Declares the field list of record T; place it after T in T's namespace.
+#define ORBELLE_RECORD(T, ...)                                                                      \
+    [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                                   \
+        using Self = T;                                                                             \
+        return ::orbelle::rec::RecordDesc{#T, std::make_tuple(__VA_ARGS__)};                        \
+    }

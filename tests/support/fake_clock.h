@@ -1,0 +1,36 @@
+// A clock that moves only when the test says so; timers fire in due order inside advance().
+// Installs itself as the application clock while alive.
+#pragma once
+
+#include "common/clock.h"
+
+#include <map>
+#include <utility>
+
+namespace orbelle::test {
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(SystemTime start = SystemTime{std::chrono::milliseconds{1704067200000}}); // 2024-01-01Z
+    ~FakeClock() override;
+
+    SystemTime now() const override { return wall_; }
+    SteadyTime steadyNow() const override { return steady_; }
+    TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fn) override;
+    void cancelTimer(TimerId id) override;
+
+    // Moves both clocks forward, firing every timer that falls due, in order of due time.
+    void advance(std::chrono::milliseconds by);
+    // Moves only the wall clock (may go backwards), as a user changing the system time would.
+    void setWall(SystemTime t) { wall_ = t; }
+    std::size_t pendingTimers() const { return timers_.size(); }
+
+private:
+    SystemTime wall_;
+    SteadyTime steady_{};
+    TimerId next_ = 1;
+    // (due, id) -> callback; id keeps equal due times in start order.
+    std::map<std::pair<SteadyTime, TimerId>, std::function<void()>> timers_;
+};
+
+} // namespace orbelle::test
