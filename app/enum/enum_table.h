@@ -2,7 +2,9 @@
 //
 //   enum class Mode { rule, global, direct };
 //   ORBELLE_ENUM(Mode, {Mode::rule, "rule"}, {Mode::global, "global"}, {Mode::direct, "direct"});
-//   ORBELLE_ENUM_WIRE(RuleAction, {RuleAction::DOMAIN_SUFFIX, "DOMAIN_SUFFIX", "DOMAIN-SUFFIX"}, ...);
+//   ORBELLE_ENUM_WIRE(DnsMode, {DnsMode::normal, "normal"}, {DnsMode::fakeIp, "fakeIp", "fake-ip"}, ...);
+//
+// An entry without a wire value uses its name; an explicit "" is a real (empty) wire value.
 //
 // enumName(Mode::rule) == "rule"; enumFromName<Mode>("x") == std::nullopt; the JSON codec of the
 // records toolkit writes the name (or the wire value for ORBELLE_ENUM_WIRE tables) and reads either.
@@ -19,8 +21,8 @@ template <class E>
 struct EnumEntry {
     E value;
     std::string_view name;
-    std::string_view wire{}; // empty: same as name
-    constexpr std::string_view wireOrName() const { return wire.empty() ? name : wire; }
+    std::string_view wire{}; // left out (null data): same as name
+    constexpr std::string_view wireOrName() const { return wire.data() == nullptr ? name : wire; }
 };
 
 // Specialised by ORBELLE_ENUM through ADL: orbelleEnumTable(E{}) returns the table.

@@ -1,0 +1,111 @@
+// Clash rule types. JSON and the store carry the value name ("DOMAIN_SUFFIX"); rule lines carry the
+// keyword ("DOMAIN-SUFFIX"), which is never read as a wire name.
+#pragma once
+
+#include "enum/enum_table.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace orbelle {
+
+// clang-format off
+enum class RuleAction {
+    DOMAIN, DOMAIN_SUFFIX, DOMAIN_KEYWORD, DOMAIN_REGEX, DOMAIN_WILDCARD, GEOSITE,
+    IP_CIDR, IP_CIDR6, IP_SUFFIX, IP_ASN, GEOIP,
+    SRC_GEOIP, SRC_IP_ASN, SRC_IP_CIDR, SRC_IP_SUFFIX, DST_PORT, SRC_PORT,
+    IN_PORT, IN_TYPE, IN_USER, IN_NAME, REMATCH_NAME,
+    PROCESS_PATH, PROCESS_PATH_REGEX, PROCESS_PATH_WILDCARD,
+    PROCESS_NAME, PROCESS_NAME_REGEX, PROCESS_NAME_WILDCARD,
+    UID, NETWORK, DSCP, RULE_SET, AND, OR, NOT, SUB_RULE, MATCH,
+};
+
+ORBELLE_ENUM(RuleAction,
+    {RuleAction::DOMAIN, "DOMAIN"}, {RuleAction::DOMAIN_SUFFIX, "DOMAIN_SUFFIX"},
+    {RuleAction::DOMAIN_KEYWORD, "DOMAIN_KEYWORD"}, {RuleAction::DOMAIN_REGEX, "DOMAIN_REGEX"},
+    {RuleAction::DOMAIN_WILDCARD, "DOMAIN_WILDCARD"}, {RuleAction::GEOSITE, "GEOSITE"},
+    {RuleAction::IP_CIDR, "IP_CIDR"}, {RuleAction::IP_CIDR6, "IP_CIDR6"},
+    {RuleAction::IP_SUFFIX, "IP_SUFFIX"}, {RuleAction::IP_ASN, "IP_ASN"}, {RuleAction::GEOIP, "GEOIP"},
+    {RuleAction::SRC_GEOIP, "SRC_GEOIP"}, {RuleAction::SRC_IP_ASN, "SRC_IP_ASN"},
+    {RuleAction::SRC_IP_CIDR, "SRC_IP_CIDR"}, {RuleAction::SRC_IP_SUFFIX, "SRC_IP_SUFFIX"},
+    {RuleAction::DST_PORT, "DST_PORT"}, {RuleAction::SRC_PORT, "SRC_PORT"},
+    {RuleAction::IN_PORT, "IN_PORT"}, {RuleAction::IN_TYPE, "IN_TYPE"}, {RuleAction::IN_USER, "IN_USER"},
+    {RuleAction::IN_NAME, "IN_NAME"}, {RuleAction::REMATCH_NAME, "REMATCH_NAME"},
+    {RuleAction::PROCESS_PATH, "PROCESS_PATH"}, {RuleAction::PROCESS_PATH_REGEX, "PROCESS_PATH_REGEX"},
+    {RuleAction::PROCESS_PATH_WILDCARD, "PROCESS_PATH_WILDCARD"},
+    {RuleAction::PROCESS_NAME, "PROCESS_NAME"}, {RuleAction::PROCESS_NAME_REGEX, "PROCESS_NAME_REGEX"},
+    {RuleAction::PROCESS_NAME_WILDCARD, "PROCESS_NAME_WILDCARD"},
+    {RuleAction::UID, "UID"}, {RuleAction::NETWORK, "NETWORK"}, {RuleAction::DSCP, "DSCP"},
+    {RuleAction::RULE_SET, "RULE_SET"}, {RuleAction::AND, "AND"}, {RuleAction::OR, "OR"},
+    {RuleAction::NOT, "NOT"}, {RuleAction::SUB_RULE, "SUB_RULE"}, {RuleAction::MATCH, "MATCH"})
+
+namespace detail {
+// Indexed by the value's position.
+inline constexpr std::array<std::string_view, 37> kRuleKeywords = {
+    "DOMAIN", "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "DOMAIN-REGEX", "DOMAIN-WILDCARD", "GEOSITE",
+    "IP-CIDR", "IP-CIDR6", "IP-SUFFIX", "IP-ASN", "GEOIP",
+    "SRC-GEOIP", "SRC-IP-ASN", "SRC-IP-CIDR", "SRC-IP-SUFFIX", "DST-PORT", "SRC-PORT",
+    "IN-PORT", "IN-TYPE", "IN-USER", "IN-NAME", "REMATCH-NAME",
+    "PROCESS-PATH", "PROCESS-PATH-REGEX", "PROCESS-PATH-WILDCARD",
+    "PROCESS-NAME", "PROCESS-NAME-REGEX", "PROCESS-NAME-WILDCARD",
+    "UID", "NETWORK", "DSCP", "RULE-SET", "AND", "OR", "NOT", "SUB-RULE", "MATCH",
+};
+} // namespace detail
+// clang-format on
+
+static_assert(detail::kRuleKeywords.size() == enumEntries<RuleAction>().size());
+
+// The Clash rule keyword.
+constexpr std::string_view ruleActionValue(RuleAction action) {
+    return detail::kRuleKeywords[static_cast<std::size_t>(action)];
+}
+
+// The value whose keyword is exactly `keyword`, trying values in declaration order.
+constexpr std::optional<RuleAction> ruleActionFromValue(std::string_view keyword) {
+    for (std::size_t i = 0; i < detail::kRuleKeywords.size(); ++i)
+        if (detail::kRuleKeywords[i] == keyword) return static_cast<RuleAction>(i);
+    return std::nullopt;
+}
+
+// Rules whose payload nests further rules.
+constexpr bool nestsRules(RuleAction action) {
+    switch (action) {
+    case RuleAction::AND:
+    case RuleAction::OR:
+    case RuleAction::NOT:
+    case RuleAction::SUB_RULE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rules whose payload may itself hold commas: a parser keeps everything up to the target.
+constexpr bool hasCommaPayload(RuleAction action) {
+    switch (action) {
+    case RuleAction::DOMAIN_REGEX:
+    case RuleAction::PROCESS_NAME_REGEX:
+    case RuleAction::PROCESS_PATH_REGEX:
+        return true;
+    default:
+        return nestsRules(action);
+    }
+}
+
+// Rules that take the trailing "src" / "no-resolve" parameters.
+constexpr bool hasParams(RuleAction action) {
+    switch (action) {
+    case RuleAction::GEOIP:
+    case RuleAction::IP_ASN:
+    case RuleAction::IP_CIDR:
+    case RuleAction::IP_CIDR6:
+    case RuleAction::IP_SUFFIX:
+    case RuleAction::RULE_SET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace orbelle
