@@ -1,0 +1,99 @@
+// The application's own exception types and the one-line text of any error for log lines.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace orbelle {
+
+// A message meant for the user, shown unchanged.
+class MessageException : public std::exception {
+public:
+    explicit MessageException(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+// A downloaded release whose checksum or signature did not verify.
+class ReleaseNotVerifiedException : public std::exception {
+public:
+    explicit ReleaseNotVerifiedException(std::string message)
+        : message_(std::move(message)), text_("ReleaseNotVerifiedException: " + message_) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+    std::string text_;
+};
+
+// An age-encrypted profile met without its secret key.
+class AgeSecretKeyRequiredException : public std::exception {
+public:
+    const char* what() const noexcept override { return "AgeSecretKeyRequiredException"; }
+};
+
+// A deadline that passed ("Core method config.setup timed out").
+class TimeoutException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Transport failures underneath a request.
+class SocketException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class TlsException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class HttpProtocolException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failed request of the application's HTTP client.
+enum class RequestFailureKind {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    transformTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    unknown,
+};
+const char* requestFailureKindName(RequestFailureKind kind);
+
+class RequestException : public std::exception {
+public:
+    RequestException(RequestFailureKind kind, std::string message = {}, std::optional<int> statusCode = std::nullopt,
+                     std::exception_ptr cause = nullptr);
+    const char* what() const noexcept override { return text_.c_str(); }
+    RequestFailureKind kind() const { return kind_; }
+    const std::string& message() const { return message_; }
+    // Set when the failure carries a response.
+    std::optional<int> statusCode() const { return statusCode_; }
+    // The transport error underneath, if any.
+    std::exception_ptr cause() const { return cause_; }
+
+private:
+    RequestFailureKind kind_;
+    std::string message_;
+    std::optional<int> statusCode_;
+    std::exception_ptr cause_;
+    std::string text_;
+};
+
+// "RequestException(badResponse, HTTP 503)" for a request failure, the error's own text otherwise.
+std::string compactError(const std::exception& error);
+std::string compactError(const std::exception_ptr& error);
+
+} // namespace orbelle

@@ -1,0 +1,291 @@
+#include "common/string_utils.h"
+
+#include "common/clock.h"
+#include "common/print.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QString>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace orbelle {
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+// Rounds the exact decimal expansion of |value| at `decimals` places, half away from zero.
+std::string roundHalfAway(double value, int decimals) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(value)); // glibc prints the exact binary value
+    std::string s(buf);
+    auto dot = s.find('.');
+    std::string intPart = s.substr(0, dot);
+    std::string frac = s.substr(dot + 1);
+    std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
+    bool roundUp = frac[static_cast<std::size_t>(decimals)] >= '5';
+    if (roundUp) {
+        int i = static_cast<int>(kept.size()) - 1;
+        while (i >= 0) {
+            if (kept[static_cast<std::size_t>(i)] == '9') {
+                kept[static_cast<std::size_t>(i)] = '0';
+                --i;
+            } else {
+                ++kept[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+        if (i < 0) kept.insert(kept.begin(), '1');
+    }
+    std::string out = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0) out += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+    bool isZero = out.find_first_not_of("0.") == std::string::npos;
+    if (value < 0 && !isZero) out.insert(out.begin(), '-');
+    return out;
+}
+
+std::pair<double, int> scaleTraffic(double bytes) {
+    int index = 0;
+    while (bytes >= 1024 && index < 4) {
+        bytes /= 1024;
+        ++index;
+    }
+    return {bytes, index};
+}
+
+constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+
+} // namespace
+
+std::string generateRandomSecret() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string out;
+    out.reserve(16);
+    while (out.size() < 16) {
+        unsigned char byte;
+        if (RAND_bytes(&byte, 1) != 1) throw std::runtime_error("secure random source unavailable");
+        if (byte >= 248) continue; // 248 = 4 * 62: keeps the draw uniform
+        out.push_back(kAlphabet[byte % 62]);
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) { return ss(qs(text).trimmed()); }
+
+std::string takeFirstValid(const std::optional<std::string>& text,
+                           const std::vector<std::optional<std::string>>& alternatives) {
+    if (text) {
+        std::string t = trim(*text);
+        if (!t.empty()) return t;
+    }
+    for (const auto& alt : alternatives) {
+        if (!alt) continue;
+        std::string t = trim(*alt);
+        if (!t.empty()) return t;
+    }
+    return {};
+}
+
+std::string take(std::string_view text, int n) {
+    QString q = qs(text);
+    if (q.size() <= n) return std::string(text);
+    return ss(q.left(n));
+}
+
+std::optional<QUrl> webUri(std::string_view text) {
+    auto valid = [](const QUrl& url) {
+        const QString scheme = url.scheme();
+        return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "ftp") && !url.host().isEmpty();
+    };
+    QString raw = qs(text);
+    QUrl url(raw, QUrl::StrictMode);
+    if (url.isValid()) return valid(url) ? std::optional<QUrl>(url) : std::nullopt;
+    // Retry with bare "@" characters of the user information encoded.
+    qsizetype start = raw.indexOf("://");
+    if (start < 0) return std::nullopt;
+    start += 3;
+    qsizetype end = raw.size();
+    for (qsizetype i = start; i < raw.size(); ++i)
+        if (raw[i] == '/' || raw[i] == '?' || raw[i] == '#') {
+            end = i;
+            break;
+        }
+    qsizetype lastAt = raw.lastIndexOf('@', end - 1);
+    if (lastAt <= start) return std::nullopt;
+    QString fixed = raw.left(start) + raw.mid(start, lastAt - start).replace("@", "%40") + raw.mid(lastAt);
+    QUrl retry(fixed, QUrl::StrictMode);
+    if (retry.isValid() && valid(retry)) return retry;
+    return std::nullopt;
+}
+
+bool isShareLink(std::string_view text) {
+    auto pos = text.find("://");
+    if (pos == std::string_view::npos || pos == 0 || pos + 3 >= text.size()) return false;
+    if (text.find('\n') != std::string_view::npos) return false;
+    const std::string scheme = ss(qs(text.substr(0, pos)).toLower());
+    for (const char* s : {"hysteria", "hysteria2", "hy2", "hysteria2+realm", "hy2+realm", "tuic", "trojan", "vless"})
+        if (scheme == s) return true;
+    return false;
+}
+
+std::string toMd5(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 15]);
+    }
+    return out;
+}
+
+bool isSvg(std::string_view text) {
+    if (text.starts_with("data:")) return text.starts_with("data:image/svg+xml");
+    QUrl url(qs(text));
+    QString path = url.isValid() ? url.path() : qs(text);
+    return path.endsWith(".svg", Qt::CaseInsensitive);
+}
+
+std::optional<std::string> getBase64(std::string_view text) {
+    auto pos = text.find("base64,");
+    if (pos == std::string_view::npos) return std::nullopt;
+    std::string_view payload = text.substr(pos + 7);
+    if (payload.empty()) return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        commonPrint().log("invalid base64 data FormatException: Invalid character", LogLevel::debug);
+        return std::nullopt;
+    }
+    return std::string(result.decoded.constData(), static_cast<std::size_t>(result.decoded.size()));
+}
+
+std::string uniqueLabelFor(std::string_view label, std::string_view fallback,
+                           const std::function<bool(const std::string&)>& isTaken) {
+    constexpr int kMax = 64;
+    QString base = qs(label).trimmed();
+    if (base.isEmpty()) base = qs(fallback).trimmed();
+    base = base.left(kMax).trimmed();
+    if (!isTaken(ss(base))) return ss(base);
+    static const QRegularExpression counter(R"(\((\d{1,9})\)$)");
+    QString stem = base;
+    long long number = 1;
+    auto match = counter.match(base);
+    if (match.hasMatch()) {
+        stem = base.left(match.capturedStart());
+        number = match.captured(1).toLongLong() + 1;
+    }
+    while (true) {
+        QString suffix = "(" + QString::number(number) + ")";
+        QString candidate = stem.left(kMax - suffix.size()) + suffix;
+        if (!isTaken(ss(candidate))) return ss(candidate);
+        ++number;
+    }
+}
+
+std::string fixedText(double value) {
+    std::string s = roundHalfAway(value, 1);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+TrafficShow traffic(double bytes) {
+    auto [value, index] = scaleTraffic(bytes);
+    return {fixedText(value), kUnits[index]};
+}
+
+TrafficShow shortTraffic(double bytes) {
+    auto [value, index] = scaleTraffic(bytes);
+    return {roundHalfAway(value, 0), std::string(" ") + kUnits[index]};
+}
+
+std::string showFull(DateTime t) { return toDisplayText(t).substr(0, 19); }
+std::string showDate(DateTime t) { return toDisplayText(t).substr(0, 10); }
+bool isBeforeNow(DateTime t) { return t < appClock().now(); }
+
+std::string toLowerUnicode(std::string_view text) { return ss(qs(text).toLower()); }
+
+SearchQuery::SearchQuery(std::string_view raw) {
+    const QStringList parts = qs(raw).toLower().split(QRegularExpression(R"(\s+)"), Qt::SkipEmptyParts);
+    for (const auto& p : parts) terms_.push_back(ss(p));
+}
+
+std::string SearchQuery::textOf(const std::vector<std::optional<std::string>>& texts) {
+    std::string joined;
+    bool first = true;
+    for (const auto& t : texts) {
+        if (!t) continue;
+        if (!first) joined += '\n';
+        first = false;
+        joined += *t;
+    }
+    return toLowerUnicode(joined);
+}
+
+bool SearchQuery::matchesText(std::string_view text) const {
+    for (const auto& term : terms_)
+        if (text.find(term) == std::string_view::npos) return false;
+    return true;
+}
+
+bool SearchQuery::matches(const std::vector<std::optional<std::string>>& texts) const {
+    if (terms_.empty()) return true;
+    return matchesText(textOf(texts));
+}
+
+bool NetworkInterfaceInfo::isWifi() const {
+    std::string n = toLowerUnicode(name);
+    return n.find("wlan") != std::string::npos || n.find("wi-fi") != std::string::npos || n == "en0" || n == "eth0";
+}
+
+bool NetworkInterfaceInfo::includesIPv4() const {
+    return std::find(isIPv4.begin(), isIPv4.end(), true) != isIPv4.end();
+}
+
+std::function<std::vector<NetworkInterfaceInfo>()> listNetworkInterfaces = [] {
+    std::vector<NetworkInterfaceInfo> out;
+    for (const auto& iface : QNetworkInterface::allInterfaces()) {
+        if (iface.flags() & QNetworkInterface::IsLoopBack) continue;
+        NetworkInterfaceInfo info;
+        info.name = iface.name().toStdString();
+        for (const auto& entry : iface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.isLoopback()) continue;
+            info.addresses.push_back(ip.toString().toStdString());
+            info.isIPv4.push_back(ip.protocol() == QAbstractSocket::IPv4Protocol);
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+};
+
+std::string getLocalIpAddress() {
+    auto interfaces = listNetworkInterfaces();
+    std::stable_sort(interfaces.begin(), interfaces.end(), [](const auto& a, const auto& b) {
+        if (a.isWifi() != b.isWifi()) return a.isWifi();
+        return a.includesIPv4() && !b.includesIPv4();
+    });
+    for (const auto& iface : interfaces) {
+        if (iface.addresses.empty()) continue;
+        for (std::size_t i = 0; i < iface.addresses.size(); ++i)
+            if (iface.isIPv4[i]) return iface.addresses[i];
+        return iface.addresses.front();
+    }
+    return {};
+}
+
+} // namespace orbelle

@@ -1,0 +1,101 @@
+// Small pure helpers on texts, numbers, dates and lists that many parts share.
+#pragma once
+
+#include "common/date_time.h"
+#include "models/traffic_show.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbelle {
+
+// 16 letters and digits from a cryptographically secure source (the controller's secret).
+std::string generateRandomSecret();
+
+// The receiver trimmed when not blank, else the first non-blank alternative trimmed, else "".
+std::string takeFirstValid(const std::optional<std::string>& text,
+                           const std::vector<std::optional<std::string>>& alternatives = {});
+// The first n UTF-16 code units.
+std::string take(std::string_view text, int n);
+std::string trim(std::string_view text);
+
+// An http, https or ftp address with a host; a bare "@" in the user part is tolerated.
+std::optional<QUrl> webUri(std::string_view text);
+bool isShareLink(std::string_view text);
+std::string toMd5(std::string_view text);
+bool isSvg(std::string_view text);
+// The bytes after "base64,", or nullopt when absent, empty or invalid.
+std::optional<std::string> getBase64(std::string_view text);
+
+// A label of at most 64 characters that `isTaken` does not claim: "Home" -> "Home(1)" -> "Home(2)".
+std::string uniqueLabelFor(std::string_view label, std::string_view fallback,
+                           const std::function<bool(const std::string&)>& isTaken);
+
+// One decimal, rounded half away from zero, trailing zeros and dot removed: 1.0 -> "1", 1.25 -> "1.3".
+std::string fixedText(double value);
+// 1536 -> {"1.5", "KB"}.
+TrafficShow traffic(double bytes);
+// 1536 -> {"2", " KB"}.
+TrafficShow shortTraffic(double bytes);
+
+// "2024-01-31" and "2024-01-31 09:05:07", local time.
+std::string showDate(DateTime t);
+std::string showFull(DateTime t);
+bool isBeforeNow(DateTime t);
+
+template <class T>
+std::vector<T> copyAndPut(const std::vector<T>& list, const T& item, const std::function<bool(const T&)>& test) {
+    std::vector<T> out = list;
+    auto it = std::find_if(out.begin(), out.end(), test);
+    if (it != out.end()) *it = item;
+    else out.insert(out.begin(), item);
+    return out;
+}
+
+template <class T>
+T safeLast(const std::vector<T>& list, const T& fallback) {
+    return list.empty() ? fallback : list.back();
+}
+
+class SearchQuery {
+public:
+    explicit SearchQuery(std::string_view raw);
+    const std::vector<std::string>& terms() const { return terms_; }
+    bool isNotEmpty() const { return !terms_.empty(); }
+    static std::string textOf(const std::vector<std::optional<std::string>>& texts);
+    bool matchesText(std::string_view text) const;
+    bool matches(const std::vector<std::optional<std::string>>& texts) const;
+
+    template <class T, class TextsOf>
+    std::vector<T> whereMatches(const std::vector<T>& items, TextsOf&& textsOf) const {
+        if (terms_.empty()) return items;
+        std::vector<T> out;
+        for (const auto& item : items)
+            if (matches(textsOf(item))) out.push_back(item);
+        return out;
+    }
+
+private:
+    std::vector<std::string> terms_;
+};
+
+std::string toLowerUnicode(std::string_view text);
+
+struct NetworkInterfaceInfo {
+    std::string name;
+    std::vector<std::string> addresses; // text forms
+    std::vector<bool> isIPv4;           // parallel to addresses
+    bool isWifi() const;
+    bool includesIPv4() const;
+};
+// Replaceable for tests; lists the machine's interfaces without loopback.
+extern std::function<std::vector<NetworkInterfaceInfo>()> listNetworkInterfaces;
+std::string getLocalIpAddress();
+
+} // namespace orbelle

@@ -1,0 +1,18 @@
+// A formatted byte amount: "1.5" and "KB".
+#pragma once
+
+#include "models/record.h"
+
+#include <string>
+
+namespace orbelle {
+
+struct TrafficShow {
+    std::string value;
+    std::string unit;
+    std::string show() const { return value + unit; }
+    bool operator==(const TrafficShow&) const = default;
+};
+ORBELLE_RECORD(TrafficShow, ORBELLE_FIELD(value), ORBELLE_FIELD(unit))
+
+} // namespace orbelle
