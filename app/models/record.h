@@ -12,6 +12,8 @@
 //                          optional keys missing or null keep the default; integers take any number's
 //                          integer part; DateTime travels as ISO-8601 text
 //   toString(t)         -> "Traffic(up: 0, down: 0)"; fields marked .secret() print "***"
+//   .readWith(fn) / .writeWith(fn) give one field its own rule (fn: a captureless lambda); .omitNull()
+//   leaves a null optional out of the written JSON
 //
 // The macro goes in the record's own namespace (it is found by argument-dependent lookup).
 // A type with its own JSON shape specialises orbelle::JsonCodec<T> (read, write, text).
@@ -59,10 +61,14 @@ template <class C, class M>
 struct Field {
     using Class = C;
     using Member = M;
+    using ReadFn = void (*)(const Json&, M&);
+    using WriteFn = void (*)(Json&, const M&);
     std::string_view name; // the member's name, used in the text form
     std::string_view jsonKey;
     M C::*ptr;
     unsigned flags = 0;
+    ReadFn readFn = nullptr;   // replaces JsonCodec<M>::read for this field (a present, non-null value)
+    WriteFn writeFn = nullptr; // replaces JsonCodec<M>::write for this field
 
     constexpr Field key(std::string_view k) const {
         Field f = *this;
@@ -79,6 +85,17 @@ struct Field {
         f.flags |= kSecret;
         return f;
     }
+    // A field-specific reading rule, e.g. a clamp: .readWith([](const Json& j, int& v) { ... }).
+    constexpr Field readWith(ReadFn fn) const {
+        Field f = *this;
+        f.readFn = fn;
+        return f;
+    }
+    constexpr Field writeWith(WriteFn fn) const {
+        Field f = *this;
+        f.writeFn = fn;
+        return f;
+    }
     // Leave the key out of the written JSON when the value is null (std::nullopt).
     constexpr Field omitNull() const {
         Field f = *this;
@@ -89,7 +106,7 @@ struct Field {
 
 template <class C, class M>
 constexpr Field<C, M> field(std::string_view name, M C::*ptr) {
-    return Field<C, M>{name, name, ptr, 0};
+    return Field<C, M>{name, name, ptr, 0, nullptr, nullptr};
 }
 
 template <class Tuple>
@@ -363,7 +380,8 @@ void writeRecordFields(Json& out, const T& v) {
                  if constexpr (requires { value.has_value(); }) {
                      if ((f.flags & rec::kOmitNull) && !value.has_value()) return;
                  }
-                 JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
+                 if (f.writeFn) f.writeFn(out[std::string(f.jsonKey)], value);
+                 else JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
              }()),
              ...);
         },
@@ -383,7 +401,8 @@ void readRecordFields(const Json& in, T& v) {
                      return;
                  }
                  try {
-                     JsonCodec<M>::read(*it, v.*(f.ptr));
+                     if (f.readFn) f.readFn(*it, v.*(f.ptr));
+                     else JsonCodec<M>::read(*it, v.*(f.ptr));
                  } catch (const JsonReadError& e) {
                      std::string path(f.jsonKey);
                      if (!e.path().empty()) path += (e.path()[0] == '[' ? "" : ".") + e.path();

@@ -94,3 +94,32 @@ TEST(DateTimeText, ParsesIsoForms) {
 
 } // namespace
 } // namespace orbelle
+
+#include "models/key_set.h"
+
+namespace orbelle {
+namespace {
+
+struct Clamped {
+    int mtu = 9000;
+    KeySet<Color> colors;
+    bool operator==(const Clamped&) const = default;
+};
+ORBELLE_RECORD(Clamped, ORBELLE_FIELD(mtu).readWith([](const Json& j, int& v) {
+    JsonCodec<int>::read(j, v);
+    v = v <= 0 ? 9000 : std::clamp(v, 1280, 65535);
+}),
+               ORBELLE_FIELD(colors))
+
+TEST(RecordToolkit, FieldRulesAndKeySets) {
+    auto c = fromJson<Clamped>(Json::parse(R"({"mtu": 70000.5, "colors": ["DARK-BLUE", 3, "nope", "RED", "DARK-BLUE"]})"));
+    EXPECT_EQ(c.mtu, 65535);
+    EXPECT_EQ(c.colors.values(), (std::vector<Color>{Color::darkBlue, Color::red}));
+    EXPECT_EQ(c.colors, (KeySet<Color>{Color::red, Color::darkBlue})); // order-free equality
+    EXPECT_EQ(toJson(c)["colors"], Json::parse(R"(["DARK-BLUE", "RED"])"));
+    EXPECT_EQ(fromJson<Clamped>(Json::parse(R"({"mtu": -5})")).mtu, 9000);
+    EXPECT_EQ(toString(c), "Clamped(mtu: 65535, colors: {Color.darkBlue, Color.red})");
+}
+
+} // namespace
+} // namespace orbelle
