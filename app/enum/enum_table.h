@@ -90,6 +90,14 @@ constexpr auto enumValues() {
     return out;
 }
 
+template <TabledEnum E>
+constexpr auto enumNames() {
+    constexpr auto entries = enumEntries<E>();
+    std::array<std::string_view, entries.size()> out{};
+    for (std::size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].name;
+    return out;
+}
+
 template <class E, std::size_t N>
 struct EnumTable {
     std::string_view typeName;

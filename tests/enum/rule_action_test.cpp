@@ -24,8 +24,8 @@ TEST(RuleAction, KeywordIsTheNameWithDashes) {
 
 TEST(RuleAction, DerivedFlagsHoldExactlyForTheirTypes) {
     using A = RuleAction;
-    const std::set<A> comma{A::AND, A::OR, A::NOT, A::SUB_RULE, A::DOMAIN_REGEX, A::PROCESS_NAME_REGEX,
-                            A::PROCESS_PATH_REGEX};
+    const std::set<A> comma{
+        A::AND, A::OR, A::NOT, A::SUB_RULE, A::DOMAIN_REGEX, A::PROCESS_NAME_REGEX, A::PROCESS_PATH_REGEX};
     const std::set<A> params{A::GEOIP, A::IP_ASN, A::IP_CIDR, A::IP_CIDR6, A::IP_SUFFIX, A::RULE_SET};
     const std::set<A> nests{A::AND, A::OR, A::NOT, A::SUB_RULE};
     for (A a : enumValues<A>()) {
