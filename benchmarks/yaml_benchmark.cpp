@@ -33,15 +33,17 @@ Json makeConfig() {
     c["secret"] = "a\"quoted\\secret";
     c["unified-delay"] = true;
     c["keep-alive-interval"] = 15.5;
-    c["dns"] = {{"enable", true},
-                {"ipv6", false},
-                {"enhanced-mode", "fake-ip"},
-                {"fake-ip-range", "198.18.0.1/16"},
-                {"fake-ip-filter", Json::array({"*.lan", "+.local", "rule-set:private"})},
-                {"nameserver", Json::array({"https://dns.example/dns-query", "tls://1.1.1.1"})},
-                {"nameserver-policy", {{"geosite:cn", Json::array({"223.5.5.5"})}, {"+.corp", "10.0.0.1"}}},
-                {"fallback-filter", {{"geoip", true}, {"ipcidr", Json::array()}, {"domain", Json::object()}}}};
-    c["tun"] = {{"enable", false}, {"stack", "mixed"}, {"mtu", 9000}, {"route-exclude-address", Json::array()}};
+    c["dns"] = {
+        {"enable", true},
+        {"ipv6", false},
+        {"enhanced-mode", "fake-ip"},
+        {"fake-ip-range", "198.18.0.1/16"},
+        {"fake-ip-filter", Json::array({"*.lan", "+.local", "rule-set:private"})},
+        {"nameserver", Json::array({"https://dns.example/dns-query", "tls://1.1.1.1"})},
+        {"nameserver-policy", {{"geosite:cn", Json::array({"223.5.5.5"})}, {"+.corp", "10.0.0.1"}}},
+        {"fallback-filter", {{"geoip", true}, {"ipcidr", Json::array()}, {"domain", Json::object()}}}};
+    c["tun"] = {
+        {"enable", false}, {"stack", "mixed"}, {"mtu", 9000}, {"route-exclude-address", Json::array()}};
 
     Json proxies = Json::array();
     for (int i = 0; i < kProxies; ++i) {
@@ -56,7 +58,8 @@ Json makeConfig() {
             p["alterId"] = 0;
             p["cipher"] = "auto";
             p["network"] = "ws";
-            p["ws-opts"] = {{"path", "/ray?ed=2048"}, {"headers", {{"Host", "cdn" + std::to_string(i) + ".example"}}}};
+            p["ws-opts"] = {{"path", "/ray?ed=2048"},
+                            {"headers", {{"Host", "cdn" + std::to_string(i) + ".example"}}}};
         } else if (i % 3 == 1) {
             p["password"] = "pw-" + std::to_string(i * 7919);
             p["sni"] = "sni.example.org";
@@ -74,7 +77,8 @@ Json makeConfig() {
     Json groups = Json::array();
     for (int g = 0; g < kGroups; ++g) {
         Json members = Json::array();
-        for (int m = 0; m < 40; ++m) members.push_back(proxyName((g * 17 + m * 13) % kProxies));
+        for (int m = 0; m < 40; ++m)
+            members.push_back(proxyName((g * 17 + m * 13) % kProxies));
         if (g % 10 == 0) members.push_back("DIRECT");
         groups.push_back({{"name", "Group " + std::to_string(g)},
                           {"type", g % 4 == 0 ? "select" : "url-test"},
@@ -129,26 +133,39 @@ void emit(YAML::Emitter& out, const Json& v) {
             return;
         }
         out << YAML::BeginSeq;
-        for (const auto& e : v) emit(out, e);
+        for (const auto& e : v)
+            emit(out, e);
         out << YAML::EndSeq;
         return;
     case Json::value_t::string: {
         const auto& s = v.get_ref<const std::string&>();
-        if (s.find('\n') != std::string::npos) out << YAML::Literal << s;
-        else out << YAML::DoubleQuoted << s;
+        if (s.find('\n') != std::string::npos)
+            out << YAML::Literal << s;
+        else
+            out << YAML::DoubleQuoted << s;
         return;
     }
-    case Json::value_t::boolean: out << v.get<bool>(); return;
-    case Json::value_t::number_integer: out << v.get<std::int64_t>(); return;
-    case Json::value_t::number_unsigned: out << v.get<std::uint64_t>(); return;
-    case Json::value_t::number_float: out << v.get<double>(); return;
-    default: out << YAML::Null; return;
+    case Json::value_t::boolean:
+        out << v.get<bool>();
+        return;
+    case Json::value_t::number_integer:
+        out << v.get<std::int64_t>();
+        return;
+    case Json::value_t::number_unsigned:
+        out << v.get<std::uint64_t>();
+        return;
+    case Json::value_t::number_float:
+        out << v.get<double>();
+        return;
+    default:
+        out << YAML::Null;
+        return;
     }
 }
 
 void setThroughput(benchmark::State& state, std::size_t bytes) {
-    state.counters["MB"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
@@ -181,7 +198,8 @@ BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
 bool sameDocument(const YAML::Node& a, const YAML::Node& b) {
     if (a.Type() != b.Type()) return false;
     switch (a.Type()) {
-    case YAML::NodeType::Scalar: return a.Scalar() == b.Scalar();
+    case YAML::NodeType::Scalar:
+        return a.Scalar() == b.Scalar();
     case YAML::NodeType::Sequence:
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
@@ -195,7 +213,8 @@ bool sameDocument(const YAML::Node& a, const YAML::Node& b) {
             if (!sameDocument(ia->first, ib->first) || !sameDocument(ia->second, ib->second)) return false;
         return true;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 

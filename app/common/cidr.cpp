@@ -28,12 +28,16 @@ struct Parsed {
     Range range;
 };
 
-U128 maxValue(int bits) { return bits == 128 ? ~U128{0} : (U128{1} << bits) - 1; }
+U128 maxValue(int bits) {
+    return bits == 128 ? ~U128{0} : (U128{1} << bits) - 1;
+}
 
 std::string_view trim(std::string_view s) {
     auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!s.empty() && white(s.front())) s.remove_prefix(1);
-    while (!s.empty() && white(s.back())) s.remove_suffix(1);
+    while (!s.empty() && white(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && white(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -50,13 +54,17 @@ std::optional<Parsed> parse(std::string_view text) {
 
     unsigned char bytes[16];
     int bits;
-    if (inet_pton(AF_INET, address.c_str(), bytes) == 1) bits = 32;
-    else if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) bits = 128;
-    else return std::nullopt;
+    if (inet_pton(AF_INET, address.c_str(), bytes) == 1)
+        bits = 32;
+    else if (inet_pton(AF_INET6, address.c_str(), bytes) == 1)
+        bits = 128;
+    else
+        return std::nullopt;
     if (prefix < 0 || prefix > bits) return std::nullopt;
 
     U128 value = 0;
-    for (int i = 0; i < bits / 8; ++i) value = (value << 8) | bytes[i];
+    for (int i = 0; i < bits / 8; ++i)
+        value = (value << 8) | bytes[i];
     const U128 hostMask = maxValue(bits - prefix); // size - 1; prefix 0 covers the whole family
     const U128 start = value & ~hostMask;
     return Parsed{bits, {start, start + hostMask}};
@@ -87,7 +95,8 @@ std::vector<Range> subtract(const std::vector<Range>& ranges, const std::vector<
     std::vector<Range> out;
     std::size_t k = 0;
     for (const auto& r : ranges) {
-        while (k < excludes.size() && excludes[k].end < r.start) ++k;
+        while (k < excludes.size() && excludes[k].end < r.start)
+            ++k;
         U128 cur = r.start;
         bool covered = false; // cur ran past r.end (also when that would overflow)
         for (std::size_t j = k; j < excludes.size(); ++j) {
@@ -114,7 +123,8 @@ std::string format(int bits, U128 value) {
     }
     // Lower-case hexadecimal groups with the longest run (two or more) of zero groups compressed.
     unsigned groups[8];
-    for (int i = 0; i < 8; ++i) groups[i] = static_cast<unsigned>((value >> (112 - 16 * i)) & 0xFFFF);
+    for (int i = 0; i < 8; ++i)
+        groups[i] = static_cast<unsigned>((value >> (112 - 16 * i)) & 0xFFFF);
     int bestStart = -1, bestLen = 0;
     for (int i = 0; i < 8;) {
         if (groups[i] != 0) {
@@ -122,7 +132,8 @@ std::string format(int bits, U128 value) {
             continue;
         }
         int j = i;
-        while (j < 8 && groups[j] == 0) ++j;
+        while (j < 8 && groups[j] == 0)
+            ++j;
         if (j - i > bestLen) {
             bestStart = i;
             bestLen = j - i;
@@ -170,7 +181,8 @@ void toCidrs(int bits, Range r, std::vector<std::string>& out) {
 }
 
 // Keeps the worker's lambda out of a coroutine body (GCC 12 mishandles captures there).
-QFuture<std::vector<std::string>> runSubtract(std::vector<std::string> routes, std::vector<std::string> excluded) {
+QFuture<std::vector<std::string>> runSubtract(std::vector<std::string> routes,
+                                              std::vector<std::string> excluded) {
     return QtConcurrent::run([routes = std::move(routes), excluded = std::move(excluded)] {
         return subtractCidrs(routes, excluded);
     });
@@ -185,10 +197,13 @@ std::vector<std::string> subtractCidrs(const std::vector<std::string>& routes,
     std::vector<std::string> out;
     for (int bits : {32, 128}) {
         auto it = routeRanges.find(bits);
-        auto family = it != routeRanges.end() ? std::move(it->second) : std::vector<Range>{{0, maxValue(bits)}};
+        auto family =
+            it != routeRanges.end() ? std::move(it->second) : std::vector<Range>{{0, maxValue(bits)}};
         auto ex = excludedRanges.find(bits);
-        const auto excludes = merge(ex != excludedRanges.end() ? std::move(ex->second) : std::vector<Range>{});
-        for (const auto& r : subtract(merge(std::move(family)), excludes)) toCidrs(bits, r, out);
+        const auto excludes =
+            merge(ex != excludedRanges.end() ? std::move(ex->second) : std::vector<Range>{});
+        for (const auto& r : subtract(merge(std::move(family)), excludes))
+            toCidrs(bits, r, out);
     }
     return out;
 }

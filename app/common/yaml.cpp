@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orbelle {
@@ -23,8 +24,12 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 char32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t& len) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     const std::size_t left = s.size() - i;
-    auto cont = [&](std::size_t k) { return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-    auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    auto cont = [&](std::size_t k) {
+        return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto byte = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
+    };
     len = 1;
     if (b0 < 0x80) return b0;
     if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
@@ -54,8 +59,9 @@ bool needsEscape(char32_t u) {
 }
 
 bool isWhite(char32_t c) {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000 || c == 0xFEFF;
 }
 
 // Every character of `s` may stand unescaped (tab and line feed allowed).
@@ -76,9 +82,10 @@ bool noneNeedEscape(std::string_view s) {
 
 // Would read back as null, a boolean, a number, infinity or not-a-number.
 bool looksTyped(std::string_view s) {
-    static constexpr std::string_view kWords[] = {
-        "~",  "null", "Null", "NULL",  "y",     "Y",     "yes",   "Yes", "YES", "n",  "N",   "no",  "No",  "NO",
-        "true", "True", "TRUE", "false", "False", "FALSE", "on", "On",  "ON",  "off", "Off", "OFF", "="};
+    static constexpr std::string_view kWords[] = {"~",    "null", "Null", "NULL",  "y",     "Y",     "yes",
+                                                  "Yes",  "YES",  "n",    "N",     "no",    "No",    "NO",
+                                                  "true", "True", "TRUE", "false", "False", "FALSE", "on",
+                                                  "On",   "ON",   "off",  "Off",   "OFF",   "="};
     for (auto w : kWords)
         if (s == w) return true;
     std::size_t i = 0;
@@ -124,28 +131,22 @@ bool fitsLiteral(std::string_view s) {
 }
 
 void appendEscape(std::string& out, char32_t u) {
-    switch (u) {
-    case 0x00: out += "\\0"; return;
-    case 0x07: out += "\\a"; return;
-    case 0x08: out += "\\b"; return;
-    case 0x09: out += "\\t"; return;
-    case 0x0A: out += "\\n"; return;
-    case 0x0B: out += "\\v"; return;
-    case 0x0C: out += "\\f"; return;
-    case 0x0D: out += "\\r"; return;
-    case 0x1B: out += "\\e"; return;
-    case 0x85: out += "\\N"; return;
-    case 0x2028: out += "\\L"; return;
-    case 0x2029: out += "\\P"; return;
-    default: break;
+    static constexpr std::pair<char32_t, std::string_view> kShort[] = {
+        {0x00, "\\0"}, {0x07, "\\a"}, {0x08, "\\b"}, {0x09, "\\t"}, {0x0A, "\\n"},   {0x0B, "\\v"},
+        {0x0C, "\\f"}, {0x0D, "\\r"}, {0x1B, "\\e"}, {0x85, "\\N"}, {0x2028, "\\L"}, {0x2029, "\\P"}};
+    for (const auto& [c, text] : kShort) {
+        if (c == u) {
+            out += text;
+            return;
+        }
     }
     static constexpr char kHex[] = "0123456789abcdef";
     if (u <= 0xFF) {
         const char esc[4] = {'\\', 'x', kHex[(u >> 4) & 0xF], kHex[u & 0xF]};
         out.append(esc, 4);
     } else {
-        const char esc[6] = {'\\', 'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
-                             kHex[u & 0xF]};
+        const char esc[6] = {
+            '\\', 'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF], kHex[u & 0xF]};
         out.append(esc, 6);
     }
 }
@@ -202,8 +203,7 @@ void appendDouble(std::string& out, double v) {
     }
 }
 
-template <class I>
-void appendInteger(std::string& out, I v) {
+template <class I> void appendInteger(std::string& out, I v) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
@@ -211,18 +211,29 @@ void appendInteger(std::string& out, I v) {
 
 void appendPlain(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: appendInteger(out, v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: appendInteger(out, v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: appendDouble(out, v.get<double>()); return;
-    default: out += "null"; return;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        appendInteger(out, v.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        appendInteger(out, v.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        appendDouble(out, v.get<double>());
+        return;
+    default:
+        out += "null";
+        return;
     }
 }
 
 // Byte strings have no YAML form of their own; they go out as lists of their byte values.
 Json encodable(const Json& v) {
     Json list = Json::array();
-    for (auto b : v.get_binary()) list.push_back(static_cast<int>(b));
+    for (auto b : v.get_binary())
+        list.push_back(static_cast<int>(b));
     return list;
 }
 
@@ -230,9 +241,12 @@ class YamlWriter {
 public:
     std::string document(const Json& value) {
         if (value.is_binary()) return document(encodable(value));
-        if (value.is_object() && !value.empty()) entries(value, 0, false);
-        else if (value.is_array() && !value.empty()) items(value, 0, false);
-        else scalar(value, 2);
+        if (value.is_object() && !value.empty())
+            entries(value, 0, false);
+        else if (value.is_array() && !value.empty())
+            items(value, 0, false);
+        else
+            scalar(value, 2);
         return std::move(out_);
     }
 
@@ -254,15 +268,18 @@ private:
             if (!(first && inlined)) out_ += indent(n);
             first = false;
             out_ += "- ";
-            if (element.is_binary()) items(encodable(element), n + 2, true);
-            else if (element.is_object() && !element.empty()) entries(element, n + 2, true);
-            else if (element.is_array() && !element.empty()) items(element, n + 2, true);
-            else scalar(element, n + 2);
+            if (element.is_binary())
+                items(encodable(element), n + 2, true);
+            else if (element.is_object() && !element.empty())
+                entries(element, n + 2, true);
+            else if (element.is_array() && !element.empty())
+                items(element, n + 2, true);
+            else
+                scalar(element, n + 2);
         }
     }
 
-    template <class BeforeScalar>
-    void child(const Json& v, std::size_t n, BeforeScalar beforeScalar) {
+    template <class BeforeScalar> void child(const Json& v, std::size_t n, BeforeScalar beforeScalar) {
         if (v.is_binary()) return child(encodable(v), n, beforeScalar);
         if (v.is_object() && !v.empty()) {
             out_ += '\n';
@@ -279,15 +296,19 @@ private:
     void key(const std::string& k) {
         auto [it, inserted] = plainKeys_.try_emplace(std::string_view(k), false);
         if (inserted) it->second = isPlainKey(k);
-        if (it->second) out_ += k;
-        else quoted(k);
+        if (it->second)
+            out_ += k;
+        else
+            quoted(k);
     }
 
     void scalar(const Json& v, std::size_t c) {
         if (v.is_string()) {
             const auto& s = v.get_ref<const std::string&>();
-            if (fitsLiteral(s)) literal(s, c);
-            else quoted(s);
+            if (fitsLiteral(s))
+                literal(s, c);
+            else
+                quoted(s);
         } else if (v.is_object()) {
             out_ += "{}";
         } else if (v.is_array()) {
@@ -310,9 +331,12 @@ private:
                     continue;
                 }
                 flush(i);
-                if (b == '"') out_ += "\\\"";
-                else if (b == '\\') out_ += "\\\\";
-                else appendEscape(out_, b);
+                if (b == '"')
+                    out_ += "\\\"";
+                else if (b == '\\')
+                    out_ += "\\\\";
+                else
+                    appendEscape(out_, b);
                 run = ++i;
                 continue;
             }
@@ -324,8 +348,10 @@ private:
             }
             if (c == kInvalid || needsEscape(c)) {
                 flush(i);
-                if (c == kInvalid) out_ += "\xEF\xBF\xBD"; // lone surrogate or malformed: U+FFFD itself
-                else appendEscape(out_, c);
+                if (c == kInvalid)
+                    out_ += "\xEF\xBF\xBD"; // lone surrogate or malformed: U+FFFD itself
+                else
+                    appendEscape(out_, c);
                 run = i + len;
             }
             i += len;
@@ -342,7 +368,8 @@ private:
         std::size_t start = 0;
         while (true) {
             const auto end = s.find('\n', start);
-            const auto line = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+            const auto line =
+                s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
             out_ += '\n';
             if (!line.empty()) {
                 out_ += pad;
@@ -354,7 +381,8 @@ private:
     }
 
     const std::string& indent(std::size_t n) {
-        while (indents_.size() <= n) indents_.emplace_back(indents_.size(), ' ');
+        while (indents_.size() <= n)
+            indents_.emplace_back(indents_.size(), ' ');
         return indents_[n];
     }
 
@@ -365,9 +393,13 @@ private:
 
 } // namespace
 
-std::string writeYaml(const Json& value) { return YamlWriter().document(value); }
+std::string writeYaml(const Json& value) {
+    return YamlWriter().document(value);
+}
 
-std::string Yaml::writeYaml(const Json& value) const { return orbelle::writeYaml(value); }
+std::string Yaml::writeYaml(const Json& value) const {
+    return orbelle::writeYaml(value);
+}
 
 Yaml& yaml() {
     static Yaml instance;
@@ -381,6 +413,8 @@ QFuture<std::string> runWriteYaml(Json value) {
 }
 } // namespace
 
-QCoro::Task<std::string> encodeYamlTask(Json value) { co_return co_await runWriteYaml(std::move(value)); }
+QCoro::Task<std::string> encodeYamlTask(Json value) {
+    co_return co_await runWriteYaml(std::move(value));
+}
 
 } // namespace orbelle

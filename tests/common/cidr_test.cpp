@@ -10,8 +10,8 @@ using List = std::vector<std::string>;
 
 TEST(SubtractCidrs, WholeIpv4SpaceMinusTenSlashEight) {
     EXPECT_EQ(subtractCidrs({"0.0.0.0/0"}, {"10.0.0.0/8"}),
-              (List{"0.0.0.0/5", "8.0.0.0/7", "11.0.0.0/8", "12.0.0.0/6", "16.0.0.0/4", "32.0.0.0/3", "64.0.0.0/2",
-                    "128.0.0.0/1", "::/0"}));
+              (List{"0.0.0.0/5", "8.0.0.0/7", "11.0.0.0/8", "12.0.0.0/6", "16.0.0.0/4", "32.0.0.0/3",
+                    "64.0.0.0/2", "128.0.0.0/1", "::/0"}));
 }
 
 TEST(SubtractCidrs, FamilyWithoutRoutesIsItsWholeSpace) {
@@ -28,23 +28,26 @@ TEST(SubtractCidrs, ExclusionsRemoveOrShortenRoutes) {
 }
 
 TEST(SubtractCidrs, ClearsHostBitsAndSkipsBadEntries) {
-    EXPECT_EQ(subtractCidrs({" 10.1.2.3 / 16 ", "10.1.0.0", "1.2.3.4/33", "1.2.3.4/-1", "x/8", "1.2.3.4/a", "::/0"},
-                            {}),
-              (List{"10.1.0.0/16", "::/0"}));
+    EXPECT_EQ(
+        subtractCidrs({" 10.1.2.3 / 16 ", "10.1.0.0", "1.2.3.4/33", "1.2.3.4/-1", "x/8", "1.2.3.4/a", "::/0"},
+                      {}),
+        (List{"10.1.0.0/16", "::/0"}));
 }
 
 TEST(SubtractCidrs, Ipv6MinimalCoverAtTheTopOfTheSpace) {
-    EXPECT_EQ(subtractCidrs({"0.0.0.0/32", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0/124"},
-                            {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0/127"}),
-              (List{"0.0.0.0/32", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff2/127",
-                    "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff4/126", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff8/125"}));
+    EXPECT_EQ(
+        subtractCidrs({"0.0.0.0/32", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0/124"},
+                      {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff0/127"}),
+        (List{"0.0.0.0/32", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff2/127",
+              "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff4/126", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fff8/125"}));
     EXPECT_EQ(subtractCidrs({"0.0.0.0/32", "2001:db8::/32"}, {"2001:db8::/33"}),
               (List{"0.0.0.0/32", "2001:db8:8000::/33"}));
     EXPECT_EQ(subtractCidrs({"0.0.0.0/32", "::ffff:0:0/96"}, {}), (List{"0.0.0.0/32", "::ffff:0:0/96"}));
 }
 
 TEST(SubtractCidrs, RunsOnWorker) {
-    EXPECT_EQ(QCoro::waitFor(subtractCidrsTask({"10.0.0.0/8"}, {"10.0.0.0/9"})), (List{"10.128.0.0/9", "::/0"}));
+    EXPECT_EQ(QCoro::waitFor(subtractCidrsTask({"10.0.0.0/8"}, {"10.0.0.0/9"})),
+              (List{"10.128.0.0/9", "::/0"}));
 }
 
 } // namespace

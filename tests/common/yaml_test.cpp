@@ -16,33 +16,44 @@ struct Case {
     std::string yaml;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class YamlWriterTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(YamlWriterTest, WritesExactText) { EXPECT_EQ(writeYaml(GetParam().value), GetParam().yaml); }
+TEST_P(YamlWriterTest, WritesExactText) {
+    EXPECT_EQ(writeYaml(GetParam().value), GetParam().yaml);
+}
 
 Json obj(std::initializer_list<std::pair<const char*, Json>> entries) {
     Json j = Json::object();
-    for (const auto& [k, v] : entries) j[k] = v;
+    for (const auto& [k, v] : entries)
+        j[k] = v;
     return j;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Structure, YamlWriterTest,
     ::testing::Values(
-        Case{"IntAndList", obj({{"port", 7890}, {"list", Json::array({1, 2})}}), "port: 7890\nlist:\n  - 1\n  - 2\n"},
-        Case{"NestedMap", obj({{"dns", obj({{"enable", true}, {"ipv6", false}})}}), "dns:\n  enable: true\n  ipv6: false\n"},
+        Case{"IntAndList", obj({{"port", 7890}, {"list", Json::array({1, 2})}}),
+             "port: 7890\nlist:\n  - 1\n  - 2\n"},
+        Case{"NestedMap", obj({{"dns", obj({{"enable", true}, {"ipv6", false}})}}),
+             "dns:\n  enable: true\n  ipv6: false\n"},
         Case{"EmptyCollections", obj({{"a", Json::object()}, {"b", Json::array()}, {"c", nullptr}}),
              "a: {}\nb: []\nc: null\n"},
-        Case{"EmptyTopMap", Json::object(), "{}\n"},
-        Case{"EmptyTopList", Json::array(), "[]\n"},
+        Case{"EmptyTopMap", Json::object(), "{}\n"}, Case{"EmptyTopList", Json::array(), "[]\n"},
         Case{"TopList", Json::array({"a", 1}), "- \"a\"\n- 1\n"},
         Case{"MapInList",
-             obj({{"proxies", Json::array({obj({{"name", "n1"}, {"port", 443}}), obj({{"name", "n2"}}),})}}),
+             obj({{"proxies", Json::array({
+                                  obj({{"name", "n1"}, {"port", 443}}),
+                                  obj({{"name", "n2"}}),
+                              })}}),
              "proxies:\n  - name: \"n1\"\n    port: 443\n  - name: \"n2\"\n"},
-        Case{"ListInList", Json::array({Json::array({1, Json::array({2, 3})}), 4}), "- - 1\n  - - 2\n    - 3\n- 4\n"},
-        Case{"MapInMapInList", Json::array({obj({{"a", obj({{"b", 1}})}, {"c", Json::array({obj({{"d", 2}})})}})}),
+        Case{"ListInList", Json::array({Json::array({1, Json::array({2, 3})}), 4}),
+             "- - 1\n  - - 2\n    - 3\n- 4\n"},
+        Case{"MapInMapInList",
+             Json::array({obj({{"a", obj({{"b", 1}})}, {"c", Json::array({obj({{"d", 2}})})}})}),
              "- a:\n    b: 1\n  c:\n    - d: 2\n"},
         Case{"TopScalar", Json(42), "42\n"}));
 
@@ -61,19 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
              "- \"a\xEF\xBF\xBDz\"\n- \"\xEF\xBF\xBDz\"\n"},
         Case{"LiteralKeep", obj({{"a", "x\ny\n"}}), "a: |\n  x\n  y\n"},
         Case{"LiteralStrip", obj({{"a", "x\ny"}}), "a: |-\n  x\n  y\n"},
-        Case{"LiteralEmptyLineUnindented", obj({{"s", obj({{"js", "a\n\n  b\n"}})}}), "s:\n  js: |\n    a\n\n      b\n"},
+        Case{"LiteralEmptyLineUnindented", obj({{"s", obj({{"js", "a\n\n  b\n"}})}}),
+             "s:\n  js: |\n    a\n\n      b\n"},
         Case{"LiteralInList", Json::array({"l1\nl2"}), "- |-\n  l1\n  l2\n"},
         Case{"LiteralTop", Json("x\ny\n"), "|\n  x\n  y\n"},
         Case{"NotLiteral", Json::array({" x\ny", "x\ny\n\n", "\nx", "x\ry\n", "x\ny\x01", "\tx\ny"}),
-             "- \" x\\ny\"\n- \"x\\ny\\n\\n\"\n- \"\\nx\"\n- \"x\\ry\\n\"\n- \"x\\ny\\x01\"\n- \"\\tx\\ny\"\n"},
+             "- \" x\\ny\"\n- \"x\\ny\\n\\n\"\n- \"\\nx\"\n- \"x\\ry\\n\"\n- \"x\\ny\\x01\"\n- "
+             "\"\\tx\\ny\"\n"},
         Case{"OutsideBasicPlaneNotLiteral", obj({{"a", "😀\nx"}}), "a: \"😀\\nx\"\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, YamlWriterTest,
     ::testing::Values(
-        Case{"Integers", Json::array({0, -5, std::numeric_limits<std::int64_t>::min(), std::uint64_t{18446744073709551615u}}),
+        Case{"Integers",
+             Json::array({0, -5, std::numeric_limits<std::int64_t>::min(),
+                          std::uint64_t{18446744073709551615u}}),
              "- 0\n- -5\n- -9223372036854775808\n- 18446744073709551615\n"},
-        Case{"Floats", Json::array({1.0, 0.5, -2.25, 1e-7, 1.5e-7, 1e-6, 123456.789, 1e20, 1e21, 1.2345e22, -0.0, 0.1}),
+        Case{"Floats",
+             Json::array({1.0, 0.5, -2.25, 1e-7, 1.5e-7, 1e-6, 123456.789, 1e20, 1e21, 1.2345e22, -0.0, 0.1}),
              "- 1.0\n- 0.5\n- -2.25\n- 1e-7\n- 1.5e-7\n- 0.000001\n- 123456.789\n- 100000000000000000000.0\n"
              "- 1e+21\n- 1.2345e+22\n- -0.0\n- 0.1\n"},
         Case{"Special",
@@ -82,12 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
              "- .nan\n- .inf\n- -.inf\n"}));
 
 TEST(YamlWriter, QuotesKeysThatWouldReadAsAnotherType) {
-    const char* plain[] = {"mixed-port", "DOMAIN,example.com", "a b", "x:y", "a#b", "url", "ip-cidr6", "日本", "yes-no"};
-    const char* quoted[] = {"",    "true", "No",  "~",    "=",   "12",   "-1",   "+.5",  ".inf", ".NaN", "null",
-                            ":a",  "-a",   "?a",  "#a",   "[a",  "{a",   "&a",   "*a",   "!a",   "|a",   ">a",
-                            "'a",  "\"a",  "%a",  "@a",   "`a",  ",a",   "]a",   "}a",   "a: b", "a #b", "a:",
-                            " a",  "a ",   "a\tb", "a\nb", "a\x01", "😀",   "\u00a0a", "a\u3000"};
-    for (const char* k : plain) EXPECT_EQ(writeYaml(obj({{k, 1}})), std::string(k) + ": 1\n") << k;
+    const char* plain[] = {"mixed-port", "DOMAIN,example.com", "a b",  "x:y",   "a#b",
+                           "url",        "ip-cidr6",           "日本", "yes-no"};
+    const char* quoted[] = {"",     "true",  "No", "~",       "=",      "12",  "-1", "+.5", ".inf",
+                            ".NaN", "null",  ":a", "-a",      "?a",     "#a",  "[a", "{a",  "&a",
+                            "*a",   "!a",    "|a", ">a",      "'a",     "\"a", "%a", "@a",  "`a",
+                            ",a",   "]a",    "}a", "a: b",    "a #b",   "a:",  " a", "a ",  "a\tb",
+                            "a\nb", "a\x01", "😀",  "\u00a0a", "a\u3000"};
+    for (const char* k : plain)
+        EXPECT_EQ(writeYaml(obj({{k, 1}})), std::string(k) + ": 1\n") << k;
     for (const char* k : quoted) {
         std::string out = writeYaml(obj({{k, 1}}));
         EXPECT_EQ(out.front(), '"') << k << " -> " << out;

@@ -1,0 +1,135 @@
+#include "models/rule.h"
+
+#include "models/snowflake.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace orbelle {
+namespace {
+
+// White space as the rule lines are trimmed: the Unicode White_Space set and the byte-order mark.
+std::size_t whiteAt(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
+    if (b < 0x80) return 0;
+    static constexpr std::string_view kWide[] = {
+        "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+    for (auto w : kWide)
+        if (s.substr(i, w.size()) == w) return w.size();
+    return 0;
+}
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t n;
+    while (!s.empty() && (n = whiteAt(s, 0)) > 0)
+        s.remove_prefix(n);
+    while (!s.empty()) {
+        // Find the start of the last character, then test it.
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        n = whiteAt(s, start);
+        if (n == 0 || start + n != s.size()) break;
+        s.remove_suffix(n);
+    }
+    return s;
+}
+
+std::string upperCased(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(s.data(), qsizetype(s.size())).toUpper().toStdString();
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> present(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    return std::string(s);
+}
+
+} // namespace
+
+Rule Rule::parse(std::string_view line, std::optional<std::int64_t> id) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const auto comma = line.find(',', start);
+        pieces.push_back(
+            trimmed(line.substr(start, comma == std::string_view::npos ? line.npos : comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    Rule rule;
+    rule.id = Snowflake::buildId(id);
+    const std::string keyword = upperCased(pieces.front());
+    if (keyword.empty()) {
+        rule.ruleTarget = "DIRECT";
+        return rule;
+    }
+    rule.ruleAction = ruleActionFromValue(keyword).value_or(RuleAction::DOMAIN);
+    const std::size_t rest = pieces.size() - 1; // pieces[1..]
+    std::string payload;
+    std::string_view target;
+    std::vector<std::string_view> params;
+    if (rule.ruleAction == RuleAction::MATCH) {
+        if (rest >= 1) target = pieces[1];
+    } else if (hasCommaPayload(rule.ruleAction)) {
+        if (rest >= 1) target = pieces.back();
+        for (std::size_t i = 1; rest > 1 && i + 1 < pieces.size(); ++i) {
+            if (i > 1) payload += ',';
+            payload += pieces[i];
+        }
+    } else {
+        if (rest >= 1) payload = pieces[1];
+        if (rest >= 2) target = pieces[2];
+        params.assign(pieces.begin() + std::min<std::size_t>(3, pieces.size()), pieces.end());
+    }
+    if (rule.ruleAction == RuleAction::RULE_SET)
+        rule.ruleProvider = present(payload);
+    else
+        rule.content = present(payload);
+    if (rule.ruleAction == RuleAction::SUB_RULE)
+        rule.subRule = present(target);
+    else
+        rule.ruleTarget = present(target);
+    for (auto p : params) {
+        if (p == "src")
+            rule.src = true;
+        else if (p == "no-resolve")
+            rule.noResolve = true;
+    }
+    return rule;
+}
+
+std::string Rule::rawValue() const {
+    const std::optional<std::string>& payload = ruleAction == RuleAction::RULE_SET ? ruleProvider : content;
+    const std::optional<std::string>& target = ruleAction == RuleAction::SUB_RULE ? subRule : ruleTarget;
+    std::string out(ruleActionValue(ruleAction));
+    if (ruleAction != RuleAction::MATCH && payload && !payload->empty()) out += ',' + *payload;
+    if (target && !target->empty()) out += ',' + *target;
+    if (hasParams(ruleAction)) {
+        if (src) out += ",src";
+        if (noResolve) out += ",no-resolve";
+    }
+    return out;
+}
+
+void JsonCodec<Rule>::write(Json& out, const Rule& v) {
+    out = Json::object();
+    JsonCodec<std::int64_t>::write(out["id"], v.id);
+    JsonCodec<RuleAction>::write(out["ruleAction"], v.ruleAction);
+    JsonCodec<std::optional<std::string>>::write(out["content"], v.content);
+    JsonCodec<std::optional<std::string>>::write(out["ruleTarget"], v.ruleTarget);
+    JsonCodec<std::optional<std::string>>::write(out["ruleProvider"], v.ruleProvider);
+    JsonCodec<std::optional<std::string>>::write(out["subRule"], v.subRule);
+    out["noResolve"] = v.noResolve;
+    out["src"] = v.src;
+    JsonCodec<std::optional<std::string>>::write(out["order"], v.order);
+}
+
+} // namespace orbelle
