@@ -1,0 +1,25 @@
+// A locale as the UI framework hands it over: language, optional script, optional country.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbelle::l10n {
+
+struct Locale {
+    std::string languageCode;
+    std::optional<std::string> scriptCode;
+    std::optional<std::string> countryCode;
+
+    // The language code as the framework reports it: deprecated codes ("iw", "in", ...) mapped to
+    // their current ones.
+    std::string_view language() const;
+    // The present, non-empty parts joined by "_" ("en", "en_US", "zh_Hans_CN").
+    std::string toString() const;
+    bool operator==(const Locale&) const = default;
+};
+
+std::string_view currentLanguageCode(std::string_view code);
+
+} // namespace orbelle::l10n
