@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +37,9 @@ public:
     // key is missing. Throws std::invalid_argument when a plural count is not a number or an
     // argument the message uses is not given.
     std::optional<std::string> format(std::string_view key, std::span<const MessageArg> args = {}) const;
+    std::optional<std::string> format(std::string_view key, std::initializer_list<MessageArg> args) const {
+        return format(key, std::span<const MessageArg>(args.begin(), args.size()));
+    }
 
 private:
     struct Entry;

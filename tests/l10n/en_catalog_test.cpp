@@ -181,10 +181,10 @@ TEST(EnglishCatalog, ExactTexts) {
 
 TEST(EnglishCatalog, CatalogueOnlyTexts) {
     setCurrentLocale("en");
-    const MessageArg loop[] = {std::string("a"), std::string("b")};
-    EXPECT_EQ(en().format("customIssueDialerLoop", loop),
+    EXPECT_EQ(en().format("customIssueDialerLoop", {std::string("a"), std::string("b")}),
               "a dials through b, which leads back to a, so the dial loops");
     EXPECT_EQ(en().format("entries"), " entries");
+    EXPECT_EQ(en().format("entries", {}), " entries");
     EXPECT_EQ(en().format("ruleTextInvalid"),
               "The rule must start with a supported type, such as DOMAIN,example.com,DIRECT");
     EXPECT_EQ(en().format("missingKey"), std::nullopt);
