@@ -305,9 +305,11 @@ TEST_F(RuCatalog, EveryMessageFunctionGivesItsText)
         EXPECT_EQ(fmt(r.key, r.args), r.text) << r.key;
     }
     // Every key with arguments is in the table above.
-    for (const auto& key : ru_->keys())
-        if (ru_->argumentCount(key) > 0)
+    for (const auto& key : ru_->keys()) {
+        if (ru_->argumentCount(key) > 0) {
             EXPECT_TRUE(seen.count(key)) << key;
+        }
+    }
     EXPECT_EQ(seen.size(), 136u);
 }
 
