@@ -38,6 +38,12 @@ public:
     const char* what() const noexcept override { return "AgeSecretKeyRequiredException"; }
 };
 
+// Input that does not have the shape an operation requires.
+class FormatException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A deadline that passed ("Core method config.setup timed out").
 class TimeoutException : public std::runtime_error {
 public:
