@@ -68,8 +68,8 @@ constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
 std::string generateRandomSecret() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string out;
-    out.reserve(16);
-    while (out.size() < 16) {
+    out.reserve(32);
+    while (out.size() < 32) {
         unsigned char byte;
         if (RAND_bytes(&byte, 1) != 1) throw std::runtime_error("secure random source unavailable");
         if (byte >= 248) continue; // 248 = 4 * 62: keeps the draw uniform

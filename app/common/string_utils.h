@@ -15,7 +15,7 @@
 
 namespace orbelle {
 
-// 16 letters and digits from a cryptographically secure source (the controller's secret).
+// 32 letters and digits from a cryptographically secure source (the controller's secret).
 std::string generateRandomSecret();
 
 // The receiver trimmed when not blank, else the first non-blank alternative trimmed, else "".

@@ -282,6 +282,44 @@ struct JsonCodec<std::vector<T>> {
     }
 };
 
+// An insertion-ordered string-keyed map: a JSON object whose key order matters (YAML output order).
+template <class T>
+using OrderedMap = std::vector<std::pair<std::string, T>>;
+
+template <class T>
+struct JsonCodec<std::vector<std::pair<std::string, T>>> {
+    static void write(Json& out, const OrderedMap<T>& v) {
+        out = Json::object();
+        for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
+    }
+    static void read(const Json& in, OrderedMap<T>& v) {
+        if (!in.is_object()) rec::typeError(in, "Map");
+        v.clear();
+        for (const auto& [k, item] : in.items()) {
+            T value{};
+            try {
+                JsonCodec<T>::read(item, value);
+            } catch (const JsonReadError& e) {
+                throw JsonReadError(e.path().empty() ? k : k + "." + e.path(),
+                                    e.path().empty() ? e.what() : std::string(e.what()).substr(e.path().size() + 2));
+            }
+            v.emplace_back(k, std::move(value));
+        }
+    }
+    static void text(std::string& out, const OrderedMap<T>& v) {
+        out += '{';
+        bool first = true;
+        for (const auto& [k, item] : v) {
+            if (!first) out += ", ";
+            first = false;
+            out += k;
+            out += ": ";
+            JsonCodec<T>::text(out, item);
+        }
+        out += '}';
+    }
+};
+
 template <class T>
 struct JsonCodec<std::set<T>> {
     static void write(Json& out, const std::set<T>& v) {

@@ -78,7 +78,7 @@ TEST(TextUtils, LinksAndDigests) {
     EXPECT_FALSE(getBase64("data:image/png;base64,"));
     EXPECT_FALSE(getBase64("base64,@@@"));
     std::string secret = generateRandomSecret();
-    EXPECT_EQ(secret.size(), 16u);
+    EXPECT_EQ(secret.size(), 32u);
     EXPECT_EQ(secret.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
               std::string::npos);
     EXPECT_NE(secret, generateRandomSecret());

@@ -1,0 +1,47 @@
+#include "models/profile_overrides.h"
+
+#include "models/tolerant_decode.h"
+
+namespace orbelle {
+
+void readProfileDns(const Json& json, Dns& v) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    v = Dns::safeDnsFromJson(json);
+}
+void readProfileNtp(const Json& json, Ntp& v) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    v = Ntp::safeNtpFromJson(json);
+}
+void readProfileSniffer(const Json& json, Sniffer& v) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    v = Sniffer::safeSnifferFromJson(json);
+}
+void readProfileTun(const Json& json, ProfileTun& v) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    v = ProfileTun::safeFromJson(json);
+}
+
+ProfileOverrides ProfileOverrides::fromJson(const Json& json) { return orbelle::fromJson<ProfileOverrides>(json); }
+
+ProfileOverrides ProfileOverrides::safeFromJson(const Json& json) {
+    return decodeSalvaging<ProfileOverrides>("profile overrides", json);
+}
+
+Json ProfileOverrides::toJson() const { return orbelle::toJson(*this); }
+
+ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const {
+    const Json profileMap = orbelle::toJson(tun);
+    Json merged = orbelle::toJson(appTun);
+    for (TunOverrideKey key : tunOverrideKeys) {
+        const std::string wire(enumWire(key));
+        merged[wire] = profileMap[wire];
+    }
+    ProfileOverrides out = *this;
+    out.tun = orbelle::fromJson<ProfileTun>(merged);
+    KeySet<TunOverrideKey> keys = appKeys;
+    for (TunOverrideKey key : tunOverrideKeys) keys.insert(key);
+    out.tunOverrideKeys = keys;
+    return out;
+}
+
+} // namespace orbelle

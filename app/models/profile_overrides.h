@@ -1,0 +1,43 @@
+// What a user changes in one profile's own Clash configuration: four override sections with their
+// selected keys, and the options of the profile's proxy providers.
+#pragma once
+
+#include "models/dns.h"
+#include "models/ntp_sniffer_mitm.h"
+#include "models/proxy_provider_options.h"
+#include "models/tun.h"
+
+namespace orbelle {
+
+void readProfileDns(const Json& json, Dns& v);
+void readProfileNtp(const Json& json, Ntp& v);
+void readProfileSniffer(const Json& json, Sniffer& v);
+void readProfileTun(const Json& json, ProfileTun& v);
+
+struct ProfileOverrides {
+    Dns dns;
+    KeySet<DnsOverrideKey> dnsOverrideKeys;
+    Ntp ntp;
+    KeySet<NtpOverrideKey> ntpOverrideKeys;
+    Sniffer sniffer;
+    KeySet<SnifferOverrideKey> snifferOverrideKeys;
+    ProfileTun tun;
+    KeySet<TunOverrideKey> tunOverrideKeys;
+    OrderedMap<ProxyProviderOptions> proxyProviders;
+    bool operator==(const ProfileOverrides&) const = default;
+
+    static ProfileOverrides fromJson(const Json& json);
+    static ProfileOverrides safeFromJson(const Json& json); // label "profile overrides"
+    Json toJson() const;
+    // The application's TUN override folded in: the profile's pinned values win, keys are united.
+    ProfileOverrides overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const;
+};
+ORBELLE_RECORD(ProfileOverrides, ORBELLE_FIELD(dns).readWith(readProfileDns),
+               ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"), ORBELLE_FIELD(ntp).readWith(readProfileNtp),
+               ORBELLE_FIELD(ntpOverrideKeys).key("ntp-override-keys"),
+               ORBELLE_FIELD(sniffer).readWith(readProfileSniffer),
+               ORBELLE_FIELD(snifferOverrideKeys).key("sniffer-override-keys"),
+               ORBELLE_FIELD(tun).readWith(readProfileTun), ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"),
+               ORBELLE_FIELD(proxyProviders).key("proxy-providers"))
+
+} // namespace orbelle
