@@ -2,6 +2,7 @@
 #pragma once
 
 #include "enum/enum.h"
+#include "enum/override_key.h"
 #include "models/endpoints.h"
 #include "models/key_set.h"
 

@@ -90,7 +90,8 @@ Json mergeSnifferOverride(const Json& base, const Json& override) {
         std::vector<std::string> named;
         for (const auto& [protocol, _] : value.items()) named.push_back(upper(protocol));
         Json merged = Json::object();
-        for (const auto& [protocol, config] : rawSniff(original).items())
+        const Json baseProtocols = rawSniff(original);
+        for (const auto& [protocol, config] : baseProtocols.items())
             if (std::find(named.begin(), named.end(), upper(protocol)) == named.end()) merged[protocol] = config;
         for (const auto& [protocol, config] : value.items()) merged[protocol] = config;
         result["sniff"] = std::move(merged);
@@ -102,7 +103,8 @@ Json mitmCoreJson(const Mitm& mitm, const MitmRules& rules) {
     Json out = toJson(mitm);
     for (const char* k : {"hostname", "decrypt-untrusted", "trusted-fingerprint", "capture", "capture-entries"})
         out.erase(k);
-    for (const auto& [k, v] : toJson(rules).items()) out[k] = v;
+    const Json lists = toJson(rules);
+    for (const auto& [k, v] : lists.items()) out[k] = v;
     out["decrypt-tls"] = mitm.decryptUntrusted || mitm.trustedFingerprint.has_value();
     out["ca-fingerprint"] = mitm.decryptUntrusted ? std::string() : mitm.trustedFingerprint.value_or("");
     Json limits = Json::object();

@@ -34,14 +34,6 @@ Json geoUrlRaw(const GeoUrlMap& map) {
     return out;
 }
 
-GeoResource geoResourceFromJson(const std::string& value) {
-    if (value == "mmdb") return GeoResource::MMDB;
-    if (value == "asn") return GeoResource::ASN;
-    if (value == "geoip" || value == "geo-ip") return GeoResource::GEOIP;
-    if (value == "geosite" || value == "geo-site") return GeoResource::GEOSITE;
-    throw std::invalid_argument("Invalid argument (value): Invalid geo resource: \"" + value + "\"");
-}
-
 void JsonCodec<GeoUrlMap>::read(const Json& in, GeoUrlMap& v) {
     if (!in.is_object()) rec::typeError(in, "Map");
     v.clear();

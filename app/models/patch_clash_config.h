@@ -3,6 +3,7 @@
 #pragma once
 
 #include "enum/enum.h"
+#include "enum/override_key.h"
 #include "models/dns.h"
 #include "models/endpoints.h"
 #include "models/key_set.h"
@@ -18,8 +19,6 @@ using GeoUrlMap = std::vector<std::pair<GeoResource, std::string>>;
 const GeoUrlMap& defaultGeoXUrl();
 // "mmdb", "asn", "geoip", "geosite" keyed form.
 Json geoUrlRaw(const GeoUrlMap& map);
-// "mmdb", "asn", "geoip"/"geo-ip", "geosite"/"geo-site"; anything else throws "Invalid geo resource".
-GeoResource geoResourceFromJson(const std::string& value);
 
 template <>
 struct JsonCodec<GeoUrlMap> {

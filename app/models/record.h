@@ -207,8 +207,8 @@ struct JsonCodec<E> {
     static void read(const Json& in, E& v) {
         if (!in.is_string()) rec::typeError(in, "String");
         const auto& s = in.get_ref<const std::string&>();
+        // Only the declared JSON form is accepted: a name where a wire value is expected is damage.
         auto found = enumJsonByWire<E>() ? enumFromWire<E>(s) : enumFromName<E>(s);
-        if (!found) found = enumFromText<E>(s);
         if (!found)
             throw JsonReadError({}, "\"" + s + "\" is not a value of " + std::string(enumTypeName<E>()));
         v = *found;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "enum/enum.h"
+#include "enum/override_key.h"
 #include "models/key_set.h"
 
 #include <qcoro/qcorofwd.h>
