@@ -16,6 +16,12 @@ using namespace std::string_literals;
 
 constexpr std::string_view kNbsp = "\u00a0";
 
+struct Row {
+    std::string_view key;
+    std::vector<MessageArg> args;
+    std::string expected;
+};
+
 class FrenchCatalog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,6 +40,12 @@ protected:
         return result.value_or("<missing " + std::string(key) + ">");
     }
 
+    void expectTexts(const std::vector<Row>& rows) const
+    {
+        for (const auto& row : rows)
+            EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
+    }
+
     const MessageLookup* fr_ = nullptr;
 
 private:
@@ -45,12 +57,6 @@ TEST_F(FrenchCatalog, ServesFrench)
     EXPECT_EQ(fr_->localeName(), "fr");
     EXPECT_EQ(fr_->keys().size(), 1301u);
 }
-
-struct Row {
-    std::string_view key;
-    std::vector<MessageArg> args;
-    std::string expected;
-};
 
 // Rows of every shape: no-break spaces before punctuation, repeated and five arguments,
 // line breaks and leading/trailing blanks, French quotation marks.
@@ -95,8 +101,7 @@ TEST_F(FrenchCatalog, GivenRowsProduceTheirExactTexts)
         {"brandName", {}, "Orbelle VPN"},
         {"userAgent", {}, "User-Agent"},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
+    expectTexts(rows);
 }
 
 TEST_F(FrenchCatalog, PluralFormsFollowTheFrenchRule)
@@ -127,8 +132,7 @@ TEST_F(FrenchCatalog, PluralFormsFollowTheFrenchRule)
         {"secondsCount", {1.5}, "1.5 seconde"},
         {"itemsCount", {std::int64_t{1000000}}, "1000000 éléments"},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
+    expectTexts(rows);
 }
 
 // French puts 0 in the one category, so those forms must show the count rather than a spelt 1.
@@ -149,8 +153,7 @@ TEST_F(FrenchCatalog, ZeroShowsZero)
         {"daysAgoShort", {std::int64_t{0}}, "il y a 0 j"},
         {"secondsCount", {0.0}, "0.0 seconde"},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
+    expectTexts(rows);
 }
 
 TEST_F(FrenchCatalog, PluralCountMustBeANumber)
