@@ -136,10 +136,11 @@ bool isShareLink(std::string_view text) {
     return false;
 }
 
-std::string toMd5(std::string_view text) {
+namespace {
+std::string hexDigest(std::string_view text, const EVP_MD* md) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    EVP_Digest(text.data(), text.size(), digest, &len, md, nullptr);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(len * 2);
@@ -149,6 +150,11 @@ std::string toMd5(std::string_view text) {
     }
     return out;
 }
+} // namespace
+
+std::string toMd5(std::string_view text) { return hexDigest(text, EVP_md5()); }
+
+std::string toSha256(std::string_view text) { return hexDigest(text, EVP_sha256()); }
 
 bool isSvg(std::string_view text) {
     if (text.starts_with("data:")) return text.starts_with("data:image/svg+xml");

@@ -29,6 +29,8 @@ std::string trim(std::string_view text);
 std::optional<QUrl> webUri(std::string_view text);
 bool isShareLink(std::string_view text);
 std::string toMd5(std::string_view text);
+// The 64-character lower-case hexadecimal SHA-256 digest of the text's UTF-8 bytes.
+std::string toSha256(std::string_view text);
 bool isSvg(std::string_view text);
 // The bytes after "base64,", or nullopt when absent, empty or invalid.
 std::optional<std::string> getBase64(std::string_view text);

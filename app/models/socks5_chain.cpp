@@ -3,10 +3,9 @@
 #include "common/errors.h"
 #include "common/string_utils.h"
 
-#include <openssl/evp.h>
-
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -38,19 +37,6 @@ bool isRegName(std::string_view s) {
         if (!alnum && kAllowed.find(c) == std::string_view::npos) return false;
     }
     return !s.empty();
-}
-
-std::string sha256Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
-    return out;
 }
 
 const std::string& entryName(const Json& entry) {
@@ -137,7 +123,7 @@ void applySocks5Chain(Json& config, const Socks5ChainConfig& chain, bool allowed
             outbounds.push_back({{"name", name}, {"type", "reject"}});
             continue;
         }
-        std::string hidden = "__orbelle_chain_" + sha256Hex(name);
+        std::string hidden = "__orbelle_chain_" + toSha256(name);
         while (names.contains(hidden))
             hidden += '_';
         names.insert(hidden);
