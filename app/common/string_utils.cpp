@@ -61,7 +61,7 @@ std::pair<double, int> scaleTraffic(double bytes) {
     return {bytes, index};
 }
 
-constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+std::string unitLabel(int index) { return std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(index)])); }
 
 } // namespace
 
@@ -211,12 +211,12 @@ std::string fixedText(double value) {
 
 TrafficShow traffic(double bytes) {
     auto [value, index] = scaleTraffic(bytes);
-    return {fixedText(value), kUnits[index]};
+    return {fixedText(value), unitLabel(index)};
 }
 
 TrafficShow shortTraffic(double bytes) {
     auto [value, index] = scaleTraffic(bytes);
-    return {roundHalfAway(value, 0), std::string(" ") + kUnits[index]};
+    return {roundHalfAway(value, 0), " " + unitLabel(index)};
 }
 
 std::string showFull(DateTime t) { return toDisplayText(t).substr(0, 19); }

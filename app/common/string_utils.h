@@ -101,3 +101,16 @@ extern std::function<std::vector<NetworkInterfaceInfo>()> listNetworkInterfaces;
 std::string getLocalIpAddress();
 
 } // namespace orbelle
+
+#include "enum/state_enum.h"
+
+namespace orbelle {
+
+class AppLocalizations;
+
+// The region of an upper-case ISO 3166 alpha-2 code; `other` when unknown (case-sensitive).
+LineRegion lineRegionOf(std::string_view countryCode);
+// "3d ago" style text from the catalogue; a time in 1970 or earlier reads as "Unknown".
+std::string getLastUpdateTimeDesc(DateTime t, const AppLocalizations& l10n);
+
+} // namespace orbelle
