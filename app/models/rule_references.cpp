@@ -1,7 +1,10 @@
 #include "models/rule_references.h"
 
+#include "models/profile_overrides.h"
 #include "models/rule.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace orbelle {
@@ -96,6 +99,28 @@ template <class OnName> void splitNames(std::string_view names, OnName onName) {
     }
 }
 
+// Rekeys an ordered map; keys that become equal keep the first one's place and the later value.
+template <class T, class Rename> OrderedMap<T> rekeyed(const OrderedMap<T>& map, Rename rename) {
+    OrderedMap<T> out;
+    out.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        std::string k = rename(key);
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == k; });
+        if (it != out.end())
+            it->second = value;
+        else
+            out.emplace_back(std::move(k), value);
+    }
+    return out;
+}
+
+template <class S> auto snifferLists(S& s) {
+    return std::array{std::pair{SnifferOverrideKey::forceDomain, &s.forceDomain},
+                      std::pair{SnifferOverrideKey::skipDomain, &s.skipDomain},
+                      std::pair{SnifferOverrideKey::skipSrcAddress, &s.skipSrcAddress},
+                      std::pair{SnifferOverrideKey::skipDstAddress, &s.skipDstAddress}};
+}
+
 } // namespace
 
 std::vector<std::string> ruleSets(const Rule& rule) {
@@ -114,6 +139,54 @@ Rule renamedRuleSets(const Rule& rule, const RenameMap& renames) {
     } else if (nestsRules(rule.ruleAction) && rule.content) {
         out.content = ruleset::renamedNested(*rule.content, renames);
     }
+    return out;
+}
+
+std::vector<std::string> ruleSets(const ProfileOverrides& overrides) {
+    std::vector<std::string> out;
+    auto add = [&](std::vector<std::string> names) {
+        for (auto& n : names)
+            if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(std::move(n));
+    };
+    const Dns& dns = overrides.dns;
+    const auto& dnsKeys = overrides.dnsOverrideKeys;
+    if (dnsKeys.contains(DnsOverrideKey::nameserverPolicy))
+        for (const auto& [key, _] : dns.nameserverPolicy)
+            add(ruleset::namesIn(key, true));
+    if (dnsKeys.contains(DnsOverrideKey::proxyServerNameserverPolicy))
+        for (const auto& [key, _] : dns.proxyServerNameserverPolicy)
+            add(ruleset::namesIn(key, true));
+    if (dnsKeys.contains(DnsOverrideKey::fakeIpFilter)) {
+        const bool ruleMode = dnsKeys.contains(DnsOverrideKey::fakeIpFilterMode) &&
+                              dns.fakeIpFilterMode == FakeIpFilterMode::rule;
+        for (const auto& entry : dns.fakeIpFilter)
+            add(ruleMode ? ruleSets(Rule::parse(entry, 0)) : ruleset::namesIn(entry));
+    }
+    for (const auto& [key, list] : snifferLists(overrides.sniffer))
+        if (overrides.snifferOverrideKeys.contains(key))
+            for (const auto& entry : *list)
+                add(ruleset::namesIn(entry));
+    return out;
+}
+
+ProfileOverrides renamedRuleSets(const ProfileOverrides& overrides, const RenameMap& renames) {
+    ProfileOverrides out = overrides;
+    auto policy = [&](const std::string& key) { return ruleset::renamedIn(key, renames, true); };
+    out.dns.nameserverPolicy = rekeyed(overrides.dns.nameserverPolicy, policy);
+    out.dns.proxyServerNameserverPolicy = rekeyed(overrides.dns.proxyServerNameserverPolicy, policy);
+    for (auto& entry : out.dns.fakeIpFilter)
+        entry = ruleset::renamedNested(ruleset::renamedLeading(ruleset::renamedIn(entry, renames), renames),
+                                       renames);
+    for (auto& [key, list] : snifferLists(out.sniffer))
+        for (auto& entry : *list)
+            entry = ruleset::renamedIn(entry, renames);
+    return out;
+}
+
+ProfileOverrides renamedProxyProviders(const ProfileOverrides& overrides, const RenameMap& renames) {
+    ProfileOverrides out = overrides;
+    out.proxyProviders = rekeyed(overrides.proxyProviders,
+                                 [&](const std::string& key) { return std::string(renamed(key, renames)); });
     return out;
 }
 

@@ -9,6 +9,7 @@
 namespace orbelle {
 
 struct Rule;
+struct ProfileOverrides;
 
 // Old name -> new name; a name missing from the map stays as it is.
 using RenameMap = std::map<std::string, std::string, std::less<>>;
@@ -16,6 +17,13 @@ using RenameMap = std::map<std::string, std::string, std::less<>>;
 // A RULE-SET rule's provider, or every "(RULE-SET,<name>" element nested in an AND/OR/NOT/SUB-RULE.
 std::vector<std::string> ruleSets(const Rule& rule);
 Rule renamedRuleSets(const Rule& rule, const RenameMap& renames);
+
+// Rule sets named by the overridden fields only: DNS policy keys and fake-IP filter entries, the
+// sniffer's domain and address lists. Each name once, in first-seen order.
+std::vector<std::string> ruleSets(const ProfileOverrides& overrides);
+// Every place is rewritten, overridden or not.
+ProfileOverrides renamedRuleSets(const ProfileOverrides& overrides, const RenameMap& renames);
+ProfileOverrides renamedProxyProviders(const ProfileOverrides& overrides, const RenameMap& renames);
 
 namespace ruleset {
 

@@ -1,5 +1,6 @@
 #include "models/rule_references.h"
 
+#include "models/profile_overrides.h"
 #include "models/rule.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,75 @@ TEST(RuleReferences, LeadingElementOfAFilterLine) {
     EXPECT_EQ(ruleset::renamedLeading(" rule-set , ads , DIRECT", {{"ads", "x"}}), " rule-set , x , DIRECT");
     EXPECT_EQ(ruleset::renamedLeading("RULE-SET,a(b)", {{"a(b)", "c"}}), "RULE-SET,c");
     EXPECT_EQ(ruleset::renamedLeading("DOMAIN,RULE-SET,a", {{"a", "c"}}), "DOMAIN,RULE-SET,a");
+}
+
+} // namespace
+} // namespace orbelle
+
+namespace orbelle {
+namespace {
+
+ProfileOverrides sampleOverrides() {
+    ProfileOverrides o;
+    o.dns.nameserverPolicy = {
+        {"rule-set:cn,media", "223.5.5.5"}, {"RULE-SET:corp:lan", "10.0.0.1"}, {"geosite:cn", "1.1.1.1"}};
+    o.dns.proxyServerNameserverPolicy = {{"rule-set:proxy-dns", "8.8.8.8"}};
+    o.dns.fakeIpFilter = {"rule-set:filter:extra", "RULE-SET,leading,DIRECT", "+.lan"};
+    o.sniffer.forceDomain = {"rule-set:force"};
+    o.sniffer.skipDomain = {"rule-set:skip"};
+    return o;
+}
+
+TEST(ProfileOverridesReferences, OnlyOverriddenFieldsCount) {
+    ProfileOverrides o = sampleOverrides();
+    EXPECT_TRUE(ruleSets(o).empty());
+    o.dnsOverrideKeys = {DnsOverrideKey::nameserverPolicy, DnsOverrideKey::proxyServerNameserverPolicy,
+                         DnsOverrideKey::fakeIpFilter};
+    o.snifferOverrideKeys = {SnifferOverrideKey::forceDomain};
+    EXPECT_EQ(ruleSets(o), (Names{"cn", "media", "corp:lan", "proxy-dns", "filter", "force"}));
+    // In rule mode the filter entries are rule lines.
+    o.dnsOverrideKeys.insert(DnsOverrideKey::fakeIpFilterMode);
+    o.dns.fakeIpFilterMode = FakeIpFilterMode::rule;
+    EXPECT_EQ(ruleSets(o), (Names{"cn", "media", "corp:lan", "proxy-dns", "leading", "force"}));
+    // Without the mode overridden, the entries are read as prefixed names again.
+    o.dnsOverrideKeys.erase(DnsOverrideKey::fakeIpFilterMode);
+    EXPECT_EQ(ruleSets(o)[4], "filter");
+}
+
+TEST(ProfileOverridesReferences, RenamingRewritesEveryPlace) {
+    ProfileOverrides o = sampleOverrides();
+    o.dns.fakeIpFilter.push_back("AND,((RULE-SET, media),(NETWORK,UDP)),DIRECT");
+    EXPECT_EQ(renamedRuleSets(o, {}), o);
+    ProfileOverrides r = renamedRuleSets(o, {{"media", "video"},
+                                             {"corp:lan", "corp"},
+                                             {"filter", "f2"},
+                                             {"leading", "lead"},
+                                             {"skip", "skip2"},
+                                             {"cn", "media2"}});
+    EXPECT_EQ(r.dns.nameserverPolicy, (OrderedTextMap{{"rule-set:media2,video", "223.5.5.5"},
+                                                      {"RULE-SET:corp", "10.0.0.1"},
+                                                      {"geosite:cn", "1.1.1.1"}}));
+    EXPECT_EQ(r.dns.fakeIpFilter,
+              (std::vector<std::string>{"rule-set:f2:extra", "RULE-SET,lead,DIRECT", "+.lan",
+                                        "AND,((RULE-SET, video),(NETWORK,UDP)),DIRECT"}));
+    EXPECT_EQ(r.sniffer.skipDomain,
+              std::vector<std::string>{"rule-set:skip2"}); // not overridden, still renamed
+    EXPECT_EQ(r.sniffer.forceDomain, std::vector<std::string>{"rule-set:force"});
+    EXPECT_EQ(r.ntp, o.ntp);
+    EXPECT_EQ(r.tun, o.tun);
+}
+
+TEST(ProfileOverridesReferences, RenamedKeysThatCollideKeepTheLaterValue) {
+    ProfileOverrides o;
+    o.dns.nameserverPolicy = {{"rule-set:a", "1"}, {"rule-set:b", "2"}, {"x", "3"}};
+    EXPECT_EQ(renamedRuleSets(o, {{"a", "b"}}).dns.nameserverPolicy,
+              (OrderedTextMap{{"rule-set:b", "2"}, {"x", "3"}}));
+    o.proxyProviders = {{"p1", ProxyProviderOptions{}}, {"p2", ProxyProviderOptions{}}};
+    auto renamed = renamedProxyProviders(o, {{"p1", "main"}});
+    ASSERT_EQ(renamed.proxyProviders.size(), 2u);
+    EXPECT_EQ(renamed.proxyProviders[0].first, "main");
+    EXPECT_EQ(renamed.proxyProviders[1].first, "p2");
+    EXPECT_EQ(renamedProxyProviders(o, {}), o);
 }
 
 } // namespace
