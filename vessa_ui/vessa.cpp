@@ -1,4 +1,0 @@
-// Anchors the kit's library while it has no other sources.
-namespace vessa {
-int kitVersion() { return 1; }
-} // namespace vessa
