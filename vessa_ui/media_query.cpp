@@ -1,0 +1,29 @@
+#include "vessa_ui/media_query.h"
+
+namespace vessa {
+
+MediaQuery::MediaQuery(const MediaQueryData& data, QWidget* host) : Scope(host, scopeKind()), data_(data) {}
+
+void MediaQuery::setData(const MediaQueryData& data) {
+    if (data == data_) return;
+    data_ = data;
+    notifyDependents(changeEventType());
+}
+
+const MediaQueryData& MediaQuery::of(const QWidget* context) {
+    static const MediaQueryData defaults;
+    if (MediaQuery* scope = nearestScope<MediaQuery>(context)) return scope->data();
+    return defaults;
+}
+
+const void* MediaQuery::scopeKind() {
+    static const char kind = 0;
+    return &kind;
+}
+
+QEvent::Type MediaQuery::changeEventType() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace vessa

@@ -1,0 +1,268 @@
+#include "vessa_ui/surface.h"
+
+#include "vessa_ui/app_text_style.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace vessa {
+
+QColor colorOf(SurfaceLevel level, const ColorScheme& s) {
+    const bool dark = s.isDark();
+    switch (level) {
+    case SurfaceLevel::page: return dark ? s.surface : s.surfaceContainer;
+    case SurfaceLevel::card: return dark ? s.surfaceContainer : s.surfaceBright;
+    case SurfaceLevel::block: return dark ? s.surfaceContainerHigh : s.surfaceContainer;
+    case SurfaceLevel::inset: return s.surfaceContainerHighest;
+    }
+    return s.surface;
+}
+
+SurfaceScope::SurfaceScope(SurfaceLevel level, QWidget* host) : Scope(host, scopeKind()), level_(level) {}
+
+void SurfaceScope::setLevel(SurfaceLevel level) {
+    if (level == level_) return;
+    level_ = level;
+    notifyDependents(changeEventType());
+}
+
+SurfaceLevel SurfaceScope::of(const QWidget* context) {
+    if (SurfaceScope* scope = nearestScope<SurfaceScope>(context)) return scope->level();
+    return SurfaceLevel::page;
+}
+
+const void* SurfaceScope::scopeKind() {
+    static const char kind = 0;
+    return &kind;
+}
+
+QEvent::Type SurfaceScope::changeEventType() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+SurfaceLevel raisedSurfaceLevel(const QWidget* context) {
+    switch (SurfaceScope::of(context)) {
+    case SurfaceLevel::page: return SurfaceLevel::card;
+    case SurfaceLevel::card: return SurfaceLevel::block;
+    case SurfaceLevel::block:
+    case SurfaceLevel::inset: return SurfaceLevel::inset;
+    }
+    return SurfaceLevel::inset;
+}
+
+ColorScheme elevated(const ColorScheme& s) {
+    if (!s.isDark()) return s;
+    const double d = tone(s.surfaceContainer) - tone(s.surface);
+    const double e = tone(s.surfaceContainerHighest) - tone(s.surfaceContainerHigh);
+    ColorScheme out = s;
+    out.surface = s.surfaceContainer;
+    out.surfaceDim = shiftTone(s.surfaceDim, d);
+    out.surfaceBright = shiftTone(s.surfaceBright, d);
+    out.surfaceContainerLowest = shiftTone(s.surfaceContainerLowest, d);
+    out.surfaceContainerLow = shiftTone(s.surfaceContainerLow, d);
+    out.surfaceContainer = s.surfaceContainerHigh;
+    out.surfaceContainerHigh = s.surfaceContainerHighest;
+    out.surfaceContainerHighest = shiftTone(s.surfaceContainerHighest, e);
+    return out;
+}
+
+ThemeDataPtr elevated(const ThemeDataPtr& theme) {
+    if (!theme->elevatedColorScheme()) return theme;
+    return theme->copyWith(*theme->elevatedColorScheme());
+}
+
+QColor chromeSurface(const ColorScheme& s) { return s.isDark() ? s.surfaceContainerLow : s.surfaceContainerHighest; }
+
+ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
+    : Theme(elevated(Theme::dataOf(host->parentWidget())), host) {
+    host->installEventFilter(this);
+}
+
+bool ElevatedSurfaceTheme::isIn(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget())
+        if (qobject_cast<ElevatedSurfaceTheme*>(Scope::attachedTo(w, Theme::scopeKind()))) return true;
+    return false;
+}
+
+void ElevatedSurfaceTheme::follow() { setData(elevated(Theme::dataOf(host()->parentWidget()))); }
+
+void ElevatedSurfaceTheme::ancestorChanged() { follow(); }
+
+bool ElevatedSurfaceTheme::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host() && event->type() == QEvent::ParentChange) follow();
+    return false;
+}
+
+BorderSide focusRingSide(const ColorScheme& scheme, bool standsOff) {
+    return BorderSide{scheme.primary, 2.0, BorderStyle::solid, standsOff ? 2.0 : -1.0};
+}
+
+namespace {
+// Paints a shape's side over the content of its parent.
+class ShapeOverlay : public QWidget {
+public:
+    using Painter = std::function<void(QPainter&, const QRectF&)>;
+    ShapeOverlay(QWidget* parent, Painter painter) : QWidget(parent), painter_(std::move(painter)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        painter_(p, QRectF(rect()));
+    }
+
+private:
+    Painter painter_;
+};
+} // namespace
+
+Surface::Surface(QWidget* parent) : QWidget(parent) {
+    borderOverlay_ = new ShapeOverlay(this, [this](QPainter& p, const QRectF& r) {
+        if (shape_) shape_->paint(&p, r);
+    });
+    applyTextStyle();
+}
+
+void Surface::setColor(const std::optional<QColor>& color) {
+    if (color == color_) return;
+    color_ = color;
+    applyClipAndShadow();
+    update();
+}
+
+void Surface::setShape(const std::optional<AppShape>& shape) {
+    if (shape == shape_) return;
+    shape_ = shape;
+    applyClipAndShadow();
+    update();
+    borderOverlay_->update();
+}
+
+void Surface::setClipBehavior(Clip clip) {
+    clip_ = clip;
+    applyClipAndShadow();
+}
+
+void Surface::setElevation(double elevation) {
+    elevation_ = elevation;
+    applyClipAndShadow();
+}
+
+void Surface::setShadowColor(const std::optional<QColor>& color) {
+    shadowColor_ = color;
+    applyClipAndShadow();
+}
+
+void Surface::setAbsorbHits(bool absorb) { absorbHits_ = absorb; }
+
+bool Surface::clipsContent() const { return shape_ && clip_ != Clip::none; }
+bool Surface::hasPhysicalLayer() const { return color_ && elevation_ > 0; }
+
+void Surface::applyTextStyle() {
+    const TextStyle style = AppTextStyle::subheadline.of(this);
+    setFont(style.toFont());
+    QPalette pal = palette();
+    if (style.color) {
+        pal.setColor(QPalette::WindowText, *style.color);
+        pal.setColor(QPalette::Text, *style.color);
+    }
+    setPalette(pal);
+}
+
+void Surface::applyClipAndShadow() {
+    if (clipsContent()) setMask(QRegion(shape_->outerPath(QRectF(rect())).toFillPolygon().toPolygon()));
+    else clearMask();
+
+    if (hasPhysicalLayer()) {
+        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsDropShadowEffect(this);
+            setGraphicsEffect(effect);
+        }
+        QColor shadow = shadowColor_ ? *shadowColor_ : Theme::of(this).colorScheme().shadow;
+        shadow.setAlphaF(shadow.alphaF() * 0.3f);
+        effect->setColor(shadow);
+        effect->setBlurRadius(elevation_ * 2.0);
+        effect->setOffset(0, elevation_ / 2.0);
+    } else if (graphicsEffect()) {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+void Surface::keepOverlayOnTop() {
+    if (borderOverlay_) borderOverlay_->raise();
+}
+
+bool Surface::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == Theme::changeEventType() || type == QEvent::ParentChange) {
+        applyTextStyle();
+        applyClipAndShadow();
+    } else if (type == QEvent::ChildAdded) {
+        keepOverlayOnTop();
+    }
+    return QWidget::event(event);
+}
+
+void Surface::paintEvent(QPaintEvent*) {
+    if (!color_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (shape_) p.fillPath(shape_->outerPath(QRectF(rect())), *color_);
+    else p.fillRect(rect(), *color_);
+}
+
+void Surface::resizeEvent(QResizeEvent* event) {
+    borderOverlay_->setGeometry(rect());
+    keepOverlayOnTop();
+    if (clipsContent()) applyClipAndShadow();
+    QWidget::resizeEvent(event);
+}
+
+// A hit on the empty part of an absorbing surface stops here instead of reaching its parents.
+void Surface::mousePressEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
+void Surface::mouseReleaseEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
+void Surface::mouseMoveEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
+void Surface::mouseDoubleClickEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
+
+FocusRing::FocusRing(const AppShape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    overlay_ = new ShapeOverlay(this, [this](QPainter& p, const QRectF& r) {
+        if (focused_) shape_.withSide(focusRingSide(Theme::of(this).colorScheme())).paint(&p, r);
+    });
+    connect(qApp, &QApplication::focusChanged, this, &FocusRing::onFocusChanged);
+}
+
+void FocusRing::setChild(QWidget* child) {
+    layout()->addWidget(child);
+    overlay_->raise();
+}
+
+void FocusRing::onFocusChanged(QWidget*, QWidget* now) {
+    const bool inside = now && (now == this || isAncestorOf(now));
+    if (inside == focused_) return;
+    focused_ = inside;
+    overlay_->update();
+}
+
+bool FocusRing::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && overlay_) overlay_->raise();
+    return QWidget::event(event);
+}
+
+void FocusRing::resizeEvent(QResizeEvent* event) {
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+    QWidget::resizeEvent(event);
+}
+
+} // namespace vessa
