@@ -10,7 +10,7 @@ struct MediaQueryData {
     // The effective text-scale factor (the scaler applied to 1.0).
     double textScaleFactor = 1.0;
     // Safe-area padding.
-    QMarginsF padding;
+    QMarginsF padding = QMarginsF();
     bool disableAnimations = false;
 
     bool operator==(const MediaQueryData&) const = default;

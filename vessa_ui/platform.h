@@ -1,5 +1,10 @@
 #pragma once
 // The platforms a theme can target; the kit runs on the one it was built for.
+// GNU dialects (and moc's predefined macros) define `linux` as 1; the enumerator needs the name.
+#ifdef linux
+#undef linux
+#endif
+
 namespace vessa {
 
 enum class TargetPlatform { android, fuchsia, iOS, linux, macOS, windows };
