@@ -16,14 +16,4 @@ const MediaQueryData& MediaQuery::of(const QWidget* context) {
     return defaults;
 }
 
-const void* MediaQuery::scopeKind() {
-    static const char kind = 0;
-    return &kind;
-}
-
-QEvent::Type MediaQuery::changeEventType() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
 } // namespace vessa

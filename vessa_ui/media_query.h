@@ -26,8 +26,8 @@ public:
 
     // The nearest value, or the defaults when there is none.
     static const MediaQueryData& of(const QWidget* context);
-    static const void* scopeKind();
-    static QEvent::Type changeEventType();
+    static const void* scopeKind() { return ScopeIdentity<MediaQuery>::kind(); }
+    static QEvent::Type changeEventType() { return ScopeIdentity<MediaQuery>::changeEventType(); }
 
 private:
     MediaQueryData data_;

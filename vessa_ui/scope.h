@@ -38,6 +38,19 @@ private:
     const void* kind_;
 };
 
+// One identity and one change-event type per scope class.
+template <class T>
+struct ScopeIdentity {
+    static const void* kind() {
+        static const char tag = 0;
+        return &tag;
+    }
+    static QEvent::Type changeEventType() {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+};
+
 template <class T>
 T* nearestScope(const QWidget* widget) {
     return static_cast<T*>(Scope::nearest(widget, T::scopeKind()));

@@ -35,16 +35,6 @@ SurfaceLevel SurfaceScope::of(const QWidget* context) {
     return SurfaceLevel::page;
 }
 
-const void* SurfaceScope::scopeKind() {
-    static const char kind = 0;
-    return &kind;
-}
-
-QEvent::Type SurfaceScope::changeEventType() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
 SurfaceLevel raisedSurfaceLevel(const QWidget* context) {
     switch (SurfaceScope::of(context)) {
     case SurfaceLevel::page: return SurfaceLevel::card;

@@ -24,8 +24,8 @@ public:
 
     // The nearest level, `page` when there is none.
     static SurfaceLevel of(const QWidget* context);
-    static const void* scopeKind();
-    static QEvent::Type changeEventType();
+    static const void* scopeKind() { return ScopeIdentity<SurfaceScope>::kind(); }
+    static QEvent::Type changeEventType() { return ScopeIdentity<SurfaceScope>::changeEventType(); }
 
 private:
     SurfaceLevel level_;

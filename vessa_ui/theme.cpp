@@ -108,16 +108,6 @@ Theme::Theme(ThemeDataPtr data, QWidget* host) : Scope(host, scopeKind()), data_
     Q_ASSERT(data_);
 }
 
-const void* Theme::scopeKind() {
-    static const char kind = 0;
-    return &kind;
-}
-
-QEvent::Type Theme::changeEventType() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
 void Theme::setData(ThemeDataPtr data) {
     Q_ASSERT(data);
     if (data == data_) return;

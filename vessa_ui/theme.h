@@ -118,9 +118,9 @@ public:
     static ThemeDataPtr dataOf(const QWidget* context);
     static Brightness brightnessOf(const QWidget* context) { return of(context).brightness(); }
 
-    static const void* scopeKind();
+    static const void* scopeKind() { return ScopeIdentity<Theme>::kind(); }
     // The event every widget below a theme receives when that theme changes.
-    static QEvent::Type changeEventType();
+    static QEvent::Type changeEventType() { return ScopeIdentity<Theme>::changeEventType(); }
 
 Q_SIGNALS:
     void changed();
