@@ -1,0 +1,256 @@
+// Awaitable building blocks on QCoro tasks. Every wait here runs on appClock(), so a test's fake
+// clock drives it and no test waits for real time.
+//
+//   Completer<int> c;                  // a one-shot result any number of coroutines can await
+//   int v = co_await c.future();        // elsewhere: c.complete(42)
+//   co_await delay(200ms);
+//   detach(doWork());                   // runs to its end; a failure is logged, never thrown
+#pragma once
+
+#include "common/clock.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orbelle {
+
+// The short one-line text of an error for log lines.
+std::string errorText(const std::exception_ptr& error);
+
+namespace detail {
+
+template <class T>
+struct SharedState {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    bool done() const { return value.has_value() || error != nullptr; }
+};
+
+template <class T>
+void resumeWaiters(const std::shared_ptr<SharedState<T>>& state) {
+    auto waiters = std::move(state->waiters);
+    state->waiters.clear();
+    for (auto h : waiters) h.resume();
+}
+
+} // namespace detail
+
+// A result that can be awaited any number of times; each await yields a copy of the value or
+// rethrows the error.
+template <class T>
+class SharedFuture {
+public:
+    explicit SharedFuture(std::shared_ptr<detail::SharedState<T>> state) : state_(std::move(state)) {}
+
+    bool isCompleted() const { return state_->done(); }
+
+    bool await_ready() const noexcept { return state_->done(); }
+    void await_suspend(std::coroutine_handle<> h) const { state_->waiters.push_back(h); }
+    T await_resume() const {
+        if (state_->error) std::rethrow_exception(state_->error);
+        if constexpr (!std::is_void_v<T>) return *state_->value;
+    }
+
+private:
+    std::shared_ptr<detail::SharedState<T>> state_;
+};
+
+// The writing side of a SharedFuture. Completing resumes the waiters at once, in await order.
+// A second completion is ignored (returns false).
+template <class T>
+class Completer {
+public:
+    Completer() : state_(std::make_shared<detail::SharedState<T>>()) {}
+
+    SharedFuture<T> future() const { return SharedFuture<T>(state_); }
+    bool isCompleted() const { return state_->done(); }
+
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    bool complete(U value) {
+        if (state_->done()) return false;
+        state_->value.emplace(std::move(value));
+        detail::resumeWaiters(state_);
+        return true;
+    }
+    template <class U = T>
+        requires std::is_void_v<U>
+    bool complete() {
+        if (state_->done()) return false;
+        state_->value.emplace();
+        detail::resumeWaiters(state_);
+        return true;
+    }
+    bool completeError(std::exception_ptr error) {
+        if (state_->done()) return false;
+        state_->error = std::move(error);
+        detail::resumeWaiters(state_);
+        return true;
+    }
+
+private:
+    std::shared_ptr<detail::SharedState<T>> state_;
+};
+
+// A future that is already complete.
+inline SharedFuture<void> completedFuture() {
+    Completer<void> c;
+    c.complete();
+    return c.future();
+}
+
+// Suspends for `duration` on the application clock (0: until the next turn of the event loop).
+class Delay {
+public:
+    explicit Delay(std::chrono::milliseconds duration) : duration_(duration) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        appClock().startTimer(duration_, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::chrono::milliseconds duration_;
+};
+
+inline Delay delay(std::chrono::milliseconds duration) { return Delay(duration); }
+
+namespace detail {
+
+void logDetachedFailure(const std::exception_ptr& error);
+
+template <class T>
+QCoro::Task<void> driveDetached(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError) {
+    std::exception_ptr error;
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (onError)
+            onError(error);
+        else
+            logDetachedFailure(error);
+    }
+}
+
+template <class T>
+QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            completer.complete();
+        } else {
+            completer.complete(co_await task);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) completer.completeError(error);
+}
+
+} // namespace detail
+
+// Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
+// when none is given; an escaping exception would otherwise be lost.
+template <class T>
+void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
+    detail::driveDetached(std::move(task), std::move(onError));
+}
+
+// Starts the task now and returns a future that any number of callers may await.
+template <class T>
+SharedFuture<T> share(QCoro::Task<T> task) {
+    Completer<T> completer;
+    detail::completeFrom(std::move(task), completer);
+    return completer.future();
+}
+
+// The awaited result of `function`; nothing more.
+template <class F>
+auto handleWatch(F function) -> decltype(function()) {
+    co_return co_await function();
+}
+
+// Runs `task` up to three times, 200 ms apart, while `shouldRetry` holds for its result; the third
+// result is returned whatever the predicate says.
+template <class T>
+QCoro::Task<T> retry(std::function<bool(const T&)> shouldRetry, std::function<QCoro::Task<T>()> task) {
+    T result = co_await task();
+    for (int run = 1; run < 3 && shouldRetry(result); ++run) {
+        co_await delay(std::chrono::milliseconds(200));
+        result = co_await task();
+    }
+    co_return result;
+}
+
+// The task's result, or onTimeout()'s when the task has not finished within `timeout`. The task
+// itself keeps running; its late result is dropped.
+template <class T>
+QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::function<T()> onTimeout,
+                           std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
+    Completer<T> completer;
+    const Clock::TimerId timer = appClock().startTimer(timeout, [completer, onTimeout]() mutable {
+        if (completer.isCompleted()) return;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                onTimeout();
+                completer.complete();
+            } else {
+                completer.complete(onTimeout());
+            }
+        } catch (...) {
+            completer.completeError(std::current_exception());
+        }
+    });
+    detail::completeFrom(std::move(task), completer);
+    auto future = completer.future();
+    if (future.isCompleted()) appClock().cancelTimer(timer);
+    if constexpr (std::is_void_v<T>) {
+        co_await future;
+        appClock().cancelTimer(timer);
+    } else {
+        T value = co_await future;
+        appClock().cancelTimer(timer);
+        co_return value;
+    }
+}
+
+// Runs `callback` after the next drawn frame; widgets here draw on the event loop's next turn.
+void runAfterFrame(std::function<void()> callback);
+
+// Computes a value once and shares it with every caller. A failed resolution stays failed.
+template <class T>
+class ResolveOnce {
+public:
+    explicit ResolveOnce(std::function<QCoro::Task<T>()> resolver) : resolver_(std::move(resolver)) {}
+
+    QCoro::Task<T> value() {
+        if (!pending_) pending_ = share(resolver_());
+        SharedFuture<T> future = *pending_;
+        co_return co_await future;
+    }
+    bool isResolved() const { return pending_ && pending_->isCompleted(); }
+
+private:
+    std::function<QCoro::Task<T>()> resolver_;
+    std::optional<SharedFuture<T>> pending_;
+};
+
+} // namespace orbelle

@@ -1,0 +1,174 @@
+#include "common/async_utils.h"
+#include "common/serial_scheduler.h"
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace orbelle {
+namespace {
+
+// A task that finishes when the test completes its gate.
+QCoro::Task<int> gated(SharedFuture<int> gate) { co_return co_await gate; }
+QCoro::Task<int> ready(int v) { co_return v; }
+QCoro::Task<int> failing(std::string message) {
+    throw std::runtime_error(message);
+    co_return 0;
+}
+
+template <class T>
+QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T>& out, std::string& error) {
+    try {
+        out = co_await task;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+}
+
+TEST(AsyncUtils, CompleterResumesEveryWaiterWithTheSameValue) {
+    Completer<int> c;
+    std::optional<int> a, b;
+    std::string err;
+    store(gated(c.future()), a, err);
+    store(gated(c.future()), b, err);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(c.complete(7));
+    EXPECT_FALSE(c.complete(8));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 7);
+}
+
+TEST(AsyncUtils, DelayWaitsOnTheFakeClock) {
+    test::FakeClock clock;
+    bool done = false;
+    [](bool& flag) -> QCoro::Task<void> {
+        co_await delay(200ms);
+        flag = true;
+    }(done);
+    clock.advance(199ms);
+    EXPECT_FALSE(done);
+    clock.advance(1ms);
+    EXPECT_TRUE(done);
+}
+
+TEST(AsyncUtils, RetryRunsThreeTimes200msApartWhilePredicateHolds) {
+    test::FakeClock clock;
+    std::vector<std::chrono::steady_clock::time_point> runs;
+    int counter = 0;
+    std::optional<int> result;
+    std::string err;
+    auto task = [&]() -> QCoro::Task<int> {
+        runs.push_back(clock.steadyNow());
+        return ready(++counter);
+    };
+    store(retry<int>([](const int&) { return true; }, task), result, err);
+    clock.advance(1000ms);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1] - runs[0], 200ms);
+    EXPECT_EQ(runs[2] - runs[1], 200ms);
+    EXPECT_EQ(result, 3);
+
+    // Stops as soon as the predicate is false.
+    counter = 0;
+    runs.clear();
+    store(retry<int>([](const int& v) { return v < 2; }, task), result, err);
+    clock.advance(1000ms);
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(result, 2);
+}
+
+TEST(AsyncUtils, WithTimeoutTakesTheFallbackOnlyWhenTheTaskIsLate) {
+    test::FakeClock clock;
+    Completer<int> slow;
+    std::optional<int> result;
+    std::string err;
+    store(withTimeout<int>(gated(slow.future()), [] { return -1; }, 500ms), result, err);
+    clock.advance(499ms);
+    EXPECT_FALSE(result);
+    clock.advance(1ms);
+    EXPECT_EQ(result, -1);
+    slow.complete(5); // late result is dropped
+    EXPECT_EQ(result, -1);
+
+    Completer<int> fast;
+    result.reset();
+    store(withTimeout<int>(gated(fast.future()), [] { return -1; }, 500ms), result, err);
+    fast.complete(5);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    // A failure within the time passes through.
+    result.reset();
+    store(withTimeout<int>(failing("boom"), [] { return -1; }), result, err);
+    EXPECT_EQ(err, "boom");
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(AsyncUtils, ResolveOnceSharesOneResolutionAndKeepsAFailure) {
+    int resolutions = 0;
+    Completer<int> gate;
+    ResolveOnce<int> once([&]() -> QCoro::Task<int> {
+        ++resolutions;
+        return gated(gate.future());
+    });
+    std::optional<int> a, b, c;
+    std::string err;
+    store(once.value(), a, err);
+    store(once.value(), b, err);
+    gate.complete(11);
+    store(once.value(), c, err);
+    EXPECT_EQ(resolutions, 1);
+    EXPECT_EQ(a, 11);
+    EXPECT_EQ(b, 11);
+    EXPECT_EQ(c, 11);
+
+    int failures = 0;
+    ResolveOnce<int> broken([&]() -> QCoro::Task<int> {
+        ++failures;
+        return failing("no directory");
+    });
+    std::string e1, e2;
+    store(broken.value(), a, e1);
+    store(broken.value(), a, e2);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(e1, "no directory");
+    EXPECT_EQ(e2, "no directory");
+}
+
+TEST(SerialTaskScheduler, RunsOneAfterAnotherAndSurvivesAFailure) {
+    SerialTaskScheduler serial;
+    Completer<int> first;
+    std::vector<std::string> events;
+    std::optional<int> r1, r2, r3;
+    std::string e1, e2, e3;
+    store(serial.run<int>([&] {
+        events.push_back("start1");
+        return gated(first.future());
+    }),
+          r1, e1);
+    store(serial.run<int>([&] {
+        events.push_back("start2");
+        return failing("second failed");
+    }),
+          r2, e2);
+    store(serial.run<int>([&] {
+        events.push_back("start3");
+        return ready(3);
+    }),
+          r3, e3);
+    EXPECT_EQ(events, std::vector<std::string>{"start1"});
+    first.complete(1);
+    EXPECT_EQ(events, (std::vector<std::string>{"start1", "start2", "start3"}));
+    EXPECT_EQ(r1, 1);
+    EXPECT_EQ(e2, "second failed");
+    EXPECT_EQ(r3, 3);
+    EXPECT_TRUE(serial.idle().isCompleted());
+}
+
+} // namespace
+} // namespace orbelle
