@@ -25,9 +25,6 @@
 
 namespace orbelle {
 
-// The short one-line text of an error for log lines.
-std::string errorText(const std::exception_ptr& error);
-
 namespace detail {
 
 template <class T>

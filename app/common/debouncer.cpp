@@ -1,12 +1,13 @@
 #include "common/debouncer.h"
 
+#include "common/errors.h"
 #include "common/print.h"
 
 namespace orbelle {
 
 namespace detail {
 void logScheduledFailure(const TaskKey& key, const std::exception_ptr& error) {
-    commonPrint().log("Scheduled task " + key.text() + " failed: " + errorText(error), LogLevel::warning);
+    commonPrint().log("Scheduled task " + key.text() + " failed: " + compactError(error), LogLevel::warning);
 }
 } // namespace detail
 

@@ -1,0 +1,83 @@
+// Where the application keeps its files. Every other module asks here instead of building a path.
+// Directory lookups run on first use and stay for the life of the process; a lookup that failed
+// keeps failing with the same error. The data directory is created with mode 0700.
+//
+//   std::string db = co_await appPath().databasePath();   // <data dir>/database.sqlite
+#pragma once
+
+#include "common/async_utils.h"
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orbelle {
+
+class AppPath {
+public:
+    // The platform's directories. A lookup that cannot answer throws.
+    struct Platform {
+        std::function<std::string()> supportDirectory;
+        std::function<std::string()> temporaryDirectory;
+        std::function<std::optional<std::string>()> downloadDirectory; // none: the platform has none
+        std::function<std::string()> cacheDirectory;
+        std::function<std::string()> executablePath;
+
+        static Platform system();
+    };
+
+    explicit AppPath(Platform platform = Platform::system());
+    AppPath(const AppPath&) = delete;
+    AppPath& operator=(const AppPath&) = delete;
+
+    QCoro::Task<std::string> homeDirPath();
+    QCoro::Task<std::string> databasePath();
+    QCoro::Task<std::string> sharedPreferencesPath();
+    QCoro::Task<std::string> lockFilePath();
+    QCoro::Task<std::string> configFilePath();
+    QCoro::Task<std::string> profilesPath();
+    QCoro::Task<std::string> getProfilePath(std::string id);
+    QCoro::Task<std::string> getProvidersRootPath();
+    // type is "proxies" or "rules"
+    QCoro::Task<std::string> getProviderDirPath(std::int64_t profileId, std::string type);
+    QCoro::Task<void> ensureProviderDirs(std::int64_t profileId);
+    QCoro::Task<std::string> providerCacheRootPath();
+    QCoro::Task<std::string> ruleProviderCacheDirPath();
+    QCoro::Task<std::string> getProviderCachePath(std::string name);
+    QCoro::Task<std::string> scriptsDirPath();
+    QCoro::Task<std::string> getScriptPath(std::string id);
+    static std::string scriptPathIn(const std::string& dir, const std::string& id);
+    // A new path in the temporary directory on every call.
+    QCoro::Task<std::string> tempFilePath();
+    QCoro::Task<std::string> updateDirPath();
+    // The downloads directory, or the home directory when the platform has none.
+    QCoro::Task<std::string> downloadDirPath();
+
+    std::string executableDirPath() const;
+    static std::string executableExtension() { return ""; }
+    std::string corePath() const;
+
+private:
+    QCoro::Task<std::string> inHome(std::string relative);
+
+    Platform platform_;
+    ResolveOnce<std::string> dataDir_;
+    ResolveOnce<std::string> homeDir_;
+    ResolveOnce<std::optional<std::string>> downloadDir_;
+    ResolveOnce<std::string> tempDir_;
+    std::optional<SharedFuture<std::string>> cacheDir_;
+};
+
+// The process-wide path service; a test may install its own (nullptr restores the default).
+AppPath& appPath();
+void setAppPath(AppPath* path);
+
+// Wipes the local data for the start-up error screen: every preference, then the database (closed
+// first through closeDatabase; a failure there is logged and the steps go on), then the profiles.
+QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase);
+
+} // namespace orbelle

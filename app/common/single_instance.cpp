@@ -1,0 +1,64 @@
+#include "common/single_instance.h"
+
+#include "common/app_path.h"
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace orbelle {
+namespace {
+
+QCoro::Task<std::string> defaultLockPath() { co_return co_await appPath().lockFilePath(); }
+
+std::runtime_error systemError(const std::string& what, const std::string& path) {
+    return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+SingleInstanceLock::PathResolver SingleInstanceLock::resolvePath = defaultLockPath;
+
+SingleInstanceLock::SingleInstanceLock(PathResolver resolver) : resolver_(std::move(resolver)) {}
+
+SingleInstanceLock::~SingleInstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QCoro::Task<bool> SingleInstanceLock::acquire() {
+    if (fd_ >= 0) co_return true;
+    std::exception_ptr error;
+    try {
+        const std::string path = co_await (resolver_ ? resolver_ : resolvePath)();
+        // Close-on-exec: the core and other children must not inherit the lock.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw systemError("open", path);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            auto failure = systemError("lock", path);
+            ::close(fd);
+            throw failure;
+        }
+        fd_ = fd;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        commonPrint().log("single instance lock acquire failed " + compactError(error), LogLevel::warning);
+        co_return false;
+    }
+    co_return true;
+}
+
+SingleInstanceLock& singleInstanceLock() {
+    static SingleInstanceLock instance;
+    return instance;
+}
+
+} // namespace orbelle
