@@ -164,6 +164,36 @@ QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
 
 } // namespace detail
 
+// A task's outcome held rather than thrown, so cleanup can run before it is passed on.
+template <class T>
+struct Settled {
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    std::exception_ptr error;
+
+    // The value, or the error rethrown.
+    T take() {
+        if (error) std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>) return std::move(*value);
+    }
+};
+
+template <class T>
+QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
+    Settled<T> out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task();
+            out.value.emplace();
+        } else {
+            T value = co_await task();
+            out.value.emplace(std::move(value));
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
 // Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
 // when none is given; an escaping exception would otherwise be lost.
 template <class T>

@@ -231,25 +231,20 @@ QCoro::Task<void> Preferences::clearClashConfig() {
     if (error) commonPrint().log("clearClashConfig error " + compactError(error), LogLevel::warning);
 }
 
-QCoro::Task<int> Preferences::getVersion() {
+QCoro::Task<int> Preferences::readCount(std::string key) {
     auto store = co_await store_.value();
-    co_return store ? static_cast<int>(store->getInt(kVersion).value_or(0)) : 0;
+    co_return store ? static_cast<int>(store->getInt(key).value_or(0)) : 0;
 }
 
-QCoro::Task<void> Preferences::setVersion(int version) {
+QCoro::Task<void> Preferences::writeCount(std::string key, int value) {
     auto store = co_await store_.value();
-    if (store) co_await store->setInt(kVersion, version);
+    if (store) co_await store->setInt(key, value);
 }
 
-QCoro::Task<int> Preferences::getUpgradeVersion() {
-    auto store = co_await store_.value();
-    co_return store ? static_cast<int>(store->getInt(kUpgradeVersion).value_or(0)) : 0;
-}
-
-QCoro::Task<void> Preferences::setUpgradeVersion(int version) {
-    auto store = co_await store_.value();
-    if (store) co_await store->setInt(kUpgradeVersion, version);
-}
+QCoro::Task<int> Preferences::getVersion() { return readCount(kVersion); }
+QCoro::Task<void> Preferences::setVersion(int version) { return writeCount(kVersion, version); }
+QCoro::Task<int> Preferences::getUpgradeVersion() { return readCount(kUpgradeVersion); }
+QCoro::Task<void> Preferences::setUpgradeVersion(int version) { return writeCount(kUpgradeVersion, version); }
 
 QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record) {
     auto store = co_await store_.value();

@@ -107,6 +107,8 @@ public:
 
 private:
     QCoro::Task<std::optional<Json>> readObject(std::string key, std::string label);
+    QCoro::Task<int> readCount(std::string key); // 0 when absent or not open
+    QCoro::Task<void> writeCount(std::string key, int value);
 
     ResolveOnce<std::shared_ptr<SharedPreferencesStore>> store_;
 };

@@ -4,10 +4,7 @@
 
 #include "common/async_utils.h"
 
-#include <exception>
 #include <functional>
-#include <optional>
-#include <variant>
 
 namespace orbelle {
 
@@ -19,21 +16,9 @@ public:
         Completer<void> done;
         tail_ = done.future();
         co_await previous; // the chain itself never fails
-        std::exception_ptr error;
-        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> result;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task();
-                result.emplace();
-            } else {
-                result.emplace(co_await task());
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        Settled<T> outcome = co_await settle(std::move(task));
         done.complete();
-        if (error) std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>) co_return std::move(*result);
+        co_return outcome.take();
     }
 
     // Completes when everything queued so far has finished.

@@ -5,10 +5,8 @@
 #include "common/async_utils.h"
 
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace orbelle {
 
@@ -26,21 +24,9 @@ public:
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> task) {
         auto state = state_; // the pool may go before its tasks end
         co_await acquire(*state);
-        std::exception_ptr error;
-        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> result;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task();
-                result.emplace();
-            } else {
-                result.emplace(co_await task());
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        Settled<T> outcome = co_await settle(std::move(task));
         release(*state);
-        if (error) std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>) co_return std::move(*result);
+        co_return outcome.take();
     }
 
 private:
