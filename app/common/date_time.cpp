@@ -44,7 +44,7 @@ std::string toIso8601(DateTime t) {
     std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
     gmtime_r(&tt, &tm);
-    char buf[64];
+    char buf[128];
     if (frac % 1000 == 0)
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac / 1000);
@@ -136,7 +136,7 @@ std::string toDisplayText(DateTime t) {
     std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
     localtime_r(&tt, &tm);
-    char buf[48];
+    char buf[96]; // room for any int field, so the formatter never truncates
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03lld", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms - secs * 1000);
     return buf;

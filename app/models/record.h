@@ -27,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,9 +152,12 @@ struct JsonCodec<I> {
         if (in.is_number_integer() || in.is_number_unsigned()) {
             v = in.is_number_unsigned() ? static_cast<I>(in.get<std::uint64_t>()) : static_cast<I>(in.get<std::int64_t>());
         } else if (in.is_number_float()) {
-            double d = in.get<double>();
-            if (!std::isfinite(d)) rec::typeError(in, "int");
-            v = static_cast<I>(std::trunc(d));
+            const long double d = std::trunc(static_cast<long double>(in.get<double>()));
+            // Out of range is damage, not a value: the cast would be undefined.
+            if (!std::isfinite(d) || d < static_cast<long double>(std::numeric_limits<I>::min()) ||
+                d > static_cast<long double>(std::numeric_limits<I>::max()))
+                rec::typeError(in, "int");
+            v = static_cast<I>(d);
         } else {
             rec::typeError(in, "int");
         }

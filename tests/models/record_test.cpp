@@ -64,6 +64,7 @@ TEST(RecordToolkit, ReadsBySharedRule) {
         {R"({"name": "n", "items": [{"label": "a"}, {}]})", "items[1].label: required key is missing"},
         {R"({"name": "n", "color": "green"})", "color: \"green\" is not a value of Color"},
         {R"({"name": "n", "at": "yesterday"})", "at: invalid date-time \"yesterday\""},
+        {R"({"name": "n", "count": 1e30})", "count: type 'double' is not a subtype of type 'int'"},
     };
     for (const auto& c : cases) {
         try {
