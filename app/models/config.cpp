@@ -1,0 +1,103 @@
+#include "models/config.h"
+
+#include "models/tolerant_decode.h"
+
+namespace orbelle {
+
+const std::vector<HotKeyAction>& defaultHotKeyActions() {
+    static const std::vector<HotKeyAction> actions = [] {
+        const KeySet<KeyboardModifier> ctrlAlt{KeyboardModifier::control, KeyboardModifier::alt};
+        return std::vector<HotKeyAction>{
+            {HotAction::view, 0x70019, ctrlAlt},  {HotAction::start, 0x70016, ctrlAlt},
+            {HotAction::mode, 0x70010, ctrlAlt},  {HotAction::proxy, 0x70013, ctrlAlt},
+            {HotAction::delayTest, 0x70007, ctrlAlt}};
+    }();
+    return actions;
+}
+
+void readAppSettingSection(const Json& json, AppSettingProps& v) { v = AppSettingProps::safeFromJson(json); }
+void readThemeSection(const Json& json, ThemeProps& v) { v = ThemeProps::safeFromJson(json); }
+void readPatchClashSection(const Json& json, PatchClashConfig& v) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    v = PatchClashConfig::fromJson(json);
+}
+
+Json withLegacyRouteMode(const Json& json) {
+    if (!json.is_object()) return json;
+    auto np = json.find("networkProps");
+    if (np == json.end() || !np->is_object() || !np->contains("routeMode") || np->contains("bypassPrivateRoute"))
+        return json;
+    const bool bypass = (*np)["routeMode"] == Json("bypassPrivate");
+    Json out = json;
+    out["networkProps"]["bypassPrivateRoute"] = bypass;
+    if (bypass) {
+        auto patch = out.find("patchClashConfig");
+        if (patch != out.end() && patch->is_object()) {
+            auto tun = patch->find("tun");
+            if (tun != patch->end() && tun->is_object()) (*tun)["route-address"] = Json::array();
+        }
+    }
+    return out;
+}
+
+Json withLegacyTestUrl(const Json& json) {
+    if (!json.is_object()) return json;
+    Json legacy;
+    auto app = json.find("appSettingProps");
+    if (app != json.end() && app->is_object()) legacy = app->value("testUrl", Json());
+    auto patchIt = json.find("patchClashConfig");
+    const Json patch = (patchIt == json.end() || patchIt->is_null()) ? Json::object() : *patchIt;
+    if (!legacy.is_string() || legacy.get_ref<const std::string&>().empty() || !patch.is_object() ||
+        patch.contains("test-url"))
+        return json;
+    Json out = json;
+    Json moved = patch;
+    moved["test-url"] = legacy;
+    out["patchClashConfig"] = std::move(moved);
+    return out;
+}
+
+Config withLegacyOverrideDns(Config config, const Json& json) {
+    if (!json.is_object()) return config;
+    auto it = json.find("overrideDns");
+    if (it == json.end()) return config;
+    KeySet<DnsOverrideKey> keys;
+    if (*it == Json(true)) {
+        using K = DnsOverrideKey;
+        static const KeySet<DnsOverrideKey> earlier{K::listen,         K::ipv6,
+                                                    K::preferH3,       K::enhancedMode,
+                                                    K::fakeIpFilter,   K::fakeIpFilterMode,
+                                                    K::defaultNameserver, K::nameserver,
+                                                    K::fallback,       K::proxyServerNameserver,
+                                                    K::directNameserver};
+        for (auto key : config.patchClashConfig.dnsOverrideKeys)
+            if (earlier.contains(key)) keys.insert(key);
+    }
+    config.patchClashConfig.dnsOverrideKeys = std::move(keys);
+    return config;
+}
+
+Config Config::realFromJson(const Json& json) {
+    if (json.is_null()) {
+        Config config;
+        config.hotKeyActions = defaultHotKeyActions();
+        return config;
+    }
+    return fromJson(json);
+}
+
+Config Config::fromJson(const Json& json) {
+    return decodeSalvaging<Config>("config", json, [](const Json& j) { return Config::strictFromJson(j); });
+}
+
+Config Config::strictFromJson(const Json& json) {
+    if (!json.is_object()) rec::typeError(json, "Map");
+    const Json corrected = withLegacyTestUrl(withLegacyRouteMode(json));
+    Config config;
+    readRecordFields(corrected, config);
+    return withLegacyOverrideDns(std::move(config), json);
+}
+
+Json Config::toJson() const { return orbelle::toJson(*this); }
+
+} // namespace orbelle

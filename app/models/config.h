@@ -1,0 +1,71 @@
+// The whole settings document, stored as one JSON object under the preferences key "config".
+//
+//   Config c = Config::realFromJson(storedMapOrNull);   // never fails on damaged values
+//   Json saved = c.toJson();                            // exactly the eleven keys, in order
+#pragma once
+
+#include "models/app_setting.h"
+#include "models/content_records.h"
+#include "models/patch_clash_config.h"
+#include "models/settings_sections.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelle {
+
+// Ctrl+Alt with V, S, M, P and D (USB HID usage codes): the bindings of a document made from nothing.
+const std::vector<HotKeyAction>& defaultHotKeyActions();
+
+void readAppSettingSection(const Json& json, AppSettingProps& v);
+void readThemeSection(const Json& json, ThemeProps& v);
+void readPatchClashSection(const Json& json, PatchClashConfig& v);
+
+struct Config {
+    std::optional<std::int64_t> currentProfileId;
+    std::vector<HotKeyAction> hotKeyActions;
+    AppSettingProps appSettingProps;
+    std::optional<DAVProps> davProps;
+    NetworkProps networkProps;
+    VpnProps vpnProps;
+    ThemeProps themeProps;
+    ProxiesStyleProps proxiesStyleProps;
+    WindowProps windowProps;
+    PatchClashConfig patchClashConfig;
+    std::vector<std::string> excludeSSIDs;
+    bool operator==(const Config&) const = default;
+
+    // Null: every section at its defaults and the default hot keys. Otherwise fromJson.
+    static Config realFromJson(const Json& json);
+    // Salvages a damaged document under the label "config".
+    static Config fromJson(const Json& json);
+    // The legacy corrections, then key-by-key decoding; throws on a wrong type or an unknown name.
+    static Config strictFromJson(const Json& json);
+    Json toJson() const;
+};
+ORBELLE_RECORD(Config, ORBELLE_FIELD(currentProfileId), ORBELLE_FIELD(hotKeyActions),
+               ORBELLE_FIELD(appSettingProps).readWith(readAppSettingSection), ORBELLE_FIELD(davProps),
+               ORBELLE_FIELD(networkProps), ORBELLE_FIELD(vpnProps),
+               ORBELLE_FIELD(themeProps).readWith(readThemeSection), ORBELLE_FIELD(proxiesStyleProps),
+               ORBELLE_FIELD(windowProps).key("windowGeometry"),
+               ORBELLE_FIELD(patchClashConfig).readWith(readPatchClashSection), ORBELLE_FIELD(excludeSSIDs))
+
+template <>
+struct JsonCodec<Config> {
+    static void write(Json& out, const Config& v) {
+        out = Json::object();
+        writeRecordFields(out, v);
+    }
+    static void read(const Json& in, Config& v) { v = Config::strictFromJson(in); }
+    static void text(std::string& out, const Config& v) { appendRecordText(out, v); }
+};
+
+// The three corrections of documents written by earlier versions; each returns its input when it has
+// nothing to do.
+Json withLegacyRouteMode(const Json& json);
+Json withLegacyTestUrl(const Json& json);
+Config withLegacyOverrideDns(Config config, const Json& json);
+
+} // namespace orbelle
