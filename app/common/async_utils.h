@@ -5,6 +5,11 @@
 //   int v = co_await c.future();        // elsewhere: c.complete(42)
 //   co_await delay(200ms);
 //   detach(doWork());                   // runs to its end; a failure is logged, never thrown
+//
+// Two traps of this toolchain (GCC 12, QCoro 0.8):
+//   - `co_return member_;` (any lvalue that is not a local) moves from it: write `co_return T(member_);`.
+//   - a capturing lambda written inside a co_await expression is destroyed twice:
+//     name it first (`auto f = [x] {...}; co_await run(std::move(f));`).
 #pragma once
 
 #include "common/clock.h"
