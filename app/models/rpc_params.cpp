@@ -1,0 +1,44 @@
+#include "models/rpc_params.h"
+
+namespace orbelle {
+
+const std::vector<std::string>& setupDefaultRules() {
+    static const std::vector<std::string> rules = {"GEOSITE,private,DIRECT", "GEOIP,LAN,DIRECT,no-resolve",
+                                                   "GEOSITE,cn,DIRECT", "GEOIP,CN,DIRECT"};
+    return rules;
+}
+
+void writeTunCoreBlock(Json& out, const Tun& tun) { out = tun.coreJson(); }
+
+UpdateParams toUpdateParams(const PatchClashConfig& config, std::vector<std::string> authentication,
+                            CoreOptions options) {
+    auto picked = [&config](GeneralOverrideKey key, bool value) -> std::optional<bool> {
+        if (config.generalOverrideKeys.contains(key)) return value;
+        return std::nullopt;
+    };
+    UpdateParams params;
+    params.tun = config.tun;
+    params.mixedPort = config.mixedPort;
+    params.allowLan = config.allowLan;
+    params.findProcessMode = config.findProcessMode;
+    params.mode = config.mode;
+    params.logLevel = config.logLevel;
+    params.ipv6 = picked(GeneralOverrideKey::ipv6, config.ipv6);
+    params.tcpConcurrent = picked(GeneralOverrideKey::tcpConcurrent, config.tcpConcurrent);
+    params.externalController = config.externalController;
+    params.secret = config.secret;
+    params.unifiedDelay = picked(GeneralOverrideKey::unifiedDelay, config.unifiedDelay);
+    params.authentication = std::move(authentication);
+    params.geoAutoUpdate = config.geoAutoUpdate;
+    params.geoUpdateInterval = config.geoUpdateInterval;
+    params.geoXUrl = config.geoXUrl;
+    params.options = std::move(options);
+    return params;
+}
+
+void readJsonObject(const Json& in, Json& v) {
+    if (!in.is_object()) rec::typeError(in, "Map");
+    v = in;
+}
+
+} // namespace orbelle
