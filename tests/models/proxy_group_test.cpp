@@ -1,15 +1,13 @@
 #include "models/proxy_group.h"
 
+#include "models/json_keys.h"
+
 #include <gtest/gtest.h>
 
 namespace orbelle {
 namespace {
 
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> keys;
-    for (const auto& [k, _] : j.items()) keys.push_back(k);
-    return keys;
-}
+using test::keysOf;
 
 ProxyGroup makeGroup(std::string name, GroupType type = GroupType::Selector) {
     ProxyGroup g;

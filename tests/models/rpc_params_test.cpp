@@ -1,15 +1,13 @@
 #include "models/rpc_params.h"
 
+#include "models/json_keys.h"
+
 #include <gtest/gtest.h>
 
 namespace orbelle {
 namespace {
 
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> keys;
-    for (const auto& [k, _] : j.items()) keys.push_back(k);
-    return keys;
-}
+using test::keysOf;
 
 TEST(RpcParams, WriteExactlyTheCoreKeys) {
     EXPECT_EQ(toJson(InitParams{"/home/u/.local/share/orbelle", 3}).dump(),
