@@ -4,6 +4,7 @@
 
 #include "models/patch_clash_config.h"
 #include "models/record.h"
+#include "models/settings_sections.h"
 
 #include <cstdint>
 #include <map>
@@ -130,5 +131,26 @@ ORBELLE_RECORD(ProfileBase, ORBELLE_FIELD(config).required().secret().readWith(r
                ORBELLE_FIELD(digest).required(), ORBELLE_FIELD(matchRules).key("match-rules"),
                ORBELLE_FIELD(fallbackTarget).key("fallback-target"), ORBELLE_FIELD(proxies),
                ORBELLE_FIELD(proxyGroups).key("proxy-groups"), ORBELLE_FIELD(rules))
+
+// The option set of the VPN listener, computed from the settings; never sent to the core.
+struct VpnOptions {
+    bool enable = false;
+    std::int64_t port = 0;
+    bool ipv6 = false;
+    bool dnsHijacking = false;
+    AccessControlProps accessControlProps;
+    bool allowBypass = false;
+    bool systemProxy = false;
+    std::vector<std::string> bypassDomain;
+    std::string stack;
+    std::vector<std::string> routeAddress;
+    std::int64_t mtu = 0;
+    std::optional<std::string> congestionController;
+    bool operator==(const VpnOptions&) const = default;
+};
+ORBELLE_RECORD(VpnOptions, ORBELLE_FIELD(enable), ORBELLE_FIELD(port), ORBELLE_FIELD(ipv6), ORBELLE_FIELD(dnsHijacking),
+               ORBELLE_FIELD(accessControlProps), ORBELLE_FIELD(allowBypass), ORBELLE_FIELD(systemProxy),
+               ORBELLE_FIELD(bypassDomain), ORBELLE_FIELD(stack), ORBELLE_FIELD(routeAddress), ORBELLE_FIELD(mtu),
+               ORBELLE_FIELD(congestionController))
 
 } // namespace orbelle

@@ -72,6 +72,18 @@ TEST(RpcParams, UpdateParamsFromThePatchSettings) {
     EXPECT_EQ(j["external-controller"], "127.0.0.1:9090");
 }
 
+TEST(RpcParams, VpnOptionsUseCamelCaseKeys) {
+    VpnOptions options;
+    options.stack = "mixed";
+    Json j = toJson(options);
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"enable", "port", "ipv6", "dnsHijacking", "accessControlProps",
+                                                   "allowBypass", "systemProxy", "bypassDomain", "stack",
+                                                   "routeAddress", "mtu", "congestionController"}));
+    EXPECT_EQ(j["accessControlProps"], toJson(AccessControlProps{}));
+    EXPECT_TRUE(j["congestionController"].is_null());
+    EXPECT_EQ(j["stack"], "mixed");
+}
+
 TEST(RpcParams, ReadsResults) {
     EXPECT_EQ(fromJson<ChangeProxyResult>(Json::object()), (ChangeProxyResult{"", false}));
     EXPECT_EQ(fromJson<ChangeProxyResult>(Json::parse(R"({"message": "ok", "changed": true})")),

@@ -1,0 +1,37 @@
+#include "models/derived_state_app.h"
+
+#include <gtest/gtest.h>
+
+namespace orbelle {
+namespace {
+
+Group group(std::string name) {
+    Group g;
+    g.name = std::move(name);
+    return g;
+}
+
+TEST(DerivedState, TrayStateComparesByValue) {
+    TrayState a;
+    a.groups = GroupList{group("Proxy")};
+    a.selectedMap = {{"Proxy", "hk"}};
+    a.hotKeys = {{HotAction::mode, HotKeyAction{HotAction::mode, 77, {KeyboardModifier::meta}}}};
+    TrayState b = a;
+    b.groups = GroupList{group("Proxy")}; // an equal list in another object
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(recordHash(a), recordHash(b));
+    b.selectedMap["Proxy"] = "jp";
+    EXPECT_NE(a, b);
+    EXPECT_NE(toString(a), toString(b));
+    EXPECT_NE(toString(a).find("hotKeys: {HotAction.mode: HotKeyAction(action: HotAction.mode"), std::string::npos);
+}
+
+TEST(DerivedState, SmallRecordsCompareByValue) {
+    EXPECT_EQ((ProxyState{true, true, {"localhost"}, 7890}), (ProxyState{true, true, {"localhost"}, 7890}));
+    EXPECT_NE((SystemProxySelectorState{true, {"a"}}), (SystemProxySelectorState{true, {"a", "b"}}));
+    EXPECT_EQ(toString(TrayTitleState{{1.5, 0}, true}),
+              "TrayTitleState(traffic: Traffic(up: 1.5, down: 0.0), showTrayTitle: true)");
+}
+
+} // namespace
+} // namespace orbelle
