@@ -1,0 +1,66 @@
+#include "database/table.h"
+
+#include "common/errors.h"
+#include "common/print.h"
+#include "database/schema.h"
+
+namespace orbelle::db {
+
+std::int64_t put(Connection& c, const std::string& table, const Companion& row) {
+    const TableDef& def = schemaTable(table); // only known tables: names never come from outside text
+    std::string columns, placeholders, updates;
+    Params params;
+    for (const auto& [name, value] : row) {
+        if (!def.column(name)) throw std::invalid_argument("no column " + name + " in " + table);
+        if (!columns.empty()) {
+            columns += ", ";
+            placeholders += ", ";
+        }
+        columns += quoteIdentifier(name);
+        placeholders += "?";
+        params.push_back(value);
+        bool isKey = std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end();
+        if (!isKey) {
+            if (!updates.empty()) updates += ", ";
+            updates += quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
+        }
+    }
+    std::string conflict;
+    for (std::size_t i = 0; i < def.primaryKey.size(); ++i) conflict += (i ? ", " : "") + quoteIdentifier(def.primaryKey[i]);
+    std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (" + columns + ") VALUES (" + placeholders +
+                      ") ON CONFLICT (" + conflict + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+    c.execute(sql, params);
+    if (def.primaryKey.size() == 1 && def.primaryKey[0] == "id") {
+        for (const auto& [name, value] : row)
+            if (name == "id" && std::holds_alternative<std::int64_t>(value)) return std::get<std::int64_t>(value);
+    }
+    return c.lastInsertRowId();
+}
+
+int remove(Connection& c, const std::string& table, const std::string& where, const Params& params) {
+    schemaTable(table);
+    c.execute("DELETE FROM " + quoteIdentifier(table) + (where.empty() ? "" : " WHERE " + where), params);
+    return c.changes();
+}
+
+std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where, const Params& params,
+                           const std::string& orderBy) {
+    const TableDef& def = schemaTable(table);
+    std::string columns;
+    for (const auto& column : def.columns) columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    std::string sql = "SELECT " + columns + " FROM " + quoteIdentifier(table);
+    if (!where.empty()) sql += " WHERE " + where;
+    if (!orderBy.empty()) sql += " ORDER BY " + orderBy;
+    return c.query(sql, params);
+}
+
+void logUnreadable(const std::string& table, const std::exception_ptr& error) {
+    commonPrint().log("Skipped unreadable " + table + " row: " + compactError(error), LogLevel::warning);
+}
+
+std::int64_t toStoredSeconds(std::int64_t ms) {
+    const std::int64_t floored = ms; // already whole milliseconds
+    return floored / 1000;           // truncation toward zero
+}
+
+} // namespace orbelle::db
