@@ -6,6 +6,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace vessa {
 
@@ -39,7 +40,38 @@ Scope* Scope::nearest(const QWidget* widget, const void* kind) {
     return nullptr;
 }
 
+void Scope::addDependent(const QWidget* dependent, ScopeAspects aspects) {
+    if (!dependent) return;
+    auto [it, added] = dependents_.try_emplace(dependent, aspects);
+    if (!added) {
+        it->second |= aspects;
+        return;
+    }
+    connect(dependent, &QObject::destroyed, this, [this, dependent] { dependents_.erase(dependent); });
+}
+
 void Scope::notifyDependents(QEvent::Type type) { notifyTree(host_, type); }
+
+void Scope::notifyRegisteredDependents(QEvent::Type type, ScopeAspects changed) {
+    std::vector<QPointer<QWidget>> due;
+    for (auto it = dependents_.begin(); it != dependents_.end();) {
+        auto* widget = const_cast<QWidget*>(it->first);
+        // A dependent moved under a nearer scope of this kind no longer reads this one.
+        if (nearest(widget, kind_) != this) {
+            disconnect(widget, nullptr, this, nullptr);
+            it = dependents_.erase(it);
+            continue;
+        }
+        if (it->second & changed) due.emplace_back(widget);
+        ++it;
+    }
+    for (const QPointer<QWidget>& widget : due) {
+        if (!widget) continue;
+        ScopeChangeEvent event(type, this, changed);
+        QCoreApplication::sendEvent(widget, &event);
+        if (widget) widget->update();
+    }
+}
 
 void Scope::notifyTree(QWidget* widget, QEvent::Type type) {
     if (widget != host_) {
@@ -59,6 +91,31 @@ void Scope::notifyTree(QWidget* widget, QEvent::Type type) {
         if (child->isWidgetType()) children.append(static_cast<QWidget*>(child));
     for (const QPointer<QWidget>& child : children)
         if (child) notifyTree(child, type);
+}
+
+ScopeSubscription::ScopeSubscription(QWidget* widget, const void* kind, QEvent::Type changeType,
+                                     ScopeAspects aspects, std::function<void()> onChange)
+    : QObject(widget), widget_(widget), kind_(kind), changeType_(changeType), aspects_(aspects),
+      onChange_(std::move(onChange)) {
+    widget->installEventFilter(this);
+    attach();
+}
+
+void ScopeSubscription::attach() {
+    scope_ = Scope::nearest(widget_, kind_);
+    if (scope_) scope_->addDependent(widget_, aspects_);
+}
+
+bool ScopeSubscription::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != widget_) return false;
+    if (event->type() == changeType_) {
+        if (static_cast<ScopeChangeEvent*>(event)->changedAspects() & aspects_) onChange_();
+    } else if (event->type() == QEvent::ParentChange) {
+        const Scope* before = scope_.data();
+        attach();
+        if (scope_.data() != before) onChange_();
+    }
+    return false;
 }
 
 } // namespace vessa

@@ -111,6 +111,7 @@ Theme::Theme(ThemeDataPtr data, QWidget* host) : Scope(host, scopeKind()), data_
 void Theme::setData(ThemeDataPtr data) {
     Q_ASSERT(data);
     if (data == data_) return;
+    Q_EMIT aboutToChange();
     data_ = std::move(data);
     notifyDependents(changeEventType());
     Q_EMIT changed();

@@ -123,6 +123,8 @@ public:
     static QEvent::Type changeEventType() { return ScopeIdentity<Theme>::changeEventType(); }
 
 Q_SIGNALS:
+    // Just before a new theme takes effect: the widgets below still show the old one.
+    void aboutToChange();
     void changed();
 
 private:

@@ -1,0 +1,185 @@
+#include "vessa_ui/animation.h"
+#include "vessa_ui/frame_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vessa;
+using namespace std::chrono_literals;
+
+namespace {
+struct StatusLog {
+    explicit StatusLog(Animation& animation) {
+        QObject::connect(&animation, &Animation::statusChanged, [this](AnimationStatus s) { seen.push_back(s); });
+    }
+    std::vector<AnimationStatus> seen;
+};
+} // namespace
+
+TEST(FrameClockTest, TickersShareFrameTimesAndCountFromTheirFirstFrame) {
+    ManualFrameClock clock(10ms);
+    std::vector<long long> a, b;
+    Ticker first([&](std::chrono::microseconds e) { a.push_back(e.count()); });
+    Ticker second([&](std::chrono::microseconds e) { b.push_back(e.count()); });
+    first.start();
+    clock.advance(25ms); // frames at 10 and 20
+    second.start();
+    clock.advance(15ms); // frames at 30 and 40 (the grid holds across calls)
+    EXPECT_EQ(a, (std::vector<long long>{0, 10000, 20000, 30000}));
+    EXPECT_EQ(b, (std::vector<long long>{0, 10000}));
+    first.stop();
+    second.stop();
+    EXPECT_FALSE(clock.framesWanted());
+    const int frames = clock.frameCount();
+    clock.advance(1s);
+    EXPECT_EQ(clock.frameCount(), frames);
+}
+
+TEST(FrameClockTest, CallbacksMayStopOrDeleteOtherTickers) {
+    ManualFrameClock clock(10ms);
+    int late = 0;
+    auto victim = std::make_unique<Ticker>([&](auto) { ++late; });
+    Ticker* started = nullptr;
+    std::unique_ptr<Ticker> newcomer;
+    Ticker killer([&](auto) {
+        victim.reset();
+        if (!newcomer) {
+            newcomer = std::make_unique<Ticker>([&](auto) { ++late; });
+            newcomer->start();
+            started = newcomer.get();
+        }
+    });
+    killer.start();
+    victim->start();
+    clock.pump();
+    // Whatever ran first, the deleted ticker ran at most once and the new one waits for the next frame.
+    EXPECT_LE(late, 1);
+    ASSERT_TRUE(started);
+    const int before = late;
+    clock.pump();
+    EXPECT_EQ(late, before + 1);
+}
+
+TEST(FrameClockTest, TimerRunsOnlyWhileSomethingAnimates) {
+    // The real clock, its frames delivered by hand: the frame timer must stop when the run ends.
+    TimerFrameClock clock;
+    FrameClock::setInstance(&clock);
+    {
+        AnimationController controller(100ms);
+        EXPECT_FALSE(clock.isTimerActive());
+        controller.forward();
+        EXPECT_TRUE(clock.isTimerActive());
+        EXPECT_GE(clock.timerInterval().count(), 1);
+        const FrameTime start = clock.now();
+        clock.runFrame(start);
+        clock.runFrame(start + 50ms);
+        EXPECT_NEAR(controller.value(), 0.5, 1e-9);
+        EXPECT_TRUE(clock.isTimerActive());
+        clock.runFrame(start + 101ms);
+        EXPECT_EQ(controller.status(), AnimationStatus::completed);
+        EXPECT_FALSE(clock.isTimerActive());
+
+        controller.reverse();
+        EXPECT_TRUE(clock.isTimerActive());
+        controller.stop();
+        EXPECT_FALSE(clock.isTimerActive());
+        controller.repeat();
+        EXPECT_TRUE(clock.isTimerActive());
+    }
+    // A controller destroyed mid-run leaves the clock idle.
+    EXPECT_FALSE(clock.isTimerActive());
+    EXPECT_FALSE(clock.hasTickers());
+    FrameClock::setInstance(nullptr);
+}
+
+TEST(AnimationControllerTest, ForwardReverseAndRemainingDuration) {
+    ManualFrameClock clock(10ms);
+    AnimationController controller(
+        AnimationController::Options{.duration = 200ms, .reverseDuration = 100ms});
+    StatusLog log(controller);
+    int values = 0;
+    QObject::connect(&controller, &Animation::valueChanged, [&] { ++values; });
+    EXPECT_EQ(controller.status(), AnimationStatus::dismissed);
+
+    controller.forward();
+    EXPECT_EQ(controller.status(), AnimationStatus::forward);
+    clock.pump();                 // elapsed 0
+    clock.advance(100ms);         // elapsed 100 of 200
+    EXPECT_NEAR(controller.value(), 0.5, 1e-12);
+    EXPECT_NEAR(controller.velocity(), 5.0, 1e-6);
+    clock.advance(110ms);
+    EXPECT_EQ(controller.value(), 1.0);
+    EXPECT_EQ(controller.status(), AnimationStatus::completed);
+    EXPECT_GT(values, 10);
+
+    // Reverse from 0.5 takes half of the reverse duration.
+    controller.reverse(0.5);
+    clock.pump();
+    clock.advance(50ms);
+    EXPECT_EQ(controller.status(), AnimationStatus::reverse);
+    EXPECT_NEAR(controller.value(), 0.0, 1e-12);
+    clock.pump();
+    EXPECT_EQ(controller.status(), AnimationStatus::dismissed);
+    EXPECT_EQ(log.seen, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
+                                                       AnimationStatus::reverse, AnimationStatus::dismissed}));
+}
+
+TEST(AnimationControllerTest, ZeroDurationAndJumpsFinishAtOnce) {
+    ManualFrameClock clock(10ms);
+    AnimationController controller(0ms);
+    StatusLog log(controller);
+    controller.forward();
+    EXPECT_EQ(controller.value(), 1.0);
+    EXPECT_EQ(controller.status(), AnimationStatus::completed);
+    EXPECT_FALSE(clock.hasTickers());
+    // animateTo stops short of the bound but the run still ends as completed (direction decides).
+    controller.setDuration(100ms);
+    controller.animateTo(0.5, 100ms, Curves::easeInOut());
+    clock.advance(200ms);
+    EXPECT_EQ(controller.value(), 0.5);
+    EXPECT_EQ(controller.status(), AnimationStatus::completed);
+    controller.setValue(0.25);
+    EXPECT_EQ(controller.status(), AnimationStatus::forward);
+    controller.setValue(0.0);
+    EXPECT_EQ(controller.status(), AnimationStatus::dismissed);
+    EXPECT_EQ(log.seen.front(), AnimationStatus::completed);
+}
+
+TEST(AnimationControllerTest, RepeatSweepsAndReverses) {
+    ManualFrameClock clock(10ms);
+    AnimationController controller(100ms);
+    controller.repeat(std::nullopt, std::nullopt, true);
+    clock.pump();
+    clock.advance(50ms);
+    EXPECT_NEAR(controller.value(), 0.5, 1e-9);
+    EXPECT_EQ(controller.status(), AnimationStatus::forward);
+    clock.advance(80ms); // elapsed 130: on the way back
+    EXPECT_NEAR(controller.value(), 0.7, 1e-9);
+    EXPECT_EQ(controller.status(), AnimationStatus::reverse);
+    clock.advance(10s);
+    EXPECT_TRUE(controller.isRunning());
+    controller.stop();
+    EXPECT_FALSE(clock.hasTickers());
+}
+
+TEST(CurvedAnimationTest, ReverseCurveHoldsForTheWholeRun) {
+    ManualFrameClock clock(10ms);
+    AnimationController controller(100ms);
+    CurvedAnimation curved(&controller, Curves::easeIn(), Curves::easeOut());
+    controller.forward();
+    clock.pump();
+    clock.advance(50ms);
+    EXPECT_NEAR(curved.value(), Curves::easeIn()->transform(0.5), 1e-12);
+    // Turning round mid-run keeps the forward curve: the run started forward.
+    controller.reverse();
+    clock.pump();
+    EXPECT_NEAR(curved.value(), Curves::easeIn()->transform(controller.value()), 1e-12);
+    clock.advance(200ms);
+    EXPECT_EQ(curved.status(), AnimationStatus::dismissed);
+    controller.setValue(1.0);
+    controller.reverse();
+    clock.pump();
+    clock.advance(30ms);
+    EXPECT_NEAR(curved.value(), Curves::easeOut()->transform(controller.value()), 1e-12);
+}
