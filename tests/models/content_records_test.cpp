@@ -1,6 +1,11 @@
 #include "common/errors.h"
 #include "common/string_utils.h"
 #include "models/content_records.h"
+#include "support/fake_clock.h"
+#include "test_home.h"
+
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +158,63 @@ TEST_F(DavPasswordTest, InvalidUtf8AfterUnscramblingGivesEmpty) {
     stored = "v1." + salt.toBase64(QByteArray::Base64UrlEncoding).toStdString() + "." +
              data.toBase64(QByteArray::Base64UrlEncoding).toStdString();
     EXPECT_EQ(detail::unscrambleDavPassword(stored), "A");
+}
+
+// ---- files ----------------------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+struct ContentFilesTest : ::testing::Test {
+    test::TestHome home;
+    test::FakeClock clock;
+};
+
+TEST_F(ContentFilesTest, ProviderFilesLieInTheRuleCache) {
+    ClashProvider compiled{7, "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};
+    const fs::path source = home.home() / "providers" / "rules" / compiled.fileName();
+    EXPECT_EQ(test::waitTask(compiled.path()), source.string());
+    EXPECT_EQ(test::waitTask(compiled.corePath()), source.string() + ".mrs");
+    ClashProvider plain = compiled;
+    plain.behavior = RuleProviderBehavior::classical;
+    EXPECT_EQ(test::waitTask(plain.corePath()), test::waitTask(plain.path()));
+
+    EXPECT_EQ(test::waitTask(compiled.fileInfo()), std::nullopt);
+    test::writeFile(source, "12345");
+    auto info = test::waitTask(compiled.fileInfo());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 5);
+    EXPECT_TRUE(info->lastModified);
+    // A file system that keeps no time reports the epoch: the size stays, the time goes.
+    utimbuf epoch{0, 0};
+    ASSERT_EQ(::utime(source.c_str(), &epoch), 0);
+    EXPECT_EQ(test::waitTask(compiled.fileInfo()), (FileInfo{5, std::nullopt}));
+}
+
+TEST_F(ContentFilesTest, ScriptSaveAndUpdate) {
+    Script script{41, "rewrite", fromEpochSeconds(1), std::nullopt, std::nullopt};
+    EXPECT_EQ(script.updatingKey(), "script_41");
+    const fs::path file = home.home() / "scripts" / "41.js";
+    ASSERT_FALSE(fs::exists(file.parent_path()));
+    Script saved = test::waitTask(script.save("function main(c) { return c; }"));
+    EXPECT_EQ(test::readFile(file), "function main(c) { return c; }");
+    EXPECT_EQ(saved.lastUpdateTime, clock.now());
+    EXPECT_EQ(saved.label, "rewrite");
+
+    int downloads = 0;
+    TextDownload download = [&downloads](std::string url) -> QCoro::Task<std::optional<std::string>> {
+        ++downloads;
+        if (url == "https://empty") co_return std::nullopt;
+        co_return "// from " + url;
+    };
+    EXPECT_THROW(test::waitTask(script.update(download)), std::logic_error);
+    EXPECT_EQ(downloads, 0);
+    script.url = "https://s/x.js";
+    test::waitTask(script.update(download));
+    EXPECT_EQ(test::readFile(file), "// from https://s/x.js");
+    script.url = "https://empty";
+    test::waitTask(script.update(download));
+    EXPECT_EQ(test::readFile(file), "");
+    EXPECT_EQ(toJson(saved)["lastUpdateTime"], toIso8601(clock.now()));
 }
 
 } // namespace

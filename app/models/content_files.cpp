@@ -1,0 +1,78 @@
+// The file side of the content records: cache files of providers, script files, file facts.
+#include "common/app_path.h"
+#include "common/clock.h"
+#include "common/file_ops.h"
+#include "models/content_records.h"
+
+#include <QCoroTask>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace orbelle {
+
+std::optional<FileInfo> getFileInfoSync(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    FileInfo info;
+    info.size = static_cast<std::int64_t>(fs::file_size(file));
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        std::tm local{};
+        // A time in 1970 or earlier is what file systems report when they keep none.
+        if (::localtime_r(&st.st_mtim.tv_sec, &local) && local.tm_year + 1900 > 1970)
+            info.lastModified = DateTime{std::chrono::duration_cast<DateTime::duration>(
+                std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec})};
+    }
+    return info;
+}
+
+QCoro::Task<std::optional<FileInfo>> getFileInfo(fs::path file) { co_return getFileInfoSync(file); }
+
+QCoro::Task<std::string> ClashProvider::path() const {
+    const std::string name = fileName();
+    co_return co_await appPath().getProviderCachePath(name);
+}
+
+QCoro::Task<std::string> ClashProvider::compiledPath() const {
+    const ClashProvider self = *this;
+    co_return co_await self.path() + ".mrs";
+}
+
+QCoro::Task<std::string> ClashProvider::corePath() const {
+    const ClashProvider self = *this;
+    if (self.isCompiled()) co_return co_await self.compiledPath();
+    co_return co_await self.path();
+}
+
+QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo() const {
+    const ClashProvider self = *this;
+    co_return getFileInfoSync(co_await self.path());
+}
+
+QCoro::Task<std::string> Script::path() const {
+    const std::string name = std::to_string(id);
+    co_return co_await appPath().getScriptPath(name);
+}
+
+QCoro::Task<Script> Script::save(std::string text) const {
+    Script self = *this;
+    co_await safeWriteAsString(co_await self.path(), std::move(text));
+    self.lastUpdateTime = appClock().now();
+    co_return self;
+}
+
+QCoro::Task<Script> Script::update(TextDownload download) const {
+    const Script self = *this;
+    if (!self.url) throw std::logic_error("Script " + std::to_string(self.id) + " has no URL to update from");
+    std::optional<std::string> text = co_await download(*self.url);
+    co_return co_await self.save(text.value_or(std::string{}));
+}
+
+} // namespace orbelle
