@@ -35,7 +35,14 @@ struct IconThemeData {
     std::optional<QColor> color = std::nullopt;
     std::optional<double> size = std::nullopt;
     std::optional<double> fill = std::nullopt;
+    // Multiplies the colour's alpha; 1 when unset.
+    std::optional<double> opacity = std::nullopt;
     bool operator==(const IconThemeData&) const = default;
+    // This data with the values `other` sets put over it.
+    IconThemeData merged(const IconThemeData& other) const {
+        return {other.color ? other.color : color, other.size ? other.size : size, other.fill ? other.fill : fill,
+                other.opacity ? other.opacity : opacity};
+    }
 };
 
 class ThemeData;
