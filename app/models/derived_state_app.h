@@ -1,27 +1,39 @@
-// Derived-state records that bundle settings records with the core's reports: the tray menu's input.
+// Derived-state records that bundle settings records with the core's reports: the tray menu's input
+// and the runtime state the application starts with.
 #pragma once
 
+#include "common/fixed_list.h"
+#include "enum/state_enum.h"
 #include "models/content_records.h"
 #include "models/derived_state.h"
+#include "models/rpc_params.h"
+
+#include <QSizeF>
+#include <vessa_ui/color_scheme.h>
 
 #include <map>
 
 namespace orbelle {
 
-// Maps keyed by an enumeration: JSON objects under the keys' wire names.
-template <TabledEnum E, class T>
-struct JsonCodec<std::map<E, T>> {
-    static void write(Json& out, const std::map<E, T>& v) {
-        out = Json::object();
-        for (const auto& [k, item] : v) JsonCodec<T>::write(out[std::string(enumWire(k))], item);
+// Maps keyed by an enumeration or a number: JSON objects under the keys' wire names or decimal texts.
+template <class K, class T>
+    requires(TabledEnum<K> || (std::is_integral_v<K> && !std::is_same_v<K, bool>))
+struct JsonCodec<std::map<K, T>> {
+    static std::string keyText(K k) {
+        if constexpr (TabledEnum<K>) return std::string(enumWire(k));
+        else return std::to_string(k);
     }
-    static void text(std::string& out, const std::map<E, T>& v) {
+    static void write(Json& out, const std::map<K, T>& v) {
+        out = Json::object();
+        for (const auto& [k, item] : v) JsonCodec<T>::write(out[keyText(k)], item);
+    }
+    static void text(std::string& out, const std::map<K, T>& v) {
         out += '{';
         bool first = true;
         for (const auto& [k, item] : v) {
             if (!first) out += ", ";
             first = false;
-            JsonCodec<E>::text(out, k);
+            JsonCodec<K>::text(out, k);
             out += ": ";
             JsonCodec<T>::text(out, item);
         }
@@ -50,5 +62,62 @@ ORBELLE_RECORD(TrayState, ORBELLE_FIELD(mode), ORBELLE_FIELD(port), ORBELLE_FIEL
                ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(tunEnable), ORBELLE_FIELD(isStart), ORBELLE_FIELD(suspended),
                ORBELLE_FIELD(groups), ORBELLE_FIELD(selectedMap), ORBELLE_FIELD(showTrayTitle),
                ORBELLE_FIELD(monochromeTrayIcon), ORBELLE_FIELD(safeMode), ORBELLE_FIELD(hotKeys))
+
+// Text forms of the runtime state's own types.
+template <class T>
+struct JsonCodec<FixedList<T>> {
+    static void text(std::string& out, const FixedList<T>& v) { JsonCodec<std::vector<T>>::text(out, *v.list()); }
+};
+template <>
+struct JsonCodec<QSizeF> {
+    static void text(std::string& out, const QSizeF& v) {
+        out += "Size(";
+        rec::appendDouble(out, v.width());
+        out += ", ";
+        rec::appendDouble(out, v.height());
+        out += ')';
+    }
+};
+template <>
+struct JsonCodec<vessa::Brightness> {
+    static void text(std::string& out, vessa::Brightness v) {
+        out += v == vessa::Brightness::dark ? "Brightness.dark" : "Brightness.light";
+    }
+};
+template <>
+struct JsonCodec<Package> {
+    static void text(std::string& out, const Package&) { out += "Package()"; }
+};
+
+// The start value of every runtime state the state container seeds.
+struct AppState {
+    bool isInit = false;
+    PageLabel pageLabel = PageLabel::dashboard;
+    std::vector<Package> packages;
+    std::int64_t sortNum = 0;
+    QSizeF viewSize{0, 0};
+    double sideWidth = 0;
+    DelayMap delayMap;
+    GroupList groups;
+    vessa::Brightness brightness = vessa::Brightness::light;
+    std::optional<std::int64_t> runTime;
+    std::vector<ExternalProvider> providers;
+    std::optional<std::string> localIp;
+    FixedList<TrackerInfo> requests{2000};
+    std::int64_t version = 0; // the operating system's major version
+    FixedList<Log> logs{5000};
+    FixedList<Traffic> traffics{30};
+    Traffic totalTraffic;
+    TunAuthorizationState authorizedTunEnable = TunAuthorizationState::none;
+    std::string systemUiOverlayStyle;
+    CoreStatus coreStatus = CoreStatus::connecting;
+    bool operator==(const AppState&) const = default;
+};
+ORBELLE_RECORD(AppState, ORBELLE_FIELD(isInit), ORBELLE_FIELD(pageLabel), ORBELLE_FIELD(packages),
+               ORBELLE_FIELD(sortNum), ORBELLE_FIELD(viewSize), ORBELLE_FIELD(sideWidth), ORBELLE_FIELD(delayMap),
+               ORBELLE_FIELD(groups), ORBELLE_FIELD(brightness), ORBELLE_FIELD(runTime), ORBELLE_FIELD(providers),
+               ORBELLE_FIELD(localIp), ORBELLE_FIELD(requests), ORBELLE_FIELD(version), ORBELLE_FIELD(logs),
+               ORBELLE_FIELD(traffics), ORBELLE_FIELD(totalTraffic), ORBELLE_FIELD(authorizedTunEnable),
+               ORBELLE_FIELD(systemUiOverlayStyle), ORBELLE_FIELD(coreStatus))
 
 } // namespace orbelle

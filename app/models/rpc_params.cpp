@@ -41,4 +41,30 @@ void readJsonObject(const Json& in, Json& v) {
     v = in;
 }
 
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& map) {
+    if (map.is_null()) return std::nullopt;
+    if (!map.is_object()) rec::typeError(map, "Map");
+    auto figure = [&map](const char* key) -> std::int64_t {
+        auto it = map.find(key);
+        if (it == map.end() || it->is_null()) return 0;
+        std::int64_t value = 0;
+        try {
+            JsonCodec<std::int64_t>::read(*it, value);
+        } catch (const JsonReadError& e) {
+            throw JsonReadError(key, e.what());
+        }
+        return value;
+    };
+    SubscriptionInfo info;
+    info.upload = figure("Upload");
+    info.download = figure("Download");
+    info.total = figure("Total");
+    info.expire = figure("Expire");
+    return info;
+}
+
+void readSubscriptionInfoFormCore(const Json& in, std::optional<SubscriptionInfo>& v) {
+    v = subscriptionInfoFormCore(in);
+}
+
 } // namespace orbelle

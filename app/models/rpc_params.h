@@ -5,6 +5,7 @@
 #include "models/patch_clash_config.h"
 #include "models/record.h"
 #include "models/settings_sections.h"
+#include "models/subscription_info.h"
 
 #include <cstdint>
 #include <map>
@@ -131,6 +132,28 @@ ORBELLE_RECORD(ProfileBase, ORBELLE_FIELD(config).required().secret().readWith(r
                ORBELLE_FIELD(digest).required(), ORBELLE_FIELD(matchRules).key("match-rules"),
                ORBELLE_FIELD(fallbackTarget).key("fallback-target"), ORBELLE_FIELD(proxies),
                ORBELLE_FIELD(proxyGroups).key("proxy-groups"), ORBELLE_FIELD(rules))
+
+// The core's subscription figures of a provider ("Upload", "Download", "Total", "Expire", 0 when
+// missing); null gives none, any other non-object throws.
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& map);
+void readSubscriptionInfoFormCore(const Json& in, std::optional<SubscriptionInfo>& v);
+
+// A provider as the core reports it.
+struct ExternalProvider {
+    std::string name;
+    std::string type;
+    std::optional<std::string> path;
+    std::int64_t count = 0;
+    std::optional<SubscriptionInfo> subscriptionInfo;
+    std::string vehicleType;
+    DateTime updateAt{};
+    bool operator==(const ExternalProvider&) const = default;
+};
+ORBELLE_RECORD(ExternalProvider, ORBELLE_FIELD(name).required(), ORBELLE_FIELD(type).required(), ORBELLE_FIELD(path),
+               ORBELLE_FIELD(count).required(),
+               ORBELLE_FIELD(subscriptionInfo).key("subscription-info").readWith(readSubscriptionInfoFormCore),
+               ORBELLE_FIELD(vehicleType).key("vehicle-type").required(),
+               ORBELLE_FIELD(updateAt).key("update-at").required())
 
 // The option set of the VPN listener, computed from the settings; never sent to the core.
 struct VpnOptions {

@@ -33,5 +33,21 @@ TEST(DerivedState, SmallRecordsCompareByValue) {
               "TrayTitleState(traffic: Traffic(up: 1.5, down: 0.0), showTrayTitle: true)");
 }
 
+TEST(DerivedState, AppStateStartValues) {
+    AppState state;
+    EXPECT_EQ(state.pageLabel, PageLabel::dashboard);
+    EXPECT_EQ(state.requests.maxLength(), 2000u);
+    EXPECT_EQ(state.logs.maxLength(), 5000u);
+    EXPECT_EQ(state.traffics.maxLength(), 30u);
+    EXPECT_EQ(state.coreStatus, CoreStatus::connecting);
+    AppState copy = state;
+    EXPECT_EQ(copy, state);
+    copy.groups = GroupList{group("Proxy")};
+    EXPECT_NE(copy, state);
+    EXPECT_NE(toString(state).find("AppState(isInit: false, pageLabel: PageLabel.dashboard, packages: [], sortNum: 0, "
+                                   "viewSize: Size(0.0, 0.0)"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace orbelle

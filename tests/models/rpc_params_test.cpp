@@ -72,6 +72,41 @@ TEST(RpcParams, UpdateParamsFromThePatchSettings) {
     EXPECT_EQ(j["external-controller"], "127.0.0.1:9090");
 }
 
+TEST(RpcParams, ReadsExternalProviders) {
+    constexpr const char* kProvider = R"({"name": "sub", "type": "Proxy", "count": 12, "vehicle-type": "HTTP",
+        "update-at": "2024-03-01T10:00:00Z", "subscription-info": {"Upload": 1.9, "Total": 100}})";
+    ExternalProvider p = fromJson<ExternalProvider>(Json::parse(kProvider));
+    EXPECT_FALSE(p.path.has_value());
+    EXPECT_EQ(p.count, 12);
+    EXPECT_EQ(p.updateAt, parseIso8601("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(p.subscriptionInfo.has_value());
+    EXPECT_EQ(p.subscriptionInfo->upload, 1);
+    EXPECT_EQ(p.subscriptionInfo->download, 0);
+    EXPECT_EQ(p.subscriptionInfo->total, 100);
+    EXPECT_EQ(p.subscriptionInfo->expire, 0);
+    Json j = toJson(p);
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"name", "type", "path", "count", "subscription-info",
+                                                   "vehicle-type", "update-at"}));
+    EXPECT_EQ(j["subscription-info"], toJson(*p.subscriptionInfo)); // the record's own form
+    EXPECT_TRUE(j["path"].is_null());
+
+    Json noInfo = Json::parse(kProvider);
+    noInfo["subscription-info"] = nullptr;
+    EXPECT_FALSE(fromJson<ExternalProvider>(noInfo).subscriptionInfo.has_value());
+    EXPECT_FALSE(subscriptionInfoFormCore(Json()).has_value());
+    for (const char* key : {"name", "type", "count", "vehicle-type", "update-at"}) {
+        Json j2 = Json::parse(kProvider);
+        j2.erase(key);
+        EXPECT_THROW(fromJson<ExternalProvider>(j2), JsonReadError) << key;
+    }
+    Json badInfo = Json::parse(kProvider);
+    badInfo["subscription-info"] = "1/2";
+    EXPECT_THROW(fromJson<ExternalProvider>(badInfo), JsonReadError);
+    Json badDate = Json::parse(kProvider);
+    badDate["update-at"] = "later";
+    EXPECT_THROW(fromJson<ExternalProvider>(badDate), JsonReadError);
+}
+
 TEST(RpcParams, VpnOptionsUseCamelCaseKeys) {
     VpnOptions options;
     options.stack = "mixed";
