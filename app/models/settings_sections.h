@@ -4,13 +4,25 @@
 
 #include "enum/app_enum.h"
 #include "models/record.h"
+#include "vessa_ui/seeded_color_scheme.h"
+#include "vessa_ui/theme.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+// The UI kit's appearance modes and colour styles, stored by name.
+namespace vessa {
+ORBELLE_ENUM(ThemeMode, {ThemeMode::system, "system"}, {ThemeMode::light, "light"}, {ThemeMode::dark, "dark"})
+ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tinted"}, {ColorStyle::soft, "soft"},
+             {ColorStyle::monochrome, "monochrome"})
+} // namespace vessa
+
 namespace orbelle {
+
+using vessa::ColorStyle;
+using vessa::ThemeMode;
 
 struct WindowSize {
     double width = 0;
@@ -89,14 +101,6 @@ struct NetworkProps {
 ORBELLE_RECORD(NetworkProps, ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(bypassDomain),
                ORBELLE_FIELD(bypassPrivateRoute), ORBELLE_FIELD(autoSetSystemDns), ORBELLE_FIELD(appendSystemDns),
                ORBELLE_FIELD(authentication))
-
-// Colour scheme styles and appearance modes of the UI kit, stored by name.
-enum class ThemeMode { system, light, dark };
-ORBELLE_ENUM(ThemeMode, {ThemeMode::system, "system"}, {ThemeMode::light, "light"}, {ThemeMode::dark, "dark"})
-
-enum class ColorStyle { vivid, tinted, soft, monochrome };
-ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tinted"}, {ColorStyle::soft, "soft"},
-             {ColorStyle::monochrome, "monochrome"})
 
 struct TextScale {
     bool enable = false;
