@@ -79,14 +79,7 @@ ORBELLE_RECORD(AppSettingProps, ORBELLE_FIELD(locale),
                ORBELLE_FIELD(inviteBannerDismissed))
 
 template <>
-struct JsonCodec<AppSettingProps> {
-    static void write(Json& out, const AppSettingProps& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
-    static void read(const Json& in, AppSettingProps& v) { v = AppSettingProps::fromJson(in); }
-    static void text(std::string& out, const AppSettingProps& v) { appendRecordText(out, v); }
-};
+struct JsonCodec<AppSettingProps> : OwnReaderCodec<AppSettingProps, &AppSettingProps::fromJson> {};
 
 // The raw values the key decoders then read, with the earlier layouts mapped.
 Json readUserAgents(const Json& section);

@@ -53,14 +53,7 @@ ORBELLE_RECORD(Config, ORBELLE_FIELD(currentProfileId), ORBELLE_FIELD(hotKeyActi
                ORBELLE_FIELD(patchClashConfig).readWith(readPatchClashSection), ORBELLE_FIELD(excludeSSIDs))
 
 template <>
-struct JsonCodec<Config> {
-    static void write(Json& out, const Config& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
-    static void read(const Json& in, Config& v) { v = Config::strictFromJson(in); }
-    static void text(std::string& out, const Config& v) { appendRecordText(out, v); }
-};
+struct JsonCodec<Config> : OwnReaderCodec<Config, &Config::strictFromJson> {};
 
 // The three corrections of documents written by earlier versions; each returns its input when it has
 // nothing to do.

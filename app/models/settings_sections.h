@@ -21,6 +21,18 @@ ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tin
 
 namespace orbelle {
 
+// The codec of a record that reads through its own function (earlier keys, tolerant steps) but
+// writes and prints its fields as usual: template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson> {};
+template <class T, T (*Read)(const Json&)>
+struct OwnReaderCodec {
+    static void write(Json& out, const T& v) {
+        out = Json::object();
+        writeRecordFields(out, v);
+    }
+    static void read(const Json& in, T& v) { v = Read(in); }
+    static void text(std::string& out, const T& v) { appendRecordText(out, v); }
+};
+
 using vessa::ColorStyle;
 using vessa::ThemeMode;
 
@@ -135,14 +147,7 @@ ORBELLE_RECORD(ThemeProps, ORBELLE_FIELD(primaryColor), ORBELLE_FIELD(primaryCol
                ORBELLE_FIELD(fontFamily).key("systemFontFamily"))
 
 template <>
-struct JsonCodec<ThemeProps> {
-    static void write(Json& out, const ThemeProps& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
-    static void read(const Json& in, ThemeProps& v) { v = ThemeProps::fromJson(in); }
-    static void text(std::string& out, const ThemeProps& v) { appendRecordText(out, v); }
-};
+struct JsonCodec<ThemeProps> : OwnReaderCodec<ThemeProps, &ThemeProps::fromJson> {};
 
 // The raw values the enumeration decoders then read, with the earlier layouts mapped.
 Json readColorStyle(const Json& section);
