@@ -1,0 +1,5 @@
+#pragma once
+// A row's place in a grouped list section.
+namespace vessa {
+enum class ItemPosition { start, middle, end, startAndEnd };
+} // namespace vessa
