@@ -15,7 +15,8 @@ namespace vessa {
 AnimatedVisibility::AnimatedVisibility(VisibilityMotion motion, bool visibility, QWidget* parent)
     : QWidget(parent), motion_(motion), visibility_(visibility), include_(visibility) {
     controller_ = new AnimationController(
-        {.duration = motionDuration(this, std::chrono::milliseconds(300)), .value = visibility ? 1.0 : 0.0}, this);
+        {.duration = motionDuration(this, std::chrono::milliseconds(300)), .value = visibility ? 1.0 : 0.0},
+        this);
     curved_ = new CurvedAnimation(controller_, cubic(0.0, 0.0, 0.0, 1.0),
                                   std::make_shared<FlippedCurve>(cubic(0.3, 0.0, 1.0, 1.0)));
     connect(curved_, &Animation::valueChanged, this, &AnimatedVisibility::onTick);
@@ -28,7 +29,9 @@ AnimatedVisibility::AnimatedVisibility(VisibilityMotion motion, bool visibility,
 
 AnimatedVisibility::~AnimatedVisibility() = default;
 
-double AnimatedVisibility::value() const { return curved_->value(); }
+double AnimatedVisibility::value() const {
+    return curved_->value();
+}
 
 void AnimatedVisibility::setChild(QWidget* child) {
     if (child == latest_) return;
@@ -43,8 +46,10 @@ void AnimatedVisibility::setChild(QWidget* child) {
 
 void AnimatedVisibility::present(QWidget* child) {
     if (child == presented_) return;
-    if (presented_ && presented_ != latest_) presented_->deleteLater();
-    else if (presented_) presented_->hide();
+    if (presented_ && presented_ != latest_)
+        presented_->deleteLater();
+    else if (presented_)
+        presented_->hide();
     presented_ = child;
     if (presented_ && include_) presented_->show();
     placeChild();
@@ -83,7 +88,8 @@ void AnimatedVisibility::excludeFocus(bool exclude) {
         excludedFocus_.clear();
         return;
     }
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     for (QWidget* w : findChildren<QWidget*>()) {
         if (w->focusPolicy() == Qt::NoFocus) continue;
         excludedFocus_.append({w, w->focusPolicy()});
@@ -95,7 +101,8 @@ QSize AnimatedVisibility::sizeHint() const {
     if (!include_ || !presented_) return {0, 0};
     const QSize natural = presented_->sizeHint().expandedTo(presented_->minimumSizeHint());
     const double factor = std::max(value(), 0.0);
-    if (motion_ == VisibilityMotion::sidebar) return {int(std::ceil(natural.width() * factor)), natural.height()};
+    if (motion_ == VisibilityMotion::sidebar)
+        return {int(std::ceil(natural.width() * factor)), natural.height()};
     return {natural.width(), int(std::ceil(natural.height() * factor))};
 }
 

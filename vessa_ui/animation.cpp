@@ -19,8 +19,7 @@ Animation* ConstantAnimation::alwaysDismissed() {
 
 AnimationController::AnimationController(const Options& options, QObject* parent)
     : Animation(parent), lowerBound_(options.lowerBound), upperBound_(options.upperBound),
-      duration_(options.duration), reverseDuration_(options.reverseDuration),
-      value_(options.lowerBound),
+      duration_(options.duration), reverseDuration_(options.reverseDuration), value_(options.lowerBound),
       ticker_(std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {
     setValueInternal(options.value.value_or(lowerBound_));
     reportedStatus_ = status_;
@@ -28,13 +27,18 @@ AnimationController::AnimationController(const Options& options, QObject* parent
 
 AnimationController::~AnimationController() = default;
 
-double AnimationController::clampValue(double v) const { return std::clamp(v, lowerBound_, upperBound_); }
+double AnimationController::clampValue(double v) const {
+    return std::clamp(v, lowerBound_, upperBound_);
+}
 
 void AnimationController::setValueInternal(double value) {
     value_ = clampValue(value);
-    if (value_ == lowerBound_) status_ = AnimationStatus::dismissed;
-    else if (value_ == upperBound_) status_ = AnimationStatus::completed;
-    else status_ = forwardDirection_ ? AnimationStatus::forward : AnimationStatus::reverse;
+    if (value_ == lowerBound_)
+        status_ = AnimationStatus::dismissed;
+    else if (value_ == upperBound_)
+        status_ = AnimationStatus::completed;
+    else
+        status_ = forwardDirection_ ? AnimationStatus::forward : AnimationStatus::reverse;
 }
 
 void AnimationController::setValue(double value) {
@@ -50,7 +54,9 @@ void AnimationController::reportStatus() {
     Q_EMIT statusChanged(status_);
 }
 
-bool AnimationController::isRunning() const { return ticker_->isActive(); }
+bool AnimationController::isRunning() const {
+    return ticker_->isActive();
+}
 
 double AnimationController::velocity() const {
     if (!isRunning() || !simulation_ || !lastElapsed_) return 0.0;
@@ -86,7 +92,8 @@ void AnimationController::animateToInternal(double target, std::optional<Duratio
         const double remaining = std::isfinite(range) && range > 0 ? std::abs(target - value_) / range : 1.0;
         const std::optional<Duration> directional =
             !forwardDirection_ && reverseDuration_ ? reverseDuration_ : duration_;
-        Q_ASSERT_X(directional, "AnimationController", "a run without a duration needs the controller's duration");
+        Q_ASSERT_X(directional, "AnimationController",
+                   "a run without a duration needs the controller's duration");
         seconds = directional ? directional->count() / 1000.0 * remaining : 0.0;
     } else {
         seconds = target == value_ ? 0.0 : duration->count() / 1000.0;
@@ -110,9 +117,8 @@ void AnimationController::repeat(std::optional<double> min, std::optional<double
     Q_ASSERT_X(cycle.count() > 0, "AnimationController::repeat", "needs a period or a duration");
     if (cycle.count() <= 0) return;
     stop();
-    startSimulation(std::make_shared<RepeatingSimulation>(value_, min.value_or(lowerBound_),
-                                                          max.value_or(upperBound_), reverse,
-                                                          cycle.count() / 1000.0));
+    startSimulation(std::make_shared<RepeatingSimulation>(
+        value_, min.value_or(lowerBound_), max.value_or(upperBound_), reverse, cycle.count() / 1000.0));
 }
 
 void AnimationController::animateWith(SimulationPtr simulation) {
@@ -172,8 +178,10 @@ CurvedAnimation::CurvedAnimation(Animation* parent, CurvePtr curve, CurvePtr rev
 }
 
 void CurvedAnimation::updateDirection(AnimationStatus status) {
-    if (status == AnimationStatus::dismissed || status == AnimationStatus::completed) direction_.reset();
-    else if (!direction_) direction_ = status;
+    if (status == AnimationStatus::dismissed || status == AnimationStatus::completed)
+        direction_.reset();
+    else if (!direction_)
+        direction_ = status;
 }
 
 double CurvedAnimation::value() const {

@@ -22,7 +22,9 @@ public:
 
     virtual double value() const = 0;
     virtual AnimationStatus status() const = 0;
-    bool isAnimating() const { return status() == AnimationStatus::forward || status() == AnimationStatus::reverse; }
+    bool isAnimating() const {
+        return status() == AnimationStatus::forward || status() == AnimationStatus::reverse;
+    }
     bool isCompleted() const { return status() == AnimationStatus::completed; }
     bool isDismissed() const { return status() == AnimationStatus::dismissed; }
 
@@ -94,7 +96,8 @@ public:
     void reverse(std::optional<double> from = std::nullopt);
     // Towards `target`; without a duration, the share of the direction's duration the distance needs.
     void animateTo(double target, std::optional<Duration> duration = std::nullopt, CurvePtr curve = nullptr);
-    void animateBack(double target, std::optional<Duration> duration = std::nullopt, CurvePtr curve = nullptr);
+    void animateBack(double target, std::optional<Duration> duration = std::nullopt,
+                     CurvePtr curve = nullptr);
     // Sweeps min..max every period (the duration by default), forever.
     void repeat(std::optional<double> min = std::nullopt, std::optional<double> max = std::nullopt,
                 bool reverse = false, std::optional<Duration> period = std::nullopt);

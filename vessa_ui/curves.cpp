@@ -32,8 +32,10 @@ double Cubic::transformInternal(double t) const {
     for (int i = 0; i < 64; ++i) {
         const double x = bezier(a_, c_, s) - t;
         if (std::abs(x) < 1e-12) break;
-        if (x < 0) lo = s;
-        else hi = s;
+        if (x < 0)
+            lo = s;
+        else
+            hi = s;
         const double slope = bezierSlope(a_, c_, s);
         double next = slope > 1e-9 ? s - x / slope : (lo + hi) / 2;
         if (next <= lo || next >= hi) next = (lo + hi) / 2;
@@ -51,8 +53,8 @@ double ThreePointCubic::transformInternal(double t) const {
     const QPointF p1 = first ? a1_ : a2_;
     const QPointF p2 = first ? b1_ : b2_;
     const double local = (t - origin.x()) / scaleX;
-    const Cubic piece((p1.x() - origin.x()) / scaleX, (p1.y() - origin.y()) / scaleY, (p2.x() - origin.x()) / scaleX,
-                      (p2.y() - origin.y()) / scaleY);
+    const Cubic piece((p1.x() - origin.x()) / scaleX, (p1.y() - origin.y()) / scaleY,
+                      (p2.x() - origin.x()) / scaleX, (p2.y() - origin.y()) / scaleY);
     return piece.transform(local) * scaleY + origin.y();
 }
 
@@ -68,10 +70,10 @@ double ElasticOutCurve::transformInternal(double t) const {
 }
 
 namespace Curves {
-#define VESSA_CUBIC_CURVE(name, a, b, c, d)                                                                    \
-    const CurvePtr& name() {                                                                                   \
-        static const CurvePtr curve = std::make_shared<Cubic>(a, b, c, d);                                     \
-        return curve;                                                                                          \
+#define VESSA_CUBIC_CURVE(name, a, b, c, d)                                                                  \
+    const CurvePtr& name() {                                                                                 \
+        static const CurvePtr curve = std::make_shared<Cubic>(a, b, c, d);                                   \
+        return curve;                                                                                        \
     }
 VESSA_CUBIC_CURVE(ease, 0.25, 0.1, 0.25, 1.0)
 VESSA_CUBIC_CURVE(easeIn, 0.42, 0.0, 1.0, 1.0)
@@ -89,8 +91,9 @@ const CurvePtr& linear() {
 }
 
 const CurvePtr& easeInOutCubicEmphasized() {
-    static const CurvePtr curve = std::make_shared<ThreePointCubic>(
-        QPointF(0.05, 0), QPointF(0.133333, 0.06), QPointF(0.166666, 0.4), QPointF(0.208333, 0.82), QPointF(0.25, 1));
+    static const CurvePtr curve =
+        std::make_shared<ThreePointCubic>(QPointF(0.05, 0), QPointF(0.133333, 0.06), QPointF(0.166666, 0.4),
+                                          QPointF(0.208333, 0.82), QPointF(0.25, 1));
     return curve;
 }
 } // namespace Curves

@@ -94,17 +94,19 @@ private:
 // Shared instances of the curves the kit names.
 namespace Curves {
 const CurvePtr& linear();
-const CurvePtr& ease();             // (0.25, 0.1, 0.25, 1)
-const CurvePtr& easeIn();           // (0.42, 0, 1, 1)
-const CurvePtr& easeOut();          // (0, 0, 0.58, 1)
-const CurvePtr& easeInOut();        // (0.42, 0, 0.58, 1)
-const CurvePtr& fastOutSlowIn();    // (0.4, 0, 0.2, 1)
-const CurvePtr& easeOutCubic();     // (0.215, 0.61, 0.355, 1)
-const CurvePtr& easeInOutCubic();   // (0.645, 0.045, 0.355, 1)
-const CurvePtr& easeOutBack();      // (0.175, 0.885, 0.32, 1.275)
+const CurvePtr& ease();           // (0.25, 0.1, 0.25, 1)
+const CurvePtr& easeIn();         // (0.42, 0, 1, 1)
+const CurvePtr& easeOut();        // (0, 0, 0.58, 1)
+const CurvePtr& easeInOut();      // (0.42, 0, 0.58, 1)
+const CurvePtr& fastOutSlowIn();  // (0.4, 0, 0.2, 1)
+const CurvePtr& easeOutCubic();   // (0.215, 0.61, 0.355, 1)
+const CurvePtr& easeInOutCubic(); // (0.645, 0.045, 0.355, 1)
+const CurvePtr& easeOutBack();    // (0.175, 0.885, 0.32, 1.275)
 const CurvePtr& easeInOutCubicEmphasized();
 } // namespace Curves
 
-inline CurvePtr cubic(double a, double b, double c, double d) { return std::make_shared<Cubic>(a, b, c, d); }
+inline CurvePtr cubic(double a, double b, double c, double d) {
+    return std::make_shared<Cubic>(a, b, c, d);
+}
 
 } // namespace vessa

@@ -13,7 +13,9 @@ namespace vessa {
 
 Ticker::Ticker(Callback callback) : callback_(std::move(callback)) {}
 
-Ticker::~Ticker() { stop(); }
+Ticker::~Ticker() {
+    stop();
+}
 
 void Ticker::start() {
     stop();
@@ -41,7 +43,8 @@ FrameClock*& installedClock() {
 } // namespace
 
 FrameClock::~FrameClock() {
-    for (auto& [ticker, serial] : tickers_) ticker->clock_ = nullptr;
+    for (auto& [ticker, serial] : tickers_)
+        ticker->clock_ = nullptr;
     tickers_.clear();
     if (installedClock() == this) installedClock() = nullptr;
 }
@@ -52,7 +55,9 @@ FrameClock& FrameClock::instance() {
     return timerClock;
 }
 
-void FrameClock::setInstance(FrameClock* clock) { installedClock() = clock; }
+void FrameClock::setInstance(FrameClock* clock) {
+    installedClock() = clock;
+}
 
 void FrameClock::add(Ticker* ticker) {
     const bool first = tickers_.empty();
@@ -77,13 +82,19 @@ void FrameClock::runFrame(FrameTime time) {
     }
 }
 
-TimerFrameClock::TimerFrameClock() : elapsed_(std::make_unique<QElapsedTimer>()) { elapsed_->start(); }
+TimerFrameClock::TimerFrameClock() : elapsed_(std::make_unique<QElapsedTimer>()) {
+    elapsed_->start();
+}
 
 TimerFrameClock::~TimerFrameClock() = default;
 
-FrameTime TimerFrameClock::now() const { return std::chrono::microseconds(elapsed_->nsecsElapsed() / 1000); }
+FrameTime TimerFrameClock::now() const {
+    return std::chrono::microseconds(elapsed_->nsecsElapsed() / 1000);
+}
 
-bool TimerFrameClock::isTimerActive() const { return timer_ && timer_->isActive(); }
+bool TimerFrameClock::isTimerActive() const {
+    return timer_ && timer_->isActive();
+}
 
 std::chrono::milliseconds TimerFrameClock::timerInterval() const {
     double rate = 60;

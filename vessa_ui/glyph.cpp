@@ -72,9 +72,7 @@ QPainterPath GlyphPolyline::path() const {
     const std::size_t n = vertices_.size();
     if (n == 0) return p;
     auto at = [&](std::size_t i) { return vertices_[i % n]; };
-    auto entry = [&](std::size_t i) {
-        return toward(at(i).offset(), at(i + n - 1).offset(), at(i).radius);
-    };
+    auto entry = [&](std::size_t i) { return toward(at(i).offset(), at(i + n - 1).offset(), at(i).radius); };
     auto exit = [&](std::size_t i) { return toward(at(i).offset(), at(i + 1).offset(), at(i).radius); };
 
     // A closed run starts where vertex 0's corner ends and draws that corner last; starting at its

@@ -38,7 +38,8 @@ using GlyphShapePtr = std::shared_ptr<const GlyphShape>;
 // A continuous-corner rectangle with a circular corner radius.
 class GlyphBox final : public GlyphShape {
 public:
-    GlyphBox(GlyphRole role, double left, double top, double right, double bottom, double radius, bool solid = false)
+    GlyphBox(GlyphRole role, double left, double top, double right, double bottom, double radius,
+             bool solid = false)
         : GlyphShape(role, solid), left_(left), top_(top), right_(right), bottom_(bottom), radius_(radius) {}
     QPainterPath path() const override;
 
@@ -94,7 +95,8 @@ private:
 // SVG path data, parsed on first use and kept while the primitive lives.
 class GlyphPath final : public GlyphShape {
 public:
-    GlyphPath(GlyphRole role, QString data, bool solid = false) : GlyphShape(role, solid), data_(std::move(data)) {}
+    GlyphPath(GlyphRole role, QString data, bool solid = false)
+        : GlyphShape(role, solid), data_(std::move(data)) {}
     QPainterPath path() const override;
     const QString& data() const { return data_; }
     bool isParsed() const { return parsed_.has_value(); }

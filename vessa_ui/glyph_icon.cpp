@@ -48,9 +48,13 @@ void GlyphIcon::setPaintScale(double scale) {
     update();
 }
 
-double GlyphIcon::effectiveSize() const { return size_ ? *size_ : IconTheme::of(this).size.value_or(24.0); }
+double GlyphIcon::effectiveSize() const {
+    return size_ ? *size_ : IconTheme::of(this).size.value_or(24.0);
+}
 
-double GlyphIcon::effectiveFill() const { return fill_ ? *fill_ : IconTheme::of(this).fill.value_or(0.0); }
+double GlyphIcon::effectiveFill() const {
+    return fill_ ? *fill_ : IconTheme::of(this).fill.value_or(0.0);
+}
 
 QColor GlyphIcon::effectiveColor() const {
     const IconThemeData theme = IconTheme::of(this);

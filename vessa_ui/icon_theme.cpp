@@ -24,7 +24,8 @@ IconThemeData IconTheme::of(const QWidget* context) {
         }
     }
     IconThemeData data = Theme::of(context).iconTheme();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) data = data.merged((*it)->data_);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        data = data.merged((*it)->data_);
     return data;
 }
 

@@ -14,7 +14,8 @@ std::shared_ptr<Measure> Measure::of(const QWidget* context, double textScaleFac
     return std::make_shared<Measure>(context, textScaleFactor);
 }
 
-Measure::Measure(const QWidget* context, double textScaleFactor) : context_(const_cast<QWidget*>(context)), textScale_(textScaleFactor) {}
+Measure::Measure(const QWidget* context, double textScaleFactor)
+    : context_(const_cast<QWidget*>(context)), textScale_(textScaleFactor) {}
 
 double Measure::textHeight(const AppTextStyle& step) {
     if (auto it = heightCache_.find(&step); it != heightCache_.end()) return it->second;
@@ -23,9 +24,13 @@ double Measure::textHeight(const AppTextStyle& step) {
     return height;
 }
 
-double Measure::listTitleHeight() { return textHeight(AppTextStyle::body); }
+double Measure::listTitleHeight() {
+    return textHeight(AppTextStyle::body);
+}
 
-double Measure::listRowHeight() { return std::max(56.0, listTitleHeight() + 20.0); }
+double Measure::listRowHeight() {
+    return std::max(56.0, listTitleHeight() + 20.0);
+}
 
 QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style, std::optional<int> maxLines) {
     std::vector<SizeEntry>& entries = sizeCache_[text];
@@ -40,12 +45,13 @@ QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style, std
     TextStyle scaled = style;
     if (scaled.fontSize) scaled.fontSize = *scaled.fontSize * textScale_;
     const QFontMetricsF metrics(scaled.toFont());
-    const double lineHeight = style.fontSize && style.height ? *style.fontSize * *style.height * textScale_
-                                                              : metrics.height();
+    const double lineHeight =
+        style.fontSize && style.height ? *style.fontSize * *style.height * textScale_ : metrics.height();
     QStringList lines = text.split(QLatin1Char('\n'));
     if (maxLines && *maxLines > 0 && lines.size() > *maxLines) lines = lines.mid(0, *maxLines);
     double width = 0;
-    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
     const QSizeF size(width, lineHeight * lines.size());
 
     sizeCache_[text].push_back({style, maxLines, size});
@@ -55,7 +61,8 @@ QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style, std
 
 Measure& MeasureScope::of(const QWidget* context) {
     MeasureScope* scope = nearest(context);
-    if (!scope || !scope->value()) throw std::logic_error("MeasureScope.of: no MeasureScope above the widget");
+    if (!scope || !scope->value())
+        throw std::logic_error("MeasureScope.of: no MeasureScope above the widget");
     return *scope->value();
 }
 

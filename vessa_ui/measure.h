@@ -30,7 +30,8 @@ public:
     // max(56, title line + 20).
     double listRowHeight();
     // The size of `text` laid out in `style` without a width limit, up to `maxLines` lines.
-    QSizeF computeTextSize(const QString& text, const TextStyle& style, std::optional<int> maxLines = std::nullopt);
+    QSizeF computeTextSize(const QString& text, const TextStyle& style,
+                           std::optional<int> maxLines = std::nullopt);
     std::size_t sizeCacheCount() const { return sizeCount_; }
 
     static constexpr std::size_t maxSizeCacheEntries = 512;

@@ -15,7 +15,9 @@ double SpringCurve::residual() const {
     return *residual_;
 }
 
-double SpringCurve::transformInternal(double t) const { return simulation_.x(t * seconds_) + residual() * t; }
+double SpringCurve::transformInternal(double t) const {
+    return simulation_.x(t * seconds_) + residual() * t;
+}
 
 const SpringDescription& dropletSpring() {
     static const SpringDescription spring{1.0, 165.0, 20.55237212586421};

@@ -19,7 +19,9 @@ SpringDescription SpringDescription::withDurationAndBounce(double seconds, doubl
     return {mass, stiffness, damping};
 }
 
-double SpringDescription::dampingRatio() const { return damping / (2.0 * std::sqrt(mass * stiffness)); }
+double SpringDescription::dampingRatio() const {
+    return damping / (2.0 * std::sqrt(mass * stiffness));
+}
 
 SpringSimulation::SpringSimulation(const SpringDescription& spring, double start, double end, double velocity,
                                    Tolerance tolerance, bool snapToEnd)
@@ -52,17 +54,22 @@ SpringSimulation::SpringSimulation(const SpringDescription& spring, double start
 
 double SpringSimulation::offset(double t) const {
     switch (type_) {
-    case SpringType::criticallyDamped: return (c1_ + c2_ * t) * std::exp(r1_ * t);
-    case SpringType::overDamped: return c1_ * std::exp(r1_ * t) + c2_ * std::exp(r2_ * t);
-    case SpringType::underDamped: return std::exp(r1_ * t) * (c1_ * std::cos(w_ * t) + c2_ * std::sin(w_ * t));
+    case SpringType::criticallyDamped:
+        return (c1_ + c2_ * t) * std::exp(r1_ * t);
+    case SpringType::overDamped:
+        return c1_ * std::exp(r1_ * t) + c2_ * std::exp(r2_ * t);
+    case SpringType::underDamped:
+        return std::exp(r1_ * t) * (c1_ * std::cos(w_ * t) + c2_ * std::sin(w_ * t));
     }
     return 0;
 }
 
 double SpringSimulation::offsetVelocity(double t) const {
     switch (type_) {
-    case SpringType::criticallyDamped: return std::exp(r1_ * t) * (c2_ + r1_ * (c1_ + c2_ * t));
-    case SpringType::overDamped: return c1_ * r1_ * std::exp(r1_ * t) + c2_ * r2_ * std::exp(r2_ * t);
+    case SpringType::criticallyDamped:
+        return std::exp(r1_ * t) * (c2_ + r1_ * (c1_ + c2_ * t));
+    case SpringType::overDamped:
+        return c1_ * r1_ * std::exp(r1_ * t) + c2_ * r2_ * std::exp(r2_ * t);
     case SpringType::underDamped: {
         const double e = std::exp(r1_ * t), cs = std::cos(w_ * t), sn = std::sin(w_ * t);
         return e * ((c2_ * w_ + c1_ * r1_) * cs + (c2_ * r1_ - c1_ * w_) * sn);
@@ -72,7 +79,8 @@ double SpringSimulation::offsetVelocity(double t) const {
 }
 
 bool SpringSimulation::isDone(double time) const {
-    return nearZero(offset(time), tolerance().distance) && nearZero(offsetVelocity(time), tolerance().velocity);
+    return nearZero(offset(time), tolerance().distance) &&
+           nearZero(offsetVelocity(time), tolerance().velocity);
 }
 
 double SpringSimulation::x(double time) const {

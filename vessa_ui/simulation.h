@@ -15,7 +15,9 @@ struct Tolerance {
 };
 
 // Strictly inside (-epsilon, epsilon).
-inline bool nearZero(double value, double epsilon) { return value > -epsilon && value < epsilon; }
+inline bool nearZero(double value, double epsilon) {
+    return value > -epsilon && value < epsilon;
+}
 
 class Simulation {
 public:

@@ -20,14 +20,18 @@ SnapshotTransition::SnapshotTransition(QWidget* target, QWidget* stage)
     retainedSize_ = policy.retainSizeWhenHidden();
     policy.setRetainSizeWhenHidden(true);
     target->setSizePolicy(policy);
-    if (QWidget* focused = QApplication::focusWidget(); focused && target->isAncestorOf(focused)) focus_ = focused;
-    else if (QApplication::focusWidget() == target) focus_ = target;
+    if (QWidget* focused = QApplication::focusWidget(); focused && target->isAncestorOf(focused))
+        focus_ = focused;
+    else if (QApplication::focusWidget() == target)
+        focus_ = target;
     target->hide();
     raise();
     show();
 }
 
-SnapshotTransition::~SnapshotTransition() { restoreTarget(); }
+SnapshotTransition::~SnapshotTransition() {
+    restoreTarget();
+}
 
 void SnapshotTransition::setPictureTransform(const QTransform& transform) {
     if (transform == transform_) return;
@@ -81,7 +85,8 @@ SnapshotTransition* SnapshotTransition::follow(QWidget* target, Animation* anima
     apply();
     connect(animation, &Animation::valueChanged, transition, apply);
     connect(animation, &Animation::statusChanged, transition, [transition](AnimationStatus status) {
-        if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) transition->finish();
+        if (status == AnimationStatus::completed || status == AnimationStatus::dismissed)
+            transition->finish();
     });
     connect(animation, &QObject::destroyed, transition, &SnapshotTransition::finish);
     return transition;

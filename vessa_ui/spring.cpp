@@ -12,11 +12,14 @@ Spring::Spring(double value, double rest, QObject* parent)
 
 Spring::~Spring() = default;
 
-double Spring::velocity() const { return simulation_ ? simulation_->dx(elapsed_ - origin_) : 0.0; }
+double Spring::velocity() const {
+    return simulation_ ? simulation_->dx(elapsed_ - origin_) : 0.0;
+}
 
 double Spring::acceleration() const {
     if (!simulation_ || !description_) return 0.0;
-    return (description_->stiffness * (target_ - value_) - description_->damping * velocity()) / description_->mass;
+    return (description_->stiffness * (target_ - value_) - description_->damping * velocity()) /
+           description_->mass;
 }
 
 void Spring::springTo(double target, const SpringDescription& spring) {

@@ -18,7 +18,8 @@ public:
         return i_ >= s_.size();
     }
     void skipSpace() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\f'))
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\f'))
             ++i_;
     }
     void skipSeparator() {
@@ -45,10 +46,12 @@ public:
         const int start = i_;
         if (i_ < s_.size() && (s_[i_] == '-' || s_[i_] == '+')) ++i_;
         int digits = 0;
-        while (i_ < s_.size() && s_[i_].isDigit()) ++i_, ++digits;
+        while (i_ < s_.size() && s_[i_].isDigit())
+            ++i_, ++digits;
         if (i_ < s_.size() && s_[i_] == '.') {
             ++i_;
-            while (i_ < s_.size() && s_[i_].isDigit()) ++i_, ++digits;
+            while (i_ < s_.size() && s_[i_].isDigit())
+                ++i_, ++digits;
         }
         if (digits == 0) {
             i_ = start;
@@ -58,7 +61,8 @@ public:
             int j = i_ + 1;
             if (j < s_.size() && (s_[j] == '-' || s_[j] == '+')) ++j;
             if (j < s_.size() && s_[j].isDigit()) {
-                while (j < s_.size() && s_[j].isDigit()) ++j;
+                while (j < s_.size() && s_[j].isDigit())
+                    ++j;
                 i_ = j;
             }
         }
@@ -92,8 +96,8 @@ double angleBetween(double ux, double uy, double vx, double vy) {
 }
 
 // The elliptical arc from the current point to `to`, as cubics of at most a quarter turn each.
-void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double rotationDegrees, bool largeArc, bool sweep,
-           QPointF to) {
+void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double rotationDegrees, bool largeArc,
+           bool sweep, QPointF to) {
     if (from == to) return;
     rx = std::abs(rx);
     ry = std::abs(ry);
@@ -122,8 +126,10 @@ void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double rotati
     const double cy = sinPhi * cxp + cosPhi * cyp + (from.y() + to.y()) / 2;
     const double theta1 = angleBetween(1, 0, (x1 - cxp) / rx, (y1 - cyp) / ry);
     double delta = angleBetween((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
-    if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
-    else if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+    if (!sweep && delta > 0)
+        delta -= 2 * std::numbers::pi;
+    else if (sweep && delta < 0)
+        delta += 2 * std::numbers::pi;
 
     const int segments = std::max(1, int(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
     const double step = delta / segments;

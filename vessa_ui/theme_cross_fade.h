@@ -19,7 +19,8 @@ class ThemeCrossFade : public QObject {
     Q_OBJECT
 public:
     // Follows the theme that `host` sees (the nearest one at construction).
-    explicit ThemeCrossFade(QWidget* host, std::chrono::milliseconds duration = std::chrono::milliseconds(200));
+    explicit ThemeCrossFade(QWidget* host,
+                            std::chrono::milliseconds duration = std::chrono::milliseconds(200));
     ~ThemeCrossFade() override;
 
     bool hasSnapshot() const { return !snapshot_.isNull(); }

@@ -100,7 +100,9 @@ QWidget* keep(QWidget* child) {
     if (child) child->setProperty(kProperty, true);
     return child;
 }
-bool wantsKeepAlive(const QWidget* child) { return child && child->property(kProperty).toBool(); }
+bool wantsKeepAlive(const QWidget* child) {
+    return child && child->property(kProperty).toBool();
+}
 } // namespace KeepScope
 
 } // namespace vessa

@@ -7,9 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QSizeF>
 #include <QVariantList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -51,7 +51,9 @@ private:
 };
 
 // isMobileOf without registering a dependency.
-inline bool isMobileView(const QWidget* context) { return ViewScope::isMobileOf(context, false); }
+inline bool isMobileView(const QWidget* context) {
+    return ViewScope::isMobileOf(context, false);
+}
 
 class BottomInsetScope : public ValueScope<BottomInsetScope, double> {
 public:

@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 namespace {
 struct StatusLog {
     explicit StatusLog(Animation& animation) {
-        QObject::connect(&animation, &Animation::statusChanged, [this](AnimationStatus s) { seen.push_back(s); });
+        QObject::connect(&animation, &Animation::statusChanged,
+                         [this](AnimationStatus s) { seen.push_back(s); });
     }
     std::vector<AnimationStatus> seen;
 };
@@ -95,8 +96,7 @@ TEST(FrameClockTest, TimerRunsOnlyWhileSomethingAnimates) {
 
 TEST(AnimationControllerTest, ForwardReverseAndRemainingDuration) {
     ManualFrameClock clock(10ms);
-    AnimationController controller(
-        AnimationController::Options{.duration = 200ms, .reverseDuration = 100ms});
+    AnimationController controller(AnimationController::Options{.duration = 200ms, .reverseDuration = 100ms});
     StatusLog log(controller);
     int values = 0;
     QObject::connect(&controller, &Animation::valueChanged, [&] { ++values; });
@@ -104,8 +104,8 @@ TEST(AnimationControllerTest, ForwardReverseAndRemainingDuration) {
 
     controller.forward();
     EXPECT_EQ(controller.status(), AnimationStatus::forward);
-    clock.pump();                 // elapsed 0
-    clock.advance(100ms);         // elapsed 100 of 200
+    clock.pump();         // elapsed 0
+    clock.advance(100ms); // elapsed 100 of 200
     EXPECT_NEAR(controller.value(), 0.5, 1e-12);
     EXPECT_NEAR(controller.velocity(), 5.0, 1e-6);
     clock.advance(110ms);
@@ -122,7 +122,7 @@ TEST(AnimationControllerTest, ForwardReverseAndRemainingDuration) {
     clock.pump();
     EXPECT_EQ(controller.status(), AnimationStatus::dismissed);
     EXPECT_EQ(log.seen, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
-                                                       AnimationStatus::reverse, AnimationStatus::dismissed}));
+                                                      AnimationStatus::reverse, AnimationStatus::dismissed}));
 }
 
 TEST(AnimationControllerTest, ZeroDurationAndJumpsFinishAtOnce) {

@@ -35,7 +35,9 @@ int alphaAt(const QImage& image, double gridX, double gridY) {
     return qAlpha(image.pixel(int(gridX * 10), int(gridY * 10)));
 }
 
-QPointF endOf(const QPainterPath& path) { return path.elementAt(path.elementCount() - 1); }
+QPointF endOf(const QPainterPath& path) {
+    return path.elementAt(path.elementCount() - 1);
+}
 } // namespace
 
 TEST(SvgPathTest, ReadsTheGrammar) {
@@ -88,7 +90,8 @@ TEST(GlyphShapeTest, PolylineCornersAndPrimitives) {
     EXPECT_EQ(segment.path().elementCount(), 2);
 
     // A closed triangle with sharp corners fills exactly the triangle.
-    const QPainterPath triangle = GlyphPolyline(GlyphRole::body, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, true).path();
+    const QPainterPath triangle =
+        GlyphPolyline(GlyphRole::body, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, true).path();
     EXPECT_EQ(triangle.boundingRect(), QRectF(0, 0, 10, 10));
     EXPECT_TRUE(triangle.contains(QPointF(2, 2)));
     EXPECT_FALSE(triangle.contains(QPointF(6, 6)));
@@ -117,9 +120,10 @@ TEST(GlyphShapeTest, PolylineCornersAndPrimitives) {
 }
 
 TEST(GlyphPainterTest, FillMorphsBodiesDetailsAndLines) {
-    const GlyphPtr panel = makeGlyph({std::make_shared<GlyphBox>(GlyphRole::body, 2, 2, 22, 22, 0),
-                                      std::make_shared<GlyphPolyline>(
-                                          GlyphRole::detail, std::vector<GlyphVertex>{{12, 4, 0}, {12, 20, 0}}, false)});
+    const GlyphPtr panel =
+        makeGlyph({std::make_shared<GlyphBox>(GlyphRole::body, 2, 2, 22, 22, 0),
+                   std::make_shared<GlyphPolyline>(
+                       GlyphRole::detail, std::vector<GlyphVertex>{{12, 4, 0}, {12, 20, 0}}, false)});
     const QImage outlined = render(panel, 0.0);
     EXPECT_EQ(alphaAt(outlined, 2, 12), 255);  // outline
     EXPECT_EQ(alphaAt(outlined, 6, 12), 0);    // hollow body

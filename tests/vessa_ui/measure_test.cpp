@@ -38,7 +38,8 @@ TEST(MeasureTest, SizesAreCachedAndFlushedWhole) {
               measure.computeTextSize("short", body).width());
 
     Measure fresh(&root, 1.0);
-    for (int i = 0; i < 512; ++i) fresh.computeTextSize(QString::number(i), body);
+    for (int i = 0; i < 512; ++i)
+        fresh.computeTextSize(QString::number(i), body);
     EXPECT_EQ(fresh.sizeCacheCount(), 512u);
     fresh.computeTextSize("511", body);
     EXPECT_EQ(fresh.sizeCacheCount(), 512u);
@@ -82,7 +83,8 @@ TEST(ViewScopeTest, AspectsNotifyOnlyTheirDependents) {
         }
     } counter;
     counter.calls = &calls;
-    for (QWidget* w : {mobileReader, controlsReader, wholeReader, quietReader}) w->installEventFilter(&counter);
+    for (QWidget* w : {mobileReader, controlsReader, wholeReader, quietReader})
+        w->installEventFilter(&counter);
 
     scope->setData({QSizeF(500, 600), false, QSizeF(72, 28)}); // size only
     EXPECT_EQ(calls[wholeReader], 1);

@@ -15,7 +15,9 @@ namespace {
 const Tolerance kSettle{0.001, 0.001, 0.01};
 
 // The page push spring: 300 ms without bounce.
-SpringDescription pushSpring() { return SpringDescription::withDurationAndBounce(0.3, 0.0); }
+SpringDescription pushSpring() {
+    return SpringDescription::withDurationAndBounce(0.3, 0.0);
+}
 } // namespace
 
 TEST(SpringSimulationTest, SolutionsSatisfyTheSpringEquation) {
