@@ -29,6 +29,17 @@ AnimatedVisibility::AnimatedVisibility(VisibilityMotion motion, bool visibility,
 
 AnimatedVisibility::~AnimatedVisibility() = default;
 
+namespace {
+// The size the child asks for, within its own minimum and maximum.
+QSize naturalSize(const QWidget* child) {
+    QSize size = child->sizeHint();
+    if (!size.isValid()) size = size.expandedTo(QSize(0, 0));
+    return size.expandedTo(child->minimumSizeHint())
+        .expandedTo(child->minimumSize())
+        .boundedTo(child->maximumSize());
+}
+} // namespace
+
 double AnimatedVisibility::value() const {
     return curved_->value();
 }
@@ -99,7 +110,7 @@ void AnimatedVisibility::excludeFocus(bool exclude) {
 
 QSize AnimatedVisibility::sizeHint() const {
     if (!include_ || !presented_) return {0, 0};
-    const QSize natural = presented_->sizeHint().expandedTo(presented_->minimumSizeHint());
+    const QSize natural = naturalSize(presented_);
     const double factor = std::max(value(), 0.0);
     if (motion_ == VisibilityMotion::sidebar)
         return {int(std::ceil(natural.width() * factor)), natural.height()};
@@ -108,7 +119,7 @@ QSize AnimatedVisibility::sizeHint() const {
 
 void AnimatedVisibility::placeChild() {
     if (!presented_ || !include_) return;
-    const QSize natural = presented_->sizeHint().expandedTo(presented_->minimumSizeHint());
+    const QSize natural = naturalSize(presented_);
     const double v = value();
     const double slide = 1.0 - v;
     QRect geometry;

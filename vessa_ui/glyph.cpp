@@ -174,17 +174,27 @@ void GlyphPainter::paintShapes(QPainter& p, double pixelsPerUnit) const {
         }
         const QRectF bounds = path.boundingRect();
         const double w = 0.9 + fill * (std::min(bounds.width(), bounds.height()) / 2 - 0.9);
-        // The band is clipped to the body with anti-aliased edges by masking an offscreen copy.
+        // The band is clipped to the body with anti-aliased edges: the stroke is masked, pixel by
+        // pixel, with the body's own coverage.
         const int side = std::max(1, int(std::ceil(24.0 * pixelsPerUnit)));
         QImage band(side, side, QImage::Format_ARGB32_Premultiplied);
         band.fill(Qt::transparent);
+        QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter mp(&mask);
+            mp.setRenderHint(QPainter::Antialiasing);
+            mp.scale(pixelsPerUnit, pixelsPerUnit);
+            mp.fillPath(path, opaque);
+        }
         {
             QPainter bp(&band);
             bp.setRenderHint(QPainter::Antialiasing);
             bp.scale(pixelsPerUnit, pixelsPerUnit);
             bp.strokePath(path, roundPen(2 * w, opaque));
+            bp.resetTransform();
             bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            bp.fillPath(path, opaque);
+            bp.drawImage(0, 0, mask);
         }
         p.drawImage(QRectF(0, 0, side / pixelsPerUnit, side / pixelsPerUnit), band);
     }

@@ -1,6 +1,7 @@
 #include "vessa_ui/snapshot_transition.h"
 
 #include "vessa_ui/animation.h"
+#include "vessa_ui/motion.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -90,6 +91,13 @@ SnapshotTransition* SnapshotTransition::follow(QWidget* target, Animation* anima
     });
     connect(animation, &QObject::destroyed, transition, &SnapshotTransition::finish);
     return transition;
+}
+
+SnapshotTransition* fadeSlideEnter(QWidget* target, Animation* animation, QWidget* stage) {
+    return SnapshotTransition::follow(
+        target, animation,
+        [](double t) { return QTransform::fromTranslate(0, fadeSlideEnterPose(t).offsetY); },
+        [](double t) { return fadeSlideEnterPose(t).opacity; }, stage);
 }
 
 } // namespace vessa

@@ -59,4 +59,8 @@ private:
     QPointer<QWidget> focus_;
 };
 
+// The enter motion of pages and content on a picture of `target`: rising from 12 px below and fading
+// in over the first quarter of `animation`.
+SnapshotTransition* fadeSlideEnter(QWidget* target, Animation* animation, QWidget* stage = nullptr);
+
 } // namespace vessa

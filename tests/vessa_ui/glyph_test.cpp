@@ -135,6 +135,7 @@ TEST(GlyphPainterTest, FillMorphsBodiesDetailsAndLines) {
     EXPECT_EQ(alphaAt(half, 7, 12), 255);
     EXPECT_EQ(alphaAt(half, 8, 12), 0);
     EXPECT_EQ(alphaAt(half, 12, 12), 0);
+    EXPECT_EQ(alphaAt(half, 0.5, 12), 0); // the band stays inside the body
 
     const QImage filled = render(panel, 1.0);
     EXPECT_EQ(alphaAt(filled, 6, 12), 255);

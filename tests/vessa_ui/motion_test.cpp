@@ -121,6 +121,13 @@ TEST(AnimatedVisibilityTest, StartsHiddenWithoutShowingItsChildAndExcludesFocus)
     EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
     bar.setVisibility(true);
     EXPECT_EQ(child->focusPolicy(), Qt::StrongFocus);
+
+    // A child without a size hint is measured by its minimum size.
+    AnimatedVisibility panel(VisibilityMotion::sidebar, true);
+    auto* plain = new QWidget;
+    plain->setMinimumSize(70, 40);
+    panel.setChild(plain);
+    EXPECT_EQ(panel.sizeHint(), QSize(70, 40));
 }
 
 TEST(ThemeCrossFadeTest, FadesTheOldFrameOutOverTheNewTheme) {

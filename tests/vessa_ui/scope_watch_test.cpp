@@ -1,5 +1,6 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/motion.h"
 #include "vessa_ui/scope.h"
 #include "vessa_ui/snapshot_transition.h"
 #include "vessa_ui/theme.h"
@@ -121,4 +122,25 @@ TEST(SnapshotTransitionTest, PaintsThePictureMovedAndSwapsTheLiveWidgetBack) {
     EXPECT_FALSE(target->sizePolicy().retainSizeWhenHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+TEST(SnapshotTransitionTest, FadeSlideEnterFollowsThePose) {
+    ManualFrameClock clock(10ms);
+    QWidget stage;
+    stage.resize(100, 100);
+    auto* target = new QWidget(&stage);
+    target->setGeometry(10, 10, 50, 50);
+    stage.show();
+    AnimationController controller(400ms);
+    SnapshotTransition* enter = fadeSlideEnter(target, &controller);
+    EXPECT_EQ(enter->pictureOpacity(), 0.0);
+    EXPECT_EQ(enter->pictureTransform(), QTransform::fromTranslate(0, 12));
+    controller.forward();
+    clock.pump();
+    clock.advance(50ms);
+    EXPECT_DOUBLE_EQ(enter->pictureOpacity(), 0.5);
+    EXPECT_NEAR(enter->pictureTransform().dy(), fadeSlideEnterPose(0.125).offsetY, 1e-12);
+    clock.advance(400ms);
+    EXPECT_TRUE(enter->isFinished());
+    EXPECT_TRUE(target->isVisible());
 }
