@@ -116,9 +116,9 @@ inline SharedFuture<void> completedFuture() {
 }
 
 // Suspends for `duration` on the application clock (0: until the next turn of the event loop).
-class Delay {
+class DelayAwaiter {
 public:
-    explicit Delay(std::chrono::milliseconds duration) : duration_(duration) {}
+    explicit DelayAwaiter(std::chrono::milliseconds duration) : duration_(duration) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const {
         appClock().startTimer(duration_, [h] { h.resume(); });
@@ -129,7 +129,7 @@ private:
     std::chrono::milliseconds duration_;
 };
 
-inline Delay delay(std::chrono::milliseconds duration) { return Delay(duration); }
+inline DelayAwaiter delay(std::chrono::milliseconds duration) { return DelayAwaiter(duration); }
 
 namespace detail {
 
