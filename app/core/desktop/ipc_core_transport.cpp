@@ -128,7 +128,8 @@ void IpcCoreTransport::send(const QByteArray& bytes) {
 }
 
 QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {
-    if (connection_) co_return *connection_;
+    // A copy: QCoro moves out of any lvalue given to co_return.
+    if (connection_) co_return TransportConnected(*connection_);
     if (state_ == DesktopTransportState::failed && failure_) std::rethrow_exception(failure_->error);
     auto keep = shared_from_this();
     Completer<TransportConnected> done;
