@@ -1,5 +1,6 @@
 #include "core/core_event_manager.h"
 #include "core_test_support.h"
+#include "recording_listener.h"
 #include "support/capture_log.h"
 
 #include <gtest/gtest.h>
@@ -8,44 +9,8 @@ namespace orbelle {
 namespace {
 
 using test::Json;
-
-// Records every call as "<operation>:<detail>".
-struct RecordingListener : CoreEventListener {
-    std::vector<std::string> seen;
-    std::function<void()> onFirst;
-
-    void note(std::string entry) {
-        seen.push_back(std::move(entry));
-        if (auto fn = std::exchange(onFirst, {})) fn();
-    }
-    void onLog(const Log& log) override { note("log:" + log.payload); }
-    void onDelay(const Delay& delay) override { note("delay:" + delay.name); }
-    void onRequest(const TrackerInfo& info) override { note("request:" + info.id); }
-    void onRequestTraffic(const RequestTrafficMap& traffic) override {
-        std::string text = "requestTraffic:";
-        for (const auto& [id, pair] : traffic)
-            text += id + "=" + std::to_string(pair.first) + "/" + std::to_string(pair.second) + ";";
-        note(text);
-    }
-    void onDns(const DnsQuery& query) override { note("dns:" + query.domain); }
-    void onLoaded(const std::string& name) override { note("loaded:" + name); }
-    void onCrash(const std::string& message) override { note("crash:" + message); }
-    void onGeoUpdate(const std::string& type, bool updating, bool skipped,
-                     const std::optional<std::string>& error) override {
-        note("geoUpdate:" + type + "," + std::to_string(updating) + "," + std::to_string(skipped) + "," +
-             error.value_or("-"));
-    }
-    void onRouteChanged(const RouteSnapshot& s) override {
-        note("routeChanged:" + std::to_string(s.coreEpoch) + "," + std::to_string(s.routeVersion));
-    }
-    void onDialerLoop(const std::string& name) override { note("dialerLoop:" + name); }
-};
-
-struct Registered {
-    RecordingListener listener;
-    Registered() { coreEventManager().addListener(&listener); }
-    ~Registered() { coreEventManager().removeListener(&listener); }
-};
+using test::RecordingListener;
+using Registered = test::RegisteredListener;
 
 void deliver(const Json& arguments) {
     for (auto& event : coreEventsFromData(arguments)) coreEventManager().sendEvent(std::move(event));
