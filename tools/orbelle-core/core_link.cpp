@@ -71,12 +71,7 @@ std::optional<Json> CoreLink::handleDocument(const QByteArray& bytes) {
     const std::string encoded = response.dump(-1, ' ', false, Json::error_handler_t::replace);
     Json sent = spillIfLarge(response, encoded);
     if (sent.contains("file")) sendDocument(sent);
-    else if (socket_->state() == QLocalSocket::ConnectedState) {
-        char header[4];
-        qToBigEndian<quint32>(static_cast<quint32>(encoded.size()), header);
-        socket_->write(header, 4);
-        socket_->write(encoded.data(), static_cast<qint64>(encoded.size()));
-    }
+    else writeFrame(encoded);
     return sent;
 }
 
@@ -99,8 +94,11 @@ Json CoreLink::spillIfLarge(const Json& response, const std::string& encoded) {
 }
 
 void CoreLink::sendDocument(const Json& document) {
+    writeFrame(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void CoreLink::writeFrame(const std::string& encoded) {
     if (socket_->state() != QLocalSocket::ConnectedState) return;
-    const std::string encoded = document.dump(-1, ' ', false, Json::error_handler_t::replace);
     char header[4];
     qToBigEndian<quint32>(static_cast<quint32>(encoded.size()), header);
     socket_->write(header, 4);

@@ -35,6 +35,7 @@ public:
 
 private:
     void onReadyRead();
+    void writeFrame(const std::string& encoded);
     Json spillIfLarge(const Json& response, const std::string& encoded);
 
     CoreState& state_;
