@@ -109,6 +109,26 @@ TEST_F(IpcTransportTest, OpensOnceAndCarriesFramesOfNumberedConnections) {
     EXPECT_THROW(reopened->get(), std::logic_error);
 }
 
+TEST_F(IpcTransportTest, AnOversizedMessageEndsTheConnectionWithAReason) {
+    auto transport = makeTransport();
+    transport->trustPeer(::getpid());
+    Recorder rec;
+    rec.listen(*transport);
+    test::start(transport->open());
+    QLocalSocket peer;
+    peer.connectToServer(QString::fromStdString(path));
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write("\xff\xff\xff\xff", 4);
+    peer.flush();
+    ASSERT_TRUE(waitUntil([&] { return rec.count<TransportDisconnected>() == 1; }));
+    const auto& ended = std::get<TransportDisconnected>(rec.events.back());
+    ASSERT_TRUE(ended.error);
+    EXPECT_EQ(errorText(ended.error), "IPC error: message of 4294967295 bytes exceeds the limit");
+    EXPECT_TRUE(log.contains("[APP] IPC Disconnected: message of 4294967295 bytes exceeds the limit"));
+    EXPECT_TRUE(rec.frames.empty());
+    test::start(transport->close());
+}
+
 TEST_F(IpcTransportTest, OnlyTheTrustedPeerIsAccepted) {
     auto transport = makeTransport();
     Recorder rec;
