@@ -1,15 +1,60 @@
 #include "database/database.h"
 
 #include "common/app_path.h"
+#include "common/secure_store.h"
+#include "database/daos.h"
+#include "database/row_records.h"
 #include "database/table.h"
 
 #include <QCoroTask>
 
 namespace orbelle::db {
 
-Database::Database(std::function<QCoro::Task<std::string>()> path) : pathSource_(std::move(path)) {}
+QueryWatch& QueryWatch::operator=(QueryWatch&& o) noexcept {
+    if (this != &o) {
+        cancel();
+        state_ = std::move(o.state_);
+    }
+    return *this;
+}
+
+void QueryWatch::cancel() {
+    if (!state_) return;
+    state_->cancelled = true;
+    state_->handle = WatchHandle();
+    state_->keep.reset();
+    state_.reset();
+}
+
+void Batch::insertAllOnConflictUpdate(std::string table, std::vector<ColumnValues> rows) {
+    for (auto& row : rows) writes_.emplace_back(table, std::move(row));
+}
+
+void Batch::run(Connection& c) const {
+    for (const auto& [table, row] : writes_) db::put(c, table, row);
+}
+
+struct Database::Daos {
+    explicit Daos(Database& db)
+        : profiles(db), scripts(db), rules(db), proxyGroups(db), clashProviders(db), customProxies(db),
+          proxyDialers(db), mitmModules(db), iconSets(db) {}
+    ProfilesDao profiles;
+    ScriptsDao scripts;
+    RulesDao rules;
+    ProxyGroupsDao proxyGroups;
+    ClashProvidersDao clashProviders;
+    CustomProxiesDao customProxies;
+    ProxyDialersDao proxyDialers;
+    MitmModulesDao mitmModules;
+    IconSetsDao iconSets;
+};
+
+Database::Database(std::function<QCoro::Task<std::string>()> path, SecureStore* secrets)
+    : pathSource_(std::move(path)), secrets_(secrets), daos_(std::make_unique<Daos>(*this)) {}
 
 Database::~Database() { close(); }
+
+SecureStore& Database::secrets() const { return secrets_ ? *secrets_ : secureStore(); }
 
 QCoro::Task<DatabaseWorker*> Database::worker() {
     if (!worker_) {
@@ -23,15 +68,79 @@ QCoro::Task<DatabaseWorker*> Database::worker() {
     co_return worker_.get();
 }
 
+QueryWatch Database::bindWatch(std::function<WatchHandle(DatabaseWorker&)> bind) {
+    auto state = std::make_shared<QueryWatch::State>();
+    if (worker_) {
+        state->handle = bind(*worker_);
+    } else {
+        // The path is resolved asynchronously the first time; bind once it is known, unless cancelled.
+        auto later = [](Database* self, std::weak_ptr<QueryWatch::State> weak,
+                        std::function<WatchHandle(DatabaseWorker&)> bindTo) -> QCoro::Task<void> {
+            DatabaseWorker* w = co_await self->worker();
+            auto s = weak.lock();
+            if (s && !s->cancelled) s->handle = bindTo(*w);
+        };
+        detach(later(this, state, std::move(bind)));
+    }
+    return QueryWatch(state);
+}
+
 QCoro::Task<int> Database::deleteProfile(std::int64_t profileId) {
     auto deleteRow = [profileId](Connection& c) { return remove(c, "profiles", "id = ?", {profileId}); };
-    co_return co_await write(std::move(deleteRow)); // named first: GCC 12 mishandles lambdas inside co_await
+    const int deleted = co_await write(std::move(deleteRow)); // named first: GCC 12 mishandles lambdas inside co_await
+    co_await secrets().remove(ageSecretKeyEntry(profileId));
+    co_return deleted;
+}
+
+void Database::purgeOrphans(Connection& c) {
+    c.exec("DELETE FROM rules WHERE profile_id IS NOT NULL AND profile_id NOT IN (SELECT id FROM profiles)");
+    c.exec("DELETE FROM disabled_rules WHERE profile_id NOT IN (SELECT id FROM profiles) OR rule_id NOT IN (SELECT id "
+           "FROM rules)");
+    c.exec("DELETE FROM proxy_groups WHERE profile_id NOT IN (SELECT id FROM profiles)");
+    c.exec("DELETE FROM proxy_dialers WHERE profile_id NOT IN (SELECT id FROM profiles) OR proxy_id NOT IN (SELECT id "
+           "FROM custom_proxies)");
+}
+
+QCoro::Task<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
+                                    std::vector<DisabledRule> disabledRules, std::vector<ProxyGroup> proxyGroups,
+                                    std::vector<ClashProvider> clashProviders) {
+    if (profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() &&
+        clashProviders.empty())
+        co_return;
+    // Conversions first: a record that cannot be stored fails the restore before any statement.
+    Batch batch;
+    std::vector<ProfilesCompanion> profileRows;
+    for (const auto& p : profiles) profileRows.push_back(toCompanion(p));
+    profilesDao().putAllWithBatch(batch, profileRows);
+    scriptsDao().putAllWithBatch(batch, scripts);
+    rulesDao().putAllWithBatch(batch, rules, disabledRules);
+    proxyGroupsDao().putAllWithBatch(batch, proxyGroups);
+    clashProvidersDao().putAllWithBatch(batch, clashProviders);
+    // Upserts by key: running the same payload again leaves the tables as they are.
+    auto run = [batch = std::move(batch)](Connection& c) {
+        c.exec("PRAGMA defer_foreign_keys = ON");
+        batch.run(c);
+        purgeOrphans(c);
+    };
+    co_await write(std::move(run));
+    for (const auto& p : profiles)
+        if (!p.ageSecretKey.empty()) co_await secrets().write(ageSecretKeyEntry(p.id), p.ageSecretKey);
 }
 
 void Database::close() {
     if (worker_) worker_->waitForIdle();
     worker_.reset();
 }
+
+ProfilesDao& Database::profilesDao() { return daos_->profiles; }
+ScriptsDao& Database::scriptsDao() { return daos_->scripts; }
+RulesDao& Database::rulesDao() { return daos_->rules; }
+ProxyGroupsDao& Database::proxyGroupsDao() { return daos_->proxyGroups; }
+ClashProvidersDao& Database::clashProvidersDao() { return daos_->clashProviders; }
+CustomProxiesDao& Database::customProxiesDao() { return daos_->customProxies; }
+ProxyDialersDao& Database::proxyDialersDao() { return daos_->proxyDialers; }
+MitmModulesDao& Database::mitmModulesDao() { return daos_->mitmModules; }
+IconSetsDao& Database::iconSetsDao() { return daos_->iconSets; }
 
 namespace {
 Database* installed = nullptr;

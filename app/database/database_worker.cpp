@@ -6,19 +6,23 @@
 
 namespace orbelle::db {
 
+void WatchHandle::release() {
+    if (db_ && !life_.expired()) db_->removeWatch(id_);
+    db_ = nullptr;
+}
+
 WatchHandle& WatchHandle::operator=(WatchHandle&& o) noexcept {
     if (this != &o) {
-        if (db_) db_->removeWatch(id_);
+        release();
         db_ = o.db_;
         id_ = o.id_;
+        life_ = std::move(o.life_);
         o.db_ = nullptr;
     }
     return *this;
 }
 
-WatchHandle::~WatchHandle() {
-    if (db_) db_->removeWatch(id_);
-}
+WatchHandle::~WatchHandle() { release(); }
 
 DatabaseWorker::DatabaseWorker(std::function<std::string()> pathProvider, std::function<void(Connection&)> onOpen)
     : pathProvider_(std::move(pathProvider)), onOpen_(std::move(onOpen)) {

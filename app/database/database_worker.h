@@ -33,20 +33,22 @@ namespace orbelle::db {
 
 class DatabaseWorker;
 
-// Ends its watch when destroyed.
+// Ends its watch when destroyed (a no-op once the worker itself is gone).
 class WatchHandle {
 public:
     WatchHandle() = default;
-    WatchHandle(DatabaseWorker* db, int id) : db_(db), id_(id) {}
-    WatchHandle(WatchHandle&& o) noexcept : db_(o.db_), id_(o.id_) { o.db_ = nullptr; }
+    WatchHandle(DatabaseWorker* db, int id, std::weak_ptr<void> life) : db_(db), id_(id), life_(std::move(life)) {}
+    WatchHandle(WatchHandle&& o) noexcept : db_(o.db_), id_(o.id_), life_(std::move(o.life_)) { o.db_ = nullptr; }
     WatchHandle& operator=(WatchHandle&& o) noexcept;
     WatchHandle(const WatchHandle&) = delete;
     WatchHandle& operator=(const WatchHandle&) = delete;
     ~WatchHandle();
 
 private:
+    void release();
     DatabaseWorker* db_ = nullptr;
     int id_ = 0;
+    std::weak_ptr<void> life_;
 };
 
 class DatabaseWorker : public QObject {
@@ -78,7 +80,7 @@ public:
                       std::function<void(const T&)> onResult) {
         auto run = [this, query, onResult](int id) { runWatch<T>(id, query, onResult); };
         int id = addWatch(std::move(tables), std::move(run));
-        return WatchHandle(this, id);
+        return WatchHandle(this, id, life_);
     }
 
     // Blocks until every queued statement has run (tests and shutdown).
@@ -187,6 +189,7 @@ private:
     };
     std::map<int, Watch> watches_;
     int nextWatch_ = 1;
+    std::shared_ptr<void> life_ = std::make_shared<int>(0); // handles outliving the worker see it expire
 };
 
 } // namespace orbelle::db

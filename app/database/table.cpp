@@ -6,12 +6,12 @@
 
 namespace orbelle::db {
 
-std::int64_t put(Connection& c, const std::string& table, const Companion& row) {
+std::int64_t put(Connection& c, const std::string& table, const ColumnValues& row) {
     const TableDef& def = schemaTable(table); // only known tables: names never come from outside text
     std::string columns, placeholders, updates;
     Params params;
     for (const auto& [name, value] : row) {
-        if (!def.column(name)) throw std::invalid_argument("no column " + name + " in " + table);
+        if (!def.column(name) && name != "rowid") throw std::invalid_argument("no column " + name + " in " + table);
         if (!columns.empty()) {
             columns += ", ";
             placeholders += ", ";
@@ -19,7 +19,7 @@ std::int64_t put(Connection& c, const std::string& table, const Companion& row) 
         columns += quoteIdentifier(name);
         placeholders += "?";
         params.push_back(value);
-        bool isKey = std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end();
+        bool isKey = name == "rowid" || std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end();
         if (!isKey) {
             if (!updates.empty()) updates += ", ";
             updates += quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
@@ -37,6 +37,28 @@ std::int64_t put(Connection& c, const std::string& table, const Companion& row) 
     return c.lastInsertRowId();
 }
 
+int update(Connection& c, const std::string& table, const ColumnValues& row) {
+    const TableDef& def = schemaTable(table);
+    std::string sets, where;
+    Params setParams, keyParams;
+    for (const auto& key : def.primaryKey) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.first == key; });
+        if (it == row.end()) throw std::invalid_argument("an update of " + table + " needs " + key);
+        where += (where.empty() ? "" : " AND ") + quoteIdentifier(key) + " = ?";
+        keyParams.push_back(it->second);
+    }
+    for (const auto& [name, value] : row) {
+        if (!def.column(name)) throw std::invalid_argument("no column " + name + " in " + table);
+        if (std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end()) continue;
+        sets += (sets.empty() ? "" : ", ") + quoteIdentifier(name) + " = ?";
+        setParams.push_back(value);
+    }
+    if (sets.empty()) return 0;
+    setParams.insert(setParams.end(), keyParams.begin(), keyParams.end());
+    c.execute("UPDATE " + quoteIdentifier(table) + " SET " + sets + " WHERE " + where, setParams);
+    return c.changes();
+}
+
 int remove(Connection& c, const std::string& table, const std::string& where, const Params& params) {
     schemaTable(table);
     c.execute("DELETE FROM " + quoteIdentifier(table) + (where.empty() ? "" : " WHERE " + where), params);
@@ -47,7 +69,9 @@ std::vector<Row> selectAll(Connection& c, const std::string& table, const std::s
                            const std::string& orderBy) {
     const TableDef& def = schemaTable(table);
     std::string columns;
-    for (const auto& column : def.columns) columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    for (const auto& column : def.columns)
+        columns += (columns.empty() ? "" : ", ") + quoteIdentifier(table) + "." + quoteIdentifier(column.name) + " AS " +
+                   quoteIdentifier(table + "." + column.name);
     std::string sql = "SELECT " + columns + " FROM " + quoteIdentifier(table);
     if (!where.empty()) sql += " WHERE " + where;
     if (!orderBy.empty()) sql += " ORDER BY " + orderBy;

@@ -1,9 +1,12 @@
 // Generic single-row writes, deletes and tolerant reads over the schema's tables. All run on the
-// database worker (inside DatabaseWorker::read / write).
+// database worker (inside Database::read / write). Predicates and orderings are our own SQL text over
+// our own column names; every outside value is a bound parameter.
 #pragma once
 
+#include "database/columns.h"
 #include "database/sqlite.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,36 +15,60 @@
 
 namespace orbelle::db {
 
-// Column name -> value of one row to write; columns left out keep their default (or, on update,
-// their stored value).
-using Companion = std::vector<std::pair<std::string, Value>>;
-
 // INSERT ... ON CONFLICT (primary key) DO UPDATE SET every given column; returns the row id.
-std::int64_t put(Connection& c, const std::string& table, const Companion& row);
+std::int64_t put(Connection& c, const std::string& table, const ColumnValues& row);
+// The companion's present columns, after the integrity check (as an insert) passed.
+template <CompanionRecord Comp>
+std::int64_t put(Connection& c, const Comp& companion) {
+    using Raw = typename Comp::Row;
+    ColumnValues row = toColumns(companion);
+    throwIfInvalid(TableOf<Raw>::name, validateIntegrity<Raw>(row, true));
+    return put(c, std::string(TableOf<Raw>::name), row);
+}
+
+// UPDATE of the given columns of the row whose primary key the row carries; returns the rows changed.
+int update(Connection& c, const std::string& table, const ColumnValues& row);
+template <CompanionRecord Comp>
+int update(Connection& c, const Comp& companion) {
+    using Raw = typename Comp::Row;
+    ColumnValues row = toColumns(companion);
+    throwIfInvalid(TableOf<Raw>::name, validateIntegrity<Raw>(row, false));
+    return update(c, std::string(TableOf<Raw>::name), row);
+}
+
 // DELETE with a parameterised predicate ("id = ?"); returns the number of rows deleted.
 int remove(Connection& c, const std::string& table, const std::string& where, const Params& params = {});
 
-// Every row of the table (filtered and ordered when given) converted by `convert`; a row that
-// cannot be converted is skipped with "Skipped unreadable <table> row: <error>".
-template <class T>
-std::vector<T> readable(Connection& c, const std::string& table, const std::function<T(const Row&)>& convert,
-                        const std::string& where = {}, const Params& params = {}, const std::string& orderBy = {});
+// SELECT of every column as "<table>.<column>", filtered and ordered when given.
+std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where = {},
+                           const Params& params = {}, const std::string& orderBy = {});
 
 void logUnreadable(const std::string& table, const std::exception_ptr& error);
-std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where, const Params& params,
-                           const std::string& orderBy);
 
-template <class T>
-std::vector<T> readable(Connection& c, const std::string& table, const std::function<T(const Row&)>& convert,
-                        const std::string& where, const Params& params, const std::string& orderBy) {
+// The rows that can be read and converted; any other row is skipped with
+// "Skipped unreadable <table> row: <error>".
+template <RowRecord Raw, class T>
+std::vector<T> readable(Connection& c, const std::function<T(const Raw&)>& convert, const std::string& where = {},
+                        const Params& params = {}, const std::string& orderBy = {}) {
+    const std::string table(TableOf<Raw>::name);
     std::vector<T> out;
     for (const auto& row : selectAll(c, table, where, params, orderBy)) {
         try {
-            out.push_back(convert(row));
+            out.push_back(convert(mapRow<Raw>(row, table)));
         } catch (...) {
             logUnreadable(table, std::current_exception());
         }
     }
+    return out;
+}
+
+// Every row, failing as a whole when one cannot be read.
+template <RowRecord Raw>
+std::vector<Raw> selectRows(Connection& c, const std::string& where = {}, const Params& params = {},
+                            const std::string& orderBy = {}) {
+    const std::string table(TableOf<Raw>::name);
+    std::vector<Raw> out;
+    for (const auto& row : selectAll(c, table, where, params, orderBy)) out.push_back(mapRow<Raw>(row, table));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "database/row_records.h"
 #include "database/table.h"
 #include "support/capture_log.h"
 #include "support/temp_dir.h"
@@ -72,7 +73,7 @@ TEST_F(DatabaseTest, NewFileHasTheWholeSchema) {
               R"(CREATE TABLE IF NOT EXISTS "rules" ("id" INTEGER NOT NULL, "profile_id" INTEGER NULL REFERENCES profiles (id) ON DELETE CASCADE, "rule_action" TEXT NOT NULL, "content" TEXT NULL, "rule_target" TEXT NULL, "rule_provider" TEXT NULL, "sub_rule" TEXT NULL, "no_resolve" INTEGER NOT NULL DEFAULT 0 CHECK ("no_resolve" IN (0, 1)), "src" INTEGER NOT NULL DEFAULT 0 CHECK ("src" IN (0, 1)), "order" TEXT NULL, PRIMARY KEY ("id"));)");
 }
 
-Companion profileRow(std::int64_t id) {
+ColumnValues profileRow(std::int64_t id) {
     return {{"id", id},
             {"type", std::string("url")},
             {"label", std::string("P")},
@@ -139,14 +140,12 @@ TEST_F(DatabaseTest, ReadableSkipsDamagedRows) {
     });
     test::CaptureLog log;
     auto ids = read([](Connection& c) {
-        std::function<std::int64_t(const Row&)> convert = [](const Row& r) {
-            if (r.text("rule_action").find('-') != std::string::npos) throw std::invalid_argument("bad rule action");
-            return r.integer("id");
-        };
-        return readable<std::int64_t>(c, "rules", convert, {}, {}, "id");
+        std::function<std::int64_t(const RawRule&)> convert = [](const RawRule& r) { return r.id; };
+        return readable<RawRule, std::int64_t>(c, convert, {}, {}, "id");
     });
+    // A stored Clash keyword is not a value identifier: that row alone is skipped.
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3}));
-    EXPECT_TRUE(log.contains("[APP] Skipped unreadable rules row: bad rule action"));
+    EXPECT_TRUE(log.contains("[APP] Skipped unreadable rules row: \"DOMAIN-SUFFIX\" is not a value of RuleAction"));
 }
 
 TEST_F(DatabaseTest, WatchesFollowCommitsAndCascades) {

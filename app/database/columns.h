@@ -1,0 +1,320 @@
+// How a row record's fields become column values and back. Each table lists its columns once
+// (TableOf<Raw>::columns): name, the row record's field, the companion's slot and the column codec.
+// From that list come the row mapping, the column maps for writes, the integrity check, and the
+// JSON and text forms of row records and companions.
+#pragma once
+
+#include "database/sqlite.h"
+#include "models/record.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orbelle::db {
+
+// Column name -> value of one row to write; columns left out keep their default (or, on update,
+// their stored value).
+using ColumnValues = std::vector<std::pair<std::string, Value>>;
+
+// A slot of a companion: absent, or present with a value (for a nullable column possibly null).
+template <class T>
+using Slot = std::optional<T>;
+
+// Specialised per row record: table name, companion type and column list.
+template <class Raw>
+struct TableOf;
+
+template <class Raw>
+concept RowRecord = requires { TableOf<Raw>::columns; };
+
+template <class C>
+concept CompanionRecord = RowRecord<typename C::Row>;
+
+// ---- codecs: a field type <-> one SQL value ------------------------------------------------------
+
+// "current_group_name" -> "currentGroupName".
+std::string lowerCamel(std::string_view column);
+
+[[noreturn]] void throwNull(std::string_view column);
+std::int64_t readInteger(const Value& v, std::string_view column);
+std::string readText(const Value& v, std::string_view column);
+bool readBool(const Value& v, std::string_view column);
+// Whole seconds since the epoch: milliseconds floored, then divided by 1000 toward zero.
+std::int64_t toStoredSeconds(DateTime t);
+
+struct IntCol {
+    using Type = std::int64_t;
+    static constexpr bool converter = false;
+    static Type read(const Value& v, std::string_view column) { return readInteger(v, column); }
+    static Value write(Type v) { return v; }
+};
+
+struct TextCol {
+    using Type = std::string;
+    static constexpr bool converter = false;
+    static Type read(const Value& v, std::string_view column) { return readText(v, column); }
+    static Value write(const Type& v) { return v; }
+};
+
+struct BoolCol {
+    using Type = bool;
+    static constexpr bool converter = false;
+    static Type read(const Value& v, std::string_view column) { return readBool(v, column); }
+    static Value write(Type v) { return boolValue(v); }
+};
+
+struct DateCol {
+    using Type = DateTime;
+    static constexpr bool converter = false;
+    static Type read(const Value& v, std::string_view column) { return fromEpochSeconds(readInteger(v, column)); }
+    static Value write(Type v) { return toStoredSeconds(v); }
+};
+
+// Enumerations are stored by their value identifier ("DOMAIN_SUFFIX").
+template <TabledEnum E>
+struct EnumCol {
+    using Type = E;
+    static constexpr bool converter = true;
+    static Type read(const Value& v, std::string_view column) {
+        const std::string text = readText(v, column);
+        if (auto e = enumFromName<E>(text)) return *e;
+        throw std::invalid_argument("\"" + text + "\" is not a value of " + std::string(enumTypeName<E>()));
+    }
+    static Value write(Type v) { return std::string(enumName(v)); }
+};
+
+// A JSON column through its converter (Conv::fromSql / Conv::toSql on text).
+template <class Conv, class T>
+struct JsonCol {
+    using Type = T;
+    static constexpr bool converter = true;
+    static Type read(const Value& v, std::string_view column) { return Conv::fromSql(readText(v, column)); }
+    static Value write(const Type& v) { return Conv::toSql(v); }
+};
+
+// A converter that maps absent values to NULL itself (and NULL to absent).
+template <class Conv, class T>
+struct OptionalJsonCol {
+    using Type = std::optional<T>;
+    static constexpr bool converter = true;
+    static Type read(const Value& v, std::string_view column) {
+        return Conv::fromSql(std::holds_alternative<std::nullptr_t>(v) ? std::nullopt
+                                                                       : std::optional<std::string>(readText(v, column)));
+    }
+    static Value write(const Type& v) {
+        auto text = Conv::toSql(v);
+        return text ? Value(*text) : Value(nullptr);
+    }
+};
+
+// NULL <-> none around a codec of a NOT NULL value.
+template <class C>
+struct Nullable {
+    using Type = std::optional<typename C::Type>;
+    static constexpr bool converter = C::converter;
+    static Type read(const Value& v, std::string_view column) {
+        if (std::holds_alternative<std::nullptr_t>(v)) return std::nullopt;
+        return C::read(v, column);
+    }
+    static Value write(const Type& v) { return v ? C::write(*v) : Value(nullptr); }
+};
+
+// ---- column descriptors --------------------------------------------------------------------------
+
+struct NoCompanion {};
+
+template <class Raw, class Comp, class Codec>
+struct Col {
+    using Type = typename Codec::Type;
+    using CodecType = Codec;
+    std::string_view name;
+    Type Raw::*field;
+    Slot<Type> Comp::*slot;
+    bool secret = false; // masked in the text forms
+    constexpr Col masked() const {
+        Col c = *this;
+        c.secret = true;
+        return c;
+    }
+};
+
+template <class Codec, class Raw, class Comp>
+constexpr Col<Raw, Comp, Codec> col(std::string_view name, typename Codec::Type Raw::*field,
+                                    Slot<typename Codec::Type> Comp::*slot) {
+    return {name, field, slot};
+}
+template <class Codec, class Raw>
+constexpr Col<Raw, NoCompanion, Codec> col(std::string_view name, typename Codec::Type Raw::*field) {
+    return {name, field, nullptr};
+}
+
+template <class Raw, class F>
+constexpr void forEachColumn(F&& fn) {
+    std::apply([&](const auto&... c) { (fn(c), ...); }, TableOf<Raw>::columns);
+}
+
+// ---- row mapping and column maps -----------------------------------------------------------------
+
+// Reads one row; with a prefix the values are taken under "<prefix>.<column>". Throws for a NULL in
+// a NOT NULL column, an unknown enumeration identifier or a strict converter's failure.
+template <RowRecord Raw>
+Raw mapRow(const Row& row, std::string_view prefix = {}) {
+    Raw out{};
+    forEachColumn<Raw>([&](const auto& c) {
+        using Codec = typename std::decay_t<decltype(c)>::CodecType;
+        const std::string key = prefix.empty() ? std::string(c.name) : std::string(prefix) + "." + std::string(c.name);
+        out.*(c.field) = Codec::read(row.value(key), c.name);
+    });
+    return out;
+}
+
+// Every non-null field; a null one is left out so the column takes its default or NULL.
+template <RowRecord Raw>
+ColumnValues toColumns(const Raw& raw) {
+    ColumnValues out;
+    forEachColumn<Raw>([&](const auto& c) {
+        using Codec = typename std::decay_t<decltype(c)>::CodecType;
+        Value v = Codec::write(raw.*(c.field));
+        if (!std::holds_alternative<std::nullptr_t>(v)) out.emplace_back(std::string(c.name), std::move(v));
+    });
+    return out;
+}
+
+// Only the present slots.
+template <CompanionRecord Comp>
+ColumnValues toColumns(const Comp& companion) {
+    using Raw = typename Comp::Row;
+    ColumnValues out;
+    forEachColumn<Raw>([&](const auto& c) {
+        using Codec = typename std::decay_t<decltype(c)>::CodecType;
+        const auto& slot = companion.*(c.slot);
+        if (slot) out.emplace_back(std::string(c.name), Codec::write(*slot));
+    });
+    if constexpr (requires { companion.rowid; })
+        if (companion.rowid) out.emplace_back("rowid", *companion.rowid);
+    return out;
+}
+
+// ---- integrity check -----------------------------------------------------------------------------
+
+struct VerificationResult {
+    std::vector<std::pair<std::string, std::string>> failures; // column, problem
+    bool ok() const { return failures.empty(); }
+};
+
+class InvalidDataException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Columns without a converter must suit their declaration; on insert the required ones must be
+// present. Converter columns are not checked here.
+VerificationResult validateColumns(std::string_view table, const ColumnValues& row, bool isInserting,
+                                   const std::vector<std::string_view>& converterColumns);
+void throwIfInvalid(std::string_view table, const VerificationResult& result);
+
+template <RowRecord Raw>
+std::vector<std::string_view> converterColumns() {
+    std::vector<std::string_view> out;
+    forEachColumn<Raw>([&](const auto& c) {
+        if (std::decay_t<decltype(c)>::CodecType::converter) out.push_back(c.name);
+    });
+    return out;
+}
+
+template <RowRecord Raw>
+VerificationResult validateIntegrity(const ColumnValues& row, bool isInserting) {
+    return validateColumns(TableOf<Raw>::name, row, isInserting, converterColumns<Raw>());
+}
+
+// ---- JSON and text forms -------------------------------------------------------------------------
+
+template <class T>
+Json rowJsonValue(const T& v) {
+    if constexpr (requires { v.has_value(); }) {
+        return v ? rowJsonValue(*v) : Json(nullptr);
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(v.time_since_epoch()).count();
+    } else if constexpr (TabledEnum<T>) {
+        return std::string(enumName(v));
+    } else {
+        return orbelle::toJson(v);
+    }
+}
+
+// Every field under its name, in column order; date-times in milliseconds, enumerations by name.
+template <RowRecord Raw>
+Json rowToJson(const Raw& raw) {
+    Json out = Json::object();
+    forEachColumn<Raw>([&](const auto& c) {
+        out[std::string(lowerCamel(c.name))] = rowJsonValue(raw.*(c.field));
+    });
+    return out;
+}
+
+template <class T>
+void appendValueText(std::string& out, const T& v, bool secret) {
+    if (secret) out += "***";
+    else JsonCodec<T>::text(out, v);
+}
+
+template <RowRecord Raw>
+std::string rowText(const Raw& raw) {
+    std::string out(TableOf<Raw>::recordName);
+    out += '(';
+    bool first = true;
+    forEachColumn<Raw>([&](const auto& c) {
+        if (!first) out += ", ";
+        first = false;
+        out += lowerCamel(c.name);
+        out += ": ";
+        appendValueText(out, raw.*(c.field), c.secret);
+    });
+    return out + ")";
+}
+
+template <CompanionRecord Comp>
+std::string companionText(const Comp& companion) {
+    using Raw = typename Comp::Row;
+    std::string out(TableOf<Raw>::companionName);
+    out += '(';
+    bool first = true;
+    forEachColumn<Raw>([&](const auto& c) {
+        if (!first) out += ", ";
+        first = false;
+        out += lowerCamel(c.name);
+        out += ": ";
+        const auto& slot = companion.*(c.slot);
+        if (slot) appendValueText(out, *slot, c.secret);
+        else out += "absent";
+    });
+    if constexpr (requires { companion.rowid; }) {
+        out += ", rowid: ";
+        out += companion.rowid ? std::to_string(*companion.rowid) : "absent";
+    }
+    return out + ")";
+}
+
+} // namespace orbelle::db
+
+namespace orbelle {
+
+// The records toolkit's toJson / toString work on row records and companions too.
+template <db::RowRecord T>
+struct JsonCodec<T> {
+    static void write(Json& out, const T& v) { out = db::rowToJson(v); }
+    static void text(std::string& out, const T& v) { out += db::rowText(v); }
+};
+template <db::CompanionRecord T>
+struct JsonCodec<T> {
+    static void text(std::string& out, const T& v) { out += db::companionText(v); }
+};
+
+} // namespace orbelle

@@ -1,0 +1,188 @@
+// Data-access objects: the application reads and writes domain records, never rows. Queries marked
+// tolerant skip (and log) rows that cannot be read; the others fail as a whole.
+#pragma once
+
+#include "database/database.h"
+#include "models/content_records.h"
+#include "models/profile.h"
+#include "models/proxy_group.h"
+#include "models/rule.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelle::db {
+
+struct RawProfile;
+struct RawScript;
+struct RawRule;
+struct RawDisabledRule;
+struct RawProxyGroup;
+struct RawIconSet;
+struct RawClashProvider;
+struct RawCustomProxy;
+struct RawProxyDialer;
+struct RawMitmModule;
+struct ProfilesCompanion;
+struct ScriptsCompanion;
+struct RulesCompanion;
+struct DisabledRulesCompanion;
+struct ProxyGroupsCompanion;
+struct IconSetsCompanion;
+struct ClashProvidersCompanion;
+struct CustomProxiesCompanion;
+struct ProxyDialersCompanion;
+struct MitmModulesCompanion;
+
+// ---- conversions: record -> companion (every column present) and row record -> record ------------
+
+// The age key is never in the row: the column is written NULL (the key goes to the secure store).
+ProfilesCompanion toCompanion(const Profile& profile);
+ScriptsCompanion toCompanion(const Script& script);
+ClashProvidersCompanion toCompanion(const ClashProvider& provider);
+IconSetsCompanion toCompanion(const IconSet& iconSet);
+MitmModulesCompanion toCompanion(const MitmModule& module);
+CustomProxiesCompanion toCompanion(const CustomProxy& proxy);
+ProxyDialersCompanion toCompanion(const ProxyDialer& dialer);
+RulesCompanion toCompanion(const Rule& rule);
+DisabledRulesCompanion toCompanion(const DisabledRule& disabledRule);
+// Throws std::invalid_argument for a group without a profile. `order` replaces the group's own key.
+ProxyGroupsCompanion toCompanion(const ProxyGroup& group, const std::optional<std::string>& order = std::nullopt);
+
+// The age key here is the column's (older files); ProfilesDao's queries take the secure store's.
+Profile toProfile(const RawProfile& row);
+Script toScript(const RawScript& row);
+ClashProvider toClashProvider(const RawClashProvider& row);
+IconSet toIconSet(const RawIconSet& row);
+MitmModule toMitmModule(const RawMitmModule& row);
+CustomProxy toCustomProxy(const RawCustomProxy& row);
+ProxyDialer toProxyDialer(const RawProxyDialer& row);
+Rule toRule(const RawRule& row);
+DisabledRule toDisabledRule(const RawDisabledRule& row);
+// Damaged option values are dropped (logged under "proxy group options"); column values never are.
+ProxyGroup toProxyGroup(const RawProxyGroup& row);
+
+// The secure-store item of a profile's age key.
+std::string ageSecretKeyEntry(std::int64_t profileId);
+
+// ---- data-access objects -------------------------------------------------------------------------
+
+class ProfilesDao {
+public:
+    explicit ProfilesDao(Database& db) : db_(db) {}
+    // Tolerant; "order" ascending with absent orders last, then id.
+    Query<Profile> query() const;
+    Query<Profile> get(std::int64_t id) const;
+    Query<std::int64_t> customIds() const;
+    // The order of query(), for lists held in memory.
+    static int compare(const Profile& a, const Profile& b);
+    // Stores the age key in the secure store (removes it when empty), then upserts the row.
+    QCoro::Task<std::int64_t> put(Profile profile) const;
+    void putAllWithBatch(Batch& batch, const std::vector<ProfilesCompanion>& companions) const;
+
+private:
+    Database& db_;
+};
+
+class ScriptsDao {
+public:
+    explicit ScriptsDao(Database& db) : db_(db) {}
+    Query<Script> query() const; // tolerant; order, then id
+    Query<Script> get(std::int64_t id) const;
+    void putAllWithBatch(Batch& batch, const std::vector<Script>& scripts) const;
+
+private:
+    Database& db_;
+};
+
+class ClashProvidersDao {
+public:
+    explicit ClashProvidersDao(Database& db) : db_(db) {}
+    Query<ClashProvider> query() const; // tolerant; rule providers only; order, then id
+    void putAllWithBatch(Batch& batch, const std::vector<ClashProvider>& providers) const;
+
+private:
+    Database& db_;
+};
+
+class IconSetsDao {
+public:
+    explicit IconSetsDao(Database& db) : db_(db) {}
+    Query<IconSet> query() const; // tolerant; order, then id
+
+private:
+    Database& db_;
+};
+
+class MitmModulesDao {
+public:
+    explicit MitmModulesDao(Database& db) : db_(db) {}
+    Query<MitmModule> query() const; // tolerant; order, then id
+    void putAllWithBatch(Batch& batch, const std::vector<MitmModule>& modules) const;
+
+private:
+    Database& db_;
+};
+
+class CustomProxiesDao {
+public:
+    explicit CustomProxiesDao(Database& db) : db_(db) {}
+    Query<CustomProxy> query() const; // tolerant; order key, absent last
+    void putAllWithBatch(Batch& batch, const std::vector<CustomProxy>& proxies) const;
+
+private:
+    Database& db_;
+};
+
+class ProxyDialersDao {
+public:
+    explicit ProxyDialersDao(Database& db) : db_(db) {}
+    Query<ProxyDialer> query(std::int64_t profileId) const; // tolerant
+    void putAllWithBatch(Batch& batch, const std::vector<ProxyDialer>& dialers) const;
+
+private:
+    Database& db_;
+};
+
+class RulesDao {
+public:
+    explicit RulesDao(Database& db) : db_(db) {}
+    Query<Rule> queryProfileRules(std::int64_t profileId) const;
+    Query<Rule> queryGlobalRules() const;
+    // The profile's own rules, then the global rules it has not switched off; each part by order key.
+    Query<Rule> queryAddedRules(std::int64_t profileId) const;
+    // Renames the rule set in the RULE-SET and nested rules of those profiles (never global rules),
+    // in one transaction; returns the number of rules changed.
+    QCoro::Task<int> renameRuleProvider(std::vector<std::int64_t> profileIds, std::string newName,
+                                        std::string oldName) const;
+    // Fresh order keys in list order, then the rules, then the disabled pairs.
+    void putAllWithBatch(Batch& batch, const std::vector<Rule>& rules,
+                         const std::vector<DisabledRule>& disabledRules) const;
+
+    static int renameRuleProviderIn(Connection& c, const std::vector<std::int64_t>& profileIds,
+                                    const std::string& newName, const std::string& oldName);
+
+private:
+    Database& db_;
+};
+
+class ProxyGroupsDao {
+public:
+    explicit ProxyGroupsDao(Database& db) : db_(db) {}
+    Query<ProxyGroup> query(std::int64_t profileId) const;
+    // Renames the provider in the `use` lists and use positions of those profiles' groups, in one
+    // transaction.
+    QCoro::Task<void> renameUse(std::vector<std::int64_t> profileIds, std::string newName,
+                                std::string oldName) const;
+    void putAllWithBatch(Batch& batch, const std::vector<ProxyGroup>& groups) const;
+
+    static void renameUseIn(Connection& c, const std::vector<std::int64_t>& profileIds, const std::string& newName,
+                            const std::string& oldName);
+
+private:
+    Database& db_;
+};
+
+} // namespace orbelle::db
