@@ -1,0 +1,80 @@
+#include "common/script_eval.h"
+
+#include "common/core_config_support.h"
+#include "common/errors.h"
+#include "plugins/kelp_api/kelp_lib.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+
+namespace orbelle {
+namespace {
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read " + path + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("Cannot read " + path + ": " + file.errorString().toStdString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(decoder(bytes));
+    if (decoder.hasError()) throw FormatException("Invalid UTF-8 in " + path);
+    return bytes.toStdString();
+}
+
+QFuture<std::optional<std::string>> runReadTextFile(std::string path) {
+    return runOnWorker<std::optional<std::string>>([path = std::move(path)] { return readTextFile(path); });
+}
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+QCoro::Task<std::string> evaluateWithNativeEngine(std::string config, std::string script) {
+    co_return co_await kelpLib().evaluateScript(std::move(script), std::move(config));
+}
+
+} // namespace
+
+ScriptEvaluator& scriptEvaluator() {
+    static ScriptEvaluator evaluator = evaluateWithNativeEngine;
+    return evaluator;
+}
+
+QCoro::Task<Json> handleEvaluate(std::string script, Json& config) {
+    auto providers = config.find("proxy-providers");
+    if (providers == config.end() || providers->is_null()) config["proxy-providers"] = Json::object();
+    std::exception_ptr failure;
+    Json result;
+    try {
+        std::string text = config.dump();
+        std::string output = co_await scriptEvaluator()(std::move(text), std::move(script));
+        result = Json::parse(output);
+        if (!result.is_object()) throw MessageException("script did not return a configuration object");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) throw MessageException(errorText(failure));
+    co_return result;
+}
+
+QCoro::Task<std::optional<std::string>> readTextFileTask(std::string path) {
+    co_return co_await runReadTextFile(std::move(path));
+}
+
+} // namespace orbelle

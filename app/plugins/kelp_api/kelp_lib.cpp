@@ -1,0 +1,62 @@
+#include "plugins/kelp_api/kelp_lib.h"
+
+#include "common/clock.h"
+#include "plugins/kelp_api/script_engine.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+namespace orbelle {
+namespace {
+
+void requireInitialized(const KelpLib& lib) {
+    if (!lib.isInitialized()) throw std::logic_error("KelpLib is not initialised");
+}
+
+std::string limitText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
+
+// The watchdog lives on the caller's clock, so tests move time instead of waiting for it.
+Clock::TimerId startWatchdog(const std::shared_ptr<ScriptEngine::Job>& job, std::chrono::milliseconds limit) {
+    std::weak_ptr<ScriptEngine::Job> weak = job;
+    std::string reason = "script exceeded its time limit of " + limitText(limit);
+    return appClock().startTimer(limit, [weak, reason] {
+        if (auto running = weak.lock()) ScriptEngine::interrupt(*running, reason);
+    });
+}
+
+} // namespace
+
+KelpLib& KelpLib::instance() {
+    static KelpLib lib;
+    return lib;
+}
+
+KelpLib::~KelpLib() { shutdown(); }
+
+QCoro::Task<void> KelpLib::init() {
+    if (!scripts_) scripts_ = std::make_unique<ScriptEngine>();
+    co_return;
+}
+
+void KelpLib::shutdown() { scripts_.reset(); }
+
+QCoro::Task<std::string> KelpLib::evaluateScript(std::string script, std::string config) {
+    requireInitialized(*this);
+    auto job = scripts_->submit(std::move(script), std::move(config));
+    const Clock::TimerId watchdog = startWatchdog(job, scriptTimeLimit_);
+    try {
+        std::string result = co_await ScriptEngine::futureOf(*job);
+        appClock().cancelTimer(watchdog);
+        co_return result;
+    } catch (...) {
+        appClock().cancelTimer(watchdog);
+        throw;
+    }
+}
+
+} // namespace orbelle

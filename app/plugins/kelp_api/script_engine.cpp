@@ -1,0 +1,164 @@
+#include "plugins/kelp_api/script_engine.h"
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QPromise>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace orbelle {
+namespace {
+
+// Looks up main (a function declaration or a top-level const/let), runs it on the parsed
+// configuration and serialises what it returns.
+constexpr const char* kRunner = R"JS((function (text) {
+    if (typeof main !== "function") throw new TypeError("script must define a function main(config)");
+    const result = main(JSON.parse(text));
+    if (result instanceof Promise) throw new TypeError("main(config) must return the configuration, not a promise");
+    const out = JSON.stringify(result);
+    return out === undefined ? "null" : out;
+}))JS";
+
+std::string errorText(const QJSValue& error) {
+    std::string text = error.toString().toStdString();
+    if (error.isError()) {
+        const QJSValue line = error.property(QStringLiteral("lineNumber"));
+        if (line.isNumber() && line.toInt() > 0) text += " (line " + std::to_string(line.toInt()) + ")";
+    }
+    return text;
+}
+
+} // namespace
+
+class ScriptEngine::Job {
+public:
+    Job(std::string script, std::string config) : script(std::move(script)), config(std::move(config)) {
+        promise.start();
+    }
+
+    std::string script;
+    std::string config;
+    QPromise<std::string> promise;
+    QFuture<std::string> future = promise.future();
+
+    std::mutex mutex;
+    std::optional<std::string> stopReason; // set once interrupted
+    QJSEngine* running = nullptr;          // while the job evaluates
+    bool done = false;
+
+    void fail(const std::string& message) {
+        promise.setException(std::make_exception_ptr(ScriptException(message)));
+        promise.finish();
+    }
+};
+
+class ScriptEngine::Thread : public QThread {
+public:
+    Thread() { setObjectName(QStringLiteral("script engine")); }
+
+    void enqueue(std::shared_ptr<Job> job) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    void stop() {
+        std::deque<std::shared_ptr<Job>> left;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            left.swap(queue_);
+        }
+        wake_.notify_one();
+        for (auto& job : left) finish(*job, std::nullopt, "script engine stopped");
+        wait();
+    }
+
+protected:
+    void run() override {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            evaluate(*job);
+        }
+    }
+
+private:
+    static void finish(Job& job, std::optional<std::string> result, const std::string& error) {
+        std::lock_guard lock(job.mutex);
+        if (job.done) return;
+        job.done = true;
+        job.running = nullptr;
+        if (job.stopReason) job.fail(*job.stopReason);
+        else if (result) {
+            job.promise.addResult(std::move(*result));
+            job.promise.finish();
+        } else
+            job.fail(error);
+    }
+
+    static void evaluate(Job& job) {
+        QJSEngine engine; // a fresh global object per script: nothing leaks between evaluations
+        {
+            std::lock_guard lock(job.mutex);
+            if (job.stopReason || job.done) {
+                if (!job.done) {
+                    job.done = true;
+                    job.fail(*job.stopReason);
+                }
+                return;
+            }
+            job.running = &engine;
+        }
+        std::optional<std::string> result;
+        std::string error;
+        QJSValue value = engine.evaluate(QString::fromStdString(job.script), QStringLiteral("script.js"));
+        if (engine.hasError() || value.isError()) {
+            error = errorText(engine.hasError() ? engine.catchError() : value);
+        } else {
+            QJSValue runner = engine.evaluate(QString::fromLatin1(kRunner));
+            QJSValue out = runner.call({QJSValue(QString::fromStdString(job.config))});
+            if (engine.hasError() || out.isError()) error = errorText(engine.hasError() ? engine.catchError() : out);
+            else result = out.toString().toStdString();
+        }
+        finish(job, std::move(result), error);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    bool stopping_ = false;
+};
+
+ScriptEngine::ScriptEngine() : thread_(std::make_unique<Thread>()) { thread_->start(); }
+
+ScriptEngine::~ScriptEngine() { thread_->stop(); }
+
+std::shared_ptr<ScriptEngine::Job> ScriptEngine::submit(std::string script, std::string config) {
+    auto job = std::make_shared<Job>(std::move(script), std::move(config));
+    thread_->enqueue(job);
+    return job;
+}
+
+QFuture<std::string> ScriptEngine::futureOf(const Job& job) { return job.future; }
+
+void ScriptEngine::interrupt(Job& job, std::string reason) {
+    std::lock_guard lock(job.mutex);
+    if (job.done || job.stopReason) return;
+    job.stopReason = std::move(reason);
+    if (job.running) job.running->setInterrupted(true);
+}
+
+} // namespace orbelle
