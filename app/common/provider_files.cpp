@@ -26,13 +26,18 @@ std::string ProviderFiles::getProvidersFilePathInner(std::string_view kind, std:
 }
 
 void ProviderFiles::ensureInsideFolder(const fs::path& file, std::string_view kind, const std::string& name) const {
-    // Nothing below the profiles folder may be a link: the core writes to this path.
-    const fs::path expected =
-        (resolvedRoot_ / "providers" / std::to_string(profileId_) / std::string(kind) / file.filename()).lexically_normal();
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(file, ec);
-    if (ec || resolved != expected)
-        throw ProviderPathException("Provider \"" + name + "\" has a file outside its folder: " + file.string());
+    // Nothing below the profiles folder may be a link, dangling ones included: the core writes to
+    // this path and would follow it.
+    fs::path at = resolvedRoot_;
+    for (const std::string& part : {std::string("providers"), std::to_string(profileId_), std::string(kind),
+                                    file.filename().string()}) {
+        at /= part;
+        std::error_code ec;
+        const auto type = fs::symlink_status(at, ec).type();
+        if (type == fs::file_type::symlink)
+            throw ProviderPathException("Provider \"" + name + "\" has a file outside its folder: " + file.string());
+        if (type == fs::file_type::not_found || ec) return;
+    }
 }
 
 void ProviderFiles::confineProviders(Json& config, const char* sectionKey, const char* kind) {

@@ -4,6 +4,7 @@
 #include "plugins/kelp_api/script_engine.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/wait_task.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -16,12 +17,12 @@ Json J(const char* text) { return Json::parse(text); }
 
 class ScriptEval : public ::testing::Test {
 protected:
-    void SetUp() override { QCoro::waitFor(kelpLib().init()); }
+    void SetUp() override { test::waitTask(kelpLib().init()); }
 
     // The message of the MessageException that handleEvaluate fails with.
     std::string failureOf(const std::string& script, Json config = Json::object()) {
         try {
-            QCoro::waitFor(handleEvaluate(script, config));
+            test::waitTask(handleEvaluate(script, config));
         } catch (const MessageException& e) {
             return e.message();
         }
@@ -32,7 +33,7 @@ protected:
 
 TEST_F(ScriptEval, ScriptSeesAnEmptyProviderMapAndReturnsItsConfiguration) {
     for (Json config : {J(R"({"mode": "rule"})"), J(R"({"mode": "rule", "proxy-providers": null})")}) {
-        Json result = QCoro::waitFor(handleEvaluate(R"(
+        Json result = test::waitTask(handleEvaluate(R"(
             function main(config) {
                 config.seen = JSON.stringify(config["proxy-providers"]);
                 config.rules = ["MATCH,DIRECT"];
@@ -46,7 +47,7 @@ TEST_F(ScriptEval, ScriptSeesAnEmptyProviderMapAndReturnsItsConfiguration) {
 
 TEST_F(ScriptEval, AcceptsArrowFunctionsAndAnEmptyResult) {
     Json config = J(R"({"proxies": [{"name": "a"}]})");
-    EXPECT_EQ(QCoro::waitFor(handleEvaluate("const main = (config) => ({});", config)), Json::object());
+    EXPECT_EQ(test::waitTask(handleEvaluate("const main = (config) => ({});", config)), Json::object());
 }
 
 TEST_F(ScriptEval, FailuresArriveAsMessagesWithTheUnderlyingText) {
@@ -62,8 +63,9 @@ TEST_F(ScriptEval, FailuresArriveAsMessagesWithTheUnderlyingText) {
         {"function main(c) { }", notConfig},
         {"function main(c) {\n  throw new Error('boom');\n}", "Error: boom (line 2)"},
         {"function main(c) { throw 'plain'; }", "plain"},
-        {"var x = 1;", "TypeError: script must define a function main(config)"},
-        {"async function main(c) { return c; }", "TypeError: main(config) must return the configuration, not a promise"},
+        {"var x = 1;", "script must define a function main(config)"},
+        {"throw new TypeError('at the top');", "TypeError: at the top (line 1)"},
+        {"function main(c) { return Promise.resolve(c); }", "main(config) must return the configuration, not a promise"},
     };
     for (const auto& c : cases) EXPECT_EQ(failureOf(c.script), c.message) << c.script;
     EXPECT_NE(failureOf("function main(c) { return c;").find("SyntaxError"), std::string::npos);
@@ -71,17 +73,18 @@ TEST_F(ScriptEval, FailuresArriveAsMessagesWithTheUnderlyingText) {
 
 TEST_F(ScriptEval, ScriptsHaveNoHostObjectsAndShareNoGlobals) {
     Json config = Json::object();
-    Json first = QCoro::waitFor(handleEvaluate(R"(
-        globalThis.leaked = 1;
+    Json first = test::waitTask(handleEvaluate(R"(
+        var leaked = 1;
+        const global = this;
         function main(c) {
             for (const name of ["XMLHttpRequest", "fetch", "require", "Qt", "console", "print", "gc", "import"])
-                c[name] = typeof globalThis[name];
+                c[name] = typeof global[name];
             return c;
         })",
                                                config));
     for (const char* name : {"XMLHttpRequest", "fetch", "require", "Qt", "console", "print", "gc", "import"})
         EXPECT_EQ(first[name], "undefined") << name;
-    Json second = QCoro::waitFor(handleEvaluate("function main(c) { return {leaked: typeof leaked}; }", config));
+    Json second = test::waitTask(handleEvaluate("function main(c) { return {leaked: typeof leaked}; }", config));
     EXPECT_EQ(second, J(R"({"leaked": "undefined"})"));
 }
 
@@ -91,31 +94,31 @@ TEST_F(ScriptEval, RunawayScriptStopsAtTheTimeLimit) {
     auto task = handleEvaluate("function main(c) { for (;;) {} }", config);
     clock.advance(kelpLib().scriptTimeLimit());
     try {
-        QCoro::waitFor(std::move(task));
+        test::waitTask(std::move(task));
         FAIL() << "the loop returned";
     } catch (const MessageException& e) {
         EXPECT_EQ(e.message(), "script exceeded its time limit of 10 s");
     }
     // The engine is free again afterwards.
-    EXPECT_EQ(QCoro::waitFor(handleEvaluate("function main(c) { return {ok: true}; }", config)), J(R"({"ok": true})"));
+    EXPECT_EQ(test::waitTask(handleEvaluate("function main(c) { return {ok: true}; }", config)), J(R"({"ok": true})"));
 }
 
 TEST_F(ScriptEval, EngineRefusesWorkBeforeInit) {
     kelpLib().shutdown();
-    EXPECT_THROW(QCoro::waitFor(kelpLib().evaluateScript("function main(c) { return c; }", "{}")), std::logic_error);
+    EXPECT_THROW(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{}")), std::logic_error);
     Json config = Json::object();
     EXPECT_EQ(failureOf("function main(c) { return c; }", config), "KelpLib is not initialised");
-    QCoro::waitFor(kelpLib().init());
-    EXPECT_EQ(QCoro::waitFor(kelpLib().evaluateScript("function main(c) { return c; }", "{\"a\":1}")), "{\"a\":1}");
+    test::waitTask(kelpLib().init());
+    EXPECT_EQ(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{\"a\":1}")), "{\"a\":1}");
 }
 
 TEST(ReadTextFile, ReadsTextMissingFilesAreAbsentBadUtf8Fails) {
     test::TempDir dir;
     test::writeFile(dir.file("ok.js"), "// héllo\n");
     test::writeFile(dir.file("bad.js"), std::string("a\xC3(b", 4));
-    EXPECT_EQ(QCoro::waitFor(readTextFileTask(dir.file("ok.js").string())), std::optional<std::string>("// héllo\n"));
-    EXPECT_EQ(QCoro::waitFor(readTextFileTask(dir.file("missing.js").string())), std::nullopt);
-    EXPECT_THROW(QCoro::waitFor(readTextFileTask(dir.file("bad.js").string())), FormatException);
+    EXPECT_EQ(test::waitTask(readTextFileTask(dir.file("ok.js").string())), std::optional<std::string>("// héllo\n"));
+    EXPECT_EQ(test::waitTask(readTextFileTask(dir.file("missing.js").string())), std::nullopt);
+    EXPECT_THROW(test::waitTask(readTextFileTask(dir.file("bad.js").string())), FormatException);
 }
 
 } // namespace

@@ -13,14 +13,23 @@
 namespace orbelle {
 namespace {
 
-// Looks up main (a function declaration or a top-level const/let), runs it on the parsed
-// configuration and serialises what it returns.
-constexpr const char* kRunner = R"JS((function (text) {
-    if (typeof main !== "function") throw new TypeError("script must define a function main(config)");
-    const result = main(JSON.parse(text));
-    if (result instanceof Promise) throw new TypeError("main(config) must return the configuration, not a promise");
-    const out = JSON.stringify(result);
-    return out === undefined ? "null" : out;
+// Appended to the script: its completion value is main, whether a function declaration or a
+// top-level const/let. Starts on a new line so the script's own line numbers stay as written.
+constexpr const char* kMainTrailer = "\n;(typeof main === \"function\" ? main : undefined)";
+
+// Runs main on the parsed configuration and serialises what it returns; whatever the script
+// throws comes back as {error}, so a thrown non-Error value is reported too.
+constexpr const char* kRunner = R"JS((function (main, text) {
+    try {
+        const result = main(JSON.parse(text));
+        if (result instanceof Promise) return {error: "main(config) must return the configuration, not a promise"};
+        const out = JSON.stringify(result);
+        return {ok: out === undefined ? "null" : out};
+    } catch (e) {
+        let text = String(e);
+        if (e instanceof Error && e.lineNumber > 0) text += " (line " + e.lineNumber + ")";
+        return {error: text};
+    }
 }))JS";
 
 std::string errorText(const QJSValue& error) {
@@ -124,14 +133,22 @@ private:
         }
         std::optional<std::string> result;
         std::string error;
-        QJSValue value = engine.evaluate(QString::fromStdString(job.script), QStringLiteral("script.js"));
-        if (engine.hasError() || value.isError()) {
-            error = errorText(engine.hasError() ? engine.catchError() : value);
+        QStringList trace; // filled only when the script throws at its top level
+        const QJSValue main = engine.evaluate(QString::fromStdString(job.script) + QLatin1String(kMainTrailer),
+                                              QStringLiteral("script.js"), 1, &trace);
+        if (!trace.isEmpty() || main.isError()) {
+            error = errorText(main);
+        } else if (!main.isCallable()) {
+            error = "script must define a function main(config)";
         } else {
-            QJSValue runner = engine.evaluate(QString::fromLatin1(kRunner));
-            QJSValue out = runner.call({QJSValue(QString::fromStdString(job.config))});
-            if (engine.hasError() || out.isError()) error = errorText(engine.hasError() ? engine.catchError() : out);
-            else result = out.toString().toStdString();
+            const QJSValue runner = engine.evaluate(QString::fromLatin1(kRunner));
+            const QJSValue out = runner.call({main, QJSValue(QString::fromStdString(job.config))});
+            if (out.hasOwnProperty(QStringLiteral("ok")))
+                result = out.property(QStringLiteral("ok")).toString().toStdString();
+            else if (out.hasOwnProperty(QStringLiteral("error")))
+                error = out.property(QStringLiteral("error")).toString().toStdString();
+            else
+                error = errorText(out); // interrupted
         }
         finish(job, std::move(result), error);
     }
