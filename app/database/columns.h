@@ -265,9 +265,10 @@ void appendValueText(std::string& out, const T& v, bool secret) {
     else JsonCodec<T>::text(out, v);
 }
 
-template <RowRecord Raw>
-std::string rowText(const Raw& raw) {
-    std::string out(TableOf<Raw>::recordName);
+// "Name(field: value, ...": each column's name and what `value(out, column)` appends.
+template <RowRecord Raw, class F>
+std::string fieldsText(std::string_view name, F&& value) {
+    std::string out(name);
     out += '(';
     bool first = true;
     forEachColumn<Raw>([&](const auto& c) {
@@ -275,25 +276,26 @@ std::string rowText(const Raw& raw) {
         first = false;
         out += lowerCamel(c.name);
         out += ": ";
-        appendValueText(out, raw.*(c.field), c.secret);
+        value(out, c);
     });
-    return out + ")";
+    return out;
+}
+
+template <RowRecord Raw>
+std::string rowText(const Raw& raw) {
+    return fieldsText<Raw>(TableOf<Raw>::recordName, [&](std::string& out, const auto& c) {
+               appendValueText(out, raw.*(c.field), c.secret);
+           }) +
+           ")";
 }
 
 template <CompanionRecord Comp>
 std::string companionText(const Comp& companion) {
     using Raw = typename Comp::Row;
-    std::string out(TableOf<Raw>::companionName);
-    out += '(';
-    bool first = true;
-    forEachColumn<Raw>([&](const auto& c) {
-        if (!first) out += ", ";
-        first = false;
-        out += lowerCamel(c.name);
-        out += ": ";
+    std::string out = fieldsText<Raw>(TableOf<Raw>::companionName, [&](std::string& text, const auto& c) {
         const auto& slot = companion.*(c.slot);
-        if (slot) appendValueText(out, *slot, c.secret);
-        else out += "absent";
+        if (slot) appendValueText(text, *slot, c.secret);
+        else text += "absent";
     });
     if constexpr (requires { companion.rowid; }) {
         out += ", rowid: ";
