@@ -5,6 +5,7 @@
 #include "vessa_ui/seeded_color_scheme.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/theme.h"
+#include "vessa_ui/view_scope.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 using namespace vessa;
 
 namespace {
-QColor argb(unsigned v) { return QColor::fromRgba(v); }
+QColor argb(unsigned v) {
+    return QColor::fromRgba(v);
+}
 
 const ColorScheme& greenDark() {
     static const ColorScheme s = seededColorScheme(Brightness::dark, argb(0xFF2E7D32));
@@ -53,7 +56,8 @@ TEST(ThemeDataTest, DefaultsFollowThePlatform) {
     EXPECT_EQ(dark.colorScheme(), defaultColorScheme(Brightness::dark));
     EXPECT_EQ(dark.scaffoldBackgroundColor(), dark.colorScheme().surface);
     // The scheme decides the brightness, not the argument.
-    const ThemeData lightScheme({.colorScheme = defaultColorScheme(Brightness::light), .brightness = Brightness::dark});
+    const ThemeData lightScheme(
+        {.colorScheme = defaultColorScheme(Brightness::light), .brightness = Brightness::dark});
     EXPECT_EQ(lightScheme.brightness(), Brightness::light);
 
     const ThemeData mobile({.platform = TargetPlatform::iOS});
@@ -152,7 +156,8 @@ TEST(ColorSchemeTest, ColourHelpers) {
     EXPECT_EQ(shiftTone(withOpacity(c, 0.2), -200), argb(0xFF000000));
     EXPECT_EQ(shiftTone(c, std::nan("")), argb(0xFFFFFFFF));
     EXPECT_NEAR(tone(shiftTone(c, 20)), tone(c) + 20, 0.6);
-    EXPECT_EQ(qHash(defaultColorScheme(Brightness::dark)), qHash(ColorScheme(defaultColorScheme(Brightness::dark))));
+    EXPECT_EQ(qHash(defaultColorScheme(Brightness::dark)),
+              qHash(ColorScheme(defaultColorScheme(Brightness::dark))));
     EXPECT_NE(qHash(defaultColorScheme(Brightness::dark)), qHash(defaultColorScheme(Brightness::light)));
 }
 
@@ -193,7 +198,8 @@ TEST(ThemeScopeTest, ChangeNotifiesExactlyTheWidgetsBelow) {
     new Theme(ThemeData::create(), b); // b's subtree keeps its own theme
 
     EventRecorder recorder(Theme::changeEventType());
-    for (QWidget* w : {&top, root, a, a1, b, b1, sibling}) recorder.watch(w);
+    for (QWidget* w : {&top, root, a, a1, b, b1, sibling})
+        recorder.watch(w);
 
     int changed = 0;
     QObject::connect(theme, &Theme::changed, [&] { ++changed; });
@@ -246,4 +252,40 @@ TEST(ContextTest, MotionDurationAndListStyles) {
     EXPECT_EQ(listTitleStyle(child).fontSize, 17);
     EXPECT_EQ(listSubtitleStyle(child).color, s.onSurfaceVariant);
     EXPECT_EQ(listCaptionStyle(child).fontSize, 13);
+}
+
+TEST(ContextTest, InsetsFollowSheetsScopesAndTheSafeArea) {
+    QWidget root;
+    new MediaQuery({.padding = QMarginsF(0, 28, 0, 34)}, &root);
+    auto* page = new QWidget(&root);
+    EXPECT_FALSE(isInCompactSheet(page));
+    EXPECT_EQ(appBarInset(page), 100);
+    EXPECT_EQ(contentTopPadding(page), 112);
+    EXPECT_EQ(sectionsTopPadding(page), 88);
+    EXPECT_EQ(bottomInset(page), 34);
+
+    struct Case {
+        SheetType type;
+        bool compact;
+    };
+    for (const Case c : {Case{SheetType::formSheet, true}, Case{SheetType::bottomSheet, true},
+                         Case{SheetType::sideSheet, false}, Case{SheetType::page, false}}) {
+        QWidget sheet(&root);
+        new SheetProvider(c.type, &sheet);
+        auto* content = new QWidget(&sheet);
+        EXPECT_EQ(isInCompactSheet(content), c.compact);
+        EXPECT_EQ(appBarInset(content), c.compact ? 68 : 100);
+        EXPECT_EQ(contentTopPadding(content), c.compact ? 68 : 112);
+    }
+
+    // Scopes above win over both rules.
+    new FloatingBarScope(50, page);
+    new BottomInsetScope(10, page);
+    auto* inner = new QWidget(page);
+    EXPECT_EQ(appBarInset(inner), 50);
+    EXPECT_EQ(contentTopPadding(inner), 62);
+    EXPECT_EQ(bottomInset(inner), 44);
+    new TopInsetScope(std::optional<double>(20), inner);
+    EXPECT_EQ(contentTopPadding(inner), 20);
+    EXPECT_EQ(sectionsTopPadding(inner), 0);
 }
