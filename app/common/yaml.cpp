@@ -123,10 +123,13 @@ bool isPlainKey(std::string_view s) {
 }
 
 // A literal block keeps the text exactly (the chomping indicator restores the final line feed).
+// A reader takes the block's indentation from its first non-empty line, so that line must not start
+// with a blank: leading empty lines would otherwise let "\n  x" lose its spaces.
 bool fitsLiteral(std::string_view s) {
     if (s.size() < 2 || s.find('\n', 1) == std::string_view::npos) return false;
     if (s.ends_with("\n\n")) return false;
-    if (s.front() == ' ' || s.front() == '\t') return false;
+    const auto firstText = s.find_first_not_of('\n');
+    if (firstText != std::string_view::npos && (s[firstText] == ' ' || s[firstText] == '\t')) return false;
     return noneNeedEscape(s);
 }
 

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NotLiteral", Json::array({" x\ny", "x\ny\n\n", "\nx", "x\ry\n", "x\ny\x01", "\tx\ny"}),
              "- \" x\\ny\"\n- \"x\\ny\\n\\n\"\n- \"\\nx\"\n- \"x\\ry\\n\"\n- \"x\\ny\\x01\"\n- "
              "\"\\tx\\ny\"\n"},
+        // Leading empty lines are fine; a first text line that starts with a blank is not.
+        Case{"LeadingEmptyLines", Json::array({"\n\nx\n", "\n  x\ny"}), "- |\n\n\n  x\n- \"\\n  x\\ny\"\n"},
         Case{"OutsideBasicPlaneNotLiteral", obj({{"a", "😀\nx"}}), "a: \"😀\\nx\"\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
