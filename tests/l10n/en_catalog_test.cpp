@@ -66,7 +66,7 @@ TEST(EnglishCatalog, ArgumentsOfTheMessageFunctions) {
 }
 
 // The whole key list, pinned: FNV-1a (64 bits) of the 1,301 keys joined by "\n" in catalogue order.
-TEST(EnglishCatalog, KeyListIsTheSpecifiedOne) {
+TEST(EnglishCatalog, KeyListIsPinned) {
     std::uint64_t hash = 0xcbf29ce484222325u;
     const auto& keys = en().keys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
