@@ -88,7 +88,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string joined(const std::vector<std::string>& items) {
     std::ostringstream out;
-    for (const auto& item : items) out << "\n  " << item;
+    for (const auto& item : items)
+        out << "\n  " << item;
     return out.str();
 }
 
@@ -123,10 +124,11 @@ TEST_P(CatalogConformance, MatchesTheEnglishCatalogue) {
         const PluralRow* row = pluralRow(key);
         if (en->isPlural(key) != (row != nullptr)) tableMismatches.push_back(key);
     }
-    EXPECT_TRUE(tableMismatches.empty()) << "English plural keys differ from the table:" << joined(tableMismatches);
+    EXPECT_TRUE(tableMismatches.empty())
+        << "English plural keys differ from the table:" << joined(tableMismatches);
 
-    std::vector<std::string> empty, argumentCounts, unusedArguments, pluralKinds, countArgument,
-        badOutput, pluralForms;
+    std::vector<std::string> empty, argumentCounts, unusedArguments, pluralKinds, countArgument, badOutput,
+        pluralForms;
     for (const auto& key : en->keys()) {
         const std::string* raw = catalog->rawTemplate(key);
         if (!raw || raw->empty()) {
@@ -185,18 +187,33 @@ TEST_P(CatalogConformance, MatchesTheEnglishCatalogue) {
             }
         }
     }
+    // The product is named in the same texts as in English; the mascot's name only in a key.
+    std::vector<std::string> productNames;
+    for (const auto& key : en->keys()) {
+        const std::string* raw = catalog->rawTemplate(key);
+        if (!raw) continue;
+        const bool names = raw->find("Orbelle") != std::string::npos;
+        if (names != (en->rawTemplate(key)->find("Orbelle") != std::string::npos) ||
+            raw->find("Wrenly") != std::string::npos)
+            productNames.push_back(key);
+    }
+    EXPECT_TRUE(productNames.empty()) << "product or mascot named against English:" << joined(productNames);
     EXPECT_TRUE(empty.empty()) << "missing or empty texts:" << joined(empty);
     EXPECT_TRUE(argumentCounts.empty()) << "argument counts differ from English:" << joined(argumentCounts);
     EXPECT_TRUE(unusedArguments.empty()) << "arguments not all used:" << joined(unusedArguments);
-    EXPECT_TRUE(pluralKinds.empty()) << "plural choice present or missing against the table:" << joined(pluralKinds);
+    EXPECT_TRUE(pluralKinds.empty()) << "plural choice present or missing against the table:"
+                                     << joined(pluralKinds);
     EXPECT_TRUE(countArgument.empty()) << "plural choice not on the count argument:" << joined(countArgument);
-    EXPECT_TRUE(badOutput.empty()) << "templates that leave braces or drop arguments when formatted:" << joined(badOutput);
+    EXPECT_TRUE(badOutput.empty()) << "templates that leave braces or drop arguments when formatted:"
+                                   << joined(badOutput);
     EXPECT_TRUE(pluralForms.empty()) << "plural forms beyond other:" << joined(pluralForms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, CatalogConformance,
                          ::testing::Values("es", "fr", "ja", "ko", "ru", "zh_CN"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
 } // namespace orbelle::l10n

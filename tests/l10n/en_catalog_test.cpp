@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <set>
@@ -62,6 +63,163 @@ TEST(EnglishCatalog, ArgumentsOfTheMessageFunctions) {
     EXPECT_EQ(en().argumentCount("agentRulesExample"), 5);
     EXPECT_EQ(en().argumentCount("account"), 0);
     EXPECT_EQ(en().argumentCount("noSuchKey"), -1);
+}
+
+// The whole key list, pinned: FNV-1a (64 bits) of the 1,301 keys joined by "\n" in catalogue order.
+TEST(EnglishCatalog, KeyListIsPinned) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    const auto& keys = en().keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string piece = (i ? "\n" : "") + keys[i];
+        for (unsigned char c : piece) {
+            hash ^= c;
+            hash *= 0x100000001b3u;
+        }
+    }
+    EXPECT_EQ(hash, 0x6dc4ef51bd366198u);
+}
+
+TEST(EnglishCatalog, EveryArgumentKeyTakesItsArguments) {
+    const std::vector<std::pair<std::string, int>> expected = {{"aboutBuildVersion", 1},
+                                                               {"accessControlSelectedCount", 1},
+                                                               {"addedToLocalProxies", 1},
+                                                               {"agentBackupLink", 1},
+                                                               {"agentCommissionLine", 3},
+                                                               {"agentDomainChangeAvailable", 1},
+                                                               {"agentDomainChangePending", 1},
+                                                               {"agentEligibilityHint", 2},
+                                                               {"agentInviteeLine", 2},
+                                                               {"agentInviteePaidTotal", 2},
+                                                               {"agentLevelMaxed", 1},
+                                                               {"agentLevelNext", 3},
+                                                               {"agentPaidInviteesCount", 2},
+                                                               {"agentPeople", 1},
+                                                               {"agentRejectedReason", 1},
+                                                               {"agentRuleFirst", 1},
+                                                               {"agentRuleLevel", 1},
+                                                               {"agentRuleReversal", 1},
+                                                               {"agentRulesBecomeBody", 1},
+                                                               {"agentRulesExample", 5},
+                                                               {"agentRulesFirstOrder", 1},
+                                                               {"agentRulesLevel", 3},
+                                                               {"agentRulesLevelBase", 2},
+                                                               {"agentRulesSettle", 1},
+                                                               {"agentRulesWithdrawFee", 3},
+                                                               {"agentRulesWithdrawMethod", 1},
+                                                               {"agentRulesWithdrawRate", 1},
+                                                               {"agentSlugAvailable", 1},
+                                                               {"agentSubmittedAt", 1},
+                                                               {"agentWithdrawAmountHint", 2},
+                                                               {"agentWithdrawConversion", 1},
+                                                               {"agentWithdrawInactiveNote", 1},
+                                                               {"agentWithdrawMinimum", 1},
+                                                               {"agentWithdrawalLine", 2},
+                                                               {"agentWithdrawalRejectReason", 1},
+                                                               {"agentWithdrawalTxid", 1},
+                                                               {"agentWithdrawingAmount", 1},
+                                                               {"alreadyInLocalProxies", 1},
+                                                               {"clearDataFailed", 1},
+                                                               {"coreBlockedByPolicyTip", 1},
+                                                               {"crashDetectedTip", 1},
+                                                               {"customIssueCoreRejected", 1},
+                                                               {"customIssueDialerLoop", 2},
+                                                               {"customIssueDuplicateName", 1},
+                                                               {"customIssueGroupLoop", 1},
+                                                               {"customIssueInvalidEmptyFallback", 1},
+                                                               {"customIssueInvalidFilter", 2},
+                                                               {"customIssueMissingDialer", 1},
+                                                               {"customIssueMissingProviders", 1},
+                                                               {"customIssueMissingProxies", 1},
+                                                               {"customIssueReservedName", 1},
+                                                               {"daysAgo", 1},
+                                                               {"daysAgoShort", 1},
+                                                               {"deleteMultipTip", 1},
+                                                               {"details", 1},
+                                                               {"dialerProxyLoopStopped", 1},
+                                                               {"emptyTip", 1},
+                                                               {"existsTip", 1},
+                                                               {"failedCount", 1},
+                                                               {"failedItem", 2},
+                                                               {"geoSkipped", 1},
+                                                               {"geoUpdated", 1},
+                                                               {"hoursAgo", 1},
+                                                               {"hoursAgoShort", 1},
+                                                               {"invalidPolicy", 1},
+                                                               {"invalidRuleSet", 1},
+                                                               {"invalidSubRule", 1},
+                                                               {"inviteBannerSubtitle", 2},
+                                                               {"inviteDays", 1},
+                                                               {"inviteDaysUnit", 1},
+                                                               {"inviteFriendBuys", 1},
+                                                               {"inviteInviteeGift", 1},
+                                                               {"inviteMonths", 1},
+                                                               {"inviteMonthsUnit", 1},
+                                                               {"invitePendingNote", 1},
+                                                               {"invitePosterHeadline", 1},
+                                                               {"inviteRecordBought", 2},
+                                                               {"inviteRecordRegistered", 1},
+                                                               {"inviteRemind", 2},
+                                                               {"inviteRuleBonus", 1},
+                                                               {"inviteRulesIntro", 1},
+                                                               {"inviteShareText", 3},
+                                                               {"inviteShareTextPlain", 2},
+                                                               {"itemsCount", 1},
+                                                               {"lineIssueTip", 2},
+                                                               {"maxLengthTip", 2},
+                                                               {"minutesAgo", 1},
+                                                               {"minutesAgoShort", 1},
+                                                               {"mitmCertutilMissing", 1},
+                                                               {"mitmFileTooLarge", 1},
+                                                               {"mitmModuleScriptsChanged", 1},
+                                                               {"monthsAgo", 1},
+                                                               {"monthsAgoShort", 1},
+                                                               {"networkAccessDeniedError", 1},
+                                                               {"networkBadResponseError", 1},
+                                                               {"networkNotFoundError", 1},
+                                                               {"networkRequestFailed", 1},
+                                                               {"networkServerError", 1},
+                                                               {"platformDeviceLastActive", 1},
+                                                               {"platformDeviceQuotaShort", 2},
+                                                               {"platformDeviceQuotaUsage", 2},
+                                                               {"platformDeviceRemoved", 1},
+                                                               {"platformGoogleVerifyEmail", 1},
+                                                               {"platformLimitHint", 2},
+                                                               {"platformLimitThisDevice", 1},
+                                                               {"platformQrExpiresIn", 1},
+                                                               {"portTip", 1},
+                                                               {"safeModeAppTitle", 1},
+                                                               {"secondsCount", 1},
+                                                               {"simpleAutoSelectCurrent", 1},
+                                                               {"simpleExhaustedNotice", 1},
+                                                               {"simpleLineRenewMessage", 2},
+                                                               {"simpleLineUpgradeMessage", 2},
+                                                               {"simplePlanExpiry", 2},
+                                                               {"simpleRemainingPercent", 1},
+                                                               {"simpleTodayAt", 1},
+                                                               {"simpleUpdatedAt", 1},
+                                                               {"singleValueTip", 1},
+                                                               {"storeBenefitsTitle", 1},
+                                                               {"storeConfirmedHandlingFee", 1},
+                                                               {"storeCurrentPlan", 1},
+                                                               {"storeGroupTabLabel", 1},
+                                                               {"storeHandlingFeeDetails", 2},
+                                                               {"storeMonthlyEquivalent", 1},
+                                                               {"storePaymentDevices", 1},
+                                                               {"storePaymentReadyNotice", 1},
+                                                               {"storePaymentRemaining", 1},
+                                                               {"storePeriodMonths", 2},
+                                                               {"storeReplaceOrderConfirm", 2},
+                                                               {"storeSubscriptionMonths", 1},
+                                                               {"trafficPeak", 1},
+                                                               {"trafficTotal", 1},
+                                                               {"urlTip", 1},
+                                                               {"validUntil", 1},
+                                                               {"yearsAgo", 1},
+                                                               {"yearsAgoShort", 1}};
+    std::vector<std::pair<std::string, int>> actual;
+    for (const auto& key : en().keys())
+        if (const int n = en().argumentCount(key); n > 0) actual.emplace_back(key, n);
+    EXPECT_EQ(actual, expected);
 }
 
 TEST(EnglishCatalog, PluralKeys) {

@@ -127,6 +127,15 @@ TEST_F(Localization, LoadingTwiceKeepsOneRegistration) {
     EXPECT_EQ(availableCatalogNames(), names);
 }
 
+TEST_F(Localization, RegisteringACatalogueRefreshesTheLookupCache) {
+    AppLocalizations::load("en");
+    setCurrentLocale("ko");
+    EXPECT_EQ(currentCatalog(), nullptr); // remembered: no catalogue for "ko" yet
+    EXPECT_TRUE(initializeMessages("ko"));
+    EXPECT_EQ(currentCatalog(), catalogFor("ko"));
+    EXPECT_EQ(AppLocalizations().cancel(), "취소");
+}
+
 TEST_F(Localization, NoLoadMeansEnglishAndNoCurrentInstance) {
     EXPECT_THROW(currentAppLocalizations(), std::logic_error);
     EXPECT_THROW(currentAppLocalizations(), std::logic_error); // tried again, fails again
