@@ -4,6 +4,7 @@
 #include "common/run_task.h"
 #include "core/desktop/core_lifecycle.h"
 #include "core/desktop/rpc_client.h"
+#include "core/launch_policy.h"
 #include "core_test_support.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <deque>
 
@@ -434,6 +436,8 @@ TEST(CoreSessionIdTest, SixteenLowercaseHexDigitsFromTheSecureSource) {
 // The direct launcher, counting what it starts.
 class CountingLauncher final : public CoreProcessLauncher, public DesktopCoreLauncherResolver {
 public:
+    explicit CountingLauncher(std::string executable = ORBELLE_CORE_EXECUTABLE)
+        : direct(std::move(executable)) {}
     QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override {
         co_return std::shared_ptr<CoreProcessLauncher>(self.lock());
     }
@@ -443,7 +447,7 @@ public:
         leases.push_back(std::dynamic_pointer_cast<DirectCoreLease>(lease));
         co_return lease;
     }
-    DirectCoreLauncher direct{ORBELLE_CORE_EXECUTABLE};
+    DirectCoreLauncher direct;
     std::weak_ptr<CountingLauncher> self;
     std::vector<std::shared_ptr<DirectCoreLease>> leases;
 };
@@ -453,11 +457,12 @@ struct StandInLifecycleTest : ::testing::Test {
     test::CaptureLog log;
     test::TestHome home;
     std::string path = (home.root() / "TervaneSocket_6.sock").string();
-    std::shared_ptr<CountingLauncher> launcher = [] {
-        auto l = std::make_shared<CountingLauncher>();
+    static std::shared_ptr<CountingLauncher> launching(std::string executable = ORBELLE_CORE_EXECUTABLE) {
+        auto l = std::make_shared<CountingLauncher>(std::move(executable));
         l->self = l;
         return l;
-    }();
+    }
+    std::shared_ptr<CountingLauncher> launcher = launching();
     std::shared_ptr<DesktopCoreLifecycle> lifecycle =
         DesktopCoreLifecycle::create(launcher, [this]() -> std::shared_ptr<DesktopCoreTransport> {
             return IpcCoreTransport::create(path);
@@ -546,6 +551,43 @@ TEST_F(StandInLifecycleTest, ACoreThatIgnoresTerminationIsKilled) {
     EXPECT_EQ(finish(closed), applied);
     EXPECT_FALSE(lease->isRunning());
     EXPECT_TRUE(log.containsSubstring("did not exit within 10000ms of SIGTERM; killing it"));
+}
+
+TEST_F(StandInLifecycleTest, FailedStartsGiveNoPolicyVerdictForExitStatuses) {
+    const auto script = home.root() / "exits.sh";
+    test::writeFile(script, "#!/bin/sh\nexit 225\n"); // a Windows policy number as an exit status
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    struct Case {
+        std::string executable;
+        std::optional<std::int64_t> osError;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {(home.root() / "missing").string(), ENOENT, "Failed to start " + (home.root() / "missing").string()},
+        {script.string(), std::nullopt, "Core transport connection timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable);
+        auto starter = launching(c.executable);
+        auto other = DesktopCoreLifecycle::create(starter, [this]() -> std::shared_ptr<DesktopCoreTransport> {
+            return IpcCoreTransport::create(path + "2");
+        });
+        auto started = test::start(other->start());
+        if (!c.osError) { // it ran and exited on its own: the connection wait runs out
+            ASSERT_TRUE(
+                waitUntil([&] { return !starter->leases.empty() && !starter->leases[0]->isRunning(); }));
+            clock.advance(10s);
+        }
+        ASSERT_TRUE(waitUntil([&] { return started->done; }));
+        const auto failure = failureOf(started);
+        EXPECT_EQ(failure.code, "start_failed");
+        EXPECT_EQ(errorText(failure.cause).substr(0, c.cause.size()), c.cause);
+        const auto error = std::make_exception_ptr(failure);
+        EXPECT_EQ(launchOsError(error), c.osError);
+        EXPECT_FALSE(isPolicyBlockedLaunch(error));
+        auto closed = test::start(other->close());
+        ASSERT_TRUE(waitUntil([&] { return closed->done; }));
+    }
 }
 
 } // namespace

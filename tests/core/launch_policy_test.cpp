@@ -1,6 +1,7 @@
 #include "core/desktop/core_failure.h"
 #include "core/desktop/core_launcher.h"
 #include "core/launch_policy.h"
+#include "core_test_support.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,10 @@ TEST(LaunchPolicyTest, FollowsFailuresDownToTheStartErrorNumber) {
         {startFailure(nullptr), std::nullopt, false},
         // Only start errors count: a text that looks like a number or an exit status never does.
         {startFailure(std::make_exception_ptr(std::runtime_error("os error 1260"))), std::nullopt, false},
-        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "x", {{"osError", 577}})), 577, true},
-        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "spawn: os error 1260")), 1260, true},
+        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "x", {{"osError", 577}})), 577,
+         true},
+        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "spawn: os error 1260")), 1260,
+         true},
         {std::make_exception_ptr(HelperServiceException("other", "os error 1260")), std::nullopt, false},
         {nullptr, std::nullopt, false},
     };
@@ -60,17 +63,32 @@ TEST(LaunchPolicyTest, ManifestDigestMustBeLowercaseHex) {
     EXPECT_EQ(CoreManifest::readCoreSha256From(dir.file("missing.json").string()), std::nullopt);
 }
 
+TEST(HelperClientTest, DefaultsToTheLoopbackServiceAndTheFilesBesideTheApplication) {
+    test::TestHome home; // the application runs from /opt/orbelle/bin
+    const HelperClient client;
+    EXPECT_EQ(client.settings().baseAddress(), "http://127.0.0.1:47890");
+    EXPECT_EQ(client.settings().helperPath(), "/opt/orbelle/bin/OrbelleHelperService");
+    EXPECT_EQ(client.settings().coreSha256(), ""); // no manifest there
+
+    HelperClient::Settings replaced;
+    replaced.coreSha256 = [] { return std::string(64, 'b'); };
+    EXPECT_EQ(HelperClient(replaced).settings().coreSha256(), std::string(64, 'b'));
+    EXPECT_EQ(HelperClient(replaced).settings().baseAddress(), "http://127.0.0.1:47890");
+}
+
 TEST(DesktopCoreFailureTest, TextFormNamesEveryField) {
     DesktopCoreFailure failure(core_failure::unexpectedDisconnect, DesktopCorePhase::running, 4);
-    EXPECT_STREQ(failure.what(), "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: null, "
-                                 "owner: null, pid: null, generation: null, cause: null)");
+    EXPECT_STREQ(failure.what(),
+                 "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: null, "
+                 "owner: null, pid: null, generation: null, cause: null)");
     failure.session = "00ff";
     failure.owner = CoreProcessOwner::direct;
     failure.pid = 42;
     failure.generation = 2;
     failure.cause = std::make_exception_ptr(std::logic_error("IPC error: gone"));
-    EXPECT_STREQ(failure.what(), "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: 00ff, "
-                                 "owner: direct, pid: 42, generation: 2, cause: IPC error: gone)");
+    EXPECT_STREQ(failure.what(),
+                 "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: 00ff, "
+                 "owner: direct, pid: 42, generation: 2, cause: IPC error: gone)");
 }
 
 } // namespace
