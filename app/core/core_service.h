@@ -24,7 +24,7 @@ class DesktopCoreLifecycleController;
 
 class CoreService : public CoreCallCarrier {
 public:
-    // The lifecycle must outlive nothing but this service; the RPC client works on its binding.
+    // `rpc` works on the lifecycle's binding; the service keeps the lifecycle until the client is gone.
     CoreService(std::shared_ptr<DesktopCoreLifecycleController> lifecycle,
                 std::unique_ptr<CoreRpcChannel> rpc);
     ~CoreService() override;
