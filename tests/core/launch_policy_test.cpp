@@ -1,6 +1,7 @@
 #include "core/desktop/core_failure.h"
 #include "core/desktop/core_launcher.h"
 #include "core/launch_policy.h"
+#include "core_test_support.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,19 @@ TEST(LaunchPolicyTest, ManifestDigestMustBeLowercaseHex) {
         EXPECT_EQ(CoreManifest::readCoreSha256From(file.string()), expected) << content;
     }
     EXPECT_EQ(CoreManifest::readCoreSha256From(dir.file("missing.json").string()), std::nullopt);
+}
+
+TEST(HelperClientTest, DefaultsToTheLoopbackServiceAndTheFilesBesideTheApplication) {
+    test::TestHome home; // the application runs from /opt/orbelle/bin
+    const HelperClient client;
+    EXPECT_EQ(client.settings().baseAddress(), "http://127.0.0.1:47890");
+    EXPECT_EQ(client.settings().helperPath(), "/opt/orbelle/bin/OrbelleHelperService");
+    EXPECT_EQ(client.settings().coreSha256(), ""); // no manifest there
+
+    HelperClient::Settings replaced;
+    replaced.coreSha256 = [] { return std::string(64, 'b'); };
+    EXPECT_EQ(HelperClient(replaced).settings().coreSha256(), std::string(64, 'b'));
+    EXPECT_EQ(HelperClient(replaced).settings().baseAddress(), "http://127.0.0.1:47890");
 }
 
 TEST(DesktopCoreFailureTest, TextFormNamesEveryField) {
