@@ -16,7 +16,8 @@ namespace orbelle {
 namespace {
 
 void putAll(Json& target, const Json& entries) {
-    for (const auto& [key, value] : entries.items()) target[key] = value;
+    for (const auto& [key, value] : entries.items())
+        target[key] = value;
 }
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
@@ -51,8 +52,9 @@ void applyListenerSettings(Json& config, const MakeRealProfileState& state) {
     const PatchClashConfig& patch = state.realPatchConfig;
     // A controller is never exposed without a secret, and never in safe mode.
     const bool exposeController = !state.safeMode && !patch.secret.empty();
-    config["external-controller"] =
-        exposeController ? std::string(externalControllerStatusValue(patch.externalController)) : std::string();
+    config["external-controller"] = exposeController
+                                        ? std::string(externalControllerStatusValue(patch.externalController))
+                                        : std::string();
     config["secret"] = patch.secret;
     config["external-controller-tls"] = "";
     config["external-controller-unix"] = "";
@@ -61,9 +63,14 @@ void applyListenerSettings(Json& config, const MakeRealProfileState& state) {
     config["iptables"] = Json{{"enable", false}};
     config["external-ui"] = "";
     switch (patch.interfaceNameMode) {
-    case InterfaceNameMode::clear: config["interface-name"] = ""; break;
-    case InterfaceNameMode::follow: break;
-    case InterfaceNameMode::custom: config["interface-name"] = patch.interfaceName; break;
+    case InterfaceNameMode::clear:
+        config["interface-name"] = "";
+        break;
+    case InterfaceNameMode::follow:
+        break;
+    case InterfaceNameMode::custom:
+        config["interface-name"] = patch.interfaceName;
+        break;
     }
     config["external-ui-url"] = "";
     putAll(config, patch.generalOverrideJson());
@@ -97,7 +104,8 @@ void applyTun(Json& config, const MakeRealProfileState& state) {
     if (state.bypassPrivateRoute) {
         Json excluded = Json::array();
         if (auto it = tun.find("route-exclude-address"); it != tun.end() && it->is_array()) excluded = *it;
-        for (const auto& range : privateRouteRanges()) excluded.push_back(range);
+        for (const auto& range : privateRouteRanges())
+            excluded.push_back(range);
         tun["route-exclude-address"] = std::move(excluded);
     }
     config["tun"] = std::move(tun);
@@ -121,7 +129,8 @@ void applySniffer(Json& config, const MakeRealProfileState& state) {
         if (!entry.is_object()) configShapeError("sniffer.sniff." + protocol, entry, "Map");
         auto ports = entry.find("ports");
         if (ports == entry.end() || !ports->is_array()) continue;
-        for (auto& port : *ports) port = portText(port);
+        for (auto& port : *ports)
+            port = portText(port);
     }
 }
 
@@ -129,7 +138,8 @@ void applySniffer(Json& config, const MakeRealProfileState& state) {
 std::vector<std::string> applyMitm(Json& config, const MakeRealProfileState& state) {
     std::vector<MitmModuleContent> contents;
     contents.reserve(state.mitmModules.size());
-    for (const auto& module : state.mitmModules) contents.push_back(module.content);
+    for (const auto& module : state.mitmModules)
+        contents.push_back(module.content);
     MergedMitm merged = mergeMitmModules(state.realPatchConfig.mitm.hostname, contents);
     config["mitm"] = mitmCoreJson(state.realPatchConfig.mitm, merged.mitm);
     return std::move(merged.rules);
@@ -157,7 +167,8 @@ const Json& defaultDnsSwitchedOn() {
     static const Json map = [] {
         Dns dns;
         dns.enable = true;
-        return dnsOverrideJson(dns, {DnsOverrideKey::enable, DnsOverrideKey::enhancedMode, DnsOverrideKey::nameserver});
+        return dnsOverrideJson(
+            dns, {DnsOverrideKey::enable, DnsOverrideKey::enhancedMode, DnsOverrideKey::nameserver});
     }();
     return map;
 }
@@ -167,7 +178,8 @@ void applyDns(Json& config, const MakeRealProfileState& state) {
     if (auto enable = base.find("enable"); enable == base.end() || *enable != true)
         base = mergeDnsOverride(base, defaultDnsSwitchedOn());
     const ProfileOverrides& ov = state.overrides;
-    config["dns"] = mergeDnsOverride(base, dnsOverrideJson(ov.dns, ov.dnsOverrideKeys, state.keepEmptyDnsOverrides));
+    config["dns"] =
+        mergeDnsOverride(base, dnsOverrideJson(ov.dns, ov.dnsOverrideKeys, state.keepEmptyDnsOverrides));
 
     const Json ntpOverride = ntpOverrideJson(ov.ntp, ov.ntpOverrideKeys);
     if (!ntpOverride.empty()) {
@@ -205,7 +217,8 @@ void applySafeMode(Json& config) {
     config["tuic-server"] = Json{{"enable", false}};
     config["iptables"] = Json{{"enable", false}};
     config["dns"]["listen"] = "";
-    if (auto ntp = config.find("ntp"); ntp != config.end() && ntp->is_object()) (*ntp)["write-to-system"] = false;
+    if (auto ntp = config.find("ntp"); ntp != config.end() && ntp->is_object())
+        (*ntp)["write-to-system"] = false;
 }
 
 void applyRules(Json& config, const MakeRealProfileState& state, std::vector<std::string> mitmRules) {
@@ -213,11 +226,13 @@ void applyRules(Json& config, const MakeRealProfileState& state, std::vector<std
         assembleRuleLines(config, state.rules, state.addedRules, state.matchTarget);
     if (!state.proxyGroups.empty()) {
         Json groups = Json::array();
-        for (const auto& group : state.proxyGroups) groups.push_back(group.definition());
+        for (const auto& group : state.proxyGroups)
+            groups.push_back(group.definition());
         config["proxy-groups"] = std::move(groups);
     }
     lines = withGeoRouting(config, std::move(lines), state.fallbackTarget, state.hasProfileGroups);
-    mitmRules.insert(mitmRules.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    mitmRules.insert(mitmRules.end(), std::make_move_iterator(lines.begin()),
+                     std::make_move_iterator(lines.end()));
     config["rules"] = std::move(mitmRules);
 }
 
@@ -233,11 +248,14 @@ QFuture<MakeRealProfileResult> runMakeRealProfile(MakeRealProfileState state) {
 
 } // namespace
 
-MergedMitm mergeMitmModules(const std::vector<std::string>& hostname, const std::vector<MitmModuleContent>& contents) {
+MergedMitm mergeMitmModules(const std::vector<std::string>& hostname,
+                            const std::vector<MitmModuleContent>& contents) {
     MergedMitm merged;
     merged.mitm.hostname = hostname;
-    for (const auto& content : contents) append(merged.mitm.hostname, content.hostname);
-    for (const auto& content : contents) append(merged.mitm.hostname, content.impliedHostname);
+    for (const auto& content : contents)
+        append(merged.mitm.hostname, content.hostname);
+    for (const auto& content : contents)
+        append(merged.mitm.hostname, content.impliedHostname);
     for (const auto& content : contents) {
         append(merged.mitm.urlRewrite, content.urlRewrite);
         append(merged.mitm.headerRewrite, content.headerRewrite);
@@ -250,7 +268,8 @@ MergedMitm mergeMitmModules(const std::vector<std::string>& hostname, const std:
 }
 
 ConfigCounts configCountsOf(const Json& config) {
-    return ConfigCounts{listLength(config, "proxy-groups"), listLength(config, "proxies"), listLength(config, "rules")};
+    return ConfigCounts{listLength(config, "proxy-groups"), listLength(config, "proxies"),
+                        listLength(config, "rules")};
 }
 
 MakeRealProfileResult makeRealProfile(MakeRealProfileState state) {

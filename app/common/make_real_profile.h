@@ -17,7 +17,8 @@ struct MergedMitm {
 
 // The settings' host names first, then every module's first and then every module's second
 // host-name list; the other lists and the rules concatenated in module order.
-MergedMitm mergeMitmModules(const std::vector<std::string>& hostname, const std::vector<MitmModuleContent>& contents);
+MergedMitm mergeMitmModules(const std::vector<std::string>& hostname,
+                            const std::vector<MitmModuleContent>& contents);
 
 // Lengths of "proxy-groups", "proxies" and "rules" where each is a list, else 0.
 ConfigCounts configCountsOf(const Json& config);
