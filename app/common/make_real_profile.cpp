@@ -15,6 +15,21 @@
 namespace orbelle {
 namespace {
 
+// Room for every key the steps may add. Growing an ordered map copies all its values, since its
+// entries' keys are const and the entries cannot be moved; the profile's proxies and rules would be
+// copied each time.
+constexpr std::size_t kAddedKeys = 64;
+
+Json takeEntries(Json& raw) {
+    Json config = Json::object();
+    auto& entries = config.get_ref<Json::object_t&>();
+    auto& source = raw.get_ref<Json::object_t&>();
+    entries.reserve(source.size() + kAddedKeys);
+    for (auto& [key, value] : source)
+        entries.emplace_back(key, std::move(value));
+    return config;
+}
+
 void putAll(Json& target, const Json& entries) {
     for (const auto& [key, value] : entries.items())
         target[key] = value;
@@ -231,9 +246,13 @@ void applyRules(Json& config, const MakeRealProfileState& state, std::vector<std
         config["proxy-groups"] = std::move(groups);
     }
     lines = withGeoRouting(config, std::move(lines), state.fallbackTarget, state.hasProfileGroups);
-    mitmRules.insert(mitmRules.end(), std::make_move_iterator(lines.begin()),
-                     std::make_move_iterator(lines.end()));
-    config["rules"] = std::move(mitmRules);
+    Json all = Json::array();
+    all.get_ref<Json::array_t&>().reserve(mitmRules.size() + lines.size());
+    for (auto& line : mitmRules)
+        all.push_back(std::move(line));
+    for (auto& line : lines)
+        all.push_back(std::move(line));
+    config["rules"] = std::move(all);
 }
 
 std::int64_t listLength(const Json& config, const char* key) {
@@ -276,7 +295,7 @@ MakeRealProfileResult makeRealProfile(MakeRealProfileState state) {
     // The record is ours: its map becomes the configuration without a copy.
     if (state.rawConfig.is_null()) state.rawConfig = Json::object();
     if (!state.rawConfig.is_object()) configShapeError("config", state.rawConfig, "Map");
-    Json config = std::move(state.rawConfig);
+    Json config = takeEntries(state.rawConfig);
     ProviderFiles files(state.profilesPath, state.profileId);
 
     applyListenerSettings(config, state);

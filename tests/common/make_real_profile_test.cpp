@@ -53,9 +53,7 @@ MakeRealProfileResult build(MakeRealProfileState state) {
 // The expected text lives in tests/data/pipeline/<name>.yaml. With ORBELLE_WRITE_GOLDEN=1 the
 // actual text is written there instead, for review in the diff.
 void expectGolden(const MakeRealProfileResult& result, const char* name) {
-    const char* data = std::getenv("ORBELLE_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    const fs::path file = fs::path(data) / "pipeline" / (std::string(name) + ".yaml");
+    const fs::path file = fs::path(ORBELLE_GOLDEN_DIR) / (std::string(name) + ".yaml");
     if (const char* write = std::getenv("ORBELLE_WRITE_GOLDEN"); write && std::string(write) == "1")
         test::writeFile(file, result.yaml);
     EXPECT_EQ(result.yaml, test::readFile(file)) << file;
