@@ -10,7 +10,6 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
-#include <algorithm>
 
 namespace orbelle {
 namespace {
@@ -51,16 +50,6 @@ Json& requireMap(Json& config, const char* key) {
     if (value.is_null()) value = Json::object();
     if (!value.is_object()) configShapeError(key, value, "Map");
     return value;
-}
-
-std::string portText(const Json& port) {
-    if (port.is_string()) return port.get<std::string>();
-    if (port.is_number_float()) {
-        std::string out;
-        rec::appendDouble(out, port.get<double>());
-        return out;
-    }
-    return port.dump();
 }
 
 void applyListenerSettings(Json& config, const MakeRealProfileState& state) {
@@ -144,8 +133,9 @@ void applySniffer(Json& config, const MakeRealProfileState& state) {
         if (!entry.is_object()) configShapeError("sniffer.sniff." + protocol, entry, "Map");
         auto ports = entry.find("ports");
         if (ports == entry.end() || !ports->is_array()) continue;
-        for (auto& port : *ports)
-            port = portText(port);
+        std::vector<std::string> texts;
+        readSnifferPorts(*ports, texts);
+        *ports = std::move(texts);
     }
 }
 
