@@ -10,19 +10,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Json J(const char* text) { return Json::parse(text); }
+Json J(const char* text) {
+    return Json::parse(text);
+}
 
 std::vector<Rule> rulesOf(const Lines& lines) {
     std::vector<Rule> out;
-    for (const auto& line : lines) out.push_back(Rule::parse(line, 0));
+    for (const auto& line : lines)
+        out.push_back(Rule::parse(line, 0));
     return out;
 }
 
-const Lines kGeo = {"GEOSITE,private,DIRECT", "GEOIP,LAN,DIRECT,no-resolve", "GEOSITE,cn,DIRECT", "GEOIP,CN,DIRECT"};
+const Lines kGeo = {"GEOSITE,private,DIRECT", "GEOIP,LAN,DIRECT,no-resolve", "GEOSITE,cn,DIRECT",
+                    "GEOIP,CN,DIRECT"};
 
 Lines concat(std::initializer_list<Lines> parts) {
     Lines out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -45,19 +50,22 @@ TEST(RuleAssembly, AddedRulesGoFirstWithThePlaceholderResolved) {
         {"   ", "DOMAIN-SUFFIX,x.com,Auto"},          // blank counts as absent
     };
     for (const auto& c : cases)
-        EXPECT_EQ(assembleRuleLines(config, {}, added, c.matchTarget),
-                  Lines({c.first, "IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "DOMAIN,a.com,DIRECT", "MATCH,Auto"}));
+        EXPECT_EQ(
+            assembleRuleLines(config, {}, added, c.matchTarget),
+            Lines({c.first, "IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "DOMAIN,a.com,DIRECT", "MATCH,Auto"}));
 
     // Nothing to resolve the placeholder with: it stays.
-    EXPECT_EQ(assembleRuleLines(J(R"({"rules": ["DOMAIN,a.com,DIRECT"]})"), {}, added, std::nullopt),
-              Lines({"DOMAIN-SUFFIX,x.com,match", "IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "DOMAIN,a.com,DIRECT"}));
+    EXPECT_EQ(
+        assembleRuleLines(J(R"({"rules": ["DOMAIN,a.com,DIRECT"]})"), {}, added, std::nullopt),
+        Lines({"DOMAIN-SUFFIX,x.com,match", "IP-CIDR,10.0.0.0/8,REJECT,no-resolve", "DOMAIN,a.com,DIRECT"}));
     EXPECT_EQ(assembleRuleLines(config, {}, {}, "Ignored"), Lines({"DOMAIN,a.com,DIRECT", "MATCH,Auto"}));
     EXPECT_EQ(assembleRuleLines(J("{}"), {}, {}, std::nullopt), Lines{});
 }
 
 TEST(RuleAssembly, CustomProfileRulesIgnoreAddedRulesAndTheProfileList) {
-    EXPECT_EQ(assembleRuleLines(J(R"({"rules": ["MATCH,Old"]})"), rulesOf({"DOMAIN,b.com,Mine", "MATCH,Mine"}),
-                                rulesOf({"DOMAIN,x.com,MATCH"}), "T"),
+    EXPECT_EQ(assembleRuleLines(J(R"({"rules": ["MATCH,Old"]})"),
+                                rulesOf({"DOMAIN,b.com,Mine", "MATCH,Mine"}), rulesOf({"DOMAIN,x.com,MATCH"}),
+                                "T"),
               Lines({"DOMAIN,b.com,Mine", "MATCH,Mine"}));
 }
 
@@ -75,6 +83,19 @@ TEST(GeoRouting, GeoRulesStandBeforeTheFirstMatch) {
     // No MATCH line: the first group closes the list.
     EXPECT_EQ(withGeoRouting(config, {"DOMAIN,a.com,DIRECT"}, std::nullopt, false),
               concat({{"DOMAIN,a.com,DIRECT"}, kGeo, {"MATCH,Auto"}}));
+}
+
+TEST(GeoRouting, MatchLinesAreFoundWhateverTheirSpelling) {
+    Json config = J(R"({"proxy-groups": [{"name": "Auto", "type": "url-test"}]})");
+    for (const char* match : {" match ,Auto", "\tMaTcH,Auto", "\u00a0MATCH\u3000,Auto", "match\r,Auto"})
+        EXPECT_EQ(withGeoRouting(config, {"DOMAIN,a.com,DIRECT", match, "DOMAIN,b.com,DIRECT"}, std::nullopt,
+                                 false),
+                  concat({{"DOMAIN,a.com,DIRECT"}, kGeo, {match, "DOMAIN,b.com,DIRECT"}}))
+            << match;
+    // Neither is a MATCH line: the geo rules and a closing rule go at the end.
+    EXPECT_EQ(withGeoRouting(config, {"MATCHES,x,Auto", "DOMAIN,MATCH,Auto"}, std::nullopt, false),
+              concat({{"MATCHES,x,Auto", "DOMAIN,MATCH,Auto"}, kGeo, {"MATCH,Auto"}}));
+    EXPECT_EQ(lastMatchTarget({"\u00a0match , Late ", "DOMAIN,a.com,DIRECT"}), "Late");
 }
 
 TEST(GeoRouting, ConfigurationWithoutGroupsGetsAFallbackGroup) {
