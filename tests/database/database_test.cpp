@@ -71,6 +71,9 @@ TEST_F(DatabaseTest, NewFileHasTheWholeSchema) {
     EXPECT_EQ(
         schemaTable("rules").createStatement(),
         R"(CREATE TABLE IF NOT EXISTS "rules" ("id" INTEGER NOT NULL, "profile_id" INTEGER NULL REFERENCES profiles (id) ON DELETE CASCADE, "rule_action" TEXT NOT NULL, "content" TEXT NULL, "rule_target" TEXT NULL, "rule_provider" TEXT NULL, "sub_rule" TEXT NULL, "no_resolve" INTEGER NOT NULL DEFAULT 0 CHECK ("no_resolve" IN (0, 1)), "src" INTEGER NOT NULL DEFAULT 0 CHECK ("src" IN (0, 1)), "order" TEXT NULL, PRIMARY KEY ("id"));)");
+    // Table statements may run again; index statements may not.
+    EXPECT_NO_THROW(write([](Connection& c) { c.exec(schemaTable("profiles").createStatement()); }));
+    EXPECT_THROW(write([](Connection& c) { c.exec(schemaIndexes().front().statement); }), SqliteError);
 }
 
 ColumnValues profileRow(std::int64_t id) {
