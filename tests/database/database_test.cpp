@@ -390,11 +390,15 @@ TEST_F(DatabaseTest, AFailedUpgradeLeavesTheFileAsItWas) {
     seed(std::string(kVersion16) + "UPDATE rules SET no_resolve = 'x' WHERE id = 11;", 16);
     open();
     EXPECT_ANY_THROW(read([](Connection& c) { return c.userVersion(); }));
-    db.reset();
-    Connection c(file);
-    EXPECT_EQ(c.userVersion(), 16);
-    EXPECT_FALSE(c.columnsOf("profile_rule_mapping").empty());
-    EXPECT_TRUE(c.columnsOf("profiles").count("overwrite_type"));
+    {
+        Connection c(file);
+        EXPECT_EQ(c.userVersion(), 16);
+        EXPECT_FALSE(c.columnsOf("profile_rule_mapping").empty());
+        EXPECT_TRUE(c.columnsOf("profiles").count("overwrite_type"));
+        c.exec("UPDATE rules SET no_resolve = 0 WHERE id = 11");
+    }
+    // The next statement opens, and so upgrades, again.
+    EXPECT_EQ(read([](Connection& c) { return c.userVersion(); }), 23);
 }
 
 } // namespace
