@@ -156,6 +156,22 @@ TEST_F(DataMigrationTest, TheListenerPasswordMovesToTheSecureStore) {
     EXPECT_EQ(again.networkProps.authentication.credentials(), std::vector<std::string>{"u:hunter2"});
 }
 
+TEST_F(DataMigrationTest, EarlierClashSettingsFillOnlyAMissingSection) {
+    Json own = Config::realFromJson(nullptr).toJson();
+    own["patchClashConfig"]["mixed-port"] = 7000;
+    Json without = own;
+    without.erase("patchClashConfig");
+    for (const auto& [document, port] : {std::pair{own, 7000}, std::pair{without, 7893}}) {
+        writePrefs({{"config", document.dump()}, {"clash_config", R"({"mixed-port": 7893})"}});
+        reopen();
+        EXPECT_EQ(run().patchClashConfig.mixedPort, port);
+        const Json saved = prefsFile();
+        EXPECT_FALSE(saved.contains("clash_config"));
+        EXPECT_EQ(saved["version"], 1);
+        EXPECT_EQ(Json::parse(saved["config"].get<std::string>())["patchClashConfig"]["mixed-port"], port);
+    }
+}
+
 TEST_F(DataMigrationTest, FreshInstallationAndNewerData) {
     Config fresh = run();
     EXPECT_EQ(fresh, Config::realFromJson(nullptr));
