@@ -4,6 +4,7 @@
 #include "common/secure_store.h"
 #include "database/daos.h"
 #include "database/database.h"
+#include "models/config_secrets.h"
 
 #include <QCoroTask>
 
@@ -40,10 +41,14 @@ QCoro::Task<bool> saved(MigrationStore& store, Config config) {
 
 std::int64_t replacedColor(std::int64_t color) {
     switch (color) {
-    case 0xFFAF52DE: return 0xFFCB30E0;
-    case 0xFFFF3B30: return 0xFFFF383C;
-    case 0xFFFF9500: return 0xFFFF8D28;
-    default: return color;
+    case 0xFFAF52DE:
+        return 0xFFCB30E0;
+    case 0xFFFF3B30:
+        return 0xFFFF383C;
+    case 0xFFFF9500:
+        return 0xFFFF8D28;
+    default:
+        return color;
     }
 }
 
@@ -64,6 +69,7 @@ QCoro::Task<Config> migrateLayout(MigrationStore& store, std::optional<Json> sto
             config = Config::realFromJson(storedMap ? *storedMap : Json(nullptr));
         }
         if (config) {
+            config = co_await store.joinSecrets(std::move(*config));
             const std::string legacy = storedMap ? storedDavPassword(*storedMap) : std::string{};
             // Still the plain form: saving writes the protected one.
             if (!legacy.empty() && config->davProps && config->davProps->password == legacy &&
@@ -91,7 +97,9 @@ QCoro::Task<Config> migrateLayout(MigrationStore& store, std::optional<Json> sto
         payload.configMap = std::move(copy);
         removeLegacyClash = true;
     }
-    Config config = Config::realFromJson(payload.configMap ? *payload.configMap : Json(nullptr));
+    // Named first: GCC 12 destroys temporaries inside a co_await expression twice.
+    Config decoded = Config::realFromJson(payload.configMap ? *payload.configMap : Json(nullptr));
+    Config config = co_await store.joinSecrets(std::move(decoded));
     co_await store.restore(payload);
     if (!co_await saved(store, config)) {
         if (!co_await store.isAvailable()) co_return config; // the start-up handles the unopened store
@@ -141,13 +149,18 @@ Config Migration::applyUpgradeStep(int step, Config config) {
         theme.primaryColors = std::move(colors);
         break;
     }
-    case 4: theme.sidebarBlur = false; break;
-    case 5: clash.geoAutoUpdate = true; break;
+    case 4:
+        theme.sidebarBlur = false;
+        break;
+    case 5:
+        clash.geoAutoUpdate = true;
+        break;
     case 6:
         clash.unifiedDelay = true;
         clash.generalOverrideKeys.insert(GeneralOverrideKey::unifiedDelay);
         break;
-    default: break;
+    default:
+        break;
     }
     return config;
 }
@@ -161,15 +174,37 @@ QCoro::Task<Config> Migration::run(MigrationStore& store) const {
 AppMigrationStore::AppMigrationStore(Preferences& preferences, db::Database& database, Convert convert)
     : preferences_(preferences), database_(database), convert_(std::move(convert)) {}
 
-QCoro::Task<std::optional<Json>> AppMigrationStore::getConfigMap() { return preferences_.getConfigMap(); }
-QCoro::Task<std::optional<Json>> AppMigrationStore::getClashConfigMap() { return preferences_.getClashConfigMap(); }
-QCoro::Task<void> AppMigrationStore::clearClashConfig() { return preferences_.clearClashConfig(); }
-QCoro::Task<int> AppMigrationStore::getVersion() { return preferences_.getVersion(); }
-QCoro::Task<void> AppMigrationStore::setVersion(int version) { return preferences_.setVersion(version); }
-QCoro::Task<int> AppMigrationStore::getUpgradeVersion() { return preferences_.getUpgradeVersion(); }
-QCoro::Task<void> AppMigrationStore::setUpgradeVersion(int version) { return preferences_.setUpgradeVersion(version); }
-QCoro::Task<bool> AppMigrationStore::saveConfig(Config config) { return preferences_.saveConfig(config.toJson()); }
-QCoro::Task<bool> AppMigrationStore::isAvailable() { return preferences_.isInit(); }
+QCoro::Task<std::optional<Json>> AppMigrationStore::getConfigMap() {
+    return preferences_.getConfigMap();
+}
+QCoro::Task<std::optional<Json>> AppMigrationStore::getClashConfigMap() {
+    return preferences_.getClashConfigMap();
+}
+QCoro::Task<void> AppMigrationStore::clearClashConfig() {
+    return preferences_.clearClashConfig();
+}
+QCoro::Task<int> AppMigrationStore::getVersion() {
+    return preferences_.getVersion();
+}
+QCoro::Task<void> AppMigrationStore::setVersion(int version) {
+    return preferences_.setVersion(version);
+}
+QCoro::Task<int> AppMigrationStore::getUpgradeVersion() {
+    return preferences_.getUpgradeVersion();
+}
+QCoro::Task<void> AppMigrationStore::setUpgradeVersion(int version) {
+    return preferences_.setUpgradeVersion(version);
+}
+QCoro::Task<bool> AppMigrationStore::saveConfig(Config config) {
+    co_await storeConfigSecrets(config, database_.secrets());
+    co_return co_await preferences_.saveConfig(config.toJson());
+}
+QCoro::Task<Config> AppMigrationStore::joinSecrets(Config config) {
+    return joinConfigSecrets(std::move(config), database_.secrets());
+}
+QCoro::Task<bool> AppMigrationStore::isAvailable() {
+    return preferences_.isInit();
+}
 
 QCoro::Task<MigrationData> AppMigrationStore::convertLegacy(Json map) {
     if (convert_) return convert_(std::move(map));
@@ -189,14 +224,20 @@ QCoro::Task<void> AppMigrationStore::undoRestore(MigrationData data) {
         auto each = [&c](const char* table, std::int64_t id) {
             c.execute(std::string("DELETE FROM ") + table + " WHERE id = ?", {id});
         };
-        for (const auto& p : data.profiles) each("profiles", p.id);
-        for (const auto& s : data.scripts) each("scripts", s.id);
-        for (const auto& r : data.rules) each("rules", r.id);
-        for (const auto& g : data.proxyGroups) each("proxy_groups", g.id);
-        for (const auto& p : data.clashProviders) each("clash_providers", p.id);
+        for (const auto& p : data.profiles)
+            each("profiles", p.id);
+        for (const auto& s : data.scripts)
+            each("scripts", s.id);
+        for (const auto& r : data.rules)
+            each("rules", r.id);
+        for (const auto& g : data.proxyGroups)
+            each("proxy_groups", g.id);
+        for (const auto& p : data.clashProviders)
+            each("clash_providers", p.id);
     };
     co_await database_.write(std::move(forget));
-    for (const auto& p : data.profiles) co_await database_.secrets().remove(db::ageSecretKeyEntry(p.id));
+    for (const auto& p : data.profiles)
+        co_await database_.secrets().remove(db::ageSecretKeyEntry(p.id));
 }
 
 Migration& migration() {

@@ -46,6 +46,8 @@ public:
     virtual QCoro::Task<void> setUpgradeVersion(int version) = 0;
     // False (or a throw) when the settings were not saved.
     virtual QCoro::Task<bool> saveConfig(Config config) = 0;
+    // The settings with the secrets that the secure store keeps for the document.
+    virtual QCoro::Task<Config> joinSecrets(Config config) = 0;
     // Whether the preferences store opened.
     virtual QCoro::Task<bool> isAvailable() = 0;
     // The legacy conversion on a background worker.
@@ -70,7 +72,9 @@ public:
     QCoro::Task<void> setVersion(int version) override;
     QCoro::Task<int> getUpgradeVersion() override;
     QCoro::Task<void> setUpgradeVersion(int version) override;
+    // Stores the document's secrets in the secure store first.
     QCoro::Task<bool> saveConfig(Config config) override;
+    QCoro::Task<Config> joinSecrets(Config config) override;
     QCoro::Task<bool> isAvailable() override;
     QCoro::Task<MigrationData> convertLegacy(Json map) override;
     QCoro::Task<void> restore(MigrationData data) override;

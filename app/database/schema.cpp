@@ -12,38 +12,46 @@
 namespace orbelle::db {
 namespace {
 
-ColumnDef col(std::string name, std::string type, bool nullable, std::optional<std::string> def = std::nullopt,
-              std::string constraint = {}) {
+ColumnDef col(std::string name, std::string type, bool nullable,
+              std::optional<std::string> def = std::nullopt, std::string constraint = {}) {
     return ColumnDef{std::move(name), std::move(type), nullable, std::move(def), std::move(constraint)};
 }
 ColumnDef boolCol(const std::string& name, std::optional<std::string> def = std::nullopt) {
     return col(name, "INTEGER", false, std::move(def), "CHECK (\"" + name + "\" IN (0, 1))");
 }
-ColumnDef idCol() { return col("id", "INTEGER", false); }
-ColumnDef orderCol(const std::string& type) { return col("order", type, true); }
-std::string refs(const std::string& table) { return "REFERENCES " + table + " (id) ON DELETE CASCADE"; }
+ColumnDef idCol() {
+    return col("id", "INTEGER", false);
+}
+ColumnDef orderCol(const std::string& type) {
+    return col("order", type, true);
+}
+std::string refs(const std::string& table) {
+    return "REFERENCES " + table + " (id) ON DELETE CASCADE";
+}
 
 std::vector<TableDef> buildTables() {
     std::vector<TableDef> t;
-    t.push_back({"profiles",
-                 {idCol(), col("type", "TEXT", false), col("label", "TEXT", false),
-                  col("current_group_name", "TEXT", true), col("url", "TEXT", false),
-                  col("age_secret_key", "TEXT", true), col("last_update_date", "INTEGER", true),
-                  col("extend_type", "TEXT", false), col("script_id", "INTEGER", true),
-                  col("match_target", "TEXT", true), col("auto_update_duration_millis", "INTEGER", false),
-                  col("subscription_info", "TEXT", true), boolCol("auto_update"), col("selected_map", "TEXT", false),
-                  col("unfold_set", "TEXT", false), orderCol("INTEGER"), col("overrides", "TEXT", true)},
-                 {"id"}});
+    t.push_back(
+        {"profiles",
+         {idCol(), col("type", "TEXT", false), col("label", "TEXT", false),
+          col("current_group_name", "TEXT", true), col("url", "TEXT", false),
+          col("age_secret_key", "TEXT", true), col("last_update_date", "INTEGER", true),
+          col("extend_type", "TEXT", false), col("script_id", "INTEGER", true),
+          col("match_target", "TEXT", true), col("auto_update_duration_millis", "INTEGER", false),
+          col("subscription_info", "TEXT", true), boolCol("auto_update"), col("selected_map", "TEXT", false),
+          col("unfold_set", "TEXT", false), orderCol("INTEGER"), col("overrides", "TEXT", true)},
+         {"id"}});
     t.push_back({"scripts",
                  {idCol(), col("label", "TEXT", false), col("last_update_time", "INTEGER", false),
                   col("url", "TEXT", true), orderCol("INTEGER")},
                  {"id"}});
-    t.push_back({"rules",
-                 {idCol(), col("profile_id", "INTEGER", true, std::nullopt, refs("profiles")),
-                  col("rule_action", "TEXT", false), col("content", "TEXT", true), col("rule_target", "TEXT", true),
-                  col("rule_provider", "TEXT", true), col("sub_rule", "TEXT", true), boolCol("no_resolve", "0"),
-                  boolCol("src", "0"), orderCol("TEXT")},
-                 {"id"}});
+    t.push_back(
+        {"rules",
+         {idCol(), col("profile_id", "INTEGER", true, std::nullopt, refs("profiles")),
+          col("rule_action", "TEXT", false), col("content", "TEXT", true), col("rule_target", "TEXT", true),
+          col("rule_provider", "TEXT", true), col("sub_rule", "TEXT", true), boolCol("no_resolve", "0"),
+          boolCol("src", "0"), orderCol("TEXT")},
+         {"id"}});
     t.push_back({"disabled_rules",
                  {col("profile_id", "INTEGER", false, std::nullopt, refs("profiles")),
                   col("rule_id", "INTEGER", false, std::nullopt, refs("rules"))},
@@ -53,7 +61,8 @@ std::vector<TableDef> buildTables() {
                   col("name", "TEXT", false), col("type", "TEXT", false), col("proxies", "TEXT", true),
                   col("use", "TEXT", true), col("definition", "TEXT", false, "'{}'"), orderCol("TEXT")},
                  {"id"}});
-    t.push_back({"icon_records", {col("url", "TEXT", false), col("last_accessed", "INTEGER", false)}, {"url"}});
+    t.push_back(
+        {"icon_records", {col("url", "TEXT", false), col("last_accessed", "INTEGER", false)}, {"url"}});
     t.push_back({"icon_sets",
                  {idCol(), col("name", "TEXT", false), col("url", "TEXT", false), col("icons", "TEXT", false),
                   col("last_update_time", "INTEGER", true), orderCol("INTEGER")},
@@ -62,17 +71,19 @@ std::vector<TableDef> buildTables() {
                  {idCol(), col("kind", "TEXT", false), col("label", "TEXT", false), col("url", "TEXT", false),
                   col("behavior", "TEXT", true), col("format", "TEXT", true), orderCol("INTEGER")},
                  {"id"}});
-    t.push_back({"custom_proxies",
-                 {idCol(), col("definition", "TEXT", false), orderCol("TEXT"), col("empty_options", "TEXT", true)},
-                 {"id"}});
+    t.push_back(
+        {"custom_proxies",
+         {idCol(), col("definition", "TEXT", false), orderCol("TEXT"), col("empty_options", "TEXT", true)},
+         {"id"}});
     t.push_back({"proxy_dialers",
                  {col("profile_id", "INTEGER", false, std::nullopt, refs("profiles")),
                   col("proxy_id", "INTEGER", false, std::nullopt, refs("custom_proxies")),
                   col("target", "TEXT", false)},
                  {"profile_id", "proxy_id"}});
-    t.push_back({"ip_qualities",
-                 {col("ip", "TEXT", false), col("quality", "TEXT", false), col("checked_at", "INTEGER", false)},
-                 {"ip"}});
+    t.push_back(
+        {"ip_qualities",
+         {col("ip", "TEXT", false), col("quality", "TEXT", false), col("checked_at", "INTEGER", false)},
+         {"ip"}});
     t.push_back({"mitm_modules",
                  {idCol(), col("name", "TEXT", false), col("description", "TEXT", false, "''"),
                   col("url", "TEXT", true), boolCol("enabled", "1"), orderCol("INTEGER"),
@@ -102,21 +113,23 @@ void addColumnIfMissing(Connection& c, const std::string& table, const std::stri
 
 void migrateV1Rules(Connection& c) {
     if (hasColumn(c, "rules", "value")) {
-        for (const char* sql : {"ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT \"\"",
-                                "ALTER TABLE rules ADD COLUMN content TEXT", "ALTER TABLE rules ADD COLUMN rule_target TEXT",
-                                "ALTER TABLE rules ADD COLUMN rule_provider TEXT",
-                                "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
-                                "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
-                                "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0"})
+        for (const char* sql :
+             {"ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT \"\"",
+              "ALTER TABLE rules ADD COLUMN content TEXT", "ALTER TABLE rules ADD COLUMN rule_target TEXT",
+              "ALTER TABLE rules ADD COLUMN rule_provider TEXT", "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
+              "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
+              "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0"})
             c.exec(sql);
         for (const auto& row : c.query("SELECT id, value FROM rules")) {
             const std::int64_t id = row.integer("id");
-            const Rule rule = Rule::parse(row.text("value"), id);
-            c.execute("UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, sub_rule = ?, "
+            // A NULL line reads as the empty one: an upgrade never leaves an older file unopenable.
+            const Rule rule = Rule::parse(row.optText("value").value_or(""), id);
+            c.execute("UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, "
+                      "sub_rule = ?, "
                       "no_resolve = ?, src = ? WHERE id = ?",
                       {std::string(enumName(rule.ruleAction)), optionalValue(rule.content),
-                       optionalValue(rule.ruleTarget), optionalValue(rule.ruleProvider), optionalValue(rule.subRule),
-                       boolValue(rule.noResolve), boolValue(rule.src), id});
+                       optionalValue(rule.ruleTarget), optionalValue(rule.ruleProvider),
+                       optionalValue(rule.subRule), boolValue(rule.noResolve), boolValue(rule.src), id});
         }
         c.exec("ALTER TABLE rules DROP COLUMN value");
     }
@@ -125,7 +138,8 @@ void migrateV1Rules(Connection& c) {
     auto rows = c.query("SELECT id FROM profile_rule_mapping ORDER BY scene ASC, \"order\" DESC, id DESC");
     auto keys = indexing().generateNKeysBetween(std::nullopt, std::nullopt, static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i)
-        c.execute("UPDATE profile_rule_mapping SET \"order\" = ? WHERE id = ?", {keys[i], rows[i].value("id")});
+        c.execute("UPDATE profile_rule_mapping SET \"order\" = ? WHERE id = ?",
+                  {keys[i], rows[i].value("id")});
 }
 
 void dropProfileCustomProxies(Connection& c) {
@@ -144,21 +158,25 @@ void migrateToCustomProfiles(Connection& c) {
         std::vector<std::string> fresh;
         for (const auto& column : schemaTable("profiles").columns)
             if (!old.count(column.name) && column.name != "type") fresh.push_back(column.name);
-        rebuildTable(c, schemaTable("profiles"), fresh, {{"type", "CASE WHEN url = '' THEN 'file' ELSE 'url' END"}});
+        rebuildTable(c, schemaTable("profiles"), fresh,
+                     {{"type", "CASE WHEN url = '' THEN 'file' ELSE 'url' END"}});
     }
     std::vector<std::int64_t> changed;
     for (const auto& row : c.query("SELECT id FROM profiles WHERE extend_type NOT IN ('standard', 'script')"))
         changed.push_back(row.integer("id"));
-    c.exec("UPDATE profiles SET extend_type = 'standard', match_target = NULL WHERE extend_type NOT IN ('standard', "
+    c.exec("UPDATE profiles SET extend_type = 'standard', match_target = NULL WHERE extend_type NOT IN "
+           "('standard', "
            "'script')");
     if (c.columnsOf("profile_rule_mapping").empty()) return;
 
     std::set<std::int64_t> known;
-    for (const auto& row : c.query("SELECT id FROM profiles")) known.insert(row.integer("id"));
+    for (const auto& row : c.query("SELECT id FROM profiles"))
+        known.insert(row.integer("id"));
     std::vector<Row> oldRules;
     if (!c.columnsOf("rules").empty())
-        oldRules = c.query("SELECT id, rule_action, content, rule_target, rule_provider, sub_rule, no_resolve, src FROM "
-                           "rules");
+        oldRules = c.query(
+            "SELECT id, rule_action, content, rule_target, rule_provider, sub_rule, no_resolve, src FROM "
+            "rules");
 
     struct Owner {
         std::optional<std::int64_t> profile;
@@ -172,12 +190,17 @@ void migrateToCustomProfiles(Connection& c) {
     };
     std::vector<std::pair<std::int64_t, std::int64_t>> disabled;
     auto addDisabled = [&](std::int64_t p, std::int64_t r) {
-        if (std::find(disabled.begin(), disabled.end(), std::make_pair(p, r)) == disabled.end()) disabled.emplace_back(p, r);
+        if (std::find(disabled.begin(), disabled.end(), std::make_pair(p, r)) == disabled.end())
+            disabled.emplace_back(p, r);
     };
-    for (const auto& row : c.query("SELECT profile_id, rule_id, scene, \"order\" FROM profile_rule_mapping ORDER BY "
-                                   "profile_id IS NOT NULL, \"order\"")) {
+    for (const auto& row :
+         c.query("SELECT profile_id, rule_id, scene, \"order\" FROM profile_rule_mapping ORDER BY "
+                 "profile_id IS NOT NULL, \"order\"")) {
         auto p = row.optInteger("profile_id");
-        const std::int64_t r = row.integer("rule_id"); // a NULL rule id fails the step
+        // A link without a rule attaches nothing; skipping it keeps the older file openable.
+        const auto linked = row.optInteger("rule_id");
+        if (!linked) continue;
+        const std::int64_t r = *linked;
         auto s = row.optText("scene");
         const bool isChanged = p && std::find(changed.begin(), changed.end(), *p) != changed.end();
         if (p && !known.count(*p)) continue;
@@ -191,7 +214,8 @@ void migrateToCustomProfiles(Connection& c) {
     }
     for (const auto& [rule, owner] : owners)
         if (!owner.profile)
-            for (std::int64_t id : changed) addDisabled(id, rule);
+            for (std::int64_t id : changed)
+                addDisabled(id, rule);
 
     for (const char* table : {"profile_rule_mapping", "rules", "proxy_dialers", "proxy_groups"})
         c.exec(std::string("DROP TABLE IF EXISTS ") + table);
@@ -205,15 +229,17 @@ void migrateToCustomProfiles(Connection& c) {
         const std::int64_t id = row.integer("id");
         Owner* owner = ownerOf(id);
         if (!owner) continue;
-        c.execute("INSERT INTO rules (id, profile_id, rule_action, content, rule_target, rule_provider, sub_rule, "
-                  "no_resolve, src, \"order\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {id, optionalValue(owner->profile), row.text("rule_action"), row.value("content"),
-                   row.value("rule_target"), row.value("rule_provider"), row.value("sub_rule"),
-                   row.integer("no_resolve"), row.integer("src"), owner->order});
+        c.execute(
+            "INSERT INTO rules (id, profile_id, rule_action, content, rule_target, rule_provider, sub_rule, "
+            "no_resolve, src, \"order\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, optionalValue(owner->profile), row.text("rule_action"), row.value("content"),
+             row.value("rule_target"), row.value("rule_provider"), row.value("sub_rule"),
+             row.integer("no_resolve"), row.integer("src"), owner->order});
         inserted.insert(id);
     }
     for (const auto& [p, r] : disabled)
-        if (inserted.count(r)) c.execute("INSERT INTO disabled_rules (profile_id, rule_id) VALUES (?, ?)", {p, r});
+        if (inserted.count(r))
+            c.execute("INSERT INTO disabled_rules (profile_id, rule_id) VALUES (?, ?)", {p, r});
 }
 
 void moveGroupOptionsToDefinition(Connection& c) {
@@ -221,17 +247,26 @@ void moveGroupOptionsToDefinition(Connection& c) {
     if (columns.empty() || columns.count("definition")) return;
     auto rows = c.query("SELECT * FROM proxy_groups");
     rebuildTable(c, schemaTable("proxy_groups"), {"definition"});
-    static const std::pair<const char*, const char*> values[] = {
-        {"url", "url"},           {"interval", "interval"},
-        {"timeout", "timeout"},   {"max_failed_times", "max-failed-times"},
-        {"filter", "filter"},     {"exclude_filter", "exclude-filter"},
-        {"exclude_type", "exclude-type"}, {"expected_status", "expected-status"},
-        {"tolerance", "tolerance"}, {"strategy", "strategy"},
-        {"hash_key", "hash-key"}, {"default_selected", "default-selected"},
-        {"empty_fallback", "empty-fallback"}, {"icon", "icon"}};
+    static const std::pair<const char*, const char*> values[] = {{"url", "url"},
+                                                                 {"interval", "interval"},
+                                                                 {"timeout", "timeout"},
+                                                                 {"max_failed_times", "max-failed-times"},
+                                                                 {"filter", "filter"},
+                                                                 {"exclude_filter", "exclude-filter"},
+                                                                 {"exclude_type", "exclude-type"},
+                                                                 {"expected_status", "expected-status"},
+                                                                 {"tolerance", "tolerance"},
+                                                                 {"strategy", "strategy"},
+                                                                 {"hash_key", "hash-key"},
+                                                                 {"default_selected", "default-selected"},
+                                                                 {"empty_fallback", "empty-fallback"},
+                                                                 {"icon", "icon"}};
     static const std::pair<const char*, const char*> flags[] = {
-        {"lazy", "lazy"}, {"disable_u_d_p", "disable-udp"}, {"include_all", "include-all"},
-        {"include_all_proxies", "include-all-proxies"}, {"include_all_providers", "include-all-providers"},
+        {"lazy", "lazy"},
+        {"disable_u_d_p", "disable-udp"},
+        {"include_all", "include-all"},
+        {"include_all_proxies", "include-all-proxies"},
+        {"include_all_providers", "include-all-providers"},
         {"hidden", "hidden"}};
     for (const auto& row : rows) {
         nlohmann::ordered_json options = nlohmann::ordered_json::object();
@@ -249,7 +284,8 @@ void moveGroupOptionsToDefinition(Connection& c) {
             if (const auto* i = std::get_if<std::int64_t>(&row.value(column))) options[key] = *i != 0;
         }
         if (!options.empty())
-            c.execute("UPDATE proxy_groups SET definition = ? WHERE id = ?", {options.dump(), row.value("id")});
+            c.execute("UPDATE proxy_groups SET definition = ? WHERE id = ?",
+                      {options.dump(), row.value("id")});
     }
 }
 
@@ -277,7 +313,9 @@ std::string TableDef::createStatementNamed(const std::string& tableName) const {
     return sql;
 }
 
-std::string TableDef::createStatement() const { return createStatementNamed(name); }
+std::string TableDef::createStatement() const {
+    return createStatementNamed(name);
+}
 
 const ColumnDef* TableDef::column(std::string_view n) const {
     for (const auto& c : columns)
@@ -324,8 +362,10 @@ void rebuildTable(Connection& c, const TableDef& table, const std::vector<std::s
         std::string expr;
         auto transformer = std::find_if(transformers.begin(), transformers.end(),
                                         [&](const auto& t) { return t.first == column.name; });
-        if (transformer != transformers.end()) expr = transformer->second;
-        else if (std::find(newColumns.begin(), newColumns.end(), column.name) != newColumns.end()) continue;
+        if (transformer != transformers.end())
+            expr = transformer->second;
+        else if (std::find(newColumns.begin(), newColumns.end(), column.name) != newColumns.end())
+            continue;
         else if (old.count(column.name)) {
             expr = quoteIdentifier(column.name);
             // An older file may hold NULL where the current declaration forbids it.
@@ -338,8 +378,8 @@ void rebuildTable(Connection& c, const TableDef& table, const std::vector<std::s
         } else {
             // Required column the old table lacks: providers were always rule providers.
             expr = table.name == "clash_providers" && column.name == "kind" ? "'rule'"
-                   : column.type == "TEXT"                                   ? "''"
-                                                                             : "0";
+                   : column.type == "TEXT"                                  ? "''"
+                                                                            : "0";
         }
         if (!targets.empty()) {
             targets += ", ";
@@ -355,8 +395,10 @@ void rebuildTable(Connection& c, const TableDef& table, const std::vector<std::s
 }
 
 void createSchema(Connection& c) {
-    for (const auto& table : schemaTables()) c.exec(table.createStatement());
-    for (const auto& index : schemaIndexes()) c.exec(index.statement);
+    for (const auto& table : schemaTables())
+        c.exec(table.createStatement());
+    for (const auto& index : schemaIndexes())
+        c.exec(index.statement);
 }
 
 void upgradeSchema(Connection& c, int from) {

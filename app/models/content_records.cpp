@@ -17,7 +17,9 @@ namespace orbelle {
 
 // ---- providers ----------------------------------------------------------------------------------
 
-std::string ClashProvider::fileName() const { return toMd5(std::to_string(id) + "@" + url); }
+std::string ClashProvider::fileName() const {
+    return toMd5(std::to_string(id) + "@" + url);
+}
 
 bool ClashProvider::isCompiled() const {
     return format != RuleProviderFormat::mrs && behavior != RuleProviderBehavior::classical;
@@ -78,8 +80,7 @@ ParsedIconSet parseIconSet(std::string_view text) {
 
 namespace {
 
-template <TabledEnum E>
-[[noreturn]] void unsupportedName(const char* what, const Json& value) {
+template <TabledEnum E> [[noreturn]] void unsupportedName(const char* what, const Json& value) {
     std::string supported;
     for (auto name : enumNames<E>()) {
         if (!supported.empty()) supported += ", ";
@@ -92,7 +93,8 @@ template <TabledEnum E>
 } // namespace
 
 void readHotAction(const Json& json, HotAction& v) {
-    auto found = json.is_string() ? enumFromWire<HotAction>(json.get_ref<const std::string&>()) : std::nullopt;
+    auto found =
+        json.is_string() ? enumFromWire<HotAction>(json.get_ref<const std::string&>()) : std::nullopt;
     if (!found) unsupportedName<HotAction>("action", json);
     v = *found;
 }
@@ -137,23 +139,34 @@ DavPasswordMask& currentMask() {
 QByteArray xorWith(const QByteArray& data, const QByteArray& salt, const DavPasswordMask& mask) {
     QByteArray out(data.size(), '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
-        out[i] = static_cast<char>(static_cast<std::uint8_t>(data[i]) ^ static_cast<std::uint8_t>(salt[i % 16]) ^
-                                   mask[static_cast<std::size_t>(i % 16)]);
+        out[i] =
+            static_cast<char>(static_cast<std::uint8_t>(data[i]) ^ static_cast<std::uint8_t>(salt[i % 16]) ^
+                              mask[static_cast<std::size_t>(i % 16)]);
     return out;
 }
 
 std::optional<QByteArray> fromBase64Url(const std::string& text) {
     auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                 QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+                                                 QByteArray::Base64UrlEncoding |
+                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!result) return std::nullopt;
     return *result;
 }
 
 } // namespace
 
+// The build's mask (the build setting ORBELLE_DAV_PASSWORD_MASK, 32 hexadecimal digits).
 const DavPasswordMask& defaultDavPasswordMask() {
-    static const DavPasswordMask mask{0x5a, 0x17, 0xc3, 0x8e, 0x21, 0xf4, 0x6b, 0x90,
-                                      0x3d, 0xa2, 0x7f, 0x08, 0xe5, 0x4c, 0xb1, 0x96};
+    static const DavPasswordMask mask = [] {
+        constexpr std::string_view hex = ORBELLE_DAV_PASSWORD_MASK;
+        static_assert(hex.size() == 32, "the WebDAV password mask has 16 bytes");
+        const QByteArray bytes =
+            QByteArray::fromHex(QByteArray(hex.data(), static_cast<qsizetype>(hex.size())));
+        DavPasswordMask out{};
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(i)]);
+        return out;
+    }();
     return mask;
 }
 
@@ -205,7 +218,9 @@ void readDavPassword(const Json& json, std::string& v) {
     v = unscrambleDavPassword(v);
 }
 
-void writeDavPassword(Json& out, const std::string& v) { out = scrambleDavPassword(v); }
+void writeDavPassword(Json& out, const std::string& v) {
+    out = scrambleDavPassword(v);
+}
 
 } // namespace detail
 

@@ -55,8 +55,8 @@ struct ClashProvider {
     QCoro::Task<std::string> corePath() const;
     QCoro::Task<std::optional<FileInfo>> fileInfo() const;
 };
-ORBELLE_RECORD(ClashProvider, ORBELLE_FIELD(id), ORBELLE_FIELD(label), ORBELLE_FIELD(url), ORBELLE_FIELD(behavior),
-               ORBELLE_FIELD(format), ORBELLE_FIELD(order))
+ORBELLE_RECORD(ClashProvider, ORBELLE_FIELD(id), ORBELLE_FIELD(label), ORBELLE_FIELD(url),
+               ORBELLE_FIELD(behavior), ORBELLE_FIELD(format), ORBELLE_FIELD(order))
 
 // Downloads an address as text (the application's HTTP client); none for a response without body.
 using TextDownload = std::function<QCoro::Task<std::optional<std::string>>(std::string url)>;
@@ -79,8 +79,8 @@ struct Script {
     // Downloads `url` and saves it; throws std::logic_error without a URL.
     QCoro::Task<Script> update(TextDownload download) const;
 };
-ORBELLE_RECORD(Script, ORBELLE_FIELD(id), ORBELLE_FIELD(label), ORBELLE_FIELD(lastUpdateTime), ORBELLE_FIELD(url),
-               ORBELLE_FIELD(order))
+ORBELLE_RECORD(Script, ORBELLE_FIELD(id), ORBELLE_FIELD(label), ORBELLE_FIELD(lastUpdateTime),
+               ORBELLE_FIELD(url), ORBELLE_FIELD(order))
 
 struct IconSetIcon {
     std::string name;
@@ -127,9 +127,10 @@ struct MitmModule {
     DateTime lastUpdateTime{};
     bool operator==(const MitmModule&) const = default;
 };
-ORBELLE_RECORD(MitmModule, ORBELLE_FIELD(id), ORBELLE_FIELD(name), ORBELLE_FIELD(description), ORBELLE_FIELD(url),
-               ORBELLE_FIELD(enabled), ORBELLE_FIELD(order), ORBELLE_FIELD(arguments), ORBELLE_FIELD(resources),
-               ORBELLE_FIELD(system), ORBELLE_FIELD(scripts), ORBELLE_FIELD(lastUpdateTime))
+ORBELLE_RECORD(MitmModule, ORBELLE_FIELD(id), ORBELLE_FIELD(name), ORBELLE_FIELD(description),
+               ORBELLE_FIELD(url), ORBELLE_FIELD(enabled), ORBELLE_FIELD(order), ORBELLE_FIELD(arguments),
+               ORBELLE_FIELD(resources), ORBELLE_FIELD(system), ORBELLE_FIELD(scripts),
+               ORBELLE_FIELD(lastUpdateTime))
 
 // One global shortcut. An unknown action or modifier rejects the whole binding.
 struct HotKeyAction {
@@ -143,8 +144,7 @@ void readKeyboardModifiers(const Json& json, KeySet<KeyboardModifier>& v);
 ORBELLE_RECORD(HotKeyAction, ORBELLE_FIELD(action).readWith(readHotAction), ORBELLE_FIELD(key),
                ORBELLE_FIELD(modifiers).readWith(readKeyboardModifiers))
 
-template <>
-struct JsonCodec<HotKeyAction> {
+template <> struct JsonCodec<HotKeyAction> {
     static void write(Json& out, const HotKeyAction& v) {
         out = Json::object();
         writeRecordFields(out, v);
@@ -154,8 +154,9 @@ struct JsonCodec<HotKeyAction> {
 };
 
 // The WebDAV password is kept scrambled in the settings document with one 16-byte mask per
-// installation. This is a setting: the mask a build ships with can be replaced before any settings
-// are read; passwords only unscramble with the mask they were written with.
+// installation. The mask is a setting: the build supplies it (ORBELLE_DAV_PASSWORD_MASK, with a
+// default), and it can be replaced before any settings are read; passwords only unscramble with
+// the mask they were written with.
 using DavPasswordMask = std::array<std::uint8_t, 16>;
 const DavPasswordMask& defaultDavPasswordMask();
 DavPasswordMask davPasswordMask();
@@ -177,9 +178,10 @@ struct DAVProps {
     std::string fileName = "backup.zip";
     bool operator==(const DAVProps&) const = default;
 };
-ORBELLE_RECORD(DAVProps, ORBELLE_FIELD(uri).required(), ORBELLE_FIELD(user).required(),
-               ORBELLE_FIELD(password).secret().readWith(detail::readDavPassword).writeWith(detail::writeDavPassword),
-               ORBELLE_FIELD(fileName))
+ORBELLE_RECORD(
+    DAVProps, ORBELLE_FIELD(uri).required(), ORBELLE_FIELD(user).required(),
+    ORBELLE_FIELD(password).secret().readWith(detail::readDavPassword).writeWith(detail::writeDavPassword),
+    ORBELLE_FIELD(fileName))
 
 // An entry of the installed-applications list for access control; always empty on this platform.
 struct Package {

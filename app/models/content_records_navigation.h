@@ -3,6 +3,7 @@
 #pragma once
 
 #include "enum/state_enum.h"
+#include "models/record.h"
 #include "vessa_ui/glyph.h"
 
 #include <functional>
@@ -20,6 +21,13 @@ struct NavigationItem {
     std::function<QWidget*(QWidget* parent)> builder;
     std::optional<std::string> path; // nothing sets it yet
     std::vector<NavigationItemMode> modes;
+
+    // Destinations compare by what they offer: the same glyph, label, path and layouts. The page
+    // builder is a function and has no value to compare.
+    bool operator==(const NavigationItem& other) const {
+        return glyph == other.glyph && label == other.label && path == other.path && modes == other.modes;
+    }
 };
+ORBELLE_RECORD(NavigationItem, ORBELLE_FIELD(label), ORBELLE_FIELD(path), ORBELLE_FIELD(modes))
 
 } // namespace orbelle

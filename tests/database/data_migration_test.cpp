@@ -2,6 +2,7 @@
 #include "common/preferences.h"
 #include "common/secure_store.h"
 #include "database/daos.h"
+#include "models/config_secrets.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
@@ -11,7 +12,9 @@
 namespace orbelle {
 namespace {
 
-QCoro::Task<std::string> pathTask(std::string p) { co_return p; }
+QCoro::Task<std::string> pathTask(std::string p) {
+    co_return p;
+}
 
 // The earlier layout: everything inside the settings document, under text ids.
 const char* kLegacyDocument = R"({
@@ -62,16 +65,16 @@ protected:
             co_return migrateLegacyConfig(std::move(map), home, home);
         });
     }
-    void writePrefs(const Json& values) { test::writeFile(dir.file("shared_preferences.json"), values.dump()); }
+    void writePrefs(const Json& values) {
+        test::writeFile(dir.file("shared_preferences.json"), values.dump());
+    }
     Json prefsFile() { return Json::parse(test::readFile(dir.file("shared_preferences.json"))); }
     Config run() { return test::waitTask(migration().run(*store)); }
-    template <class T>
-    std::vector<T> get(const db::Query<T>& q) {
-        return test::waitTask(q.get());
-    }
+    template <class T> std::vector<T> get(const db::Query<T>& q) { return test::waitTask(q.get()); }
     std::int64_t count(const std::string& table) {
-        return test::waitTask(db->read(
-            [table](db::Connection& c) { return c.query("SELECT COUNT(*) AS n FROM " + table).at(0).integer("n"); }));
+        return test::waitTask(db->read([table](db::Connection& c) {
+            return c.query("SELECT COUNT(*) AS n FROM " + table).at(0).integer("n");
+        }));
     }
     std::vector<std::int64_t> counts() {
         return {count("profiles"), count("scripts"), count("rules"), count("disabled_rules")};
@@ -133,6 +136,40 @@ TEST_F(DataMigrationTest, AFailedSaveLeavesNothingToDuplicate) {
     reopen(); // the next start repeats the migration, once
     run();
     EXPECT_EQ(counts(), (std::vector<std::int64_t>{1, 1, 2, 1}));
+}
+
+TEST_F(DataMigrationTest, TheListenerPasswordMovesToTheSecureStore) {
+    Config stored = Config::realFromJson(nullptr);
+    stored.themeProps.sidebarBlur = true; // the upgrade steps change it, so the settings are saved
+    Json document = stored.toJson();
+    document["networkProps"]["authentication"] = {
+        {"enable", true}, {"username", "u"}, {"password", "hunter2"}};
+    writePrefs({{"config", document.dump()}, {"version", 1}, {"upgradeVersion", 3}});
+    EXPECT_EQ(run().networkProps.authentication.password, "hunter2");
+    const Json saved = Json::parse(prefsFile()["config"].get<std::string>());
+    EXPECT_EQ(saved["networkProps"]["authentication"]["password"], "");
+    EXPECT_EQ(secrets.peek(kProxyPasswordEntry), "hunter2");
+
+    reopen(); // nothing to upgrade or save: the password comes from the secure store
+    Config again = run();
+    EXPECT_EQ(again.networkProps.authentication.password, "hunter2");
+    EXPECT_EQ(again.networkProps.authentication.credentials(), std::vector<std::string>{"u:hunter2"});
+}
+
+TEST_F(DataMigrationTest, EarlierClashSettingsFillOnlyAMissingSection) {
+    Json own = Config::realFromJson(nullptr).toJson();
+    own["patchClashConfig"]["mixed-port"] = 7000;
+    Json without = own;
+    without.erase("patchClashConfig");
+    for (const auto& [document, port] : {std::pair{own, 7000}, std::pair{without, 7893}}) {
+        writePrefs({{"config", document.dump()}, {"clash_config", R"({"mixed-port": 7893})"}});
+        reopen();
+        EXPECT_EQ(run().patchClashConfig.mixedPort, port);
+        const Json saved = prefsFile();
+        EXPECT_FALSE(saved.contains("clash_config"));
+        EXPECT_EQ(saved["version"], 1);
+        EXPECT_EQ(Json::parse(saved["config"].get<std::string>())["patchClashConfig"]["mixed-port"], port);
+    }
 }
 
 TEST_F(DataMigrationTest, FreshInstallationAndNewerData) {

@@ -1,4 +1,5 @@
 #include "models/derived_state_app.h"
+#include "models/derived_state_navigation.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ TEST(DerivedState, TrayStateComparesByValue) {
     b.selectedMap["Proxy"] = "jp";
     EXPECT_NE(a, b);
     EXPECT_NE(toString(a), toString(b));
-    EXPECT_NE(toString(a).find("hotKeys: {HotAction.mode: HotKeyAction(action: HotAction.mode"), std::string::npos);
+    EXPECT_NE(toString(a).find("hotKeys: {HotAction.mode: HotKeyAction(action: HotAction.mode"),
+              std::string::npos);
 }
 
 TEST(DerivedState, SmallRecordsCompareByValue) {
@@ -31,6 +33,28 @@ TEST(DerivedState, SmallRecordsCompareByValue) {
     EXPECT_NE((SystemProxySelectorState{true, {"a"}}), (SystemProxySelectorState{true, {"a", "b"}}));
     EXPECT_EQ(toString(TrayTitleState{{1.5, 0}, true}),
               "TrayTitleState(traffic: Traffic(up: 1.5, down: 0.0), showTrayTitle: true)");
+}
+
+TEST(DerivedState, NavigationComparesDestinationsByWhatTheyOffer) {
+    auto glyph = std::make_shared<const vessa::Glyph>();
+    NavigationItem dashboard{glyph,
+                             PageLabel::dashboard,
+                             [](QWidget*) { return nullptr; },
+                             std::nullopt,
+                             {NavigationItemMode::desktop}};
+    NavigationItem rebuilt = dashboard;
+    rebuilt.builder = [](QWidget*) -> QWidget* { return nullptr; }; // another function, the same destination
+    EXPECT_EQ(NavigationItemsState{{dashboard}}, NavigationItemsState{{rebuilt}});
+    NavigationItem proxies = dashboard;
+    proxies.label = PageLabel::proxies;
+    EXPECT_NE(NavigationItemsState{{dashboard}}, NavigationItemsState{{proxies}});
+
+    NavigationState a{PageLabel::dashboard, {dashboard, proxies}, ViewMode::desktop, "de", 0};
+    NavigationState b = a;
+    b.currentIndex = 1;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(toString(a).substr(0, 67),
+              "NavigationState(pageLabel: PageLabel.dashboard, navigationItems: [N");
 }
 
 TEST(DerivedState, AppStateStartValues) {
@@ -44,8 +68,9 @@ TEST(DerivedState, AppStateStartValues) {
     EXPECT_EQ(copy, state);
     copy.groups = GroupList{group("Proxy")};
     EXPECT_NE(copy, state);
-    EXPECT_NE(toString(state).find("AppState(isInit: false, pageLabel: PageLabel.dashboard, packages: [], sortNum: 0, "
-                                   "viewSize: Size(0.0, 0.0)"),
+    EXPECT_NE(toString(state).find(
+                  "AppState(isInit: false, pageLabel: PageLabel.dashboard, packages: [], sortNum: 0, "
+                  "viewSize: Size(0.0, 0.0)"),
               std::string::npos);
 }
 
