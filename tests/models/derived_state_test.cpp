@@ -1,5 +1,6 @@
 #include "models/derived_state_app.h"
 #include "models/derived_state_navigation.h"
+#include "models/derived_state_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,29 @@ TEST(DerivedState, TrayStateComparesByValue) {
     EXPECT_NE(toString(a), toString(b));
     EXPECT_NE(toString(a).find("hotKeys: {HotAction.mode: HotKeyAction(action: HotAction.mode"),
               std::string::npos);
+}
+
+TEST(DerivedState, SetupStateFollowsEveryInputOfTheSetup) {
+    SetupState a;
+    a.profileId = 7;
+    a.profileLastUpdateDate = 1'700'000'000'000;
+    a.profileType = ProfileType::url;
+    a.rules = {Rule::parse("DOMAIN,example.org,DIRECT", 1)};
+    a.proxyDialers = {{3, "hk"}};
+    a.profileProviders = {{"Work", 9}};
+    SetupState b = a;
+    b.rules = {Rule::parse("DOMAIN,example.org,DIRECT", 1)}; // an equal list in another object
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(recordHash(a), recordHash(b));
+
+    b.profileLastUpdateDate = *a.profileLastUpdateDate + 1; // downloaded again
+    EXPECT_NE(a, b);
+    b = a;
+    b.proxyDialers[3] = "jp";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(toString(SetupState{}).rfind("SetupState(profileId: null, profileLastUpdateDate: null, ", 0),
+              0u)
+        << toString(SetupState{});
 }
 
 TEST(DerivedState, SmallRecordsCompareByValue) {
