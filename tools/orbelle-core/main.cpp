@@ -1,6 +1,7 @@
 // OrbelleCore, the stand-in proxy core: `OrbelleCore <socket path>`. Connects to the application's
 // socket and serves the RPC protocol until the socket closes or SIGTERM arrives.
 #include "core_link.h"
+#include "proxy_engine.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
 
     orbelle::standin::CoreState state;
+    // Lets tests and development runs meet the connection limit.
+    if (const char* value = std::getenv("ORBELLE_CORE_MAX_CONNECTIONS"))
+        state.engine->limits.maxConnections = std::strtoull(value, nullptr, 10);
     orbelle::standin::CoreLink link(state, spillThreshold());
     if (!link.connectTo(QString::fromLocal8Bit(argv[1]), 10000)) {
         std::cerr << "OrbelleCore: cannot connect to " << argv[1] << ": " << link.errorString().toStdString()
