@@ -6,7 +6,9 @@
 #include "core/desktop/rpc_client.h"
 #include "core_test_support.h"
 #include "loopback_servers.h"
+#include "mixed_inbound.h"
 #include "recording_listener.h"
+#include "relay.h"
 #include "stand_in_process.h"
 #include "support/fake_clock.h"
 
@@ -248,7 +250,7 @@ TEST_F(StandInTrafficTest, RulesRefuseAndUnsupportedProxiesFailClearly) {
         waitUntil([&] { return logged("--> 127.0.0.1:" + std::to_string(web.port()) + " using DIRECT"); }));
 }
 
-TEST_F(StandInTrafficTest, AuthenticationGuardsBothProtocols) {
+TEST_F(StandInTrafficTest, AuthenticationAndLanAccessFollowTheSettings) {
     startCore();
     run(CoreMethod::configUpdate, {{"authentication", {"user:pw"}}});
     for (auto type : {QNetworkProxy::HttpProxy, QNetworkProxy::Socks5Proxy}) {
@@ -263,6 +265,14 @@ TEST_F(StandInTrafficTest, AuthenticationGuardsBothProtocols) {
     EXPECT_EQ(Client(QNetworkProxy::HttpProxy, mixedPort).fetch(url("www.pages.test")).error,
               QNetworkReply::ProxyAuthenticationRequiredError);
     EXPECT_TRUE(waitUntil([&] { return logged("authentication failed"); }));
+
+    // Open to the network only when allowed; the port moves to the new address at once.
+    EXPECT_TRUE(logged("Listening on mixed port " + std::to_string(mixedPort) + " at 127.0.0.1"));
+    run(CoreMethod::configUpdate, {{"allow-lan", true}});
+    EXPECT_TRUE(waitUntil(
+        [&] { return logged("Listening on mixed port " + std::to_string(mixedPort) + " at 0.0.0.0"); }));
+    EXPECT_EQ(Client(QNetworkProxy::HttpProxy, mixedPort, "user", "pw").fetch(url("www.pages.test")).body,
+              TestWebServer::kPage);
 }
 
 TEST_F(StandInTrafficTest, DelayTestsTimeARealRequest) {
@@ -272,7 +282,7 @@ TEST_F(StandInTrafficTest, DelayTestsTimeARealRequest) {
         return test::start(client.invoke(
             CoreMethod::proxyTestDelay, {{"proxy-name", proxy}, {"test-url", target}, {"timeout", timeout}}));
     };
-    auto group = delay("Proxy"), viaHttp = delay("Web"), dead = delay("Dead"), silent = delay("Silent", 300),
+    auto group = delay("Proxy"), viaHttp = delay("Web"), dead = delay("Dead"), silent = delay("Silent", 150),
          vm = delay("Vm"), reject = delay("REJECT"), missing = delay("Nope");
     ASSERT_TRUE(waitUntil([&] {
         return group->done && viaHttp->done && dead->done && silent->done && vm->done && reject->done &&
@@ -292,6 +302,25 @@ TEST_F(StandInTrafficTest, DelayTestsTimeARealRequest) {
     } catch (const CoreMethodException& e) {
         EXPECT_EQ(e.code(), "proxy_not_found");
     }
+
+    // An https URL: the probe opens TLS over the stream (here a server that only looks at it).
+    QTcpServer tls;
+    tls.listen(QHostAddress::LocalHost, 0);
+    QByteArray hello;
+    QObject::connect(&tls, &QTcpServer::newConnection, &tls, [&] {
+        QTcpSocket* s = tls.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&hello, s] {
+            hello += s->readAll();
+            s->disconnectFromHost();
+        });
+    });
+    const Json refused = run(CoreMethod::proxyTestDelay,
+                             {{"proxy-name", "DIRECT"},
+                              {"test-url", "https://127.0.0.1:" + std::to_string(tls.serverPort()) + "/"},
+                              {"timeout", 5000}});
+    EXPECT_EQ(refused["value"], Json(-1));
+    ASSERT_FALSE(hello.isEmpty());
+    EXPECT_EQ(hello[0], '\x16'); // a TLS handshake record
 }
 
 TEST_F(StandInTrafficTest, TheLimitHoldsAndStoppingClosesEverything) {
@@ -336,6 +365,51 @@ TEST_F(StandInTrafficTest, TheLimitHoldsAndStoppingClosesEverything) {
     auto again = tunnel();
     ASSERT_TRUE(waitUntil([&] { return again->bytesAvailable() > 0; }));
     EXPECT_TRUE(again->readAll().startsWith("HTTP/1.1 200"));
+
+    // When the application goes, the core closes its connections on the way out.
+    test::start(binding.close());
+    EXPECT_TRUE(core.exitedCleanly());
+    EXPECT_TRUE(waitUntil([&] { return again->state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// Two ends of one loopback connection.
+struct SocketPair {
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> near = std::make_unique<QTcpSocket>(), far;
+    SocketPair() {
+        server.listen(QHostAddress::LocalHost, 0);
+        near->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        far.reset(server.nextPendingConnection());
+        far->setParent(nullptr);
+    }
+};
+
+TEST(StandInTimeoutsTest, QuietStreamsAndHandshakesAreClosed) {
+    using namespace standin;
+    SocketPair user, destination;
+    std::string relayEnd;
+    Relay relay(
+        std::move(user.far), std::move(destination.near), {}, {}, 30, [](qint64, qint64) {},
+        [&](const std::string& why) { relayEnd = why; });
+    user.near->write("x");
+    ASSERT_TRUE(waitUntil([&] { return destination.far->bytesAvailable() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !relayEnd.empty(); }));
+    EXPECT_EQ(relayEnd, "idle");
+    EXPECT_TRUE(waitUntil([&] { return user.near->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return destination.far->state() == QAbstractSocket::UnconnectedState; }));
+
+    SocketPair silent;
+    std::string handshakeEnd;
+    bool requested = false;
+    MixedInbound inbound(
+        silent.far.get(), {}, 30, [&](InboundRequest) { requested = true; },
+        [&](const std::string& why) { handshakeEnd = why; });
+    silent.near->write("\x05"); // half a greeting
+    ASSERT_TRUE(waitUntil([&] { return !handshakeEnd.empty(); }));
+    EXPECT_EQ(handshakeEnd, "handshake timed out");
+    EXPECT_FALSE(requested);
+    EXPECT_TRUE(waitUntil([&] { return silent.near->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 } // namespace
