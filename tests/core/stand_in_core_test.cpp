@@ -5,14 +5,11 @@
 #include "core/desktop/rpc_client.h"
 #include "core_test_support.h"
 #include "recording_listener.h"
+#include "stand_in_process.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -48,28 +45,7 @@ private:
     std::shared_ptr<IpcCoreTransport> inner_;
 };
 
-class CoreProcess {
-public:
-    void start(const std::string& socketPath, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromUtf8(ORBELLE_CORE_EXECUTABLE), {QString::fromStdString(socketPath)});
-    }
-    qint64 pid() const { return process_.processId(); }
-    bool exitedCleanly(int ms = 5000) {
-        if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, ms)) return false;
-        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-    }
-    void signal(int sig) { ::kill(static_cast<pid_t>(pid()), sig); }
-    ~CoreProcess() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess process_;
-};
+using test::CoreProcess;
 
 struct StandInCoreTest : ::testing::Test {
     test::FakeClock clock; // deadlines move only when a test says so; the core's answers come at once

@@ -86,7 +86,7 @@ TEST_F(StandInMethodsTest, SetupFromAProfileWithAnOverlay) {
     EXPECT_EQ(profile["rules"], 2);
 }
 
-TEST_F(StandInMethodsTest, SelectionAndDelayFollowTheGroups) {
+TEST_F(StandInMethodsTest, SelectionFollowsTheGroups) {
     test::writeFile(dir.file("config.yaml"), "proxies: [{name: A, type: ss}, {name: R, type: reject}]\n"
                                              "proxy-groups: [{name: G, type: select, proxies: [A, R]},"
                                              " {name: U, type: url-test, proxies: [A]}]\n");
@@ -104,10 +104,7 @@ TEST_F(StandInMethodsTest, SelectionAndDelayFollowTheGroups) {
         EXPECT_EQ(result["changed"], c.changed) << c.group << "/" << c.proxy;
         EXPECT_EQ(result["message"].get<std::string>().empty(), !c.refused) << c.group << "/" << c.proxy;
     }
-    // G now uses R, a reject: its delay test finds nothing; A answers with its steady figure.
-    EXPECT_TRUE(call("proxy.testDelay", {{"proxy-name", "G"}, {"test-url", "u"}})["value"].is_null());
-    EXPECT_EQ(call("proxy.testDelay", {{"proxy-name", "A"}, {"test-url", "u"}})["value"], standInDelay("A"));
-    EXPECT_THROW(call("proxy.testDelay", {{"proxy-name", "none"}}), CoreError);
+    EXPECT_EQ(state.groupNow("G"), "R");
 }
 
 TEST_F(StandInMethodsTest, LogsOnlyWhileStartedAndAtTheChosenLevel) {

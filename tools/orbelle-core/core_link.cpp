@@ -59,15 +59,24 @@ std::optional<Json> CoreLink::handleDocument(const QByteArray& bytes) {
     if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) return std::nullopt;
     const Json id = request.contains("id") ? request["id"] : Json();
     const Json arguments = request.contains("arguments") ? request["arguments"] : Json();
-    Json response = Json::object();
-    if (!id.is_null()) response["id"] = id;
-    try {
-        response["result"] = callMethod(state_, request["method"].get<std::string>(), arguments);
-    } catch (const CoreError& e) {
-        response["result"] = nullptr;
-        response["error"] = {{"code", e.code()}, {"message", e.what()}, {"details", nullptr}};
-    }
+    // Most methods answer before startMethod returns; a delay test answers when it is done.
+    auto sent = std::make_shared<std::optional<Json>>();
+    startMethod(state_, request["method"].get<std::string>(), arguments,
+                [this, id, sent, alive = std::weak_ptr<int>(alive_)](const Json& result,
+                                                                     const std::optional<CoreError>& error) {
+                    if (!alive.expired()) *sent = answer(id, result, error);
+                });
+    return *sent;
+}
+
+std::optional<Json> CoreLink::answer(const Json& id, const Json& result,
+                                     const std::optional<CoreError>& error) {
     if (id.is_null()) return std::nullopt; // nobody waits for an answer without an id
+    Json response = Json::object();
+    response["id"] = id;
+    response["result"] = error ? Json() : result;
+    if (error)
+        response["error"] = {{"code", error->code()}, {"message", error->what()}, {"details", nullptr}};
     const std::string encoded = response.dump(-1, ' ', false, Json::error_handler_t::replace);
     Json sent = spillIfLarge(response, encoded);
     if (sent.contains("file")) sendDocument(sent);

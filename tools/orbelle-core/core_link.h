@@ -29,12 +29,13 @@ public:
     // Called once when the application closes the socket (or it breaks).
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
-    // Handles one received document; public for tests. Returns the answer sent, if any.
+    // Handles one received document; public for tests. Returns the answer sent, if it was sent at once.
     std::optional<Json> handleDocument(const QByteArray& bytes);
     void sendDocument(const Json& document);
 
 private:
     void onReadyRead();
+    std::optional<Json> answer(const Json& id, const Json& result, const std::optional<CoreError>& error);
     void writeFrame(const std::string& encoded);
     Json spillIfLarge(const Json& response, const std::string& encoded);
 
@@ -44,6 +45,7 @@ private:
     QByteArray buffer_;
     std::function<void()> onClosed_;
     unsigned spillCounter_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // answers that come after this link are dropped
 };
 
 } // namespace orbelle::standin

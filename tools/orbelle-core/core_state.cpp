@@ -1,8 +1,8 @@
 #include "core_state.h"
 
-#include <QDateTime>
+#include "proxy_engine.h"
 
-#include <set>
+#include <QDateTime>
 
 namespace orbelle::standin {
 namespace {
@@ -39,6 +39,13 @@ int levelRank(const std::string& level) {
 }
 
 } // namespace
+
+CoreState::CoreState() : engine(std::make_unique<ProxyEngine>(*this)) {}
+
+// The engine goes first: closing connections may still log through this state.
+CoreState::~CoreState() {
+    engine.reset();
+}
 
 std::string isoNow() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -116,6 +123,9 @@ void CoreState::apply(Json configuration, const Json& selected) {
         logLevel = config["log-level"].get<std::string>();
     if (config.contains("mixed-port") && config["mixed-port"].is_number_integer())
         mixedPort = config["mixed-port"].get<long long>();
+    // The file's settings of the mixed port replace those of an earlier update.
+    for (const char* key : {"allow-lan", "authentication"})
+        if (config.contains(key)) runtime[key] = config[key];
 }
 
 void CoreState::log(const std::string& level, const std::string& text) {
@@ -131,17 +141,6 @@ std::string CoreState::groupNow(const std::string& group) const {
     auto it = proxies.find(group);
     if (it == proxies.end() || !it->second.contains("now")) return {};
     return it->second["now"].get<std::string>();
-}
-
-std::string CoreState::resolve(const std::string& name) const {
-    std::set<std::string> seen;
-    std::string current = name;
-    while (seen.insert(current).second) {
-        const std::string next = groupNow(current);
-        if (next.empty()) break;
-        current = next;
-    }
-    return current;
 }
 
 } // namespace orbelle::standin

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,14 @@ struct ProviderInfo {
     std::string updateAt; // ISO-8601
 };
 
+class ProxyEngine;
+
 struct CoreState {
+    CoreState();
+    ~CoreState();
+    CoreState(const CoreState&) = delete;
+    CoreState& operator=(const CoreState&) = delete;
+
     // core.init
     std::optional<std::string> homeDir;
     long long version = 0;
@@ -37,15 +45,13 @@ struct CoreState {
     std::string mode = "rule";
     std::string logLevel = "info";
     long long mixedPort = 7890;
-    Json runtime = Json::object(); // the other hot-update fields, as sent
+    Json runtime = Json::object(); // the other hot-update fields as sent, "allow-lan" among them
 
-    bool listening = false;
     bool logging = false;
-
-    // Byte counters: the current rate and the totals since the last reset.
-    double up = 0, down = 0, totalUp = 0, totalDown = 0;
-    std::vector<Json> connections;
     std::vector<ProviderInfo> providers;
+
+    // The mixed port, its connections and their counters.
+    std::unique_ptr<ProxyEngine> engine;
 
     // Sends one "message" call with these events (an array of {"type", "data"}).
     std::function<void(const Json& events)> push;
@@ -61,8 +67,6 @@ struct CoreState {
 
     // The member a group uses now, following nothing; empty when none.
     std::string groupNow(const std::string& group) const;
-    // The proxy a name resolves to through groups' current members.
-    std::string resolve(const std::string& name) const;
 };
 
 std::string isoNow();

@@ -1,6 +1,7 @@
 // OrbelleCore, the stand-in proxy core: `OrbelleCore <socket path>`. Connects to the application's
 // socket and serves the RPC protocol until the socket closes or SIGTERM arrives.
 #include "core_link.h"
+#include "proxy_engine.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -41,13 +42,22 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
-    orbelle::standin::CoreState state;
-    orbelle::standin::CoreLink link(state, spillThreshold());
-    if (!link.connectTo(QString::fromLocal8Bit(argv[1]), 10000)) {
-        std::cerr << "OrbelleCore: cannot connect to " << argv[1] << ": " << link.errorString().toStdString()
-                  << std::endl;
-        return 1;
+    int code = 0;
+    {
+        orbelle::standin::CoreState state;
+        // Lets tests and development runs meet the connection limit.
+        if (const char* value = std::getenv("ORBELLE_CORE_MAX_CONNECTIONS"))
+            state.engine->limits.maxConnections = std::strtoull(value, nullptr, 10);
+        orbelle::standin::CoreLink link(state, spillThreshold());
+        if (!link.connectTo(QString::fromLocal8Bit(argv[1]), 10000)) {
+            std::cerr << "OrbelleCore: cannot connect to " << argv[1] << ": "
+                      << link.errorString().toStdString() << std::endl;
+            return 1;
+        }
+        link.setOnClosed([] { QCoreApplication::quit(); });
+        code = app.exec();
     }
-    link.setOnClosed([] { QCoreApplication::quit(); });
-    return app.exec();
+    // The sockets of the connections closed just now are deleted later: that is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }

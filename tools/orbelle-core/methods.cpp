@@ -1,5 +1,7 @@
 #include "methods.h"
 
+#include "proxy_engine.h"
+
 #include <QCryptographicHash>
 
 #include <filesystem>
@@ -76,10 +78,6 @@ ProviderInfo& findProvider(CoreState& state, const std::string& name) {
     throw CoreError("provider_not_found", "No provider named " + name);
 }
 
-Json trafficJson(double up, double down) {
-    return {{"up", up}, {"down", down}};
-}
-
 Json ruleSetCompile(const Json& args) {
     std::string url = text(args, "url");
     if (url.rfind("file://", 0) == 0) url = url.substr(7);
@@ -120,6 +118,7 @@ std::map<std::string, MethodHandler> buildTable() {
         s.apply(std::move(config), args.contains("selected-map") ? args["selected-map"] : Json());
         if (args.contains("options") && args["options"].is_object()) s.options = args["options"];
         s.log("info", "Configuration applied: " + std::to_string(s.proxies.size()) + " proxies and groups");
+        s.engine->reconfigure();
         return nullptr;
     };
     t["config.update"] = [](CoreState& s, const Json& args) -> Json {
@@ -133,6 +132,7 @@ std::map<std::string, MethodHandler> buildTable() {
         for (const auto& [key, value] : args.items())
             if (key != "mode" && key != "log-level" && key != "mixed-port" && key != "options") s.runtime[key] = value;
         s.log("info", "Settings updated: mode " + s.mode);
+        s.engine->reconfigure();
         return nullptr;
     };
     // A valid file answers null; an invalid one the reason.
@@ -205,16 +205,6 @@ std::map<std::string, MethodHandler> buildTable() {
         if (changed) s.log("info", "Group " + group + " now uses " + proxy);
         return {{"message", ""}, {"changed", changed}};
     };
-    t["proxy.testDelay"] = [](CoreState& s, const Json& args) -> Json {
-        const std::string name = text(args, "proxy-name");
-        const std::string url = args.value("test-url", "");
-        if (!s.proxies.count(name)) throw CoreError("proxy_not_found", "No proxy named " + name);
-        const std::string target = s.resolve(name);
-        const std::string type = s.proxies.at(target).value("type", "");
-        Json value = nullptr;
-        if (type != "Reject" && type != "RejectDrop") value = standInDelay(target);
-        return {{"name", name}, {"url", url}, {"value", value}};
-    };
     t["proxy.convert"] = [](CoreState&, const Json& args) -> Json {
         Json doc = parseYaml(readTextFile(text(args, "path")));
         if (doc.is_object() && doc.contains("proxies")) doc = doc["proxies"];
@@ -244,29 +234,28 @@ std::map<std::string, MethodHandler> buildTable() {
     };
     t["ruleSet.compile"] = [](CoreState&, const Json& args) -> Json { return ruleSetCompile(args); };
 
-    t["traffic.current"] = [](CoreState& s, const Json&) -> Json { return trafficJson(s.up, s.down); };
-    t["traffic.total"] = [](CoreState& s, const Json&) -> Json { return trafficJson(s.totalUp, s.totalDown); };
+    t["traffic.current"] = [](CoreState& s, const Json& args) -> Json {
+        return s.engine->traffic(false, args.is_object() && args.value("only-proxy", false));
+    };
+    t["traffic.total"] = [](CoreState& s, const Json& args) -> Json {
+        return s.engine->traffic(true, args.is_object() && args.value("only-proxy", false));
+    };
     t["traffic.reset"] = [](CoreState& s, const Json&) -> Json {
-        s.up = s.down = s.totalUp = s.totalDown = 0;
+        s.engine->resetTraffic();
         return nullptr;
     };
-    t["connection.list"] = [](CoreState& s, const Json&) -> Json {
-        Json list = Json::array();
-        for (const Json& c : s.connections) list.push_back(c);
-        return {{"downloadTotal", s.totalDown}, {"uploadTotal", s.totalUp}, {"connections", list}};
-    };
-    t["connection.count"] = [](CoreState& s, const Json&) -> Json { return s.connections.size(); };
+    t["connection.list"] = [](CoreState& s, const Json&) -> Json { return s.engine->connectionList(); };
+    t["connection.count"] = [](CoreState& s, const Json&) -> Json { return s.engine->connectionCount(); };
     t["connection.close"] = [](CoreState& s, const Json& args) -> Json {
-        const std::string id = text(args, "id");
-        std::erase_if(s.connections, [&id](const Json& c) { return c.value("id", "") == id; });
+        s.engine->closeConnection(text(args, "id"));
         return nullptr;
     };
     t["connection.closeAll"] = [](CoreState& s, const Json&) -> Json {
-        s.connections.clear();
+        s.engine->closeAll("closed by request");
         return nullptr;
     };
     t["connection.reset"] = [](CoreState& s, const Json&) -> Json {
-        s.connections.clear();
+        s.engine->closeAll("reset");
         return nullptr;
     };
     t["dns.clearCache"] = [](CoreState&, const Json&) -> Json { return nullptr; };
@@ -285,13 +274,11 @@ std::map<std::string, MethodHandler> buildTable() {
         return nullptr;
     };
     t["listener.start"] = [](CoreState& s, const Json&) -> Json {
-        s.listening = true;
-        s.log("info", "Listening on mixed port " + std::to_string(s.mixedPort));
+        s.engine->start();
         return nullptr;
     };
     t["listener.stop"] = [](CoreState& s, const Json&) -> Json {
-        s.listening = false;
-        s.log("info", "Listeners stopped");
+        s.engine->stop();
         return nullptr;
     };
     return t;
@@ -314,14 +301,6 @@ Json callMethod(CoreState& state, const std::string& method, const Json& argumen
     } catch (const std::exception& e) {
         throw CoreError("core_error", e.what());
     }
-}
-
-long long standInDelay(const std::string& proxyName) {
-    if (proxyName == "DIRECT") return 1;
-    // FNV-1a keeps the figure steady for a name across runs.
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : proxyName) h = (h ^ c) * 1099511628211ull;
-    return 20 + static_cast<long long>(h % 480);
 }
 
 } // namespace orbelle::standin

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orbelle::standin {
@@ -17,7 +18,14 @@ const std::map<std::string, MethodHandler>& methodTable();
 // Runs the handler for `method`; unknown methods fail with "unknown_method".
 Json callMethod(CoreState& state, const std::string& method, const Json& arguments);
 
-// The delay the stand-in reports for a proxy: steady per name, so tests can rely on it.
-long long standInDelay(const std::string& proxyName);
+// A method whose answer waits for the network. `reply` runs once, later; a CoreError thrown by the
+// handler itself is the answer at once.
+using MethodReply = std::function<void(const Json& result, const std::optional<CoreError>& error)>;
+using AsyncMethodHandler = std::function<void(CoreState& state, const Json& arguments, MethodReply reply)>;
+
+const std::map<std::string, AsyncMethodHandler>& asyncMethodTable();
+
+// Runs `method` from either table; a plain method replies before this returns.
+void startMethod(CoreState& state, const std::string& method, const Json& arguments, MethodReply reply);
 
 } // namespace orbelle::standin
