@@ -40,7 +40,9 @@ QCoro::Task<void> CoreController::init(std::int64_t version) {
     co_await ensureHomeDir();
     co_await initGeo();
     const std::string home = co_await appPath().homeDirPath();
-    co_await handler_.init(InitParams{home, version});
+    // Aggregates are built outside co_await expressions: GCC 12 destroys such temporaries twice.
+    InitParams params{home, version};
+    co_await handler_.init(std::move(params));
 }
 
 QCoro::Task<void> CoreController::ensureHomeDir() {
@@ -149,8 +151,9 @@ ProfileValidator CoreController::profileValidator() {
 QCoro::Task<GroupList> CoreController::getProxiesGroups(ProxiesSortType sortType, DelayMap delayMap,
                                                         SelectedMap selectedMap, std::string defaultTestUrl) {
     ProxiesData proxies = co_await handler_.getProxies();
-    co_return co_await toGroupsTask(ComputeGroupsState{std::move(proxies), sortType, std::move(delayMap),
-                                                       std::move(selectedMap), std::move(defaultTestUrl)});
+    ComputeGroupsState state{std::move(proxies), sortType, std::move(delayMap), std::move(selectedMap),
+                             std::move(defaultTestUrl)};
+    co_return co_await toGroupsTask(std::move(state));
 }
 
 namespace {

@@ -2,12 +2,12 @@
 // of empty answers and failures with a scripted carrier.
 #include "common/errors.h"
 #include "common/run_task.h"
+#include "scripted_handler.h"
 #include "stand_in_session.h"
 #include "support/capture_log.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -17,6 +17,7 @@ namespace {
 
 using test::CarriedCall;
 using test::Json;
+using test::ScriptedHandler;
 using test::waitTask;
 
 const char* kProfile = R"(mixed-port: 7890
@@ -162,29 +163,6 @@ TEST_F(CoreFacadeTest, TheCoresOwnFailuresReachTheCaller) {
         EXPECT_EQ(e.code(), "rule_set_invalid");
     }
 }
-
-// Answers each call from a script: a value, or a failure to throw.
-class ScriptedHandler final : public CoreHandlerInterface {
-public:
-    using Answer = std::function<Json()>;
-    std::deque<Answer> answers;
-    std::vector<CoreMethod> methods;
-
-    void answer(Json value) {
-        answers.push_back([value] { return value; });
-    }
-    template <class E> void fail(E error) {
-        answers.push_back([error]() -> Json { throw error; });
-    }
-
-    QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
-                                   std::optional<std::chrono::milliseconds>) override {
-        methods.push_back(method);
-        Answer next = answers.front();
-        answers.pop_front();
-        co_return next();
-    }
-};
 
 template <class T> std::exception_ptr failureOf(QCoro::Task<T> task) {
     auto outcome = test::start(std::move(task));
