@@ -36,9 +36,7 @@ KelpLib& KelpLib::instance() {
     return lib;
 }
 
-KelpLib::~KelpLib() {
-    shutdown();
-}
+KelpLib::~KelpLib() { shutdown(); }
 
 QCoro::Task<void> KelpLib::init() {
     if (!scripts_) {
