@@ -79,18 +79,25 @@ QCoro::Task<void> CoreController::setupConfig(SetupParams params,
     }
     // Both start before either is awaited; neither is cancelled when the other fails.
     QCoro::Task<void> setup = handler_.setupConfig(std::move(params));
-    QCoro::Task<void> side = sideTask();
     std::exception_ptr setupFailure;
     std::exception_ptr sideFailure;
+    std::optional<QCoro::Task<void>> side;
+    try {
+        side.emplace(sideTask());
+    } catch (...) { // a side task that fails before it returns a task still lets the setup finish
+        sideFailure = std::current_exception();
+    }
     try {
         co_await std::move(setup);
     } catch (...) {
         setupFailure = std::current_exception();
     }
-    try {
-        co_await std::move(side);
-    } catch (...) {
-        sideFailure = std::current_exception();
+    if (side) {
+        try {
+            co_await std::move(*side);
+        } catch (...) {
+            sideFailure = std::current_exception();
+        }
     }
     if (setupFailure) std::rethrow_exception(setupFailure);
     if (sideFailure) std::rethrow_exception(sideFailure);

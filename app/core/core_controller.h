@@ -57,7 +57,8 @@ public:
     // file is decrypted in place first (AgeSecretKeyRequiredException without a key); a file the
     // core rejects but can read as proxies is rewritten as {"proxies": [...]} and checked again.
     QCoro::Task<std::optional<std::string>> validateProfile(std::string path, std::string ageSecretKey);
-    // validateProfile as the validator of the profile download and store flow.
+    // validateProfile as the validator of the profile download and store flow; valid while this
+    // controller lives.
     ProfileValidator profileValidator();
 
     QCoro::Task<GroupList> getProxiesGroups(ProxiesSortType sortType, DelayMap delayMap,

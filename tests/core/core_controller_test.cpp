@@ -1,6 +1,7 @@
 // The core controller: the home directory and geo databases before core.init, profile files read by
 // id, profile validation with its decrypt and proxy-list fallbacks (wired into the profile store
 // flow), setups with a side task and the shown groups.
+#include "common/async_utils.h"
 #include "common/errors.h"
 #include "common/run_task.h"
 #include "core/core_controller.h"
@@ -235,6 +236,33 @@ TEST_F(ScriptedControllerTest, ASetupWithASideTaskEndsWithTheSetupsFailureFirst)
         }
         EXPECT_EQ(got, each.expected) << each.setupFails << each.sideFails;
     }
+}
+
+// The core answers the setup only when the test says so.
+class HeldSetupHandler final : public CoreHandlerInterface {
+public:
+    Completer<Json> answer;
+    QCoro::Task<Json> invokeMethod(CoreMethod, Json, std::optional<std::chrono::milliseconds>) override {
+        co_return co_await answer.future();
+    }
+};
+
+TEST(CoreControllerSetup, TheSideTaskRunsWhileTheSetupWaitsAndTheCallEndsAfterBoth) {
+    HeldSetupHandler core;
+    CoreController controller{core};
+    Completer<void> sideDone;
+    bool sideStarted = false;
+    auto side = [&]() -> QCoro::Task<void> {
+        sideStarted = true;
+        co_await sideDone.future();
+    };
+    auto outcome = test::start(controller.setupConfig(SetupParams{}, side));
+    EXPECT_TRUE(sideStarted);
+    core.answer.complete(Json());
+    EXPECT_FALSE(outcome->done); // the side task still runs
+    sideDone.complete();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_NO_THROW(outcome->get());
 }
 
 } // namespace
