@@ -1,10 +1,22 @@
-// Global hot keys: the X11 grabs behind them (with a recording stand-in for the server), the key
-// code mapping, and the backend the native engine picks for the session.
+// Global hot keys: the X11 grabs behind them (with a recording stand-in for the server, then a
+// private Xvfb with keys typed through XTest when both are installed), the key code mapping, and
+// the backend the native engine picks for the session.
+#include "core_test_support.h"
 #include "plugins/kelp_api/hot_keys.h"
 #include "plugins/kelp_api/kelp_lib.h"
 #include "support/wait_task.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#if ORBELLE_HAVE_XCB && ORBELLE_TEST_XTEST
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -173,6 +185,113 @@ TEST(KelpLibHotKeys, NeedInitAndFailEveryKeyWithoutAnX11Display) {
               (std::vector<HotKeyFailure>{{1, "Cannot connect to the X display :4097"}}));
 #endif
 }
+
+#if ORBELLE_HAVE_XCB && ORBELLE_TEST_XTEST
+using test::waitUntil;
+
+constexpr std::uint8_t kControlL = 37, kAltL = 64, kShiftL = 50, kKeyB = 56;
+
+class XvfbServer {
+public:
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty()) return false;
+        // A display number of our own per process; a taken one makes Xvfb exit, so try the next.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            display_ = ":" + std::to_string(200 + (::getpid() * 7 + attempt) % 700);
+            process_.start(
+                xvfb, {QString::fromStdString(display_), "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+            if (!process_.waitForStarted(5000)) return false;
+            if (waitUntil([&] { return connects() || process_.state() == QProcess::NotRunning; }, 10000) &&
+                process_.state() == QProcess::Running)
+                return true;
+            process_.waitForFinished(2000);
+        }
+        return false;
+    }
+    ~XvfbServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) process_.kill();
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    bool connects() const {
+        xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+        const bool ok = !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        return ok;
+    }
+    QProcess process_;
+    std::string display_;
+};
+
+// A second client of the same server: types keys and holds grabs of its own.
+class OtherClient {
+public:
+    explicit OtherClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(c_); }
+    void type(std::initializer_list<std::uint8_t> chord) {
+        for (std::uint8_t key : chord)
+            fake(XCB_KEY_PRESS, key);
+        for (auto it = std::rbegin(chord); it != std::rend(chord); ++it)
+            fake(XCB_KEY_RELEASE, *it);
+        xcb_flush(c_);
+    }
+    bool grab(std::uint8_t keycode, std::uint16_t modifiers) {
+        auto cookie =
+            xcb_grab_key_checked(c_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(c_, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+private:
+    void fake(std::uint8_t type, std::uint8_t key) {
+        xcb_test_fake_input(c_, type, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    }
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+TEST(X11HotKeysOnAServer, GrabsKeysReportsPressesAndFailsKeysOthersHold) {
+    XvfbServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv session("XDG_SESSION_TYPE", nullptr);
+    OtherClient other(server.display());
+    ASSERT_TRUE(other.grab(kKeyB, 4 | 1)); // Ctrl+Shift+B belongs to someone else
+
+    std::unique_ptr<HotKeyBackend> hotKeys = createHotKeyBackend();
+    ASSERT_NE(dynamic_cast<X11HotKeys*>(hotKeys.get()), nullptr);
+    std::vector<std::uint32_t> pressed;
+    Subscription s = hotKeys->presses().listen([&](const std::uint32_t& id) { pressed.push_back(id); });
+
+    const auto failures =
+        hotKeys->setHotKeys({{7, 0x70004, {HotKeyModifier::control, HotKeyModifier::alt}},
+                             {9, 0x70005, {HotKeyModifier::control, HotKeyModifier::shift}}});
+    EXPECT_EQ(failures,
+              (std::vector<HotKeyFailure>{{9, "The key combination is taken by another application"}}));
+
+    other.type({kKeyA});                   // no hot key
+    other.type({kControlL, kAltL, kKeyA}); // the hot key
+    other.type({kShiftL, kKeyA});          // another combination
+    ASSERT_TRUE(waitUntil([&] { return !pressed.empty(); }));
+    test::spinEvents(20);
+    EXPECT_EQ(pressed, std::vector<std::uint32_t>{7});
+
+    hotKeys->setHotKeys({}); // released: the chord reaches nobody now
+    other.type({kControlL, kAltL, kKeyA});
+    test::spinEvents(20);
+    EXPECT_EQ(pressed, std::vector<std::uint32_t>{7});
+}
+
+#endif
 
 } // namespace
 } // namespace orbelle
