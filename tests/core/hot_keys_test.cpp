@@ -199,8 +199,8 @@ public:
         // A display number of our own per process; a taken one makes Xvfb exit, so try the next.
         for (int attempt = 0; attempt < 5; ++attempt) {
             display_ = ":" + std::to_string(200 + (::getpid() * 7 + attempt) % 700);
-            process_.start(
-                xvfb, {QString::fromStdString(display_), "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+            process_.start(xvfb, {QString::fromStdString(display_), "-noreset", "-nolisten", "tcp", "-screen",
+                                  "0", "320x240x24"});
             if (!process_.waitForStarted(5000)) return false;
             if (waitUntil([&] { return connects() || process_.state() == QProcess::NotRunning; }, 10000) &&
                 process_.state() == QProcess::Running)

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace orbelle {
 namespace {
@@ -50,9 +52,16 @@ public:
 private:
     void drain() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7F) == XCB_KEY_PRESS && onKeyPress) {
-                const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-                onKeyPress(press->detail, press->state);
+            const auto type = event->response_type & 0x7F;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                // A held key repeats as a release and a press with the same time: one press only.
+                const bool repeat = type == XCB_KEY_PRESS && lastRelease_ &&
+                                    lastRelease_->first == key->detail && lastRelease_->second == key->time;
+                if (type == XCB_KEY_RELEASE)
+                    lastRelease_.emplace(key->detail, key->time);
+                else if (!repeat && onKeyPress)
+                    onKeyPress(key->detail, key->state);
             }
             std::free(event);
         }
@@ -62,6 +71,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_;
     QSocketNotifier notifier_;
+    std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> lastRelease_;
 };
 
 } // namespace
