@@ -59,7 +59,8 @@ QCoro::Task<void> CoreController::initGeo() {
         for (const char* name : kGeoFileNames) {
             const fs::path target = home / name;
             if (fs::exists(target)) continue;
-            QByteArray bytes = co_await loadAsset_(std::string("assets/data/") + name);
+            std::string asset = std::string("assets/data/") + name;
+            QByteArray bytes = co_await loadAsset_(std::move(asset));
             co_await safeWriteAsBytes(target, std::move(bytes));
         }
     } catch (...) {
