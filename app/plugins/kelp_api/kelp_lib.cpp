@@ -39,11 +39,27 @@ KelpLib& KelpLib::instance() {
 KelpLib::~KelpLib() { shutdown(); }
 
 QCoro::Task<void> KelpLib::init() {
-    if (!scripts_) scripts_ = std::make_unique<ScriptEngine>();
+    if (!scripts_) {
+        hotKeys_ = createHotKeyBackend();
+        scripts_ = std::make_unique<ScriptEngine>();
+    }
     co_return;
 }
 
-void KelpLib::shutdown() { scripts_.reset(); }
+void KelpLib::shutdown() {
+    scripts_.reset();
+    hotKeys_.reset();
+}
+
+QCoro::Task<std::vector<HotKeyFailure>> KelpLib::setHotKeys(std::vector<HotKeySpec> specs) {
+    requireInitialized(*this);
+    co_return hotKeys_->setHotKeys(specs);
+}
+
+Broadcast<std::uint32_t>& KelpLib::hotKeyEvents() {
+    requireInitialized(*this);
+    return hotKeys_->presses();
+}
 
 QCoro::Task<std::string> KelpLib::evaluateScript(std::string script, std::string config) {
     requireInitialized(*this);

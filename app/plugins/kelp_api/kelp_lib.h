@@ -1,13 +1,17 @@
-// The native engine library, linked in: script evaluation now; the local socket server and the
-// global hot keys join it with the core bridge. Every operation but init fails with
-// std::logic_error until init has completed.
+// The native engine library, linked in: script evaluation and the global hot keys (the local
+// socket server is IpcServer). Every operation but init fails with std::logic_error until init has
+// completed.
 #pragma once
+
+#include "core/broadcast.h"
+#include "plugins/kelp_api/hot_keys.h"
 
 #include <qcoro/qcorofwd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbelle {
 
@@ -17,9 +21,16 @@ class KelpLib {
 public:
     static KelpLib& instance();
 
-    // Awaited once during start-up; later calls do nothing.
+    // Awaited once during start-up; later calls do nothing. Chooses the hot-key backend the session
+    // supports (X11 grabs, or none on Wayland and without a display).
     QCoro::Task<void> init();
     bool isInitialized() const { return scripts_ != nullptr; }
+
+    // Registers exactly these global hot keys, replacing earlier ones; one failure per key that
+    // could not be registered.
+    QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs);
+    // The id of each press of a registered hot key.
+    Broadcast<std::uint32_t>& hotKeyEvents();
 
     // Runs the user script's main(config) on the script thread with `config` (JSON text) and yields
     // its result as JSON text. Fails with ScriptException when the script does not compile, raises
@@ -29,7 +40,7 @@ public:
     std::chrono::milliseconds scriptTimeLimit() const { return scriptTimeLimit_; }
     void setScriptTimeLimit(std::chrono::milliseconds limit) { scriptTimeLimit_ = limit; }
 
-    // Stops the script thread; used at shutdown and by tests.
+    // Stops the script thread and releases the hot keys; used at shutdown and by tests.
     void shutdown();
 
     ~KelpLib();
@@ -37,9 +48,12 @@ public:
 private:
     KelpLib() = default;
     std::unique_ptr<ScriptEngine> scripts_;
+    std::unique_ptr<HotKeyBackend> hotKeys_;
     std::chrono::milliseconds scriptTimeLimit_{std::chrono::seconds(10)};
 };
 
-inline KelpLib& kelpLib() { return KelpLib::instance(); }
+inline KelpLib& kelpLib() {
+    return KelpLib::instance();
+}
 
 } // namespace orbelle

@@ -1,0 +1,75 @@
+// The typed facade of every core operation. Each operation is one invokeMethod of the carrier with
+// its wire name and arguments; the call style decides what happens to the result and to failures:
+//
+//   command            the result is dropped, failures reach the caller
+//   commandUnobserved  the result is dropped, failures are logged ("<wire name> failed: <error>")
+//   query              a null result fails with "empty_result", anything else is decoded
+//   find               a null result is none, anything else is decoded
+//
+// Shape mismatches of an answer fail with JsonReadError. Subclasses supply only invokeMethod.
+#pragma once
+
+#include "core/core_handler_base.h"
+#include "enum/enum.h"
+#include "models/core_records.h"
+#include "models/rpc_params.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbelle {
+
+class CoreHandlerInterface : public CoreCallCarrier {
+public:
+    static constexpr std::chrono::milliseconds kTestDelayTimeout{30'000};
+
+    QCoro::Task<void> init(InitParams params);
+    QCoro::Task<bool> isInit();
+    QCoro::Task<void> setupConfig(SetupParams params);
+    QCoro::Task<void> updateConfig(UpdateParams params);
+    // None when the file is a valid configuration, otherwise the core's complaint.
+    QCoro::Task<std::optional<std::string>> validateConfig(std::string path);
+    // The decrypted configuration text.
+    QCoro::Task<std::string> decryptConfig(std::string path, std::string ageSecretKey);
+    QCoro::Task<Json> readConfig(std::string path);
+    QCoro::Task<ProfileBase> getProfileBase(std::string path);
+    QCoro::Task<void> clearEffect(std::int64_t profileId);
+    QCoro::Task<ProxiesData> getProxies();
+    QCoro::Task<ChangeProxyResult> changeProxy(ChangeProxyParams params);
+    // Gives up after kTestDelayTimeout, whatever the client's default.
+    QCoro::Task<Delay> testDelay(TestDelayParams params);
+    // The proxies the core reads from the file, each a JSON object.
+    QCoro::Task<std::vector<Json>> convertProxies(std::string path);
+    QCoro::Task<std::vector<ExternalProvider>> getExternalProviders();
+    QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(std::string name);
+    QCoro::Task<void> updateExternalProvider(std::string name);
+    QCoro::Task<std::pair<RuleProviderBehavior, RuleProviderFormat>> compileRuleSet(std::string name,
+                                                                                    std::string url);
+    QCoro::Task<Traffic> getTraffic(bool onlyProxy);
+    QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy);
+    QCoro::Task<void> resetTraffic(); // never fails
+    QCoro::Task<void> closeConnections();
+    QCoro::Task<void> resetConnections();
+    QCoro::Task<void> reportNetworkChange();
+    QCoro::Task<void> startLog(); // never fails
+    QCoro::Task<void> stopLog();  // never fails
+    QCoro::Task<void> startListener();
+    QCoro::Task<void> stopListener();
+
+private:
+    using Timeout = std::optional<std::chrono::milliseconds>;
+
+    QCoro::Task<Json> call(CoreMethod method, Json arguments = nullptr, Timeout timeout = std::nullopt);
+    QCoro::Task<void> command(CoreMethod method, Json arguments = nullptr);
+    QCoro::Task<void> commandUnobserved(CoreMethod method);
+    QCoro::Task<Json> query(CoreMethod method, Json arguments = nullptr, Timeout timeout = std::nullopt);
+    QCoro::Task<std::optional<Json>> find(CoreMethod method, Json arguments = nullptr);
+};
+
+} // namespace orbelle

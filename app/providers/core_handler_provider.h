@@ -1,0 +1,14 @@
+// The core, as the state container hands it out: the process-wide core controller (around the core
+// service). Read whenever the core is needed; nothing watches it. Tests override it with a
+// controller around a handler of their own.
+#pragma once
+
+#include "core/core_controller.h"
+#include "providers/provider.h"
+
+namespace orbelle {
+
+inline const Provider<CoreController*> coreHandlerProvider{"coreHandlerProvider", Lifetime::keepAlive,
+                                                           [](Ref&) { return &coreController(); }};
+
+} // namespace orbelle

@@ -1,0 +1,72 @@
+// The stand-in core as a child process, driven through the facade: a handler whose carrier is the
+// RPC client, recording every call it carries.
+#pragma once
+
+#include "core/core_handler.h"
+#include "core/desktop/ipc_core_transport.h"
+#include "core/desktop/rpc_client.h"
+#include "core_test_support.h"
+#include "support/fake_clock.h"
+#include "support/wait_task.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelle::test {
+
+struct CarriedCall {
+    std::string wireName;
+    Json arguments;
+    std::optional<std::chrono::milliseconds> timeout;
+    bool operator==(const CarriedCall&) const = default;
+};
+
+inline void PrintTo(const CarriedCall& call, std::ostream* os) {
+    *os << call.wireName << " " << call.arguments.dump();
+    if (call.timeout) *os << " " << call.timeout->count() << "ms";
+}
+
+class RpcCoreHandler final : public CoreHandlerInterface {
+public:
+    explicit RpcCoreHandler(CoreRpcChannel& rpc) : rpc_(rpc) {}
+    std::vector<CarriedCall> calls;
+
+    QCoro::Task<Json> invokeMethod(CoreMethod method, Json arguments,
+                                   std::optional<std::chrono::milliseconds> timeout) override {
+        calls.push_back({std::string(wireName(method)), arguments, timeout});
+        return rpc_.invoke(method, std::move(arguments), timeout);
+    }
+
+private:
+    CoreRpcChannel& rpc_;
+};
+
+struct StandInSession : ::testing::Test {
+    FakeClock clock; // the client's deadlines never run out on their own
+    TestHome home;
+    std::string socketPath = (home.root() / "TervaneSocket_7.sock").string();
+    DesktopCoreTransportBinding binding{IpcCoreTransport::create(socketPath)};
+    CoreRpcClient client{binding};
+    RpcCoreHandler handler{client};
+    QProcess core;
+
+    void SetUp() override {
+        waitTask(binding.open());
+        core.start(QString::fromUtf8(ORBELLE_CORE_EXECUTABLE), {QString::fromStdString(socketPath)});
+        binding.trustPeer(core.processId());
+        ASSERT_TRUE(waitUntil([&] { return binding.state() == DesktopTransportState::connected; }, 10000));
+    }
+    void TearDown() override {
+        waitTask(client.close());
+        waitTask(binding.close()); // the stand-in leaves when its socket closes
+        if (!core.waitForFinished(5000)) core.kill();
+    }
+};
+
+} // namespace orbelle::test
