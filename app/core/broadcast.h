@@ -3,7 +3,7 @@
 // or add new ones, while an item is being delivered; new listeners start with the next item.
 //
 //   Broadcast<int> numbers;
-//   Subscription s = numbers.listen([](const int& n) { ... });
+//   StreamSubscription s = numbers.listen([](const int& n) { ... });
 //   numbers.add(1);       // delivered to s
 //   s.cancel();           // or let it go out of scope
 #pragma once
@@ -19,21 +19,21 @@
 namespace orbelle {
 
 // Ends one listening when cancelled or destroyed. Move-only.
-class Subscription {
+class StreamSubscription {
 public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
-    Subscription& operator=(Subscription&& other) noexcept {
+    StreamSubscription() = default;
+    explicit StreamSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    StreamSubscription(StreamSubscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
+    StreamSubscription& operator=(StreamSubscription&& other) noexcept {
         if (this != &other) {
             cancel();
             cancel_ = std::exchange(other.cancel_, {});
         }
         return *this;
     }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
+    StreamSubscription(const StreamSubscription&) = delete;
+    StreamSubscription& operator=(const StreamSubscription&) = delete;
+    ~StreamSubscription() { cancel(); }
 
     void cancel() {
         if (auto fn = std::exchange(cancel_, {})) fn();
@@ -44,8 +44,7 @@ private:
     std::function<void()> cancel_;
 };
 
-template <class T>
-class Broadcast {
+template <class T> class Broadcast {
 public:
     using DataFn = std::function<void(const T&)>;
     using ErrorFn = std::function<void(std::exception_ptr)>;
@@ -56,7 +55,7 @@ public:
     Broadcast& operator=(const Broadcast&) = delete;
 
     // Listening on a closed stream reports the end at once.
-    Subscription listen(DataFn onData, ErrorFn onError = {}, DoneFn onDone = {}) {
+    StreamSubscription listen(DataFn onData, ErrorFn onError = {}, DoneFn onDone = {}) {
         if (state_->closed) {
             if (onDone) onDone();
             return {};
@@ -64,7 +63,7 @@ public:
         const std::uint64_t id = state_->nextId++;
         state_->listeners.emplace(id, Listener{std::move(onData), std::move(onError), std::move(onDone)});
         std::weak_ptr<State> weak = state_;
-        return Subscription([weak, id] {
+        return StreamSubscription([weak, id] {
             if (auto state = weak.lock()) state->listeners.erase(id);
         });
     }
@@ -103,17 +102,17 @@ private:
         bool closed = false;
     };
 
-    template <class F>
-    void deliver(F&& fn) {
+    template <class F> void deliver(F&& fn) {
         if (state_->closed) return;
         auto keep = state_; // a listener may destroy the stream's owner
         std::vector<std::uint64_t> ids;
         ids.reserve(keep->listeners.size());
-        for (const auto& entry : keep->listeners) ids.push_back(entry.first);
+        for (const auto& entry : keep->listeners)
+            ids.push_back(entry.first);
         for (std::uint64_t id : ids) {
             auto it = keep->listeners.find(id);
             if (it == keep->listeners.end()) continue; // cancelled meanwhile
-            Listener listener = it->second; // copy: the callback may cancel its own subscription
+            Listener listener = it->second;            // copy: the callback may cancel its own subscription
             fn(listener);
         }
     }

@@ -1,7 +1,7 @@
 // The process-wide way to the outside core on this platform: it wires the socket path, the direct
-// launcher, the process lifecycle and the RPC client together once, carries every facade call
-// through the RPC client, starts and restarts the core through the lifecycle, and turns failures of
-// a running core into crash events.
+// launcher, the process lifecycle and the RPC client together once, answers every typed operation
+// of the core facade through the RPC client, starts and restarts the core through the lifecycle,
+// and turns failures of a running core into crash events.
 //
 //   co_await coreService().start();                                  // applied, coalesced or superseded
 //   Json list = co_await coreService().invokeMethod(CoreMethod::proxyList);
@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/broadcast.h"
-#include "core/core_handler_base.h"
+#include "core/core_handler.h"
 #include "core/desktop/core_failure.h"
 
 #include <QCoroTask>
@@ -22,7 +22,7 @@ namespace orbelle {
 class CoreRpcChannel;
 class DesktopCoreLifecycleController;
 
-class CoreService : public CoreCallCarrier {
+class CoreService : public CoreHandlerInterface {
 public:
     // `rpc` works on the lifecycle's binding; the service keeps the lifecycle until the client is gone.
     CoreService(std::shared_ptr<DesktopCoreLifecycleController> lifecycle,
@@ -49,7 +49,7 @@ public:
 private:
     std::shared_ptr<DesktopCoreLifecycleController> lifecycle_;
     std::unique_ptr<CoreRpcChannel> rpc_;
-    Subscription crashSubscription_;
+    StreamSubscription crashSubscription_;
 };
 
 // The process-wide instance, built on first use from the process's socket path and the core

@@ -174,7 +174,7 @@ struct LifecycleTest : ::testing::Test {
         return transports.back();
     });
     std::vector<DesktopCoreFailure> crashes;
-    Subscription crashSubscription =
+    StreamSubscription crashSubscription =
         lifecycle->crashEvents().listen([this](const DesktopCoreFailure& f) { crashes.push_back(f); });
 
     LifecycleTest() {
@@ -469,7 +469,7 @@ struct StandInLifecycleTest : ::testing::Test {
         });
     CoreRpcClient client{lifecycle->binding()};
     std::vector<DesktopCoreFailure> crashes;
-    Subscription crashSubscription =
+    StreamSubscription crashSubscription =
         lifecycle->crashEvents().listen([this](const DesktopCoreFailure& f) { crashes.push_back(f); });
 
     void TearDown() override {

@@ -46,6 +46,7 @@ struct CoreServiceTest : ::testing::Test {
 TEST_F(CoreServiceTest, CarriesCallsAndTurnsACrashIntoACrashEvent) {
     EXPECT_EQ(finish(service->start()).outcome, CoreLifecycleOutcome::applied);
     EXPECT_EQ(finish(service->invokeMethod(CoreMethod::coreInitialized)), Json(false));
+    EXPECT_FALSE(finish(service->isInit())); // the facade's typed operations ride on the same client
     EXPECT_EQ(finish(service->restart()).outcome, CoreLifecycleOutcome::applied);
     EXPECT_EQ(finish(service->invokeMethod(CoreMethod::trafficCurrent, {{"only-proxy", false}}, 5s)),
               Json::parse(R"({"up":0.0,"down":0.0})"));

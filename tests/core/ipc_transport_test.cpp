@@ -22,7 +22,7 @@ using test::waitUntil;
 struct Recorder {
     std::vector<DesktopTransportEvent> events;
     std::vector<QByteArray> frames;
-    Subscription eventSub, frameSub;
+    StreamSubscription eventSub, frameSub;
 
     template <class Source>
     void listen(Source& source) {

@@ -1,4 +1,5 @@
 // The core as the state container hands it out.
+#include "core/broadcast.h"
 #include "providers/core_handler_provider.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,24 @@ TEST(CoreHandlerProvider, HandsOutTheProcessWideControllerAroundTheInstalledHand
         EXPECT_EQ(&controller->handler(), &core);
     }
     setCoreHandler(nullptr);
+}
+
+// Core streams and providers each end their own kind of subscription, also side by side in one
+// program (they once shared a class name, and the linker kept only one of the two).
+TEST(CoreHandlerProvider, StreamAndProviderSubscriptionsEndTheirOwnListeners) {
+    Broadcast<int> stream;
+    int streamHeard = 0;
+    StreamSubscription streamSub = stream.listen([&](const int&) { ++streamHeard; });
+    const StateProvider<int> counter{"counter", Lifetime::keepAlive, [](Ref&) { return 0; }};
+    ProviderContainer container;
+    int providerHeard = 0;
+    Subscription providerSub = container.listen(counter, [&](const int*, const int&) { ++providerHeard; });
+
+    streamSub.cancel();
+    stream.add(1);
+    container.notifier(counter).setState(2);
+    EXPECT_EQ(streamHeard, 0);
+    EXPECT_EQ(providerHeard, 1);
 }
 
 } // namespace

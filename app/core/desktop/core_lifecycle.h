@@ -167,7 +167,7 @@ private:
     DesktopCoreTimeouts timeouts_;
     SessionIdFactory sessionIdFactory_;
     std::unique_ptr<DesktopCoreTransportBinding> binding_;
-    Subscription transportSubscription_;
+    StreamSubscription transportSubscription_;
     Broadcast<DesktopCoreFailure> crashEvents_;
 
     std::vector<std::shared_ptr<PendingCommand>> commands_;

@@ -92,7 +92,7 @@ private:
     Broadcast<DesktopTransportEvent> events_;
     Broadcast<QByteArray> frames_;
     std::shared_ptr<IpcServer> server_;
-    Subscription serverSubscription_;
+    StreamSubscription serverSubscription_;
     std::shared_ptr<SharedFuture<void>> opening_;
     std::shared_ptr<SharedFuture<void>> closing_;
     DesktopTransportState state_ = DesktopTransportState::idle;
@@ -132,8 +132,8 @@ private:
     std::shared_ptr<DesktopCoreTransport> transport_;
     Broadcast<DesktopTransportEvent> events_;
     Broadcast<QByteArray> frames_;
-    Subscription eventForward_;
-    Subscription frameForward_;
+    StreamSubscription eventForward_;
+    StreamSubscription frameForward_;
     std::shared_ptr<SharedFuture<void>> closing_;
 };
 
