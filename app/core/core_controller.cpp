@@ -5,6 +5,7 @@
 #include "common/file_ops.h"
 #include "common/print.h"
 #include "common/yaml.h"
+#include "core/core_service.h"
 #include "models/group_building.h"
 
 #include <QFile>
@@ -175,8 +176,9 @@ void setCoreHandler(CoreHandlerInterface* handler) {
 }
 
 CoreController& coreController() {
-    if (!installedHandler) throw std::logic_error("No core handler is installed");
-    if (!installedController) installedController = std::make_unique<CoreController>(*installedHandler);
+    if (!installedController)
+        installedController =
+            std::make_unique<CoreController>(installedHandler ? *installedHandler : coreService());
     return *installedController;
 }
 

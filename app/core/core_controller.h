@@ -71,10 +71,11 @@ private:
     AssetLoader loadAsset_;
 };
 
-// The process-wide controller around the installed core handler (the core service); throws
-// std::logic_error while none is installed.
+// The process-wide controller, created on first use around the core service, or around the
+// handler installed in its place.
 CoreController& coreController();
-// Installs the process-wide handler (nullptr removes it); the handler must outlive its use.
+// Puts `handler` in the core service's place (nullptr brings the service back); the handler must
+// outlive its use.
 void setCoreHandler(CoreHandlerInterface* handler);
 
 } // namespace orbelle

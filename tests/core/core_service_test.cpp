@@ -1,6 +1,7 @@
 // The core service wired around the stand-in core.
 #include "common/errors.h"
 #include "common/run_task.h"
+#include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core/desktop/core_lifecycle.h"
 #include "core/desktop/core_socket_path.h"
@@ -94,6 +95,7 @@ TEST_F(CoreServiceTest, CloseFailsTheWaitingCallAndEverythingAfterIt) {
 TEST(ProcessWideCoreServiceTest, IsBuiltOnceOnTheProcessSocketPath) {
     CoreService& first = coreService();
     EXPECT_EQ(&first, &coreService());
+    EXPECT_EQ(&coreController().handler(), &first); // the controller wraps it unless a test says otherwise
     EXPECT_EQ(first.lifecycle().binding().transport()->path(), unixSocketPath());
     EXPECT_EQ(phaseOf(static_cast<DesktopCoreLifecycle&>(first.lifecycle()).state()), DesktopCorePhase::idle);
 }

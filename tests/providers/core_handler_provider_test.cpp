@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace orbelle {
 namespace {
 
@@ -19,8 +17,6 @@ public:
 
 TEST(CoreHandlerProvider, HandsOutTheProcessWideControllerAroundTheInstalledHandler) {
     IdleHandler core;
-    setCoreHandler(nullptr);
-    EXPECT_THROW(coreController(), std::logic_error);
     setCoreHandler(&core);
     {
         ProviderContainer container;
