@@ -92,12 +92,14 @@ TEST_F(X11HotKeysTest, KeysThatCannotBeGrabbedFailOneByOne) {
         {3, kS, {HotKeyModifier::control}},
         {4, kA, {HotKeyModifier::shift}},
         {5, kA, {HotKeyModifier::shift}},
+        {6, kA, {HotKeyModifier::shift, HotKeyModifier::capsLock}},
     });
     EXPECT_EQ(failures, (std::vector<HotKeyFailure>{
                             {1, "The fn modifier cannot be used for global hot keys on X11"},
                             {2, "Key 0xc00e2 has no X11 key code"},
                             {3, "The key combination is taken by another application"},
                             {5, "The key combination is already used by another hot key"},
+                            {6, "The key combination is already used by another hot key"},
                         }));
     // Nothing of the refused key stays grabbed; the one that worked is fully grabbed.
     for (const auto& [keycode, mask] : server->active)

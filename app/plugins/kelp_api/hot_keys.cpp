@@ -140,9 +140,11 @@ std::vector<HotKeyFailure> X11HotKeys::setHotKeys(const std::vector<HotKeySpec>&
             failures.push_back({spec.id, "The fn modifier cannot be used for global hot keys on X11"});
             continue;
         }
+        // Caps Lock is also grabbed as an ignorable lock bit, so a combination that differs only in
+        // it would share grabs (and fire) with the other one.
         const bool taken =
             std::any_of(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
-                return r.keycode == *keycode && r.modifiers == *modifiers;
+                return r.keycode == *keycode && (r.modifiers & ~kLock) == (*modifiers & ~kLock);
             });
         if (taken) {
             failures.push_back({spec.id, "The key combination is already used by another hot key"});
