@@ -284,6 +284,24 @@ TEST_F(LifecycleTest, CloseWhileTheTransportOpensAbandonsTheStart) {
     transports[0]->openGate.open();
 }
 
+QCoro::Task<CoreLifecycleResult> closeOnceStarted(std::shared_ptr<DesktopCoreLifecycle> lifecycle) {
+    try {
+        co_await lifecycle->start();
+    } catch (const DesktopCoreFailure&) {
+    }
+    co_return co_await lifecycle->close();
+}
+
+TEST_F(LifecycleTest, ACloseAskedForWhileTheFirstCloseIsSubmittedSharesIt) {
+    transports[0]->openGate.close();
+    auto chained = test::start(closeOnceStarted(lifecycle)); // asks again once the start is superseded
+    auto closed = close();
+    ASSERT_TRUE(chained->done && closed->done);
+    EXPECT_EQ(closed->get(), applied);
+    EXPECT_EQ(chained->get(), applied);
+    transports[0]->openGate.open();
+}
+
 TEST_F(LifecycleTest, ACrashGoesToTheCrashStreamAndNothingRestarts) {
     struct Case {
         const char* name;
@@ -334,6 +352,24 @@ TEST_F(LifecycleTest, ACrashGoesToTheCrashStreamAndNothingRestarts) {
     EXPECT_EQ(start()->get(), applied); // the next start begins a new session
     EXPECT_EQ(phase(), DesktopCorePhase::running);
     EXPECT_EQ(crashes.size(), 1u);
+}
+
+TEST_F(LifecycleTest, AStartPromptedByTheCrashWaitsForTheOldCoreToBeKilled) {
+    ASSERT_EQ(start()->get(), applied);
+    const auto old = launcher->leases[0];
+    old->onExit = {};
+    old->stopGate.close(); // its kill takes a while
+    Outcome restarted;
+    StreamSubscription reaction =
+        lifecycle->crashEvents().listen([&](const DesktopCoreFailure&) { restarted = start(); });
+    current()->disconnect();
+    ASSERT_TRUE(restarted);
+    EXPECT_FALSE(restarted->done);
+    EXPECT_EQ(launcher->leases.size(), 1u); // nothing launched while the old core lives
+    old->stopGate.open();
+    EXPECT_EQ(restarted->get(), applied);
+    EXPECT_EQ(launcher->leases.size(), 2u);
+    EXPECT_EQ(phase(), DesktopCorePhase::running);
 }
 
 TEST_F(LifecycleTest, ACoreThatNeverConnectsFailsTheStartAfterTheWait) {
