@@ -397,6 +397,31 @@ TEST_F(LifecycleTest, ACoreThatNeverConnectsFailsTheStartAfterTheWait) {
     }
 }
 
+TEST_F(LifecycleTest, AStartThatFailsAfterALaterRestartFailsAndTheRestartRunsNext) {
+    launcher->onLaunch = [this](FakeLease&) {
+        if (launcher->leases.size() > 1) current()->connect();
+    };
+    auto started = start();
+    auto restarted = restart();
+    clock.advance(10s);
+    EXPECT_EQ(failureOf(started).code, "start_failed");
+    EXPECT_EQ(restarted->get(), applied);
+    EXPECT_EQ(phase(), DesktopCorePhase::running);
+}
+
+TEST_F(LifecycleTest, AFailedCleanupOfAStartAbandonedForACloseLeavesTheStartToTheClose) {
+    launcher->launchGate.close();
+    launcher->onLaunch = [](FakeLease& lease) { lease.results = {{true, false}}; };
+    auto started = start();
+    auto closed = close();
+    launcher->launchGate.open();
+    ASSERT_TRUE(started->done && closed->done);
+    EXPECT_EQ(started->get(), superseded);
+    EXPECT_EQ(closed->get(), applied);
+    EXPECT_EQ(launcher->leases[0]->stops, 2); // once for the start, once more by the close
+    EXPECT_EQ(phase(), DesktopCorePhase::closed);
+}
+
 TEST_F(LifecycleTest, AProcessThatWillNotDieIsStoppedAgainAndAbandonedAtClose) {
     // The core never connects and survives its kill.
     launcher->onLaunch = [](FakeLease& lease) {
