@@ -284,6 +284,24 @@ TEST_F(LifecycleTest, CloseWhileTheTransportOpensAbandonsTheStart) {
     transports[0]->openGate.open();
 }
 
+QCoro::Task<CoreLifecycleResult> closeOnceStarted(std::shared_ptr<DesktopCoreLifecycle> lifecycle) {
+    try {
+        co_await lifecycle->start();
+    } catch (const DesktopCoreFailure&) {
+    }
+    co_return co_await lifecycle->close();
+}
+
+TEST_F(LifecycleTest, ACloseAskedForWhileTheFirstCloseIsSubmittedSharesIt) {
+    transports[0]->openGate.close();
+    auto chained = test::start(closeOnceStarted(lifecycle)); // asks again once the start is superseded
+    auto closed = close();
+    ASSERT_TRUE(chained->done && closed->done);
+    EXPECT_EQ(closed->get(), applied);
+    EXPECT_EQ(chained->get(), applied);
+    transports[0]->openGate.open();
+}
+
 TEST_F(LifecycleTest, ACrashGoesToTheCrashStreamAndNothingRestarts) {
     struct Case {
         const char* name;
@@ -336,6 +354,24 @@ TEST_F(LifecycleTest, ACrashGoesToTheCrashStreamAndNothingRestarts) {
     EXPECT_EQ(crashes.size(), 1u);
 }
 
+TEST_F(LifecycleTest, AStartPromptedByTheCrashWaitsForTheOldCoreToBeKilled) {
+    ASSERT_EQ(start()->get(), applied);
+    const auto old = launcher->leases[0];
+    old->onExit = {};
+    old->stopGate.close(); // its kill takes a while
+    Outcome restarted;
+    StreamSubscription reaction =
+        lifecycle->crashEvents().listen([&](const DesktopCoreFailure&) { restarted = start(); });
+    current()->disconnect();
+    ASSERT_TRUE(restarted);
+    EXPECT_FALSE(restarted->done);
+    EXPECT_EQ(launcher->leases.size(), 1u); // nothing launched while the old core lives
+    old->stopGate.open();
+    EXPECT_EQ(restarted->get(), applied);
+    EXPECT_EQ(launcher->leases.size(), 2u);
+    EXPECT_EQ(phase(), DesktopCorePhase::running);
+}
+
 TEST_F(LifecycleTest, ACoreThatNeverConnectsFailsTheStartAfterTheWait) {
     struct Case {
         std::deque<CoreProcessStopResult> stops;
@@ -359,6 +395,31 @@ TEST_F(LifecycleTest, ACoreThatNeverConnectsFailsTheStartAfterTheWait) {
         EXPECT_EQ(launcher->leases.back()->stops, 1); // stopped before the start failed
         EXPECT_EQ(phase(), DesktopCorePhase::failed);
     }
+}
+
+TEST_F(LifecycleTest, AStartThatFailsAfterALaterRestartFailsAndTheRestartRunsNext) {
+    launcher->onLaunch = [this](FakeLease&) {
+        if (launcher->leases.size() > 1) current()->connect();
+    };
+    auto started = start();
+    auto restarted = restart();
+    clock.advance(10s);
+    EXPECT_EQ(failureOf(started).code, "start_failed");
+    EXPECT_EQ(restarted->get(), applied);
+    EXPECT_EQ(phase(), DesktopCorePhase::running);
+}
+
+TEST_F(LifecycleTest, AFailedCleanupOfAStartAbandonedForACloseLeavesTheStartToTheClose) {
+    launcher->launchGate.close();
+    launcher->onLaunch = [](FakeLease& lease) { lease.results = {{true, false}}; };
+    auto started = start();
+    auto closed = close();
+    launcher->launchGate.open();
+    ASSERT_TRUE(started->done && closed->done);
+    EXPECT_EQ(started->get(), superseded);
+    EXPECT_EQ(closed->get(), applied);
+    EXPECT_EQ(launcher->leases[0]->stops, 2); // once for the start, once more by the close
+    EXPECT_EQ(phase(), DesktopCorePhase::closed);
 }
 
 TEST_F(LifecycleTest, AProcessThatWillNotDieIsStoppedAgainAndAbandonedAtClose) {

@@ -97,6 +97,9 @@ DirectCoreLease::~DirectCoreLease() {
         process_->kill();
         process_->waitForFinished(2000);
     }
+    // A process that outlived its kill is waited for again by QProcess's own destructor, which may
+    // still report error output: by then this lease's members are gone.
+    QObject::disconnect(process_.get(), &QProcess::readyReadStandardError, nullptr, nullptr);
 }
 
 bool DirectCoreLease::isRunning() const {

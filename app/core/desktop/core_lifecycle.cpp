@@ -255,7 +255,7 @@ QCoro::Task<CoreLifecycleResult> DesktopCoreLifecycle::restart() {
 
 QCoro::Task<CoreLifecycleResult> DesktopCoreLifecycle::close() {
     auto keep = shared_from_this();
-    if (!closeFuture_) closeFuture_ = submit(Target::closed);
+    if (!closeFuture_) submit(Target::closed);
     SharedFuture<CoreLifecycleResult> outcome = *closeFuture_;
     co_return co_await outcome;
 }
@@ -274,6 +274,8 @@ SharedFuture<CoreLifecycleResult> DesktopCoreLifecycle::submit(Target target) {
     commands_.push_back(command);
     desired_ = intent;
     SharedFuture<CoreLifecycleResult> outcome = command->completer.future();
+    // Kept before anything resumes: code woken below may already ask for the close again.
+    if (target == Target::closed) closeFuture_ = outcome;
     // Every wait that watches for a change of mind looks again.
     auto listeners = std::exchange(wakeListeners_, {});
     for (auto& [id, fn] : listeners)
@@ -657,12 +659,13 @@ void DesktopCoreLifecycle::unexpectedDisconnect(const std::shared_ptr<const Desk
     failed.stackTrace = std::move(stack);
     attach(failed, *keep);
     publish(DesktopCoreFailed{});
-    if (!crashEvents_.isClosed()) crashEvents_.add(failed);
-    // The wanted target stays as it was: the next start or restart begins a new session.
+    // Pending before anyone hears of the crash: a start it prompts waits for the old process's end.
     Completer<void> done;
     exitOperation_ = done.future();
     const std::uint64_t id = nextExitId_++;
     exitId_ = id;
+    if (!crashEvents_.isClosed()) crashEvents_.add(failed);
+    // The wanted target stays as it was: the next start or restart begins a new session.
     detach(runExitOperation(keep, done, id));
 }
 
