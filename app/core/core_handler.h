@@ -1,4 +1,4 @@
-// The typed facade of every core operation. Each operation is one invokeMethod of the carrier with
+// The typed facade of every core operation. Each operation is one invokeMethod of the subclass with
 // its wire name and arguments; the call style decides what happens to the result and to failures:
 //
 //   command            the result is dropped, failures reach the caller
@@ -9,7 +9,7 @@
 // Shape mismatches of an answer fail with JsonReadError. Subclasses supply only invokeMethod.
 #pragma once
 
-#include "core/core_handler_base.h"
+#include "core/core_protocol.h"
 #include "enum/enum.h"
 #include "models/core_records.h"
 #include "models/rpc_params.h"
@@ -25,9 +25,16 @@
 
 namespace orbelle {
 
-class CoreHandlerInterface : public CoreCallCarrier {
+class CoreHandlerInterface {
 public:
     static constexpr std::chrono::milliseconds kTestDelayTimeout{30'000};
+
+    virtual ~CoreHandlerInterface() = default;
+    // The method's result (null when it returns nothing); an absent time-out means the RPC client's
+    // default. Failures (CoreMethodException, TimeoutException) propagate unchanged.
+    virtual QCoro::Task<Json>
+    invokeMethod(CoreMethod method, Json arguments = nullptr,
+                 std::optional<std::chrono::milliseconds> timeout = std::nullopt) = 0;
 
     QCoro::Task<void> init(InitParams params);
     QCoro::Task<bool> isInit();

@@ -5,11 +5,9 @@
 #include "core/core_handler.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "core/desktop/rpc_client.h"
-#include "core_test_support.h"
+#include "stand_in_process.h"
 #include "support/fake_clock.h"
 #include "support/wait_task.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -54,18 +52,18 @@ struct StandInSession : ::testing::Test {
     DesktopCoreTransportBinding binding{IpcCoreTransport::create(socketPath)};
     CoreRpcClient client{binding};
     RpcCoreHandler handler{client};
-    QProcess core;
+    CoreProcess core;
 
     void SetUp() override {
         waitTask(binding.open());
-        core.start(QString::fromUtf8(ORBELLE_CORE_EXECUTABLE), {QString::fromStdString(socketPath)});
-        binding.trustPeer(core.processId());
+        core.start(socketPath);
+        binding.trustPeer(core.pid());
         ASSERT_TRUE(waitUntil([&] { return binding.state() == DesktopTransportState::connected; }, 10000));
     }
     void TearDown() override {
         waitTask(client.close());
         waitTask(binding.close()); // the stand-in leaves when its socket closes
-        if (!core.waitForFinished(5000)) core.kill();
+        core.exitedCleanly();      // waits for that; a core still running is killed with the session
     }
 };
 
