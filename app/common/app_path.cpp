@@ -40,7 +40,7 @@ std::string ensureDataDirectory(const std::string& dir) {
     return dir;
 }
 
-AppPath* installed = nullptr;
+AppPath* installedPath = nullptr;
 
 } // namespace
 
@@ -158,13 +158,13 @@ std::string AppPath::executableDirPath() const {
 std::string AppPath::corePath() const { return join(executableDirPath(), "OrbelleCore" + executableExtension()); }
 
 AppPath& appPath() {
-    if (installed) return *installed;
+    if (installedPath) return *installedPath;
     // Never destroyed: other process-wide services may still ask for paths at exit.
     static auto* instance = new AppPath();
     return *instance;
 }
 
-void setAppPath(AppPath* path) { installed = path; }
+void setAppPath(AppPath* path) { installedPath = path; }
 
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase) {
     co_await preferences().clearPreferences();

@@ -43,7 +43,7 @@ private:
     std::map<TimerId, QTimer*> timers_;
 };
 
-std::atomic<Clock*> installed{nullptr};
+std::atomic<Clock*> installedClock{nullptr};
 
 } // namespace
 
@@ -53,10 +53,10 @@ Clock& systemClock() {
 }
 
 Clock& appClock() {
-    Clock* c = installed.load();
+    Clock* c = installedClock.load();
     return c ? *c : systemClock();
 }
 
-void setAppClock(Clock* clock) { installed.store(clock); }
+void setAppClock(Clock* clock) { installedClock.store(clock); }
 
 } // namespace orbelle

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "database/database_worker.h"
 
 #include "common/app_path.h"
 #include "common/secure_store.h"
@@ -68,19 +69,24 @@ QCoro::Task<DatabaseWorker*> Database::worker() {
     co_return worker_.get();
 }
 
-QueryWatch Database::bindWatch(std::function<WatchHandle(DatabaseWorker&)> bind) {
+QCoro::Task<void> Database::run(Statement statement, bool transactional) {
+    DatabaseWorker* w = co_await worker();
+    co_await w->run(std::move(statement), transactional);
+}
+
+QueryWatch Database::bindWatch(std::set<std::string> tables, WatchRun run) {
     auto state = std::make_shared<QueryWatch::State>();
     if (worker_) {
-        state->handle = bind(*worker_);
+        state->handle = worker_->watchRun(std::move(tables), std::move(run));
     } else {
         // The path is resolved asynchronously the first time; bind once it is known, unless cancelled.
-        auto later = [](Database* self, std::weak_ptr<QueryWatch::State> weak,
-                        std::function<WatchHandle(DatabaseWorker&)> bindTo) -> QCoro::Task<void> {
+        auto later = [](Database* self, std::weak_ptr<QueryWatch::State> weak, std::set<std::string> watched,
+                        WatchRun bound) -> QCoro::Task<void> {
             DatabaseWorker* w = co_await self->worker();
             auto s = weak.lock();
-            if (s && !s->cancelled) s->handle = bindTo(*w);
+            if (s && !s->cancelled) s->handle = w->watchRun(std::move(watched), std::move(bound));
         };
-        detach(later(this, state, std::move(bind)));
+        detach(later(this, state, std::move(tables), std::move(run)));
     }
     return QueryWatch(state);
 }

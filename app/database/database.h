@@ -8,7 +8,7 @@
 
 #include "common/async_utils.h"
 #include "database/columns.h"
-#include "database/database_worker.h"
+#include "database/statement.h"
 #include "database/schema.h"
 #include "database/table.h"
 
@@ -98,24 +98,23 @@ public:
     QCoro::Task<DatabaseWorker*> worker();
     SecureStore& secrets() const;
 
+    // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
+    QCoro::Task<void> run(Statement statement, bool transactional);
+
     template <class F>
     auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        DatabaseWorker* w = co_await worker();
-        co_return co_await w->read(std::move(fn));
+        return submitStatement(*this, std::move(fn), false);
     }
     template <class F>
     auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        DatabaseWorker* w = co_await worker();
-        co_return co_await w->write(std::move(fn));
+        return submitStatement(*this, std::move(fn), true);
     }
 
     // `query` runs now and again after every commit touching `tables`; onResult gets each result.
     template <class T>
     QueryWatch watch(std::set<std::string> tables, std::function<T(Connection&)> query,
                      std::function<void(const T&)> onResult) {
-        auto bind = [tables = std::move(tables), query = std::move(query),
-                     onResult = std::move(onResult)](DatabaseWorker& w) { return w.watch<T>(tables, query, onResult); };
-        return bindWatch(std::move(bind));
+        return bindWatch(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)));
     }
 
     // Inserts the companion's row or updates the present columns of the row with its key.
@@ -145,7 +144,7 @@ public:
     IconSetsDao& iconSetsDao();
 
 private:
-    QueryWatch bindWatch(std::function<WatchHandle(DatabaseWorker&)> bind);
+    QueryWatch bindWatch(std::set<std::string> tables, WatchRun run);
     static void purgeOrphans(Connection& c);
 
     std::function<QCoro::Task<std::string>()> pathSource_;

@@ -2,7 +2,13 @@
 
 #include "common/print.h"
 
+#include <QCoroFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
 
 namespace orbelle::db {
 
@@ -25,14 +31,14 @@ WatchHandle& WatchHandle::operator=(WatchHandle&& o) noexcept {
 WatchHandle::~WatchHandle() { release(); }
 
 DatabaseWorker::DatabaseWorker(std::function<std::string()> pathProvider, std::function<void(Connection&)> onOpen)
-    : pathProvider_(std::move(pathProvider)), onOpen_(std::move(onOpen)) {
+    : pathProvider_(std::move(pathProvider)), onOpen_(std::move(onOpen)), pool_(std::make_unique<QThreadPool>()) {
     // One thread that never expires: the connection stays on it for the life of the process.
-    pool_.setMaxThreadCount(1);
-    pool_.setExpiryTimeout(-1);
+    pool_->setMaxThreadCount(1);
+    pool_->setExpiryTimeout(-1);
 }
 
 DatabaseWorker::~DatabaseWorker() {
-    pool_.waitForDone();
+    pool_->waitForDone();
     // Close on the worker's own thread is not required by SQLite; the pool has stopped by now.
     connection_.reset();
 }
@@ -41,7 +47,46 @@ void DatabaseWorker::addPropagation(std::string from, std::string to) {
     propagation_.emplace(std::move(from), std::move(to));
 }
 
-void DatabaseWorker::waitForIdle() { pool_.waitForDone(); }
+void DatabaseWorker::waitForIdle() { pool_->waitForDone(); }
+
+namespace {
+// The statement's exception comes back as it was thrown (QtConcurrent would wrap a standard
+// exception into QUnhandledException).
+void runInTransaction(Connection& c, const Statement& statement) {
+    c.exec("BEGIN IMMEDIATE");
+    try {
+        statement(c);
+        c.exec("COMMIT");
+    } catch (...) {
+        try {
+            c.exec("ROLLBACK");
+        } catch (...) {
+        }
+        c.takeTouchedTables();
+        throw;
+    }
+}
+} // namespace
+
+QCoro::Task<void> DatabaseWorker::run(Statement statement, bool transactional) {
+    auto work = [this, statement = std::move(statement), transactional]() -> std::exception_ptr {
+        try {
+            Connection& c = connection();
+            if (transactional) {
+                runInTransaction(c, statement);
+                afterCommit(c);
+            } else {
+                statement(c);
+            }
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    QFuture<std::exception_ptr> future = QtConcurrent::run(pool_.get(), std::move(work));
+    std::exception_ptr error = co_await future;
+    if (error) std::rethrow_exception(error);
+}
 
 Connection& DatabaseWorker::connection() {
     if (!connection_) {
@@ -68,11 +113,46 @@ void DatabaseWorker::afterCommit(Connection& c) {
     QMetaObject::invokeMethod(this, [this, tables] { notifyTables(tables); }, Qt::QueuedConnection);
 }
 
-int DatabaseWorker::addWatch(std::set<std::string> tables, std::function<void(int)> run) {
+WatchHandle DatabaseWorker::watchRun(std::set<std::string> tables, WatchRun run) {
     int id = nextWatch_++;
-    watches_[id] = Watch{std::move(tables), run};
-    run(id);
-    return id;
+    auto query = run.query;
+    watches_[id] = Watch{std::move(tables), std::move(run)};
+    startWatch(id, std::move(query));
+    return WatchHandle(this, id, life_);
+}
+
+// The worker gets its own copy of the query; the result is delivered only while the watch lives.
+void DatabaseWorker::startWatch(int id, std::function<std::shared_ptr<const void>(Connection&)> query) {
+    struct Result {
+        std::shared_ptr<const void> value;
+        std::string error;
+    };
+    auto work = [this, query = std::move(query)]() -> Result {
+        try {
+            return {query(connection()), {}};
+        } catch (const std::exception& e) {
+            return {nullptr, e.what()};
+        }
+    };
+    QFuture<Result> future = QtConcurrent::run(pool_.get(), std::move(work));
+    auto* watcher = new QFutureWatcher<Result>(this);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        auto it = watches_.find(id);
+        if (it == watches_.end()) return;
+        const Result result = watcher->result();
+        if (!result.value) {
+            logWatchFailure(result.error);
+            return;
+        }
+        try {
+            auto deliver = it->second.run.deliver; // the callback may end its own watch
+            deliver(result.value.get());
+        } catch (const std::exception& e) {
+            logWatchFailure(e.what());
+        }
+    });
+    watcher->setFuture(future);
 }
 
 void DatabaseWorker::removeWatch(int id) { watches_.erase(id); }
@@ -80,15 +160,15 @@ void DatabaseWorker::removeWatch(int id) { watches_.erase(id); }
 bool DatabaseWorker::watchAlive(int id) const { return watches_.count(id) > 0; }
 
 void DatabaseWorker::notifyTables(const std::set<std::string>& tables) {
-    std::vector<std::pair<int, std::function<void(int)>>> due;
+    std::vector<std::pair<int, std::function<std::shared_ptr<const void>(Connection&)>>> due;
     for (const auto& [id, w] : watches_)
         for (const auto& t : w.tables)
             if (tables.count(t)) {
-                due.emplace_back(id, w.run);
+                due.emplace_back(id, w.run.query);
                 break;
             }
-    for (auto& [id, run] : due)
-        if (watchAlive(id)) run(id);
+    for (auto& [id, query] : due)
+        if (watchAlive(id)) startWatch(id, std::move(query));
 }
 
 void DatabaseWorker::logWatchFailure(const std::string& error) {

@@ -148,3 +148,7 @@ AppSettingProps AppSettingProps::safeFromJson(const Json& json) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(AppSettingProps)
+} // namespace orbelle

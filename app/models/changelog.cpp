@@ -15,3 +15,10 @@ std::vector<ChangelogGroup> ChangelogVersion::visibleGroups() const {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(ChangelogEntry)
+ORBELLE_RECORD_CODEC(ChangelogGroup)
+ORBELLE_RECORD_CODEC(ChangelogVersion)
+ORBELLE_RECORD_CODEC(Changelog)
+} // namespace orbelle

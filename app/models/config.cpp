@@ -101,3 +101,7 @@ Config Config::strictFromJson(const Json& json) {
 Json Config::toJson() const { return orbelle::toJson(*this); }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(Config)
+} // namespace orbelle

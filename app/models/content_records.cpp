@@ -225,3 +225,14 @@ void writeDavPassword(Json& out, const std::string& v) {
 } // namespace detail
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(FileInfo)
+ORBELLE_RECORD_CODEC(ClashProvider)
+ORBELLE_RECORD_CODEC(Script)
+ORBELLE_RECORD_CODEC(IconSetIcon)
+ORBELLE_RECORD_CODEC(IconSet)
+ORBELLE_RECORD_CODEC(MitmModule)
+ORBELLE_RECORD_CODEC(HotKeyAction)
+ORBELLE_RECORD_CODEC(DAVProps)
+} // namespace orbelle

@@ -145,12 +145,9 @@ ORBELLE_RECORD(HotKeyAction, ORBELLE_FIELD(action).readWith(readHotAction), ORBE
                ORBELLE_FIELD(modifiers).readWith(readKeyboardModifiers))
 
 template <> struct JsonCodec<HotKeyAction> {
-    static void write(Json& out, const HotKeyAction& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
+    static void write(Json& out, const HotKeyAction& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, HotKeyAction& v);
-    static void text(std::string& out, const HotKeyAction& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const HotKeyAction& v) { orbelleRecordText(out, v); }
 };
 
 // The WebDAV password is kept scrambled in the settings document with one 16-byte mask per

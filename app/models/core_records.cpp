@@ -123,3 +123,17 @@ int DelayState::compareTo(const DelayState& other) const {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(CoreEvent)
+ORBELLE_RECORD_CODEC(Log)
+ORBELLE_RECORD_CODEC(Traffic)
+ORBELLE_RECORD_CODEC(Metadata)
+ORBELLE_RECORD_CODEC(TrackerInfo)
+ORBELLE_RECORD_CODEC(DnsQuery)
+ORBELLE_RECORD_CODEC(Group)
+ORBELLE_RECORD_CODEC(Delay)
+ORBELLE_RECORD_CODEC(DelayState)
+ORBELLE_RECORD_CODEC(RouteSnapshot)
+ORBELLE_RECORD_CODEC(ProxiesData)
+} // namespace orbelle

@@ -60,12 +60,9 @@ ORBELLE_RECORD(Log, ORBELLE_FIELD(logLevel).key("LogLevel").readWith(readSupport
 // The incoming "dateTime" is ignored: a line is stamped when it is decoded.
 template <>
 struct JsonCodec<Log> {
-    static void write(Json& out, const Log& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
+    static void write(Json& out, const Log& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, Log& v);
-    static void text(std::string& out, const Log& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const Log& v) { orbelleRecordText(out, v); }
 };
 
 // Integral amounts stay integers on the way out, fractions stay fractions.

@@ -53,3 +53,8 @@ Json withLegacyDnsOverrideKeys(const Json& map) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(FallbackFilter)
+ORBELLE_RECORD_CODEC(Dns)
+} // namespace orbelle

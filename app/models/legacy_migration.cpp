@@ -243,3 +243,7 @@ QCoro::Task<MigrationData> oldToNowTask(Json json) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(MigrationData)
+} // namespace orbelle

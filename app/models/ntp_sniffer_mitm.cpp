@@ -120,3 +120,11 @@ Json mitmCoreJson(const Mitm& mitm, const MitmRules& rules) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(Ntp)
+ORBELLE_RECORD_CODEC(SnifferConfig)
+ORBELLE_RECORD_CODEC(Sniffer)
+ORBELLE_RECORD_CODEC(Mitm)
+ORBELLE_RECORD_CODEC(MitmRules)
+} // namespace orbelle

@@ -153,3 +153,7 @@ Json PatchClashConfig::generalOverrideJson() const {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(PatchClashConfig)
+} // namespace orbelle

@@ -178,3 +178,8 @@ Profile optimizeLabel(const std::vector<Profile>& profiles, const Profile& profi
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(DisabledRule)
+ORBELLE_RECORD_CODEC(Profile)
+} // namespace orbelle

@@ -45,3 +45,7 @@ ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun, const Ke
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(ProfileOverrides)
+} // namespace orbelle

@@ -83,3 +83,10 @@ Json ProxyGroup::definition() const {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(ProxyGroup)
+ORBELLE_RECORD_CODEC(Proxy)
+ORBELLE_RECORD_CODEC(CustomProxy)
+ORBELLE_RECORD_CODEC(ProxyDialer)
+} // namespace orbelle

@@ -73,7 +73,7 @@ template <>
 struct JsonCodec<ProxyGroup> {
     static void write(Json& out, const ProxyGroup& v) { out = v.toJson(); }
     static void read(const Json& in, ProxyGroup& v) { v = ProxyGroup::fromJson(in); }
-    static void text(std::string& out, const ProxyGroup& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const ProxyGroup& v) { orbelleRecordText(out, v); }
 };
 
 // One proxy or group entry as the core reports it (a member of a core group).
@@ -106,11 +106,8 @@ ORBELLE_RECORD(CustomProxy, ORBELLE_FIELD(id), ORBELLE_FIELD(definition).secret(
 // Written only: custom proxies are read from their table.
 template <>
 struct JsonCodec<CustomProxy> {
-    static void write(Json& out, const CustomProxy& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
-    static void text(std::string& out, const CustomProxy& v) { appendRecordText(out, v); }
+    static void write(Json& out, const CustomProxy& v) { orbelleRecordWrite(out, v); }
+    static void text(std::string& out, const CustomProxy& v) { orbelleRecordText(out, v); }
 };
 
 // Inside one profile, the custom proxy dials through `target` (its "dialer-proxy").

@@ -45,3 +45,9 @@ Json ProxyProviderOptions::definition() const {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(ProviderHealthCheck)
+ORBELLE_RECORD_CODEC(ProviderOverride)
+ORBELLE_RECORD_CODEC(ProxyProviderOptions)
+} // namespace orbelle

@@ -40,4 +40,8 @@ void typeError(const Json& j, const char* expected) {
     throw JsonReadError({}, std::string("type '") + jsonTypeName(j) + "' is not a subtype of type '" + expected + "'");
 }
 
+void noJsonForm(std::string_view record, const char* direction) {
+    throw std::logic_error(std::string(record) + " is not " + direction + " as JSON");
+}
+
 } // namespace orbelle::rec

@@ -12,6 +12,7 @@
 //                          optional keys missing or null keep the default; integers take any number's
 //                          integer part; DateTime travels as ISO-8601 text
 //   toString(t)         -> "Traffic(up: 0, down: 0)"; fields marked .secret() print "***"
+//   ORBELLE_RECORD_CODEC(Traffic) in the record's .cpp compiles those three once for every user
 //   .readWith(fn) / .writeWith(fn) give one field its own rule (fn: a captureless lambda); .omitNull()
 //   leaves a null optional out of the written JSON
 //
@@ -127,6 +128,12 @@ template <class T>
 struct JsonCodec; // specialised below and by records with their own shape
 
 namespace rec {
+// Whether a value of type M has a JSON writer or reader (containers pass on their element's).
+template <class M>
+concept FieldWritable = requires(Json& j, const M& m) { JsonCodec<M>::write(j, m); };
+template <class M>
+concept FieldReadable = requires(const Json& j, M& m) { JsonCodec<M>::read(j, m); };
+
 void appendDouble(std::string& out, double v);
 const char* jsonTypeName(const Json& j);
 [[noreturn]] void typeError(const Json& j, const char* expected);
@@ -228,11 +235,11 @@ struct JsonCodec<E> {
 
 template <class T>
 struct JsonCodec<std::optional<T>> {
-    static void write(Json& out, const std::optional<T>& v) {
+    static void write(Json& out, const std::optional<T>& v) requires rec::FieldWritable<T> {
         if (v) JsonCodec<T>::write(out, *v);
         else out = nullptr;
     }
-    static void read(const Json& in, std::optional<T>& v) {
+    static void read(const Json& in, std::optional<T>& v) requires rec::FieldReadable<T> {
         if (in.is_null()) {
             v.reset();
             return;
@@ -249,7 +256,7 @@ struct JsonCodec<std::optional<T>> {
 
 template <class T>
 struct JsonCodec<std::vector<T>> {
-    static void write(Json& out, const std::vector<T>& v) {
+    static void write(Json& out, const std::vector<T>& v) requires rec::FieldWritable<T> {
         out = Json::array();
         for (const auto& item : v) {
             Json j;
@@ -257,7 +264,7 @@ struct JsonCodec<std::vector<T>> {
             out.push_back(std::move(j));
         }
     }
-    static void read(const Json& in, std::vector<T>& v) {
+    static void read(const Json& in, std::vector<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_array()) rec::typeError(in, "List");
         v.clear();
         v.reserve(in.size());
@@ -292,11 +299,11 @@ using OrderedMap = std::vector<std::pair<std::string, T>>;
 
 template <class T>
 struct JsonCodec<std::vector<std::pair<std::string, T>>> {
-    static void write(Json& out, const OrderedMap<T>& v) {
+    static void write(Json& out, const OrderedMap<T>& v) requires rec::FieldWritable<T> {
         out = Json::object();
         for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
     }
-    static void read(const Json& in, OrderedMap<T>& v) {
+    static void read(const Json& in, OrderedMap<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_object()) rec::typeError(in, "Map");
         v.clear();
         for (const auto& [k, item] : in.items()) {
@@ -326,7 +333,7 @@ struct JsonCodec<std::vector<std::pair<std::string, T>>> {
 
 template <class T>
 struct JsonCodec<std::set<T>> {
-    static void write(Json& out, const std::set<T>& v) {
+    static void write(Json& out, const std::set<T>& v) requires rec::FieldWritable<T> {
         out = Json::array();
         for (const auto& item : v) {
             Json j;
@@ -334,7 +341,7 @@ struct JsonCodec<std::set<T>> {
             out.push_back(std::move(j));
         }
     }
-    static void read(const Json& in, std::set<T>& v) {
+    static void read(const Json& in, std::set<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_array()) rec::typeError(in, "Set");
         v.clear();
         for (const auto& item : in) {
@@ -357,11 +364,11 @@ struct JsonCodec<std::set<T>> {
 
 template <class T>
 struct JsonCodec<std::map<std::string, T>> {
-    static void write(Json& out, const std::map<std::string, T>& v) {
+    static void write(Json& out, const std::map<std::string, T>& v) requires rec::FieldWritable<T> {
         out = Json::object();
         for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
     }
-    static void read(const Json& in, std::map<std::string, T>& v) {
+    static void read(const Json& in, std::map<std::string, T>& v) requires rec::FieldReadable<T> {
         if (!in.is_object()) rec::typeError(in, "Map");
         v.clear();
         for (const auto& [k, item] : in.items()) {
@@ -386,11 +393,11 @@ struct JsonCodec<std::map<std::string, T>> {
 
 template <class T>
 struct JsonCodec<std::shared_ptr<const T>> {
-    static void write(Json& out, const std::shared_ptr<const T>& v) {
+    static void write(Json& out, const std::shared_ptr<const T>& v) requires rec::FieldWritable<T> {
         if (v) JsonCodec<T>::write(out, *v);
         else out = nullptr;
     }
-    static void read(const Json& in, std::shared_ptr<const T>& v) {
+    static void read(const Json& in, std::shared_ptr<const T>& v) requires rec::FieldReadable<T> {
         if (in.is_null()) {
             v.reset();
             return;
@@ -481,17 +488,49 @@ void appendRecordText(std::string& out, const T& v) {
     out += ')';
 }
 
+namespace rec {
+
 template <Record T>
-struct JsonCodec<T> {
-    static void write(Json& out, const T& v) {
+constexpr bool hasJsonWriter() {
+    return std::apply([](const auto&... f) { return (FieldWritable<typename std::decay_t<decltype(f)>::Member> && ...); },
+                      recordDesc<T>().fields);
+}
+template <Record T>
+constexpr bool hasJsonReader() {
+    return std::apply([](const auto&... f) { return (FieldReadable<typename std::decay_t<decltype(f)>::Member> && ...); },
+                      recordDesc<T>().fields);
+}
+[[noreturn]] void noJsonForm(std::string_view record, const char* direction);
+
+// The bodies behind ORBELLE_RECORD_CODEC: instantiated once, in the record's own source file. A
+// record holding values without a JSON form (widgets, sizes) only has its text form.
+template <Record T>
+void writeRecord(Json& out, const T& v) {
+    if constexpr (hasJsonWriter<T>()) {
         out = Json::object();
         writeRecordFields(out, v);
+    } else {
+        noJsonForm(recordDesc<T>().name, "written");
     }
-    static void read(const Json& in, T& v) {
-        if (!in.is_object()) rec::typeError(in, "Map");
+}
+template <Record T>
+void readRecord(const Json& in, T& v) {
+    if constexpr (hasJsonReader<T>()) {
+        if (!in.is_object()) typeError(in, "Map");
         readRecordFields(in, v);
+    } else {
+        noJsonForm(recordDesc<T>().name, "read");
     }
-    static void text(std::string& out, const T& v) { appendRecordText(out, v); }
+}
+} // namespace rec
+
+// A record's codec calls the three functions ORBELLE_RECORD declares (found by argument-dependent
+// lookup), so users of a record never instantiate its field machinery.
+template <Record T>
+struct JsonCodec<T> {
+    static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
+    static void read(const Json& in, T& v) { orbelleRecordRead(in, v); }
+    static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
 };
 
 // ---- entry points -----------------------------------------------------------------------------
@@ -522,9 +561,18 @@ std::string toString(const T& v) {
 
 #define ORBELLE_FIELD(member) ::orbelle::rec::field(#member, &Self::member)
 
-// Declares the field list of record T; place it after T in T's namespace.
+// Declares the field list of record T; place it after T in T's namespace. The record's source
+// file (same namespace) compiles its reader, writer and text form once with ORBELLE_RECORD_CODEC(T).
 #define ORBELLE_RECORD(T, ...)                                                                      \
     [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                                   \
         using Self = T;                                                                             \
         return ::orbelle::rec::RecordDesc{#T, std::make_tuple(__VA_ARGS__)};                        \
-    }
+    }                                                                                               \
+    void orbelleRecordWrite(::orbelle::Json& out, const T& v);                                      \
+    void orbelleRecordRead(const ::orbelle::Json& in, T& v);                                        \
+    void orbelleRecordText(std::string& out, const T& v);
+
+#define ORBELLE_RECORD_CODEC(T)                                                                     \
+    void orbelleRecordWrite(::orbelle::Json& out, const T& v) { ::orbelle::rec::writeRecord(out, v); } \
+    void orbelleRecordRead(const ::orbelle::Json& in, T& v) { ::orbelle::rec::readRecord(in, v); }    \
+    void orbelleRecordText(std::string& out, const T& v) { ::orbelle::appendRecordText(out, v); }

@@ -68,3 +68,17 @@ void readSubscriptionInfoFormCore(const Json& in, std::optional<SubscriptionInfo
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(InitParams)
+ORBELLE_RECORD_CODEC(CoreOptions)
+ORBELLE_RECORD_CODEC(SetupBase)
+ORBELLE_RECORD_CODEC(SetupParams)
+ORBELLE_RECORD_CODEC(UpdateParams)
+ORBELLE_RECORD_CODEC(ChangeProxyParams)
+ORBELLE_RECORD_CODEC(ChangeProxyResult)
+ORBELLE_RECORD_CODEC(TestDelayParams)
+ORBELLE_RECORD_CODEC(ProfileBase)
+ORBELLE_RECORD_CODEC(ExternalProvider)
+ORBELLE_RECORD_CODEC(VpnOptions)
+} // namespace orbelle

@@ -133,3 +133,7 @@ void JsonCodec<Rule>::write(Json& out, const Rule& v) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(Rule)
+} // namespace orbelle

@@ -38,7 +38,7 @@ ORBELLE_RECORD(Rule, ORBELLE_FIELD(id), ORBELLE_FIELD(profileId), ORBELLE_FIELD(
 // Written without `profileId`; there is no reader (rules come from their table or from lines).
 template <> struct JsonCodec<Rule> {
     static void write(Json& out, const Rule& v);
-    static void text(std::string& out, const Rule& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const Rule& v) { orbelleRecordText(out, v); }
 };
 
 } // namespace orbelle

@@ -91,3 +91,15 @@ void readProxyCardType(const Json& json, ProxyCardType& v) { v = proxyCardTypeSa
 void readProxiesIconStyle(const Json& json, ProxiesIconStyle& v) { v = proxiesIconStyleSafeFromJson(json); }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(WindowProps)
+ORBELLE_RECORD_CODEC(AccessControlProps)
+ORBELLE_RECORD_CODEC(VpnProps)
+ORBELLE_RECORD_CODEC(AuthenticationProps)
+ORBELLE_RECORD_CODEC(NetworkProps)
+ORBELLE_RECORD_CODEC(TextScale)
+ORBELLE_RECORD_CODEC(ThemeProps)
+ORBELLE_RECORD_CODEC(ProxiesStyleProps)
+ORBELLE_RECORD_CODEC(Filter)
+} // namespace orbelle

@@ -25,12 +25,9 @@ namespace orbelle {
 // writes and prints its fields as usual: template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson> {};
 template <class T, T (*Read)(const Json&)>
 struct OwnReaderCodec {
-    static void write(Json& out, const T& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
+    static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, T& v) { v = Read(in); }
-    static void text(std::string& out, const T& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
 };
 
 using vessa::ColorStyle;

@@ -148,3 +148,7 @@ void applySocks5Chain(Json& config, const Socks5ChainConfig& chain, bool allowed
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(Socks5ChainConfig)
+} // namespace orbelle

@@ -37,12 +37,9 @@ ORBELLE_RECORD(Socks5ChainConfig, ORBELLE_FIELD(enabled), ORBELLE_FIELD(host), O
 // "enabled" is true only for the boolean true; the other keys take their default when missing or
 // null and fail with JsonReadError on another type.
 template <> struct JsonCodec<Socks5ChainConfig> {
-    static void write(Json& out, const Socks5ChainConfig& v) {
-        out = Json::object();
-        writeRecordFields(out, v);
-    }
+    static void write(Json& out, const Socks5ChainConfig& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, Socks5ChainConfig& v);
-    static void text(std::string& out, const Socks5ChainConfig& v) { appendRecordText(out, v); }
+    static void text(std::string& out, const Socks5ChainConfig& v) { orbelleRecordText(out, v); }
 };
 
 // Rewrites config["proxies"] so that each node name leads to the exit, dialled through the node

@@ -193,3 +193,7 @@ QByteArray decompressUnlabeled(const QByteArray& bytes) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(SubscriptionInfo)
+} // namespace orbelle

@@ -84,3 +84,8 @@ Json withLegacyTunOverride(const Json& map) {
 }
 
 } // namespace orbelle
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(Tun)
+ORBELLE_RECORD_CODEC(ProfileTun)
+} // namespace orbelle

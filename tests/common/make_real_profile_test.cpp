@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
@@ -25,11 +26,9 @@ using ::testing::Not;
 // Never created: the provider paths of the golden files stay the same on every machine.
 constexpr const char* kProfiles = "/orbelle-golden/profiles";
 
-Json J(const char* text) {
-    return Json::parse(text);
-}
+using test::J;
 
-std::vector<Rule> rulesOf(std::initializer_list<const char*> lines) {
+std::vector<Rule> profileRulesOf(std::initializer_list<const char*> lines) {
     std::vector<Rule> rules;
     std::int64_t id = 1;
     for (const char* line : lines)
@@ -115,7 +114,7 @@ MakeRealProfileState subscriptionState() {
     state.bypassPrivateRoute = true;
     state.keepEmptyDnsOverrides = true;
     state.appendSystemDns = true;
-    state.addedRules = rulesOf({"DOMAIN,blocked.example,REJECT", "DOMAIN-KEYWORD,stream,match"});
+    state.addedRules = profileRulesOf({"DOMAIN,blocked.example,REJECT", "DOMAIN-KEYWORD,stream,match"});
     state.matchTarget = "  Auto  ";
     state.authentication = {"user:pass"};
     state.injectedRuleProviders =
@@ -314,8 +313,8 @@ TEST(MakeRealProfile, CustomProfileGroupsAndRulesReplaceTheProfilesOwn) {
     group.proxies = std::vector<std::string>{"A"};
     group.tolerance = 0;
     state.proxyGroups = {group};
-    state.rules = rulesOf({"DOMAIN,a.example,Mine"});
-    state.addedRules = rulesOf({"DOMAIN,ignored.example,DIRECT"});
+    state.rules = profileRulesOf({"DOMAIN,a.example,Mine"});
+    state.addedRules = profileRulesOf({"DOMAIN,ignored.example,DIRECT"});
     const MakeRealProfileResult result = build(std::move(state));
     EXPECT_THAT(result.yaml,
                 HasSubstr("proxy-groups:\n  - name: \"Mine\"\n    type: \"url-test\"\n    proxies:\n"

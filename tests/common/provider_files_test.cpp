@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
 namespace fs = std::filesystem;
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
 class ProviderFilesTest : public ::testing::Test {
 protected:

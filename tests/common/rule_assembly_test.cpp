@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Json J(const char* text) {
-    return Json::parse(text);
-}
+using test::J;
 
 std::vector<Rule> rulesOf(const Lines& lines) {
     std::vector<Rule> out;

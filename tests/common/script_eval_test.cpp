@@ -9,11 +9,12 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
 class ScriptEval : public ::testing::Test {
 protected:

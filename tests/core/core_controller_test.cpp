@@ -26,7 +26,7 @@ const char* kProxyList =
 - {name: B, type: socks5, server: 127.0.0.1, port: 1080}
 )";
 
-const char* kProfile = R"(proxies:
+const char* kControllerProfile = R"(proxies:
   - {name: A, type: socks5, server: 127.0.0.1, port: 1080}
 proxy-groups:
   - {name: Proxy, type: select, proxies: [A, DIRECT]}
@@ -64,7 +64,7 @@ struct CoreControllerTest : test::StandInSession {
 
 TEST_F(CoreControllerTest, ValidateProfileAcceptsRejectsAndRewritesBareProxyLists) {
     waitTask(handler.init(InitParams{home.home().string(), 1}));
-    EXPECT_EQ(validate(file("valid.yaml", kProfile)), std::nullopt);
+    EXPECT_EQ(validate(file("valid.yaml", kControllerProfile)), std::nullopt);
 
     // A list of proxies becomes a configuration holding just that list.
     const std::string list = file("list.yaml", kProxyList);
@@ -137,7 +137,7 @@ TEST_F(CoreControllerTest, AMissingGeoAssetFailsInitBeforeTheCoreIsAsked) {
 TEST_F(CoreControllerTest, ReadsProfilesByIdAndBuildsTheShownGroups) {
     waitTask(handler.init(InitParams{home.home().string(), 1}));
     const std::string path = waitTask(appPath().getProfilePath("77"));
-    test::writeFile(path, kProfile);
+    test::writeFile(path, kControllerProfile);
 
     const Json config = waitTask(controller.readConfig(77));
     EXPECT_FALSE(config.contains("rule"));
@@ -151,7 +151,7 @@ TEST_F(CoreControllerTest, ReadsProfilesByIdAndBuildsTheShownGroups) {
     test::writeFile(path, "proxies: []\n");
     EXPECT_TRUE(waitTask(controller.readConfig(77))["rules"].is_null());
 
-    test::writeFile(home.home() / "config.yaml", kProfile);
+    test::writeFile(home.home() / "config.yaml", kControllerProfile);
     waitTask(controller.setupConfig(SetupParams{}));
     const GroupList groups =
         waitTask(controller.getProxiesGroups(ProxiesSortType::none, {}, {}, "http://t/204"));

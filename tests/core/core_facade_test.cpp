@@ -20,7 +20,7 @@ using test::Json;
 using test::ScriptedHandler;
 using test::waitTask;
 
-const char* kProfile = R"(mixed-port: 7890
+const char* kFacadeProfile = R"(mixed-port: 7890
 proxies:
   - {name: A, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: "x"}
   - {name: B, type: socks5, server: 127.0.0.1, port: 1080}
@@ -43,10 +43,10 @@ struct CoreFacadeTest : test::StandInSession {
 
 TEST_F(CoreFacadeTest, EveryOperationRoundTripsThroughTheStandInCore) {
     const std::string homeDir = home.home().string();
-    const std::string profile = file("profile.yaml", kProfile);
+    const std::string profile = file("profile.yaml", kFacadeProfile);
     const std::string broken = file("broken.yaml", "proxies: [unclosed\n");
     const std::string rules = file("rules.yaml", "payload:\n  - example.org\n  - example.com\n");
-    test::writeFile(home.home() / "config.yaml", kProfile);
+    test::writeFile(home.home() / "config.yaml", kFacadeProfile);
 
     EXPECT_FALSE(waitTask(handler.isInit()));
     waitTask(handler.init(InitParams{homeDir, 7}));
@@ -63,7 +63,7 @@ TEST_F(CoreFacadeTest, EveryOperationRoundTripsThroughTheStandInCore) {
     const auto complaint = waitTask(handler.validateConfig(broken));
     ASSERT_TRUE(complaint.has_value());
     EXPECT_NE(complaint->find("yaml-cpp"), std::string::npos) << *complaint;
-    EXPECT_EQ(waitTask(handler.decryptConfig(profile, "AGE-SECRET-KEY-1X")), kProfile);
+    EXPECT_EQ(waitTask(handler.decryptConfig(profile, "AGE-SECRET-KEY-1X")), kFacadeProfile);
     EXPECT_EQ(waitTask(handler.readConfig(profile))["mixed-port"], 7890);
 
     const ProfileBase base = waitTask(handler.getProfileBase(profile));

@@ -9,11 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include "support/path_task.h"
 
 namespace orbelle::db {
 namespace {
 
-QCoro::Task<std::string> pathTask(std::string p) { co_return p; }
+using test::pathTask;
 
 class DaoTest : public ::testing::Test {
 protected:

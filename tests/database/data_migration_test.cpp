@@ -8,13 +8,12 @@
 
 #include <QCoroTask>
 #include <gtest/gtest.h>
+#include "support/path_task.h"
 
 namespace orbelle {
 namespace {
 
-QCoro::Task<std::string> pathTask(std::string p) {
-    co_return p;
-}
+using test::pathTask;
 
 // The earlier layout: everything inside the settings document, under text ids.
 const char* kLegacyDocument = R"({

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "database/database_worker.h"
 #include "database/row_records.h"
 #include "database/table.h"
 #include "support/capture_log.h"
@@ -8,13 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include "support/path_task.h"
 
 namespace orbelle::db {
 namespace {
 
-QCoro::Task<std::string> pathTask(std::string p) {
-    co_return p;
-}
+using test::pathTask;
 
 class DatabaseTest : public ::testing::Test {
 protected:

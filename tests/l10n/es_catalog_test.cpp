@@ -34,14 +34,14 @@ private:
     std::string savedLocale_;
 };
 
-struct Row {
+struct EsRow {
     const char* key;
     std::vector<MessageArg> args;
     const char* expected;
 };
 
 TEST_F(SpanishCatalog, PluralChoicesFollowTheSpanishRule) {
-    const std::vector<Row> rows{
+    const std::vector<EsRow> rows{
         // one holds the number 1 alone; 0, 21, fractions and millions fall to other.
         {"accessControlSelectedCount", {std::int64_t{1}}, "1 seleccionada"},
         {"accessControlSelectedCount", {std::int64_t{0}}, "0 seleccionadas"},
@@ -97,7 +97,7 @@ TEST_F(SpanishCatalog, PluralChoicesFollowTheSpanishRule) {
 }
 
 TEST_F(SpanishCatalog, TemplatesInsertTheirArgumentsAsGiven) {
-    const std::vector<Row> rows{
+    const std::vector<EsRow> rows{
         {"aboutBuildVersion", {std::string("2.4.1")}, "Compilación 2.4.1"},
         {"agentRulesExample",
          {std::string("¥30"), std::string("¥6"), std::string("¥60"), std::int64_t{3}, std::string("¥9")},
@@ -150,7 +150,7 @@ TEST_F(SpanishCatalog, TemplatesInsertTheirArgumentsAsGiven) {
 
 // Text arguments are Alpha..Omega, number arguments 25, 3, 14, 4, 9 by position (counts take other).
 TEST_F(SpanishCatalog, EveryMessageFunctionGivesItsText) {
-    const std::vector<Row> rows{
+    const std::vector<EsRow> rows{
         {"aboutBuildVersion", {std::string("Alpha")}, "Compilación Alpha"},
         {"accessControlSelectedCount", {std::int64_t{25}}, "25 seleccionadas"},
         {"addedToLocalProxies", {std::string("Alpha")}, "Alpha añadido a proxies locales"},

@@ -17,7 +17,7 @@ using namespace std::string_literals;
 
 constexpr std::string_view kNbsp = "\u00a0";
 
-struct Row {
+struct FrRow {
     std::string_view key;
     std::vector<MessageArg> args;
     std::string expected;
@@ -39,7 +39,7 @@ protected:
         return result.value_or("<missing " + std::string(key) + ">");
     }
 
-    void expectTexts(const std::vector<Row>& rows) const {
+    void expectTexts(const std::vector<FrRow>& rows) const {
         for (const auto& row : rows)
             EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
     }
@@ -58,7 +58,7 @@ TEST_F(FrenchCatalog, ServesFrench) {
 // Rows of every shape: no-break spaces before punctuation, repeated and five arguments,
 // line breaks and leading/trailing blanks, French quotation marks.
 TEST_F(FrenchCatalog, GivenRowsProduceTheirExactTexts) {
-    const std::vector<Row> rows = {
+    const std::vector<FrRow> rows = {
         {"aboutBuildVersion", {"2.4.0"s}, "Compilation 2.4.0"},
         {"failedItem", {"a.yaml"s, "timeout"s}, "a.yaml\u00a0: timeout"},
         {"lineIssueTip", {std::int64_t{7}, "bad"s}, "Ligne 7\u00a0: bad"},
@@ -113,7 +113,7 @@ TEST_F(FrenchCatalog, GivenRowsProduceTheirExactTexts) {
 
 // Text arguments are Alpha..Omega, number arguments 25, 3, 14, 4, 9 by position (counts take other).
 TEST_F(FrenchCatalog, EveryMessageFunctionGivesItsText) {
-    const std::vector<Row> rows = {
+    const std::vector<FrRow> rows = {
         {"aboutBuildVersion", {std::string("Alpha")}, "Compilation Alpha"},
         {"accessControlSelectedCount", {std::int64_t{25}}, "25 sélectionnées"},
         {"addedToLocalProxies", {std::string("Alpha")}, "Alpha ajouté aux proxys locaux"},
@@ -361,7 +361,7 @@ TEST_F(FrenchCatalog, EveryMessageFunctionGivesItsText) {
 }
 
 TEST_F(FrenchCatalog, FixedTextsNamingTheProduct) {
-    const std::vector<Row> rows = {
+    const std::vector<FrRow> rows = {
         {"brandName", {}, "Orbelle VPN"},
         {"coreBlockedBySmartAppControlTip",
          {},
@@ -404,7 +404,7 @@ TEST_F(FrenchCatalog, FixedTextsNamingTheProduct) {
 }
 
 TEST_F(FrenchCatalog, PluralFormsFollowTheFrenchRule) {
-    const std::vector<Row> rows = {
+    const std::vector<FrRow> rows = {
         {"yearsAgo", {std::int64_t{1}}, "il y a 1 an"},
         {"yearsAgo", {std::int64_t{3}}, "il y a 3 ans"},
         {"yearsAgoShort", {std::int64_t{3}}, "il y a 3 a"},
@@ -437,7 +437,7 @@ TEST_F(FrenchCatalog, PluralFormsFollowTheFrenchRule) {
 
 // French puts 0 in the one category, so those forms must show the count rather than a spelt 1.
 TEST_F(FrenchCatalog, ZeroShowsZero) {
-    const std::vector<Row> rows = {
+    const std::vector<FrRow> rows = {
         {"daysAgo", {std::int64_t{0}}, "il y a 0 jour"},
         {"hoursAgo", {std::int64_t{0}}, "il y a 0 heure"},
         {"minutesAgo", {std::int64_t{0}}, "il y a 0 minute"},

@@ -21,13 +21,13 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Row {
+struct JaRow {
     std::string_view key;
     std::vector<MessageArg> args;
     std::string expected;
 };
 
-std::u32string codePoints(std::string_view s)
+std::u32string jaCodePoints(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toStdU32String();
 }
@@ -103,7 +103,7 @@ protected:
     }
     std::string english(std::string_view key) const { return *en_->rawTemplate(key); }
 
-    void expectTexts(const std::vector<Row>& rows) const
+    void expectTexts(const std::vector<JaRow>& rows) const
     {
         for (const auto& row : rows) {
             EXPECT_EQ(text(row.key, row.args), row.expected) << row.key;
@@ -133,7 +133,7 @@ TEST_F(JapaneseCatalog, IsServedUnderItsOwnNameWithTheEnglishKeys)
 
 TEST_F(JapaneseCatalog, GivenFixedTextsWordForWord)
 {
-    const std::vector<Row> rows = {
+    const std::vector<JaRow> rows = {
         {"about", {}, "アプリについて"},
         {"account", {}, "アカウント"},
         {"agentCenter", {}, "エージェントセンター"},
@@ -256,7 +256,7 @@ TEST_F(JapaneseCatalog, GivenFixedTextsWordForWord)
 
 TEST_F(JapaneseCatalog, EveryMessageFunctionGivesItsText)
 {
-    const std::vector<Row> rows = {
+    const std::vector<JaRow> rows = {
         {"aboutBuildVersion", {"A"s}, "ビルド A"},
         {"accessControlSelectedCount", {std::int64_t{3}}, "3 件選択済み"},
         {"addedToLocalProxies", {"A"s}, "A をローカルプロキシに追加しました"},
@@ -407,7 +407,7 @@ TEST_F(JapaneseCatalog, EveryMessageFunctionGivesItsText)
 // and every blank is an ASCII space.
 TEST_F(JapaneseCatalog, TemplateMarksAreTheirExactCodePoints)
 {
-    const std::vector<Row> rows = {
+    const std::vector<JaRow> rows = {
         {"agentRulesLevel", {std::int64_t{2}, "10%"s, std::int64_t{5}}, "L2\uFF1A5\u0020人で\u002010%\uFF1B"},
         {"agentCommissionLine", {"a"s, "b"s, "c"s}, "a\u0020\u00B7\u0020注文 b \u00B7 c"},
         {"portTip", {"Mixed"s}, "Mixed は 1024\u301C49151 の範囲で指定してください"},
@@ -493,7 +493,7 @@ TEST_F(JapaneseCatalog, DroppedPluralsAreConcatenations)
         for (const MessageArg& arg : {MessageArg{std::int64_t{1}}, MessageArg{std::int64_t{5}}, MessageArg{"三"s}}) {
             EXPECT_EQ(text(a, {arg}), text(b, {arg})) << a;
         }
-    const std::vector<Row> rows = {
+    const std::vector<JaRow> rows = {
         {"daysAgo", {std::int64_t{1}}, "1 日前"},
         {"daysAgo", {"三"s}, "三 日前"},
         {"itemsCount", {std::int64_t{1}}, "1 件"},
@@ -511,7 +511,7 @@ TEST_F(JapaneseCatalog, FixedTextsAreWellFormed)
 {
     for (const auto& key : fixed_) {
         const std::string v = text(key);
-        const std::u32string cps = codePoints(v);
+        const std::u32string cps = jaCodePoints(v);
         EXPECT_FALSE(v.empty()) << key;
         EXPECT_EQ(QString::fromStdU32String(cps).toStdString(), v) << key << ": not valid UTF-8";
         const QString q = QString::fromStdString(v);
@@ -608,7 +608,7 @@ TEST_F(JapaneseCatalog, BracketsAndMarksAreTheJapaneseOnes)
 TEST_F(JapaneseCatalog, SpacingIsConsistentWithinEachText)
 {
     for (const auto& key : fixed_) {
-        const std::u32string v = codePoints(text(key));
+        const std::u32string v = jaCodePoints(text(key));
         std::set<bool> spaced;
         for (std::size_t i = 0; i + 1 < v.size(); ++i) {
             const char32_t a = v[i];
@@ -679,8 +679,8 @@ TEST_F(JapaneseCatalog, ProductNameStaysLatin)
             for (std::string_view longer : {"Orbelle VPN", "OrbelleCore.exe"})
                 if (v.compare(pos, longer.size(), longer) == 0)
                     end = pos + longer.size();
-            const std::u32string before = codePoints(v.substr(0, pos));
-            const std::u32string after = codePoints(v.substr(end));
+            const std::u32string before = jaCodePoints(v.substr(0, pos));
+            const std::u32string after = jaCodePoints(v.substr(end));
             EXPECT_FALSE(!before.empty() && isJapaneseLetter(before.back())) << key;
             if (!after.empty() && isJapaneseLetter(after.front())) {
                 EXPECT_TRUE(oneOf(kProductNameTight, key) && v.compare(pos, 11, "Orbelle VPN") == 0) << key;

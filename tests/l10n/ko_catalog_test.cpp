@@ -54,10 +54,10 @@ bool isLatin(char32_t c) {
 bool isDigit(char32_t c) {
     return c >= '0' && c <= '9';
 }
-bool contains(const std::string& text, const std::string& part) {
+bool koContains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-bool contains(const std::u32string& text, const std::u32string& part) {
+bool koContains(const std::u32string& text, const std::u32string& part) {
     return text.find(part) != std::u32string::npos;
 }
 
@@ -84,7 +84,7 @@ protected:
     std::size_t countHolding(const std::string& part) const {
         std::size_t n = 0;
         for (const auto& entry : fixed_)
-            n += contains(entry.second, part) ? 1 : 0;
+            n += koContains(entry.second, part) ? 1 : 0;
         return n;
     }
 
@@ -506,7 +506,7 @@ TEST_F(KoCatalog, FixedTextsGivenWordForWord) {
     ASSERT_EQ(rule.rfind(head, 0), 0u) << rule;
     ASSERT_TRUE(rule.ends_with(tail)) << rule;
     const std::string domain = rule.substr(head.size(), rule.size() - head.size() - tail.size());
-    EXPECT_TRUE(contains(domain, ".")) << domain;
+    EXPECT_TRUE(koContains(domain, ".")) << domain;
     EXPECT_EQ(domain.find_first_of(" ,"), std::string::npos) << domain;
 }
 
@@ -578,7 +578,7 @@ TEST_F(KoCatalog, OnlyHangulAndTheAllowedMarks) {
         }
         EXPECT_FALSE(raw.empty()) << key;
         EXPECT_NE(raw.front(), ' ') << key;
-        EXPECT_FALSE(contains(raw, "  ")) << key;
+        EXPECT_FALSE(koContains(raw, "  ")) << key;
         EXPECT_EQ(raw.back() == ' ', key == "inviteInviteeGiftLabel") << key;
     }
     EXPECT_EQ(withoutHangul, noHangul);
@@ -595,27 +595,27 @@ TEST_F(KoCatalog, PunctuationFollowsItsRules) {
     for (const auto& [key, raw] : fixed_) {
         const std::string& en = english(key);
         EXPECT_EQ(raw.ends_with("."), en.ends_with(".") && key != "inviteRecordsEmpty") << key;
-        EXPECT_FALSE(contains(raw, "...")) << key;
-        if (contains(en, "…") && key != "storePaymentProcessingTitle") expectedEllipsis.insert(key);
-        if (contains(raw, "…")) {
+        EXPECT_FALSE(koContains(raw, "...")) << key;
+        if (koContains(en, "…") && key != "storePaymentProcessingTitle") expectedEllipsis.insert(key);
+        if (koContains(raw, "…")) {
             ellipsis.insert(key);
-            EXPECT_TRUE(raw.ends_with("…") && raw.find("…") == raw.size() - 3 && !contains(raw, " …")) << key;
+            EXPECT_TRUE(raw.ends_with("…") && raw.find("…") == raw.size() - 3 && !koContains(raw, " …")) << key;
         }
         if (raw.ends_with("?"))
             questions.insert(key);
         else
-            EXPECT_TRUE(!contains(raw, "?") || contains(raw, "*와 ?만 지원")) << key;
-        EXPECT_TRUE(!contains(raw, ";") || (key == "agentRulesRecurring" && raw.find(';') == raw.size() - 1))
+            EXPECT_TRUE(!koContains(raw, "?") || koContains(raw, "*와 ?만 지원")) << key;
+        EXPECT_TRUE(!koContains(raw, ";") || (key == "agentRulesRecurring" && raw.find(';') == raw.size() - 1))
             << key;
-        if (contains(raw, ":")) {
+        if (koContains(raw, ":")) {
             colons.insert(key);
             for (auto at = raw.find(':'); at != std::string::npos; at = raw.find(':', at + 1))
                 EXPECT_TRUE(key == "invalidListenContent" || at + 1 == raw.size() || raw[at + 1] == ' ')
                     << key;
         }
-        if (contains(raw, "(")) {
+        if (koContains(raw, "(")) {
             parens.insert(key);
-            EXPECT_EQ(contains(raw, " ("), key == "platformAuthInviteOptional") << key;
+            EXPECT_EQ(koContains(raw, " ("), key == "platformAuthInviteOptional") << key;
         }
         const std::u32string text = decode(raw);
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -631,7 +631,7 @@ TEST_F(KoCatalog, PunctuationFollowsItsRules) {
                 EXPECT_TRUE(i > 0 && i + 1 < text.size() && text[i - 1] == ' ' && text[i + 1] == ' ') << key;
             }
         }
-        if (contains(raw, "'")) quotes.insert(key);
+        if (koContains(raw, "'")) quotes.insert(key);
     }
     EXPECT_EQ(ellipsis, expectedEllipsis);
     EXPECT_EQ(ellipsis.size(), 23u);
@@ -687,7 +687,7 @@ TEST_F(KoCatalog, SentencesKeepTheirRegister) {
     std::size_t pleaseForms = 0;
     for (const auto& [key, raw] : fixed_) {
         const std::u32string text = decode(raw);
-        EXPECT_FALSE(contains(text, U"십시오")) << key;
+        EXPECT_FALSE(koContains(text, U"십시오")) << key;
         bool formal = false;
         for (std::size_t i = 1; i < text.size(); ++i) {
             const bool sentenceEndsInDa = text[i] == U'다' && ends(text, i, U".?;\n…");
@@ -707,7 +707,7 @@ TEST_F(KoCatalog, SentencesKeepTheirRegister) {
             }
         }
         EXPECT_FALSE(informalKeys.count(key) && formal) << key << " mixes -습니다 with the informal style";
-        pleaseForms += contains(raw, "주세요") ? 1 : 0;
+        pleaseForms += koContains(raw, "주세요") ? 1 : 0;
     }
     EXPECT_EQ(informal, informalKeys);
     EXPECT_EQ(pleaseForms, 10u);
@@ -848,7 +848,7 @@ TEST_F(KoCatalog, LatinWordsComeFromTheGlossaryAndTakeParticlesBySound) {
                 words.insert(token);
                 seen.insert(token);
                 // The example rule's domain is the only word outside the glossary.
-                EXPECT_TRUE(glossary.count(token) || (key == "ruleTextInvalid" && contains(token, ".")))
+                EXPECT_TRUE(glossary.count(token) || (key == "ruleTextInvalid" && koContains(token, ".")))
                     << key << ": " << token;
             }
             if (after >= text.size() || !isSyllable(text[after])) continue;
@@ -858,7 +858,7 @@ TEST_F(KoCatalog, LatinWordsComeFromTheGlossaryAndTakeParticlesBySound) {
             if (afterConsonant.find(particle) == std::u32string::npos &&
                 afterVowel.find(particle) == std::u32string::npos && !roForm)
                 continue;
-            if (token == "VPN" && particle == U'를' && contains(raw, "Orbelle VPN를"))
+            if (token == "VPN" && particle == U'를' && koContains(raw, "Orbelle VPN를"))
                 continue; // the product's own form
             const int end = readingEnd(token);
             ASSERT_NE(end, -1) << key << ": no reading known for " << token;
@@ -884,9 +884,9 @@ TEST_F(KoCatalog, GlossaryTermsKeepToTheirScreens) {
     std::map<std::string, std::size_t> prefixed;
     for (const auto& [key, text] : fixed_) {
         const bool plansScreen = key.starts_with("invite") || key.starts_with("advancedSettings");
-        EXPECT_TRUE(plansScreen || !contains(text, "플랜")) << key;
-        EXPECT_FALSE(plansScreen && contains(text, "요금제")) << key;
-        EXPECT_TRUE(key.starts_with("agent") || !contains(text, "고객센터")) << key;
+        EXPECT_TRUE(plansScreen || !koContains(text, "플랜")) << key;
+        EXPECT_FALSE(plansScreen && koContains(text, "요금제")) << key;
+        EXPECT_TRUE(key.starts_with("agent") || !koContains(text, "고객센터")) << key;
     }
     const std::pair<const char*, std::size_t> counts[] = {
         {"요금제", 53}, {"플랜", 15},   {"회선", 13},   {"고객센터", 4},  {"지원팀", 3}, {"리베이트", 10},
@@ -898,7 +898,7 @@ TEST_F(KoCatalog, GlossaryTermsKeepToTheirScreens) {
         std::string rest = text;
         for (auto at = rest.find("숨기기"); at != std::string::npos; at = rest.find("숨기기"))
             rest.erase(at, 9);
-        devices += contains(rest, "기기") ? 1 : 0;
+        devices += koContains(rest, "기기") ? 1 : 0;
     }
     EXPECT_EQ(devices, 26u);
 
@@ -906,16 +906,16 @@ TEST_F(KoCatalog, GlossaryTermsKeepToTheirScreens) {
          {"simpleLines", "simpleCurrentLine", "simpleDirectLines", "simpleLinesAfterConnect",
           "platformConfigUnavailable", "storePaymentAutoSyncHint", "storePaymentProcessingHint",
           "storePaymentSuccessHint"}) {
-        EXPECT_TRUE(contains(fmt(key), "서버")) << key;
-        EXPECT_FALSE(contains(fmt(key), "회선")) << key;
+        EXPECT_TRUE(koContains(fmt(key), "서버")) << key;
+        EXPECT_FALSE(koContains(fmt(key), "회선")) << key;
     }
-    EXPECT_TRUE(contains(fmt("platformPurchaseSyncNotice"), "연결 경로"));
-    EXPECT_TRUE(contains(fmt("storeActivationComplete"), "연결 정보"));
+    EXPECT_TRUE(koContains(fmt("platformPurchaseSyncNotice"), "연결 경로"));
+    EXPECT_TRUE(koContains(fmt("storeActivationComplete"), "연결 정보"));
 
     std::set<std::string> oneWord, twoWords;
     for (const auto& [key, text] : fixed_) {
-        if (contains(text, "새로고침")) oneWord.insert(key);
-        if (contains(text, "새로 고")) twoWords.insert(key);
+        if (koContains(text, "새로고침")) oneWord.insert(key);
+        if (koContains(text, "새로 고")) twoWords.insert(key);
     }
     EXPECT_EQ(oneWord,
               (std::set<std::string>{"refresh", "storePaymentPendingHint", "storePaymentSyncFailed"}));
@@ -948,7 +948,7 @@ TEST_F(KoCatalog, DependentNounsStandApartAndCountersAttach) {
     EXPECT_EQ(progress, 34u);
     EXPECT_EQ(progressWithEllipsis, 21u);
     EXPECT_EQ(standAlone, 39u);
-    EXPECT_TRUE(contains(fmt("agentChannelHint"), "3천 명"));
+    EXPECT_TRUE(koContains(fmt("agentChannelHint"), "3천 명"));
     EXPECT_EQ(fmt("agentSlugRule"), "소문자, 숫자, 하이픈 3~20자");
 }
 

@@ -26,12 +26,12 @@ using namespace std::string_literals;
 bool isHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
 bool isAsciiAlnum(char32_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); }
 
-std::u32string codePoints(std::string_view utf8) {
+std::u32string zhCodePoints(std::string_view utf8) {
     const auto ucs4 = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
     return {ucs4.begin(), ucs4.end()};
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool zhContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 std::size_t countOf(std::string_view text, std::string_view part) {
     std::size_t n = 0;
@@ -39,7 +39,7 @@ std::size_t countOf(std::string_view text, std::string_view part) {
     return n;
 }
 
-std::string joined(const std::vector<std::string>& items) {
+std::string zhJoined(const std::vector<std::string>& items) {
     std::ostringstream out;
     for (const auto& item : items) out << "\n  " << item;
     return out.str();
@@ -122,7 +122,7 @@ TEST_F(ChineseCatalog, FixedTextsAreSingleLinesOfChinese) {
     std::vector<std::string> bad;
     for (const auto& key : fixedKeys_) {
         const std::string& t = chinese(key);
-        const std::u32string cps = codePoints(t);
+        const std::u32string cps = zhCodePoints(t);
         const auto flag = [&](const std::string& why) { bad.push_back(key + ": " + why + " [" + t + "]"); };
         if (t.empty() || t.front() == ' ' || t.back() == ' ') flag("empty or edge space");
         if (cps.size() > 129) flag("longer than 129 characters");
@@ -135,12 +135,12 @@ TEST_F(ChineseCatalog, FixedTextsAreSingleLinesOfChinese) {
         const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
         if (q.normalized(QString::NormalizationForm_C) != q) flag("not NFC");
         if (countOf(t, "\n") != (withBreak.count(key) ? 1u : 0u)) flag("line breaks");
-        if (contains(t, "{") || contains(t, "}")) flag("brace");
+        if (zhContains(t, "{") || zhContains(t, "}")) flag("brace");
         const bool han = std::any_of(cps.begin(), cps.end(), isHan);
         if (han == (sameAsEnglish.count(key) > 0)) flag("Chinese characters present/absent");
         if ((t == english(key)) != (sameAsEnglish.count(key) > 0)) flag("equality with English");
     }
-    EXPECT_TRUE(bad.empty()) << joined(bad);
+    EXPECT_TRUE(bad.empty()) << zhJoined(bad);
 }
 
 // Full-width punctuation, with ASCII marks only inside addresses, file names, the example rule,
@@ -161,7 +161,7 @@ TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
         const std::string& e = english(key);
         const auto flag = [&](const std::string& why) { bad.push_back(key + ": " + why + " [" + t + "]"); };
         for (const char* banned : {"\uFF01", "\"", "'", "\u2019", "...", "!", "(", ")"})
-            if (contains(t, banned)) flag("holds " + std::string(banned));
+            if (zhContains(t, banned)) flag("holds " + std::string(banned));
 
         const bool ellipsis = t.ends_with("…");
         if (countOf(t, "…") != (ellipsis ? 1u : 0u)) flag("ellipsis before the end");
@@ -169,14 +169,14 @@ TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
         if (t.ends_with("。") != (e.ends_with(".") && !noFinalMark.count(key))) flag("final full stop");
         if (t.ends_with("？") != e.ends_with("?") || countOf(t, "？") != (e.ends_with("?") ? 1u : 0u))
             flag("question mark");
-        const bool parens = contains(e, "(");
+        const bool parens = zhContains(e, "(");
         if (countOf(t, "（") != (parens ? 1u : 0u) || countOf(t, "）") != (parens ? 1u : 0u)) flag("parentheses");
-        if ((contains(t, "「") || contains(t, "」")) != (cornerQuoted.count(key) > 0)) flag("corner brackets");
+        if ((zhContains(t, "「") || zhContains(t, "」")) != (cornerQuoted.count(key) > 0)) flag("corner brackets");
         if (countOf(t, "「") != countOf(t, "」")) flag("unbalanced corner brackets");
-        if ((contains(t, "“") || contains(t, "”")) != (key == "qrcodeTooLongTip")) flag("curly quotes");
-        if ((contains(t, "*") || contains(t, "?")) != (wildcards.count(key) > 0)) flag("wildcards");
+        if ((zhContains(t, "“") || zhContains(t, "”")) != (key == "qrcodeTooLongTip")) flag("curly quotes");
+        if ((zhContains(t, "*") || zhContains(t, "?")) != (wildcards.count(key) > 0)) flag("wildcards");
 
-        const std::u32string cps = codePoints(t);
+        const std::u32string cps = zhCodePoints(t);
         const char32_t last = cps.back();
         if (endMarks.find(last) == std::u32string::npos && !isHan(last) && !isAsciiAlnum(last)) flag("last character");
 
@@ -193,7 +193,7 @@ TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
             if (!hyphen && !percent) flag("ASCII punctuation " + std::string(1, c));
         }
     }
-    EXPECT_TRUE(bad.empty()) << joined(bad);
+    EXPECT_TRUE(bad.empty()) << zhJoined(bad);
 }
 
 // A space only where Latin letters or digits meet Chinese, and around the arrow, the middle dot and
@@ -206,9 +206,9 @@ TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
     std::vector<std::string> bad;
     for (const auto& key : fixedKeys_) {
         const std::string& t = chinese(key);
-        const std::u32string cps = codePoints(t);
+        const std::u32string cps = zhCodePoints(t);
         const auto flag = [&](const std::string& why) { bad.push_back(key + ": " + why + " [" + t + "]"); };
-        if (contains(t, "  ")) flag("two spaces");
+        if (zhContains(t, "  ")) flag("two spaces");
         for (std::size_t i = 0; i < cps.size(); ++i) {
             const char32_t c = cps[i];
             if (c == U'→' || c == U'·') {
@@ -259,7 +259,7 @@ TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
         }
         if ((spaced > 0 && tight > 0) != (mixedSpacing.count(key) > 0)) flag("mixed spacing");
     }
-    EXPECT_TRUE(bad.empty()) << joined(bad);
+    EXPECT_TRUE(bad.empty()) << zhJoined(bad);
 }
 
 // Abbreviations and names stay Latin as the English text writes them; the listed terms are rendered.
@@ -281,12 +281,12 @@ TEST_F(ChineseCatalog, LatinTermsAndNumbersFollowTheEnglishText) {
         for (const std::string word : {"VPN", "DNS", "IP"})
             if (hasWord(e, word) && !hasWord(t, word) && !(word == "IP" && key == "socks5ChainDescription"))
                 flag("drops " + word);
-        if (hasWord(e, "LAN") && (!contains(t, "局域网") || contains(t, "LAN"))) flag("LAN");
-        if (contains(e, "QR code")) {
+        if (hasWord(e, "LAN") && (!zhContains(t, "局域网") || zhContains(t, "LAN"))) flag("LAN");
+        if (zhContains(e, "QR code")) {
             ++qrTexts;
-            if (!contains(t, "二维码")) flag("QR code");
+            if (!zhContains(t, "二维码")) flag("QR code");
         }
-        if (key.starts_with("platformGoogleCallback") && hasWord(e, "app") && !contains(t, "客户端"))
+        if (key.starts_with("platformGoogleCallback") && hasWord(e, "app") && !zhContains(t, "客户端"))
             flag("app of the callback page");
         for (const auto& word : asciiRuns(t, false)) {
             const auto it = recased.find(key);
@@ -304,8 +304,8 @@ TEST_F(ChineseCatalog, LatinTermsAndNumbersFollowTheEnglishText) {
         if (!digitsHere.empty() && digitsThere.empty() && !spelledAsDigits.count(key)) flag("digits added");
     }
     EXPECT_EQ(qrTexts, 16);
-    EXPECT_TRUE(bad.empty()) << joined(bad);
-    EXPECT_TRUE(contains(text("platformQrCancelled"), "扫码") && !contains(text("platformQrCancelled"), "二维码"));
+    EXPECT_TRUE(bad.empty()) << zhJoined(bad);
+    EXPECT_TRUE(zhContains(text("platformQrCancelled"), "扫码") && !zhContains(text("platformQrCancelled"), "二维码"));
 }
 
 // Informal address, first person for the user's own things, no plural distinctions.
@@ -314,15 +314,15 @@ TEST_F(ChineseCatalog, AddressesTheUserInformally) {
     std::vector<std::string> bad;
     for (const auto& key : fixedKeys_) {
         const std::string& t = chinese(key);
-        if (contains(t, "\u60A8")) bad.push_back(key + ": polite pronoun");
-        if (contains(t, "我们") && key != "platformForgotPasswordSubtitle") bad.push_back(key + ": we");
-        if (contains(t, "你")) ++addressed;
+        if (zhContains(t, "\u60A8")) bad.push_back(key + ": polite pronoun");
+        if (zhContains(t, "我们") && key != "platformForgotPasswordSubtitle") bad.push_back(key + ": we");
+        if (zhContains(t, "你")) ++addressed;
         if (t.starts_with("正在")) {
             ++progress;
             if (t.ends_with("…")) ++progressWithEllipsis;
         }
     }
-    EXPECT_TRUE(bad.empty()) << joined(bad);
+    EXPECT_TRUE(bad.empty()) << zhJoined(bad);
     EXPECT_EQ(addressed, 27);
     EXPECT_EQ(progress, 24);
     EXPECT_EQ(progressWithEllipsis, 18);
@@ -482,7 +482,7 @@ TEST_F(ChineseCatalog, GivenFixedTextsAreExact) {
     for (const char* key : {"ruleActionDomainWildcardDesc", "ruleActionProcessNameWildcardDesc",
                             "ruleActionProcessPathWildcardDesc"})
         EXPECT_TRUE(text(key).ends_with("仅支持*和?通配符")) << key;
-    EXPECT_TRUE(contains(text("invalidPortRangeContent"), "443 或 8000-9000"));
+    EXPECT_TRUE(zhContains(text("invalidPortRangeContent"), "443 或 8000-9000"));
     EXPECT_EQ(countOf(text("invalidRangeContent") + text("ruleActionInUserDesc") + text("ruleActionRematchNameDesc"),
                       " / 分隔"),
               3u);

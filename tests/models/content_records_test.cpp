@@ -8,11 +8,12 @@
 #include <utime.h>
 
 #include <gtest/gtest.h>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
 TEST(ClashProviderRecord, CacheFileAndDefinition) {
     ClashProvider p{7, "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};

@@ -9,7 +9,7 @@
 namespace orbelle {
 namespace {
 
-Group makeGroup(std::string name, GroupType type = GroupType::Selector, std::vector<Proxy> all = {},
+Group makeCoreGroup(std::string name, GroupType type = GroupType::Selector, std::vector<Proxy> all = {},
                 std::optional<std::string> now = std::nullopt, std::string icon = "") {
     Group g;
     g.name = std::move(name);
@@ -162,16 +162,16 @@ TEST(Group, ReadsTheCoreForm) {
 
 TEST(Group, CurrentSelectedName) {
     auto member = [](const char* name) { return Proxy{name, "Direct", std::nullopt, std::nullopt}; };
-    Group fallback = makeGroup("F", GroupType::Fallback, {member("A"), member("B")}, "");
+    Group fallback = makeCoreGroup("F", GroupType::Fallback, {member("A"), member("B")}, "");
     EXPECT_EQ(fallback.getCurrentSelectedName("B"), "B");
     fallback.now = "A";
     EXPECT_EQ(fallback.getCurrentSelectedName("B"), "A");
 
-    Group emptySelect = makeGroup("S", GroupType::Selector, {}, "X");
+    Group emptySelect = makeCoreGroup("S", GroupType::Selector, {}, "X");
     EXPECT_EQ(emptySelect.getCurrentSelectedName("anything"), "anything");
     EXPECT_EQ(emptySelect.getCurrentSelectedName(""), "X");
 
-    Group select = makeGroup("S", GroupType::Selector, {member("A"), member("C")}, "C");
+    Group select = makeCoreGroup("S", GroupType::Selector, {member("A"), member("C")}, "C");
     EXPECT_EQ(select.getCurrentSelectedName("B"), "C");
     EXPECT_EQ(select.getCurrentSelectedName("A"), "A");
     select.now.reset();
@@ -179,8 +179,8 @@ TEST(Group, CurrentSelectedName) {
 }
 
 TEST(GroupList, LooksUpByNameLaterWins) {
-    GroupList groups{makeGroup("G", GroupType::Selector, {}, {}, "first"), makeGroup("H"),
-                     makeGroup("G", GroupType::Selector, {}, {}, "second")};
+    GroupList groups{makeCoreGroup("G", GroupType::Selector, {}, {}, "first"), makeCoreGroup("H"),
+                     makeCoreGroup("G", GroupType::Selector, {}, {}, "second")};
     ASSERT_NE(getGroup(groups, "G"), nullptr);
     EXPECT_EQ(getGroup(groups, "G")->icon, "second");
     EXPECT_EQ(getGroup(groups, "H"), &groups[1]);
@@ -191,7 +191,7 @@ TEST(GroupList, LooksUpByNameLaterWins) {
     GroupList copy = groups;
     EXPECT_EQ(getGroup(copy, "H"), getGroup(groups, "H"));
     EXPECT_EQ(GroupList(groups.items()), groups);
-    EXPECT_NE(GroupList({makeGroup("G")}), groups);
+    EXPECT_NE(GroupList({makeCoreGroup("G")}), groups);
 }
 
 TEST(DelayState, Ordering) {

@@ -8,13 +8,14 @@
 
 #include <sys/stat.h>
 #include <zlib.h>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
 namespace fs = std::filesystem;
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
 template <class T>
 T run(QCoro::Task<T> task) {

@@ -9,7 +9,7 @@ namespace {
 
 using test::keysOf;
 
-ProxyGroup makeGroup(std::string name, GroupType type = GroupType::Selector) {
+ProxyGroup makeProxyGroup(std::string name, GroupType type = GroupType::Selector) {
     ProxyGroup g;
     g.name = std::move(name);
     g.type = type;
@@ -82,7 +82,7 @@ TEST(ProxyGroup, DefinitionWritesOnlyWhatApplies) {
         ProxyGroup group;
         const char* expected;
     };
-    ProxyGroup select = makeGroup("S", GroupType::Selector);
+    ProxyGroup select = makeProxyGroup("S", GroupType::Selector);
     select.tolerance = 150;
     select.defaultSelected = "a";
     select.url = "";
@@ -90,18 +90,18 @@ TEST(ProxyGroup, DefinitionWritesOnlyWhatApplies) {
     select.lazy = false;
     select.includeAllProxies = false;
     select.includeAllProviders = true;
-    ProxyGroup urlTest = makeGroup("U", GroupType::URLTest);
+    ProxyGroup urlTest = makeProxyGroup("U", GroupType::URLTest);
     urlTest.tolerance = 0;
     urlTest.defaultSelected = "a";
     urlTest.hidden = false;
-    ProxyGroup roundRobin = makeGroup("L", GroupType::LoadBalance);
+    ProxyGroup roundRobin = makeProxyGroup("L", GroupType::LoadBalance);
     roundRobin.strategy = LoadBalanceStrategy::roundRobin;
     roundRobin.hashKey = "k";
     ProxyGroup sticky = roundRobin;
     sticky.strategy = LoadBalanceStrategy::stickySessions;
     ProxyGroup noStrategy = roundRobin;
     noStrategy.strategy.reset();
-    ProxyGroup positions = makeGroup("P", GroupType::Fallback);
+    ProxyGroup positions = makeProxyGroup("P", GroupType::Fallback);
     positions.proxies = std::vector<std::string>{"x", "y", "z"};
     positions.use = std::vector<std::string>{"A", "B"};
     positions.usePosition = OrderedMap<std::int64_t>{{"C", 0}, {"A", 5}, {"B", -2}};
@@ -123,7 +123,7 @@ TEST(ProxyGroup, DefinitionWritesOnlyWhatApplies) {
 }
 
 TEST(ProxyGroup, EffectiveUsePosition) {
-    ProxyGroup g = makeGroup("G");
+    ProxyGroup g = makeProxyGroup("G");
     EXPECT_FALSE(g.effectiveUsePosition());
     g.use = std::vector<std::string>{"A"};
     g.usePosition = OrderedMap<std::int64_t>{{"A", 0}};

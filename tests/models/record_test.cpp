@@ -13,6 +13,7 @@ struct Inner {
     bool operator==(const Inner&) const = default;
 };
 ORBELLE_RECORD(Inner, ORBELLE_FIELD(label).required())
+ORBELLE_RECORD_CODEC(Inner)
 
 struct Sample {
     int count = 3;
@@ -32,6 +33,7 @@ ORBELLE_RECORD(Sample, ORBELLE_FIELD(count), ORBELLE_FIELD(big).key("big-value")
                ORBELLE_FIELD(name).required(), ORBELLE_FIELD(password).secret(), ORBELLE_FIELD(note).omitNull(),
                ORBELLE_FIELD(items), ORBELLE_FIELD(weights), ORBELLE_FIELD(color), ORBELLE_FIELD(at),
                ORBELLE_FIELD(extra))
+ORBELLE_RECORD_CODEC(Sample)
 
 TEST(RecordToolkit, WritesEveryKeyInDeclarationOrder) {
     Sample s;
@@ -111,6 +113,7 @@ ORBELLE_RECORD(Clamped, ORBELLE_FIELD(mtu).readWith([](const Json& j, int& v) {
     v = v <= 0 ? 9000 : std::clamp(v, 1280, 65535);
 }),
                ORBELLE_FIELD(colors))
+ORBELLE_RECORD_CODEC(Clamped)
 
 TEST(RecordToolkit, FieldRulesAndKeySets) {
     auto c = fromJson<Clamped>(Json::parse(R"({"mtu": 70000.5, "colors": ["DARK-BLUE", 3, "nope", "RED", "DARK-BLUE"]})"));

@@ -11,13 +11,12 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
-Json J(const char* text) {
-    return Json::parse(text);
-}
+using test::J;
 
 // Through the JSON text as well as the tree: stored settings travel as text.
 template <class T, class Read, class Write>

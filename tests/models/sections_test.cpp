@@ -6,23 +6,19 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
 template <class T>
 T runSync(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
-std::vector<std::string> warnings(const test::CaptureLog& log) {
-    std::vector<std::string> out;
-    for (auto& [l, level] : log.entries())
-        if (level == LogLevel::warning) out.push_back(l);
-    return out;
-}
+using test::warnings;
 
 // ---- override selection ----------------------------------------------------------------------
 

@@ -4,24 +4,17 @@
 #include "support/capture_log.h"
 
 #include <gtest/gtest.h>
+#include "support/json_literal.h"
+#include "models/json_keys.h"
 
 namespace orbelle {
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+using test::J;
 
-std::vector<std::string> warnings(const test::CaptureLog& log) {
-    std::vector<std::string> out;
-    for (auto& [l, level] : log.entries())
-        if (level == LogLevel::warning) out.push_back(l);
-    return out;
-}
+using test::warnings;
 
-std::vector<std::string> keysOf(const Json& j) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : j.items()) out.push_back(k);
-    return out;
-}
+using test::keysOf;
 
 // ---- small sections -----------------------------------------------------------------------------
 

@@ -11,35 +11,34 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 ORBELLE_RECORD(Item, ORBELLE_FIELD(n).required())
+ORBELLE_RECORD_CODEC(Item)
 
-struct Inner {
+struct SalvagedInner {
     int b = 1;
     int c = 2;
-    bool operator==(const Inner&) const = default;
+    bool operator==(const SalvagedInner&) const = default;
 };
-ORBELLE_RECORD(Inner, ORBELLE_FIELD(b), ORBELLE_FIELD(c))
+ORBELLE_RECORD(SalvagedInner, ORBELLE_FIELD(b), ORBELLE_FIELD(c))
+ORBELLE_RECORD_CODEC(SalvagedInner)
 
 struct Doc {
     std::string a = "def";
-    Inner inner;
+    SalvagedInner inner;
     std::vector<Item> items;
     bool flag = false;
     bool operator==(const Doc&) const = default;
 };
 ORBELLE_RECORD(Doc, ORBELLE_FIELD(a), ORBELLE_FIELD(inner), ORBELLE_FIELD(items), ORBELLE_FIELD(flag))
+ORBELLE_RECORD_CODEC(Doc)
 
 struct Strict {
     std::string id;
     bool operator==(const Strict&) const = default;
 };
 ORBELLE_RECORD(Strict, ORBELLE_FIELD(id).required())
+ORBELLE_RECORD_CODEC(Strict)
 
-std::vector<std::string> warnings(const test::CaptureLog& log) {
-    std::vector<std::string> out;
-    for (auto& [line, level] : log.entries())
-        if (level == LogLevel::warning) out.push_back(line);
-    return out;
-}
+using test::warnings;
 
 TEST(DecodeSalvaging, ValidDocumentLogsNothing) {
     test::CaptureLog log;
@@ -81,7 +80,7 @@ TEST(DecodeSalvaging, MissingRequiredKeyRethrows) {
 TEST(DecodeSalvaging, InnerSalvageIsSilentWhileOuterProbes) {
     // An outer reader that salvages a nested section itself: only the outer line appears.
     auto innerDecode = [](const Json& j) {
-        return decodeSalvaging<Inner>("tun config", j.value("inner", Json::object()));
+        return decodeSalvaging<SalvagedInner>("tun config", j.value("inner", Json::object()));
     };
     auto outer = [&](const Json& j) {
         Doc d = fromJson<Doc>(Json{{"a", j.value("a", Json("def"))}});

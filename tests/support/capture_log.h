@@ -29,4 +29,12 @@ private:
     std::vector<std::pair<std::string, LogLevel>> entries_;
 };
 
+// The captured warning lines, in order.
+inline std::vector<std::string> warnings(const CaptureLog& log) {
+    std::vector<std::string> out;
+    for (auto& [line, level] : log.entries())
+        if (level == LogLevel::warning) out.push_back(line);
+    return out;
+}
+
 } // namespace orbelle::test

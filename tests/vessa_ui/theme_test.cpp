@@ -15,12 +15,12 @@
 using namespace vessa;
 
 namespace {
-QColor argb(unsigned v) {
+QColor themeArgb(unsigned v) {
     return QColor::fromRgba(v);
 }
 
 const ColorScheme& greenDark() {
-    static const ColorScheme s = seededColorScheme(Brightness::dark, argb(0xFF2E7D32));
+    static const ColorScheme s = seededColorScheme(Brightness::dark, themeArgb(0xFF2E7D32));
     return s;
 }
 
@@ -45,7 +45,7 @@ private:
 TEST(ThemeDataTest, DefaultsFollowThePlatform) {
     const ThemeData theme;
     EXPECT_EQ(theme.brightness(), Brightness::light);
-    EXPECT_EQ(theme.colorScheme(), seededColorScheme(Brightness::light, argb(0xFF6750A4), ColorStyle::soft));
+    EXPECT_EQ(theme.colorScheme(), seededColorScheme(Brightness::light, themeArgb(0xFF6750A4), ColorStyle::soft));
     EXPECT_EQ(theme.platform(), defaultTargetPlatform());
     EXPECT_EQ(theme.visualDensity(), VisualDensity::compact);
     EXPECT_EQ(theme.tapTargetSize(), TapTargetSize::shrinkWrap);
@@ -70,7 +70,7 @@ TEST(ThemeDataTest, DefaultsFollowThePlatform) {
 TEST(ThemeDataTest, CopyWithRecomputesThePageBackground) {
     const ThemeDataPtr base = ThemeData::create({.fontFamily = QString("Inter"),
                                                  .tapTargetSize = TapTargetSize::padded,
-                                                 .scaffoldBackgroundColor = argb(0xFF123456),
+                                                 .scaffoldBackgroundColor = themeArgb(0xFF123456),
                                                  .elevatedColorScheme = greenDark()});
     const ThemeDataPtr newScheme = base->copyWith(greenDark());
     EXPECT_EQ(newScheme->scaffoldBackgroundColor(), greenDark().surface);
@@ -78,9 +78,9 @@ TEST(ThemeDataTest, CopyWithRecomputesThePageBackground) {
     EXPECT_EQ(newScheme->tapTargetSize(), TapTargetSize::padded);
     EXPECT_EQ(newScheme->elevatedColorScheme(), greenDark());
 
-    EXPECT_EQ(base->copyWith(greenDark(), argb(0xFFABCDEF))->scaffoldBackgroundColor(), argb(0xFFABCDEF));
+    EXPECT_EQ(base->copyWith(greenDark(), themeArgb(0xFFABCDEF))->scaffoldBackgroundColor(), themeArgb(0xFFABCDEF));
     const ThemeDataPtr dense = base->copyWith(std::nullopt, std::nullopt, VisualDensity::standard);
-    EXPECT_EQ(dense->scaffoldBackgroundColor(), argb(0xFF123456));
+    EXPECT_EQ(dense->scaffoldBackgroundColor(), themeArgb(0xFF123456));
     EXPECT_EQ(dense->visualDensity(), VisualDensity::standard);
     EXPECT_NE(dense, base);
 }
@@ -91,8 +91,8 @@ TEST(ThemeDataTest, BaseTextStylesAndIconTheme) {
     EXPECT_FALSE(light.bodyTextStyle().inherit);
     EXPECT_EQ(light.bodyTextStyle().color, light.colorScheme().onSurface);
     EXPECT_FALSE(light.bodyTextStyle().fontSize);
-    EXPECT_EQ(light.iconTheme().color, argb(0xDD000000));
-    EXPECT_EQ(ThemeData({.brightness = Brightness::dark}).iconTheme().color, argb(0xFFFFFFFF));
+    EXPECT_EQ(light.iconTheme().color, themeArgb(0xDD000000));
+    EXPECT_EQ(ThemeData({.brightness = Brightness::dark}).iconTheme().color, themeArgb(0xFFFFFFFF));
 
     const ThemeData custom({.fontFamily = QString("Inter"), .fontFamilyFallback = QStringList{"A", "B"}});
     EXPECT_EQ(custom.displayTextStyle().fontFamily, QString("Inter"));
@@ -114,16 +114,16 @@ TEST(ColorSchemeTest, DerivedRolesIgnoreTheSeed) {
     const TonalPalette successP = TonalPalette::fromHct(Hct::fromInt(0xFF4CAF50));
     const TonalPalette warn = TonalPalette::fromHct(Hct::fromInt(0xFFFF9800));
     for (unsigned seed : {0xFF6750A4u, 0xFFE91E63u}) {
-        const ColorScheme dark = seededColorScheme(Brightness::dark, argb(seed));
-        const ColorScheme light = seededColorScheme(Brightness::light, argb(seed));
-        EXPECT_EQ(success(dark), argb(successP.get(80)));
-        EXPECT_EQ(successContainer(dark), argb(successP.get(30)));
-        EXPECT_EQ(onSuccessContainer(light), argb(successP.get(30)));
-        EXPECT_EQ(success(light), argb(successP.get(40)));
-        EXPECT_EQ(warningContainer(light), argb(warn.get(90)));
-        EXPECT_EQ(onWarningContainer(dark), argb(warn.get(90)));
-        EXPECT_EQ(destructive(dark), argb(0xFFFF4245));
-        EXPECT_EQ(destructive(light), argb(0xFFFF383C));
+        const ColorScheme dark = seededColorScheme(Brightness::dark, themeArgb(seed));
+        const ColorScheme light = seededColorScheme(Brightness::light, themeArgb(seed));
+        EXPECT_EQ(success(dark), themeArgb(successP.get(80)));
+        EXPECT_EQ(successContainer(dark), themeArgb(successP.get(30)));
+        EXPECT_EQ(onSuccessContainer(light), themeArgb(successP.get(30)));
+        EXPECT_EQ(success(light), themeArgb(successP.get(40)));
+        EXPECT_EQ(warningContainer(light), themeArgb(warn.get(90)));
+        EXPECT_EQ(onWarningContainer(dark), themeArgb(warn.get(90)));
+        EXPECT_EQ(destructive(dark), themeArgb(0xFFFF4245));
+        EXPECT_EQ(destructive(light), themeArgb(0xFFFF383C));
         EXPECT_EQ(alertScrim(dark).alpha(), qRound(0.48 * 255));
         EXPECT_EQ(alertScrim(light).alpha(), qRound(0.2 * 255));
     }
@@ -136,9 +136,9 @@ TEST(ColorSchemeTest, PureBlackDarkensOnlyDarkSurfaces) {
     EXPECT_EQ(dark.toPureBlack(false), dark);
 
     const ColorScheme black = dark.toPureBlack(true);
-    EXPECT_EQ(black.surface, argb(0xFF000000));
-    EXPECT_EQ(black.surfaceDim, argb(0xFF000000));
-    EXPECT_EQ(black.surfaceContainerLowest, argb(0xFF000000));
+    EXPECT_EQ(black.surface, themeArgb(0xFF000000));
+    EXPECT_EQ(black.surfaceDim, themeArgb(0xFF000000));
+    EXPECT_EQ(black.surfaceContainerLowest, themeArgb(0xFF000000));
     const double d = tone(dark.surface);
     EXPECT_NEAR(tone(black.surfaceContainer), tone(dark.surfaceContainer) - d, 0.6);
     EXPECT_NEAR(tone(black.surfaceContainerHighest), tone(dark.surfaceContainerHighest) - d, 0.6);
@@ -147,14 +147,14 @@ TEST(ColorSchemeTest, PureBlackDarkensOnlyDarkSurfaces) {
 }
 
 TEST(ColorSchemeTest, ColourHelpers) {
-    const QColor c = argb(0xFF6750A4);
+    const QColor c = themeArgb(0xFF6750A4);
     EXPECT_EQ(opacity38(c).alpha(), 97);
     EXPECT_EQ(opacity0(withOpacity(c, 0.5)).alpha(), 0);
     EXPECT_EQ(opacity80(c).rgb(), c.rgb());
-    EXPECT_NEAR(tone(argb(0xFF777777)), 50, 0.3);
-    EXPECT_EQ(shiftTone(c, 200), argb(0xFFFFFFFF));
-    EXPECT_EQ(shiftTone(withOpacity(c, 0.2), -200), argb(0xFF000000));
-    EXPECT_EQ(shiftTone(c, std::nan("")), argb(0xFFFFFFFF));
+    EXPECT_NEAR(tone(themeArgb(0xFF777777)), 50, 0.3);
+    EXPECT_EQ(shiftTone(c, 200), themeArgb(0xFFFFFFFF));
+    EXPECT_EQ(shiftTone(withOpacity(c, 0.2), -200), themeArgb(0xFF000000));
+    EXPECT_EQ(shiftTone(c, std::nan("")), themeArgb(0xFFFFFFFF));
     EXPECT_NEAR(tone(shiftTone(c, 20)), tone(c) + 20, 0.6);
     EXPECT_EQ(qHash(defaultColorScheme(Brightness::dark)),
               qHash(ColorScheme(defaultColorScheme(Brightness::dark))));

@@ -8,7 +8,7 @@ namespace {
 constexpr long long kDefaultDelayTimeoutMs = 5000;
 constexpr long long kMaxDelayTimeoutMs = 30000; // the application gives up on the call after this
 
-std::map<std::string, AsyncMethodHandler> buildTable() {
+std::map<std::string, AsyncMethodHandler> buildAsyncTable() {
     std::map<std::string, AsyncMethodHandler> t;
     t["proxy.testDelay"] = [](CoreState& s, const Json& args, MethodReply reply) {
         if (!args.is_object() || !args.contains("proxy-name") || !args["proxy-name"].is_string())
@@ -27,7 +27,7 @@ std::map<std::string, AsyncMethodHandler> buildTable() {
 } // namespace
 
 const std::map<std::string, AsyncMethodHandler>& asyncMethodTable() {
-    static const auto table = buildTable();
+    static const auto table = buildAsyncTable();
     return table;
 }
 

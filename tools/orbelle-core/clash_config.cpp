@@ -55,7 +55,7 @@ void reject(const std::string& message) {
     throw CoreError(kRejected, message);
 }
 
-const std::set<std::string> kBuiltIns = {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "GLOBAL"};
+const std::set<std::string> kBuiltInPolicyNames = {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "GLOBAL"};
 
 } // namespace
 
@@ -76,7 +76,7 @@ std::string readTextFile(const std::string& path) {
 
 void validateClashConfig(const Json& config) {
     if (!config.is_object()) reject("the configuration is not a mapping");
-    std::set<std::string> names = kBuiltIns;
+    std::set<std::string> names = kBuiltInPolicyNames;
     if (config.contains("proxies") && !config["proxies"].is_null()) {
         if (!config["proxies"].is_array()) reject("proxies: expected a sequence");
         for (std::size_t i = 0; i < config["proxies"].size(); ++i) {

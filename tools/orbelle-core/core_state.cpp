@@ -7,7 +7,7 @@
 namespace orbelle::standin {
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kBuiltIns = {
+const std::vector<std::pair<std::string, std::string>> kBuiltInPolicies = {
     {"DIRECT", "Direct"}, {"REJECT", "Reject"}, {"REJECT-DROP", "RejectDrop"}, {"COMPATIBLE", "Compatible"},
     {"PASS", "Pass"}};
 
@@ -79,7 +79,7 @@ void CoreState::apply(Json configuration, const Json& selected) {
                              {"udp", p.value("udp", false)}, {"history", Json::array()}};
             proxyNames.push_back(name);
         }
-    for (const auto& [name, type] : kBuiltIns) {
+    for (const auto& [name, type] : kBuiltInPolicies) {
         proxies[name] = {{"name", name}, {"type", type}, {"udp", true}, {"history", Json::array()}};
         proxyNames.push_back(name);
     }

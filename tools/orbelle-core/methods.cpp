@@ -98,7 +98,7 @@ Json ruleSetCompile(const Json& args) {
     return {{"behavior", domain ? "domain" : cidr ? "ipcidr" : "classical"}, {"format", "yaml"}};
 }
 
-std::map<std::string, MethodHandler> buildTable() {
+std::map<std::string, MethodHandler> buildMethodTable() {
     std::map<std::string, MethodHandler> t;
 
     t["core.init"] = [](CoreState& s, const Json& args) -> Json {
@@ -287,7 +287,7 @@ std::map<std::string, MethodHandler> buildTable() {
 } // namespace
 
 const std::map<std::string, MethodHandler>& methodTable() {
-    static const auto table = buildTable();
+    static const auto table = buildMethodTable();
     return table;
 }
 

@@ -1,0 +1,5 @@
+#include "models/content_records_navigation.h"
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(NavigationItem)
+} // namespace orbelle

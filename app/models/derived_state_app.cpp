@@ -1,0 +1,6 @@
+#include "models/derived_state_app.h"
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(TrayState)
+ORBELLE_RECORD_CODEC(AppState)
+} // namespace orbelle

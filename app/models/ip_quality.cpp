@@ -1,0 +1,5 @@
+#include "models/ip_quality.h"
+
+namespace orbelle {
+ORBELLE_RECORD_CODEC(IpQuality)
+} // namespace orbelle

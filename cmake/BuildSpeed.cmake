@@ -1,0 +1,51 @@
+# How the tree stays fast to build: a faster linker when one is installed, light debug information
+# in the sanitizer build, one precompiled header per floor and unity builds.
+
+option(ORBELLE_UNITY "Compile sources in unity batches" ON)
+set(ORBELLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+option(ORBELLE_PCH "Use precompiled headers" ON)
+
+if(ORBELLE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_BATCH})
+  # In a batch every .cpp counts as a header of the batch file, so GCC flags each template
+  # instantiated with a file-local type; each such .cpp is still compiled exactly once.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# mold, then lld: both link the test executables in a fraction of the time of GNU ld.
+find_program(ORBELLE_MOLD mold)
+find_program(ORBELLE_LLD ld.lld)
+# mold links in a forked child and returns early; build-stats turns that off to count its CPU time.
+option(ORBELLE_LINKER_NO_FORK "Let mold link in the calling process" OFF)
+if(ORBELLE_MOLD)
+  add_link_options(-fuse-ld=mold)
+  if(ORBELLE_LINKER_NO_FORK)
+    add_link_options(-Wl,--no-fork)
+  endif()
+elseif(ORBELLE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The sanitizer build keeps line tables (enough for symbolised reports and gdb backtraces) instead
+# of full debug information, which made every test binary 150-300 MB.
+if(ORBELLE_SANITIZE)
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+endif()
+
+set(ORBELLE_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
+
+# orbelle_pch(<target> <kit|app|test>): precompile the floor's outside headers for <target>.
+function(orbelle_pch target kind)
+  if(ORBELLE_PCH)
+    target_precompile_headers(${target} PRIVATE "${ORBELLE_PCH_DIR}/${kind}_pch.h")
+  endif()
+endfunction()
+
+# orbelle_reuse_pch(<target> <from>): use <from>'s compiled header (identical flags required).
+function(orbelle_reuse_pch target from)
+  if(ORBELLE_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

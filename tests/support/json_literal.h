@@ -1,0 +1,10 @@
+// JSON documents written inline in tests.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace orbelle::test {
+
+inline nlohmann::ordered_json J(const char* text) { return nlohmann::ordered_json::parse(text); }
+
+} // namespace orbelle::test

@@ -1,0 +1,1 @@
+// The test executables' precompiled header is built with this empty source.
