@@ -5,9 +5,15 @@ option(ORBELLE_UNITY "Compile sources in unity batches" ON)
 set(ORBELLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 option(ORBELLE_PCH "Use precompiled headers" ON)
 
+# Only executables are built in batches: a batched library object would pull every source of its
+# batch (and, through their static initialisers, everything they reference) into each program that
+# needs one of them, and large programs start slowly (every test is a process of its own).
+function(orbelle_unity target)
+  if(ORBELLE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_BATCH})
+  endif()
+endfunction()
 if(ORBELLE_UNITY)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_BATCH})
   # In a batch every .cpp counts as a header of the batch file, so GCC flags each template
   # instantiated with a file-local type; each such .cpp is still compiled exactly once.
   add_compile_options(-Wno-subobject-linkage)
@@ -26,6 +32,11 @@ if(ORBELLE_MOLD)
 elseif(ORBELLE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# A unity object holds several sources, so a test executable would pull in most of the library
+# through it; sections let the linker keep only what is used (small binaries start fast).
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
 
 # The sanitizer build keeps line tables (enough for symbolised reports and gdb backtraces) instead
 # of full debug information, which made every test binary 150-300 MB.

@@ -13,7 +13,9 @@ namespace {
 // continuous corners of the desktop the kit imitates.
 constexpr double kSmoothing = 0.6;
 
-double lerpD(double a, double b, double t) { return a + (b - a) * t; }
+double lerpD(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 QColor lerpColor(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(lerpD(a.redF(), b.redF(), t)), float(lerpD(a.greenF(), b.greenF(), t)),
@@ -71,9 +73,14 @@ BorderSide BorderSide::lerp(const BorderSide& a, const BorderSide& b, double t) 
     if (a.style == b.style && a.strokeAlign == b.strokeAlign)
         return BorderSide{lerpColor(a.color, b.color, t), width, a.style, a.strokeAlign};
     // A side of style none fades through a transparent version of the other.
-    const QColor ca = a.style == BorderStyle::solid ? a.color : QColor::fromRgbF(b.color.redF(), b.color.greenF(), b.color.blueF(), 0);
-    const QColor cb = b.style == BorderStyle::solid ? b.color : QColor::fromRgbF(a.color.redF(), a.color.greenF(), a.color.blueF(), 0);
-    return BorderSide{lerpColor(ca, cb, t), width, BorderStyle::solid, lerpD(a.strokeAlign, b.strokeAlign, t)};
+    const QColor ca = a.style == BorderStyle::solid
+                          ? a.color
+                          : QColor::fromRgbF(b.color.redF(), b.color.greenF(), b.color.blueF(), 0);
+    const QColor cb = b.style == BorderStyle::solid
+                          ? b.color
+                          : QColor::fromRgbF(a.color.redF(), a.color.greenF(), a.color.blueF(), 0);
+    return BorderSide{lerpColor(ca, cb, t), width, BorderStyle::solid,
+                      lerpD(a.strokeAlign, b.strokeAlign, t)};
 }
 
 BorderRadius BorderRadius::inflated(double delta) const {
@@ -82,8 +89,8 @@ BorderRadius BorderRadius::inflated(double delta) const {
 }
 
 BorderRadius BorderRadius::lerp(const BorderRadius& a, const BorderRadius& b, double t) {
-    return {lerpD(a.topLeft, b.topLeft, t), lerpD(a.topRight, b.topRight, t), lerpD(a.bottomRight, b.bottomRight, t),
-            lerpD(a.bottomLeft, b.bottomLeft, t)};
+    return {lerpD(a.topLeft, b.topLeft, t), lerpD(a.topRight, b.topRight, t),
+            lerpD(a.bottomRight, b.bottomRight, t), lerpD(a.bottomLeft, b.bottomLeft, t)};
 }
 
 QPainterPath roundedSuperellipsePath(const QRectF& rect, const BorderRadius& radius) {
@@ -112,7 +119,8 @@ QPainterPath roundedSuperellipsePath(const QRectF& rect, const BorderRadius& rad
     return path;
 }
 
-void paintBorderSide(QPainter* painter, const QRectF& rect, const BorderRadius& radius, const BorderSide& side) {
+void paintBorderSide(QPainter* painter, const QRectF& rect, const BorderRadius& radius,
+                     const BorderSide& side) {
     if (side.isNone()) return;
     // The stroke's centre line sits strokeAlign half-widths outside the edge.
     const double offset = side.width * side.strokeAlign / 2.0;

@@ -24,7 +24,9 @@ struct BorderSide {
     // -1 inside the edge, 0 centred on it, 1 outside; larger values stand off the edge.
     double strokeAlign = strokeAlignInside;
 
-    static BorderSide none() { return BorderSide{QColor(0, 0, 0), 0.0, BorderStyle::none, strokeAlignInside}; }
+    static BorderSide none() {
+        return BorderSide{QColor(0, 0, 0), 0.0, BorderStyle::none, strokeAlignInside};
+    }
     bool isNone() const { return style == BorderStyle::none || width <= 0; }
     BorderSide scale(double t) const;
     static BorderSide lerp(const BorderSide& a, const BorderSide& b, double t);
@@ -37,14 +39,20 @@ struct BorderRadius {
 
     static BorderRadius circular(double r) { return {r, r, r, r}; }
     BorderRadius inflated(double delta) const;
-    BorderRadius scale(double t) const { return {topLeft * t, topRight * t, bottomRight * t, bottomLeft * t}; }
+    BorderRadius scale(double t) const {
+        return {topLeft * t, topRight * t, bottomRight * t, bottomLeft * t};
+    }
     static BorderRadius lerp(const BorderRadius& a, const BorderRadius& b, double t);
     bool operator==(const BorderRadius&) const = default;
 };
 
 namespace AppRadius {
-inline BorderRadius all(double radius) { return BorderRadius::circular(radius); }
-inline BorderRadius vertical(double top, double bottom) { return {top, top, bottom, bottom}; }
+inline BorderRadius all(double radius) {
+    return BorderRadius::circular(radius);
+}
+inline BorderRadius vertical(double top, double bottom) {
+    return {top, top, bottom, bottom};
+}
 } // namespace AppRadius
 
 // The outline of a rectangle whose corners blend into the edges with continuous curvature.
@@ -75,7 +83,8 @@ private:
 };
 
 // Paints `side` along the continuous-corner outline of `rect` with `radius`.
-void paintBorderSide(QPainter* painter, const QRectF& rect, const BorderRadius& radius, const BorderSide& side);
+void paintBorderSide(QPainter* painter, const QRectF& rect, const BorderRadius& radius,
+                     const BorderSide& side);
 
 // The kit's text-field border: a continuous-corner outline with one side.
 class AppInputBorder {

@@ -20,9 +20,9 @@ const AppTextStyle AppTextStyle::caption1{"caption1", 12, 16, 400, 600};
 const AppTextStyle AppTextStyle::caption2{"caption2", 11, 13, 400, 600};
 
 const std::array<const AppTextStyle*, 12>& AppTextStyle::values() {
-    static const std::array<const AppTextStyle*, 12> all{&largeTitle, &title1,   &pageTitle,   &title2,
-                                                         &title3,     &headline, &body,        &callout,
-                                                         &subheadline, &footnote, &caption1,   &caption2};
+    static const std::array<const AppTextStyle*, 12> all{&largeTitle,  &title1,   &pageTitle, &title2,
+                                                         &title3,      &headline, &body,      &callout,
+                                                         &subheadline, &footnote, &caption1,  &caption2};
     return all;
 }
 
@@ -94,7 +94,8 @@ bool isTraditional(const LocaleParts& locale) {
 HanVariant hanVariantOf(const QStringList& locales) {
     for (const QString& tag : locales) {
         const LocaleParts locale = parseLocale(tag);
-        if (locale.language == "zh") return isTraditional(locale) ? HanVariant::traditional : HanVariant::simplified;
+        if (locale.language == "zh")
+            return isTraditional(locale) ? HanVariant::traditional : HanVariant::simplified;
         if (locale.language == "ja") return HanVariant::japanese;
         if (locale.language == "ko") return HanVariant::korean;
     }
@@ -116,14 +117,19 @@ TextStyle AppTextStyle::custom(const QWidget* context, double size, double lineH
 
 SystemFont systemFontOf(TargetPlatform platform, bool display) {
     switch (platform) {
-    case TargetPlatform::macOS: return {".AppleSystemUIFont", std::nullopt};
-    case TargetPlatform::iOS: return {display ? "CupertinoSystemDisplay" : "CupertinoSystemText", std::nullopt};
+    case TargetPlatform::macOS:
+        return {".AppleSystemUIFont", std::nullopt};
+    case TargetPlatform::iOS:
+        return {display ? "CupertinoSystemDisplay" : "CupertinoSystemText", std::nullopt};
     case TargetPlatform::android:
-    case TargetPlatform::fuchsia: return {"Roboto", std::nullopt};
-    case TargetPlatform::windows: return {"Segoe UI", std::nullopt};
+    case TargetPlatform::fuchsia:
+        return {"Roboto", std::nullopt};
+    case TargetPlatform::windows:
+        return {"Segoe UI", std::nullopt};
     case TargetPlatform::linux:
         // Noto Sans comes with the build's font packages; the rest are common desktop defaults.
-        return {"Noto Sans", QStringList{"Roboto", "Ubuntu", "Cantarell", "DejaVu Sans", "Liberation Sans", "Arial"}};
+        return {"Noto Sans",
+                QStringList{"Roboto", "Ubuntu", "Cantarell", "DejaVu Sans", "Liberation Sans", "Arial"}};
     }
     return {"Noto Sans", std::nullopt};
 }

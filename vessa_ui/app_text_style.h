@@ -12,8 +12,8 @@ namespace vessa {
 
 class AppTextStyle {
 public:
-    static const AppTextStyle largeTitle, title1, pageTitle, title2, title3, headline, body, callout, subheadline,
-        footnote, caption1, caption2;
+    static const AppTextStyle largeTitle, title1, pageTitle, title2, title3, headline, body, callout,
+        subheadline, footnote, caption1, caption2;
     // All twelve steps in order.
     static const std::array<const AppTextStyle*, 12>& values();
 

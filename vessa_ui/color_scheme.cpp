@@ -22,7 +22,9 @@ QColor paletteTone(const TonalPalette& palette, const ColorScheme& scheme, int l
     return colorFromArgb(palette.get(scheme.isDark() ? dark : light));
 }
 
-QString hex(const QColor& c) { return QStringLiteral("#%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toUpper(); }
+QString hex(const QColor& c) {
+    return QStringLiteral("#%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toUpper();
+}
 } // namespace
 
 ColorScheme ColorScheme::toPureBlack(bool pureBlack) const {
@@ -47,7 +49,9 @@ QString ColorScheme::toString() const {
 }
 
 std::size_t qHash(const ColorScheme& scheme, std::size_t seed) {
-    auto combine = [](std::size_t h, std::size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); };
+    auto combine = [](std::size_t h, std::size_t v) {
+        return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    };
     seed = combine(seed, std::size_t(scheme.brightness));
 #define VESSA_HASH_ROLE(name) seed = combine(seed, std::size_t(scheme.name.rgba64()));
     VESSA_COLOR_ROLES(VESSA_HASH_ROLE)
@@ -55,15 +59,31 @@ std::size_t qHash(const ColorScheme& scheme, std::size_t seed) {
     return seed;
 }
 
-QColor success(const ColorScheme& s) { return paletteTone(successPalette(), s, 40, 80); }
-QColor successContainer(const ColorScheme& s) { return paletteTone(successPalette(), s, 90, 30); }
-QColor onSuccessContainer(const ColorScheme& s) { return paletteTone(successPalette(), s, 30, 90); }
-QColor warning(const ColorScheme& s) { return paletteTone(warningPalette(), s, 40, 80); }
-QColor warningContainer(const ColorScheme& s) { return paletteTone(warningPalette(), s, 90, 30); }
-QColor onWarningContainer(const ColorScheme& s) { return paletteTone(warningPalette(), s, 30, 90); }
+QColor success(const ColorScheme& s) {
+    return paletteTone(successPalette(), s, 40, 80);
+}
+QColor successContainer(const ColorScheme& s) {
+    return paletteTone(successPalette(), s, 90, 30);
+}
+QColor onSuccessContainer(const ColorScheme& s) {
+    return paletteTone(successPalette(), s, 30, 90);
+}
+QColor warning(const ColorScheme& s) {
+    return paletteTone(warningPalette(), s, 40, 80);
+}
+QColor warningContainer(const ColorScheme& s) {
+    return paletteTone(warningPalette(), s, 90, 30);
+}
+QColor onWarningContainer(const ColorScheme& s) {
+    return paletteTone(warningPalette(), s, 30, 90);
+}
 
-QColor destructive(const ColorScheme& s) { return QColor::fromRgba(s.isDark() ? 0xFFFF4245 : 0xFFFF383C); }
-QColor alertScrim(const ColorScheme& s) { return withOpacity(s.scrim, s.isDark() ? 0.48 : 0.2); }
+QColor destructive(const ColorScheme& s) {
+    return QColor::fromRgba(s.isDark() ? 0xFFFF4245 : 0xFFFF383C);
+}
+QColor alertScrim(const ColorScheme& s) {
+    return withOpacity(s.scrim, s.isDark() ? 0.48 : 0.2);
+}
 
 QColor withOpacity(const QColor& color, double opacity) {
     QColor c = color;
@@ -71,7 +91,9 @@ QColor withOpacity(const QColor& color, double opacity) {
     return c;
 }
 
-double tone(const QColor& color) { return Hct::fromInt(argbOf(color)).tone(); }
+double tone(const QColor& color) {
+    return Hct::fromInt(argbOf(color)).tone();
+}
 
 QColor shiftTone(const QColor& color, double delta) {
     const Hct hct = Hct::fromInt(argbOf(color));

@@ -10,6 +10,7 @@ namespace vessa {
 enum class Brightness { dark, light };
 
 // Every role in its fixed order.
+// clang-format off
 #define VESSA_COLOR_ROLES(X)                                                                                   \
     X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer) X(primaryFixed) X(primaryFixedDim)       \
     X(onPrimaryFixed) X(onPrimaryFixedVariant) X(secondary) X(onSecondary) X(secondaryContainer)               \
@@ -20,17 +21,22 @@ enum class Brightness { dark, light };
     X(surfaceContainerLowest) X(surfaceContainerLow) X(surfaceContainer) X(surfaceContainerHigh)               \
     X(surfaceContainerHighest) X(onSurfaceVariant) X(outline) X(outlineVariant) X(shadow) X(scrim)             \
     X(inverseSurface) X(onInverseSurface) X(inversePrimary) X(surfaceTint)
+// clang-format on
 
 // Value type: copy it and assign roles to derive a variant.
 struct ColorScheme {
     Brightness brightness = Brightness::light;
+// clang-format off
 #define VESSA_DECLARE_ROLE(name) QColor name;
     VESSA_COLOR_ROLES(VESSA_DECLARE_ROLE)
+// clang-format on
 #undef VESSA_DECLARE_ROLE
 
     bool operator==(const ColorScheme&) const = default;
 
-    bool isDark() const { return brightness == Brightness::dark; }
+    bool isDark() const {
+        return brightness == Brightness::dark;
+    }
     // Black surfaces for OLED screens; light schemes are returned unchanged.
     ColorScheme toPureBlack(bool pureBlack) const;
     // "ColorScheme(brightness: dark, primary: #FF6750A4, ...)"
@@ -53,18 +59,32 @@ QColor alertScrim(const ColorScheme& scheme);
 
 // Colour helpers: alpha is set, not multiplied.
 QColor withOpacity(const QColor& color, double opacity);
-inline QColor opacity0(const QColor& c) { return withOpacity(c, 0.0); }
-inline QColor opacity30(const QColor& c) { return withOpacity(c, 0.3); }
-inline QColor opacity38(const QColor& c) { return withOpacity(c, 0.38); }
-inline QColor opacity60(const QColor& c) { return withOpacity(c, 0.6); }
-inline QColor opacity80(const QColor& c) { return withOpacity(c, 0.8); }
+inline QColor opacity0(const QColor& c) {
+    return withOpacity(c, 0.0);
+}
+inline QColor opacity30(const QColor& c) {
+    return withOpacity(c, 0.3);
+}
+inline QColor opacity38(const QColor& c) {
+    return withOpacity(c, 0.38);
+}
+inline QColor opacity60(const QColor& c) {
+    return withOpacity(c, 0.6);
+}
+inline QColor opacity80(const QColor& c) {
+    return withOpacity(c, 0.8);
+}
 // HCT tone (L*) of a colour.
 double tone(const QColor& color);
 // The colour re-solved at its own hue and chroma with the tone moved by `delta`, opaque.
 QColor shiftTone(const QColor& color, double delta);
 
 // ARGB at the boundary of the colour science.
-inline QColor colorFromArgb(unsigned argb) { return QColor::fromRgba(argb); }
-inline unsigned argbOf(const QColor& color) { return color.rgba(); }
+inline QColor colorFromArgb(unsigned argb) {
+    return QColor::fromRgba(argb);
+}
+inline unsigned argbOf(const QColor& color) {
+    return color.rgba();
+}
 
 } // namespace vessa

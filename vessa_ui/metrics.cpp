@@ -6,13 +6,17 @@
 
 namespace vessa {
 
-double adaptiveScaleFor(double textScaleFactor) { return 1.0 + (textScaleFactor - 1.0) * 0.5; }
+double adaptiveScaleFor(double textScaleFactor) {
+    return 1.0 + (textScaleFactor - 1.0) * 0.5;
+}
 
 double adaptiveScaleOf(const QWidget* context) {
     return adaptiveScaleFor(MediaQuery::of(context).textScaleFactor);
 }
 
-double mAp(const QWidget* context) { return std::min(1.0, adaptiveScaleOf(context)); }
+double mAp(const QWidget* context) {
+    return std::min(1.0, adaptiveScaleOf(context));
+}
 
 QMarginsF listHeaderPaddingOf(const QWidget* context) {
     const double f = mAp(context);

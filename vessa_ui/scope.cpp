@@ -50,7 +50,9 @@ void Scope::addDependent(const QWidget* dependent, ScopeAspects aspects) {
     connect(dependent, &QObject::destroyed, this, [this, dependent] { dependents_.erase(dependent); });
 }
 
-void Scope::notifyDependents(QEvent::Type type) { notifyTree(host_, type); }
+void Scope::notifyDependents(QEvent::Type type) {
+    notifyTree(host_, type);
+}
 
 void Scope::notifyRegisteredDependents(QEvent::Type type, ScopeAspects changed) {
     std::vector<QPointer<QWidget>> due;

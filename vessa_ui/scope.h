@@ -57,8 +57,7 @@ private:
 };
 
 // One identity and one change-event type per scope class.
-template <class T>
-struct ScopeIdentity {
+template <class T> struct ScopeIdentity {
     static const void* kind() {
         static const char tag = 0;
         return &tag;
@@ -69,8 +68,7 @@ struct ScopeIdentity {
     }
 };
 
-template <class T>
-T* nearestScope(const QWidget* widget) {
+template <class T> T* nearestScope(const QWidget* widget) {
     return static_cast<T*>(Scope::nearest(widget, T::scopeKind()));
 }
 
@@ -117,8 +115,7 @@ ScopeSubscription* watchScope(QWidget* widget, std::function<void()> onChange,
 
 // A scope of one value of type T that notifies only the widgets that read it through `of` with a
 // dependency, when the value changes by ==. `Derived` names the scope class (one identity per class).
-template <class Derived, class T>
-class ValueScope : public Scope {
+template <class Derived, class T> class ValueScope : public Scope {
 public:
     ValueScope(T value, QWidget* host) : Scope(host, scopeKind()), value_(std::move(value)) {}
 

@@ -15,9 +15,12 @@ int paletteBuilds = 0;
 Variant variantOf(ColorStyle style) {
     switch (style) {
     case ColorStyle::vivid:
-    case ColorStyle::tinted: return Variant::content;
-    case ColorStyle::soft: return Variant::tonalSpot;
-    case ColorStyle::monochrome: return Variant::monochrome;
+    case ColorStyle::tinted:
+        return Variant::content;
+    case ColorStyle::soft:
+        return Variant::tonalSpot;
+    case ColorStyle::monochrome:
+        return Variant::monochrome;
     }
     return Variant::content;
 }
@@ -27,20 +30,29 @@ const DynamicScheme& dynamicScheme(const Hct& hct, bool dark, Variant variant) {
     static std::optional<DynamicScheme> memo;
     if (memo && memo->sourceColorArgb() == hct.argb() && memo->variant() == variant) {
         DynamicScheme next(hct, variant, dark, memo->primaryPalettePtr(), memo->secondaryPalettePtr(),
-                           memo->tertiaryPalettePtr(), memo->neutralPalettePtr(), memo->neutralVariantPalettePtr());
+                           memo->tertiaryPalettePtr(), memo->neutralPalettePtr(),
+                           memo->neutralVariantPalettePtr());
         memo.emplace(std::move(next));
         return *memo;
     }
     ++paletteBuilds;
     switch (variant) {
-    case Variant::content: memo.emplace(DynamicScheme::content(hct, dark)); break;
-    case Variant::tonalSpot: memo.emplace(DynamicScheme::tonalSpot(hct, dark)); break;
-    case Variant::monochrome: memo.emplace(DynamicScheme::monochrome(hct, dark)); break;
+    case Variant::content:
+        memo.emplace(DynamicScheme::content(hct, dark));
+        break;
+    case Variant::tonalSpot:
+        memo.emplace(DynamicScheme::tonalSpot(hct, dark));
+        break;
+    case Variant::monochrome:
+        memo.emplace(DynamicScheme::monochrome(hct, dark));
+        break;
     }
     return *memo;
 }
 
-QColor opaque(Argb argb) { return colorFromArgb(argb | 0xFF000000u); }
+QColor opaque(Argb argb) {
+    return colorFromArgb(argb | 0xFF000000u);
+}
 
 struct Accent {
     QColor primary;
@@ -48,7 +60,8 @@ struct Accent {
 };
 
 Accent accentOf(const QColor& seed, const Hct& hct, bool dark) {
-    const double target = dark ? std::clamp(hct.tone() + 3.0, 50.0, 75.0) : std::clamp(hct.tone(), 35.0, 60.0);
+    const double target =
+        dark ? std::clamp(hct.tone() + 3.0, 50.0, 75.0) : std::clamp(hct.tone(), 35.0, 60.0);
     const QColor primary =
         target == hct.tone() ? seed : opaque(Hct::from(hct.hue(), hct.chroma(), target).argb());
     const QColor onPrimary = target <= 60.0 ? QColor::fromRgba(0xFFFFFFFF)
@@ -57,7 +70,9 @@ Accent accentOf(const QColor& seed, const Hct& hct, bool dark) {
 }
 } // namespace
 
-int seededSchemePaletteBuilds() { return paletteBuilds; }
+int seededSchemePaletteBuilds() {
+    return paletteBuilds;
+}
 
 ColorScheme seededColorScheme(Brightness brightness, const QColor& seed, ColorStyle style) {
     const bool dark = brightness == Brightness::dark;
@@ -67,11 +82,13 @@ ColorScheme seededColorScheme(Brightness brightness, const QColor& seed, ColorSt
 
     const TonalPalette container =
         TonalPalette::of(scheme.primaryPalette().hue(), std::min(scheme.primaryPalette().chroma(), 48.0));
-    const std::optional<double> tintedChroma =
-        style == ColorStyle::tinted ? std::optional<double>(std::min(hct.chroma() / 6.0, 10.0)) : std::nullopt;
+    const std::optional<double> tintedChroma = style == ColorStyle::tinted
+                                                   ? std::optional<double>(std::min(hct.chroma() / 6.0, 10.0))
+                                                   : std::nullopt;
     const double surfaceCap = dark ? 3.0 : 1.5;
 
-    auto neutralSurface = [&](const DynamicColor& r, double cap, std::optional<double> darkTone = std::nullopt) {
+    auto neutralSurface = [&](const DynamicColor& r, double cap,
+                              std::optional<double> darkTone = std::nullopt) {
         const TonalPalette& palette = r.palette(scheme);
         const double chroma = tintedChroma ? *tintedChroma : std::min(palette.chroma(), cap);
         const double t = dark && darkTone ? *darkTone : r.getTone(scheme);

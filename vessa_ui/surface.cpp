@@ -14,10 +14,14 @@ namespace vessa {
 QColor colorOf(SurfaceLevel level, const ColorScheme& s) {
     const bool dark = s.isDark();
     switch (level) {
-    case SurfaceLevel::page: return dark ? s.surface : s.surfaceContainer;
-    case SurfaceLevel::card: return dark ? s.surfaceContainer : s.surfaceBright;
-    case SurfaceLevel::block: return dark ? s.surfaceContainerHigh : s.surfaceContainer;
-    case SurfaceLevel::inset: return s.surfaceContainerHighest;
+    case SurfaceLevel::page:
+        return dark ? s.surface : s.surfaceContainer;
+    case SurfaceLevel::card:
+        return dark ? s.surfaceContainer : s.surfaceBright;
+    case SurfaceLevel::block:
+        return dark ? s.surfaceContainerHigh : s.surfaceContainer;
+    case SurfaceLevel::inset:
+        return s.surfaceContainerHighest;
     }
     return s.surface;
 }
@@ -37,10 +41,13 @@ SurfaceLevel SurfaceScope::of(const QWidget* context) {
 
 SurfaceLevel raisedSurfaceLevel(const QWidget* context) {
     switch (SurfaceScope::of(context)) {
-    case SurfaceLevel::page: return SurfaceLevel::card;
-    case SurfaceLevel::card: return SurfaceLevel::block;
+    case SurfaceLevel::page:
+        return SurfaceLevel::card;
+    case SurfaceLevel::card:
+        return SurfaceLevel::block;
     case SurfaceLevel::block:
-    case SurfaceLevel::inset: return SurfaceLevel::inset;
+    case SurfaceLevel::inset:
+        return SurfaceLevel::inset;
     }
     return SurfaceLevel::inset;
 }
@@ -66,7 +73,9 @@ ThemeDataPtr elevated(const ThemeDataPtr& theme) {
     return theme->copyWith(*theme->elevatedColorScheme());
 }
 
-QColor chromeSurface(const ColorScheme& s) { return s.isDark() ? s.surfaceContainerLow : s.surfaceContainerHighest; }
+QColor chromeSurface(const ColorScheme& s) {
+    return s.isDark() ? s.surfaceContainerLow : s.surfaceContainerHighest;
+}
 
 ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
     : Theme(elevated(Theme::dataOf(host->parentWidget())), host) {
@@ -79,9 +88,13 @@ bool ElevatedSurfaceTheme::isIn(const QWidget* context) {
     return false;
 }
 
-void ElevatedSurfaceTheme::follow() { setData(elevated(Theme::dataOf(host()->parentWidget()))); }
+void ElevatedSurfaceTheme::follow() {
+    setData(elevated(Theme::dataOf(host()->parentWidget())));
+}
 
-void ElevatedSurfaceTheme::ancestorChanged() { follow(); }
+void ElevatedSurfaceTheme::ancestorChanged() {
+    follow();
+}
 
 bool ElevatedSurfaceTheme::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host() && event->type() == QEvent::ParentChange) follow();
@@ -151,10 +164,16 @@ void Surface::setShadowColor(const std::optional<QColor>& color) {
     applyClipAndShadow();
 }
 
-void Surface::setAbsorbHits(bool absorb) { absorbHits_ = absorb; }
+void Surface::setAbsorbHits(bool absorb) {
+    absorbHits_ = absorb;
+}
 
-bool Surface::clipsContent() const { return shape_ && clip_ != Clip::none; }
-bool Surface::hasPhysicalLayer() const { return color_ && elevation_ > 0; }
+bool Surface::clipsContent() const {
+    return shape_ && clip_ != Clip::none;
+}
+bool Surface::hasPhysicalLayer() const {
+    return color_ && elevation_ > 0;
+}
 
 void Surface::applyTextStyle() {
     const TextStyle style = AppTextStyle::subheadline.of(this);
@@ -168,8 +187,10 @@ void Surface::applyTextStyle() {
 }
 
 void Surface::applyClipAndShadow() {
-    if (clipsContent()) setMask(QRegion(shape_->outerPath(QRectF(rect())).toFillPolygon().toPolygon()));
-    else clearMask();
+    if (clipsContent())
+        setMask(QRegion(shape_->outerPath(QRectF(rect())).toFillPolygon().toPolygon()));
+    else
+        clearMask();
 
     if (hasPhysicalLayer()) {
         auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
@@ -206,8 +227,10 @@ void Surface::paintEvent(QPaintEvent*) {
     if (!color_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (shape_) p.fillPath(shape_->outerPath(QRectF(rect())), *color_);
-    else p.fillRect(rect(), *color_);
+    if (shape_)
+        p.fillPath(shape_->outerPath(QRectF(rect())), *color_);
+    else
+        p.fillRect(rect(), *color_);
 }
 
 void Surface::resizeEvent(QResizeEvent* event) {
@@ -218,10 +241,18 @@ void Surface::resizeEvent(QResizeEvent* event) {
 }
 
 // A hit on the empty part of an absorbing surface stops here instead of reaching its parents.
-void Surface::mousePressEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
-void Surface::mouseReleaseEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
-void Surface::mouseMoveEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
-void Surface::mouseDoubleClickEvent(QMouseEvent* e) { absorbHits_ ? e->accept() : e->ignore(); }
+void Surface::mousePressEvent(QMouseEvent* e) {
+    absorbHits_ ? e->accept() : e->ignore();
+}
+void Surface::mouseReleaseEvent(QMouseEvent* e) {
+    absorbHits_ ? e->accept() : e->ignore();
+}
+void Surface::mouseMoveEvent(QMouseEvent* e) {
+    absorbHits_ ? e->accept() : e->ignore();
+}
+void Surface::mouseDoubleClickEvent(QMouseEvent* e) {
+    absorbHits_ ? e->accept() : e->ignore();
+}
 
 FocusRing::FocusRing(const AppShape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
     auto* layout = new QVBoxLayout(this);

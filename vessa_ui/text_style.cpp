@@ -32,8 +32,10 @@ QFont TextStyle::toFont() const {
     if (fontSize) {
         // Logical pixels; fractional sizes go through points at the 96-dpi logical scale.
         const double size = *fontSize;
-        if (size == std::floor(size)) font.setPixelSize(int(size));
-        else font.setPointSizeF(size * 72.0 / 96.0);
+        if (size == std::floor(size))
+            font.setPixelSize(int(size));
+        else
+            font.setPointSizeF(size * 72.0 / 96.0);
     }
     if (fontWeight) font.setWeight(QFont::Weight(*fontWeight));
     if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);

@@ -25,7 +25,9 @@ const ColorScheme& defaultColorScheme(Brightness brightness) {
     static std::map<Brightness, ColorScheme> schemes;
     auto it = schemes.find(brightness);
     if (it == schemes.end())
-        it = schemes.emplace(brightness, seededColorScheme(brightness, QColor::fromRgba(0xFF6750A4), ColorStyle::soft))
+        it = schemes
+                 .emplace(brightness,
+                          seededColorScheme(brightness, QColor::fromRgba(0xFF6750A4), ColorStyle::soft))
                  .first;
     return it->second;
 }
@@ -35,9 +37,9 @@ ThemeData::ThemeData(const Args& args)
       platform_(args.platform.value_or(defaultTargetPlatform())), fontFamily_(args.fontFamily),
       fontFamilyFallback_(args.fontFamilyFallback),
       visualDensity_(args.visualDensity.value_or(isDesktopPlatform(platform_) ? VisualDensity::compact
-                                                                               : VisualDensity::standard)),
+                                                                              : VisualDensity::standard)),
       tapTargetSize_(args.tapTargetSize.value_or(isDesktopPlatform(platform_) ? TapTargetSize::shrinkWrap
-                                                                               : TapTargetSize::padded)),
+                                                                              : TapTargetSize::padded)),
       scaffoldBackgroundColor_(args.scaffoldBackgroundColor ? *args.scaffoldBackgroundColor
                                                             : colorOf(SurfaceLevel::page, colorScheme_)),
       elevatedColorScheme_(args.elevatedColorScheme) {}
@@ -79,8 +81,10 @@ TextStyle ThemeData::baseTextStyle(bool display) const {
     style.color = colorScheme_.onSurface;
     style.decorationColor = colorScheme_.onSurface;
     style.fontFamily = fontFamily_ ? *fontFamily_ : system.family;
-    if (fontFamilyFallback_) style.fontFamilyFallback = *fontFamilyFallback_;
-    else if (system.fallback) style.fontFamilyFallback = *system.fallback;
+    if (fontFamilyFallback_)
+        style.fontFamilyFallback = *fontFamilyFallback_;
+    else if (system.fallback)
+        style.fontFamilyFallback = *system.fallback;
     style.textBaseline = TextBaseline::alphabetic;
     style.leadingDistribution = TextLeadingDistribution::even;
     style.decoration = TextDecoration::none;

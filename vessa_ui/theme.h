@@ -40,8 +40,8 @@ struct IconThemeData {
     bool operator==(const IconThemeData&) const = default;
     // This data with the values `other` sets put over it.
     IconThemeData merged(const IconThemeData& other) const {
-        return {other.color ? other.color : color, other.size ? other.size : size, other.fill ? other.fill : fill,
-                other.opacity ? other.opacity : opacity};
+        return {other.color ? other.color : color, other.size ? other.size : size,
+                other.fill ? other.fill : fill, other.opacity ? other.opacity : opacity};
     }
 };
 

@@ -24,10 +24,11 @@ std::string standardLocation(QStandardPaths::StandardLocation location) {
     return QStandardPaths::writableLocation(location).toStdString();
 }
 
-std::string join(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
+std::string join(const std::string& dir, const std::string& name) {
+    return (fs::path(dir) / name).string();
+}
 
-template <class T>
-QCoro::Task<T> resolved(std::function<T()> lookup) {
+template <class T> QCoro::Task<T> resolved(std::function<T()> lookup) {
     co_return lookup();
 }
 
@@ -66,8 +67,7 @@ AppPath::Platform AppPath::Platform::system() {
 }
 
 AppPath::AppPath(Platform platform)
-    : platform_(std::move(platform)),
-      dataDir_([this]() -> QCoro::Task<std::string> {
+    : platform_(std::move(platform)), dataDir_([this]() -> QCoro::Task<std::string> {
           auto lookup = platform_.supportDirectory;
           return resolved<std::string>([lookup] { return ensureDataDirectory(lookup()); });
       }),
@@ -78,7 +78,9 @@ AppPath::AppPath(Platform platform)
     cacheDir_ = share(resolved<std::string>(platform_.cacheDirectory));
 }
 
-QCoro::Task<std::string> AppPath::homeDirPath() { return homeDir_.value(); }
+QCoro::Task<std::string> AppPath::homeDirPath() {
+    return homeDir_.value();
+}
 
 QCoro::Task<std::string> AppPath::inHome(std::string relative) {
     const std::string home = co_await homeDir_.value();
@@ -95,15 +97,23 @@ QCoro::Task<std::string> AppPath::sharedPreferencesPath() {
     co_return join(data, "shared_preferences.json");
 }
 
-QCoro::Task<std::string> AppPath::lockFilePath() { return inHome("Tervane.lock"); }
-QCoro::Task<std::string> AppPath::configFilePath() { return inHome("config.yaml"); }
-QCoro::Task<std::string> AppPath::profilesPath() { return inHome("profiles"); }
+QCoro::Task<std::string> AppPath::lockFilePath() {
+    return inHome("Tervane.lock");
+}
+QCoro::Task<std::string> AppPath::configFilePath() {
+    return inHome("config.yaml");
+}
+QCoro::Task<std::string> AppPath::profilesPath() {
+    return inHome("profiles");
+}
 
 QCoro::Task<std::string> AppPath::getProfilePath(std::string id) {
     return inHome((fs::path("profiles") / (id + ".yaml")).string());
 }
 
-QCoro::Task<std::string> AppPath::getProvidersRootPath() { return inHome((fs::path("profiles") / "providers").string()); }
+QCoro::Task<std::string> AppPath::getProvidersRootPath() {
+    return inHome((fs::path("profiles") / "providers").string());
+}
 
 QCoro::Task<std::string> AppPath::getProviderDirPath(std::int64_t profileId, std::string type) {
     const std::string root = co_await getProvidersRootPath();
@@ -117,22 +127,30 @@ QCoro::Task<void> AppPath::ensureProviderDirs(std::int64_t profileId) {
     }
 }
 
-QCoro::Task<std::string> AppPath::providerCacheRootPath() { return inHome("providers"); }
-QCoro::Task<std::string> AppPath::ruleProviderCacheDirPath() { return inHome((fs::path("providers") / "rules").string()); }
+QCoro::Task<std::string> AppPath::providerCacheRootPath() {
+    return inHome("providers");
+}
+QCoro::Task<std::string> AppPath::ruleProviderCacheDirPath() {
+    return inHome((fs::path("providers") / "rules").string());
+}
 
 QCoro::Task<std::string> AppPath::getProviderCachePath(std::string name) {
     const std::string dir = co_await ruleProviderCacheDirPath();
     co_return join(dir, name);
 }
 
-QCoro::Task<std::string> AppPath::scriptsDirPath() { return inHome("scripts"); }
+QCoro::Task<std::string> AppPath::scriptsDirPath() {
+    return inHome("scripts");
+}
 
 QCoro::Task<std::string> AppPath::getScriptPath(std::string id) {
     const std::string dir = co_await scriptsDirPath();
     co_return scriptPathIn(dir, id);
 }
 
-std::string AppPath::scriptPathIn(const std::string& dir, const std::string& id) { return join(dir, id + ".js"); }
+std::string AppPath::scriptPathIn(const std::string& dir, const std::string& id) {
+    return join(dir, id + ".js");
+}
 
 QCoro::Task<std::string> AppPath::tempFilePath() {
     const std::string dir = co_await tempDir_.value();
@@ -155,7 +173,9 @@ std::string AppPath::executableDirPath() const {
     return fs::path(platform_.executablePath()).parent_path().string();
 }
 
-std::string AppPath::corePath() const { return join(executableDirPath(), "OrbelleCore" + executableExtension()); }
+std::string AppPath::corePath() const {
+    return join(executableDirPath(), "OrbelleCore" + executableExtension());
+}
 
 AppPath& appPath() {
     if (installedPath) return *installedPath;
@@ -164,7 +184,9 @@ AppPath& appPath() {
     return *instance;
 }
 
-void setAppPath(AppPath* path) { installedPath = path; }
+void setAppPath(AppPath* path) {
+    installedPath = path;
+}
 
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase) {
     co_await preferences().clearPreferences();
@@ -174,7 +196,8 @@ QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase)
     } catch (...) {
         closeError = std::current_exception();
     }
-    if (closeError) commonPrint().log("close database failed: " + compactError(closeError), LogLevel::warning);
+    if (closeError)
+        commonPrint().log("close database failed: " + compactError(closeError), LogLevel::warning);
     const std::string database = co_await appPath().databasePath();
     co_await safeDelete(database);
     const std::string profiles = co_await appPath().profilesPath();

@@ -13,6 +13,8 @@ void logDetachedFailure(const std::exception_ptr& error) {
 
 } // namespace detail
 
-void runAfterFrame(std::function<void()> callback) { appClock().startTimer(std::chrono::milliseconds(0), std::move(callback)); }
+void runAfterFrame(std::function<void()> callback) {
+    appClock().startTimer(std::chrono::milliseconds(0), std::move(callback));
+}
 
 } // namespace orbelle

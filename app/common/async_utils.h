@@ -32,8 +32,7 @@ namespace orbelle {
 
 namespace detail {
 
-template <class T>
-struct SharedState {
+template <class T> struct SharedState {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Stored> value;
     std::exception_ptr error;
@@ -42,19 +41,18 @@ struct SharedState {
     bool done() const { return value.has_value() || error != nullptr; }
 };
 
-template <class T>
-void resumeWaiters(const std::shared_ptr<SharedState<T>>& state) {
+template <class T> void resumeWaiters(const std::shared_ptr<SharedState<T>>& state) {
     auto waiters = std::move(state->waiters);
     state->waiters.clear();
-    for (auto h : waiters) h.resume();
+    for (auto h : waiters)
+        h.resume();
 }
 
 } // namespace detail
 
 // A result that can be awaited any number of times; each await yields a copy of the value or
 // rethrows the error.
-template <class T>
-class SharedFuture {
+template <class T> class SharedFuture {
 public:
     explicit SharedFuture(std::shared_ptr<detail::SharedState<T>> state) : state_(std::move(state)) {}
 
@@ -73,8 +71,7 @@ private:
 
 // The writing side of a SharedFuture. Completing resumes the waiters at once, in await order.
 // A second completion is ignored (returns false).
-template <class T>
-class Completer {
+template <class T> class Completer {
 public:
     Completer() : state_(std::make_shared<detail::SharedState<T>>()) {}
 
@@ -82,15 +79,14 @@ public:
     bool isCompleted() const { return state_->done(); }
 
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value) {
+    requires(!std::is_void_v<U>) bool complete(U value) {
         if (state_->done()) return false;
         state_->value.emplace(std::move(value));
         detail::resumeWaiters(state_);
         return true;
     }
     template <class U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     bool complete() {
         if (state_->done()) return false;
         state_->value.emplace();
@@ -129,7 +125,9 @@ private:
     std::chrono::milliseconds duration_;
 };
 
-inline DelayAwaiter delay(std::chrono::milliseconds duration) { return DelayAwaiter(duration); }
+inline DelayAwaiter delay(std::chrono::milliseconds duration) {
+    return DelayAwaiter(duration);
+}
 
 namespace detail {
 
@@ -151,8 +149,7 @@ QCoro::Task<void> driveDetached(QCoro::Task<T> task, std::function<void(std::exc
     }
 }
 
-template <class T>
-QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
+template <class T> QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
     std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -170,8 +167,7 @@ QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
 } // namespace detail
 
 // A task's outcome held rather than thrown, so cleanup can run before it is passed on.
-template <class T>
-struct Settled {
+template <class T> struct Settled {
     std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr error;
 
@@ -182,8 +178,7 @@ struct Settled {
     }
 };
 
-template <class T>
-QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
+template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
     Settled<T> out;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -201,22 +196,19 @@ QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
 
 // Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
 // when none is given; an escaping exception would otherwise be lost.
-template <class T>
-void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
+template <class T> void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
     detail::driveDetached(std::move(task), std::move(onError));
 }
 
 // Starts the task now and returns a future that any number of callers may await.
-template <class T>
-SharedFuture<T> share(QCoro::Task<T> task) {
+template <class T> SharedFuture<T> share(QCoro::Task<T> task) {
     Completer<T> completer;
     detail::completeFrom(std::move(task), completer);
     return completer.future();
 }
 
 // The awaited result of `function`; nothing more.
-template <class F>
-auto handleWatch(F function) -> decltype(function()) {
+template <class F> auto handleWatch(F function) -> decltype(function()) {
     co_return co_await function();
 }
 
@@ -268,8 +260,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::function<T()> onTimeout,
 void runAfterFrame(std::function<void()> callback);
 
 // Computes a value once and shares it with every caller. A failed resolution stays failed.
-template <class T>
-class ResolveOnce {
+template <class T> class ResolveOnce {
 public:
     explicit ResolveOnce(std::function<QCoro::Task<T>()> resolver) : resolver_(std::move(resolver)) {}
 

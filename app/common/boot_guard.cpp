@@ -8,7 +8,9 @@ std::string toString(const BootDecision& d) {
            ", confirmed: " + (d.confirmed ? "true" : "false") + ", exit: -)";
 }
 
-BootDecision BootGuard::evaluate(std::optional<std::int64_t>) const { return decision_; }
+BootDecision BootGuard::evaluate(std::optional<std::int64_t>) const {
+    return decision_;
+}
 
 const BootGuard& bootGuard() {
     static const BootGuard instance;

@@ -57,6 +57,8 @@ Clock& appClock() {
     return c ? *c : systemClock();
 }
 
-void setAppClock(Clock* clock) { installedClock.store(clock); }
+void setAppClock(Clock* clock) {
+    installedClock.store(clock);
+}
 
 } // namespace orbelle

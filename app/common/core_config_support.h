@@ -16,8 +16,8 @@ namespace orbelle {
 
 // "hosts: type 'List' is not a subtype of type 'Map'".
 [[noreturn]] inline void configShapeError(const std::string& path, const Json& value, const char* expected) {
-    throw JsonReadError(path, std::string("type '") + rec::jsonTypeName(value) + "' is not a subtype of type '" +
-                                  expected + "'");
+    throw JsonReadError(path, std::string("type '") + rec::jsonTypeName(value) +
+                                  "' is not a subtype of type '" + expected + "'");
 }
 
 // The value under `key` when it is present and not null, else nullptr; the wrong kind is an error.
@@ -31,8 +31,7 @@ inline const Json* optionalMapAt(const Json& parent, const char* key, const std:
 // QtConcurrent::run wraps a foreign exception in QUnhandledException; this keeps the original, so a
 // caller awaiting the future catches the very error the work raised. Keep calls to it out of
 // coroutine bodies' init-captures (GCC 12 mishandles those).
-template <class R, class F>
-QFuture<R> runOnWorker(F work) {
+template <class R, class F> QFuture<R> runOnWorker(F work) {
     return QtConcurrent::run([work = std::move(work)](QPromise<R>& promise) mutable {
         try {
             promise.addResult(work());

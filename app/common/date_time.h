@@ -21,7 +21,11 @@ std::string toDisplayText(DateTime t);
 inline long long toEpochSeconds(DateTime t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
-inline DateTime fromEpochSeconds(long long s) { return DateTime{std::chrono::seconds{s}}; }
-inline DateTime fromEpochMilliseconds(long long ms) { return DateTime{std::chrono::milliseconds{ms}}; }
+inline DateTime fromEpochSeconds(long long s) {
+    return DateTime{std::chrono::seconds{s}};
+}
+inline DateTime fromEpochMilliseconds(long long ms) {
+    return DateTime{std::chrono::milliseconds{ms}};
+}
 
 } // namespace orbelle

@@ -12,7 +12,8 @@ void logScheduledFailure(const TaskKey& key, const std::exception_ptr& error) {
 } // namespace detail
 
 Debouncer::~Debouncer() {
-    for (auto& [key, entry] : entries_) appClock().cancelTimer(entry.timer);
+    for (auto& [key, entry] : entries_)
+        appClock().cancelTimer(entry.timer);
 }
 
 void Debouncer::schedule(const TaskKey& key, std::function<void()> run, std::chrono::milliseconds duration) {

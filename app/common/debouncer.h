@@ -22,8 +22,7 @@ namespace orbelle {
 // subject ("(FunctionTag.changeProxy, Proxy)"). Compared by value.
 class TaskKey {
 public:
-    template <TabledEnum E>
-    TaskKey(E tag) : tag_(tagText(tag)) {} // NOLINT: keys are written as plain tags
+    template <TabledEnum E> TaskKey(E tag) : tag_(tagText(tag)) {} // NOLINT: keys are written as plain tags
     template <TabledEnum E>
     TaskKey(E tag, std::string subject) : tag_(tagText(tag)), subject_(std::move(subject)), paired_(true) {}
     explicit TaskKey(std::string text) : tag_(std::move(text)) {}
@@ -36,8 +35,7 @@ public:
     }
 
 private:
-    template <TabledEnum E>
-    static std::string tagText(E tag) {
+    template <TabledEnum E> static std::string tagText(E tag) {
         return std::string(enumTypeName<E>()) + "." + std::string(enumName(tag));
     }
 
@@ -50,8 +48,7 @@ namespace detail {
 void logScheduledFailure(const TaskKey& key, const std::exception_ptr& error);
 
 // Runs fn now; a throw, or a later failure of the task it returns, is logged under the key.
-template <class F>
-void runScheduled(const TaskKey& key, F& fn) {
+template <class F> void runScheduled(const TaskKey& key, F& fn) {
     try {
         if constexpr (std::is_same_v<std::invoke_result_t<F&>, void>) {
             fn();
@@ -76,7 +73,8 @@ public:
     // fn takes no arguments (bind them in) and returns nothing or a QCoro task.
     template <class F>
     void call(const TaskKey& key, F fn, std::chrono::milliseconds duration = kDefaultDuration) {
-        schedule(key, [key, fn = std::move(fn)]() mutable { detail::runScheduled(key, fn); }, duration);
+        schedule(
+            key, [key, fn = std::move(fn)]() mutable { detail::runScheduled(key, fn); }, duration);
     }
     void cancel(const TaskKey& key);
     bool isPending(const TaskKey& key) const { return entries_.count(key) != 0; }

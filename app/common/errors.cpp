@@ -4,21 +4,30 @@ namespace orbelle {
 
 const char* requestFailureKindName(RequestFailureKind kind) {
     switch (kind) {
-    case RequestFailureKind::connectionTimeout: return "connectionTimeout";
-    case RequestFailureKind::sendTimeout: return "sendTimeout";
-    case RequestFailureKind::receiveTimeout: return "receiveTimeout";
-    case RequestFailureKind::transformTimeout: return "transformTimeout";
-    case RequestFailureKind::badCertificate: return "badCertificate";
-    case RequestFailureKind::badResponse: return "badResponse";
-    case RequestFailureKind::cancel: return "cancel";
-    case RequestFailureKind::connectionError: return "connectionError";
-    case RequestFailureKind::unknown: return "unknown";
+    case RequestFailureKind::connectionTimeout:
+        return "connectionTimeout";
+    case RequestFailureKind::sendTimeout:
+        return "sendTimeout";
+    case RequestFailureKind::receiveTimeout:
+        return "receiveTimeout";
+    case RequestFailureKind::transformTimeout:
+        return "transformTimeout";
+    case RequestFailureKind::badCertificate:
+        return "badCertificate";
+    case RequestFailureKind::badResponse:
+        return "badResponse";
+    case RequestFailureKind::cancel:
+        return "cancel";
+    case RequestFailureKind::connectionError:
+        return "connectionError";
+    case RequestFailureKind::unknown:
+        return "unknown";
     }
     return "unknown";
 }
 
-RequestException::RequestException(RequestFailureKind kind, std::string message, std::optional<int> statusCode,
-                                   std::exception_ptr cause)
+RequestException::RequestException(RequestFailureKind kind, std::string message,
+                                   std::optional<int> statusCode, std::exception_ptr cause)
     : kind_(kind), message_(std::move(message)), statusCode_(statusCode), cause_(std::move(cause)) {
     text_ = "RequestException [" + std::string(requestFailureKindName(kind_)) + "]: " + message_;
 }

@@ -80,8 +80,8 @@ const char* requestFailureKindName(RequestFailureKind kind);
 
 class RequestException : public std::exception {
 public:
-    RequestException(RequestFailureKind kind, std::string message = {}, std::optional<int> statusCode = std::nullopt,
-                     std::exception_ptr cause = nullptr);
+    RequestException(RequestFailureKind kind, std::string message = {},
+                     std::optional<int> statusCode = std::nullopt, std::exception_ptr cause = nullptr);
     const char* what() const noexcept override { return text_.c_str(); }
     RequestFailureKind kind() const { return kind_; }
     const std::string& message() const { return message_; }

@@ -96,7 +96,9 @@ void copyContent(const fs::path& source, const fs::path& target) {
     closeChecked(out, target);
 }
 
-void defaultRename(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
+void defaultRename(const fs::path& from, const fs::path& to) {
+    fs::rename(from, to);
+}
 
 QCoro::Task<void> renameWithRetry(const fs::path& from, const fs::path& to, const RenameFunction& rename) {
     for (int attempt = 1;; ++attempt) {
@@ -187,7 +189,8 @@ QCoro::Task<void> safeDeletePath(fs::path path) {
 
 QCoro::Task<bool> isAgeEncrypted(fs::path file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("open", file, std::make_error_code(std::errc::no_such_file_or_directory));
+    if (!in)
+        throw fs::filesystem_error("open", file, std::make_error_code(std::errc::no_such_file_or_directory));
     std::string head(kAgeArmorHeader.size(), '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     co_return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kAgeArmorHeader;

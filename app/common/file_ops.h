@@ -14,7 +14,8 @@
 namespace orbelle {
 
 // Moves `from` over `to`; throws on failure. Replaceable so the retry rule can be exercised.
-using RenameFunction = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+using RenameFunction =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
 // Writes through "<target>.<pid>.tmp" in the target's directory, flushed to disk, then renamed over
 // the target. A rename that fails with a file-system error is tried again after 50 ms, at most 10

@@ -11,14 +11,12 @@
 
 namespace orbelle {
 
-template <class T>
-void truncateFront(std::vector<T>& list, std::size_t maxLength) {
+template <class T> void truncateFront(std::vector<T>& list, std::size_t maxLength) {
     if (maxLength == 0 || list.size() <= maxLength) return;
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - maxLength));
 }
 
-template <class T>
-class FixedList {
+template <class T> class FixedList {
 public:
     explicit FixedList(std::size_t maxLength, std::vector<T> list = {})
         : maxLength_(maxLength), storage_(std::make_shared<Storage>()) {
@@ -42,7 +40,8 @@ public:
     [[nodiscard]] FixedList replace(const std::map<std::size_t, T>& updates) const {
         for (const auto& [index, _] : updates)
             if (index >= storage_->items.size()) throw std::out_of_range("FixedList index out of range");
-        for (const auto& [index, item] : updates) storage_->items[index] = item;
+        for (const auto& [index, item] : updates)
+            storage_->items[index] = item;
         storage_->view.reset();
         return FixedList(maxLength_, storage_, version_ + 1);
     }

@@ -10,7 +10,6 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
-
 namespace orbelle {
 namespace {
 

@@ -26,11 +26,14 @@ constexpr const char* kAppliedConfigMd5 = "applied_config_md5";
 
 Json parseObject(const std::string& text) {
     Json json = Json::parse(text);
-    if (!json.is_object()) throw std::runtime_error(std::string("expected a JSON object, got ") + json.type_name());
+    if (!json.is_object())
+        throw std::runtime_error(std::string("expected a JSON object, got ") + json.type_name());
     return json;
 }
 
-QCoro::Task<std::string> defaultPreferencesPath() { co_return co_await appPath().sharedPreferencesPath(); }
+QCoro::Task<std::string> defaultPreferencesPath() {
+    co_return co_await appPath().sharedPreferencesPath();
+}
 
 QCoro::Task<std::shared_ptr<SharedPreferencesStore>> openStore(Preferences::PathResolver resolvePath) {
     std::shared_ptr<SharedPreferencesStore> store;
@@ -47,7 +50,9 @@ Preferences* installed = nullptr;
 
 } // namespace
 
-Json SystemDnsRecord::toJson() const { return Json{{"service", service}, {"servers", servers}}; }
+Json SystemDnsRecord::toJson() const {
+    return Json{{"service", service}, {"servers", servers}};
+}
 
 std::optional<SystemDnsRecord> SystemDnsRecord::fromJson(const Json& json) {
     if (!json.is_object()) return std::nullopt;
@@ -64,7 +69,8 @@ std::optional<SystemDnsRecord> SystemDnsRecord::fromJson(const Json& json) {
 
 std::string toString(const SystemDnsRecord& record) {
     std::string servers;
-    for (const auto& s : record.servers) servers += (servers.empty() ? "" : ", ") + s;
+    for (const auto& s : record.servers)
+        servers += (servers.empty() ? "" : ", ") + s;
     return "SystemDnsRecord(" + record.service + ", [" + servers + "])";
 }
 
@@ -87,7 +93,8 @@ std::shared_ptr<SharedPreferencesStore> SharedPreferencesStore::open(const std::
 
 std::vector<std::string> SharedPreferencesStore::keys() const {
     std::vector<std::string> out;
-    for (const auto& [key, value] : values_.items()) out.push_back(key);
+    for (const auto& [key, value] : values_.items())
+        out.push_back(key);
     return out;
 }
 
@@ -144,7 +151,9 @@ QCoro::Task<void> SharedPreferencesStore::setString(std::string key, std::string
 QCoro::Task<void> SharedPreferencesStore::setInt(std::string key, std::int64_t value) {
     return set(std::move(key), Json(value));
 }
-QCoro::Task<void> SharedPreferencesStore::setBool(std::string key, bool value) { return set(std::move(key), Json(value)); }
+QCoro::Task<void> SharedPreferencesStore::setBool(std::string key, bool value) {
+    return set(std::move(key), Json(value));
+}
 QCoro::Task<void> SharedPreferencesStore::setDouble(std::string key, double value) {
     return set(std::move(key), Json(value));
 }
@@ -185,7 +194,9 @@ Preferences::Preferences(PathResolver resolvePath)
           return openStore(resolve);
       }) {}
 
-QCoro::Task<std::shared_ptr<SharedPreferencesStore>> Preferences::store() { return store_.value(); }
+QCoro::Task<std::shared_ptr<SharedPreferencesStore>> Preferences::store() {
+    return store_.value();
+}
 
 QCoro::Task<bool> Preferences::isInit() {
     auto store = co_await store_.value();
@@ -205,7 +216,8 @@ QCoro::Task<std::optional<Json>> Preferences::readObject(std::string key, std::s
     std::optional<Json> value = store->get(key);
     if (!value) co_return std::nullopt;
     try {
-        if (!value->is_string()) throw std::runtime_error(std::string("expected a text, got ") + value->type_name());
+        if (!value->is_string())
+            throw std::runtime_error(std::string("expected a text, got ") + value->type_name());
         co_return parseObject(value->get<std::string>());
     } catch (const std::exception& e) {
         commonPrint().log(label + " error " + compactError(e), LogLevel::warning);
@@ -213,7 +225,9 @@ QCoro::Task<std::optional<Json>> Preferences::readObject(std::string key, std::s
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> Preferences::getConfigMap() { return readObject(kConfig, "getConfigMap"); }
+QCoro::Task<std::optional<Json>> Preferences::getConfigMap() {
+    return readObject(kConfig, "getConfigMap");
+}
 
 QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap() {
     return readObject(kClashConfig, "getClashConfigMap");
@@ -241,10 +255,18 @@ QCoro::Task<void> Preferences::writeCount(std::string key, int value) {
     if (store) co_await store->setInt(key, value);
 }
 
-QCoro::Task<int> Preferences::getVersion() { return readCount(kVersion); }
-QCoro::Task<void> Preferences::setVersion(int version) { return writeCount(kVersion, version); }
-QCoro::Task<int> Preferences::getUpgradeVersion() { return readCount(kUpgradeVersion); }
-QCoro::Task<void> Preferences::setUpgradeVersion(int version) { return writeCount(kUpgradeVersion, version); }
+QCoro::Task<int> Preferences::getVersion() {
+    return readCount(kVersion);
+}
+QCoro::Task<void> Preferences::setVersion(int version) {
+    return writeCount(kVersion, version);
+}
+QCoro::Task<int> Preferences::getUpgradeVersion() {
+    return readCount(kUpgradeVersion);
+}
+QCoro::Task<void> Preferences::setUpgradeVersion(int version) {
+    return writeCount(kUpgradeVersion, version);
+}
 
 QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record) {
     auto store = co_await store_.value();
@@ -290,6 +312,8 @@ Preferences& preferences() {
     return *instance;
 }
 
-void setPreferences(Preferences* prefs) { installed = prefs; }
+void setPreferences(Preferences* prefs) {
+    installed = prefs;
+}
 
 } // namespace orbelle

@@ -59,7 +59,8 @@ public:
     QCoro::Task<void> clear();
 
 private:
-    SharedPreferencesStore(std::string path, Json values) : path_(std::move(path)), values_(std::move(values)) {}
+    SharedPreferencesStore(std::string path, Json values)
+        : path_(std::move(path)), values_(std::move(values)) {}
     QCoro::Task<void> persist();
     QCoro::Task<void> writeIfChanged();
 
@@ -86,12 +87,10 @@ public:
     // False when the store is not open; a failed write is passed on.
     QCoro::Task<bool> saveConfig(Json config);
     template <class C>
-        requires requires(const C& c) {
-            { toJson(c) } -> std::convertible_to<Json>;
-        }
-    QCoro::Task<bool> saveConfig(const C& config) {
-        return saveConfig(Json(toJson(config)));
+    requires requires(const C& c) {
+        { toJson(c) } -> std::convertible_to<Json>;
     }
+    QCoro::Task<bool> saveConfig(const C& config) { return saveConfig(Json(toJson(config))); }
     QCoro::Task<std::optional<Json>> getConfigMap();
     QCoro::Task<std::optional<Json>> getClashConfigMap();
     QCoro::Task<void> clearClashConfig();

@@ -45,7 +45,8 @@ void CommonPrint::log(std::string_view text, LogLevel logLevel) {
         std::fflush(stdout);
     }
     try {
-        for (auto& [_, o] : observers) o(line, logLevel);
+        for (auto& [_, o] : observers)
+            o(line, logLevel);
         if (attached) attached(line, logLevel);
     } catch (...) {
         // A logger that throws would turn every log call into a failure.
@@ -57,7 +58,9 @@ void CommonPrint::setAttachedSink(Sink sink) {
     state().attached = std::move(sink);
 }
 
-void CommonPrint::clearAttachedSink() { setAttachedSink({}); }
+void CommonPrint::clearAttachedSink() {
+    setAttachedSink({});
+}
 
 int CommonPrint::addObserver(Sink sink) {
     std::lock_guard lock(state().mutex);

@@ -34,6 +34,8 @@ private:
     State& state();
 };
 
-inline CommonPrint& commonPrint() { return CommonPrint::instance(); }
+inline CommonPrint& commonPrint() {
+    return CommonPrint::instance();
+}
 
 } // namespace orbelle

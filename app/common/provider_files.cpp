@@ -25,7 +25,8 @@ std::string ProviderFiles::getProvidersFilePathInner(std::string_view kind, std:
     return (folderOf(kind) / toMd5(fileKey)).string();
 }
 
-void ProviderFiles::ensureInsideFolder(const fs::path& file, std::string_view kind, const std::string& name) const {
+void ProviderFiles::ensureInsideFolder(const fs::path& file, std::string_view kind,
+                                       const std::string& name) const {
     // Nothing below the profiles folder may be a link, dangling ones included: the core writes to
     // this path and would follow it.
     fs::path at = resolvedRoot_;
@@ -35,7 +36,8 @@ void ProviderFiles::ensureInsideFolder(const fs::path& file, std::string_view ki
         std::error_code ec;
         const auto type = fs::symlink_status(at, ec).type();
         if (type == fs::file_type::symlink)
-            throw ProviderPathException("Provider \"" + name + "\" has a file outside its folder: " + file.string());
+            throw ProviderPathException("Provider \"" + name +
+                                        "\" has a file outside its folder: " + file.string());
         if (type == fs::file_type::not_found || ec) return;
     }
 }
@@ -47,11 +49,14 @@ void ProviderFiles::confineProviders(Json& config, const char* sectionKey, const
         if (!entry.is_object()) continue;
         if (auto type = entry.find("type"); type != entry.end() && *type == "inline") continue;
         auto url = entry.find("url");
-        const bool hasUrl = url != entry.end() && url->is_string() && !url->get_ref<const std::string&>().empty();
-        const std::string fileKey = hasUrl ? name + "@" + url->get<std::string>() : std::string(kind) + "/" + name;
+        const bool hasUrl =
+            url != entry.end() && url->is_string() && !url->get_ref<const std::string&>().empty();
+        const std::string fileKey =
+            hasUrl ? name + "@" + url->get<std::string>() : std::string(kind) + "/" + name;
         const std::string path = getProvidersFilePathInner(kind, fileKey);
         ensureInsideFolder(path, kind, name);
-        if (hasUrl) pendingMoves_.emplace_back(getProvidersFilePathInner(kind, url->get<std::string>()), path);
+        if (hasUrl)
+            pendingMoves_.emplace_back(getProvidersFilePathInner(kind, url->get<std::string>()), path);
         entry["path"] = path;
     }
 }
@@ -60,12 +65,14 @@ void ProviderFiles::injectUnconfinedProviders(Json& config, const char* sectionK
     if (!injected.is_object() || injected.empty()) return;
     Json merged = injected;
     if (auto section = config.find(sectionKey); section != config.end() && section->is_object())
-        for (auto& [name, entry] : section->items()) merged[name] = std::move(entry);
+        for (auto& [name, entry] : section->items())
+            merged[name] = std::move(entry);
     config[sectionKey] = std::move(merged);
 }
 
 void ProviderFiles::applyPendingMoves() {
-    for (const auto& [legacy, current] : pendingMoves_) migrateLegacyProviderFile(legacy, current);
+    for (const auto& [legacy, current] : pendingMoves_)
+        migrateLegacyProviderFile(legacy, current);
     pendingMoves_.clear();
 }
 

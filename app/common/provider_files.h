@@ -43,7 +43,8 @@ public:
 
 private:
     std::filesystem::path folderOf(std::string_view kind) const;
-    void ensureInsideFolder(const std::filesystem::path& file, std::string_view kind, const std::string& name) const;
+    void ensureInsideFolder(const std::filesystem::path& file, std::string_view kind,
+                            const std::string& name) const;
 
     std::filesystem::path profilesPath_;
     std::int64_t profileId_;

@@ -26,6 +26,7 @@ std::vector<std::string> assembleRuleLines(const Json& config, const std::vector
 // Without a fallback target: the geo rules before the first MATCH line and a closing MATCH line
 // when none has a target. A configuration without any group gets a "select" group to point it at.
 std::vector<std::string> withGeoRouting(Json& config, std::vector<std::string> lines,
-                                        const std::optional<std::string>& fallbackTarget, bool hasProfileGroups);
+                                        const std::optional<std::string>& fallbackTarget,
+                                        bool hasProfileGroups);
 
 } // namespace orbelle

@@ -6,7 +6,9 @@
 
 namespace orbelle {
 
-QCoro::Task<std::optional<std::string>> MemorySecureStore::read(std::string key) { co_return peek(key); }
+QCoro::Task<std::optional<std::string>> MemorySecureStore::read(std::string key) {
+    co_return peek(key);
+}
 
 QCoro::Task<void> MemorySecureStore::write(std::string key, std::string value) {
     values_[std::move(key)] = std::move(value);
@@ -32,9 +34,12 @@ void SystemSecureStore::fallBack(const std::string& error) {
     if (fallenBack_) return;
     fallenBack_ = true;
     // The error names the backend's problem, never a key's value.
-    commonPrint().log("Secure store unavailable, secrets are kept in memory until exit: " + error, LogLevel::warning);
-    if (notice_) notice_(error);
-    else pendingNotice_ = error;
+    commonPrint().log("Secure store unavailable, secrets are kept in memory until exit: " + error,
+                      LogLevel::warning);
+    if (notice_)
+        notice_(error);
+    else
+        pendingNotice_ = error;
 }
 
 void SystemSecureStore::setUnavailableNotice(std::function<void(const std::string&)> notice) {
@@ -93,9 +98,13 @@ SystemSecureStore& systemStore() {
 
 } // namespace
 
-SecureStore& secureStore() { return installed ? *installed : systemStore(); }
+SecureStore& secureStore() {
+    return installed ? *installed : systemStore();
+}
 
-void setSecureStore(SecureStore* store) { installed = store; }
+void setSecureStore(SecureStore* store) {
+    installed = store;
+}
 
 void setSecureStoreNotice(std::function<void(const std::string&)> notice) {
     systemStore().setUnavailableNotice(std::move(notice));

@@ -14,8 +14,7 @@ struct JobDeleter {
     void operator()(QKeychain::Job* job) const { job->deleteLater(); }
 };
 
-template <class J>
-std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const std::string& key) {
+template <class J> std::unique_ptr<J, JobDeleter> makeJob(const QString& service, const std::string& key) {
     std::unique_ptr<J, JobDeleter> job(new J(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never the plain-text settings file

@@ -10,8 +10,7 @@ namespace orbelle {
 
 class SerialTaskScheduler {
 public:
-    template <class T>
-    QCoro::Task<T> run(std::function<QCoro::Task<T>()> task) {
+    template <class T> QCoro::Task<T> run(std::function<QCoro::Task<T>()> task) {
         SharedFuture<void> previous = tail_;
         Completer<void> done;
         tail_ = done.future();

@@ -16,7 +16,9 @@
 namespace orbelle {
 namespace {
 
-QCoro::Task<std::string> defaultLockPath() { co_return co_await appPath().lockFilePath(); }
+QCoro::Task<std::string> defaultLockPath() {
+    co_return co_await appPath().lockFilePath();
+}
 
 std::runtime_error systemError(const std::string& what, const std::string& path) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));

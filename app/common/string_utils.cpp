@@ -19,8 +19,12 @@
 namespace orbelle {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string ss(const QString& s) { return s.toStdString(); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string ss(const QString& s) {
+    return s.toStdString();
+}
 
 // Rounds the exact decimal expansion of |value| at `decimals` places, half away from zero.
 std::string roundHalfAway(double value, int decimals) {
@@ -61,7 +65,9 @@ std::pair<double, int> scaleTraffic(double bytes) {
     return {bytes, index};
 }
 
-std::string unitLabel(int index) { return std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(index)])); }
+std::string unitLabel(int index) {
+    return std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(index)]));
+}
 
 } // namespace
 
@@ -78,7 +84,9 @@ std::string generateRandomSecret() {
     return out;
 }
 
-std::string trim(std::string_view text) { return ss(qs(text).trimmed()); }
+std::string trim(std::string_view text) {
+    return ss(qs(text).trimmed());
+}
 
 std::string takeFirstValid(const std::optional<std::string>& text,
                            const std::vector<std::optional<std::string>>& alternatives) {
@@ -103,7 +111,8 @@ std::string take(std::string_view text, int n) {
 std::optional<QUrl> webUri(std::string_view text) {
     auto valid = [](const QUrl& url) {
         const QString scheme = url.scheme();
-        return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "ftp") && !url.host().isEmpty();
+        return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "ftp") &&
+               !url.host().isEmpty();
     };
     QString raw = qs(text);
     QUrl url(raw, QUrl::StrictMode);
@@ -131,7 +140,8 @@ bool isShareLink(std::string_view text) {
     if (pos == std::string_view::npos || pos == 0 || pos + 3 >= text.size()) return false;
     if (text.find('\n') != std::string_view::npos) return false;
     const std::string scheme = ss(qs(text.substr(0, pos)).toLower());
-    for (const char* s : {"hysteria", "hysteria2", "hy2", "hysteria2+realm", "hy2+realm", "tuic", "trojan", "vless"})
+    for (const char* s :
+         {"hysteria", "hysteria2", "hy2", "hysteria2+realm", "hy2+realm", "tuic", "trojan", "vless"})
         if (scheme == s) return true;
     return false;
 }
@@ -152,9 +162,13 @@ std::string hexDigest(std::string_view text, const EVP_MD* md) {
 }
 } // namespace
 
-std::string toMd5(std::string_view text) { return hexDigest(text, EVP_md5()); }
+std::string toMd5(std::string_view text) {
+    return hexDigest(text, EVP_md5());
+}
 
-std::string toSha256(std::string_view text) { return hexDigest(text, EVP_sha256()); }
+std::string toSha256(std::string_view text) {
+    return hexDigest(text, EVP_sha256());
+}
 
 bool isSvg(std::string_view text) {
     if (text.starts_with("data:")) return text.starts_with("data:image/svg+xml");
@@ -168,8 +182,9 @@ std::optional<std::string> getBase64(std::string_view text) {
     if (pos == std::string_view::npos) return std::nullopt;
     std::string_view payload = text.substr(pos + 7);
     if (payload.empty()) return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
-                                                 QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
+                                       QByteArray::AbortOnBase64DecodingErrors);
     if (!result) {
         commonPrint().log("invalid base64 data FormatException: Invalid character", LogLevel::debug);
         return std::nullopt;
@@ -203,7 +218,8 @@ std::string uniqueLabelFor(std::string_view label, std::string_view fallback,
 std::string fixedText(double value) {
     std::string s = roundHalfAway(value, 1);
     if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
     }
     return s;
@@ -219,15 +235,24 @@ TrafficShow shortTraffic(double bytes) {
     return {roundHalfAway(value, 0), " " + unitLabel(index)};
 }
 
-std::string showFull(DateTime t) { return toDisplayText(t).substr(0, 19); }
-std::string showDate(DateTime t) { return toDisplayText(t).substr(0, 10); }
-bool isBeforeNow(DateTime t) { return t < appClock().now(); }
+std::string showFull(DateTime t) {
+    return toDisplayText(t).substr(0, 19);
+}
+std::string showDate(DateTime t) {
+    return toDisplayText(t).substr(0, 10);
+}
+bool isBeforeNow(DateTime t) {
+    return t < appClock().now();
+}
 
-std::string toLowerUnicode(std::string_view text) { return ss(qs(text).toLower()); }
+std::string toLowerUnicode(std::string_view text) {
+    return ss(qs(text).toLower());
+}
 
 SearchQuery::SearchQuery(std::string_view raw) {
     const QStringList parts = qs(raw).toLower().split(QRegularExpression(R"(\s+)"), Qt::SkipEmptyParts);
-    for (const auto& p : parts) terms_.push_back(ss(p));
+    for (const auto& p : parts)
+        terms_.push_back(ss(p));
 }
 
 std::string SearchQuery::textOf(const std::vector<std::optional<std::string>>& texts) {
@@ -255,7 +280,8 @@ bool SearchQuery::matches(const std::vector<std::optional<std::string>>& texts) 
 
 bool NetworkInterfaceInfo::isWifi() const {
     std::string n = toLowerUnicode(name);
-    return n.find("wlan") != std::string::npos || n.find("wi-fi") != std::string::npos || n == "en0" || n == "eth0";
+    return n.find("wlan") != std::string::npos || n.find("wi-fi") != std::string::npos || n == "en0" ||
+           n == "eth0";
 }
 
 bool NetworkInterfaceInfo::includesIPv4() const {

@@ -52,16 +52,18 @@ std::string showFull(DateTime t);
 bool isBeforeNow(DateTime t);
 
 template <class T>
-std::vector<T> copyAndPut(const std::vector<T>& list, const T& item, const std::function<bool(const T&)>& test) {
+std::vector<T> copyAndPut(const std::vector<T>& list, const T& item,
+                          const std::function<bool(const T&)>& test) {
     std::vector<T> out = list;
     auto it = std::find_if(out.begin(), out.end(), test);
-    if (it != out.end()) *it = item;
-    else out.insert(out.begin(), item);
+    if (it != out.end())
+        *it = item;
+    else
+        out.insert(out.begin(), item);
     return out;
 }
 
-template <class T>
-T safeLast(const std::vector<T>& list, const T& fallback) {
+template <class T> T safeLast(const std::vector<T>& list, const T& fallback) {
     return list.empty() ? fallback : list.back();
 }
 

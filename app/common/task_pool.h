@@ -20,8 +20,7 @@ public:
     int active() const { return state_->active; }
     int waiting() const { return static_cast<int>(state_->waiters.size()); }
 
-    template <class T>
-    QCoro::Task<T> run(std::function<QCoro::Task<T>()> task) {
+    template <class T> QCoro::Task<T> run(std::function<QCoro::Task<T>()> task) {
         auto state = state_; // the pool may go before its tasks end
         co_await acquire(*state);
         Settled<T> outcome = co_await settle(std::move(task));

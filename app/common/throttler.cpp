@@ -3,7 +3,8 @@
 namespace orbelle {
 
 Throttler::~Throttler() {
-    for (auto& [key, timer] : windows_) appClock().cancelTimer(timer);
+    for (auto& [key, timer] : windows_)
+        appClock().cancelTimer(timer);
 }
 
 void Throttler::open(const TaskKey& key) {

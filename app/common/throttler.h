@@ -19,8 +19,7 @@ public:
     ~Throttler();
 
     // False when fn ran now; true when it was dropped because the key's window is open.
-    template <class F>
-    bool call(const TaskKey& key, F fn) {
+    template <class F> bool call(const TaskKey& key, F fn) {
         if (windows_.count(key)) return true;
         open(key);
         detail::runScheduled(key, fn);

@@ -34,7 +34,8 @@ RequestTrafficMap requestTrafficOf(const Json& data) {
     RequestTrafficMap traffic;
     for (std::size_t i = 0; i < data.size(); ++i) {
         const Json& element = data[i];
-        if (!element.is_object()) throw JsonReadError("data[" + std::to_string(i) + "]", "expected an object");
+        if (!element.is_object())
+            throw JsonReadError("data[" + std::to_string(i) + "]", "expected an object");
         auto id = element.find("id");
         if (id == element.end() || !id->is_string())
             throw JsonReadError("data[" + std::to_string(i) + "].id", "expected a text");
@@ -57,7 +58,8 @@ std::vector<CoreEvent> coreEventsFromData(const Json& data) {
         }
     };
     if (data.is_array()) {
-        for (const Json& element : data) take(element);
+        for (const Json& element : data)
+            take(element);
     } else {
         take(data);
     }
@@ -67,14 +69,20 @@ std::vector<CoreEvent> coreEventsFromData(const Json& data) {
 void dispatchCoreEvent(const CoreEvent& event, CoreEventListener& listener) {
     const Json& data = event.data;
     switch (event.type) {
-    case CoreEventType::log: return listener.onLog(fromJson<Log>(requireObject(data, "log")));
-    case CoreEventType::delay: return listener.onDelay(fromJson<Delay>(requireObject(data, "delay")));
+    case CoreEventType::log:
+        return listener.onLog(fromJson<Log>(requireObject(data, "log")));
+    case CoreEventType::delay:
+        return listener.onDelay(fromJson<Delay>(requireObject(data, "delay")));
     case CoreEventType::request:
         return listener.onRequest(fromJson<TrackerInfo>(requireObject(data, "request")));
-    case CoreEventType::requestTraffic: return listener.onRequestTraffic(requestTrafficOf(data));
-    case CoreEventType::dns: return listener.onDns(fromJson<DnsQuery>(requireObject(data, "dns")));
-    case CoreEventType::loaded: return listener.onLoaded(requireText(data, "loaded"));
-    case CoreEventType::crash: return listener.onCrash(requireText(data, "crash"));
+    case CoreEventType::requestTraffic:
+        return listener.onRequestTraffic(requestTrafficOf(data));
+    case CoreEventType::dns:
+        return listener.onDns(fromJson<DnsQuery>(requireObject(data, "dns")));
+    case CoreEventType::loaded:
+        return listener.onLoaded(requireText(data, "loaded"));
+    case CoreEventType::crash:
+        return listener.onCrash(requireText(data, "crash"));
     case CoreEventType::geoUpdate: {
         const Json& geo = requireObject(data, "geoUpdate");
         auto type = geo.find("type");
@@ -96,7 +104,8 @@ void dispatchCoreEvent(const CoreEvent& event, CoreEventListener& listener) {
     }
     case CoreEventType::routeChanged:
         return listener.onRouteChanged(fromJson<RouteSnapshot>(requireObject(data, "routeChanged")));
-    case CoreEventType::dialerLoop: return listener.onDialerLoop(requireText(data, "dialerLoop"));
+    case CoreEventType::dialerLoop:
+        return listener.onDialerLoop(requireText(data, "dialerLoop"));
     }
 }
 
@@ -109,7 +118,8 @@ void CoreEventManager::sendEvent(CoreEvent event) {
     queue_.push_back(std::move(event));
     if (scheduled_) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { deliverQueued(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { deliverQueued(); }, Qt::QueuedConnection);
 }
 
 void CoreEventManager::deliverQueued() {
@@ -123,8 +133,8 @@ void CoreEventManager::deliverQueued() {
             try {
                 dispatchCoreEvent(event, *listener);
             } catch (const std::exception& e) {
-                commonPrint().log("Unable to dispatch Core event " + std::string(enumName(event.type)) + ": " +
-                                      e.what(),
+                commonPrint().log("Unable to dispatch Core event " + std::string(enumName(event.type)) +
+                                      ": " + e.what(),
                                   LogLevel::error);
             }
         }

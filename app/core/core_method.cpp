@@ -8,7 +8,8 @@ namespace orbelle {
 CoreMethod coreMethodFromWireName(std::string_view name) {
     static const auto byWire = [] {
         std::unordered_map<std::string_view, CoreMethod> table;
-        for (const auto& entry : enumEntries<CoreMethod>()) table.emplace(entry.wireOrName(), entry.value);
+        for (const auto& entry : enumEntries<CoreMethod>())
+            table.emplace(entry.wireOrName(), entry.value);
         return table;
     }();
     auto it = byWire.find(name);

@@ -21,7 +21,8 @@ std::string requiredText(const Json& object, const char* key) {
 }
 
 void requireObject(const Json& json) {
-    if (!json.is_object()) throw CoreProtocolError(std::string("expected an object, not ") + json.type_name());
+    if (!json.is_object())
+        throw CoreProtocolError(std::string("expected an object, not ") + json.type_name());
 }
 
 Json valueOrNull(const Json& object, const char* key) {
@@ -68,7 +69,8 @@ Json CoreMethodError::toJson() const {
 
 CoreMethodError CoreMethodError::fromJson(const Json& json) {
     requireObject(json);
-    return CoreMethodError{requiredText(json, "code"), requiredText(json, "message"), valueOrNull(json, "details")};
+    return CoreMethodError{requiredText(json, "code"), requiredText(json, "message"),
+                           valueOrNull(json, "details")};
 }
 
 Json CoreMethodResponse::toJson() const {

@@ -86,7 +86,9 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse respon
     try {
         const std::string home = co_await appPath().homeDirPath();
         auto file = coreSpillFile(*response.file, home);
-        if (!file) co_return spillFailure(response, "Core answered with a file outside its spill directory: " + *response.file);
+        if (!file)
+            co_return spillFailure(response, "Core answered with a file outside its spill directory: " +
+                                                 *response.file);
         SpillRead read = co_await startSpillRead(*file, method);
         if (read.error.empty()) {
             CoreMethodResponse resolved = CoreMethodResponse::fromJson(read.document);
@@ -108,7 +110,8 @@ Json withResultModel(CoreMethod method, Json document) {
         return document;
     Json records = Json::array();
     const Json result = document.contains("result") ? document["result"] : Json();
-    for (const TrackerInfo& info : trackerInfosOf(result)) records.push_back(toJson(info));
+    for (const TrackerInfo& info : trackerInfosOf(result))
+        records.push_back(toJson(info));
     document["result"] = std::move(records);
     return document;
 }

@@ -73,7 +73,8 @@ HelperClient::HelperClient(Settings settings) : settings_(std::move(settings)) {
     if (!settings_.baseAddress) settings_.baseAddress = [] { return std::string("http://127.0.0.1:47890"); };
     if (!settings_.helperPath)
         settings_.helperPath = [] { return appPath().executableDirPath() + "/OrbelleHelperService"; };
-    if (!settings_.coreSha256) settings_.coreSha256 = [] { return CoreManifest::readCoreSha256().value_or(""); };
+    if (!settings_.coreSha256)
+        settings_.coreSha256 = [] { return CoreManifest::readCoreSha256().value_or(""); };
 }
 
 HelperClient& helperClient() {

@@ -17,7 +17,8 @@ namespace orbelle {
 // A failure reported by the privileged helper service.
 class HelperServiceException : public std::runtime_error {
 public:
-    HelperServiceException(std::string code, const std::string& message, nlohmann::ordered_json details = nullptr);
+    HelperServiceException(std::string code, const std::string& message,
+                           nlohmann::ordered_json details = nullptr);
     const std::string& code() const { return code_; }
     const nlohmann::ordered_json& details() const { return details_; }
 
@@ -44,9 +45,9 @@ std::optional<std::string> readCoreSha256From(const std::string& manifestPath);
 class HelperClient {
 public:
     struct Settings {
-        std::function<std::string()> baseAddress;    // http://127.0.0.1:47890
-        std::function<std::string()> helperPath;     // OrbelleHelperService beside the executable
-        std::function<std::string()> coreSha256;     // the manifest's digest, or ""
+        std::function<std::string()> baseAddress; // http://127.0.0.1:47890
+        std::function<std::string()> helperPath;  // OrbelleHelperService beside the executable
+        std::function<std::string()> coreSha256;  // the manifest's digest, or ""
     };
     explicit HelperClient(Settings settings = {});
     const Settings& settings() const { return settings_; }

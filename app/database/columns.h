@@ -24,15 +24,15 @@ namespace orbelle::db {
 using ColumnValues = std::vector<std::pair<std::string, Value>>;
 
 // A slot of a companion: absent, or present with a value (for a nullable column possibly null).
-template <class T>
-using Slot = std::optional<T>;
+template <class T> using Slot = std::optional<T>;
 
 // Specialised per row record: table name, companion type and column list.
-template <class Raw>
-struct TableOf;
+template <class Raw> struct TableOf;
 
 template <class Raw>
-concept RowRecord = requires { TableOf<Raw>::columns; };
+concept RowRecord = requires {
+    TableOf<Raw>::columns;
+};
 
 template <class C>
 concept CompanionRecord = RowRecord<typename C::Row>;
@@ -73,13 +73,14 @@ struct BoolCol {
 struct DateCol {
     using Type = DateTime;
     static constexpr bool converter = false;
-    static Type read(const Value& v, std::string_view column) { return fromEpochSeconds(readInteger(v, column)); }
+    static Type read(const Value& v, std::string_view column) {
+        return fromEpochSeconds(readInteger(v, column));
+    }
     static Value write(Type v) { return toStoredSeconds(v); }
 };
 
 // Enumerations are stored by their value identifier ("DOMAIN_SUFFIX").
-template <TabledEnum E>
-struct EnumCol {
+template <TabledEnum E> struct EnumCol {
     using Type = E;
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) {
@@ -91,8 +92,7 @@ struct EnumCol {
 };
 
 // A JSON column through its converter (Conv::fromSql / Conv::toSql on text).
-template <class Conv, class T>
-struct JsonCol {
+template <class Conv, class T> struct JsonCol {
     using Type = T;
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) { return Conv::fromSql(readText(v, column)); }
@@ -100,13 +100,13 @@ struct JsonCol {
 };
 
 // A converter that maps absent values to NULL itself (and NULL to absent).
-template <class Conv, class T>
-struct OptionalJsonCol {
+template <class Conv, class T> struct OptionalJsonCol {
     using Type = std::optional<T>;
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) {
-        return Conv::fromSql(std::holds_alternative<std::nullptr_t>(v) ? std::nullopt
-                                                                       : std::optional<std::string>(readText(v, column)));
+        return Conv::fromSql(std::holds_alternative<std::nullptr_t>(v)
+                                 ? std::nullopt
+                                 : std::optional<std::string>(readText(v, column)));
     }
     static Value write(const Type& v) {
         auto text = Conv::toSql(v);
@@ -115,8 +115,7 @@ struct OptionalJsonCol {
 };
 
 // NULL <-> none around a codec of a NOT NULL value.
-template <class C>
-struct Nullable {
+template <class C> struct Nullable {
     using Type = std::optional<typename C::Type>;
     static constexpr bool converter = C::converter;
     static Type read(const Value& v, std::string_view column) {
@@ -130,8 +129,7 @@ struct Nullable {
 
 struct NoCompanion {};
 
-template <class Raw, class Comp, class Codec>
-struct Col {
+template <class Raw, class Comp, class Codec> struct Col {
     using Type = typename Codec::Type;
     using CodecType = Codec;
     std::string_view name;
@@ -155,8 +153,7 @@ constexpr Col<Raw, NoCompanion, Codec> col(std::string_view name, typename Codec
     return {name, field, nullptr};
 }
 
-template <class Raw, class F>
-constexpr void forEachColumn(F&& fn) {
+template <class Raw, class F> constexpr void forEachColumn(F&& fn) {
     std::apply([&](const auto&... c) { (fn(c), ...); }, TableOf<Raw>::columns);
 }
 
@@ -164,20 +161,19 @@ constexpr void forEachColumn(F&& fn) {
 
 // Reads one row; with a prefix the values are taken under "<prefix>.<column>". Throws for a NULL in
 // a NOT NULL column, an unknown enumeration identifier or a strict converter's failure.
-template <RowRecord Raw>
-Raw mapRow(const Row& row, std::string_view prefix = {}) {
+template <RowRecord Raw> Raw mapRow(const Row& row, std::string_view prefix = {}) {
     Raw out{};
     forEachColumn<Raw>([&](const auto& c) {
         using Codec = typename std::decay_t<decltype(c)>::CodecType;
-        const std::string key = prefix.empty() ? std::string(c.name) : std::string(prefix) + "." + std::string(c.name);
+        const std::string key =
+            prefix.empty() ? std::string(c.name) : std::string(prefix) + "." + std::string(c.name);
         out.*(c.field) = Codec::read(row.value(key), c.name);
     });
     return out;
 }
 
 // Every non-null field; a null one is left out so the column takes its default or NULL.
-template <RowRecord Raw>
-ColumnValues toColumns(const Raw& raw) {
+template <RowRecord Raw> ColumnValues toColumns(const Raw& raw) {
     ColumnValues out;
     forEachColumn<Raw>([&](const auto& c) {
         using Codec = typename std::decay_t<decltype(c)>::CodecType;
@@ -188,8 +184,7 @@ ColumnValues toColumns(const Raw& raw) {
 }
 
 // Only the present slots.
-template <CompanionRecord Comp>
-ColumnValues toColumns(const Comp& companion) {
+template <CompanionRecord Comp> ColumnValues toColumns(const Comp& companion) {
     using Raw = typename Comp::Row;
     ColumnValues out;
     forEachColumn<Raw>([&](const auto& c) {
@@ -220,8 +215,7 @@ VerificationResult validateColumns(std::string_view table, const ColumnValues& r
                                    const std::vector<std::string_view>& converterColumns);
 void throwIfInvalid(std::string_view table, const VerificationResult& result);
 
-template <RowRecord Raw>
-std::vector<std::string_view> converterColumns() {
+template <RowRecord Raw> std::vector<std::string_view> converterColumns() {
     std::vector<std::string_view> out;
     forEachColumn<Raw>([&](const auto& c) {
         if (std::decay_t<decltype(c)>::CodecType::converter) out.push_back(c.name);
@@ -229,15 +223,13 @@ std::vector<std::string_view> converterColumns() {
     return out;
 }
 
-template <RowRecord Raw>
-VerificationResult validateIntegrity(const ColumnValues& row, bool isInserting) {
+template <RowRecord Raw> VerificationResult validateIntegrity(const ColumnValues& row, bool isInserting) {
     return validateColumns(TableOf<Raw>::name, row, isInserting, converterColumns<Raw>());
 }
 
 // ---- JSON and text forms -------------------------------------------------------------------------
 
-template <class T>
-Json rowJsonValue(const T& v) {
+template <class T> Json rowJsonValue(const T& v) {
     if constexpr (requires { v.has_value(); }) {
         return v ? rowJsonValue(*v) : Json(nullptr);
     } else if constexpr (std::is_same_v<T, DateTime>) {
@@ -250,24 +242,22 @@ Json rowJsonValue(const T& v) {
 }
 
 // Every field under its name, in column order; date-times in milliseconds, enumerations by name.
-template <RowRecord Raw>
-Json rowToJson(const Raw& raw) {
+template <RowRecord Raw> Json rowToJson(const Raw& raw) {
     Json out = Json::object();
-    forEachColumn<Raw>([&](const auto& c) {
-        out[std::string(lowerCamel(c.name))] = rowJsonValue(raw.*(c.field));
-    });
+    forEachColumn<Raw>(
+        [&](const auto& c) { out[std::string(lowerCamel(c.name))] = rowJsonValue(raw.*(c.field)); });
     return out;
 }
 
-template <class T>
-void appendValueText(std::string& out, const T& v, bool secret) {
-    if (secret) out += "***";
-    else JsonCodec<T>::text(out, v);
+template <class T> void appendValueText(std::string& out, const T& v, bool secret) {
+    if (secret)
+        out += "***";
+    else
+        JsonCodec<T>::text(out, v);
 }
 
 // "Name(field: value, ...": each column's name and what `value(out, column)` appends.
-template <RowRecord Raw, class F>
-std::string fieldsText(std::string_view name, F&& value) {
+template <RowRecord Raw, class F> std::string fieldsText(std::string_view name, F&& value) {
     std::string out(name);
     out += '(';
     bool first = true;
@@ -281,21 +271,21 @@ std::string fieldsText(std::string_view name, F&& value) {
     return out;
 }
 
-template <RowRecord Raw>
-std::string rowText(const Raw& raw) {
-    return fieldsText<Raw>(TableOf<Raw>::recordName, [&](std::string& out, const auto& c) {
-               appendValueText(out, raw.*(c.field), c.secret);
-           }) +
+template <RowRecord Raw> std::string rowText(const Raw& raw) {
+    return fieldsText<Raw>(
+               TableOf<Raw>::recordName,
+               [&](std::string& out, const auto& c) { appendValueText(out, raw.*(c.field), c.secret); }) +
            ")";
 }
 
-template <CompanionRecord Comp>
-std::string companionText(const Comp& companion) {
+template <CompanionRecord Comp> std::string companionText(const Comp& companion) {
     using Raw = typename Comp::Row;
     std::string out = fieldsText<Raw>(TableOf<Raw>::companionName, [&](std::string& text, const auto& c) {
         const auto& slot = companion.*(c.slot);
-        if (slot) appendValueText(text, *slot, c.secret);
-        else text += "absent";
+        if (slot)
+            appendValueText(text, *slot, c.secret);
+        else
+            text += "absent";
     });
     if constexpr (requires { companion.rowid; }) {
         out += ", rowid: ";
@@ -309,13 +299,11 @@ std::string companionText(const Comp& companion) {
 namespace orbelle {
 
 // The records toolkit's toJson / toString work on row records and companions too.
-template <db::RowRecord T>
-struct JsonCodec<T> {
+template <db::RowRecord T> struct JsonCodec<T> {
     static void write(Json& out, const T& v) { out = db::rowToJson(v); }
     static void text(std::string& out, const T& v) { out += db::rowText(v); }
 };
-template <db::CompanionRecord T>
-struct JsonCodec<T> {
+template <db::CompanionRecord T> struct JsonCodec<T> {
     static void text(std::string& out, const T& v) { out += db::companionText(v); }
 };
 

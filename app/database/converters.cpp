@@ -12,7 +12,9 @@ namespace orbelle::db {
 namespace {
 
 // Compact text; invalid UTF-8 is replaced rather than failing the write.
-std::string compact(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json parseObject(const std::string& text) {
     Json json = Json::parse(text);
@@ -33,7 +35,8 @@ const std::string& textOf(const Json& item) {
 
 Json textArray(const std::vector<std::string>& items) {
     Json out = Json::array();
-    for (const auto& item : items) out.push_back(item);
+    for (const auto& item : items)
+        out.push_back(item);
     return out;
 }
 
@@ -45,7 +48,8 @@ void insertInto(StringSet& set, const std::string& value) {
 
 std::string StringMapConverter::toSql(const StringMap& value) {
     Json out = Json::object();
-    for (const auto& [key, item] : value) out[key] = item;
+    for (const auto& [key, item] : value)
+        out[key] = item;
     return compact(out);
 }
 
@@ -55,20 +59,24 @@ StringMap StringMapConverter::fromSql(const std::string& text) {
         [&] {
             StringMap out;
             const Json object = parseObject(text);
-            for (const auto& [key, item] : object.items()) out.emplace_back(key, textOf(item));
+            for (const auto& [key, item] : object.items())
+                out.emplace_back(key, textOf(item));
             return out;
         },
         [] { return StringMap{}; });
 }
 
-std::string StringListConverter::toSql(const std::vector<std::string>& value) { return compact(textArray(value)); }
+std::string StringListConverter::toSql(const std::vector<std::string>& value) {
+    return compact(textArray(value));
+}
 
 std::vector<std::string> StringListConverter::fromSql(const std::string& text) {
     return decodeOrRestoreDefault(
         "string list",
         [&] {
             std::vector<std::string> out;
-            for (const auto& item : parseArray(text)) out.push_back(textOf(item));
+            for (const auto& item : parseArray(text))
+                out.push_back(textOf(item));
             return out;
         },
         [] { return std::vector<std::string>{}; });
@@ -76,7 +84,8 @@ std::vector<std::string> StringListConverter::fromSql(const std::string& text) {
 
 std::string StringSetConverter::toSql(const StringSet& value) {
     StringSet distinct;
-    for (const auto& item : value) insertInto(distinct, item);
+    for (const auto& item : value)
+        insertInto(distinct, item);
     return compact(textArray(distinct));
 }
 
@@ -85,19 +94,25 @@ StringSet StringSetConverter::fromSql(const std::string& text) {
         "string set",
         [&] {
             StringSet out;
-            for (const auto& item : parseArray(text)) insertInto(out, textOf(item));
+            for (const auto& item : parseArray(text))
+                insertInto(out, textOf(item));
             return out;
         },
         [] { return StringSet{}; });
 }
 
-std::string JsonMapConverter::toSql(const Json& value) { return compact(value); }
+std::string JsonMapConverter::toSql(const Json& value) {
+    return compact(value);
+}
 
-Json JsonMapConverter::fromSql(const std::string& text) { return parseObject(text); }
+Json JsonMapConverter::fromSql(const std::string& text) {
+    return parseObject(text);
+}
 
 std::string IconSetIconsConverter::toSql(const std::vector<IconSetIcon>& value) {
     Json out = Json::array();
-    for (const auto& icon : value) out.push_back(orbelle::toJson(icon));
+    for (const auto& icon : value)
+        out.push_back(orbelle::toJson(icon));
     return compact(out);
 }
 
@@ -110,9 +125,13 @@ std::vector<IconSetIcon> IconSetIconsConverter::fromSql(const std::string& text)
     return out;
 }
 
-std::string IpQualityConverter::toSql(const IpQuality& value) { return compact(orbelle::toJson(value)); }
+std::string IpQualityConverter::toSql(const IpQuality& value) {
+    return compact(orbelle::toJson(value));
+}
 
-IpQuality IpQualityConverter::fromSql(const std::string& text) { return fromJson<IpQuality>(parseObject(text)); }
+IpQuality IpQualityConverter::fromSql(const std::string& text) {
+    return fromJson<IpQuality>(parseObject(text));
+}
 
 std::optional<std::string> ProfileOverridesConverter::toSql(const std::optional<ProfileOverrides>& value) {
     if (!value || *value == ProfileOverrides{}) return std::nullopt;

@@ -14,7 +14,8 @@ constexpr const char* kByOrderThenId = R"("%1"."order" ASC NULLS LAST, "%1"."id"
 
 std::string byOrderThenId(const std::string& table) {
     std::string out = kByOrderThenId;
-    for (std::size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1")) out.replace(at, 2, table);
+    for (std::size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1"))
+        out.replace(at, 2, table);
     return out;
 }
 
@@ -27,11 +28,11 @@ typename Query<T>::Fetch tolerant(T (*convert)(const Raw&), std::string where = 
     };
 }
 
-template <class Comp, class R>
-std::vector<Comp> companionsOf(const std::vector<R>& records) {
+template <class Comp, class R> std::vector<Comp> companionsOf(const std::vector<R>& records) {
     std::vector<Comp> out;
     out.reserve(records.size());
-    for (const auto& r : records) out.push_back(toCompanion(r));
+    for (const auto& r : records)
+        out.push_back(toCompanion(r));
     return out;
 }
 
@@ -59,8 +60,8 @@ ProfilesCompanion toCompanion(const Profile& p) {
     StringMap selected(p.selectedMap.begin(), p.selectedMap.end());
     StringSet unfold(p.unfoldSet.begin(), p.unfoldSet.end());
     const std::int64_t millis = p.autoUpdateDuration.count() / 1000; // truncated toward zero
-    ProfilesCompanion c =
-        ProfilesCompanion::insert(p.type, p.label, p.url, p.extendType, millis, p.autoUpdate, selected, unfold);
+    ProfilesCompanion c = ProfilesCompanion::insert(p.type, p.label, p.url, p.extendType, millis,
+                                                    p.autoUpdate, selected, unfold);
     c.id = p.id;
     c.currentGroupName = p.currentGroupName;
     c.ageSecretKey = std::optional<std::string>{};
@@ -103,7 +104,9 @@ ScriptsCompanion toCompanion(const Script& s) {
     return c;
 }
 
-Script toScript(const RawScript& r) { return Script{r.id, r.label, r.lastUpdateTime, r.url, r.order}; }
+Script toScript(const RawScript& r) {
+    return Script{r.id, r.label, r.lastUpdateTime, r.url, r.order};
+}
 
 ClashProvidersCompanion toCompanion(const ClashProvider& p) {
     ClashProvidersCompanion c = ClashProvidersCompanion::insert(p.label, p.url);
@@ -133,7 +136,9 @@ IconSetsCompanion toCompanion(const IconSet& s) {
     return c;
 }
 
-IconSet toIconSet(const RawIconSet& r) { return IconSet{r.id, r.name, r.url, r.icons, r.lastUpdateTime, r.order}; }
+IconSet toIconSet(const RawIconSet& r) {
+    return IconSet{r.id, r.name, r.url, r.icons, r.lastUpdateTime, r.order};
+}
 
 MitmModulesCompanion toCompanion(const MitmModule& m) {
     MitmModulesCompanion c = MitmModulesCompanion::insert(m.name, m.lastUpdateTime);
@@ -160,7 +165,8 @@ CustomProxiesCompanion toCompanion(const CustomProxy& p) {
     c.definition = p.definition;
     c.order = p.order;
     StringSet names;
-    for (ProxyField field : p.emptyOptions) insertInto(names, std::string(enumName(field)));
+    for (ProxyField field : p.emptyOptions)
+        insertInto(names, std::string(enumName(field)));
     c.emptyOptions = std::optional<StringSet>(std::move(names));
     return c;
 }
@@ -180,17 +186,21 @@ ProxyDialersCompanion toCompanion(const ProxyDialer& d) {
     return ProxyDialersCompanion::insert(d.profileId, d.proxyId, d.target);
 }
 
-ProxyDialer toProxyDialer(const RawProxyDialer& r) { return ProxyDialer{r.profileId, r.proxyId, r.target}; }
+ProxyDialer toProxyDialer(const RawProxyDialer& r) {
+    return ProxyDialer{r.profileId, r.proxyId, r.target};
+}
 
 // ---- Database-bound objects ----------------------------------------------------------------------
 
 Query<Profile> ProfilesDao::query() const {
-    return Query<Profile>(db_, {"profiles"}, tolerant<RawProfile, Profile>(&toProfile, {}, {}, byOrderThenId("profiles")),
+    return Query<Profile>(db_, {"profiles"},
+                          tolerant<RawProfile, Profile>(&toProfile, {}, {}, byOrderThenId("profiles")),
                           ageKeysFrom(&db_.secrets()));
 }
 
 Query<Profile> ProfilesDao::get(std::int64_t id) const {
-    return Query<Profile>(db_, {"profiles"}, tolerant<RawProfile, Profile>(&toProfile, R"("profiles"."id" = ?)", {id}),
+    return Query<Profile>(db_, {"profiles"},
+                          tolerant<RawProfile, Profile>(&toProfile, R"("profiles"."id" = ?)", {id}),
                           ageKeysFrom(&db_.secrets()));
 }
 
@@ -214,8 +224,10 @@ int ProfilesDao::compare(const Profile& a, const Profile& b) {
 QCoro::Task<std::int64_t> ProfilesDao::put(Profile profile) const {
     SecureStore& secrets = db_.secrets();
     const std::string entry = ageSecretKeyEntry(profile.id);
-    if (profile.ageSecretKey.empty()) co_await secrets.remove(entry);
-    else co_await secrets.write(entry, profile.ageSecretKey);
+    if (profile.ageSecretKey.empty())
+        co_await secrets.remove(entry);
+    else
+        co_await secrets.write(entry, profile.ageSecretKey);
     co_return co_await db_.put(toCompanion(profile));
 }
 
@@ -224,11 +236,13 @@ void ProfilesDao::putAllWithBatch(Batch& batch, const std::vector<ProfilesCompan
 }
 
 Query<Script> ScriptsDao::query() const {
-    return Query<Script>(db_, {"scripts"}, tolerant<RawScript, Script>(&toScript, {}, {}, byOrderThenId("scripts")));
+    return Query<Script>(db_, {"scripts"},
+                         tolerant<RawScript, Script>(&toScript, {}, {}, byOrderThenId("scripts")));
 }
 
 Query<Script> ScriptsDao::get(std::int64_t id) const {
-    return Query<Script>(db_, {"scripts"}, tolerant<RawScript, Script>(&toScript, R"("scripts"."id" = ?)", {id}));
+    return Query<Script>(db_, {"scripts"},
+                         tolerant<RawScript, Script>(&toScript, R"("scripts"."id" = ?)", {id}));
 }
 
 void ScriptsDao::putAllWithBatch(Batch& batch, const std::vector<Script>& scripts) const {
@@ -237,11 +251,10 @@ void ScriptsDao::putAllWithBatch(Batch& batch, const std::vector<Script>& script
 
 Query<ClashProvider> ClashProvidersDao::query() const {
     // Only rule providers: rows of another kind are never listed.
-    return Query<ClashProvider>(db_, {"clash_providers"},
-                                tolerant<RawClashProvider, ClashProvider>(&toClashProvider,
-                                                                          R"("clash_providers"."kind" = ?)",
-                                                                          {std::string("rule")},
-                                                                          byOrderThenId("clash_providers")));
+    return Query<ClashProvider>(
+        db_, {"clash_providers"},
+        tolerant<RawClashProvider, ClashProvider>(&toClashProvider, R"("clash_providers"."kind" = ?)",
+                                                  {std::string("rule")}, byOrderThenId("clash_providers")));
 }
 
 void ClashProvidersDao::putAllWithBatch(Batch& batch, const std::vector<ClashProvider>& providers) const {
@@ -254,8 +267,9 @@ Query<IconSet> IconSetsDao::query() const {
 }
 
 Query<MitmModule> MitmModulesDao::query() const {
-    return Query<MitmModule>(db_, {"mitm_modules"},
-                             tolerant<RawMitmModule, MitmModule>(&toMitmModule, {}, {}, byOrderThenId("mitm_modules")));
+    return Query<MitmModule>(
+        db_, {"mitm_modules"},
+        tolerant<RawMitmModule, MitmModule>(&toMitmModule, {}, {}, byOrderThenId("mitm_modules")));
 }
 
 void MitmModulesDao::putAllWithBatch(Batch& batch, const std::vector<MitmModule>& modules) const {
@@ -264,8 +278,8 @@ void MitmModulesDao::putAllWithBatch(Batch& batch, const std::vector<MitmModule>
 
 Query<CustomProxy> CustomProxiesDao::query() const {
     return Query<CustomProxy>(db_, {"custom_proxies"},
-                              tolerant<RawCustomProxy, CustomProxy>(&toCustomProxy, {}, {},
-                                                                    R"("custom_proxies"."order" ASC NULLS LAST)"));
+                              tolerant<RawCustomProxy, CustomProxy>(
+                                  &toCustomProxy, {}, {}, R"("custom_proxies"."order" ASC NULLS LAST)"));
 }
 
 void CustomProxiesDao::putAllWithBatch(Batch& batch, const std::vector<CustomProxy>& proxies) const {
@@ -273,9 +287,9 @@ void CustomProxiesDao::putAllWithBatch(Batch& batch, const std::vector<CustomPro
 }
 
 Query<ProxyDialer> ProxyDialersDao::query(std::int64_t profileId) const {
-    return Query<ProxyDialer>(
-        db_, {"proxy_dialers"},
-        tolerant<RawProxyDialer, ProxyDialer>(&toProxyDialer, R"("proxy_dialers"."profile_id" = ?)", {profileId}));
+    return Query<ProxyDialer>(db_, {"proxy_dialers"},
+                              tolerant<RawProxyDialer, ProxyDialer>(
+                                  &toProxyDialer, R"("proxy_dialers"."profile_id" = ?)", {profileId}));
 }
 
 void ProxyDialersDao::putAllWithBatch(Batch& batch, const std::vector<ProxyDialer>& dialers) const {

@@ -49,7 +49,8 @@ ProxyDialersCompanion toCompanion(const ProxyDialer& dialer);
 RulesCompanion toCompanion(const Rule& rule);
 DisabledRulesCompanion toCompanion(const DisabledRule& disabledRule);
 // Throws std::invalid_argument for a group without a profile. `order` replaces the group's own key.
-ProxyGroupsCompanion toCompanion(const ProxyGroup& group, const std::optional<std::string>& order = std::nullopt);
+ProxyGroupsCompanion toCompanion(const ProxyGroup& group,
+                                 const std::optional<std::string>& order = std::nullopt);
 
 // The age key here is the column's (older files); ProfilesDao's queries take the secure store's.
 Profile toProfile(const RawProfile& row);
@@ -178,8 +179,8 @@ public:
                                 std::string oldName) const;
     void putAllWithBatch(Batch& batch, const std::vector<ProxyGroup>& groups) const;
 
-    static void renameUseIn(Connection& c, const std::vector<std::int64_t>& profileIds, const std::string& newName,
-                            const std::string& oldName);
+    static void renameUseIn(Connection& c, const std::vector<std::int64_t>& profileIds,
+                            const std::string& newName, const std::string& oldName);
 
 private:
     Database& db_;

@@ -28,11 +28,13 @@ void QueryWatch::cancel() {
 }
 
 void Batch::insertAllOnConflictUpdate(std::string table, std::vector<ColumnValues> rows) {
-    for (auto& row : rows) writes_.emplace_back(table, std::move(row));
+    for (auto& row : rows)
+        writes_.emplace_back(table, std::move(row));
 }
 
 void Batch::run(Connection& c) const {
-    for (const auto& [table, row] : writes_) db::put(c, table, row);
+    for (const auto& [table, row] : writes_)
+        db::put(c, table, row);
 }
 
 struct Database::Daos {
@@ -53,17 +55,23 @@ struct Database::Daos {
 Database::Database(std::function<QCoro::Task<std::string>()> path, SecureStore* secrets)
     : pathSource_(std::move(path)), secrets_(secrets), daos_(std::make_unique<Daos>(*this)) {}
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
-SecureStore& Database::secrets() const { return secrets_ ? *secrets_ : secureStore(); }
+SecureStore& Database::secrets() const {
+    return secrets_ ? *secrets_ : secureStore();
+}
 
 QCoro::Task<DatabaseWorker*> Database::worker() {
     if (!worker_) {
         if (!path_) path_ = co_await pathSource_();
         if (!worker_) {
             const std::string p = *path_;
-            worker_ = std::make_unique<DatabaseWorker>([p] { return p; }, [](Connection& c) { openSchema(c); });
-            for (const auto& [from, to] : schemaPropagation()) worker_->addPropagation(from, to);
+            worker_ =
+                std::make_unique<DatabaseWorker>([p] { return p; }, [](Connection& c) { openSchema(c); });
+            for (const auto& [from, to] : schemaPropagation())
+                worker_->addPropagation(from, to);
         }
     }
     co_return worker_.get();
@@ -93,30 +101,35 @@ QueryWatch Database::bindWatch(std::set<std::string> tables, WatchRun run) {
 
 QCoro::Task<int> Database::deleteProfile(std::int64_t profileId) {
     auto deleteRow = [profileId](Connection& c) { return remove(c, "profiles", "id = ?", {profileId}); };
-    const int deleted = co_await write(std::move(deleteRow)); // named first: GCC 12 mishandles lambdas inside co_await
+    const int deleted =
+        co_await write(std::move(deleteRow)); // named first: GCC 12 mishandles lambdas inside co_await
     co_await secrets().remove(ageSecretKeyEntry(profileId));
     co_return deleted;
 }
 
 void Database::purgeOrphans(Connection& c) {
     c.exec("DELETE FROM rules WHERE profile_id IS NOT NULL AND profile_id NOT IN (SELECT id FROM profiles)");
-    c.exec("DELETE FROM disabled_rules WHERE profile_id NOT IN (SELECT id FROM profiles) OR rule_id NOT IN (SELECT id "
+    c.exec("DELETE FROM disabled_rules WHERE profile_id NOT IN (SELECT id FROM profiles) OR rule_id NOT IN "
+           "(SELECT id "
            "FROM rules)");
     c.exec("DELETE FROM proxy_groups WHERE profile_id NOT IN (SELECT id FROM profiles)");
-    c.exec("DELETE FROM proxy_dialers WHERE profile_id NOT IN (SELECT id FROM profiles) OR proxy_id NOT IN (SELECT id "
+    c.exec("DELETE FROM proxy_dialers WHERE profile_id NOT IN (SELECT id FROM profiles) OR proxy_id NOT IN "
+           "(SELECT id "
            "FROM custom_proxies)");
 }
 
-QCoro::Task<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
-                                    std::vector<DisabledRule> disabledRules, std::vector<ProxyGroup> proxyGroups,
+QCoro::Task<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts,
+                                    std::vector<Rule> rules, std::vector<DisabledRule> disabledRules,
+                                    std::vector<ProxyGroup> proxyGroups,
                                     std::vector<ClashProvider> clashProviders) {
-    if (profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() &&
-        clashProviders.empty())
+    if (profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() &&
+        proxyGroups.empty() && clashProviders.empty())
         co_return;
     // Conversions first: a record that cannot be stored fails the restore before any statement.
     Batch batch;
     std::vector<ProfilesCompanion> profileRows;
-    for (const auto& p : profiles) profileRows.push_back(toCompanion(p));
+    for (const auto& p : profiles)
+        profileRows.push_back(toCompanion(p));
     profilesDao().putAllWithBatch(batch, profileRows);
     scriptsDao().putAllWithBatch(batch, scripts);
     rulesDao().putAllWithBatch(batch, rules, disabledRules);
@@ -138,15 +151,33 @@ void Database::close() {
     worker_.reset();
 }
 
-ProfilesDao& Database::profilesDao() { return daos_->profiles; }
-ScriptsDao& Database::scriptsDao() { return daos_->scripts; }
-RulesDao& Database::rulesDao() { return daos_->rules; }
-ProxyGroupsDao& Database::proxyGroupsDao() { return daos_->proxyGroups; }
-ClashProvidersDao& Database::clashProvidersDao() { return daos_->clashProviders; }
-CustomProxiesDao& Database::customProxiesDao() { return daos_->customProxies; }
-ProxyDialersDao& Database::proxyDialersDao() { return daos_->proxyDialers; }
-MitmModulesDao& Database::mitmModulesDao() { return daos_->mitmModules; }
-IconSetsDao& Database::iconSetsDao() { return daos_->iconSets; }
+ProfilesDao& Database::profilesDao() {
+    return daos_->profiles;
+}
+ScriptsDao& Database::scriptsDao() {
+    return daos_->scripts;
+}
+RulesDao& Database::rulesDao() {
+    return daos_->rules;
+}
+ProxyGroupsDao& Database::proxyGroupsDao() {
+    return daos_->proxyGroups;
+}
+ClashProvidersDao& Database::clashProvidersDao() {
+    return daos_->clashProviders;
+}
+CustomProxiesDao& Database::customProxiesDao() {
+    return daos_->customProxies;
+}
+ProxyDialersDao& Database::proxyDialersDao() {
+    return daos_->proxyDialers;
+}
+MitmModulesDao& Database::mitmModulesDao() {
+    return daos_->mitmModules;
+}
+IconSetsDao& Database::iconSetsDao() {
+    return daos_->iconSets;
+}
 
 namespace {
 Database* installed = nullptr;
@@ -158,6 +189,8 @@ Database& database() {
     return db;
 }
 
-void setDatabase(Database* db) { installed = db; }
+void setDatabase(Database* db) {
+    installed = db;
+}
 
 } // namespace orbelle::db

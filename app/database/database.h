@@ -8,8 +8,8 @@
 
 #include "common/async_utils.h"
 #include "database/columns.h"
-#include "database/statement.h"
 #include "database/schema.h"
+#include "database/statement.h"
 #include "database/table.h"
 
 #include <QCoroTask>
@@ -68,8 +68,7 @@ class Batch {
 public:
     void insertAllOnConflictUpdate(std::string table, std::vector<ColumnValues> rows);
     // Each companion after its integrity check (as an insert); a failing one throws before any write.
-    template <CompanionRecord Comp>
-    void insertAllOnConflictUpdate(const std::vector<Comp>& companions) {
+    template <CompanionRecord Comp> void insertAllOnConflictUpdate(const std::vector<Comp>& companions) {
         using Raw = typename Comp::Row;
         std::vector<ColumnValues> rows;
         rows.reserve(companions.size());
@@ -101,12 +100,10 @@ public:
     // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
     QCoro::Task<void> run(Statement statement, bool transactional);
 
-    template <class F>
-    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
         return submitStatement(*this, std::move(fn), false);
     }
-    template <class F>
-    auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+    template <class F> auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
         return submitStatement(*this, std::move(fn), true);
     }
 
@@ -118,17 +115,16 @@ public:
     }
 
     // Inserts the companion's row or updates the present columns of the row with its key.
-    template <CompanionRecord Comp>
-    QCoro::Task<std::int64_t> put(Comp companion);
+    template <CompanionRecord Comp> QCoro::Task<std::int64_t> put(Comp companion);
 
     // Deletes the profile and its age key; its rules, disabled pairs, groups and dialer rows go with it.
     QCoro::Task<int> deleteProfile(std::int64_t profileId);
 
     // Writes the legacy migration's payload in one transaction and purges rows that point at
     // nothing. Repeating it with the same payload changes nothing.
-    QCoro::Task<void> restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
-                              std::vector<DisabledRule> disabledRules, std::vector<ProxyGroup> proxyGroups,
-                              std::vector<ClashProvider> clashProviders);
+    QCoro::Task<void> restore(std::vector<Profile> profiles, std::vector<Script> scripts,
+                              std::vector<Rule> rules, std::vector<DisabledRule> disabledRules,
+                              std::vector<ProxyGroup> proxyGroups, std::vector<ClashProvider> clashProviders);
 
     // Waits for queued work and closes the connection (clearing app data, exit).
     void close();
@@ -155,16 +151,14 @@ private:
     std::unique_ptr<Daos> daos_;
 };
 
-template <CompanionRecord Comp>
-QCoro::Task<std::int64_t> Database::put(Comp companion) {
+template <CompanionRecord Comp> QCoro::Task<std::int64_t> Database::put(Comp companion) {
     auto write1 = [companion = std::move(companion)](Connection& c) { return db::put(c, companion); };
     co_return co_await write(std::move(write1));
 }
 
 // A query of the typed layer: run it once (get) or watch it. `complete`, when given, finishes each
 // result on the UI thread (the profiles' age keys come from the secure store).
-template <class T>
-class Query {
+template <class T> class Query {
 public:
     using Fetch = std::function<std::vector<T>(Connection&)>;
     using Complete = std::function<QCoro::Task<std::vector<T>>(std::vector<T>)>;
@@ -209,13 +203,13 @@ private:
     Complete complete_;
 };
 
-template <class T>
-QueryWatch Query<T>::watch(OnResult onResult) const {
+template <class T> QueryWatch Query<T>::watch(OnResult onResult) const {
     if (!complete_) return db_->watch<std::vector<T>>(tables_, fetch_, std::move(onResult));
     auto latest = std::make_shared<Latest>();
     std::weak_ptr<Latest> weak = latest;
     auto complete = complete_;
-    std::function<void(const std::vector<T>&)> deliver = [weak, complete, onResult](const std::vector<T>& rows) {
+    std::function<void(const std::vector<T>&)> deliver = [weak, complete,
+                                                          onResult](const std::vector<T>& rows) {
         auto alive = weak.lock();
         if (!alive) return;
         detach(finish(weak, ++alive->generation, complete, rows, onResult));

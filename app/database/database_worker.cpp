@@ -28,10 +28,14 @@ WatchHandle& WatchHandle::operator=(WatchHandle&& o) noexcept {
     return *this;
 }
 
-WatchHandle::~WatchHandle() { release(); }
+WatchHandle::~WatchHandle() {
+    release();
+}
 
-DatabaseWorker::DatabaseWorker(std::function<std::string()> pathProvider, std::function<void(Connection&)> onOpen)
-    : pathProvider_(std::move(pathProvider)), onOpen_(std::move(onOpen)), pool_(std::make_unique<QThreadPool>()) {
+DatabaseWorker::DatabaseWorker(std::function<std::string()> pathProvider,
+                               std::function<void(Connection&)> onOpen)
+    : pathProvider_(std::move(pathProvider)), onOpen_(std::move(onOpen)),
+      pool_(std::make_unique<QThreadPool>()) {
     // One thread that never expires: the connection stays on it for the life of the process.
     pool_->setMaxThreadCount(1);
     pool_->setExpiryTimeout(-1);
@@ -47,7 +51,9 @@ void DatabaseWorker::addPropagation(std::string from, std::string to) {
     propagation_.emplace(std::move(from), std::move(to));
 }
 
-void DatabaseWorker::waitForIdle() { pool_->waitForDone(); }
+void DatabaseWorker::waitForIdle() {
+    pool_->waitForDone();
+}
 
 namespace {
 // The statement's exception comes back as it was thrown (QtConcurrent would wrap a standard
@@ -110,7 +116,8 @@ void DatabaseWorker::afterCommit(Connection& c) {
         for (auto it = b; it != e; ++it)
             if (tables.insert(it->second).second) pending.push_back(it->second);
     }
-    QMetaObject::invokeMethod(this, [this, tables] { notifyTables(tables); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, tables] { notifyTables(tables); }, Qt::QueuedConnection);
 }
 
 WatchHandle DatabaseWorker::watchRun(std::set<std::string> tables, WatchRun run) {
@@ -155,9 +162,13 @@ void DatabaseWorker::startWatch(int id, std::function<std::shared_ptr<const void
     watcher->setFuture(future);
 }
 
-void DatabaseWorker::removeWatch(int id) { watches_.erase(id); }
+void DatabaseWorker::removeWatch(int id) {
+    watches_.erase(id);
+}
 
-bool DatabaseWorker::watchAlive(int id) const { return watches_.count(id) > 0; }
+bool DatabaseWorker::watchAlive(int id) const {
+    return watches_.count(id) > 0;
+}
 
 void DatabaseWorker::notifyTables(const std::set<std::string>& tables) {
     std::vector<std::pair<int, std::function<std::shared_ptr<const void>(Connection&)>>> due;

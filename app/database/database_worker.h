@@ -37,14 +37,12 @@ public:
     // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
     QCoro::Task<void> run(Statement statement, bool transactional);
 
-    template <class F>
-    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
         return submitStatement(*this, std::move(fn), false);
     }
 
     // Runs fn inside one transaction; watchers of the touched tables run again after the commit.
-    template <class F>
-    auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+    template <class F> auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
         return submitStatement(*this, std::move(fn), true);
     }
 

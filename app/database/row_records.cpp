@@ -87,7 +87,8 @@ VerificationResult validateColumns(std::string_view table, const ColumnValues& r
     }
     if (isInserting) {
         for (const auto& column : def.columns) {
-            const bool required = !column.nullable && !column.defaultSql && !(rowidKey && column.name == "id");
+            const bool required =
+                !column.nullable && !column.defaultSql && !(rowidKey && column.name == "id");
             if (!required || isConverter(column.name)) continue;
             bool present = false;
             for (const auto& entry : row)
@@ -106,9 +107,9 @@ void throwIfInvalid(std::string_view table, const VerificationResult& result) {
     throw InvalidDataException(message);
 }
 
-ProfilesCompanion ProfilesCompanion::insert(ProfileType type, std::string label, std::string url, ExtendType extendType,
-                                            std::int64_t autoUpdateDurationMillis, bool autoUpdate,
-                                            StringMap selectedMap, StringSet unfoldSet) {
+ProfilesCompanion ProfilesCompanion::insert(ProfileType type, std::string label, std::string url,
+                                            ExtendType extendType, std::int64_t autoUpdateDurationMillis,
+                                            bool autoUpdate, StringMap selectedMap, StringSet unfoldSet) {
     ProfilesCompanion c;
     c.type = type;
     c.label = std::move(label);
@@ -141,7 +142,8 @@ DisabledRulesCompanion DisabledRulesCompanion::insert(std::int64_t profileId, st
     return c;
 }
 
-ProxyGroupsCompanion ProxyGroupsCompanion::insert(std::int64_t profileId, std::string name, std::string type) {
+ProxyGroupsCompanion ProxyGroupsCompanion::insert(std::int64_t profileId, std::string name,
+                                                  std::string type) {
     ProxyGroupsCompanion c;
     c.profileId = profileId;
     c.name = std::move(name);
@@ -149,7 +151,8 @@ ProxyGroupsCompanion ProxyGroupsCompanion::insert(std::int64_t profileId, std::s
     return c;
 }
 
-IconSetsCompanion IconSetsCompanion::insert(std::string name, std::string url, std::vector<IconSetIcon> icons) {
+IconSetsCompanion IconSetsCompanion::insert(std::string name, std::string url,
+                                            std::vector<IconSetIcon> icons) {
     IconSetsCompanion c;
     c.name = std::move(name);
     c.url = std::move(url);
@@ -165,7 +168,8 @@ ClashProvidersCompanion ClashProvidersCompanion::insert(std::string label, std::
     return c;
 }
 
-ProxyDialersCompanion ProxyDialersCompanion::insert(std::int64_t profileId, std::int64_t proxyId, std::string target) {
+ProxyDialersCompanion ProxyDialersCompanion::insert(std::int64_t profileId, std::int64_t proxyId,
+                                                    std::string target) {
     ProxyDialersCompanion c;
     c.profileId = profileId;
     c.proxyId = proxyId;

@@ -61,9 +61,9 @@ struct ProfilesCompanion {
     Slot<std::optional<ProfileOverrides>> overrides;
     bool operator==(const ProfilesCompanion&) const = default;
 
-    static ProfilesCompanion insert(ProfileType type, std::string label, std::string url, ExtendType extendType,
-                                    std::int64_t autoUpdateDurationMillis, bool autoUpdate, StringMap selectedMap,
-                                    StringSet unfoldSet);
+    static ProfilesCompanion insert(ProfileType type, std::string label, std::string url,
+                                    ExtendType extendType, std::int64_t autoUpdateDurationMillis,
+                                    bool autoUpdate, StringMap selectedMap, StringSet unfoldSet);
 };
 
 struct RawScript {
@@ -300,8 +300,7 @@ using OptDate = Nullable<DateCol>;
 using MapCol = JsonCol<StringMapConverter, StringMap>;
 using ListCol = Nullable<JsonCol<StringListConverter, std::vector<std::string>>>;
 
-template <>
-struct TableOf<RawProfile> {
+template <> struct TableOf<RawProfile> {
     static constexpr std::string_view name = "profiles";
     static constexpr std::string_view recordName = "RawProfile";
     static constexpr std::string_view companionName = "ProfilesCompanion";
@@ -317,31 +316,31 @@ struct TableOf<RawProfile> {
         col<EnumCol<ExtendType>>("extend_type", &R::extendType, &C::extendType),
         col<OptInt>("script_id", &R::scriptId, &C::scriptId),
         col<OptText>("match_target", &R::matchTarget, &C::matchTarget),
-        col<IntCol>("auto_update_duration_millis", &R::autoUpdateDurationMillis, &C::autoUpdateDurationMillis),
-        col<OptionalJsonCol<SubscriptionInfoConverter, SubscriptionInfo>>("subscription_info", &R::subscriptionInfo,
-                                                                          &C::subscriptionInfo),
+        col<IntCol>("auto_update_duration_millis", &R::autoUpdateDurationMillis,
+                    &C::autoUpdateDurationMillis),
+        col<OptionalJsonCol<SubscriptionInfoConverter, SubscriptionInfo>>(
+            "subscription_info", &R::subscriptionInfo, &C::subscriptionInfo),
         col<BoolCol>("auto_update", &R::autoUpdate, &C::autoUpdate),
         col<MapCol>("selected_map", &R::selectedMap, &C::selectedMap),
         col<JsonCol<StringSetConverter, StringSet>>("unfold_set", &R::unfoldSet, &C::unfoldSet),
         col<OptInt>("order", &R::order, &C::order),
-        col<OptionalJsonCol<ProfileOverridesConverter, ProfileOverrides>>("overrides", &R::overrides, &C::overrides));
+        col<OptionalJsonCol<ProfileOverridesConverter, ProfileOverrides>>("overrides", &R::overrides,
+                                                                          &C::overrides));
 };
 
-template <>
-struct TableOf<RawScript> {
+template <> struct TableOf<RawScript> {
     static constexpr std::string_view name = "scripts";
     static constexpr std::string_view recordName = "RawScript";
     static constexpr std::string_view companionName = "ScriptsCompanion";
     using C = ScriptsCompanion;
     using R = RawScript;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<TextCol>("label", &R::label, &C::label),
-        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
-        col<OptText>("url", &R::url, &C::url), col<OptInt>("order", &R::order, &C::order));
+    static constexpr auto columns =
+        std::make_tuple(col<IntCol>("id", &R::id, &C::id), col<TextCol>("label", &R::label, &C::label),
+                        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
+                        col<OptText>("url", &R::url, &C::url), col<OptInt>("order", &R::order, &C::order));
 };
 
-template <>
-struct TableOf<RawRule> {
+template <> struct TableOf<RawRule> {
     static constexpr std::string_view name = "rules";
     static constexpr std::string_view recordName = "RawRule";
     static constexpr std::string_view companionName = "RulesCompanion";
@@ -353,12 +352,12 @@ struct TableOf<RawRule> {
         col<OptText>("content", &R::content, &C::content),
         col<OptText>("rule_target", &R::ruleTarget, &C::ruleTarget),
         col<OptText>("rule_provider", &R::ruleProvider, &C::ruleProvider),
-        col<OptText>("sub_rule", &R::subRule, &C::subRule), col<BoolCol>("no_resolve", &R::noResolve, &C::noResolve),
-        col<BoolCol>("src", &R::src, &C::src), col<OptText>("order", &R::order, &C::order));
+        col<OptText>("sub_rule", &R::subRule, &C::subRule),
+        col<BoolCol>("no_resolve", &R::noResolve, &C::noResolve), col<BoolCol>("src", &R::src, &C::src),
+        col<OptText>("order", &R::order, &C::order));
 };
 
-template <>
-struct TableOf<RawDisabledRule> {
+template <> struct TableOf<RawDisabledRule> {
     static constexpr std::string_view name = "disabled_rules";
     static constexpr std::string_view recordName = "RawDisabledRule";
     static constexpr std::string_view companionName = "DisabledRulesCompanion";
@@ -368,8 +367,7 @@ struct TableOf<RawDisabledRule> {
                                                     col<IntCol>("rule_id", &R::ruleId, &C::ruleId));
 };
 
-template <>
-struct TableOf<RawProxyGroup> {
+template <> struct TableOf<RawProxyGroup> {
     static constexpr std::string_view name = "proxy_groups";
     static constexpr std::string_view recordName = "RawProxyGroup";
     static constexpr std::string_view companionName = "ProxyGroupsCompanion";
@@ -379,11 +377,11 @@ struct TableOf<RawProxyGroup> {
         col<IntCol>("id", &R::id, &C::id), col<IntCol>("profile_id", &R::profileId, &C::profileId),
         col<TextCol>("name", &R::name, &C::name), col<TextCol>("type", &R::type, &C::type),
         col<ListCol>("proxies", &R::proxies, &C::proxies), col<ListCol>("use", &R::use, &C::use),
-        col<TextCol>("definition", &R::definition, &C::definition), col<OptText>("order", &R::order, &C::order));
+        col<TextCol>("definition", &R::definition, &C::definition),
+        col<OptText>("order", &R::order, &C::order));
 };
 
-template <>
-struct TableOf<IconRecord> {
+template <> struct TableOf<IconRecord> {
     static constexpr std::string_view name = "icon_records";
     static constexpr std::string_view recordName = "IconRecord";
     using R = IconRecord;
@@ -391,8 +389,7 @@ struct TableOf<IconRecord> {
         std::make_tuple(col<TextCol>("url", &R::url), col<IntCol>("last_accessed", &R::lastAccessed));
 };
 
-template <>
-struct TableOf<RawIconSet> {
+template <> struct TableOf<RawIconSet> {
     static constexpr std::string_view name = "icon_sets";
     static constexpr std::string_view recordName = "RawIconSet";
     static constexpr std::string_view companionName = "IconSetsCompanion";
@@ -406,8 +403,7 @@ struct TableOf<RawIconSet> {
         col<OptInt>("order", &R::order, &C::order));
 };
 
-template <>
-struct TableOf<RawClashProvider> {
+template <> struct TableOf<RawClashProvider> {
     static constexpr std::string_view name = "clash_providers";
     static constexpr std::string_view recordName = "RawClashProvider";
     static constexpr std::string_view companionName = "ClashProvidersCompanion";
@@ -421,8 +417,7 @@ struct TableOf<RawClashProvider> {
         col<OptInt>("order", &R::order, &C::order));
 };
 
-template <>
-struct TableOf<RawCustomProxy> {
+template <> struct TableOf<RawCustomProxy> {
     static constexpr std::string_view name = "custom_proxies";
     static constexpr std::string_view recordName = "RawCustomProxy";
     static constexpr std::string_view companionName = "CustomProxiesCompanion";
@@ -433,11 +428,11 @@ struct TableOf<RawCustomProxy> {
         col<IntCol>("id", &R::id, &C::id),
         col<JsonCol<JsonMapConverter, Json>>("definition", &R::definition, &C::definition).masked(),
         col<OptText>("order", &R::order, &C::order),
-        col<Nullable<JsonCol<StringSetConverter, StringSet>>>("empty_options", &R::emptyOptions, &C::emptyOptions));
+        col<Nullable<JsonCol<StringSetConverter, StringSet>>>("empty_options", &R::emptyOptions,
+                                                              &C::emptyOptions));
 };
 
-template <>
-struct TableOf<RawProxyDialer> {
+template <> struct TableOf<RawProxyDialer> {
     static constexpr std::string_view name = "proxy_dialers";
     static constexpr std::string_view recordName = "RawProxyDialer";
     static constexpr std::string_view companionName = "ProxyDialersCompanion";
@@ -448,18 +443,16 @@ struct TableOf<RawProxyDialer> {
                                                     col<TextCol>("target", &R::target, &C::target));
 };
 
-template <>
-struct TableOf<IpQualityRecord> {
+template <> struct TableOf<IpQualityRecord> {
     static constexpr std::string_view name = "ip_qualities";
     static constexpr std::string_view recordName = "IpQualityRecord";
     using R = IpQualityRecord;
-    static constexpr auto columns =
-        std::make_tuple(col<TextCol>("ip", &R::ip), col<JsonCol<IpQualityConverter, IpQuality>>("quality", &R::quality),
-                        col<DateCol>("checked_at", &R::checkedAt));
+    static constexpr auto columns = std::make_tuple(
+        col<TextCol>("ip", &R::ip), col<JsonCol<IpQualityConverter, IpQuality>>("quality", &R::quality),
+        col<DateCol>("checked_at", &R::checkedAt));
 };
 
-template <>
-struct TableOf<RawMitmModule> {
+template <> struct TableOf<RawMitmModule> {
     static constexpr std::string_view name = "mitm_modules";
     static constexpr std::string_view recordName = "RawMitmModule";
     static constexpr std::string_view companionName = "MitmModulesCompanion";
@@ -470,8 +463,8 @@ struct TableOf<RawMitmModule> {
         col<TextCol>("description", &R::description, &C::description), col<OptText>("url", &R::url, &C::url),
         col<BoolCol>("enabled", &R::enabled, &C::enabled), col<OptInt>("order", &R::order, &C::order),
         col<MapCol>("arguments", &R::arguments, &C::arguments),
-        col<MapCol>("resources", &R::resources, &C::resources), col<OptText>("system", &R::system, &C::system),
-        col<IntCol>("scripts", &R::scripts, &C::scripts),
+        col<MapCol>("resources", &R::resources, &C::resources),
+        col<OptText>("system", &R::system, &C::system), col<IntCol>("scripts", &R::scripts, &C::scripts),
         col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime));
 };
 

@@ -19,7 +19,8 @@ constexpr const char* kRulesByOrder = R"("rules"."order" ASC NULLS LAST)";
 std::vector<Rule> rulesWhere(Connection& c, const std::string& where, const Params& params,
                              const std::string& orderBy) {
     std::vector<Rule> out;
-    for (const auto& raw : selectRows<RawRule>(c, where, params, orderBy)) out.push_back(toRule(raw));
+    for (const auto& raw : selectRows<RawRule>(c, where, params, orderBy))
+        out.push_back(toRule(raw));
     return out;
 }
 
@@ -49,8 +50,7 @@ Json definitionObject(const std::string& text) {
     return json;
 }
 
-template <class T>
-Json optionalJson(const std::optional<T>& v) {
+template <class T> Json optionalJson(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
@@ -87,13 +87,18 @@ Rule toRule(const RawRule& r) {
     return rule;
 }
 
-DisabledRulesCompanion toCompanion(const DisabledRule& d) { return DisabledRulesCompanion::insert(d.profileId, d.ruleId); }
+DisabledRulesCompanion toCompanion(const DisabledRule& d) {
+    return DisabledRulesCompanion::insert(d.profileId, d.ruleId);
+}
 
-DisabledRule toDisabledRule(const RawDisabledRule& r) { return DisabledRule{r.profileId, r.ruleId}; }
+DisabledRule toDisabledRule(const RawDisabledRule& r) {
+    return DisabledRule{r.profileId, r.ruleId};
+}
 
 ProxyGroupsCompanion toCompanion(const ProxyGroup& g, const std::optional<std::string>& order) {
     if (!g.profileId) throw std::invalid_argument("A proxy group without a profile cannot be stored");
-    ProxyGroupsCompanion c = ProxyGroupsCompanion::insert(*g.profileId, g.name, std::string(groupTypeValue(g.type)));
+    ProxyGroupsCompanion c =
+        ProxyGroupsCompanion::insert(*g.profileId, g.name, std::string(groupTypeValue(g.type)));
     c.id = g.id;
     c.proxies = g.proxies;
     c.use = g.use;
@@ -137,16 +142,18 @@ Query<Rule> RulesDao::queryProfileRules(std::int64_t profileId) const {
 }
 
 Query<Rule> RulesDao::queryGlobalRules() const {
-    return Query<Rule>(db_, {"rules"},
-                       [](Connection& c) { return rulesWhere(c, R"("rules"."profile_id" IS NULL)", {}, kRulesByOrder); });
+    return Query<Rule>(db_, {"rules"}, [](Connection& c) {
+        return rulesWhere(c, R"("rules"."profile_id" IS NULL)", {}, kRulesByOrder);
+    });
 }
 
 Query<Rule> RulesDao::queryAddedRules(std::int64_t profileId) const {
     return Query<Rule>(db_, {"rules", "disabled_rules"}, [profileId](Connection& c) {
-        return rulesWhere(c,
-                          R"(("rules"."profile_id" IS NULL OR "rules"."profile_id" = ?) AND "rules"."id" NOT IN )"
-                          R"((SELECT "rule_id" FROM "disabled_rules" WHERE "profile_id" = ?))",
-                          {profileId, profileId}, R"("rules"."profile_id" IS NULL, "rules"."order" ASC NULLS LAST)");
+        return rulesWhere(
+            c,
+            R"(("rules"."profile_id" IS NULL OR "rules"."profile_id" = ?) AND "rules"."id" NOT IN )"
+            R"((SELECT "rule_id" FROM "disabled_rules" WHERE "profile_id" = ?))",
+            {profileId, profileId}, R"("rules"."profile_id" IS NULL, "rules"."order" ASC NULLS LAST)");
     });
 }
 
@@ -165,11 +172,12 @@ int RulesDao::renameRuleProviderIn(Connection& c, const std::vector<std::int64_t
     in = placeholders(profileIds, candidatesParams);
     candidatesParams.push_back(containsPattern(oldName));
     const RenameMap renames{{oldName, newName}};
-    for (const auto& raw : selectRows<RawRule>(c,
-                                               R"("rules"."profile_id" IN ()" + in +
-                                                   R"() AND "rules"."rule_action" IN ('AND', 'OR', 'NOT', 'SUB_RULE'))"
-                                                   R"( AND "rules"."content" LIKE ? ESCAPE '\')",
-                                               candidatesParams)) {
+    for (const auto& raw :
+         selectRows<RawRule>(c,
+                             R"("rules"."profile_id" IN ()" + in +
+                                 R"() AND "rules"."rule_action" IN ('AND', 'OR', 'NOT', 'SUB_RULE'))"
+                                 R"( AND "rules"."content" LIKE ? ESCAPE '\')",
+                             candidatesParams)) {
         const Rule rule = toRule(raw);
         auto names = ruleSets(rule);
         if (std::find(names.begin(), names.end(), oldName) == names.end()) continue;
@@ -193,7 +201,8 @@ QCoro::Task<int> RulesDao::renameRuleProvider(std::vector<std::int64_t> profileI
 void RulesDao::putAllWithBatch(Batch& batch, const std::vector<Rule>& rules,
                                const std::vector<DisabledRule>& disabledRules) const {
     // The stored order follows the payload's list order, whatever keys the rules had.
-    const auto keys = indexing().generateNKeysBetween(std::nullopt, std::nullopt, static_cast<int>(rules.size()));
+    const auto keys =
+        indexing().generateNKeysBetween(std::nullopt, std::nullopt, static_cast<int>(rules.size()));
     std::vector<RulesCompanion> companions;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         Rule rule = rules[i];
@@ -201,7 +210,8 @@ void RulesDao::putAllWithBatch(Batch& batch, const std::vector<Rule>& rules,
         companions.push_back(toCompanion(rule));
     }
     std::vector<DisabledRulesCompanion> pairs;
-    for (const auto& d : disabledRules) pairs.push_back(toCompanion(d));
+    for (const auto& d : disabledRules)
+        pairs.push_back(toCompanion(d));
     if (!companions.empty()) batch.insertAllOnConflictUpdate(companions);
     if (!pairs.empty()) batch.insertAllOnConflictUpdate(pairs);
 }
@@ -224,7 +234,8 @@ void ProxyGroupsDao::renameUseIn(Connection& c, const std::vector<std::int64_t>&
     Params params;
     const std::string in = placeholders(profileIds, params);
     for (const auto& raw : selectRows<RawProxyGroup>(
-             c, R"("proxy_groups"."profile_id" IN ()" + in + R"() AND "proxy_groups"."use" IS NOT NULL)", params)) {
+             c, R"("proxy_groups"."profile_id" IN ()" + in + R"() AND "proxy_groups"."use" IS NOT NULL)",
+             params)) {
         if (!raw.use || std::find(raw.use->begin(), raw.use->end(), oldName) == raw.use->end()) continue;
         const ProxyGroup group = toProxyGroup(raw);
         std::vector<std::string> use = *raw.use;
@@ -237,14 +248,16 @@ void ProxyGroupsDao::renameUseIn(Connection& c, const std::vector<std::int64_t>&
             if (named) {
                 Json map = definitionObject(raw.definition);
                 Json renamed = Json::object();
-                for (const auto& [key, position] : positions) renamed[key == oldName ? newName : key] = position;
+                for (const auto& [key, position] : positions)
+                    renamed[key == oldName ? newName : key] = position;
                 map["use-position"] = renamed;
                 definition = map.dump(-1, ' ', false, Json::error_handler_t::replace);
             }
         }
         const std::string useText = StringListConverter::toSql(use);
         if (definition)
-            c.execute(R"(UPDATE proxy_groups SET "use" = ?, definition = ? WHERE id = ?)", {useText, *definition, raw.id});
+            c.execute(R"(UPDATE proxy_groups SET "use" = ?, definition = ? WHERE id = ?)",
+                      {useText, *definition, raw.id});
         else
             c.execute(R"(UPDATE proxy_groups SET "use" = ? WHERE id = ?)", {useText, raw.id});
     }
@@ -254,14 +267,18 @@ QCoro::Task<void> ProxyGroupsDao::renameUse(std::vector<std::int64_t> profileIds
                                             std::string oldName) const {
     if (profileIds.empty()) co_return;
     auto rename = [profileIds = std::move(profileIds), newName = std::move(newName),
-                   oldName = std::move(oldName)](Connection& c) { renameUseIn(c, profileIds, newName, oldName); };
+                   oldName = std::move(oldName)](Connection& c) {
+        renameUseIn(c, profileIds, newName, oldName);
+    };
     co_await db_.write(std::move(rename));
 }
 
 void ProxyGroupsDao::putAllWithBatch(Batch& batch, const std::vector<ProxyGroup>& groups) const {
-    const auto keys = indexing().generateNKeysBetween(std::nullopt, std::nullopt, static_cast<int>(groups.size()));
+    const auto keys =
+        indexing().generateNKeysBetween(std::nullopt, std::nullopt, static_cast<int>(groups.size()));
     std::vector<ProxyGroupsCompanion> companions;
-    for (std::size_t i = 0; i < groups.size(); ++i) companions.push_back(toCompanion(groups[i], keys[i]));
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        companions.push_back(toCompanion(groups[i], keys[i]));
     if (!companions.empty()) batch.insertAllOnConflictUpdate(companions);
 }
 

@@ -13,7 +13,8 @@ public:
     Stmt(sqlite3* db, std::string_view sql) : db_(db) {
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
-        if (rc != SQLITE_OK) throw SqliteError(rc, std::string(sqlite3_errmsg(db)) + " in \"" + std::string(sql) + "\"");
+        if (rc != SQLITE_OK)
+            throw SqliteError(rc, std::string(sqlite3_errmsg(db)) + " in \"" + std::string(sql) + "\"");
     }
     ~Stmt() { sqlite3_finalize(stmt_); }
     Stmt(const Stmt&) = delete;
@@ -25,11 +26,15 @@ public:
             int rc = std::visit(
                 [&](const auto& v) -> int {
                     using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::nullptr_t>) return sqlite3_bind_null(stmt_, index);
-                    else if constexpr (std::is_same_v<V, std::int64_t>) return sqlite3_bind_int64(stmt_, index, v);
-                    else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(stmt_, index, v);
+                    if constexpr (std::is_same_v<V, std::nullptr_t>)
+                        return sqlite3_bind_null(stmt_, index);
+                    else if constexpr (std::is_same_v<V, std::int64_t>)
+                        return sqlite3_bind_int64(stmt_, index, v);
+                    else if constexpr (std::is_same_v<V, double>)
+                        return sqlite3_bind_double(stmt_, index, v);
                     else
-                        return sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                        return sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()),
+                                                 SQLITE_TRANSIENT);
                 },
                 params[i]);
             if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(db_));
@@ -52,12 +57,19 @@ public:
         for (int i = 0; i < n; ++i) {
             columns.emplace_back(sqlite3_column_name(stmt_, i));
             switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_NULL: values.emplace_back(nullptr); break;
-            case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-            case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt_, i)); break;
+            case SQLITE_NULL:
+                values.emplace_back(nullptr);
+                break;
+            case SQLITE_INTEGER:
+                values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+                break;
+            case SQLITE_FLOAT:
+                values.emplace_back(sqlite3_column_double(stmt_, i));
+                break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                values.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+                values.emplace_back(
+                    std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
             }
             }
         }
@@ -95,7 +107,9 @@ const Value& Row::value(std::string_view column) const {
     return values_[static_cast<std::size_t>(it - columns_.begin())];
 }
 
-bool Row::isNull(std::string_view column) const { return std::holds_alternative<std::nullptr_t>(value(column)); }
+bool Row::isNull(std::string_view column) const {
+    return std::holds_alternative<std::nullptr_t>(value(column));
+}
 
 std::int64_t Row::integer(std::string_view column) const {
     const Value& v = value(column);
@@ -119,11 +133,13 @@ std::optional<std::string> Row::optText(std::string_view column) const {
     return text(column);
 }
 
-bool Row::boolean(std::string_view column) const { return integer(column) != 0; }
+bool Row::boolean(std::string_view column) const {
+    return integer(column) != 0;
+}
 
 Connection::Connection(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open database";
         sqlite3_close(db_);
@@ -133,7 +149,9 @@ Connection::Connection(const std::string& path) {
     sqlite3_update_hook(db_, &updateHook, this);
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() {
+    sqlite3_close(db_);
+}
 
 void Connection::exec(std::string_view sql) {
     char* error = nullptr;
@@ -157,14 +175,21 @@ std::vector<Row> Connection::query(std::string_view sql, const Params& params) {
     Stmt stmt(db_, sql);
     stmt.bind(params);
     std::vector<Row> rows;
-    while (stmt.step()) rows.push_back(stmt.row());
+    while (stmt.step())
+        rows.push_back(stmt.row());
     return rows;
 }
 
-std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
+std::int64_t Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Connection::changes() const {
+    return sqlite3_changes(db_);
+}
 
-std::int64_t Connection::userVersion() { return query("PRAGMA user_version").at(0).integer("user_version"); }
+std::int64_t Connection::userVersion() {
+    return query("PRAGMA user_version").at(0).integer("user_version");
+}
 
 void Connection::setUserVersion(std::int64_t version) {
     exec("PRAGMA user_version = " + std::to_string(version)); // an integer, never outside text
@@ -172,11 +197,14 @@ void Connection::setUserVersion(std::int64_t version) {
 
 std::set<std::string> Connection::columnsOf(std::string_view table) {
     std::set<std::string> out;
-    for (const auto& row : query("SELECT name FROM pragma_table_info(?)", {std::string(table)})) out.insert(row.text("name"));
+    for (const auto& row : query("SELECT name FROM pragma_table_info(?)", {std::string(table)}))
+        out.insert(row.text("name"));
     return out;
 }
 
-bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 std::set<std::string> Connection::takeTouchedTables() {
     std::set<std::string> out;

@@ -20,14 +20,20 @@ namespace orbelle::db {
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 using Params = std::vector<Value>;
 
-inline Value nullValue() { return nullptr; }
-inline Value boolValue(bool b) { return std::int64_t{b ? 1 : 0}; }
-template <class T>
-Value optionalValue(const std::optional<T>& v) {
+inline Value nullValue() {
+    return nullptr;
+}
+inline Value boolValue(bool b) {
+    return std::int64_t{b ? 1 : 0};
+}
+template <class T> Value optionalValue(const std::optional<T>& v) {
     if (!v) return nullptr;
-    if constexpr (std::is_same_v<T, bool>) return boolValue(*v);
-    else if constexpr (std::is_integral_v<T>) return std::int64_t{*v};
-    else return Value(*v);
+    if constexpr (std::is_same_v<T, bool>)
+        return boolValue(*v);
+    else if constexpr (std::is_integral_v<T>)
+        return std::int64_t{*v};
+    else
+        return Value(*v);
 }
 
 class SqliteError : public std::runtime_error {
@@ -47,11 +53,11 @@ public:
     bool has(std::string_view column) const;
     const Value& value(std::string_view column) const; // throws when the column is absent
     bool isNull(std::string_view column) const;
-    std::int64_t integer(std::string_view column) const;         // throws on NULL or non-integer
+    std::int64_t integer(std::string_view column) const; // throws on NULL or non-integer
     std::optional<std::int64_t> optInteger(std::string_view column) const;
-    std::string text(std::string_view column) const;              // throws on NULL or non-text
+    std::string text(std::string_view column) const; // throws on NULL or non-text
     std::optional<std::string> optText(std::string_view column) const;
-    bool boolean(std::string_view column) const;                  // 0 false, any other integer true
+    bool boolean(std::string_view column) const; // 0 false, any other integer true
     const std::vector<std::string>& columns() const { return columns_; }
     const std::vector<Value>& values() const { return values_; }
 

@@ -1,5 +1,5 @@
-// What callers hand the database worker: statements and watched queries. Callers hand over any callable; it travels as one
-// std::function to the worker's single non-template entry (`run`), so the thread and future
+// What callers hand the database worker: statements and watched queries. Callers hand over any callable; it
+// travels as one std::function to the worker's single non-template entry (`run`), so the thread and future
 // machinery is compiled once, in database_worker.cpp.
 #pragma once
 
@@ -24,8 +24,11 @@ class DatabaseWorker;
 class WatchHandle {
 public:
     WatchHandle() = default;
-    WatchHandle(DatabaseWorker* db, int id, std::weak_ptr<void> life) : db_(db), id_(id), life_(std::move(life)) {}
-    WatchHandle(WatchHandle&& o) noexcept : db_(o.db_), id_(o.id_), life_(std::move(o.life_)) { o.db_ = nullptr; }
+    WatchHandle(DatabaseWorker* db, int id, std::weak_ptr<void> life)
+        : db_(db), id_(id), life_(std::move(life)) {}
+    WatchHandle(WatchHandle&& o) noexcept : db_(o.db_), id_(o.id_), life_(std::move(o.life_)) {
+        o.db_ = nullptr;
+    }
     WatchHandle& operator=(WatchHandle&& o) noexcept;
     WatchHandle(const WatchHandle&) = delete;
     WatchHandle& operator=(const WatchHandle&) = delete;
@@ -48,16 +51,16 @@ QCoro::Task<R> resultAfter(QCoro::Task<void> done, std::shared_ptr<std::optional
 
 // `runner.run(Statement, transactional)` does the work; this wraps fn and carries its result back.
 template <class Runner, class F>
-auto submitStatement(Runner& runner, F fn, bool transactional) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+auto submitStatement(Runner& runner, F fn, bool transactional)
+    -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
     using R = std::invoke_result_t<F, Connection&>;
     auto shared = std::make_shared<F>(std::move(fn)); // a move-only callable still fits std::function
     if constexpr (std::is_void_v<R>) {
         return runner.run([shared](Connection& c) { (*shared)(c); }, transactional);
     } else {
         auto slot = std::make_shared<std::optional<R>>();
-        return detail::resultAfter<R>(runner.run([shared, slot](Connection& c) { slot->emplace((*shared)(c)); },
-                                                 transactional),
-                                      slot);
+        return detail::resultAfter<R>(
+            runner.run([shared, slot](Connection& c) { slot->emplace((*shared)(c)); }, transactional), slot);
     }
 }
 
@@ -73,7 +76,9 @@ WatchRun makeWatchRun(std::function<T(Connection&)> query, std::function<void(co
     run.query = [query = std::move(query)](Connection& c) -> std::shared_ptr<const void> {
         return std::make_shared<const T>(query(c));
     };
-    run.deliver = [onResult = std::move(onResult)](const void* value) { onResult(*static_cast<const T*>(value)); };
+    run.deliver = [onResult = std::move(onResult)](const void* value) {
+        onResult(*static_cast<const T*>(value));
+    };
     return run;
 }
 

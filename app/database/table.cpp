@@ -11,7 +11,8 @@ std::int64_t put(Connection& c, const std::string& table, const ColumnValues& ro
     std::string columns, placeholders, updates;
     Params params;
     for (const auto& [name, value] : row) {
-        if (!def.column(name) && name != "rowid") throw std::invalid_argument("no column " + name + " in " + table);
+        if (!def.column(name) && name != "rowid")
+            throw std::invalid_argument("no column " + name + " in " + table);
         if (!columns.empty()) {
             columns += ", ";
             placeholders += ", ";
@@ -19,20 +20,24 @@ std::int64_t put(Connection& c, const std::string& table, const ColumnValues& ro
         columns += quoteIdentifier(name);
         placeholders += "?";
         params.push_back(value);
-        bool isKey = name == "rowid" || std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end();
+        bool isKey = name == "rowid" ||
+                     std::find(def.primaryKey.begin(), def.primaryKey.end(), name) != def.primaryKey.end();
         if (!isKey) {
             if (!updates.empty()) updates += ", ";
             updates += quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
         }
     }
     std::string conflict;
-    for (std::size_t i = 0; i < def.primaryKey.size(); ++i) conflict += (i ? ", " : "") + quoteIdentifier(def.primaryKey[i]);
+    for (std::size_t i = 0; i < def.primaryKey.size(); ++i)
+        conflict += (i ? ", " : "") + quoteIdentifier(def.primaryKey[i]);
     std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (" + columns + ") VALUES (" + placeholders +
-                      ") ON CONFLICT (" + conflict + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
+                      ") ON CONFLICT (" + conflict + ") DO " +
+                      (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
     c.execute(sql, params);
     if (def.primaryKey.size() == 1 && def.primaryKey[0] == "id") {
         for (const auto& [name, value] : row)
-            if (name == "id" && std::holds_alternative<std::int64_t>(value)) return std::get<std::int64_t>(value);
+            if (name == "id" && std::holds_alternative<std::int64_t>(value))
+                return std::get<std::int64_t>(value);
     }
     return c.lastInsertRowId();
 }
@@ -65,13 +70,13 @@ int remove(Connection& c, const std::string& table, const std::string& where, co
     return c.changes();
 }
 
-std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where, const Params& params,
-                           const std::string& orderBy) {
+std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where,
+                           const Params& params, const std::string& orderBy) {
     const TableDef& def = schemaTable(table);
     std::string columns;
     for (const auto& column : def.columns)
-        columns += (columns.empty() ? "" : ", ") + quoteIdentifier(table) + "." + quoteIdentifier(column.name) + " AS " +
-                   quoteIdentifier(table + "." + column.name);
+        columns += (columns.empty() ? "" : ", ") + quoteIdentifier(table) + "." +
+                   quoteIdentifier(column.name) + " AS " + quoteIdentifier(table + "." + column.name);
     std::string sql = "SELECT " + columns + " FROM " + quoteIdentifier(table);
     if (!where.empty()) sql += " WHERE " + where;
     if (!orderBy.empty()) sql += " ORDER BY " + orderBy;

@@ -18,8 +18,7 @@ namespace orbelle::db {
 // INSERT ... ON CONFLICT (primary key) DO UPDATE SET every given column; returns the row id.
 std::int64_t put(Connection& c, const std::string& table, const ColumnValues& row);
 // The companion's present columns, after the integrity check (as an insert) passed.
-template <CompanionRecord Comp>
-std::int64_t put(Connection& c, const Comp& companion) {
+template <CompanionRecord Comp> std::int64_t put(Connection& c, const Comp& companion) {
     using Raw = typename Comp::Row;
     ColumnValues row = toColumns(companion);
     throwIfInvalid(TableOf<Raw>::name, validateIntegrity<Raw>(row, true));
@@ -28,8 +27,7 @@ std::int64_t put(Connection& c, const Comp& companion) {
 
 // UPDATE of the given columns of the row whose primary key the row carries; returns the rows changed.
 int update(Connection& c, const std::string& table, const ColumnValues& row);
-template <CompanionRecord Comp>
-int update(Connection& c, const Comp& companion) {
+template <CompanionRecord Comp> int update(Connection& c, const Comp& companion) {
     using Raw = typename Comp::Row;
     ColumnValues row = toColumns(companion);
     throwIfInvalid(TableOf<Raw>::name, validateIntegrity<Raw>(row, false));
@@ -48,8 +46,9 @@ void logUnreadable(const std::string& table, const std::exception_ptr& error);
 // The rows that can be read and converted; any other row is skipped with
 // "Skipped unreadable <table> row: <error>".
 template <RowRecord Raw, class T>
-std::vector<T> readable(Connection& c, const std::function<T(const Raw&)>& convert, const std::string& where = {},
-                        const Params& params = {}, const std::string& orderBy = {}) {
+std::vector<T> readable(Connection& c, const std::function<T(const Raw&)>& convert,
+                        const std::string& where = {}, const Params& params = {},
+                        const std::string& orderBy = {}) {
     const std::string table(TableOf<Raw>::name);
     std::vector<T> out;
     for (const auto& row : selectAll(c, table, where, params, orderBy)) {
@@ -68,7 +67,8 @@ std::vector<Raw> selectRows(Connection& c, const std::string& where = {}, const 
                             const std::string& orderBy = {}) {
     const std::string table(TableOf<Raw>::name);
     std::vector<Raw> out;
-    for (const auto& row : selectAll(c, table, where, params, orderBy)) out.push_back(mapRow<Raw>(row, table));
+    for (const auto& row : selectAll(c, table, where, params, orderBy))
+        out.push_back(mapRow<Raw>(row, table));
     return out;
 }
 

@@ -12,13 +12,12 @@
 
 #include <array>
 #include <optional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 
 namespace orbelle {
 
-template <class E>
-struct EnumEntry {
+template <class E> struct EnumEntry {
     E value;
     std::string_view name;
     std::string_view wire{}; // left out (null data): same as name
@@ -28,78 +27,69 @@ struct EnumEntry {
 // Specialised by ORBELLE_ENUM through ADL: orbelleEnumTable(E{}) returns the table.
 template <class E>
 concept TabledEnum = std::is_enum_v<E> && requires(E e) {
-    { orbelleEnumTable(e) };
+    {orbelleEnumTable(e)};
 };
 
-template <TabledEnum E>
-constexpr auto enumEntries() {
+template <TabledEnum E> constexpr auto enumEntries() {
     return orbelleEnumTable(E{}).entries;
 }
 
-template <TabledEnum E>
-constexpr std::string_view enumTypeName() {
+template <TabledEnum E> constexpr std::string_view enumTypeName() {
     return orbelleEnumTable(E{}).typeName;
 }
 
 // Whether JSON carries the wire value rather than the name.
-template <TabledEnum E>
-constexpr bool enumJsonByWire() {
+template <TabledEnum E> constexpr bool enumJsonByWire() {
     return orbelleEnumTable(E{}).byWire;
 }
 
-template <TabledEnum E>
-constexpr std::string_view enumName(E value) {
+template <TabledEnum E> constexpr std::string_view enumName(E value) {
     for (const auto& e : enumEntries<E>())
         if (e.value == value) return e.name;
     return {};
 }
 
-template <TabledEnum E>
-constexpr std::string_view enumWire(E value) {
+template <TabledEnum E> constexpr std::string_view enumWire(E value) {
     for (const auto& e : enumEntries<E>())
         if (e.value == value) return e.wireOrName();
     return {};
 }
 
-template <TabledEnum E>
-constexpr std::optional<E> enumFromName(std::string_view name) {
+template <TabledEnum E> constexpr std::optional<E> enumFromName(std::string_view name) {
     for (const auto& e : enumEntries<E>())
         if (e.name == name) return e.value;
     return std::nullopt;
 }
 
-template <TabledEnum E>
-constexpr std::optional<E> enumFromWire(std::string_view wire) {
+template <TabledEnum E> constexpr std::optional<E> enumFromWire(std::string_view wire) {
     for (const auto& e : enumEntries<E>())
         if (e.wireOrName() == wire) return e.value;
     return std::nullopt;
 }
 
 // Name first, then wire value: what a tolerant reader accepts.
-template <TabledEnum E>
-constexpr std::optional<E> enumFromText(std::string_view text) {
+template <TabledEnum E> constexpr std::optional<E> enumFromText(std::string_view text) {
     if (auto v = enumFromName<E>(text)) return v;
     return enumFromWire<E>(text);
 }
 
-template <TabledEnum E>
-constexpr auto enumValues() {
+template <TabledEnum E> constexpr auto enumValues() {
     constexpr auto entries = enumEntries<E>();
     std::array<E, entries.size()> out{};
-    for (std::size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].value;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out[i] = entries[i].value;
     return out;
 }
 
-template <TabledEnum E>
-constexpr auto enumNames() {
+template <TabledEnum E> constexpr auto enumNames() {
     constexpr auto entries = enumEntries<E>();
     std::array<std::string_view, entries.size()> out{};
-    for (std::size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].name;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out[i] = entries[i].name;
     return out;
 }
 
-template <class E, std::size_t N>
-struct EnumTable {
+template <class E, std::size_t N> struct EnumTable {
     std::string_view typeName;
     bool byWire;
     std::array<EnumEntry<E>, N> entries;
@@ -108,20 +98,21 @@ struct EnumTable {
 template <class E, std::size_t N>
 constexpr auto makeEnumTable(std::string_view typeName, bool byWire, const EnumEntry<E> (&entries)[N]) {
     EnumTable<E, N> table{typeName, byWire, {}};
-    for (std::size_t i = 0; i < N; ++i) table.entries[i] = entries[i];
+    for (std::size_t i = 0; i < N; ++i)
+        table.entries[i] = entries[i];
     return table;
 }
 
 } // namespace orbelle
 
 // Declares the table in the enumeration's own namespace (found by ADL).
-#define ORBELLE_ENUM(E, ...)                                                                        \
-    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                           \
-        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                          \
-        return ::orbelle::makeEnumTable<E>(#E, false, orbelleEntries);                              \
+#define ORBELLE_ENUM(E, ...)                                                                                 \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
+        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                                  \
+        return ::orbelle::makeEnumTable<E>(#E, false, orbelleEntries);                                       \
     }
-#define ORBELLE_ENUM_WIRE(E, ...)                                                                   \
-    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                           \
-        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                          \
-        return ::orbelle::makeEnumTable<E>(#E, true, orbelleEntries);                               \
+#define ORBELLE_ENUM_WIRE(E, ...)                                                                            \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
+        constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                                  \
+        return ::orbelle::makeEnumTable<E>(#E, true, orbelleEntries);                                        \
     }

@@ -121,14 +121,12 @@ template <class E>
 concept OverrideKeyEnum = isOverrideKey<E>;
 
 // The Clash key the value overrides (its wire value).
-template <OverrideKeyEnum K>
-constexpr std::string_view overrideKey(K k) {
+template <OverrideKeyEnum K> constexpr std::string_view overrideKey(K k) {
     return enumWire(k);
 }
 
 // The key inside its nested map: the part after the first "."; the whole key when there is none.
-template <OverrideKeyEnum K>
-constexpr std::string_view overrideKeyField(K k) {
+template <OverrideKeyEnum K> constexpr std::string_view overrideKeyField(K k) {
     std::string_view key = enumWire(k);
     auto dot = key.find('.');
     return dot == std::string_view::npos ? key : key.substr(dot + 1);

@@ -10,10 +10,9 @@ namespace orbelle {
 
 const std::vector<DashboardWidget>& platformDefaultDashboardWidgets() {
     using W = DashboardWidget;
-    static const std::vector<DashboardWidget> list{W::currentOutbound, W::networkSpeed,    W::outboundMode,
-                                                   W::vpnButton,       W::networkTakeover, W::intranetIp,
-                                                   W::serviceStatus,   W::profiles,        W::proxyGroups,
-                                                   W::connectionStats};
+    static const std::vector<DashboardWidget> list{
+        W::currentOutbound, W::networkSpeed,  W::outboundMode, W::vpnButton,   W::networkTakeover,
+        W::intranetIp,      W::serviceStatus, W::profiles,     W::proxyGroups, W::connectionStats};
     return list;
 }
 
@@ -42,7 +41,8 @@ std::vector<DashboardWidget> dashboardWidgetsFromJson(const Json& list) {
     if (!list.is_array()) rec::typeError(list, "List");
     // Entries that are not texts name no widget.
     std::vector<std::string> names;
-    for (const auto& item : list) names.push_back(item.is_string() ? item.get<std::string>() : std::string{});
+    for (const auto& item : list)
+        names.push_back(item.is_string() ? item.get<std::string>() : std::string{});
 
     std::vector<DashboardWidget> out;
     if (std::find(names.begin(), names.end(), "currentOutbound") != names.end()) {
@@ -53,9 +53,10 @@ std::vector<DashboardWidget> dashboardWidgetsFromJson(const Json& list) {
 
     // The earlier layout had no current-outbound widget.
     std::set<std::string> members;
-    for (const auto& name : names) members.insert(name == "outboundModeV2" ? "outboundMode" : name);
-    static const std::set<std::string> earlierDefault{"networkSpeed",     "systemProxyButton", "tunButton",
-                                                      "outboundMode",     "networkDetection",  "trafficUsage",
+    for (const auto& name : names)
+        members.insert(name == "outboundModeV2" ? "outboundMode" : name);
+    static const std::set<std::string> earlierDefault{"networkSpeed", "systemProxyButton", "tunButton",
+                                                      "outboundMode", "networkDetection",  "trafficUsage",
                                                       "intranetIp"};
     if (members == earlierDefault) return platformDefaultDashboardWidgets();
 
@@ -64,16 +65,20 @@ std::vector<DashboardWidget> dashboardWidgetsFromJson(const Json& list) {
         if (auto w = lookupWidget(name)) mapped.push_back(*w);
     if (mapped.empty()) {
         static const std::set<std::string> retired{"runTime", "overrideDnsButton", "overrideNtpButton"};
-        bool allRetired = std::all_of(names.begin(), names.end(), [](const std::string& n) { return retired.count(n); });
+        bool allRetired =
+            std::all_of(names.begin(), names.end(), [](const std::string& n) { return retired.count(n); });
         if (allRetired) return {DashboardWidget::currentOutbound};
         return platformDefaultDashboardWidgets();
     }
     out.push_back(DashboardWidget::currentOutbound);
-    for (auto w : mapped) pushUnique(out, w);
+    for (auto w : mapped)
+        pushUnique(out, w);
     return out;
 }
 
-void readDashboardWidgets(const Json& json, std::vector<DashboardWidget>& v) { v = dashboardWidgetsFromJson(json); }
+void readDashboardWidgets(const Json& json, std::vector<DashboardWidget>& v) {
+    v = dashboardWidgetsFromJson(json);
+}
 
 const std::vector<std::string>& defaultUserAgents() {
     static const std::vector<std::string> agents{"clash-verge/v2.4.2", "ClashforWindows/0.19.23"};
@@ -110,7 +115,8 @@ Json readUserAgents(const Json& section) {
     const auto& defaults = defaultUserAgents();
     if (t.empty() || std::find(defaults.begin(), defaults.end(), t) != defaults.end()) return nullptr;
     Json out = Json::array();
-    for (const auto& agent : defaults) out.push_back(agent);
+    for (const auto& agent : defaults)
+        out.push_back(agent);
     out.push_back(t);
     return out;
 }

@@ -7,16 +7,21 @@ namespace orbelle {
 const std::vector<HotKeyAction>& defaultHotKeyActions() {
     static const std::vector<HotKeyAction> actions = [] {
         const KeySet<KeyboardModifier> ctrlAlt{KeyboardModifier::control, KeyboardModifier::alt};
-        return std::vector<HotKeyAction>{
-            {HotAction::view, 0x70019, ctrlAlt},  {HotAction::start, 0x70016, ctrlAlt},
-            {HotAction::mode, 0x70010, ctrlAlt},  {HotAction::proxy, 0x70013, ctrlAlt},
-            {HotAction::delayTest, 0x70007, ctrlAlt}};
+        return std::vector<HotKeyAction>{{HotAction::view, 0x70019, ctrlAlt},
+                                         {HotAction::start, 0x70016, ctrlAlt},
+                                         {HotAction::mode, 0x70010, ctrlAlt},
+                                         {HotAction::proxy, 0x70013, ctrlAlt},
+                                         {HotAction::delayTest, 0x70007, ctrlAlt}};
     }();
     return actions;
 }
 
-void readAppSettingSection(const Json& json, AppSettingProps& v) { v = AppSettingProps::safeFromJson(json); }
-void readThemeSection(const Json& json, ThemeProps& v) { v = ThemeProps::safeFromJson(json); }
+void readAppSettingSection(const Json& json, AppSettingProps& v) {
+    v = AppSettingProps::safeFromJson(json);
+}
+void readThemeSection(const Json& json, ThemeProps& v) {
+    v = ThemeProps::safeFromJson(json);
+}
 void readPatchClashSection(const Json& json, PatchClashConfig& v) {
     if (!json.is_object()) rec::typeError(json, "Map");
     v = PatchClashConfig::fromJson(json);
@@ -25,7 +30,8 @@ void readPatchClashSection(const Json& json, PatchClashConfig& v) {
 Json withLegacyRouteMode(const Json& json) {
     if (!json.is_object()) return json;
     auto np = json.find("networkProps");
-    if (np == json.end() || !np->is_object() || !np->contains("routeMode") || np->contains("bypassPrivateRoute"))
+    if (np == json.end() || !np->is_object() || !np->contains("routeMode") ||
+        np->contains("bypassPrivateRoute"))
         return json;
     const bool bypass = (*np)["routeMode"] == Json("bypassPrivate");
     Json out = json;
@@ -64,11 +70,16 @@ Config withLegacyOverrideDns(Config config, const Json& json) {
     KeySet<DnsOverrideKey> keys;
     if (*it == Json(true)) {
         using K = DnsOverrideKey;
-        static const KeySet<DnsOverrideKey> earlier{K::listen,         K::ipv6,
-                                                    K::preferH3,       K::enhancedMode,
-                                                    K::fakeIpFilter,   K::fakeIpFilterMode,
-                                                    K::defaultNameserver, K::nameserver,
-                                                    K::fallback,       K::proxyServerNameserver,
+        static const KeySet<DnsOverrideKey> earlier{K::listen,
+                                                    K::ipv6,
+                                                    K::preferH3,
+                                                    K::enhancedMode,
+                                                    K::fakeIpFilter,
+                                                    K::fakeIpFilterMode,
+                                                    K::defaultNameserver,
+                                                    K::nameserver,
+                                                    K::fallback,
+                                                    K::proxyServerNameserver,
                                                     K::directNameserver};
         for (auto key : config.patchClashConfig.dnsOverrideKeys)
             if (earlier.contains(key)) keys.insert(key);
@@ -98,7 +109,9 @@ Config Config::strictFromJson(const Json& json) {
     return withLegacyOverrideDns(std::move(config), json);
 }
 
-Json Config::toJson() const { return orbelle::toJson(*this); }
+Json Config::toJson() const {
+    return orbelle::toJson(*this);
+}
 
 } // namespace orbelle
 

@@ -52,8 +52,7 @@ ORBELLE_RECORD(Config, ORBELLE_FIELD(currentProfileId), ORBELLE_FIELD(hotKeyActi
                ORBELLE_FIELD(windowProps).key("windowGeometry"),
                ORBELLE_FIELD(patchClashConfig).readWith(readPatchClashSection), ORBELLE_FIELD(excludeSSIDs))
 
-template <>
-struct JsonCodec<Config> : OwnReaderCodec<Config, &Config::strictFromJson> {};
+template <> struct JsonCodec<Config> : OwnReaderCodec<Config, &Config::strictFromJson> {};
 
 // The three corrections of documents written by earlier versions; each returns its input when it has
 // nothing to do.

@@ -33,7 +33,9 @@ std::optional<FileInfo> getFileInfoSync(const fs::path& file) {
     return info;
 }
 
-QCoro::Task<std::optional<FileInfo>> getFileInfo(fs::path file) { co_return getFileInfoSync(file); }
+QCoro::Task<std::optional<FileInfo>> getFileInfo(fs::path file) {
+    co_return getFileInfoSync(file);
+}
 
 QCoro::Task<std::string> ClashProvider::path() const {
     const std::string name = fileName();

@@ -22,8 +22,10 @@ Log Log::app(std::string payload) {
 
 void writeNumberAsReceived(Json& out, const double& v) {
     // Doubles hold every byte count below 2^53 exactly.
-    if (std::trunc(v) == v && std::abs(v) < 9007199254740992.0) out = static_cast<std::int64_t>(v);
-    else out = v;
+    if (std::trunc(v) == v && std::abs(v) < 9007199254740992.0)
+        out = static_cast<std::int64_t>(v);
+    else
+        out = v;
 }
 
 std::string Traffic::trayTitle() const {
@@ -65,8 +67,9 @@ void readGroupTypeParsed(const Json& in, GroupType& v) {
 
 std::string Group::getCurrentSelectedName(std::string_view proxyName) const {
     if (isComputedSelected(type)) return now && !now->empty() ? *now : std::string(proxyName);
-    const bool member = all.empty() || std::any_of(all.begin(), all.end(),
-                                                   [&](const Proxy& proxy) { return proxy.name == proxyName; });
+    const bool member = all.empty() || std::any_of(all.begin(), all.end(), [&](const Proxy& proxy) {
+                            return proxy.name == proxyName;
+                        });
     if (!proxyName.empty() && member) return std::string(proxyName);
     return now.value_or("");
 }
@@ -95,7 +98,9 @@ GroupList::GroupList(std::vector<Group> groups) {
     data_ = std::move(data);
 }
 
-const std::vector<Group>& GroupList::items() const { return data_ ? data_->groups : emptyGroups(); }
+const std::vector<Group>& GroupList::items() const {
+    return data_ ? data_->groups : emptyGroups();
+}
 
 const Group* GroupList::find(std::string_view name) const {
     if (!data_) return nullptr;
@@ -103,7 +108,8 @@ const Group* GroupList::find(std::string_view name) const {
     std::call_once(data.indexed, [&data] {
         data.index.reserve(data.groups.size());
         // A later group of the same name replaces an earlier one.
-        for (std::size_t i = 0; i < data.groups.size(); ++i) data.index[data.groups[i].name] = i;
+        for (std::size_t i = 0; i < data.groups.size(); ++i)
+            data.index[data.groups[i].name] = i;
     });
     auto it = data.index.find(name);
     return it == data.index.end() ? nullptr : &data.groups[it->second];

@@ -20,8 +20,7 @@
 namespace orbelle {
 
 // Reads a wire name and rejects any other text with the list of supported values.
-template <TabledEnum E>
-void readSupportedValue(const Json& in, E& v) {
+template <TabledEnum E> void readSupportedValue(const Json& in, E& v) {
     if (!in.is_string()) rec::typeError(in, "String");
     const auto& text = in.get_ref<const std::string&>();
     if (auto found = enumFromWire<E>(text)) {
@@ -58,8 +57,7 @@ ORBELLE_RECORD(Log, ORBELLE_FIELD(logLevel).key("LogLevel").readWith(readSupport
                ORBELLE_FIELD(dateTime).readWith([](const Json&, std::string&) {}))
 
 // The incoming "dateTime" is ignored: a line is stamped when it is decoded.
-template <>
-struct JsonCodec<Log> {
+template <> struct JsonCodec<Log> {
     static void write(Json& out, const Log& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, Log& v);
     static void text(std::string& out, const Log& v) { orbelleRecordText(out, v); }
@@ -104,11 +102,11 @@ struct Metadata {
 void readDnsModeSupported(const Json& in, std::optional<DnsMode>& v);
 ORBELLE_RECORD(Metadata, ORBELLE_FIELD(uid), ORBELLE_FIELD(network), ORBELLE_FIELD(sourceIP),
                ORBELLE_FIELD(sourcePort), ORBELLE_FIELD(destinationIP), ORBELLE_FIELD(destinationPort),
-               ORBELLE_FIELD(host), ORBELLE_FIELD(dnsMode).readWith(readDnsModeSupported), ORBELLE_FIELD(process),
-               ORBELLE_FIELD(processPath), ORBELLE_FIELD(remoteDestination), ORBELLE_FIELD(sourceGeoIP),
-               ORBELLE_FIELD(destinationGeoIP), ORBELLE_FIELD(destinationIPASN), ORBELLE_FIELD(sourceIPASN),
-               ORBELLE_FIELD(specialRules), ORBELLE_FIELD(specialProxy), ORBELLE_FIELD(mitm),
-               ORBELLE_FIELD(mitmRefused))
+               ORBELLE_FIELD(host), ORBELLE_FIELD(dnsMode).readWith(readDnsModeSupported),
+               ORBELLE_FIELD(process), ORBELLE_FIELD(processPath), ORBELLE_FIELD(remoteDestination),
+               ORBELLE_FIELD(sourceGeoIP), ORBELLE_FIELD(destinationGeoIP), ORBELLE_FIELD(destinationIPASN),
+               ORBELLE_FIELD(sourceIPASN), ORBELLE_FIELD(specialRules), ORBELLE_FIELD(specialProxy),
+               ORBELLE_FIELD(mitm), ORBELLE_FIELD(mitmRefused))
 
 // One live connection.
 struct TrackerInfo {
@@ -127,7 +125,8 @@ struct TrackerInfo {
 ORBELLE_RECORD(TrackerInfo, ORBELLE_FIELD(id).required(), ORBELLE_FIELD(upload), ORBELLE_FIELD(download),
                ORBELLE_FIELD(start).required(), ORBELLE_FIELD(metadata).required(),
                ORBELLE_FIELD(chains).required(), ORBELLE_FIELD(rule).required(),
-               ORBELLE_FIELD(rulePayload).required(), ORBELLE_FIELD(downloadSpeed), ORBELLE_FIELD(uploadSpeed))
+               ORBELLE_FIELD(rulePayload).required(), ORBELLE_FIELD(downloadSpeed),
+               ORBELLE_FIELD(uploadSpeed))
 
 // The connection-list result: elements of "connections" that are objects; a malformed one throws.
 std::vector<TrackerInfo> trackerInfosOf(const Json& data);
@@ -196,13 +195,16 @@ private:
     std::shared_ptr<const Data> data_;
 };
 
-inline const Group* getGroup(const GroupList& groups, std::string_view name) { return groups.find(name); }
+inline const Group* getGroup(const GroupList& groups, std::string_view name) {
+    return groups.find(name);
+}
 
-template <>
-struct JsonCodec<GroupList> {
+template <> struct JsonCodec<GroupList> {
     static void write(Json& out, const GroupList& v) { JsonCodec<std::vector<Group>>::write(out, v.items()); }
     static void read(const Json& in, GroupList& v) { v = GroupList(fromJson<std::vector<Group>>(in)); }
-    static void text(std::string& out, const GroupList& v) { JsonCodec<std::vector<Group>>::text(out, v.items()); }
+    static void text(std::string& out, const GroupList& v) {
+        JsonCodec<std::vector<Group>>::text(out, v.items());
+    }
 };
 
 struct Delay {

@@ -68,12 +68,11 @@ struct ComputeGroupsState {
     std::string defaultTestUrl;
     bool operator==(const ComputeGroupsState&) const = default;
 };
-ORBELLE_RECORD(ComputeGroupsState, ORBELLE_FIELD(proxiesData), ORBELLE_FIELD(sortType), ORBELLE_FIELD(delayMap),
-               ORBELLE_FIELD(selectedMap), ORBELLE_FIELD(defaultTestUrl))
+ORBELLE_RECORD(ComputeGroupsState, ORBELLE_FIELD(proxiesData), ORBELLE_FIELD(sortType),
+               ORBELLE_FIELD(delayMap), ORBELLE_FIELD(selectedMap), ORBELLE_FIELD(defaultTestUrl))
 
 // A hash consistent with equality: equal records have equal text forms.
-template <class T>
-std::size_t recordHash(const T& value) {
+template <class T> std::size_t recordHash(const T& value) {
     return std::hash<std::string>{}(toString(value));
 }
 

@@ -15,32 +15,6 @@
 
 namespace orbelle {
 
-// Maps keyed by an enumeration or a number: JSON objects under the keys' wire names or decimal texts.
-template <class K, class T>
-    requires(TabledEnum<K> || (std::is_integral_v<K> && !std::is_same_v<K, bool>))
-struct JsonCodec<std::map<K, T>> {
-    static std::string keyText(K k) {
-        if constexpr (TabledEnum<K>) return std::string(enumWire(k));
-        else return std::to_string(k);
-    }
-    static void write(Json& out, const std::map<K, T>& v) {
-        out = Json::object();
-        for (const auto& [k, item] : v) JsonCodec<T>::write(out[keyText(k)], item);
-    }
-    static void text(std::string& out, const std::map<K, T>& v) {
-        out += '{';
-        bool first = true;
-        for (const auto& [k, item] : v) {
-            if (!first) out += ", ";
-            first = false;
-            JsonCodec<K>::text(out, k);
-            out += ": ";
-            JsonCodec<T>::text(out, item);
-        }
-        out += '}';
-    }
-};
-
 // Input of the tray menu.
 struct TrayState {
     Mode mode = Mode::rule;
@@ -59,17 +33,18 @@ struct TrayState {
     bool operator==(const TrayState&) const = default;
 };
 ORBELLE_RECORD(TrayState, ORBELLE_FIELD(mode), ORBELLE_FIELD(port), ORBELLE_FIELD(autoLaunch),
-               ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(tunEnable), ORBELLE_FIELD(isStart), ORBELLE_FIELD(suspended),
-               ORBELLE_FIELD(groups), ORBELLE_FIELD(selectedMap), ORBELLE_FIELD(showTrayTitle),
-               ORBELLE_FIELD(monochromeTrayIcon), ORBELLE_FIELD(safeMode), ORBELLE_FIELD(hotKeys))
+               ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(tunEnable), ORBELLE_FIELD(isStart),
+               ORBELLE_FIELD(suspended), ORBELLE_FIELD(groups), ORBELLE_FIELD(selectedMap),
+               ORBELLE_FIELD(showTrayTitle), ORBELLE_FIELD(monochromeTrayIcon), ORBELLE_FIELD(safeMode),
+               ORBELLE_FIELD(hotKeys))
 
 // Text forms of the runtime state's own types.
-template <class T>
-struct JsonCodec<FixedList<T>> {
-    static void text(std::string& out, const FixedList<T>& v) { JsonCodec<std::vector<T>>::text(out, *v.list()); }
+template <class T> struct JsonCodec<FixedList<T>> {
+    static void text(std::string& out, const FixedList<T>& v) {
+        JsonCodec<std::vector<T>>::text(out, *v.list());
+    }
 };
-template <>
-struct JsonCodec<QSizeF> {
+template <> struct JsonCodec<QSizeF> {
     static void text(std::string& out, const QSizeF& v) {
         out += "Size(";
         rec::appendDouble(out, v.width());
@@ -78,14 +53,12 @@ struct JsonCodec<QSizeF> {
         out += ')';
     }
 };
-template <>
-struct JsonCodec<vessa::Brightness> {
+template <> struct JsonCodec<vessa::Brightness> {
     static void text(std::string& out, vessa::Brightness v) {
         out += v == vessa::Brightness::dark ? "Brightness.dark" : "Brightness.light";
     }
 };
-template <>
-struct JsonCodec<Package> {
+template <> struct JsonCodec<Package> {
     static void text(std::string& out, const Package&) { out += "Package()"; }
 };
 
@@ -114,10 +87,11 @@ struct AppState {
     bool operator==(const AppState&) const = default;
 };
 ORBELLE_RECORD(AppState, ORBELLE_FIELD(isInit), ORBELLE_FIELD(pageLabel), ORBELLE_FIELD(packages),
-               ORBELLE_FIELD(sortNum), ORBELLE_FIELD(viewSize), ORBELLE_FIELD(sideWidth), ORBELLE_FIELD(delayMap),
-               ORBELLE_FIELD(groups), ORBELLE_FIELD(brightness), ORBELLE_FIELD(runTime), ORBELLE_FIELD(providers),
-               ORBELLE_FIELD(localIp), ORBELLE_FIELD(requests), ORBELLE_FIELD(version), ORBELLE_FIELD(logs),
-               ORBELLE_FIELD(traffics), ORBELLE_FIELD(totalTraffic), ORBELLE_FIELD(authorizedTunEnable),
+               ORBELLE_FIELD(sortNum), ORBELLE_FIELD(viewSize), ORBELLE_FIELD(sideWidth),
+               ORBELLE_FIELD(delayMap), ORBELLE_FIELD(groups), ORBELLE_FIELD(brightness),
+               ORBELLE_FIELD(runTime), ORBELLE_FIELD(providers), ORBELLE_FIELD(localIp),
+               ORBELLE_FIELD(requests), ORBELLE_FIELD(version), ORBELLE_FIELD(logs), ORBELLE_FIELD(traffics),
+               ORBELLE_FIELD(totalTraffic), ORBELLE_FIELD(authorizedTunEnable),
                ORBELLE_FIELD(systemUiOverlayStyle), ORBELLE_FIELD(coreStatus))
 
 } // namespace orbelle

@@ -8,7 +8,9 @@
 
 namespace orbelle {
 
-Dns Dns::safeDnsFromJson(const Json& json) { return decodeSalvaging<Dns>("dns config", json); }
+Dns Dns::safeDnsFromJson(const Json& json) {
+    return decodeSalvaging<Dns>("dns config", json);
+}
 
 Json splitPolicyServers(const OrderedTextMap& policy) {
     static const QRegularExpression separators("[, ;]+");
@@ -17,7 +19,8 @@ Json splitPolicyServers(const OrderedTextMap& policy) {
         const QStringList pieces = QString::fromStdString(value).split(separators, Qt::SkipEmptyParts);
         if (pieces.size() > 1) {
             Json list = Json::array();
-            for (const auto& p : pieces) list.push_back(p.toStdString());
+            for (const auto& p : pieces)
+                list.push_back(p.toStdString());
             out[key] = std::move(list);
         } else {
             out[key] = value;
@@ -38,17 +41,33 @@ Json dnsOverrideJson(const Dns& dns, const KeySet<DnsOverrideKey>& keys, bool ke
     return overrideJsonFor(source, keys, keep);
 }
 
-KeySet<DnsOverrideKey> dnsOverrideKeysFromJson(const Json& list) { return keySetFromJson<DnsOverrideKey>(list); }
+KeySet<DnsOverrideKey> dnsOverrideKeysFromJson(const Json& list) {
+    return keySetFromJson<DnsOverrideKey>(list);
+}
 
 Json withLegacyDnsOverrideKeys(const Json& map) {
     if (!map.is_object() || map.contains("dns-override-keys") || !map.contains("dns")) return map;
     Json out = map;
-    out["dns-override-keys"] = Json::array({"enable", "listen", "use-hosts", "use-system-hosts", "ipv6", "respect-rules",
-                                            "prefer-h3", "enhanced-mode", "fake-ip-range", "fake-ip-filter",
-                                            "default-nameserver", "nameserver-policy", "nameserver", "fallback",
-                                            "proxy-server-nameserver", "fallback-filter.geoip",
-                                            "fallback-filter.geoip-code", "fallback-filter.geosite",
-                                            "fallback-filter.ipcidr", "fallback-filter.domain"});
+    out["dns-override-keys"] = Json::array({"enable",
+                                            "listen",
+                                            "use-hosts",
+                                            "use-system-hosts",
+                                            "ipv6",
+                                            "respect-rules",
+                                            "prefer-h3",
+                                            "enhanced-mode",
+                                            "fake-ip-range",
+                                            "fake-ip-filter",
+                                            "default-nameserver",
+                                            "nameserver-policy",
+                                            "nameserver",
+                                            "fallback",
+                                            "proxy-server-nameserver",
+                                            "fallback-filter.geoip",
+                                            "fallback-filter.geoip-code",
+                                            "fallback-filter.geosite",
+                                            "fallback-filter.ipcidr",
+                                            "fallback-filter.domain"});
     return out;
 }
 

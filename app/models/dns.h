@@ -69,23 +69,23 @@ KeySet<DnsOverrideKey> dnsOverrideKeysFromJson(const Json& list);
 // Old stored patch settings with "dns" but no "dns-override-keys" get the legacy key set.
 Json withLegacyDnsOverrideKeys(const Json& map);
 
-ORBELLE_RECORD(Dns, ORBELLE_FIELD(enable), ORBELLE_FIELD(listen),
-               ORBELLE_FIELD(listenRoutingMark).key("listen-routing-mark"), ORBELLE_FIELD(preferH3).key("prefer-h3"),
-               ORBELLE_FIELD(useHosts).key("use-hosts"), ORBELLE_FIELD(useSystemHosts).key("use-system-hosts"),
-               ORBELLE_FIELD(respectRules).key("respect-rules"), ORBELLE_FIELD(ipv6),
-               ORBELLE_FIELD(ipv6Timeout).key("ipv6-timeout"), ORBELLE_FIELD(cacheAlgorithm).key("cache-algorithm"),
-               ORBELLE_FIELD(cacheMaxSize).key("cache-max-size"),
-               ORBELLE_FIELD(defaultNameserver).key("default-nameserver"),
-               ORBELLE_FIELD(enhancedMode).key("enhanced-mode"), ORBELLE_FIELD(fakeIpRange).key("fake-ip-range"),
-               ORBELLE_FIELD(fakeIpRange6).key("fake-ip-range6"), ORBELLE_FIELD(fakeIpFilter).key("fake-ip-filter"),
-               ORBELLE_FIELD(fakeIpFilterMode).key("fake-ip-filter-mode"),
-               ORBELLE_FIELD(fakeIpTtl).key("fake-ip-ttl"), ORBELLE_FIELD(nameserverPolicy).key("nameserver-policy"),
-               ORBELLE_FIELD(nameserver), ORBELLE_FIELD(fallback),
-               ORBELLE_FIELD(fallbackLazyQuery).key("fallback-lazy-query"),
-               ORBELLE_FIELD(proxyServerNameserver).key("proxy-server-nameserver"),
-               ORBELLE_FIELD(proxyServerNameserverPolicy).key("proxy-server-nameserver-policy"),
-               ORBELLE_FIELD(directNameserver).key("direct-nameserver"),
-               ORBELLE_FIELD(directNameserverFollowPolicy).key("direct-nameserver-follow-policy"),
-               ORBELLE_FIELD(fallbackFilter).key("fallback-filter"))
+ORBELLE_RECORD(
+    Dns, ORBELLE_FIELD(enable), ORBELLE_FIELD(listen),
+    ORBELLE_FIELD(listenRoutingMark).key("listen-routing-mark"), ORBELLE_FIELD(preferH3).key("prefer-h3"),
+    ORBELLE_FIELD(useHosts).key("use-hosts"), ORBELLE_FIELD(useSystemHosts).key("use-system-hosts"),
+    ORBELLE_FIELD(respectRules).key("respect-rules"), ORBELLE_FIELD(ipv6),
+    ORBELLE_FIELD(ipv6Timeout).key("ipv6-timeout"), ORBELLE_FIELD(cacheAlgorithm).key("cache-algorithm"),
+    ORBELLE_FIELD(cacheMaxSize).key("cache-max-size"),
+    ORBELLE_FIELD(defaultNameserver).key("default-nameserver"),
+    ORBELLE_FIELD(enhancedMode).key("enhanced-mode"), ORBELLE_FIELD(fakeIpRange).key("fake-ip-range"),
+    ORBELLE_FIELD(fakeIpRange6).key("fake-ip-range6"), ORBELLE_FIELD(fakeIpFilter).key("fake-ip-filter"),
+    ORBELLE_FIELD(fakeIpFilterMode).key("fake-ip-filter-mode"), ORBELLE_FIELD(fakeIpTtl).key("fake-ip-ttl"),
+    ORBELLE_FIELD(nameserverPolicy).key("nameserver-policy"), ORBELLE_FIELD(nameserver),
+    ORBELLE_FIELD(fallback), ORBELLE_FIELD(fallbackLazyQuery).key("fallback-lazy-query"),
+    ORBELLE_FIELD(proxyServerNameserver).key("proxy-server-nameserver"),
+    ORBELLE_FIELD(proxyServerNameserverPolicy).key("proxy-server-nameserver-policy"),
+    ORBELLE_FIELD(directNameserver).key("direct-nameserver"),
+    ORBELLE_FIELD(directNameserverFollowPolicy).key("direct-nameserver-follow-policy"),
+    ORBELLE_FIELD(fallbackFilter).key("fallback-filter"))
 
 } // namespace orbelle

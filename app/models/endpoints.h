@@ -33,7 +33,8 @@ inline const std::vector<std::string>& nameservers() {
 }
 // Operating-system connectivity-check hosts kept out of fake-IP answers.
 inline const std::vector<std::string>& fakeIpFilter() {
-    static const std::vector<std::string> v{"+.msftconnecttest.com", "+.msftncsi.com", "connectivitycheck.gstatic.com"};
+    static const std::vector<std::string> v{"+.msftconnecttest.com", "+.msftncsi.com",
+                                            "connectivitycheck.gstatic.com"};
     return v;
 }
 

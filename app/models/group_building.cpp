@@ -42,10 +42,12 @@ template <class Key>
 std::vector<Proxy> sortedBy(const std::vector<Proxy>& members, const std::vector<Key>& keys) {
     std::vector<std::size_t> order(members.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     std::vector<Proxy> out;
     out.reserve(members.size());
-    for (std::size_t i : order) out.push_back(members[i]);
+    for (std::size_t i : order)
+        out.push_back(members[i]);
     return out;
 }
 
@@ -82,7 +84,8 @@ GroupList computeSort(const std::string& defaultTestUrl, const DelayMap& delayMa
             // Code-unit order of the UTF-16 form, as names are compared everywhere else.
             std::vector<QString> keys;
             keys.reserve(group.all.size());
-            for (const auto& proxy : group.all) keys.push_back(QString::fromStdString(proxy.name));
+            for (const auto& proxy : group.all)
+                keys.push_back(QString::fromStdString(proxy.name));
             sorted.all = sortedBy(group.all, keys);
         } else {
             const std::string testUrl = takeFirstValid(group.testUrl, {defaultTestUrl});
@@ -113,15 +116,17 @@ SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, co
         const Group* group = getGroup(groups, current.proxyName);
         if (!group || !visited.insert(group->name).second) return next;
         auto stored = selectedMap.find(group->name);
-        std::string selected = group->getCurrentSelectedName(stored == selectedMap.end() ? "" : stored->second);
+        std::string selected =
+            group->getCurrentSelectedName(stored == selectedMap.end() ? "" : stored->second);
         if (selected.empty()) return next;
         current = SelectedProxyState{std::move(selected), true, group->testUrl};
     }
     return current;
 }
 
-DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& groups, const std::string& proxyName,
-                                  const SelectedMap& selectedMap, const std::string& testUrl) {
+DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& groups,
+                                  const std::string& proxyName, const SelectedMap& selectedMap,
+                                  const std::string& testUrl) {
     const SelectedProxyState state = computeRealSelectedProxyState(proxyName, groups, selectedMap);
     const std::string url = takeFirstValid(state.testUrl, {testUrl});
     std::int64_t delay = 0;
@@ -133,7 +138,7 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& gro
 
 bool platformProxyUsable(const Proxy& proxy, const GroupList& groups, const std::set<std::string>& path) {
     static const std::set<std::string, std::less<>> kBuiltInNames = {"DIRECT", "REJECT", "REJECT-DROP",
-                                                                    "COMPATIBLE"};
+                                                                     "COMPATIBLE"};
     static const std::set<std::string, std::less<>> kBuiltInTypes = {"direct", "reject", "rejectdrop"};
     if (kBuiltInNames.count(proxy.name)) return false;
     std::string type = proxy.type;

@@ -26,8 +26,9 @@ SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, co
                                              const SelectedMap& selectedMap);
 
 // The delay of the proxy a name leads to, measured with the innermost group's test URL.
-DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& groups, const std::string& proxyName,
-                                  const SelectedMap& selectedMap, const std::string& testUrl);
+DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& groups,
+                                  const std::string& proxyName, const SelectedMap& selectedMap,
+                                  const std::string& testUrl);
 
 // Whether a service node can carry traffic: not a built-in policy, and a group only when some
 // member is usable without looping back.

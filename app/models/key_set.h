@@ -12,12 +12,12 @@
 
 namespace orbelle {
 
-template <TabledEnum E>
-class KeySet {
+template <TabledEnum E> class KeySet {
 public:
     KeySet() = default;
     KeySet(std::initializer_list<E> values) {
-        for (E v : values) insert(v);
+        for (E v : values)
+            insert(v);
     }
 
     bool contains(E v) const { return std::find(items_.begin(), items_.end(), v) != items_.end(); }
@@ -44,11 +44,11 @@ private:
     std::vector<E> items_;
 };
 
-template <TabledEnum E>
-struct JsonCodec<KeySet<E>> {
+template <TabledEnum E> struct JsonCodec<KeySet<E>> {
     static void write(Json& out, const KeySet<E>& v) {
         out = Json::array();
-        for (E e : v) out.push_back(std::string(enumWire(e)));
+        for (E e : v)
+            out.push_back(std::string(enumWire(e)));
     }
     static void read(const Json& in, KeySet<E>& v) {
         if (!in.is_array()) rec::typeError(in, "List");

@@ -19,8 +19,7 @@ namespace orbelle {
 namespace {
 
 // The file operations complete without suspending; run them to the end on this worker thread.
-template <class T>
-T finishNow(QCoro::Task<T> task) {
+template <class T> T finishNow(QCoro::Task<T> task) {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
@@ -42,7 +41,8 @@ const Json* optionalOf(const Json& map, const char* key, bool (Json::*is)() cons
                        const std::string& where) {
     auto it = map.find(key);
     if (it == map.end() || it->is_null()) return nullptr;
-    if (!((*it).*is)()) throw JsonReadError(where.empty() ? key : where + "." + key, std::string("not a ") + shape);
+    if (!((*it).*is)())
+        throw JsonReadError(where.empty() ? key : where + "." + key, std::string("not a ") + shape);
     return &*it;
 }
 const Json* optionalMap(const Json& map, const char* key, const std::string& where = {}) {
@@ -111,7 +111,8 @@ MigrationData migrateLegacyConfig(Json json, const fs::path& sourceHome, const f
         json["accessControl"]["enable"] = json.value("isAccessControl", Json());
         if (optionalMap(json, "vpnProps")) json["vpnProps"]["accessControl"] = json["accessControl"];
     }
-    if (optionalMap(json, "vpnProps")) json["vpnProps"]["accessControlProps"] = json["vpnProps"].value("accessControl", Json());
+    if (optionalMap(json, "vpnProps"))
+        json["vpnProps"]["accessControlProps"] = json["vpnProps"].value("accessControl", Json());
     // 2-4. Renamed sections.
     json["davProps"] = json.value("dav", Json());
     Json app = optionalMap(json, "appSetting") ? json["appSetting"] : Json::object();
@@ -197,7 +198,8 @@ MigrationData migrateLegacyConfig(Json json, const fs::path& sourceHome, const f
             if (auto source = confinedProfileFile(sourceHome / "profiles", *old)) {
                 finishNow(safeCopy(*source, targetHome / "profiles" / (std::to_string(pid) + ".yaml")));
             } else {
-                commonPrint().log("Legacy profile " + std::to_string(pid) + " names no file inside the profiles folder; its file was not copied",
+                commonPrint().log("Legacy profile " + std::to_string(pid) +
+                                      " names no file inside the profiles folder; its file was not copied",
                                   LogLevel::warning);
             }
             out.profiles.push_back(fromJson<Profile>(p));
@@ -206,7 +208,8 @@ MigrationData migrateLegacyConfig(Json json, const fs::path& sourceHome, const f
 
     // 9. The selected profile under its new id.
     const Json current = json.value("currentProfileId", Json());
-    std::optional<std::int64_t> currentId = current.is_string() ? ids.find(current.get<std::string>()) : std::nullopt;
+    std::optional<std::int64_t> currentId =
+        current.is_string() ? ids.find(current.get<std::string>()) : std::nullopt;
     json["currentProfileId"] = currentId ? Json(*currentId) : Json();
 
     out.configMap = std::move(json);

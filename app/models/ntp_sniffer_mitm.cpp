@@ -20,7 +20,9 @@ std::string jsonScalarText(const Json& v) {
     return v.dump();
 }
 
-std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+std::string upper(const std::string& s) {
+    return QString::fromStdString(s).toUpper().toStdString();
+}
 
 Json rawSniff(const Json& base) {
     auto sniff = base.find("sniff");
@@ -42,20 +44,31 @@ Json rawSniff(const Json& base) {
 void readSnifferPorts(const Json& json, std::vector<std::string>& ports) {
     if (!json.is_array()) rec::typeError(json, "List");
     ports.clear();
-    for (const auto& p : json) ports.push_back(jsonScalarText(p));
+    for (const auto& p : json)
+        ports.push_back(jsonScalarText(p));
 }
 
-Ntp Ntp::safeNtpFromJson(const Json& json) { return decodeSalvaging<Ntp>("ntp config", json); }
-Sniffer Sniffer::safeSnifferFromJson(const Json& json) { return decodeSalvaging<Sniffer>("sniffer config", json); }
+Ntp Ntp::safeNtpFromJson(const Json& json) {
+    return decodeSalvaging<Ntp>("ntp config", json);
+}
+Sniffer Sniffer::safeSnifferFromJson(const Json& json) {
+    return decodeSalvaging<Sniffer>("sniffer config", json);
+}
 
 std::vector<std::string>& MitmRules::list(MitmList which) {
     switch (which) {
-    case MitmList::hostname: return hostname;
-    case MitmList::urlRewrite: return urlRewrite;
-    case MitmList::headerRewrite: return headerRewrite;
-    case MitmList::bodyRewrite: return bodyRewrite;
-    case MitmList::mapLocal: return mapLocal;
-    case MitmList::script: return script;
+    case MitmList::hostname:
+        return hostname;
+    case MitmList::urlRewrite:
+        return urlRewrite;
+    case MitmList::headerRewrite:
+        return headerRewrite;
+    case MitmList::bodyRewrite:
+        return bodyRewrite;
+    case MitmList::mapLocal:
+        return mapLocal;
+    case MitmList::script:
+        return script;
     }
     return hostname;
 }
@@ -64,7 +77,9 @@ const std::vector<std::string>& MitmRules::list(MitmList which) const {
     return const_cast<MitmRules*>(this)->list(which);
 }
 
-Json ntpOverrideJson(const Ntp& ntp, const KeySet<NtpOverrideKey>& keys) { return overrideJsonFor(toJson(ntp), keys); }
+Json ntpOverrideJson(const Ntp& ntp, const KeySet<NtpOverrideKey>& keys) {
+    return overrideJsonFor(toJson(ntp), keys);
+}
 
 Json snifferOverrideJson(const Sniffer& sniffer, const KeySet<SnifferOverrideKey>& keys) {
     Json source = toJson(sniffer);
@@ -88,12 +103,15 @@ Json mergeSnifferOverride(const Json& base, const Json& override) {
             continue;
         }
         std::vector<std::string> named;
-        for (const auto& [protocol, _] : value.items()) named.push_back(upper(protocol));
+        for (const auto& [protocol, _] : value.items())
+            named.push_back(upper(protocol));
         Json merged = Json::object();
         const Json baseProtocols = rawSniff(original);
         for (const auto& [protocol, config] : baseProtocols.items())
-            if (std::find(named.begin(), named.end(), upper(protocol)) == named.end()) merged[protocol] = config;
-        for (const auto& [protocol, config] : value.items()) merged[protocol] = config;
+            if (std::find(named.begin(), named.end(), upper(protocol)) == named.end())
+                merged[protocol] = config;
+        for (const auto& [protocol, config] : value.items())
+            merged[protocol] = config;
         result["sniff"] = std::move(merged);
     }
     return result;
@@ -101,10 +119,12 @@ Json mergeSnifferOverride(const Json& base, const Json& override) {
 
 Json mitmCoreJson(const Mitm& mitm, const MitmRules& rules) {
     Json out = toJson(mitm);
-    for (const char* k : {"hostname", "decrypt-untrusted", "trusted-fingerprint", "capture", "capture-entries"})
+    for (const char* k :
+         {"hostname", "decrypt-untrusted", "trusted-fingerprint", "capture", "capture-entries"})
         out.erase(k);
     const Json lists = toJson(rules);
-    for (const auto& [k, v] : lists.items()) out[k] = v;
+    for (const auto& [k, v] : lists.items())
+        out[k] = v;
     out["decrypt-tls"] = mitm.decryptUntrusted || mitm.trustedFingerprint.has_value();
     out["ca-fingerprint"] = mitm.decryptUntrusted ? std::string() : mitm.trustedFingerprint.value_or("");
     Json limits = Json::object();

@@ -23,8 +23,9 @@ struct Ntp {
 
     static Ntp safeNtpFromJson(const Json& json); // label "ntp config"
 };
-ORBELLE_RECORD(Ntp, ORBELLE_FIELD(enable), ORBELLE_FIELD(server), ORBELLE_FIELD(port), ORBELLE_FIELD(interval),
-               ORBELLE_FIELD(dialerProxy).key("dialer-proxy"), ORBELLE_FIELD(writeToSystem).key("write-to-system"))
+ORBELLE_RECORD(Ntp, ORBELLE_FIELD(enable), ORBELLE_FIELD(server), ORBELLE_FIELD(port),
+               ORBELLE_FIELD(interval), ORBELLE_FIELD(dialerProxy).key("dialer-proxy"),
+               ORBELLE_FIELD(writeToSystem).key("write-to-system"))
 
 struct SnifferConfig {
     std::vector<std::string> ports; // numbers read as their text ("443")
@@ -52,7 +53,8 @@ struct Sniffer {
     static Sniffer safeSnifferFromJson(const Json& json); // label "sniffer config"
 };
 ORBELLE_RECORD(Sniffer, ORBELLE_FIELD(enable), ORBELLE_FIELD(overrideDest).key("override-destination"),
-               ORBELLE_FIELD(forceDnsMapping).key("force-dns-mapping"), ORBELLE_FIELD(parsePureIp).key("parse-pure-ip"),
+               ORBELLE_FIELD(forceDnsMapping).key("force-dns-mapping"),
+               ORBELLE_FIELD(parsePureIp).key("parse-pure-ip"),
                ORBELLE_FIELD(forceDomain).key("force-domain"), ORBELLE_FIELD(skipDomain).key("skip-domain"),
                ORBELLE_FIELD(skipSrcAddress).key("skip-src-address"),
                ORBELLE_FIELD(skipDstAddress).key("skip-dst-address"), ORBELLE_FIELD(sniff))
@@ -89,8 +91,9 @@ struct MitmRules {
     const std::vector<std::string>& list(MitmList which) const;
 };
 ORBELLE_RECORD(MitmRules, ORBELLE_FIELD(hostname), ORBELLE_FIELD(urlRewrite).key("url-rewrite"),
-               ORBELLE_FIELD(headerRewrite).key("header-rewrite"), ORBELLE_FIELD(bodyRewrite).key("body-rewrite"),
-               ORBELLE_FIELD(mapLocal).key("map-local"), ORBELLE_FIELD(script))
+               ORBELLE_FIELD(headerRewrite).key("header-rewrite"),
+               ORBELLE_FIELD(bodyRewrite).key("body-rewrite"), ORBELLE_FIELD(mapLocal).key("map-local"),
+               ORBELLE_FIELD(script))
 
 Json ntpOverrideJson(const Ntp& ntp, const KeySet<NtpOverrideKey>& keys);
 Json snifferOverrideJson(const Sniffer& sniffer, const KeySet<SnifferOverrideKey>& keys);

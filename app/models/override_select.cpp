@@ -11,7 +11,8 @@ bool isEmptyJsonValue(const Json& value) {
 }
 
 Json overrideJson(const Json& json, std::span<const std::string_view> allKeys,
-                  const std::vector<std::string_view>& selected, const std::vector<std::string_view>& keepEmpty) {
+                  const std::vector<std::string_view>& selected,
+                  const std::vector<std::string_view>& keepEmpty) {
     auto has = [](const std::vector<std::string_view>& list, std::string_view key) {
         return std::find(list.begin(), list.end(), key) != list.end();
     };
@@ -46,9 +47,11 @@ Json mergeDnsOverride(const Json& base, const Json& override) {
     if (!override.is_object()) return result;
     for (const auto& [key, value] : override.items()) {
         auto current = result.find(key);
-        if (key == "fallback-filter" && current != result.end() && current->is_object() && value.is_object()) {
+        if (key == "fallback-filter" && current != result.end() && current->is_object() &&
+            value.is_object()) {
             Json merged = *current;
-            for (const auto& [k, v] : value.items()) merged[k] = v;
+            for (const auto& [k, v] : value.items())
+                merged[k] = v;
             result[key] = std::move(merged);
         } else {
             result[key] = value;

@@ -13,7 +13,8 @@ namespace orbelle {
 // Walks `allKeys` (key paths, "parent.field" for nested maps) in their order, keeps those in
 // `selected`, drops empty texts/lists/maps unless the key is in `keepEmpty`.
 Json overrideJson(const Json& json, std::span<const std::string_view> allKeys,
-                  const std::vector<std::string_view>& selected, const std::vector<std::string_view>& keepEmpty = {});
+                  const std::vector<std::string_view>& selected,
+                  const std::vector<std::string_view>& keepEmpty = {});
 
 // The same over an override-key enumeration whose wire names are the key paths.
 template <TabledEnum E>
@@ -21,10 +22,13 @@ Json overrideJsonFor(const Json& json, const KeySet<E>& selected, const KeySet<E
     constexpr auto entries = enumEntries<E>();
     std::vector<std::string_view> all;
     all.reserve(entries.size());
-    for (const auto& e : entries) all.push_back(e.wireOrName());
+    for (const auto& e : entries)
+        all.push_back(e.wireOrName());
     std::vector<std::string_view> sel, keep;
-    for (E k : selected) sel.push_back(enumWire(k));
-    for (E k : keepEmpty) keep.push_back(enumWire(k));
+    for (E k : selected)
+        sel.push_back(enumWire(k));
+    for (E k : keepEmpty)
+        keep.push_back(enumWire(k));
     return overrideJson(json, all, sel, keep);
 }
 
@@ -32,8 +36,7 @@ Json overrideJsonFor(const Json& json, const KeySet<E>& selected, const KeySet<E
 Json mergeDnsOverride(const Json& base, const Json& override);
 
 // Reads a key list of JSON; anything that is not a list gives the empty set.
-template <TabledEnum E>
-KeySet<E> keySetFromJson(const Json& list) {
+template <TabledEnum E> KeySet<E> keySetFromJson(const Json& list) {
     KeySet<E> out;
     if (list.is_array()) JsonCodec<KeySet<E>>::read(list, out);
     return out;

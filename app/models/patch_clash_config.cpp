@@ -19,10 +19,14 @@ const GeoUrlMap& defaultGeoXUrl() {
 namespace {
 const char* geoResourceKey(GeoResource r) {
     switch (r) {
-    case GeoResource::MMDB: return "mmdb";
-    case GeoResource::ASN: return "asn";
-    case GeoResource::GEOIP: return "geoip";
-    case GeoResource::GEOSITE: return "geosite";
+    case GeoResource::MMDB:
+        return "mmdb";
+    case GeoResource::ASN:
+        return "asn";
+    case GeoResource::GEOIP:
+        return "geoip";
+    case GeoResource::GEOSITE:
+        return "geosite";
     }
     return "mmdb";
 }
@@ -30,7 +34,8 @@ const char* geoResourceKey(GeoResource r) {
 
 Json geoUrlRaw(const GeoUrlMap& map) {
     Json out = Json::object();
-    for (const auto& [resource, url] : map) out[geoResourceKey(resource)] = url;
+    for (const auto& [resource, url] : map)
+        out[geoResourceKey(resource)] = url;
     return out;
 }
 
@@ -112,7 +117,9 @@ PatchClashConfig PatchClashConfig::fromJson(const Json& json) {
     return orbelle::fromJson<PatchClashConfig>(migrated);
 }
 
-Json PatchClashConfig::toJson() const { return orbelle::toJson(*this); }
+Json PatchClashConfig::toJson() const {
+    return orbelle::toJson(*this);
+}
 
 PatchClashConfig PatchClashConfig::ensureControllerSecret() const {
     PatchClashConfig out = *this;

@@ -20,8 +20,7 @@ const GeoUrlMap& defaultGeoXUrl();
 // "mmdb", "asn", "geoip", "geosite" keyed form.
 Json geoUrlRaw(const GeoUrlMap& map);
 
-template <>
-struct JsonCodec<GeoUrlMap> {
+template <> struct JsonCodec<GeoUrlMap> {
     static void write(Json& out, const GeoUrlMap& v) { out = geoUrlRaw(v); }
     static void read(const Json& in, GeoUrlMap& v);
     static void text(std::string& out, const GeoUrlMap& v);
@@ -83,25 +82,26 @@ void readTunSection(const Json& json, Tun& v);
 void readDnsSection(const Json& json, Dns& v);
 void readTunOverrideSection(const Json& json, ProfileTun& v);
 
-ORBELLE_RECORD(PatchClashConfig, ORBELLE_FIELD(mixedPort).key("mixed-port"), ORBELLE_FIELD(socksPort).key("socks-port"),
-               ORBELLE_FIELD(port), ORBELLE_FIELD(redirPort).key("redir-port"),
-               ORBELLE_FIELD(tproxyPort).key("tproxy-port"), ORBELLE_FIELD(mode), ORBELLE_FIELD(allowLan).key("allow-lan"),
-               ORBELLE_FIELD(logLevel).key("log-level"), ORBELLE_FIELD(ipv6),
-               ORBELLE_FIELD(findProcessMode).key("find-process-mode").readWith(readFindProcessMode),
-               ORBELLE_FIELD(interfaceNameMode).key("interface-name-mode").readWith(readInterfaceNameMode),
-               ORBELLE_FIELD(interfaceName).key("interface-name"),
-               ORBELLE_FIELD(keepAliveInterval).key("keep-alive-interval"),
-               ORBELLE_FIELD(keepAliveIdle).key("keep-alive-idle"),
-               ORBELLE_FIELD(disableKeepAlive).key("disable-keep-alive"), ORBELLE_FIELD(routingMark).key("routing-mark"),
-               ORBELLE_FIELD(unifiedDelay).key("unified-delay"), ORBELLE_FIELD(tcpConcurrent).key("tcp-concurrent"),
-               ORBELLE_FIELD(tun).readWith(readTunSection), ORBELLE_FIELD(dns).readWith(readDnsSection),
-               ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"),
-               ORBELLE_FIELD(tunOverride).key("tun-override").readWith(readTunOverrideSection),
-               ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"), ORBELLE_FIELD(geoXUrl).key("geox-url"),
-               ORBELLE_FIELD(geodataLoader).key("geodata-loader"), ORBELLE_FIELD(globalUa).key("global-ua"),
-               ORBELLE_FIELD(externalController).key("external-controller"), ORBELLE_FIELD(secret).secret(),
-               ORBELLE_FIELD(hosts), ORBELLE_FIELD(geoAutoUpdate).key("geo-auto-update"),
-               ORBELLE_FIELD(geoUpdateInterval).key("geo-update-interval"), ORBELLE_FIELD(testUrl).key("test-url"),
-               ORBELLE_FIELD(generalOverrideKeys).key("general-override-keys"), ORBELLE_FIELD(mitm))
+ORBELLE_RECORD(
+    PatchClashConfig, ORBELLE_FIELD(mixedPort).key("mixed-port"), ORBELLE_FIELD(socksPort).key("socks-port"),
+    ORBELLE_FIELD(port), ORBELLE_FIELD(redirPort).key("redir-port"),
+    ORBELLE_FIELD(tproxyPort).key("tproxy-port"), ORBELLE_FIELD(mode),
+    ORBELLE_FIELD(allowLan).key("allow-lan"), ORBELLE_FIELD(logLevel).key("log-level"), ORBELLE_FIELD(ipv6),
+    ORBELLE_FIELD(findProcessMode).key("find-process-mode").readWith(readFindProcessMode),
+    ORBELLE_FIELD(interfaceNameMode).key("interface-name-mode").readWith(readInterfaceNameMode),
+    ORBELLE_FIELD(interfaceName).key("interface-name"),
+    ORBELLE_FIELD(keepAliveInterval).key("keep-alive-interval"),
+    ORBELLE_FIELD(keepAliveIdle).key("keep-alive-idle"),
+    ORBELLE_FIELD(disableKeepAlive).key("disable-keep-alive"), ORBELLE_FIELD(routingMark).key("routing-mark"),
+    ORBELLE_FIELD(unifiedDelay).key("unified-delay"), ORBELLE_FIELD(tcpConcurrent).key("tcp-concurrent"),
+    ORBELLE_FIELD(tun).readWith(readTunSection), ORBELLE_FIELD(dns).readWith(readDnsSection),
+    ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"),
+    ORBELLE_FIELD(tunOverride).key("tun-override").readWith(readTunOverrideSection),
+    ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"), ORBELLE_FIELD(geoXUrl).key("geox-url"),
+    ORBELLE_FIELD(geodataLoader).key("geodata-loader"), ORBELLE_FIELD(globalUa).key("global-ua"),
+    ORBELLE_FIELD(externalController).key("external-controller"), ORBELLE_FIELD(secret).secret(),
+    ORBELLE_FIELD(hosts), ORBELLE_FIELD(geoAutoUpdate).key("geo-auto-update"),
+    ORBELLE_FIELD(geoUpdateInterval).key("geo-update-interval"), ORBELLE_FIELD(testUrl).key("test-url"),
+    ORBELLE_FIELD(generalOverrideKeys).key("general-override-keys"), ORBELLE_FIELD(mitm))
 
 } // namespace orbelle

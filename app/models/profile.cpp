@@ -37,13 +37,16 @@ void JsonCodec<std::chrono::microseconds>::text(std::string& out, std::chrono::m
 
 std::optional<std::string> FileResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (QString::fromStdString(key).compare(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                                               Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(key).compare(
+                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), Qt::CaseInsensitive) ==
+            0)
             return value;
     return std::nullopt;
 }
 
-void readProfileOverrides(const Json& json, ProfileOverrides& v) { v = ProfileOverrides::safeFromJson(json); }
+void readProfileOverrides(const Json& json, ProfileOverrides& v) {
+    v = ProfileOverrides::safeFromJson(json);
+}
 
 Profile Profile::normal(std::optional<std::string> label, std::string url) {
     Profile p;
@@ -59,7 +62,9 @@ std::string Profile::defaultLabel() const {
     return std::to_string(id);
 }
 
-std::string Profile::realLabel() const { return takeFirstValid(label, {defaultLabel()}); }
+std::string Profile::realLabel() const {
+    return takeFirstValid(label, {defaultLabel()});
+}
 
 namespace {
 
@@ -77,7 +82,8 @@ void ensurePrivateDirectory(const fs::path& dir) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) throwErrno("lstat", dir);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw fs::filesystem_error("not a private directory", dir, std::make_error_code(std::errc::permission_denied));
+        throw fs::filesystem_error("not a private directory", dir,
+                                   std::make_error_code(std::errc::permission_denied));
     if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) throwErrno("chmod", dir);
 }
 
@@ -144,7 +150,8 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray content, ProfileValidator vali
 QCoro::Task<Profile> Profile::update(FileDownload download, ProfileValidator validator) const {
     Profile self = *this;
     FileResponse response = co_await download(self.url);
-    const std::optional<std::string> fileName = getFileNameForDisposition(response.header("content-disposition"));
+    const std::optional<std::string> fileName =
+        getFileNameForDisposition(response.header("content-disposition"));
     self.label = takeFirstValid(self.label, {fileName, self.defaultLabel()});
     self.subscriptionInfo = SubscriptionInfo::formHString(response.header("subscription-userinfo"));
     QByteArray body = decompressUnlabeled(response.data.value_or(QByteArray{}));
@@ -152,7 +159,7 @@ QCoro::Task<Profile> Profile::update(FileDownload download, ProfileValidator val
 }
 
 QCoro::Task<std::optional<Profile>> Profile::checkAndUpdateAndCopy(FileDownload download,
-                                                                  ProfileValidator validator) const {
+                                                                   ProfileValidator validator) const {
     Profile self = *this;
     if (self.type != ProfileType::url) co_return std::nullopt;
     const fs::path path = co_await profilePath(self.id);

@@ -28,8 +28,7 @@
 namespace orbelle {
 
 // Integer microseconds in JSON; "24:00:00.000000" in text forms.
-template <>
-struct JsonCodec<std::chrono::microseconds> {
+template <> struct JsonCodec<std::chrono::microseconds> {
     static void write(Json& out, std::chrono::microseconds v) { out = v.count(); }
     static void read(const Json& in, std::chrono::microseconds& v) {
         std::int64_t count = 0;
@@ -102,7 +101,7 @@ struct Profile {
     QCoro::Task<Profile> saveFile(QByteArray content, ProfileValidator validator) const;
     // Updates a url profile whose file is missing; none when nothing was done.
     QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(FileDownload download,
-                                                             ProfileValidator validator) const;
+                                                              ProfileValidator validator) const;
 };
 ORBELLE_RECORD(Profile, ORBELLE_FIELD(id).required(), ORBELLE_FIELD(type), ORBELLE_FIELD(label),
                ORBELLE_FIELD(currentGroupName), ORBELLE_FIELD(url), ORBELLE_FIELD(ageSecretKey).secret(),

@@ -21,15 +21,20 @@ void readProfileTun(const Json& json, ProfileTun& v) {
     v = ProfileTun::safeFromJson(json);
 }
 
-ProfileOverrides ProfileOverrides::fromJson(const Json& json) { return orbelle::fromJson<ProfileOverrides>(json); }
+ProfileOverrides ProfileOverrides::fromJson(const Json& json) {
+    return orbelle::fromJson<ProfileOverrides>(json);
+}
 
 ProfileOverrides ProfileOverrides::safeFromJson(const Json& json) {
     return decodeSalvaging<ProfileOverrides>("profile overrides", json);
 }
 
-Json ProfileOverrides::toJson() const { return orbelle::toJson(*this); }
+Json ProfileOverrides::toJson() const {
+    return orbelle::toJson(*this);
+}
 
-ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const {
+ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun,
+                                              const KeySet<TunOverrideKey>& appKeys) const {
     const Json profileMap = orbelle::toJson(tun);
     Json merged = orbelle::toJson(appTun);
     for (TunOverrideKey key : tunOverrideKeys) {
@@ -39,7 +44,8 @@ ProfileOverrides ProfileOverrides::overAppTun(const ProfileTun& appTun, const Ke
     ProfileOverrides out = *this;
     out.tun = orbelle::fromJson<ProfileTun>(merged);
     KeySet<TunOverrideKey> keys = appKeys;
-    for (TunOverrideKey key : tunOverrideKeys) keys.insert(key);
+    for (TunOverrideKey key : tunOverrideKeys)
+        keys.insert(key);
     out.tunOverrideKeys = keys;
     return out;
 }

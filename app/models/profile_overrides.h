@@ -33,11 +33,13 @@ struct ProfileOverrides {
     ProfileOverrides overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const;
 };
 ORBELLE_RECORD(ProfileOverrides, ORBELLE_FIELD(dns).readWith(readProfileDns),
-               ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"), ORBELLE_FIELD(ntp).readWith(readProfileNtp),
+               ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"),
+               ORBELLE_FIELD(ntp).readWith(readProfileNtp),
                ORBELLE_FIELD(ntpOverrideKeys).key("ntp-override-keys"),
                ORBELLE_FIELD(sniffer).readWith(readProfileSniffer),
                ORBELLE_FIELD(snifferOverrideKeys).key("sniffer-override-keys"),
-               ORBELLE_FIELD(tun).readWith(readProfileTun), ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"),
+               ORBELLE_FIELD(tun).readWith(readProfileTun),
+               ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"),
                ORBELLE_FIELD(proxyProviders).key("proxy-providers"))
 
 } // namespace orbelle

@@ -31,7 +31,8 @@ std::optional<OrderedMap<std::int64_t>> ProxyGroup::effectiveUsePosition() const
     OrderedMap<std::int64_t> out;
     for (const auto& provider : *use) {
         bool seen = false;
-        for (const auto& entry : out) seen = seen || entry.first == provider;
+        for (const auto& entry : out)
+            seen = seen || entry.first == provider;
         if (seen) continue;
         for (const auto& [name, position] : *usePosition) {
             if (name != provider) continue;
@@ -44,9 +45,10 @@ std::optional<OrderedMap<std::int64_t>> ProxyGroup::effectiveUsePosition() const
 }
 
 namespace {
-bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
-template <class T>
-bool filled(const std::optional<std::vector<T>>& list) {
+bool filled(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+template <class T> bool filled(const std::optional<std::vector<T>>& list) {
     return list && !list->empty();
 }
 } // namespace

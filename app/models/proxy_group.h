@@ -60,7 +60,8 @@ ORBELLE_RECORD(ProxyGroup, ORBELLE_FIELD(profileId), ORBELLE_FIELD(id), ORBELLE_
                ORBELLE_FIELD(usePosition).key("use-position"), ORBELLE_FIELD(interval), ORBELLE_FIELD(lazy),
                ORBELLE_FIELD(disableUDP).key("disable-udp"), ORBELLE_FIELD(url), ORBELLE_FIELD(timeout),
                ORBELLE_FIELD(maxFailedTimes).key("max-failed-times"), ORBELLE_FIELD(filter),
-               ORBELLE_FIELD(excludeFilter).key("exclude-filter"), ORBELLE_FIELD(excludeType).key("exclude-type"),
+               ORBELLE_FIELD(excludeFilter).key("exclude-filter"),
+               ORBELLE_FIELD(excludeType).key("exclude-type"),
                ORBELLE_FIELD(expectedStatus).key("expected-status"), ORBELLE_FIELD(tolerance),
                ORBELLE_FIELD(strategy), ORBELLE_FIELD(hashKey).key("hash-key"),
                ORBELLE_FIELD(defaultSelected).key("default-selected"),
@@ -69,8 +70,7 @@ ORBELLE_RECORD(ProxyGroup, ORBELLE_FIELD(profileId), ORBELLE_FIELD(id), ORBELLE_
                ORBELLE_FIELD(includeAllProviders).key("include-all-providers"), ORBELLE_FIELD(hidden),
                ORBELLE_FIELD(icon), ORBELLE_FIELD(order), ORBELLE_FIELD(memberLayout))
 
-template <>
-struct JsonCodec<ProxyGroup> {
+template <> struct JsonCodec<ProxyGroup> {
     static void write(Json& out, const ProxyGroup& v) { out = v.toJson(); }
     static void read(const Json& in, ProxyGroup& v) { v = ProxyGroup::fromJson(in); }
     static void text(std::string& out, const ProxyGroup& v) { orbelleRecordText(out, v); }
@@ -104,8 +104,7 @@ ORBELLE_RECORD(CustomProxy, ORBELLE_FIELD(id), ORBELLE_FIELD(definition).secret(
                ORBELLE_FIELD(emptyOptions))
 
 // Written only: custom proxies are read from their table.
-template <>
-struct JsonCodec<CustomProxy> {
+template <> struct JsonCodec<CustomProxy> {
     static void write(Json& out, const CustomProxy& v) { orbelleRecordWrite(out, v); }
     static void text(std::string& out, const CustomProxy& v) { orbelleRecordText(out, v); }
 };
@@ -131,16 +130,15 @@ struct DialerLoopIssue {
 // A problem found in a custom profile; a closed family.
 using CustomIssue = std::variant<DialerLoopIssue>;
 
-template <>
-struct JsonCodec<DialerLoopIssue> {
+template <> struct JsonCodec<DialerLoopIssue> {
     static void text(std::string& out, const DialerLoopIssue& v) {
         out += "CustomIssue.dialerLoop(proxy: " + v.proxy + ", target: " + v.target + ")";
     }
 };
-template <>
-struct JsonCodec<CustomIssue> {
+template <> struct JsonCodec<CustomIssue> {
     static void text(std::string& out, const CustomIssue& v) {
-        std::visit([&out](const auto& issue) { JsonCodec<std::decay_t<decltype(issue)>>::text(out, issue); }, v);
+        std::visit([&out](const auto& issue) { JsonCodec<std::decay_t<decltype(issue)>>::text(out, issue); },
+                   v);
     }
 };
 

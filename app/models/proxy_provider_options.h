@@ -31,7 +31,8 @@ struct ProviderOverride {
 };
 ORBELLE_RECORD(ProviderOverride, ORBELLE_FIELD(additionalPrefix).key("additional-prefix"),
                ORBELLE_FIELD(additionalSuffix).key("additional-suffix"), ORBELLE_FIELD(udp),
-               ORBELLE_FIELD(skipCertVerify).key("skip-cert-verify"), ORBELLE_FIELD(ipVersion).key("ip-version"))
+               ORBELLE_FIELD(skipCertVerify).key("skip-cert-verify"),
+               ORBELLE_FIELD(ipVersion).key("ip-version"))
 
 struct ProxyProviderOptions {
     ProviderHealthCheck healthCheck;
@@ -45,7 +46,7 @@ struct ProxyProviderOptions {
     Json definition() const;
 };
 ORBELLE_RECORD(ProxyProviderOptions, ORBELLE_FIELD(healthCheck).key("health-check"), ORBELLE_FIELD(filter),
-               ORBELLE_FIELD(excludeFilter).key("exclude-filter"), ORBELLE_FIELD(proxyOverride).key("override"),
-               ORBELLE_FIELD(memberLayout))
+               ORBELLE_FIELD(excludeFilter).key("exclude-filter"),
+               ORBELLE_FIELD(proxyOverride).key("override"), ORBELLE_FIELD(memberLayout))
 
 } // namespace orbelle

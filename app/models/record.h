@@ -59,8 +59,7 @@ namespace rec {
 
 enum FieldFlag : unsigned { kRequired = 1u, kSecret = 2u, kOmitNull = 4u };
 
-template <class C, class M>
-struct Field {
+template <class C, class M> struct Field {
     using Class = C;
     using Member = M;
     using ReadFn = void (*)(const Json&, M&);
@@ -106,33 +105,35 @@ struct Field {
     }
 };
 
-template <class C, class M>
-constexpr Field<C, M> field(std::string_view name, M C::*ptr) {
+template <class C, class M> constexpr Field<C, M> field(std::string_view name, M C::*ptr) {
     return Field<C, M>{name, name, ptr, 0, nullptr, nullptr};
 }
 
-template <class Tuple>
-struct RecordDesc {
+template <class Tuple> struct RecordDesc {
     std::string_view name;
     Tuple fields;
 };
-template <class Tuple>
-RecordDesc(std::string_view, Tuple) -> RecordDesc<Tuple>;
+template <class Tuple> RecordDesc(std::string_view, Tuple) -> RecordDesc<Tuple>;
 
 } // namespace rec
 
 template <class T>
-concept Record = requires { orbelleRecordInfo(static_cast<const T*>(nullptr)); };
+concept Record = requires {
+    orbelleRecordInfo(static_cast<const T*>(nullptr));
+};
 
-template <class T>
-struct JsonCodec; // specialised below and by records with their own shape
+template <class T> struct JsonCodec; // specialised below and by records with their own shape
 
 namespace rec {
 // Whether a value of type M has a JSON writer or reader (containers pass on their element's).
 template <class M>
-concept FieldWritable = requires(Json& j, const M& m) { JsonCodec<M>::write(j, m); };
+concept FieldWritable = requires(Json& j, const M& m) {
+    JsonCodec<M>::write(j, m);
+};
 template <class M>
-concept FieldReadable = requires(const Json& j, M& m) { JsonCodec<M>::read(j, m); };
+concept FieldReadable = requires(const Json& j, M& m) {
+    JsonCodec<M>::read(j, m);
+};
 
 void appendDouble(std::string& out, double v);
 const char* jsonTypeName(const Json& j);
@@ -141,8 +142,7 @@ const char* jsonTypeName(const Json& j);
 
 // ---- scalar codecs ----------------------------------------------------------------------------
 
-template <>
-struct JsonCodec<bool> {
+template <> struct JsonCodec<bool> {
     static void write(Json& out, bool v) { out = v; }
     static void read(const Json& in, bool& v) {
         if (!in.is_boolean()) rec::typeError(in, "bool");
@@ -152,12 +152,12 @@ struct JsonCodec<bool> {
 };
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct JsonCodec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct JsonCodec<I> {
     static void write(Json& out, I v) { out = v; }
     static void read(const Json& in, I& v) {
         if (in.is_number_integer() || in.is_number_unsigned()) {
-            v = in.is_number_unsigned() ? static_cast<I>(in.get<std::uint64_t>()) : static_cast<I>(in.get<std::int64_t>());
+            v = in.is_number_unsigned() ? static_cast<I>(in.get<std::uint64_t>())
+                                        : static_cast<I>(in.get<std::int64_t>());
         } else if (in.is_number_float()) {
             const long double d = std::trunc(static_cast<long double>(in.get<double>()));
             // Out of range is damage, not a value: the cast would be undefined.
@@ -173,7 +173,7 @@ struct JsonCodec<I> {
 };
 
 template <class F>
-    requires std::is_floating_point_v<F>
+requires std::is_floating_point_v<F>
 struct JsonCodec<F> {
     static void write(Json& out, F v) { out = static_cast<double>(v); }
     static void read(const Json& in, F& v) {
@@ -183,8 +183,7 @@ struct JsonCodec<F> {
     static void text(std::string& out, F v) { rec::appendDouble(out, static_cast<double>(v)); }
 };
 
-template <>
-struct JsonCodec<std::string> {
+template <> struct JsonCodec<std::string> {
     static void write(Json& out, const std::string& v) { out = v; }
     static void read(const Json& in, std::string& v) {
         if (!in.is_string()) rec::typeError(in, "String");
@@ -193,15 +192,13 @@ struct JsonCodec<std::string> {
     static void text(std::string& out, const std::string& v) { out += v; }
 };
 
-template <>
-struct JsonCodec<Json> {
+template <> struct JsonCodec<Json> {
     static void write(Json& out, const Json& v) { out = v; }
     static void read(const Json& in, Json& v) { v = in; }
     static void text(std::string& out, const Json& v) { out += v.dump(); }
 };
 
-template <>
-struct JsonCodec<DateTime> {
+template <> struct JsonCodec<DateTime> {
     static void write(Json& out, DateTime v) { out = toIso8601(v); }
     static void read(const Json& in, DateTime& v) {
         if (!in.is_string()) rec::typeError(in, "DateTime");
@@ -212,8 +209,7 @@ struct JsonCodec<DateTime> {
     static void text(std::string& out, DateTime v) { out += toDisplayText(v); }
 };
 
-template <TabledEnum E>
-struct JsonCodec<E> {
+template <TabledEnum E> struct JsonCodec<E> {
     static void write(Json& out, E v) { out = std::string(enumJsonByWire<E>() ? enumWire(v) : enumName(v)); }
     static void read(const Json& in, E& v) {
         if (!in.is_string()) rec::typeError(in, "String");
@@ -233,11 +229,12 @@ struct JsonCodec<E> {
 
 // ---- containers -------------------------------------------------------------------------------
 
-template <class T>
-struct JsonCodec<std::optional<T>> {
+template <class T> struct JsonCodec<std::optional<T>> {
     static void write(Json& out, const std::optional<T>& v) requires rec::FieldWritable<T> {
-        if (v) JsonCodec<T>::write(out, *v);
-        else out = nullptr;
+        if (v)
+            JsonCodec<T>::write(out, *v);
+        else
+            out = nullptr;
     }
     static void read(const Json& in, std::optional<T>& v) requires rec::FieldReadable<T> {
         if (in.is_null()) {
@@ -249,13 +246,14 @@ struct JsonCodec<std::optional<T>> {
         v = std::move(value);
     }
     static void text(std::string& out, const std::optional<T>& v) {
-        if (v) JsonCodec<T>::text(out, *v);
-        else out += "null";
+        if (v)
+            JsonCodec<T>::text(out, *v);
+        else
+            out += "null";
     }
 };
 
-template <class T>
-struct JsonCodec<std::vector<T>> {
+template <class T> struct JsonCodec<std::vector<T>> {
     static void write(Json& out, const std::vector<T>& v) requires rec::FieldWritable<T> {
         out = Json::array();
         for (const auto& item : v) {
@@ -275,7 +273,8 @@ struct JsonCodec<std::vector<T>> {
                 JsonCodec<T>::read(item, value);
             } catch (const JsonReadError& e) {
                 throw JsonReadError("[" + std::to_string(i) + "]" + (e.path().empty() ? "" : "." + e.path()),
-                                    e.path().empty() ? e.what() : std::string(e.what()).substr(e.path().size() + 2));
+                                    e.path().empty() ? e.what()
+                                                     : std::string(e.what()).substr(e.path().size() + 2));
             }
             v.push_back(std::move(value));
             ++i;
@@ -294,14 +293,13 @@ struct JsonCodec<std::vector<T>> {
 };
 
 // An insertion-ordered string-keyed map: a JSON object whose key order matters (YAML output order).
-template <class T>
-using OrderedMap = std::vector<std::pair<std::string, T>>;
+template <class T> using OrderedMap = std::vector<std::pair<std::string, T>>;
 
-template <class T>
-struct JsonCodec<std::vector<std::pair<std::string, T>>> {
+template <class T> struct JsonCodec<std::vector<std::pair<std::string, T>>> {
     static void write(Json& out, const OrderedMap<T>& v) requires rec::FieldWritable<T> {
         out = Json::object();
-        for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
+        for (const auto& [k, item] : v)
+            JsonCodec<T>::write(out[k], item);
     }
     static void read(const Json& in, OrderedMap<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_object()) rec::typeError(in, "Map");
@@ -312,7 +310,8 @@ struct JsonCodec<std::vector<std::pair<std::string, T>>> {
                 JsonCodec<T>::read(item, value);
             } catch (const JsonReadError& e) {
                 throw JsonReadError(e.path().empty() ? k : k + "." + e.path(),
-                                    e.path().empty() ? e.what() : std::string(e.what()).substr(e.path().size() + 2));
+                                    e.path().empty() ? e.what()
+                                                     : std::string(e.what()).substr(e.path().size() + 2));
             }
             v.emplace_back(k, std::move(value));
         }
@@ -331,8 +330,7 @@ struct JsonCodec<std::vector<std::pair<std::string, T>>> {
     }
 };
 
-template <class T>
-struct JsonCodec<std::set<T>> {
+template <class T> struct JsonCodec<std::set<T>> {
     static void write(Json& out, const std::set<T>& v) requires rec::FieldWritable<T> {
         out = Json::array();
         for (const auto& item : v) {
@@ -362,11 +360,11 @@ struct JsonCodec<std::set<T>> {
     }
 };
 
-template <class T>
-struct JsonCodec<std::map<std::string, T>> {
+template <class T> struct JsonCodec<std::map<std::string, T>> {
     static void write(Json& out, const std::map<std::string, T>& v) requires rec::FieldWritable<T> {
         out = Json::object();
-        for (const auto& [k, item] : v) JsonCodec<T>::write(out[k], item);
+        for (const auto& [k, item] : v)
+            JsonCodec<T>::write(out[k], item);
     }
     static void read(const Json& in, std::map<std::string, T>& v) requires rec::FieldReadable<T> {
         if (!in.is_object()) rec::typeError(in, "Map");
@@ -391,11 +389,41 @@ struct JsonCodec<std::map<std::string, T>> {
     }
 };
 
-template <class T>
-struct JsonCodec<std::shared_ptr<const T>> {
+// Maps keyed by an enumeration or a number: JSON objects under the keys' wire names or decimal texts.
+template <class K, class T>
+requires(TabledEnum<K> ||
+         (std::is_integral_v<K> && !std::is_same_v<K, bool>)) struct JsonCodec<std::map<K, T>> {
+    static std::string keyText(K k) {
+        if constexpr (TabledEnum<K>)
+            return std::string(enumWire(k));
+        else
+            return std::to_string(k);
+    }
+    static void write(Json& out, const std::map<K, T>& v) {
+        out = Json::object();
+        for (const auto& [k, item] : v)
+            JsonCodec<T>::write(out[keyText(k)], item);
+    }
+    static void text(std::string& out, const std::map<K, T>& v) {
+        out += '{';
+        bool first = true;
+        for (const auto& [k, item] : v) {
+            if (!first) out += ", ";
+            first = false;
+            JsonCodec<K>::text(out, k);
+            out += ": ";
+            JsonCodec<T>::text(out, item);
+        }
+        out += '}';
+    }
+};
+
+template <class T> struct JsonCodec<std::shared_ptr<const T>> {
     static void write(Json& out, const std::shared_ptr<const T>& v) requires rec::FieldWritable<T> {
-        if (v) JsonCodec<T>::write(out, *v);
-        else out = nullptr;
+        if (v)
+            JsonCodec<T>::write(out, *v);
+        else
+            out = nullptr;
     }
     static void read(const Json& in, std::shared_ptr<const T>& v) requires rec::FieldReadable<T> {
         if (in.is_null()) {
@@ -407,20 +435,20 @@ struct JsonCodec<std::shared_ptr<const T>> {
         v = std::make_shared<const T>(std::move(value));
     }
     static void text(std::string& out, const std::shared_ptr<const T>& v) {
-        if (v) JsonCodec<T>::text(out, *v);
-        else out += "null";
+        if (v)
+            JsonCodec<T>::text(out, *v);
+        else
+            out += "null";
     }
 };
 
 // ---- records ----------------------------------------------------------------------------------
 
-template <Record T>
-constexpr auto recordDesc() {
+template <Record T> constexpr auto recordDesc() {
     return orbelleRecordInfo(static_cast<const T*>(nullptr));
 }
 
-template <Record T>
-void writeRecordFields(Json& out, const T& v) {
+template <Record T> void writeRecordFields(Json& out, const T& v) {
     std::apply(
         [&](const auto&... f) {
             (([&] {
@@ -429,16 +457,17 @@ void writeRecordFields(Json& out, const T& v) {
                  if constexpr (requires { value.has_value(); }) {
                      if ((f.flags & rec::kOmitNull) && !value.has_value()) return;
                  }
-                 if (f.writeFn) f.writeFn(out[std::string(f.jsonKey)], value);
-                 else JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
+                 if (f.writeFn)
+                     f.writeFn(out[std::string(f.jsonKey)], value);
+                 else
+                     JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
              }()),
              ...);
         },
         recordDesc<T>().fields);
 }
 
-template <Record T>
-void readRecordFields(const Json& in, T& v) {
+template <Record T> void readRecordFields(const Json& in, T& v) {
     std::apply(
         [&](const auto&... f) {
             (([&] {
@@ -450,8 +479,10 @@ void readRecordFields(const Json& in, T& v) {
                      return;
                  }
                  try {
-                     if (f.readFn) f.readFn(*it, v.*(f.ptr));
-                     else JsonCodec<M>::read(*it, v.*(f.ptr));
+                     if (f.readFn)
+                         f.readFn(*it, v.*(f.ptr));
+                     else
+                         JsonCodec<M>::read(*it, v.*(f.ptr));
                  } catch (const JsonReadError& e) {
                      std::string path(f.jsonKey);
                      if (!e.path().empty()) path += (e.path()[0] == '[' ? "" : ".") + e.path();
@@ -465,8 +496,7 @@ void readRecordFields(const Json& in, T& v) {
         recordDesc<T>().fields);
 }
 
-template <Record T>
-void appendRecordText(std::string& out, const T& v) {
+template <Record T> void appendRecordText(std::string& out, const T& v) {
     constexpr auto desc = recordDesc<T>();
     out += desc.name;
     out += '(';
@@ -479,8 +509,10 @@ void appendRecordText(std::string& out, const T& v) {
                  first = false;
                  out += f.name;
                  out += ": ";
-                 if (f.flags & rec::kSecret) out += "***";
-                 else JsonCodec<M>::text(out, v.*(f.ptr));
+                 if (f.flags & rec::kSecret)
+                     out += "***";
+                 else
+                     JsonCodec<M>::text(out, v.*(f.ptr));
              }()),
              ...);
         },
@@ -490,22 +522,21 @@ void appendRecordText(std::string& out, const T& v) {
 
 namespace rec {
 
-template <Record T>
-constexpr bool hasJsonWriter() {
-    return std::apply([](const auto&... f) { return (FieldWritable<typename std::decay_t<decltype(f)>::Member> && ...); },
-                      recordDesc<T>().fields);
+template <Record T> constexpr bool hasJsonWriter() {
+    return std::apply(
+        [](const auto&... f) { return (FieldWritable<typename std::decay_t<decltype(f)>::Member> && ...); },
+        recordDesc<T>().fields);
 }
-template <Record T>
-constexpr bool hasJsonReader() {
-    return std::apply([](const auto&... f) { return (FieldReadable<typename std::decay_t<decltype(f)>::Member> && ...); },
-                      recordDesc<T>().fields);
+template <Record T> constexpr bool hasJsonReader() {
+    return std::apply(
+        [](const auto&... f) { return (FieldReadable<typename std::decay_t<decltype(f)>::Member> && ...); },
+        recordDesc<T>().fields);
 }
 [[noreturn]] void noJsonForm(std::string_view record, const char* direction);
 
 // The bodies behind ORBELLE_RECORD_CODEC: instantiated once, in the record's own source file. A
 // record holding values without a JSON form (widgets, sizes) only has its text form.
-template <Record T>
-void writeRecord(Json& out, const T& v) {
+template <Record T> void writeRecord(Json& out, const T& v) {
     if constexpr (hasJsonWriter<T>()) {
         out = Json::object();
         writeRecordFields(out, v);
@@ -513,8 +544,7 @@ void writeRecord(Json& out, const T& v) {
         noJsonForm(recordDesc<T>().name, "written");
     }
 }
-template <Record T>
-void readRecord(const Json& in, T& v) {
+template <Record T> void readRecord(const Json& in, T& v) {
     if constexpr (hasJsonReader<T>()) {
         if (!in.is_object()) typeError(in, "Map");
         readRecordFields(in, v);
@@ -526,8 +556,7 @@ void readRecord(const Json& in, T& v) {
 
 // A record's codec calls the three functions ORBELLE_RECORD declares (found by argument-dependent
 // lookup), so users of a record never instantiate its field machinery.
-template <Record T>
-struct JsonCodec<T> {
+template <Record T> struct JsonCodec<T> {
     static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, T& v) { orbelleRecordRead(in, v); }
     static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
@@ -535,23 +564,20 @@ struct JsonCodec<T> {
 
 // ---- entry points -----------------------------------------------------------------------------
 
-template <class T>
-Json toJson(const T& v) {
+template <class T> Json toJson(const T& v) {
     Json out;
     JsonCodec<T>::write(out, v);
     return out;
 }
 
 // Reads by the shared rule; throws JsonReadError.
-template <class T>
-T fromJson(const Json& in) {
+template <class T> T fromJson(const Json& in) {
     T v{};
     JsonCodec<T>::read(in, v);
     return v;
 }
 
-template <class T>
-std::string toString(const T& v) {
+template <class T> std::string toString(const T& v) {
     std::string out;
     JsonCodec<T>::text(out, v);
     return out;
@@ -563,16 +589,22 @@ std::string toString(const T& v) {
 
 // Declares the field list of record T; place it after T in T's namespace. The record's source
 // file (same namespace) compiles its reader, writer and text form once with ORBELLE_RECORD_CODEC(T).
-#define ORBELLE_RECORD(T, ...)                                                                      \
-    [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                                   \
-        using Self = T;                                                                             \
-        return ::orbelle::rec::RecordDesc{#T, std::make_tuple(__VA_ARGS__)};                        \
-    }                                                                                               \
-    void orbelleRecordWrite(::orbelle::Json& out, const T& v);                                      \
-    void orbelleRecordRead(const ::orbelle::Json& in, T& v);                                        \
+#define ORBELLE_RECORD(T, ...)                                                                               \
+    [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                                            \
+        using Self = T;                                                                                      \
+        return ::orbelle::rec::RecordDesc{#T, std::make_tuple(__VA_ARGS__)};                                 \
+    }                                                                                                        \
+    void orbelleRecordWrite(::orbelle::Json& out, const T& v);                                               \
+    void orbelleRecordRead(const ::orbelle::Json& in, T& v);                                                 \
     void orbelleRecordText(std::string& out, const T& v);
 
-#define ORBELLE_RECORD_CODEC(T)                                                                     \
-    void orbelleRecordWrite(::orbelle::Json& out, const T& v) { ::orbelle::rec::writeRecord(out, v); } \
-    void orbelleRecordRead(const ::orbelle::Json& in, T& v) { ::orbelle::rec::readRecord(in, v); }    \
-    void orbelleRecordText(std::string& out, const T& v) { ::orbelle::appendRecordText(out, v); }
+#define ORBELLE_RECORD_CODEC(T)                                                                              \
+    void orbelleRecordWrite(::orbelle::Json& out, const T& v) {                                              \
+        ::orbelle::rec::writeRecord(out, v);                                                                 \
+    }                                                                                                        \
+    void orbelleRecordRead(const ::orbelle::Json& in, T& v) {                                                \
+        ::orbelle::rec::readRecord(in, v);                                                                   \
+    }                                                                                                        \
+    void orbelleRecordText(std::string& out, const T& v) {                                                   \
+        ::orbelle::appendRecordText(out, v);                                                                 \
+    }

@@ -8,7 +8,9 @@ const std::vector<std::string>& setupDefaultRules() {
     return rules;
 }
 
-void writeTunCoreBlock(Json& out, const Tun& tun) { out = tun.coreJson(); }
+void writeTunCoreBlock(Json& out, const Tun& tun) {
+    out = tun.coreJson();
+}
 
 UpdateParams toUpdateParams(const PatchClashConfig& config, std::vector<std::string> authentication,
                             CoreOptions options) {

@@ -29,7 +29,8 @@ struct CoreOptions {
     bool mitmCapture = false;
     bool operator==(const CoreOptions&) const = default;
 };
-ORBELLE_RECORD(CoreOptions, ORBELLE_FIELD(testUrl).key("test-url"), ORBELLE_FIELD(skipCertVerify).key("skip-cert-verify"),
+ORBELLE_RECORD(CoreOptions, ORBELLE_FIELD(testUrl).key("test-url"),
+               ORBELLE_FIELD(skipCertVerify).key("skip-cert-verify"),
                ORBELLE_FIELD(delayTestTimeout).key("delay-test-timeout"),
                ORBELLE_FIELD(mitmCapture).key("mitm-capture"))
 
@@ -45,7 +46,8 @@ struct SetupBase {
 };
 // The overlay carries the controller secret and proxy credentials.
 ORBELLE_RECORD(SetupBase, ORBELLE_FIELD(path), ORBELLE_FIELD(overlay).secret(),
-               ORBELLE_FIELD(fallbackTarget).key("fallback-target"), ORBELLE_FIELD(defaultRules).key("default-rules"))
+               ORBELLE_FIELD(fallbackTarget).key("fallback-target"),
+               ORBELLE_FIELD(defaultRules).key("default-rules"))
 
 struct SetupParams {
     std::optional<SetupBase> base;
@@ -77,15 +79,16 @@ struct UpdateParams {
     CoreOptions options;
     bool operator==(const UpdateParams&) const = default;
 };
-ORBELLE_RECORD(UpdateParams, ORBELLE_FIELD(tun).writeWith(writeTunCoreBlock), ORBELLE_FIELD(mixedPort).key("mixed-port"),
-               ORBELLE_FIELD(allowLan).key("allow-lan"), ORBELLE_FIELD(findProcessMode).key("find-process-mode"),
-               ORBELLE_FIELD(mode), ORBELLE_FIELD(logLevel).key("log-level"), ORBELLE_FIELD(ipv6),
+ORBELLE_RECORD(UpdateParams, ORBELLE_FIELD(tun).writeWith(writeTunCoreBlock),
+               ORBELLE_FIELD(mixedPort).key("mixed-port"), ORBELLE_FIELD(allowLan).key("allow-lan"),
+               ORBELLE_FIELD(findProcessMode).key("find-process-mode"), ORBELLE_FIELD(mode),
+               ORBELLE_FIELD(logLevel).key("log-level"), ORBELLE_FIELD(ipv6),
                ORBELLE_FIELD(tcpConcurrent).key("tcp-concurrent"),
                ORBELLE_FIELD(externalController).key("external-controller"), ORBELLE_FIELD(secret).secret(),
                ORBELLE_FIELD(unifiedDelay).key("unified-delay"), ORBELLE_FIELD(authentication).secret(),
                ORBELLE_FIELD(geoAutoUpdate).key("geo-auto-update"),
-               ORBELLE_FIELD(geoUpdateInterval).key("geo-update-interval"), ORBELLE_FIELD(geoXUrl).key("geox-url"),
-               ORBELLE_FIELD(options))
+               ORBELLE_FIELD(geoUpdateInterval).key("geo-update-interval"),
+               ORBELLE_FIELD(geoXUrl).key("geox-url"), ORBELLE_FIELD(options))
 
 // The hot-updatable settings; ipv6, tcp-concurrent and unified-delay only when the user overrides them.
 UpdateParams toUpdateParams(const PatchClashConfig& config, std::vector<std::string> authentication,
@@ -96,7 +99,8 @@ struct ChangeProxyParams {
     std::string proxyName;
     bool operator==(const ChangeProxyParams&) const = default;
 };
-ORBELLE_RECORD(ChangeProxyParams, ORBELLE_FIELD(groupName).key("group-name"), ORBELLE_FIELD(proxyName).key("proxy-name"))
+ORBELLE_RECORD(ChangeProxyParams, ORBELLE_FIELD(groupName).key("group-name"),
+               ORBELLE_FIELD(proxyName).key("proxy-name"))
 
 struct ChangeProxyResult {
     std::string message;
@@ -111,8 +115,8 @@ struct TestDelayParams {
     std::int64_t timeout = 0; // milliseconds
     bool operator==(const TestDelayParams&) const = default;
 };
-ORBELLE_RECORD(TestDelayParams, ORBELLE_FIELD(proxyName).key("proxy-name"), ORBELLE_FIELD(testUrl).key("test-url"),
-               ORBELLE_FIELD(timeout))
+ORBELLE_RECORD(TestDelayParams, ORBELLE_FIELD(proxyName).key("proxy-name"),
+               ORBELLE_FIELD(testUrl).key("test-url"), ORBELLE_FIELD(timeout))
 
 void readJsonObject(const Json& in, Json& v);
 
@@ -149,11 +153,12 @@ struct ExternalProvider {
     DateTime updateAt{};
     bool operator==(const ExternalProvider&) const = default;
 };
-ORBELLE_RECORD(ExternalProvider, ORBELLE_FIELD(name).required(), ORBELLE_FIELD(type).required(), ORBELLE_FIELD(path),
-               ORBELLE_FIELD(count).required(),
-               ORBELLE_FIELD(subscriptionInfo).key("subscription-info").readWith(readSubscriptionInfoFormCore),
-               ORBELLE_FIELD(vehicleType).key("vehicle-type").required(),
-               ORBELLE_FIELD(updateAt).key("update-at").required())
+ORBELLE_RECORD(
+    ExternalProvider, ORBELLE_FIELD(name).required(), ORBELLE_FIELD(type).required(), ORBELLE_FIELD(path),
+    ORBELLE_FIELD(count).required(),
+    ORBELLE_FIELD(subscriptionInfo).key("subscription-info").readWith(readSubscriptionInfoFormCore),
+    ORBELLE_FIELD(vehicleType).key("vehicle-type").required(),
+    ORBELLE_FIELD(updateAt).key("update-at").required())
 
 // The option set of the VPN listener, computed from the settings; never sent to the core.
 struct VpnOptions {
@@ -171,9 +176,9 @@ struct VpnOptions {
     std::optional<std::string> congestionController;
     bool operator==(const VpnOptions&) const = default;
 };
-ORBELLE_RECORD(VpnOptions, ORBELLE_FIELD(enable), ORBELLE_FIELD(port), ORBELLE_FIELD(ipv6), ORBELLE_FIELD(dnsHijacking),
-               ORBELLE_FIELD(accessControlProps), ORBELLE_FIELD(allowBypass), ORBELLE_FIELD(systemProxy),
-               ORBELLE_FIELD(bypassDomain), ORBELLE_FIELD(stack), ORBELLE_FIELD(routeAddress), ORBELLE_FIELD(mtu),
-               ORBELLE_FIELD(congestionController))
+ORBELLE_RECORD(VpnOptions, ORBELLE_FIELD(enable), ORBELLE_FIELD(port), ORBELLE_FIELD(ipv6),
+               ORBELLE_FIELD(dnsHijacking), ORBELLE_FIELD(accessControlProps), ORBELLE_FIELD(allowBypass),
+               ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(bypassDomain), ORBELLE_FIELD(stack),
+               ORBELLE_FIELD(routeAddress), ORBELLE_FIELD(mtu), ORBELLE_FIELD(congestionController))
 
 } // namespace orbelle

@@ -18,7 +18,9 @@ std::vector<std::string> AuthenticationProps::credentials() const {
     return {username + ":" + password};
 }
 
-void writeWithoutPassword(Json& out, const std::string&) { out = ""; }
+void writeWithoutPassword(Json& out, const std::string&) {
+    out = "";
+}
 
 const std::vector<std::string>& defaultBypassDomain() {
     // Special-use names first: they never resolve outside the local network.
@@ -66,7 +68,8 @@ ThemeProps ThemeProps::fromJson(const Json& json) {
 
 ThemeProps ThemeProps::safeFromJson(const Json& json) {
     if (json.is_null()) return ThemeProps{};
-    return decodeSalvaging<ThemeProps>("theme settings", json, [](const Json& j) { return ThemeProps::fromJson(j); });
+    return decodeSalvaging<ThemeProps>("theme settings", json,
+                                       [](const Json& j) { return ThemeProps::fromJson(j); });
 }
 
 ProxyCardType proxyCardTypeSafeFromJson(const Json& value) {
@@ -87,8 +90,12 @@ ProxiesIconStyle proxiesIconStyleSafeFromJson(const Json& value) {
     return ProxiesIconStyle::filled;
 }
 
-void readProxyCardType(const Json& json, ProxyCardType& v) { v = proxyCardTypeSafeFromJson(json); }
-void readProxiesIconStyle(const Json& json, ProxiesIconStyle& v) { v = proxiesIconStyleSafeFromJson(json); }
+void readProxyCardType(const Json& json, ProxyCardType& v) {
+    v = proxyCardTypeSafeFromJson(json);
+}
+void readProxiesIconStyle(const Json& json, ProxiesIconStyle& v) {
+    v = proxiesIconStyleSafeFromJson(json);
+}
 
 } // namespace orbelle
 

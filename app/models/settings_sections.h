@@ -15,16 +15,16 @@
 // The UI kit's appearance modes and colour styles, stored by name.
 namespace vessa {
 ORBELLE_ENUM(ThemeMode, {ThemeMode::system, "system"}, {ThemeMode::light, "light"}, {ThemeMode::dark, "dark"})
-ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tinted"}, {ColorStyle::soft, "soft"},
-             {ColorStyle::monochrome, "monochrome"})
+ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tinted"},
+             {ColorStyle::soft, "soft"}, {ColorStyle::monochrome, "monochrome"})
 } // namespace vessa
 
 namespace orbelle {
 
 // The codec of a record that reads through its own function (earlier keys, tolerant steps) but
-// writes and prints its fields as usual: template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson> {};
-template <class T, T (*Read)(const Json&)>
-struct OwnReaderCodec {
+// writes and prints its fields as usual: template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson>
+// {};
+template <class T, T (*Read)(const Json&)> struct OwnReaderCodec {
     static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, T& v) { v = Read(in); }
     static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
@@ -50,8 +50,8 @@ struct WindowProps {
     // None while the size is empty.
     std::optional<WindowSize> savedSize() const;
 };
-ORBELLE_RECORD(WindowProps, ORBELLE_FIELD(width), ORBELLE_FIELD(height), ORBELLE_FIELD(top), ORBELLE_FIELD(left),
-               ORBELLE_FIELD(scale))
+ORBELLE_RECORD(WindowProps, ORBELLE_FIELD(width), ORBELLE_FIELD(height), ORBELLE_FIELD(top),
+               ORBELLE_FIELD(left), ORBELLE_FIELD(scale))
 
 struct AccessControlProps {
     bool enable = false;
@@ -108,8 +108,8 @@ struct NetworkProps {
     bool operator==(const NetworkProps&) const = default;
 };
 ORBELLE_RECORD(NetworkProps, ORBELLE_FIELD(systemProxy), ORBELLE_FIELD(bypassDomain),
-               ORBELLE_FIELD(bypassPrivateRoute), ORBELLE_FIELD(autoSetSystemDns), ORBELLE_FIELD(appendSystemDns),
-               ORBELLE_FIELD(authentication))
+               ORBELLE_FIELD(bypassPrivateRoute), ORBELLE_FIELD(autoSetSystemDns),
+               ORBELLE_FIELD(appendSystemDns), ORBELLE_FIELD(authentication))
 
 struct TextScale {
     bool enable = false;
@@ -138,13 +138,12 @@ struct ThemeProps {
     // Null gives the default section; damaged values are dropped under the label "theme settings".
     static ThemeProps safeFromJson(const Json& json);
 };
-ORBELLE_RECORD(ThemeProps, ORBELLE_FIELD(primaryColor), ORBELLE_FIELD(primaryColors), ORBELLE_FIELD(themeMode),
-               ORBELLE_FIELD(colorStyle), ORBELLE_FIELD(pureBlack), ORBELLE_FIELD(sidebarBlur),
-               ORBELLE_FIELD(liquidGlass), ORBELLE_FIELD(textScale),
+ORBELLE_RECORD(ThemeProps, ORBELLE_FIELD(primaryColor), ORBELLE_FIELD(primaryColors),
+               ORBELLE_FIELD(themeMode), ORBELLE_FIELD(colorStyle), ORBELLE_FIELD(pureBlack),
+               ORBELLE_FIELD(sidebarBlur), ORBELLE_FIELD(liquidGlass), ORBELLE_FIELD(textScale),
                ORBELLE_FIELD(fontFamily).key("systemFontFamily"))
 
-template <>
-struct JsonCodec<ThemeProps> : OwnReaderCodec<ThemeProps, &ThemeProps::fromJson> {};
+template <> struct JsonCodec<ThemeProps> : OwnReaderCodec<ThemeProps, &ThemeProps::fromJson> {};
 
 // The raw values the enumeration decoders then read, with the earlier layouts mapped.
 Json readColorStyle(const Json& section);

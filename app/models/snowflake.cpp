@@ -31,7 +31,8 @@ int integerLength(char head) {
 std::string integerPart(std::string_view key) {
     if (key.empty()) throw std::invalid_argument("Invalid order key: ");
     int len = integerLength(key[0]);
-    if (len > static_cast<int>(key.size())) throw std::invalid_argument("Invalid order key: " + std::string(key));
+    if (len > static_cast<int>(key.size()))
+        throw std::invalid_argument("Invalid order key: " + std::string(key));
     return std::string(key.substr(0, static_cast<std::size_t>(len)));
 }
 
@@ -65,8 +66,10 @@ std::optional<std::string> incrementInteger(const std::string& x) {
     if (head == 'Z') return std::string("a0");
     if (head == 'z') return std::nullopt;
     char h = static_cast<char>(head + 1);
-    if (h > 'a') digits.push_back('0');
-    else digits.pop_back();
+    if (h > 'a')
+        digits.push_back('0');
+    else
+        digits.pop_back();
     return std::string(1, h) + digits;
 }
 
@@ -75,7 +78,8 @@ std::string midpointNoUpper(std::string_view a) {
         throw std::invalid_argument("Trailing zeros are not allowed: " + std::string(a) + ", null");
     int digitA = a.empty() ? 0 : static_cast<int>(kDigits.find(a[0]));
     int digitB = static_cast<int>(kDigits.size());
-    if (digitB - digitA > 1) return std::string(1, kDigits[static_cast<std::size_t>((digitA + digitB + 1) / 2)]);
+    if (digitB - digitA > 1)
+        return std::string(1, kDigits[static_cast<std::size_t>((digitA + digitB + 1) / 2)]);
     return std::string(1, a[0]) + midpointNoUpper(a.substr(1));
 }
 
@@ -95,7 +99,8 @@ std::int64_t Snowflake::id() {
         if (sequence_ == 0) {
             // Sequence exhausted: spin to the next millisecond, or borrow it when the clock lags behind.
             std::int64_t next = floorDiv(nowMicros(), 1000);
-            for (int spins = 0; next <= lastTimestamp_ && spins < 1000000; ++spins) next = floorDiv(nowMicros(), 1000);
+            for (int spins = 0; next <= lastTimestamp_ && spins < 1000000; ++spins)
+                next = floorDiv(nowMicros(), 1000);
             now = next > lastTimestamp_ ? next : lastTimestamp_ + 1;
         }
     } else {
@@ -111,14 +116,17 @@ void Snowflake::resetForTesting() {
     sequence_ = 0;
 }
 
-std::int64_t Snowflake::buildId(std::optional<std::int64_t> id) { return id ? *id : snowflake().id(); }
+std::int64_t Snowflake::buildId(std::optional<std::int64_t> id) {
+    return id ? *id : snowflake().id();
+}
 
 std::string uniqueId() {
     std::random_device seed;
     std::mt19937 rng(seed());
     std::uniform_int_distribution<int> letter(0, 25);
     std::string out = std::to_string(nowMicros());
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>('a' + letter(rng)));
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>('a' + letter(rng)));
     return out;
 }
 
@@ -136,7 +144,8 @@ std::string Indexing::keyAfter(std::string_view key) const {
 }
 
 std::vector<std::string> Indexing::generateNKeysBetween(const std::optional<std::string>& lower,
-                                                        const std::optional<std::string>& upper, int n) const {
+                                                        const std::optional<std::string>& upper,
+                                                        int n) const {
     if (upper) throw std::invalid_argument("Only keys after the last key are supported");
     std::vector<std::string> keys;
     if (n <= 0) return keys;

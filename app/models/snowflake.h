@@ -30,7 +30,9 @@ private:
     std::int64_t sequence_ = 0;
 };
 
-inline Snowflake& snowflake() { return Snowflake::instance(); }
+inline Snowflake& snowflake() {
+    return Snowflake::instance();
+}
 
 // Microseconds since the Unix epoch followed by 8 random lower-case letters.
 std::string uniqueId();
@@ -46,6 +48,8 @@ public:
     std::string keyAfter(std::string_view key) const;
 };
 
-inline Indexing& indexing() { return Indexing::instance(); }
+inline Indexing& indexing() {
+    return Indexing::instance();
+}
 
 } // namespace orbelle

@@ -77,7 +77,9 @@ SubscriptionInfo SubscriptionInfo::formHString(const std::optional<std::string>&
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The parameters of a header value "type; a=b; c=\"d\"", names lower-cased.
 std::vector<std::pair<std::string, std::string>> headerParameters(std::string_view text) {
@@ -85,14 +87,17 @@ std::vector<std::pair<std::string, std::string>> headerParameters(std::string_vi
     std::size_t i = text.find(';');
     while (i != std::string_view::npos && i < text.size()) {
         ++i; // past ';'
-        while (i < text.size() && isBlank(text[i])) ++i;
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
         std::size_t nameStart = i;
-        while (i < text.size() && text[i] != '=' && text[i] != ';') ++i;
+        while (i < text.size() && text[i] != '=' && text[i] != ';')
+            ++i;
         std::string name = lowerAscii(trim(text.substr(nameStart, i - nameStart)));
         std::string value;
         if (i < text.size() && text[i] == '=') {
             ++i;
-            while (i < text.size() && isBlank(text[i])) ++i;
+            while (i < text.size() && isBlank(text[i]))
+                ++i;
             if (i < text.size() && text[i] == '"') {
                 ++i;
                 while (i < text.size() && text[i] != '"') {
@@ -100,10 +105,12 @@ std::vector<std::pair<std::string, std::string>> headerParameters(std::string_vi
                     value += text[i++];
                 }
                 if (i < text.size()) ++i; // closing quote
-                while (i < text.size() && text[i] != ';') ++i;
+                while (i < text.size() && text[i] != ';')
+                    ++i;
             } else {
                 std::size_t valueStart = i;
-                while (i < text.size() && text[i] != ';') ++i;
+                while (i < text.size() && text[i] != ';')
+                    ++i;
                 value = trim(text.substr(valueStart, i - valueStart));
             }
         }
@@ -165,9 +172,12 @@ QByteArray decompressUnlabeled(const QByteArray& bytes) {
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     const auto b1 = static_cast<unsigned char>(bytes[1]);
     int windowBits;
-    if (b0 == 0x1F && b1 == 0x8B) windowBits = 15 + 16;
-    else if (b0 == 0x78 && (0x7800 + b1) % 31 == 0) windowBits = 15;
-    else return bytes;
+    if (b0 == 0x1F && b1 == 0x8B)
+        windowBits = 15 + 16;
+    else if (b0 == 0x78 && (0x7800 + b1) % 31 == 0)
+        windowBits = 15;
+    else
+        return bytes;
 
     z_stream stream{};
     if (inflateInit2(&stream, windowBits) != Z_OK) throw std::bad_alloc();

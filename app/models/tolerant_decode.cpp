@@ -19,8 +19,10 @@ std::optional<Json> salvage(const Json& value, const Accepts& accept, std::vecto
     if (accept(value)) return value;
     std::vector<std::string> nested;
     std::optional<Json> candidate;
-    if (value.is_object()) candidate = salvageEntries(value, accept, nested, path);
-    else if (value.is_array()) candidate = salvageItems(value, accept, nested, path);
+    if (value.is_object())
+        candidate = salvageEntries(value, accept, nested, path);
+    else if (value.is_array())
+        candidate = salvageItems(value, accept, nested, path);
     if (candidate && !candidate->empty() && accept(*candidate)) {
         discarded.insert(discarded.end(), nested.begin(), nested.end());
         return candidate;
@@ -46,15 +48,21 @@ Json salvageItems(const Json& list, const Accepts& accept, std::vector<std::stri
 
 } // namespace
 
-ProbeScope::ProbeScope() { ++probeDepth; }
-ProbeScope::~ProbeScope() { --probeDepth; }
+ProbeScope::ProbeScope() {
+    ++probeDepth;
+}
+ProbeScope::~ProbeScope() {
+    --probeDepth;
+}
 
 void logDiscarded(const std::string& message) {
     if (probeDepth > 0) return;
     commonPrint().log(message, LogLevel::warning);
 }
 
-std::string compactErrorOf(const std::exception_ptr& error) { return compactError(error); }
+std::string compactErrorOf(const std::exception_ptr& error) {
+    return compactError(error);
+}
 
 Json salvageEntries(const Json& object, const Accepts& accept, std::vector<std::string>& discarded,
                     const std::string& prefix) {

@@ -30,8 +30,7 @@ Json salvageEntries(const Json& object, const Accepts& accepts, std::vector<std:
 // Decodes `json` with `decode`; when that throws, keeps what the decoder still accepts, logs
 // "Discarded damaged <what> values <paths>: <error>" and decodes the salvaged object. Rethrows
 // when even that is rejected.
-template <class T, class Decode>
-T decodeSalvaging(std::string_view what, const Json& json, Decode&& decode) {
+template <class T, class Decode> T decodeSalvaging(std::string_view what, const Json& json, Decode&& decode) {
     try {
         return decode(json);
     } catch (...) {
@@ -49,7 +48,8 @@ T decodeSalvaging(std::string_view what, const Json& json, Decode&& decode) {
         Json salvaged;
         {
             detail::ProbeScope probing;
-            salvaged = json.is_object() ? detail::salvageEntries(json, accepts, discarded, {}) : Json::object();
+            salvaged =
+                json.is_object() ? detail::salvageEntries(json, accepts, discarded, {}) : Json::object();
         }
         std::string joined;
         for (std::size_t i = 0; i < discarded.size(); ++i) {
@@ -64,20 +64,20 @@ T decodeSalvaging(std::string_view what, const Json& json, Decode&& decode) {
 }
 
 // The record's own reader, salvaging.
-template <class T>
-T decodeSalvaging(std::string_view what, const Json& json) {
+template <class T> T decodeSalvaging(std::string_view what, const Json& json) {
     return decodeSalvaging<T>(what, json, [](const Json& j) { return fromJson<T>(j); });
 }
 
 // Runs `decode`; on any error logs "Discarded damaged <what> and restored defaults: <error>" and
 // returns `fallback()`. Errors of the fallback propagate.
 template <class Decode, class Fallback>
-auto decodeOrRestoreDefault(std::string_view what, Decode&& decode, Fallback&& fallback) -> decltype(decode()) {
+auto decodeOrRestoreDefault(std::string_view what, Decode&& decode, Fallback&& fallback)
+    -> decltype(decode()) {
     try {
         return decode();
     } catch (...) {
-        detail::logDiscarded("Discarded damaged " + std::string(what) + " and restored defaults: " +
-                             detail::compactErrorOf(std::current_exception()));
+        detail::logDiscarded("Discarded damaged " + std::string(what) +
+                             " and restored defaults: " + detail::compactErrorOf(std::current_exception()));
         return fallback();
     }
 }

@@ -22,8 +22,9 @@ void readTunCongestionController(const Json& json, std::string& value) {
 
 const std::vector<std::string>& privateRouteRanges() {
     static const std::vector<std::string> ranges{
-        "0.0.0.0/8",   "10.0.0.0/8",         "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12", "192.168.0.0/16",
-        "224.0.0.0/4", "255.255.255.255/32", "fc00::/7",    "fe80::/10",      "ff00::/8"};
+        "0.0.0.0/8",     "10.0.0.0/8",     "127.0.0.0/8", "169.254.0.0/16",
+        "172.16.0.0/12", "192.168.0.0/16", "224.0.0.0/4", "255.255.255.255/32",
+        "fc00::/7",      "fe80::/10",      "ff00::/8"};
     return ranges;
 }
 
@@ -55,9 +56,13 @@ QCoro::Task<std::vector<std::string>> Tun::vpnRouteAddress(bool bypassPrivate) c
     co_return co_await subtractCidrsTask(std::move(routes), std::move(excluded));
 }
 
-ProfileTun ProfileTun::safeFromJson(const Json& json) { return decodeSalvaging<ProfileTun>("tun override", json); }
+ProfileTun ProfileTun::safeFromJson(const Json& json) {
+    return decodeSalvaging<ProfileTun>("tun override", json);
+}
 
-Json ProfileTun::overrideJson(const KeySet<TunOverrideKey>& keys) const { return overrideJsonFor(toJson(*this), keys); }
+Json ProfileTun::overrideJson(const KeySet<TunOverrideKey>& keys) const {
+    return overrideJsonFor(toJson(*this), keys);
+}
 
 Json withLegacyTunOverride(const Json& map) {
     if (!map.is_object() || map.contains("tun-override-keys")) return map;

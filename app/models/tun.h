@@ -36,10 +36,11 @@ struct Tun {
     // Route addresses minus the excluded routes, computed on a background worker.
     QCoro::Task<std::vector<std::string>> vpnRouteAddress(bool bypassPrivate) const;
 };
-ORBELLE_RECORD(Tun, ORBELLE_FIELD(enable), ORBELLE_FIELD(device), ORBELLE_FIELD(stack),
-               ORBELLE_FIELD(routeAddress).key("route-address"), ORBELLE_FIELD(mtu).readWith(readTunMtu),
-               ORBELLE_FIELD(congestionController).key("congestion-controller").readWith(readTunCongestionController),
-               ORBELLE_FIELD(routeExcludeAddress).key("route-exclude-address"))
+ORBELLE_RECORD(
+    Tun, ORBELLE_FIELD(enable), ORBELLE_FIELD(device), ORBELLE_FIELD(stack),
+    ORBELLE_FIELD(routeAddress).key("route-address"), ORBELLE_FIELD(mtu).readWith(readTunMtu),
+    ORBELLE_FIELD(congestionController).key("congestion-controller").readWith(readTunCongestionController),
+    ORBELLE_FIELD(routeExcludeAddress).key("route-exclude-address"))
 
 struct ProfileTun {
     std::int64_t mtu = 9000;
@@ -62,14 +63,17 @@ struct ProfileTun {
     static ProfileTun safeFromJson(const Json& json); // label "tun override"
     Json overrideJson(const KeySet<TunOverrideKey>& keys) const;
 };
-ORBELLE_RECORD(ProfileTun, ORBELLE_FIELD(mtu), ORBELLE_FIELD(congestionController).key("congestion-controller"),
-               ORBELLE_FIELD(strictRoute).key("strict-route"), ORBELLE_FIELD(routeAddress).key("route-address"),
+ORBELLE_RECORD(ProfileTun, ORBELLE_FIELD(mtu),
+               ORBELLE_FIELD(congestionController).key("congestion-controller"),
+               ORBELLE_FIELD(strictRoute).key("strict-route"),
+               ORBELLE_FIELD(routeAddress).key("route-address"),
                ORBELLE_FIELD(routeExcludeAddress).key("route-exclude-address"),
                ORBELLE_FIELD(dnsHijack).key("dns-hijack"), ORBELLE_FIELD(udpTimeout).key("udp-timeout"),
                ORBELLE_FIELD(disableIcmpForwarding).key("disable-icmp-forwarding"), ORBELLE_FIELD(gso),
                ORBELLE_FIELD(includeInterface).key("include-interface"),
-               ORBELLE_FIELD(excludeInterface).key("exclude-interface"), ORBELLE_FIELD(includeUid).key("include-uid"),
-               ORBELLE_FIELD(excludeUid).key("exclude-uid"), ORBELLE_FIELD(excludeSrcPort).key("exclude-src-port"),
+               ORBELLE_FIELD(excludeInterface).key("exclude-interface"),
+               ORBELLE_FIELD(includeUid).key("include-uid"), ORBELLE_FIELD(excludeUid).key("exclude-uid"),
+               ORBELLE_FIELD(excludeSrcPort).key("exclude-src-port"),
                ORBELLE_FIELD(excludeDstPort).key("exclude-dst-port"))
 
 // The private and special-purpose ranges kept out of the TUN device when bypassing private routes.

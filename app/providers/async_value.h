@@ -1,7 +1,8 @@
 // The state of a provider whose value arrives later: loading, data or error.
 //
 //   class ClashProviders : public AsyncNotifier<std::vector<ClashProvider>> {
-//       AsyncValue<std::vector<ClashProvider>> build() override { load(); return AsyncValue<...>::loading(); }
+//       AsyncValue<std::vector<ClashProvider>> build() override { load(); return AsyncValue<...>::loading();
+//       }
 //   };
 //   notifier.setValue(list);   // state becomes data(list)
 #pragma once
@@ -14,14 +15,15 @@
 
 namespace orbelle {
 
-template <class T>
-class AsyncValue {
+template <class T> class AsyncValue {
 public:
     enum class Kind { loading, data, error };
 
     static AsyncValue loading() { return AsyncValue(Kind::loading, std::nullopt, nullptr); }
     static AsyncValue data(T value) { return AsyncValue(Kind::data, std::move(value), nullptr); }
-    static AsyncValue error(std::exception_ptr error) { return AsyncValue(Kind::error, std::nullopt, std::move(error)); }
+    static AsyncValue error(std::exception_ptr error) {
+        return AsyncValue(Kind::error, std::nullopt, std::move(error));
+    }
 
     Kind kind() const { return kind_; }
     bool isLoading() const { return kind_ == Kind::loading; }
@@ -45,8 +47,7 @@ private:
 };
 
 // A notifier whose state is an AsyncValue; setValue stores loaded data.
-template <class T>
-class AsyncNotifier : public Notifier<AsyncValue<T>> {
+template <class T> class AsyncNotifier : public Notifier<AsyncValue<T>> {
 public:
     void setValue(T value) { this->setState(AsyncValue<T>::data(std::move(value))); }
     const T* valueOrNull() const { return this->state().valueOrNull(); }

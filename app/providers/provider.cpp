@@ -26,9 +26,13 @@ bool Subscription::active() const {
 
 // ---- Ref ----
 
-void Ref::onDispose(std::function<void()> callback) { owner_.disposers_.push_back(std::move(callback)); }
+void Ref::onDispose(std::function<void()> callback) {
+    owner_.disposers_.push_back(std::move(callback));
+}
 
-ProviderContainer& Ref::container() { return owner_.container_; }
+ProviderContainer& Ref::container() {
+    return owner_.container_;
+}
 
 // ---- ElementBase ----
 
@@ -71,7 +75,8 @@ void ElementBase::markStale() {
 
 void ElementBase::markDependentsStale() {
     const auto dependents = dependents_;
-    for (ElementBase* d : dependents) d->markStale();
+    for (ElementBase* d : dependents)
+        d->markStale();
 }
 
 void ElementBase::track(ElementBase& source, std::shared_ptr<detail::SelectionCheck> selection) {
@@ -83,7 +88,8 @@ void ElementBase::track(ElementBase& source, std::shared_ptr<detail::SelectionCh
 std::vector<ElementBase::Dependency> ElementBase::beginBuild() {
     auto disposers = std::move(disposers_);
     disposers_.clear();
-    for (auto& d : disposers) d();
+    for (auto& d : disposers)
+        d();
     buildSubscriptions_.clear();
     std::vector<Dependency> previous = std::move(deps_);
     deps_.clear();
@@ -93,7 +99,8 @@ std::vector<ElementBase::Dependency> ElementBase::beginBuild() {
 void ElementBase::endBuild(const std::vector<Dependency>& previous) {
     for (const Dependency& old : previous) {
         ElementBase* source = old.source;
-        bool kept = std::any_of(deps_.begin(), deps_.end(), [source](const Dependency& d) { return d.source == source; });
+        bool kept = std::any_of(deps_.begin(), deps_.end(),
+                                [source](const Dependency& d) { return d.source == source; });
         if (kept) continue;
         auto& list = source->dependents_;
         auto it = std::find(list.begin(), list.end(), this);
@@ -113,7 +120,8 @@ void ElementBase::dispose() {
 // ---- ProviderContainer ----
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
-    for (auto& o : overrides) overrides_[o.provider] = std::move(o.build);
+    for (auto& o : overrides)
+        overrides_[o.provider] = std::move(o.build);
 }
 
 ProviderContainer::~ProviderContainer() {
@@ -121,9 +129,12 @@ ProviderContainer::~ProviderContainer() {
     if (disposeTimer_) appClock().cancelTimer(*disposeTimer_);
     // Newest first, so a provider goes before the ones it was built from.
     std::vector<ElementBase*> order;
-    for (auto& [provider, element] : elements_) order.push_back(element.get());
-    std::sort(order.begin(), order.end(), [](ElementBase* a, ElementBase* b) { return a->order_ > b->order_; });
-    for (ElementBase* e : order) e->dispose();
+    for (auto& [provider, element] : elements_)
+        order.push_back(element.get());
+    std::sort(order.begin(), order.end(),
+              [](ElementBase* a, ElementBase* b) { return a->order_ > b->order_; });
+    for (ElementBase* e : order)
+        e->dispose();
     elements_.clear();
 }
 
@@ -141,9 +152,13 @@ void ProviderContainer::afterAccess(ElementBase& element) {
     flush();
 }
 
-void ProviderContainer::enqueue(std::function<void()> job) { queue_.push_back(std::move(job)); }
+void ProviderContainer::enqueue(std::function<void()> job) {
+    queue_.push_back(std::move(job));
+}
 
-void ProviderContainer::scheduleRefresh(ElementBase* element) { refresh_[element->order_] = element; }
+void ProviderContainer::scheduleRefresh(ElementBase* element) {
+    refresh_[element->order_] = element;
+}
 
 void ProviderContainer::flush() {
     if (flushing_ || building_ > 0 || tearingDown_) return;
@@ -172,7 +187,8 @@ void ProviderContainer::flush() {
 }
 
 void ProviderContainer::maybeScheduleDispose(ElementBase* element) {
-    if (tearingDown_ || element->provider().lifetime() != Lifetime::autoDispose || element->observed()) return;
+    if (tearingDown_ || element->provider().lifetime() != Lifetime::autoDispose || element->observed())
+        return;
     disposeCandidates_.insert(&element->provider());
     if (!disposeTimer_)
         disposeTimer_ = appClock().startTimer(std::chrono::milliseconds(0), [this] {

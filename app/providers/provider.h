@@ -22,7 +22,8 @@
 //
 //   // One provider per argument; equal arguments give the same provider.
 //   inline const ProviderFamily<bool, std::string> isUpdatingProvider{"isUpdatingProvider",
-//       Lifetime::autoDispose, [](Ref& ref, const std::string& key) { return ref.watch(keysProvider).contains(key); }};
+//       Lifetime::autoDispose, [](Ref& ref, const std::string& key) { return
+//       ref.watch(keysProvider).contains(key); }};
 //
 //   ProviderContainer container({runTimeProvider.overrideWithValue(std::nullopt)}); // start values
 //   container.notifier(runTimeProvider).setState(1000);     // equal values are not stored
@@ -60,15 +61,12 @@ namespace orbelle {
 class ProviderContainer;
 class Ref;
 class ElementBase;
-template <class T>
-class Element;
-template <class N>
-class NotifierProviderBase;
+template <class T> class Element;
+template <class N> class NotifierProviderBase;
 
 enum class Lifetime { keepAlive, autoDispose };
 
-template <class T>
-using Listener = std::function<void(const T* previous, const T& next)>;
+template <class T> using Listener = std::function<void(const T* previous, const T& next)>;
 
 // ---- subscriptions ----
 
@@ -131,8 +129,7 @@ struct Override {
     std::shared_ptr<const void> build; // std::function<T(Ref&)>
 };
 
-template <class T>
-class ProviderOf : public ProviderBase {
+template <class T> class ProviderOf : public ProviderBase {
 public:
     using ValueType = T;
     using ProviderBase::ProviderBase;
@@ -146,16 +143,15 @@ public:
 };
 
 // A projection of a provider's value; see select().
-template <class T, class R>
-struct Selection {
+template <class T, class R> struct Selection {
     const ProviderOf<T>* source;
     std::function<R(const T&)> project;
 };
 
-template <class T, class F>
-auto select(const ProviderOf<T>& provider, F&& projection) {
+template <class T, class F> auto select(const ProviderOf<T>& provider, F&& projection) {
     using R = std::decay_t<std::invoke_result_t<F, const T&>>;
-    return Selection<T, R>{&provider, [f = std::forward<F>(projection)](const T& v) -> R { return std::invoke(f, v); }};
+    return Selection<T, R>{&provider,
+                           [f = std::forward<F>(projection)](const T& v) -> R { return std::invoke(f, v); }};
 }
 
 // ---- elements: a provider's instance in one container ----
@@ -175,14 +171,10 @@ public:
     Ref& operator=(const Ref&) = delete;
 
     // Inside a build: the value, and a rebuild whenever it changes. Elsewhere: same as read.
-    template <class T>
-    T watch(const ProviderOf<T>& provider);
-    template <class T, class R>
-    R watch(const Selection<T, R>& selection);
-    template <class T>
-    T read(const ProviderOf<T>& provider);
-    template <class N>
-    N& notifier(const NotifierProviderBase<N>& provider);
+    template <class T> T watch(const ProviderOf<T>& provider);
+    template <class T, class R> R watch(const Selection<T, R>& selection);
+    template <class T> T read(const ProviderOf<T>& provider);
+    template <class N> N& notifier(const NotifierProviderBase<N>& provider);
     // A listener that lives until this provider rebuilds or is disposed.
     template <class T>
     void listen(const ProviderOf<T>& provider, std::type_identity_t<Listener<T>> listener,
@@ -210,10 +202,8 @@ protected:
     friend class ProviderContainer;
     friend class Ref;
     friend class Subscription;
-    template <class>
-    friend class Element;
-    template <class>
-    friend class Notifier;
+    template <class> friend class Element;
+    template <class> friend class Notifier;
 
     struct Dependency {
         ElementBase* source;
@@ -258,8 +248,7 @@ protected:
     std::vector<Subscription> buildSubscriptions_;
 };
 
-template <class T>
-class Element : public ElementBase {
+template <class T> class Element : public ElementBase {
 public:
     using ElementBase::ElementBase;
 
@@ -293,8 +282,7 @@ private:
 // ---- providers ----
 
 // Computes its value from other providers.
-template <class T>
-class Provider final : public ProviderOf<T> {
+template <class T> class Provider final : public ProviderOf<T> {
 public:
     Provider(std::string name, Lifetime lifetime, std::function<T(Ref&)> compute)
         : ProviderOf<T>(std::move(name), lifetime), compute_(std::move(compute)) {}
@@ -307,8 +295,7 @@ private:
 };
 
 // The base of every notifier: its state lives in the container's element.
-template <class T>
-class Notifier {
+template <class T> class Notifier {
 public:
     using StateType = T;
     virtual ~Notifier() = default;
@@ -325,8 +312,7 @@ public:
     void setState(T next) {
         if (element_) element_->set(std::move(next));
     }
-    template <class F>
-    void update(F&& builder) {
+    template <class F> void update(F&& builder) {
         if (element_) setState(std::forward<F>(builder)(state()));
     }
     const T& value() const { return state(); }
@@ -341,19 +327,18 @@ protected:
     }
 
 private:
-    template <class>
-    friend class NotifierElement;
+    template <class> friend class NotifierElement;
     Element<T>* element_ = nullptr;
 };
 
-template <class N>
-class NotifierElement final : public Element<typename N::StateType> {
+template <class N> class NotifierElement final : public Element<typename N::StateType> {
     using T = typename N::StateType;
 
 public:
     NotifierElement(ProviderContainer& container, const ProviderBase& provider, std::shared_ptr<N> notifier,
                     std::shared_ptr<const std::function<T(Ref&)>> overrideBuild)
-        : Element<T>(container, provider), notifier_(std::move(notifier)), override_(std::move(overrideBuild)) {
+        : Element<T>(container, provider), notifier_(std::move(notifier)),
+          override_(std::move(overrideBuild)) {
         notifier_->element_ = this;
     }
     ~NotifierElement() override { notifier_->element_ = nullptr; }
@@ -368,8 +353,7 @@ private:
     std::shared_ptr<const std::function<T(Ref&)>> override_;
 };
 
-template <class N>
-class NotifierProviderBase : public ProviderOf<typename N::StateType> {
+template <class N> class NotifierProviderBase : public ProviderOf<typename N::StateType> {
 public:
     using Factory = std::function<std::shared_ptr<N>()>;
     NotifierProviderBase(std::string name, Lifetime lifetime, Factory factory)
@@ -386,8 +370,7 @@ private:
     Factory factory_;
 };
 
-template <class N>
-class NotifierProvider final : public NotifierProviderBase<N> {
+template <class N> class NotifierProvider final : public NotifierProviderBase<N> {
 public:
     NotifierProvider(std::string name, Lifetime lifetime)
         : NotifierProviderBase<N>(std::move(name), lifetime, [] { return std::make_shared<N>(); }) {}
@@ -396,8 +379,7 @@ public:
 };
 
 // A notifier without operations of its own: its state is set from outside.
-template <class T>
-class StateNotifier final : public Notifier<T> {
+template <class T> class StateNotifier final : public Notifier<T> {
 public:
     explicit StateNotifier(std::function<T(Ref&)> initial) : initial_(std::move(initial)) {}
     T build() override { return initial_(this->ref()); }
@@ -406,18 +388,15 @@ private:
     std::function<T(Ref&)> initial_;
 };
 
-template <class T>
-class StateProvider final : public NotifierProviderBase<StateNotifier<T>> {
+template <class T> class StateProvider final : public NotifierProviderBase<StateNotifier<T>> {
 public:
     StateProvider(std::string name, Lifetime lifetime, std::function<T(Ref&)> initial)
-        : NotifierProviderBase<StateNotifier<T>>(std::move(name), lifetime, [initial] {
-              return std::make_shared<StateNotifier<T>>(initial);
-          }) {}
+        : NotifierProviderBase<StateNotifier<T>>(
+              std::move(name), lifetime, [initial] { return std::make_shared<StateNotifier<T>>(initial); }) {}
 };
 
 // One derived provider per argument (Arg needs operator<).
-template <class T, class Arg>
-class ProviderFamily {
+template <class T, class Arg> class ProviderFamily {
 public:
     ProviderFamily(std::string name, Lifetime lifetime, std::function<T(Ref&, const Arg&)> compute)
         : name_(std::move(name)), lifetime_(lifetime), compute_(std::move(compute)) {}
@@ -426,9 +405,8 @@ public:
         auto it = members_.find(arg);
         if (it == members_.end()) {
             auto compute = compute_;
-            auto member = std::make_unique<Provider<T>>(name_, lifetime_, [compute, arg](Ref& ref) {
-                return compute(ref, arg);
-            });
+            auto member = std::make_unique<Provider<T>>(
+                name_, lifetime_, [compute, arg](Ref& ref) { return compute(ref, arg); });
             it = members_.emplace(arg, std::move(member)).first;
         }
         return *it->second;
@@ -442,16 +420,15 @@ private:
 };
 
 // One notifier provider per argument; the notifier is constructed with the argument.
-template <class N, class Arg>
-class NotifierFamily {
+template <class N, class Arg> class NotifierFamily {
 public:
     NotifierFamily(std::string name, Lifetime lifetime) : name_(std::move(name)), lifetime_(lifetime) {}
 
     const NotifierProvider<N>& operator()(const Arg& arg) const {
         auto it = members_.find(arg);
         if (it == members_.end()) {
-            auto member =
-                std::make_unique<NotifierProvider<N>>(name_, lifetime_, [arg] { return std::make_shared<N>(arg); });
+            auto member = std::make_unique<NotifierProvider<N>>(name_, lifetime_,
+                                                                [arg] { return std::make_shared<N>(arg); });
             it = members_.emplace(arg, std::move(member)).first;
         }
         return *it->second;
@@ -473,26 +450,20 @@ public:
     ProviderContainer& operator=(const ProviderContainer&) = delete;
     ~ProviderContainer();
 
-    template <class T>
-    T read(const ProviderOf<T>& provider) {
+    template <class T> T read(const ProviderOf<T>& provider) {
         Element<T>& element = obtain(provider);
         T value = element.value();
         afterAccess(element);
         return value;
     }
-    template <class T, class R>
-    R read(const Selection<T, R>& selection) {
+    template <class T, class R> R read(const Selection<T, R>& selection) {
         return selection.project(read(*selection.source));
     }
 
     // The notifier of a provider; valid while the provider lives in this container.
-    template <class N>
-    N& notifier(const NotifierProviderBase<N>& provider) {
-        return *notifierPtr(provider);
-    }
+    template <class N> N& notifier(const NotifierProviderBase<N>& provider) { return *notifierPtr(provider); }
     // For callers that keep the notifier across awaits: check mounted() before use.
-    template <class N>
-    std::shared_ptr<N> notifierPtr(const NotifierProviderBase<N>& provider) {
+    template <class N> std::shared_ptr<N> notifierPtr(const NotifierProviderBase<N>& provider) {
         auto& element = static_cast<NotifierElement<N>&>(obtain(provider));
         element.value();
         afterAccess(element);
@@ -514,11 +485,9 @@ private:
     friend class ElementBase;
     friend class Ref;
     friend class Subscription;
-    template <class>
-    friend class Element;
+    template <class> friend class Element;
 
-    template <class T>
-    Element<T>& obtain(const ProviderOf<T>& provider) {
+    template <class T> Element<T>& obtain(const ProviderOf<T>& provider) {
         return static_cast<Element<T>&>(obtainBase(provider));
     }
     ElementBase& obtainBase(const ProviderBase& provider);
@@ -544,8 +513,7 @@ private:
 
 // ---- template definitions ----
 
-template <class T>
-void Element<T>::set(T next) {
+template <class T> void Element<T>::set(T next) {
     if (built_ && !error_ && current_ && *current_ == next) return;
     built_ = true;
     error_ = nullptr;
@@ -553,8 +521,7 @@ void Element<T>::set(T next) {
     container_.flush();
 }
 
-template <class T>
-void Element<T>::recompute() {
+template <class T> void Element<T>::recompute() {
     std::vector<Dependency> previous = beginBuild();
     std::shared_ptr<const T> next;
     std::exception_ptr error;
@@ -579,8 +546,7 @@ void Element<T>::recompute() {
     publish(std::move(next));
 }
 
-template <class T>
-void Element<T>::publish(std::shared_ptr<const T> next) {
+template <class T> void Element<T>::publish(std::shared_ptr<const T> next) {
     if (current_ && *current_ == *next) return; // an equal value is not news
     std::shared_ptr<const T> previous = std::exchange(current_, std::move(next));
     ++version_;
@@ -598,8 +564,7 @@ void Element<T>::notify(const std::shared_ptr<const T>& previous, const std::sha
         if (!node->cancelled) node->callback(previous.get(), *next);
 }
 
-template <class T>
-Subscription Element<T>::addListener(Listener<T> listener) {
+template <class T> Subscription Element<T>::addListener(Listener<T> listener) {
     auto node = std::make_shared<Node>();
     node->owner = this;
     node->callback = std::move(listener);
@@ -607,8 +572,7 @@ Subscription Element<T>::addListener(Listener<T> listener) {
     return Subscription(node);
 }
 
-template <class T>
-void Element<T>::removeListener(detail::ListenerNode* node) {
+template <class T> void Element<T>::removeListener(detail::ListenerNode* node) {
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
         if (it->get() == node) {
             listeners_.erase(it);
@@ -631,8 +595,7 @@ std::unique_ptr<ElementBase> Provider<T>::createElement(ProviderContainer& conta
 }
 
 namespace detail {
-template <class T, class R>
-struct SelectionCheckOf final : SelectionCheck {
+template <class T, class R> struct SelectionCheckOf final : SelectionCheck {
     SelectionCheckOf(Element<T>& source, std::function<R(const T&)> project, R last)
         : source(source), project(std::move(project)), last(std::move(last)) {}
     bool changed() override {
@@ -651,8 +614,7 @@ struct SelectionCheckOf final : SelectionCheck {
 };
 } // namespace detail
 
-template <class T>
-T Ref::watch(const ProviderOf<T>& provider) {
+template <class T> T Ref::watch(const ProviderOf<T>& provider) {
     Element<T>& source = owner_.container_.obtain(provider);
     T value = source.value();
     if (owner_.computing_)
@@ -662,35 +624,35 @@ T Ref::watch(const ProviderOf<T>& provider) {
     return value;
 }
 
-template <class T, class R>
-R Ref::watch(const Selection<T, R>& selection) {
+template <class T, class R> R Ref::watch(const Selection<T, R>& selection) {
     Element<T>& source = owner_.container_.obtain(*selection.source);
     R projected = selection.project(source.value());
     if (owner_.computing_)
-        owner_.track(source, std::make_shared<detail::SelectionCheckOf<T, R>>(source, selection.project, projected));
+        owner_.track(source,
+                     std::make_shared<detail::SelectionCheckOf<T, R>>(source, selection.project, projected));
     else
         owner_.container_.afterAccess(source);
     return projected;
 }
 
-template <class T>
-T Ref::read(const ProviderOf<T>& provider) {
+template <class T> T Ref::read(const ProviderOf<T>& provider) {
     return owner_.container_.read(provider);
 }
 
-template <class N>
-N& Ref::notifier(const NotifierProviderBase<N>& provider) {
+template <class N> N& Ref::notifier(const NotifierProviderBase<N>& provider) {
     return owner_.container_.notifier(provider);
 }
 
 template <class T>
-void Ref::listen(const ProviderOf<T>& provider, std::type_identity_t<Listener<T>> listener, bool fireImmediately) {
-    owner_.buildSubscriptions_.push_back(owner_.container_.listen(provider, std::move(listener), fireImmediately));
+void Ref::listen(const ProviderOf<T>& provider, std::type_identity_t<Listener<T>> listener,
+                 bool fireImmediately) {
+    owner_.buildSubscriptions_.push_back(
+        owner_.container_.listen(provider, std::move(listener), fireImmediately));
 }
 
 template <class T>
-Subscription ProviderContainer::listen(const ProviderOf<T>& provider, std::type_identity_t<Listener<T>> listener,
-                                       bool fireImmediately) {
+Subscription ProviderContainer::listen(const ProviderOf<T>& provider,
+                                       std::type_identity_t<Listener<T>> listener, bool fireImmediately) {
     Element<T>& element = obtain(provider);
     const T& current = element.value();
     if (fireImmediately) listener(nullptr, current);
@@ -700,8 +662,8 @@ Subscription ProviderContainer::listen(const ProviderOf<T>& provider, std::type_
 }
 
 template <class T, class R>
-Subscription ProviderContainer::listen(const Selection<T, R>& selection, std::type_identity_t<Listener<R>> listener,
-                                       bool fireImmediately) {
+Subscription ProviderContainer::listen(const Selection<T, R>& selection,
+                                       std::type_identity_t<Listener<R>> listener, bool fireImmediately) {
     Element<T>& element = obtain(*selection.source);
     auto last = std::make_shared<R>(selection.project(element.value()));
     if (fireImmediately) listener(nullptr, *last);

@@ -32,14 +32,17 @@ struct AppPathTest : ::testing::Test {
             return data;
         };
         p.temporaryDirectory = [this] { return dir.file("tmp").string(); };
-        p.downloadDirectory = [this]() -> std::optional<std::string> { return dir.file("Downloads").string(); };
+        p.downloadDirectory = [this]() -> std::optional<std::string> {
+            return dir.file("Downloads").string();
+        };
         p.cacheDirectory = [this] { return dir.file("cache").string(); };
         p.executablePath = [] { return std::string("/opt/orbelle/bin/Orbelle"); };
         return p;
     }
     std::string at(std::initializer_list<const char*> parts) {
         fs::path p = data;
-        for (const char* part : parts) p /= part;
+        for (const char* part : parts)
+            p /= part;
         return p.string();
     }
 };
@@ -148,7 +151,8 @@ std::vector<std::string> collect(FileCache& cache, const std::string& url) {
     auto collector = [](FileCache& c, std::string u) -> QCoro::Task<std::vector<std::string>> {
         std::vector<std::string> paths;
         auto files = getFileStreamV2(c, u);
-        for (auto it = co_await files.begin(); it != files.end(); co_await ++it) paths.push_back((*it).path);
+        for (auto it = co_await files.begin(); it != files.end(); co_await ++it)
+            paths.push_back((*it).path);
         co_return paths;
     };
     return runTask(collector(cache, url));

@@ -14,15 +14,18 @@ namespace orbelle {
 namespace {
 
 // A task that finishes when the test completes its gate.
-QCoro::Task<int> gated(SharedFuture<int> gate) { co_return co_await gate; }
-QCoro::Task<int> ready(int v) { co_return v; }
+QCoro::Task<int> gated(SharedFuture<int> gate) {
+    co_return co_await gate;
+}
+QCoro::Task<int> ready(int v) {
+    co_return v;
+}
 QCoro::Task<int> failing(std::string message) {
     throw std::runtime_error(message);
     co_return 0;
 }
 
-template <class T>
-QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T>& out, std::string& error) {
+template <class T> QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T>& out, std::string& error) {
     try {
         out = co_await task;
     } catch (const std::exception& e) {
@@ -87,7 +90,9 @@ TEST(AsyncUtils, WithTimeoutTakesTheFallbackOnlyWhenTheTaskIsLate) {
     Completer<int> slow;
     std::optional<int> result;
     std::string err;
-    store(withTimeout<int>(gated(slow.future()), [] { return -1; }, 500ms), result, err);
+    store(withTimeout<int>(
+              gated(slow.future()), [] { return -1; }, 500ms),
+          result, err);
     clock.advance(499ms);
     EXPECT_FALSE(result);
     clock.advance(1ms);
@@ -97,7 +102,9 @@ TEST(AsyncUtils, WithTimeoutTakesTheFallbackOnlyWhenTheTaskIsLate) {
 
     Completer<int> fast;
     result.reset();
-    store(withTimeout<int>(gated(fast.future()), [] { return -1; }, 500ms), result, err);
+    store(withTimeout<int>(
+              gated(fast.future()), [] { return -1; }, 500ms),
+          result, err);
     fast.complete(5);
     EXPECT_EQ(result, 5);
     EXPECT_EQ(clock.pendingTimers(), 0u);

@@ -45,7 +45,8 @@ TEST_F(DebouncerTest, RunsOnlyTheLastCallOnceAfterTheQuietPeriod) {
 
 TEST_F(DebouncerTest, KeysAreIndependentAndCancelDropsTheCall) {
     debouncer.call(TaskKey(TestTag::changeProxy, "A"), [this] { calls.push_back("A"); });
-    debouncer.call(TaskKey(TestTag::changeProxy, "B"), [this] { calls.push_back("B"); }, 100ms);
+    debouncer.call(
+        TaskKey(TestTag::changeProxy, "B"), [this] { calls.push_back("B"); }, 100ms);
     debouncer.call(TestTag::save, [this] { calls.push_back("save"); });
     debouncer.cancel(TestTag::save);
     clock.advance(100ms);

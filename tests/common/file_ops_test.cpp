@@ -51,15 +51,17 @@ TEST_F(AtomicWriteTest, ReplacesTheTargetThroughAPrivateTemporaryFile) {
     EXPECT_EQ(readFile(nested), "mode: rule\n");
     EXPECT_EQ(modeOf(nested), 0600);
     EXPECT_EQ(modeOf(dir.file("a")), 0700);
-    EXPECT_EQ(atomicTempPath(target).filename().string(), "config.yaml." + std::to_string(::getpid()) + ".tmp");
+    EXPECT_EQ(atomicTempPath(target).filename().string(),
+              "config.yaml." + std::to_string(::getpid()) + ".tmp");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("a/b")), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicWriteTest, RetriesARenameHeldByAnotherPartyEvery50ms) {
-    auto outcome = test::start(writeAsStringAtomically(target, "new", [&](const fs::path& from, const fs::path& to) {
-        if (++attempts <= 2) throw accessDenied(to);
-        fs::rename(from, to);
-    }));
+    auto outcome =
+        test::start(writeAsStringAtomically(target, "new", [&](const fs::path& from, const fs::path& to) {
+            if (++attempts <= 2) throw accessDenied(to);
+            fs::rename(from, to);
+        }));
     clock.advance(99ms);
     EXPECT_FALSE(outcome->done);
     clock.advance(1ms);
@@ -71,10 +73,11 @@ TEST_F(AtomicWriteTest, RetriesARenameHeldByAnotherPartyEvery50ms) {
 }
 
 TEST_F(AtomicWriteTest, GivesUpAfterTenAttemptsAndKeepsTheOldFile) {
-    auto outcome = test::start(writeAsStringAtomically(target, "new", [&](const fs::path&, const fs::path& to) {
-        ++attempts;
-        throw accessDenied(to);
-    }));
+    auto outcome =
+        test::start(writeAsStringAtomically(target, "new", [&](const fs::path&, const fs::path& to) {
+            ++attempts;
+            throw accessDenied(to);
+        }));
     clock.advance(10s);
     ASSERT_TRUE(outcome->done);
     EXPECT_THROW(outcome->get(), fs::filesystem_error);
@@ -143,7 +146,8 @@ TEST(SafeFileOps, WriteCopyAndDeleteTolerateMissingParentsAndTargets) {
 
 TEST(SafeFileOps, RecognisesTheArmouredAgeHeader) {
     test::TempDir dir;
-    writeFile(dir.file("armoured"), "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n-----END AGE ENCRYPTED FILE-----\n");
+    writeFile(dir.file("armoured"),
+              "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n-----END AGE ENCRYPTED FILE-----\n");
     writeFile(dir.file("plain"), "proxies: []\n");
     writeFile(dir.file("short"), "-----BEGIN AGE");
     EXPECT_TRUE(runTask(isAgeEncrypted(dir.file("armoured"))));

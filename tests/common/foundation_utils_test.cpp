@@ -40,12 +40,13 @@ TEST(FixedList, DropsOldestAndVersions) {
     auto snapshot = b.list();
     FixedList<int> c = b.append(5);
     EXPECT_EQ(*snapshot, (std::vector<int>{2, 3, 4})); // snapshots are stable
-    EXPECT_EQ(*b.list(), (std::vector<int>{3, 4, 5}));  // shared storage
+    EXPECT_EQ(*b.list(), (std::vector<int>{3, 4, 5})); // shared storage
     EXPECT_FALSE(c.copyWith() == c.copyWith());
     EXPECT_THROW((void)c.replace({{3, 9}}), std::out_of_range);
     EXPECT_EQ(*c.replace({{0, 9}}).list(), (std::vector<int>{9, 4, 5}));
     FixedList<int> unbounded(0);
-    for (int i = 0; i < 6000; ++i) unbounded.add(i);
+    for (int i = 0; i < 6000; ++i)
+        unbounded.add(i);
     EXPECT_EQ(unbounded.size(), 6000u);
 }
 
@@ -91,10 +92,14 @@ TEST(NumberUtils, TrafficAndRounding) {
         const char* unit;
         const char* shortValue;
     } cases[] = {
-        {1536, "1.5", "KB", "2"},      {1024, "1", "KB", "1"},
-        {512, "512", "B", "512"},      {1024.0 * 1024 * 1.25, "1.3", "MB", "1"},
-        {0, "0", "B", "0"},            {1024.0 * 1024 * 1024 * 1024 * 2048, "2048", "TB", "2048"},
-        {1024 * 2.5, "2.5", "KB", "3"}, {1024 * 0.15 * 10, "1.5", "KB", "2"},
+        {1536, "1.5", "KB", "2"},
+        {1024, "1", "KB", "1"},
+        {512, "512", "B", "512"},
+        {1024.0 * 1024 * 1.25, "1.3", "MB", "1"},
+        {0, "0", "B", "0"},
+        {1024.0 * 1024 * 1024 * 1024 * 2048, "2048", "TB", "2048"},
+        {1024 * 2.5, "2.5", "KB", "3"},
+        {1024 * 0.15 * 10, "1.5", "KB", "2"},
     };
     for (auto c : cases) {
         EXPECT_EQ(traffic(c.bytes), (TrafficShow{c.value, c.unit})) << c.bytes;
@@ -128,7 +133,8 @@ TEST(ListAndSearchUtils, Basics) {
     EXPECT_TRUE(q.matches({"Tokyo 01", std::nullopt, "JP"}));
     EXPECT_FALSE(q.matches({"Tokyo"}));
     std::vector<std::string> names{"Tokyo JP", "Osaka JP"};
-    EXPECT_EQ(q.whereMatches(names, [](const std::string& n) { return std::vector<std::optional<std::string>>{n}; }),
+    EXPECT_EQ(q.whereMatches(names,
+                             [](const std::string& n) { return std::vector<std::optional<std::string>>{n}; }),
               std::vector<std::string>{"Tokyo JP"});
 }
 

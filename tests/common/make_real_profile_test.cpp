@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "support/json_literal.h"
 #include <cstdlib>
 #include <filesystem>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {

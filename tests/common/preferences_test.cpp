@@ -21,7 +21,8 @@ struct PreferencesTest : ::testing::Test {
     fs::path file = dir.file("data/shared_preferences.json");
 
     std::unique_ptr<Preferences> open() {
-        return std::make_unique<Preferences>([p = file.string()]() -> QCoro::Task<std::string> { co_return std::string(p); });
+        return std::make_unique<Preferences>(
+            [p = file.string()]() -> QCoro::Task<std::string> { co_return std::string(p); });
     }
 };
 
@@ -92,7 +93,8 @@ TEST_F(PreferencesTest, StoredValuesThatDoNotDecodeAreLoggedAndTreatedAsAbsent) 
     EXPECT_EQ(lines[0].rfind("[APP] getConfigMap error ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("[APP] getClashConfigMap error ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("[APP] getSystemDnsRecord error ", 0), 0u);
-    for (const auto& [line, level] : log.entries()) EXPECT_EQ(level, LogLevel::warning);
+    for (const auto& [line, level] : log.entries())
+        EXPECT_EQ(level, LogLevel::warning);
 
     runTask(prefs->clearClashConfig());
     EXPECT_FALSE(Json::parse(readFile(file)).contains("clash_config"));
@@ -116,7 +118,8 @@ TEST(SystemDnsRecord, ReadsOnlyAServiceWithAServerList) {
               (SystemDnsRecord{"Wi-Fi", {"1.1.1.1"}}));
     EXPECT_EQ(SystemDnsRecord::fromJson(Json::parse(R"({"service": "Wi-Fi"})")), std::nullopt);
     EXPECT_EQ(SystemDnsRecord::fromJson(Json::parse(R"({"service": "", "servers": []})")), std::nullopt);
-    EXPECT_EQ(toString(SystemDnsRecord{"Wi-Fi", {"1.1.1.1", "9.9.9.9"}}), "SystemDnsRecord(Wi-Fi, [1.1.1.1, 9.9.9.9])");
+    EXPECT_EQ(toString(SystemDnsRecord{"Wi-Fi", {"1.1.1.1", "9.9.9.9"}}),
+              "SystemDnsRecord(Wi-Fi, [1.1.1.1, 9.9.9.9])");
 }
 
 } // namespace

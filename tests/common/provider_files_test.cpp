@@ -2,9 +2,9 @@
 #include "common/string_utils.h"
 #include "support/temp_dir.h"
 
+#include "support/json_literal.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
@@ -97,12 +97,14 @@ TEST_F(ProviderFilesTest, LegacyFileMovesOnlyWhenAppliedAndOnlyIntoAFreeName) {
 }
 
 TEST(ProviderInjection, InjectedProvidersComeFirstAndProfileOnesReplaceByName) {
-    Json config = J(R"({"rule-providers": {"ads": {"type": "file", "path": "/p/ads"}, "mine": {"type": "inline"}}})");
+    Json config =
+        J(R"({"rule-providers": {"ads": {"type": "file", "path": "/p/ads"}, "mine": {"type": "inline"}}})");
     ProviderFiles::injectUnconfinedProviders(
         config, "rule-providers",
         J(R"({"cn": {"type": "http", "path": "/cache/cn"}, "ads": {"type": "http", "path": "/cache/ads"}})"));
-    EXPECT_EQ(config["rule-providers"].dump(),
-              R"({"cn":{"type":"http","path":"/cache/cn"},"ads":{"type":"file","path":"/p/ads"},"mine":{"type":"inline"}})");
+    EXPECT_EQ(
+        config["rule-providers"].dump(),
+        R"({"cn":{"type":"http","path":"/cache/cn"},"ads":{"type":"file","path":"/p/ads"},"mine":{"type":"inline"}})");
 
     Json notMap = J(R"({"proxy-providers": "junk"})");
     ProviderFiles::injectUnconfinedProviders(notMap, "proxy-providers", J(R"({"a": {"type": "http"}})"));

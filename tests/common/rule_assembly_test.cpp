@@ -2,9 +2,9 @@
 #include "models/record.h"
 #include "models/rule.h"
 
+#include "support/json_literal.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {

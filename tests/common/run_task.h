@@ -13,8 +13,7 @@
 
 namespace orbelle::test {
 
-template <class T>
-struct Outcome {
+template <class T> struct Outcome {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     bool done = false;
     std::optional<Stored> value;
@@ -28,8 +27,7 @@ struct Outcome {
     }
 };
 
-template <class T>
-QCoro::Task<void> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
+template <class T> QCoro::Task<void> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -43,16 +41,14 @@ QCoro::Task<void> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> o
     out->done = true;
 }
 
-template <class T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
+template <class T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
     auto out = std::make_shared<Outcome<T>>();
     captureInto(std::move(task), out);
     return out;
 }
 
 // For tasks that finish without waiting for time.
-template <class T>
-auto runTask(QCoro::Task<T> task) {
+template <class T> auto runTask(QCoro::Task<T> task) {
     return start(std::move(task))->get();
 }
 

@@ -6,10 +6,10 @@
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "support/json_literal.h"
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(ScriptEval, ScriptSeesAnEmptyProviderMapAndReturnsItsConfiguration) {
             })",
                                                     config));
         EXPECT_EQ(config, J(R"({"mode": "rule", "proxy-providers": {}})")); // the caller's map too
-        EXPECT_EQ(result.dump(), R"({"mode":"rule","proxy-providers":{},"seen":"{}","rules":["MATCH,DIRECT"]})");
+        EXPECT_EQ(result.dump(),
+                  R"({"mode":"rule","proxy-providers":{},"seen":"{}","rules":["MATCH,DIRECT"]})");
     }
 }
 
@@ -66,9 +67,11 @@ TEST_F(ScriptEval, FailuresArriveAsMessagesWithTheUnderlyingText) {
         {"function main(c) { throw 'plain'; }", "plain"},
         {"var x = 1;", "script must define a function main(config)"},
         {"throw new TypeError('at the top');", "TypeError: at the top (line 1)"},
-        {"function main(c) { return Promise.resolve(c); }", "main(config) must return the configuration, not a promise"},
+        {"function main(c) { return Promise.resolve(c); }",
+         "main(config) must return the configuration, not a promise"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf(c.script), c.message) << c.script;
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf(c.script), c.message) << c.script;
     EXPECT_NE(failureOf("function main(c) { return c;").find("SyntaxError"), std::string::npos);
 }
 
@@ -85,7 +88,8 @@ TEST_F(ScriptEval, ScriptsHaveNoHostObjectsAndShareNoGlobals) {
                                                config));
     for (const char* name : {"XMLHttpRequest", "fetch", "require", "Qt", "console", "print", "gc", "import"})
         EXPECT_EQ(first[name], "undefined") << name;
-    Json second = test::waitTask(handleEvaluate("function main(c) { return {leaked: typeof leaked}; }", config));
+    Json second =
+        test::waitTask(handleEvaluate("function main(c) { return {leaked: typeof leaked}; }", config));
     EXPECT_EQ(second, J(R"({"leaked": "undefined"})"));
 }
 
@@ -101,23 +105,27 @@ TEST_F(ScriptEval, RunawayScriptStopsAtTheTimeLimit) {
         EXPECT_EQ(e.message(), "script exceeded its time limit of 10 s");
     }
     // The engine is free again afterwards.
-    EXPECT_EQ(test::waitTask(handleEvaluate("function main(c) { return {ok: true}; }", config)), J(R"({"ok": true})"));
+    EXPECT_EQ(test::waitTask(handleEvaluate("function main(c) { return {ok: true}; }", config)),
+              J(R"({"ok": true})"));
 }
 
 TEST_F(ScriptEval, EngineRefusesWorkBeforeInit) {
     kelpLib().shutdown();
-    EXPECT_THROW(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{}")), std::logic_error);
+    EXPECT_THROW(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{}")),
+                 std::logic_error);
     Json config = Json::object();
     EXPECT_EQ(failureOf("function main(c) { return c; }", config), "KelpLib is not initialised");
     test::waitTask(kelpLib().init());
-    EXPECT_EQ(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{\"a\":1}")), "{\"a\":1}");
+    EXPECT_EQ(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{\"a\":1}")),
+              "{\"a\":1}");
 }
 
 TEST(ReadTextFile, ReadsTextMissingFilesAreAbsentBadUtf8Fails) {
     test::TempDir dir;
     test::writeFile(dir.file("ok.js"), "// héllo\n");
     test::writeFile(dir.file("bad.js"), std::string("a\xC3(b", 4));
-    EXPECT_EQ(test::waitTask(readTextFileTask(dir.file("ok.js").string())), std::optional<std::string>("// héllo\n"));
+    EXPECT_EQ(test::waitTask(readTextFileTask(dir.file("ok.js").string())),
+              std::optional<std::string>("// héllo\n"));
     EXPECT_EQ(test::waitTask(readTextFileTask(dir.file("missing.js").string())), std::nullopt);
     EXPECT_THROW(test::waitTask(readTextFileTask(dir.file("bad.js").string())), FormatException);
 }

@@ -29,7 +29,8 @@ QString runSecondProcess(const std::string& lockPath) {
     env.insert(kChildEnv, QString::fromStdString(lockPath));
     env.insert("ORBELLE_TEST_LOG", "1");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceLockChild.TryAcquire"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=SingleInstanceLockChild.TryAcquire"});
     EXPECT_TRUE(child.waitForFinished(60000));
     return QString::fromUtf8(child.readAllStandardOutput());
 }

@@ -42,7 +42,8 @@ struct PoolFixture : ::testing::Test {
 };
 
 TEST_F(PoolFixture, NeverRunsMoreThanItsLimitAndStartsWaitersInArrivalOrder) {
-    for (int i = 0; i < 40; ++i) submit(i);
+    for (int i = 0; i < 40; ++i)
+        submit(i);
     EXPECT_EQ(started.size(), 32u);
     EXPECT_EQ(pool.idleSlots(), 0);
     EXPECT_EQ(pool.waiting(), 8);
@@ -56,7 +57,8 @@ TEST_F(PoolFixture, NeverRunsMoreThanItsLimitAndStartsWaitersInArrivalOrder) {
     EXPECT_EQ(started[33], 33);
     EXPECT_EQ(started[34], 34);
 
-    for (auto& g : gates) g.complete();
+    for (auto& g : gates)
+        g.complete();
     EXPECT_EQ(started.size(), 40u);
     EXPECT_EQ(maxRunning, 32);
     EXPECT_EQ(pool.active(), 0);
@@ -64,19 +66,23 @@ TEST_F(PoolFixture, NeverRunsMoreThanItsLimitAndStartsWaitersInArrivalOrder) {
 }
 
 TEST_F(PoolFixture, IdleSlotsCountsFreeSlotsOnlyWhileNobodyWaits) {
-    for (int i = 0; i < 5; ++i) submit(i);
+    for (int i = 0; i < 5; ++i)
+        submit(i);
     EXPECT_EQ(pool.idleSlots(), 27);
-    for (auto& g : gates) g.complete();
+    for (auto& g : gates)
+        g.complete();
 }
 
 TEST_F(PoolFixture, AFailingTaskReleasesItsSlot) {
-    for (int i = 0; i < 33; ++i) submit(i, /*fail=*/i == 0);
+    for (int i = 0; i < 33; ++i)
+        submit(i, /*fail=*/i == 0);
     EXPECT_EQ(started.size(), 32u);
     gates[0].complete();
     EXPECT_EQ(failures, 1);
     ASSERT_EQ(started.size(), 33u);
     EXPECT_EQ(started.back(), 32);
-    for (auto& g : gates) g.complete();
+    for (auto& g : gates)
+        g.complete();
     EXPECT_EQ(pool.active(), 0);
 }
 

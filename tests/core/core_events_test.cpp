@@ -13,7 +13,8 @@ using test::RecordingListener;
 using Registered = test::RegisteredListener;
 
 void deliver(const Json& arguments) {
-    for (auto& event : coreEventsFromData(arguments)) coreEventManager().sendEvent(std::move(event));
+    for (auto& event : coreEventsFromData(arguments))
+        coreEventManager().sendEvent(std::move(event));
 }
 
 TEST(CoreEventsTest, DecodesTheEventsOfAMessageCall) {
@@ -23,13 +24,14 @@ TEST(CoreEventsTest, DecodesTheEventsOfAMessageCall) {
     EXPECT_EQ(one[0].type, CoreEventType::loaded);
     EXPECT_EQ(one[0].data, Json("rules"));
 
-    auto mixed = coreEventsFromData(Json::parse(
-        R"([{"type":"dns","data":{}},7,{"type":"reboot","data":1},{"type":"log","data":{}}])"));
+    auto mixed = coreEventsFromData(
+        Json::parse(R"([{"type":"dns","data":{}},7,{"type":"reboot","data":1},{"type":"log","data":{}}])"));
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[0].type, CoreEventType::dns);
     EXPECT_EQ(mixed[1].type, CoreEventType::log);
     int unparsable = 0;
-    for (const auto& line : log.lines()) unparsable += line.rfind("[APP] Unable to parse Core event: ", 0) == 0;
+    for (const auto& line : log.lines())
+        unparsable += line.rfind("[APP] Unable to parse Core event: ", 0) == 0;
     EXPECT_EQ(unparsable, 1);
 
     log.clear();
@@ -54,17 +56,25 @@ TEST(CoreEventsTest, EveryTypeReachesItsOperationInOrder) {
       {"type":"dialerLoop","data":"chain"}])"));
     EXPECT_TRUE(r.listener.seen.empty()); // delivery waits for the event loop
     ASSERT_TRUE(test::waitUntil([&] { return r.listener.seen.size() == 11; }));
-    const std::vector<std::string> expected = {
-        "log:first", "delay:P", "request:c1", "requestTraffic:a=6/5;b=1/1;", "dns:example.org", "loaded:proxies-a",
-        "crash:core done", "geoUpdate:GEOIP,1,0,-", "geoUpdate:ASN,0,1,offline", "routeChanged:2,5",
-        "dialerLoop:chain"};
+    const std::vector<std::string> expected = {"log:first",
+                                               "delay:P",
+                                               "request:c1",
+                                               "requestTraffic:a=6/5;b=1/1;",
+                                               "dns:example.org",
+                                               "loaded:proxies-a",
+                                               "crash:core done",
+                                               "geoUpdate:GEOIP,1,0,-",
+                                               "geoUpdate:ASN,0,1,offline",
+                                               "routeChanged:2,5",
+                                               "dialerLoop:chain"};
     EXPECT_EQ(r.listener.seen, expected);
 }
 
 TEST(CoreEventsTest, ABadPayloadCostsOnlyThatEvent) {
     test::CaptureLog log;
     Registered r;
-    deliver(Json::parse(R"([{"type":"log","data":"text"},{"type":"requestTraffic","data":[{"id":"a","download":1}]},
+    deliver(Json::parse(
+        R"([{"type":"log","data":"text"},{"type":"requestTraffic","data":[{"id":"a","download":1}]},
                             {"type":"requestTraffic","data":[{"id":"a","upload":12.9,"download":2}]},
                             {"type":"loaded","data":"ok"}])"));
     ASSERT_TRUE(test::waitUntil([&] { return r.listener.seen.size() == 2; }));

@@ -78,13 +78,15 @@ TEST_F(LauncherTest, ACoreThatIgnoresTerminationIsKilledAfterTheWait) {
     auto lease = launch(script("trap '' TERM\n" + ready() + "exec sleep 30\n"));
     auto first = test::start(lease->stop(10s));
     auto second = test::start(lease->stop(10s)); // shares the first attempt
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
     ASSERT_FALSE(first->done) << "SIGTERM should have been ignored";
     clock.advance(10s);
     EXPECT_EQ(finish(first), (CoreProcessStopResult{true, true}));
     EXPECT_EQ(finish(second), (CoreProcessStopResult{true, true}));
     int kills = 0;
-    for (const auto& line : log.lines()) kills += line.find("killing it") != std::string::npos;
+    for (const auto& line : log.lines())
+        kills += line.find("killing it") != std::string::npos;
     EXPECT_EQ(kills, 1);
     EXPECT_FALSE(std::dynamic_pointer_cast<DirectCoreLease>(lease)->isRunning());
 }
@@ -99,7 +101,8 @@ TEST_F(LauncherTest, AProcessThatAlreadyExitedIsConfirmedWithoutASignal) {
 TEST_F(LauncherTest, StartFailuresCarryTheErrnoButAreNotPolicyBlocked) {
     const auto plain = dir.file("not-executable");
     test::writeFile(plain, "#!/bin/sh\n");
-    std::filesystem::permissions(plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(plain,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     struct Case {
         std::string executable;
         int errorNumber;
@@ -125,7 +128,7 @@ TEST(Utf8ChunkTest, KeepsSplitSequencesAndRejectsBrokenOnes) {
     EXPECT_EQ(takeUtf8Chunk(pending, "\xA9!"), "\xC3\xA9!");
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(takeUtf8Chunk(pending, "\xFF"), std::nullopt);
-    EXPECT_EQ(takeUtf8Chunk(pending, "\xC0\xAF"), std::nullopt); // overlong
+    EXPECT_EQ(takeUtf8Chunk(pending, "\xC0\xAF"), std::nullopt);     // overlong
     EXPECT_EQ(takeUtf8Chunk(pending, "\xED\xA0\x80"), std::nullopt); // surrogate
     EXPECT_EQ(takeUtf8Chunk(pending, ""), "");
 }

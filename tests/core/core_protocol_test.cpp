@@ -13,7 +13,8 @@ TEST(CoreMethodTest, WireNamesRoundTripAndUnknownNamesFail) {
     EXPECT_EQ(wireName(CoreMethod::profileClearEffect), "profile.clearEffect");
     EXPECT_EQ(wireName(CoreMethod::mitmGenerateCertificate), "mitm.generateCertificate");
     EXPECT_EQ(wireName(CoreMethod::message), "message");
-    for (const auto& entry : entries) EXPECT_EQ(coreMethodFromWireName(entry.wireOrName()), entry.value);
+    for (const auto& entry : entries)
+        EXPECT_EQ(coreMethodFromWireName(entry.wireOrName()), entry.value);
     try {
         coreMethodFromWireName("core.reboot");
         FAIL() << "no error";
@@ -35,7 +36,8 @@ TEST(CoreMethodCallTest, ReadsCallsFromTheCore) {
     EXPECT_EQ(call.method, CoreMethod::message);
     EXPECT_FALSE(call.id);
     EXPECT_EQ(call.arguments, Json::parse("[1]"));
-    for (const char* bad : {R"({"method":null})", R"({"method":"nope"})", R"({"id":3,"method":"message"})", "[]"})
+    for (const char* bad :
+         {R"({"method":null})", R"({"method":"nope"})", R"({"id":3,"method":"message"})", "[]"})
         EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(bad)), CoreProtocolError) << bad;
 }
 
@@ -66,7 +68,8 @@ TEST(CoreMethodResponseTest, ReadingRules) {
         EXPECT_EQ(response.error.has_value(), c.hasError);
     }
     CoreMethodResponse written{"2", nullptr, CoreMethodError{"c", "m", nullptr}, std::nullopt};
-    EXPECT_EQ(written.toJson().dump(), R"({"id":"2","result":null,"error":{"code":"c","message":"m","details":null}})");
+    EXPECT_EQ(written.toJson().dump(),
+              R"({"id":"2","result":null,"error":{"code":"c","message":"m","details":null}})");
     EXPECT_EQ(CoreMethodResponse{}.toJson().dump(), R"({"result":null})");
 }
 

@@ -32,11 +32,13 @@ TEST(CoreSocketPathTest, LivesInAPrivateDirectoryWithARandomNumber) {
     const auto link = dir.path() / "link";
     std::filesystem::create_directory_symlink(fresh, link);
     EXPECT_THROW(ensurePrivateSocketDir(link.string(), ::getuid()), std::runtime_error);
-    EXPECT_THROW(ensurePrivateSocketDir(fresh.string(), ::getuid() + 1), std::runtime_error); // someone else's
+    EXPECT_THROW(ensurePrivateSocketDir(fresh.string(), ::getuid() + 1),
+                 std::runtime_error); // someone else's
 
     const std::regex shape(R"(.*/orbelle/TervaneSocket_(0|[1-9][0-9]{0,3})\.sock)");
     EXPECT_TRUE(std::regex_match(drawSocketPath(fresh.string()), shape));
-    EXPECT_TRUE(std::regex_match(unixSocketPath(), std::regex(R"(.*/TervaneSocket_(0|[1-9][0-9]{0,3})\.sock)")));
+    EXPECT_TRUE(
+        std::regex_match(unixSocketPath(), std::regex(R"(.*/TervaneSocket_(0|[1-9][0-9]{0,3})\.sock)")));
     EXPECT_EQ(unixSocketPath(), unixSocketPath()); // drawn once per process
     EXPECT_EQ(modeOf(std::filesystem::path(unixSocketPath()).parent_path()), 0700u);
 }

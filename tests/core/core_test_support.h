@@ -34,7 +34,8 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
 
 // Turns the event loop a few times without waiting for anything in particular.
 inline void spinEvents(int turns = 5) {
-    for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (int i = 0; i < turns; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Installs a path service whose home directory lies in a temporary directory.

@@ -24,15 +24,14 @@ struct Recorder {
     std::vector<QByteArray> frames;
     StreamSubscription eventSub, frameSub;
 
-    template <class Source>
-    void listen(Source& source) {
+    template <class Source> void listen(Source& source) {
         eventSub = source.events().listen([this](const DesktopTransportEvent& e) { events.push_back(e); });
         frameSub = source.frames().listen([this](const QByteArray& f) { frames.push_back(f); });
     }
-    template <class T>
-    int count() const {
+    template <class T> int count() const {
         int n = 0;
-        for (const auto& e : events) n += std::holds_alternative<T>(e) ? 1 : 0;
+        for (const auto& e : events)
+            n += std::holds_alternative<T>(e) ? 1 : 0;
         return n;
     }
 };
@@ -48,15 +47,16 @@ struct IpcTransportTest : ::testing::Test {
     int binds = 0;
     std::shared_ptr<IpcServer> server;
 
-    // Counts binds and keeps the server; a plain coroutine, as lambda coroutines must not outlive their closure.
+    // Counts binds and keeps the server; a plain coroutine, as lambda coroutines must not outlive their
+    // closure.
     static QCoro::Task<std::shared_ptr<IpcServer>> countedBind(IpcTransportTest* self, std::string p) {
         ++self->binds;
         self->server = co_await IpcServer::bind(std::move(p));
         co_return std::shared_ptr<IpcServer>(self->server); // co_return of an lvalue would move it
-
     }
     std::shared_ptr<IpcCoreTransport> makeTransport() {
-        return IpcCoreTransport::create(path, [this](std::string p) { return countedBind(this, std::move(p)); });
+        return IpcCoreTransport::create(path,
+                                        [this](std::string p) { return countedBind(this, std::move(p)); });
     }
 };
 
@@ -164,7 +164,8 @@ QCoro::Task<std::shared_ptr<IpcServer>> heldBind(Completer<void> release, std::s
 
 TEST_F(IpcTransportTest, CloseDuringTheBindClosesTheNewServer) {
     Completer<void> release;
-    auto transport = IpcCoreTransport::create(path, [release](std::string p) { return heldBind(release, std::move(p)); });
+    auto transport =
+        IpcCoreTransport::create(path, [release](std::string p) { return heldBind(release, std::move(p)); });
     auto opening = test::start(transport->open());
     EXPECT_EQ(transport->state(), DesktopTransportState::starting);
     EXPECT_THROW(transport->send("x"), std::logic_error); // not open yet
@@ -188,7 +189,8 @@ TEST_F(IpcTransportTest, FailsForGoodWhenTheServerStopsOrCannotBind) {
     test::start(server->close()); // the native stream ends under an open transport
     EXPECT_EQ(transport->state(), DesktopTransportState::failed);
     ASSERT_EQ(rec.count<TransportFailed>(), 1);
-    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error), "IPC server stopped unexpectedly");
+    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error),
+              "IPC server stopped unexpectedly");
     auto reopen = test::start(transport->open());
     EXPECT_THROW(reopen->get(), std::logic_error);
     auto wait = test::start(transport->waitUntilConnected(1s));
@@ -239,7 +241,8 @@ TEST_F(IpcTransportTest, BindingKeepsItsListenersAcrossReplacement) {
     replaced->get();
     // One failure for the replaced connection, nothing of the old transport's own close.
     ASSERT_EQ(rec.events.size(), before + 1);
-    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error), "Connected IPC transport was replaced");
+    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error),
+              "Connected IPC transport was replaced");
     EXPECT_EQ(first->state(), DesktopTransportState::closed);
 
     binding.trustPeer(::getpid());

@@ -31,8 +31,10 @@ TEST(LaunchPolicyTest, FollowsFailuresDownToTheStartErrorNumber) {
         {startFailure(nullptr), std::nullopt, false},
         // Only start errors count: a text that looks like a number or an exit status never does.
         {startFailure(std::make_exception_ptr(std::runtime_error("os error 1260"))), std::nullopt, false},
-        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "x", {{"osError", 577}})), 577, true},
-        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "spawn: os error 1260")), 1260, true},
+        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "x", {{"osError", 577}})), 577,
+         true},
+        {std::make_exception_ptr(HelperServiceException("processLaunchFailed", "spawn: os error 1260")), 1260,
+         true},
         {std::make_exception_ptr(HelperServiceException("other", "os error 1260")), std::nullopt, false},
         {nullptr, std::nullopt, false},
     };
@@ -76,15 +78,17 @@ TEST(HelperClientTest, DefaultsToTheLoopbackServiceAndTheFilesBesideTheApplicati
 
 TEST(DesktopCoreFailureTest, TextFormNamesEveryField) {
     DesktopCoreFailure failure(core_failure::unexpectedDisconnect, DesktopCorePhase::running, 4);
-    EXPECT_STREQ(failure.what(), "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: null, "
-                                 "owner: null, pid: null, generation: null, cause: null)");
+    EXPECT_STREQ(failure.what(),
+                 "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: null, "
+                 "owner: null, pid: null, generation: null, cause: null)");
     failure.session = "00ff";
     failure.owner = CoreProcessOwner::direct;
     failure.pid = 42;
     failure.generation = 2;
     failure.cause = std::make_exception_ptr(std::logic_error("IPC error: gone"));
-    EXPECT_STREQ(failure.what(), "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: 00ff, "
-                                 "owner: direct, pid: 42, generation: 2, cause: IPC error: gone)");
+    EXPECT_STREQ(failure.what(),
+                 "DesktopCoreFailure(unexpected_disconnect, running, revision: 4, session: 00ff, "
+                 "owner: direct, pid: 42, generation: 2, cause: IPC error: gone)");
 }
 
 } // namespace

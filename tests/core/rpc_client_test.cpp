@@ -53,13 +53,16 @@ struct RpcClientTest : ::testing::Test {
         test::start(binding.close());
     }
 
-    Call call(CoreMethod method, Json arguments = nullptr, std::optional<std::chrono::milliseconds> timeout = {}) {
+    Call call(CoreMethod method, Json arguments = nullptr,
+              std::optional<std::chrono::milliseconds> timeout = {}) {
         return test::start(client.invoke(method, std::move(arguments), timeout));
     }
     // Waits until the peer saw `n` requests.
     void sent(std::size_t n) { ASSERT_TRUE(peer->waitForFrames(n)); }
     void answer(Json response) { peer->send(response); }
-    bool finished(const Call& c) { return waitUntil([&] { return c->done; }); }
+    bool finished(const Call& c) {
+        return waitUntil([&] { return c->done; });
+    }
 };
 
 TEST_F(RpcClientTest, NumbersRequestsAndMatchesAnswersInAnyOrder) {
@@ -83,7 +86,8 @@ TEST_F(RpcClientTest, TheCoresErrorFailsTheCall) {
     auto failing = call(CoreMethod::configSetup, Json::object());
     auto lenient = call(CoreMethod::configValidate, {{"path", "/p"}});
     sent(2);
-    answer(Json::parse(R"({"id":"1","result":5,"error":{"code":"config_rejected","message":"bad","details":{"line":3}}})"));
+    answer(Json::parse(
+        R"({"id":"1","result":5,"error":{"code":"config_rejected","message":"bad","details":{"line":3}}})"));
     answer(Json::parse(R"({"id":"2","result":"why","error":"not an object"})"));
     ASSERT_TRUE(finished(failing) && finished(lenient));
     auto e = coreError(failing);
@@ -97,13 +101,14 @@ TEST_F(RpcClientTest, UnreadableDocumentsAreLoggedAndTheCallEndsByItsDeadline) {
     auto c = call(CoreMethod::proxyTestDelay, Json::object(), 30s);
     sent(1);
     peer->sendRaw("[1,2]");
-    peer->sendRaw("{\"id\":1,\"result\":true}");                             // id must be text
-    peer->sendRaw("{\"id\":\"1\",\"error\":{\"code\":\"x\"}}");               // error without message
-    peer->sendRaw("{\"method\":null}");                                       // a call with no method
+    peer->sendRaw("{\"id\":1,\"result\":true}");                         // id must be text
+    peer->sendRaw("{\"id\":\"1\",\"error\":{\"code\":\"x\"}}");          // error without message
+    peer->sendRaw("{\"method\":null}");                                  // a call with no method
     peer->sendRaw(QByteArray("{\"id\":\"1\",\"result\":\"\xff\"}", 24)); // not UTF-8
     ASSERT_TRUE(waitUntil([&] {
         int n = 0;
-        for (const auto& line : log.lines()) n += line.rfind("[APP] Failed to parse transport data: ", 0) == 0;
+        for (const auto& line : log.lines())
+            n += line.rfind("[APP] Failed to parse transport data: ", 0) == 0;
         return n == 5;
     }));
     EXPECT_TRUE(log.contains("[APP] Failed to parse transport data: Core transport data is not an object"));
@@ -265,14 +270,17 @@ struct SpillTest : RpcClientTest {
     Call spilledCall(CoreMethod method, const std::filesystem::path& file) {
         auto c = call(method);
         sent(peer->frames.size() + 1);
-        answer({{"id", peer->request(peer->frames.size() - 1)["id"]}, {"result", nullptr}, {"file", file.string()}});
+        answer({{"id", peer->request(peer->frames.size() - 1)["id"]},
+                {"result", nullptr},
+                {"file", file.string()}});
         EXPECT_TRUE(finished(c));
         return c;
     }
 };
 
 TEST_F(SpillTest, ASpilledAnswerIsReadDeletedAndConverted) {
-    const auto file = spill("a.json", R"({"result":{"connections":[7,{"id":"c1","start":"2024-01-01T00:00:00.000Z",
+    const auto file =
+        spill("a.json", R"({"result":{"connections":[7,{"id":"c1","start":"2024-01-01T00:00:00.000Z",
         "metadata":{"host":"example.org"},"chains":["DIRECT"],"rule":"MATCH","rulePayload":""}]}})");
     auto c = spilledCall(CoreMethod::connectionList, file);
     const Json result = c->get();
@@ -309,7 +317,8 @@ TEST_F(SpillTest, UnusableFilesFailTheCallAndAreStillDeleted) {
         EXPECT_EQ(e.code(), "spill_error") << content;
         EXPECT_FALSE(std::filesystem::exists(file));
     }
-    const auto withError = spill("err.json", R"({"result":null,"error":{"code":"no_response","message":"busy"}})");
+    const auto withError =
+        spill("err.json", R"({"result":null,"error":{"code":"no_response","message":"busy"}})");
     auto e = coreError(spilledCall(CoreMethod::connectionList, withError));
     EXPECT_EQ(e.code(), "no_response");
     EXPECT_EQ(e.message(), "busy");

@@ -115,7 +115,8 @@ TEST_F(StandInCoreTest, ServesAStatefulSessionOverTheSocket) {
     // Several calls at once are matched to their own answers.
     auto select = start(CoreMethod::proxySelect, {{"group-name", "Proxy"}, {"proxy-name", "A"}});
     auto refused = start(CoreMethod::proxySelect, {{"group-name", "Proxy"}, {"proxy-name", "Nope"}});
-    auto delay = start(CoreMethod::proxyTestDelay, {{"proxy-name", "Proxy"}, {"test-url", "u"}, {"timeout", 5000}});
+    auto delay =
+        start(CoreMethod::proxyTestDelay, {{"proxy-name", "Proxy"}, {"test-url", "u"}, {"timeout", 5000}});
     auto providers = start(CoreMethod::providerList);
     ASSERT_TRUE(waitUntil([&] { return select->done && refused->done && delay->done && providers->done; }));
     EXPECT_EQ(select->get(), Json::parse(R"({"message":"","changed":true})"));
@@ -128,7 +129,8 @@ TEST_F(StandInCoreTest, ServesAStatefulSessionOverTheSocket) {
     EXPECT_EQ(providers->get()[0]["vehicle-type"], "HTTP");
     EXPECT_EQ(run(CoreMethod::proxyList)["proxies"]["Proxy"]["now"], "A");
 
-    EXPECT_EQ(run(CoreMethod::trafficCurrent, {{"only-proxy", false}}), Json::parse(R"({"up":0.0,"down":0.0})"));
+    EXPECT_EQ(run(CoreMethod::trafficCurrent, {{"only-proxy", false}}),
+              Json::parse(R"({"up":0.0,"down":0.0})"));
     EXPECT_EQ(run(CoreMethod::providerGet, {{"name", "missing"}}), Json());
     run(CoreMethod::listenerStart);
     run(CoreMethod::configUpdate, {{"mode", "global"}, {"log-level", "info"}});
@@ -146,8 +148,8 @@ TEST_F(StandInCoreTest, LogEventsArriveInOrder) {
     run(CoreMethod::providerUpdate, {{"name", "remote"}});
     ASSERT_TRUE(waitUntil([&] { return events.listener.seen.size() == 5; }));
     const std::vector<std::string> expected = {"log:Log stream started", "log:Group Proxy now uses B",
-                                               "log:Group Proxy now uses DIRECT", "log:Group Proxy now uses A",
-                                               "loaded:remote"};
+                                               "log:Group Proxy now uses DIRECT",
+                                               "log:Group Proxy now uses A", "loaded:remote"};
     EXPECT_EQ(events.listener.seen, expected);
 }
 
@@ -155,7 +157,8 @@ TEST_F(StandInCoreTest, RejectsAnInvalidConfigurationWithTheParsersMessage) {
     launch();
     init();
     writeConfig("proxies: [unclosed\n");
-    auto setup = start(CoreMethod::configSetup, {{"selected-map", Json::object()}, {"options", Json::object()}});
+    auto setup =
+        start(CoreMethod::configSetup, {{"selected-map", Json::object()}, {"options", Json::object()}});
     ASSERT_TRUE(waitUntil([&] { return setup->done; }));
     try {
         setup->get();

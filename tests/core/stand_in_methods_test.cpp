@@ -42,8 +42,10 @@ TEST(StandInYamlTest, ScalarsReadAsYamlTypesAndQuotedOnesStayText) {
 TEST(StandInYamlTest, ConfigurationChecks) {
     EXPECT_EQ(rejection("- 1\n"), "the configuration is not a mapping");
     EXPECT_EQ(rejection("proxies: [{name: A}]\n"), "proxies[0]: missing type");
-    EXPECT_EQ(rejection("proxies: [{name: A, type: ss}, {name: A, type: ss}]\n"), "proxies[1]: duplicate name A");
-    EXPECT_EQ(rejection("proxy-groups: [{name: G, type: select, proxies: [X]}]\n"), "proxy group G: unknown member X");
+    EXPECT_EQ(rejection("proxies: [{name: A, type: ss}, {name: A, type: ss}]\n"),
+              "proxies[1]: duplicate name A");
+    EXPECT_EQ(rejection("proxy-groups: [{name: G, type: select, proxies: [X]}]\n"),
+              "proxy group G: unknown member X");
     EXPECT_EQ(rejection("rules: [1]\n"), "rules[0]: expected a text");
     EXPECT_EQ(rejection("mixed-port: 70000\n"), "mixed-port: expected a port number");
     EXPECT_EQ(rejection("proxies: [{name: A, type: ss}]\nproxy-groups: [{name: G, type: select, proxies: [A, "
@@ -97,8 +99,8 @@ TEST_F(StandInMethodsTest, SelectionFollowsTheGroups) {
         bool changed;
         bool refused;
     };
-    const Case cases[] = {{"G", "R", true, false},  {"G", "R", false, false}, {"G", "X", false, true},
-                          {"U", "A", false, true},  {"Q", "A", false, true},  {"GLOBAL", "G", true, false}};
+    const Case cases[] = {{"G", "R", true, false}, {"G", "R", false, false}, {"G", "X", false, true},
+                          {"U", "A", false, true}, {"Q", "A", false, true},  {"GLOBAL", "G", true, false}};
     for (const auto& c : cases) {
         const Json result = call("proxy.select", {{"group-name", c.group}, {"proxy-name", c.proxy}});
         EXPECT_EQ(result["changed"], c.changed) << c.group << "/" << c.proxy;

@@ -6,10 +6,10 @@
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "support/path_task.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
-#include "support/path_task.h"
 
 namespace orbelle::db {
 namespace {
@@ -26,25 +26,19 @@ protected:
         std::string p = (dir.path() / "database.sqlite").string();
         db = std::make_unique<Database>([p] { return pathTask(p); }, &secrets);
     }
-    template <class T>
-    std::vector<T> get(const Query<T>& q) {
-        return test::waitTask(q.get());
-    }
-    template <class F>
-    auto write(F fn) {
-        return test::waitTask(db->write(std::move(fn)));
-    }
-    template <class F>
-    auto read(F fn) {
-        return test::waitTask(db->read(std::move(fn)));
-    }
+    template <class T> std::vector<T> get(const Query<T>& q) { return test::waitTask(q.get()); }
+    template <class F> auto write(F fn) { return test::waitTask(db->write(std::move(fn))); }
+    template <class F> auto read(F fn) { return test::waitTask(db->read(std::move(fn))); }
     std::int64_t count(const std::string& table) {
-        return read([table](Connection& c) { return c.query("SELECT COUNT(*) AS n FROM " + table).at(0).integer("n"); });
+        return read([table](Connection& c) {
+            return c.query("SELECT COUNT(*) AS n FROM " + table).at(0).integer("n");
+        });
     }
     void settle(const std::function<bool()>& done) {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!done() && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     void putProfile(const Profile& p) { test::waitTask(db->profilesDao().put(p)); }
 };
@@ -59,15 +53,16 @@ Profile profile(std::int64_t id, std::optional<std::int64_t> order = std::nullop
     return p;
 }
 
-template <class T>
-std::vector<std::int64_t> idsOf(const std::vector<T>& items) {
+template <class T> std::vector<std::int64_t> idsOf(const std::vector<T>& items) {
     std::vector<std::int64_t> out;
-    for (const auto& item : items) out.push_back(item.id);
+    for (const auto& item : items)
+        out.push_back(item.id);
     return out;
 }
 
-Rule rule(std::int64_t id, std::optional<std::int64_t> profileId, RuleAction action, std::optional<std::string> order = {},
-          std::optional<std::string> content = {}, std::optional<std::string> provider = {}) {
+Rule rule(std::int64_t id, std::optional<std::int64_t> profileId, RuleAction action,
+          std::optional<std::string> order = {}, std::optional<std::string> content = {},
+          std::optional<std::string> provider = {}) {
     Rule r;
     r.id = id;
     r.profileId = profileId;
@@ -103,7 +98,9 @@ TEST_F(DaoTest, ProfilesListInStoredOrderAndRoundTrip) {
     full.lastUpdateDate = fromEpochSeconds(1700000000);
     putProfile(full);
     EXPECT_EQ(read([](Connection& c) {
-                  return c.query("SELECT auto_update_duration_millis AS m FROM profiles WHERE id = 7").at(0).integer("m");
+                  return c.query("SELECT auto_update_duration_millis AS m FROM profiles WHERE id = 7")
+                      .at(0)
+                      .integer("m");
               }),
               1500);
     auto one = test::waitTask(db->profilesDao().get(7).getSingleOrNull());
@@ -113,7 +110,9 @@ TEST_F(DaoTest, ProfilesListInStoredOrderAndRoundTrip) {
     EXPECT_FALSE(test::waitTask(db->profilesDao().get(42).getSingleOrNull()));
 
     // Default overrides are stored as NULL and read back as the default.
-    EXPECT_TRUE(read([](Connection& c) { return c.query("SELECT overrides FROM profiles WHERE id = 5").at(0).isNull("overrides"); }));
+    EXPECT_TRUE(read([](Connection& c) {
+        return c.query("SELECT overrides FROM profiles WHERE id = 5").at(0).isNull("overrides");
+    }));
     EXPECT_EQ(get(db->profilesDao().get(5)).at(0).overrides, ProfileOverrides{});
 }
 
@@ -130,7 +129,8 @@ TEST_F(DaoTest, AgeKeysLiveInTheSecureStoreOnly) {
     // A key an older build kept in the column is read until the profile is saved again.
     write([](Connection& c) {
         put(c, toCompanion(profile(12)));
-        c.execute("UPDATE profiles SET age_secret_key = ? WHERE id = 12", {std::string("AGE-SECRET-KEY-1OLD")});
+        c.execute("UPDATE profiles SET age_secret_key = ? WHERE id = 12",
+                  {std::string("AGE-SECRET-KEY-1OLD")});
     });
     EXPECT_EQ(get(db->profilesDao().get(12)).at(0).ageSecretKey, "AGE-SECRET-KEY-1OLD");
     putProfile(get(db->profilesDao().get(12)).at(0));
@@ -161,7 +161,8 @@ TEST_F(DaoTest, DamagedRowsAreSkippedAndLogged) {
     });
     test::CaptureLog log;
     EXPECT_EQ(idsOf(get(db->profilesDao().query())), std::vector<std::int64_t>{2});
-    EXPECT_TRUE(log.contains("[APP] Skipped unreadable profiles row: \"override\" is not a value of ExtendType"));
+    EXPECT_TRUE(
+        log.contains("[APP] Skipped unreadable profiles row: \"override\" is not a value of ExtendType"));
     EXPECT_EQ(idsOf(get(db->customProxiesDao().query())), std::vector<std::int64_t>{1});
     EXPECT_TRUE(log.containsSubstring("[APP] Skipped unreadable custom_proxies row: "));
     auto sets = get(db->iconSetsDao().query());
@@ -174,7 +175,8 @@ TEST_F(DaoTest, DamagedRowsAreSkippedAndLogged) {
 
 TEST_F(DaoTest, ContentTablesListByOrderThenId) {
     write([](Connection& c) {
-        for (auto [id, order] : {std::pair<std::int64_t, std::optional<std::int64_t>>{5, 2}, {3, std::nullopt}, {9, 1}}) {
+        for (auto [id, order] :
+             {std::pair<std::int64_t, std::optional<std::int64_t>>{5, 2}, {3, std::nullopt}, {9, 1}}) {
             put(c, toCompanion(Script{id, "s", fromEpochSeconds(id), std::nullopt, order}));
             IconSet set{id, "i", "u", {{"a", "https://a"}}, std::nullopt, order};
             put(c, toCompanion(set));
@@ -193,10 +195,16 @@ TEST_F(DaoTest, ContentTablesListByOrderThenId) {
             put(c, toCompanion(p));
         }
         // A proxy provider row, and a rule provider without behavior and format.
-        put(c, "clash_providers", {{"id", std::int64_t{20}}, {"kind", std::string("proxy")}, {"label", std::string("x")},
-                                   {"url", std::string("u")}});
-        put(c, "clash_providers", {{"id", std::int64_t{21}}, {"kind", std::string("rule")}, {"label", std::string("y")},
-                                   {"url", std::string("u")}});
+        put(c, "clash_providers",
+            {{"id", std::int64_t{20}},
+             {"kind", std::string("proxy")},
+             {"label", std::string("x")},
+             {"url", std::string("u")}});
+        put(c, "clash_providers",
+            {{"id", std::int64_t{21}},
+             {"kind", std::string("rule")},
+             {"label", std::string("y")},
+             {"url", std::string("u")}});
     });
     const std::vector<std::int64_t> expected{9, 5, 3};
     EXPECT_EQ(idsOf(get(db->scriptsDao().query())), expected);
@@ -217,11 +225,16 @@ TEST_F(DaoTest, ContentTablesListByOrderThenId) {
 TEST_F(DaoTest, CustomProxiesAndDialers) {
     putProfile(profile(1));
     write([](Connection& c) {
-        CustomProxy a{1, Json{{"name", "a"}, {"type", "ss"}}, std::nullopt, {ProxyField::skipCertVerify, ProxyField::sni}};
+        CustomProxy a{1,
+                      Json{{"name", "a"}, {"type", "ss"}},
+                      std::nullopt,
+                      {ProxyField::skipCertVerify, ProxyField::sni}};
         CustomProxy b{2, Json{{"name", "b"}}, "a1", {}};
         CustomProxy d{3, Json{{"name", "d"}}, "a0", {}};
-        for (const auto& p : {a, b, d}) put(c, toCompanion(p));
-        c.execute(R"(UPDATE custom_proxies SET empty_options = '["sni","noSuchField","skipCertVerify"]' WHERE id = 1)");
+        for (const auto& p : {a, b, d})
+            put(c, toCompanion(p));
+        c.execute(
+            R"(UPDATE custom_proxies SET empty_options = '["sni","noSuchField","skipCertVerify"]' WHERE id = 1)");
         put(c, toCompanion(ProxyDialer{1, 1, "b"}));
         put(c, toCompanion(ProxyDialer{1, 2, "d"}));
     });
@@ -232,7 +245,8 @@ TEST_F(DaoTest, CustomProxiesAndDialers) {
     EXPECT_TRUE(get(db->proxyDialersDao().query(2)).empty());
 
     std::vector<std::size_t> sizes;
-    QueryWatch watch = db->proxyDialersDao().query(1).watch([&](const std::vector<ProxyDialer>& d) { sizes.push_back(d.size()); });
+    QueryWatch watch = db->proxyDialersDao().query(1).watch(
+        [&](const std::vector<ProxyDialer>& d) { sizes.push_back(d.size()); });
     settle([&] { return sizes.size() == 1; });
     EXPECT_EQ(sizes, std::vector<std::size_t>{2});
     write([](Connection& c) { remove(c, "custom_proxies", "id = ?", {std::int64_t{1}}); });
@@ -261,7 +275,8 @@ TEST_F(DaoTest, RulesInForceForAProfile) {
     EXPECT_EQ(idsOf(get(db->rulesDao().queryAddedRules(2))), (std::vector<std::int64_t>{10, 11}));
     EXPECT_EQ(idsOf(get(db->rulesDao().queryProfileRules(1))), (std::vector<std::int64_t>{22, 20, 21}));
     EXPECT_EQ(idsOf(get(db->rulesDao().queryGlobalRules())), (std::vector<std::int64_t>{10, 11}));
-    EXPECT_EQ(get(db->rulesDao().queryGlobalRules()).at(0), rule(10, std::nullopt, RuleAction::DOMAIN, "a0", "g.com"));
+    EXPECT_EQ(get(db->rulesDao().queryGlobalRules()).at(0),
+              rule(10, std::nullopt, RuleAction::DOMAIN, "a0", "g.com"));
 
     // Deleting a global rule removes its disabled pairs; deleting the profile its rules.
     write([](Connection& c) { remove(c, "rules", "id = ?", {std::int64_t{10}}); });
@@ -282,8 +297,9 @@ TEST_F(DaoTest, RenamingARuleProviderFollowsEveryReferenceAndNothingElse) {
     write([](Connection& c) {
         put(c, toCompanion(rule(1, 1, RuleAction::RULE_SET, "a0", std::nullopt, "A")));
         put(c, toCompanion(rule(2, 1, RuleAction::AND, "a1", "((RULE-SET,A),(DOMAIN,x.com))")));
-        put(c, toCompanion(rule(3, 1, RuleAction::AND, "a2", "((RULE-SET,AB),(DOMAIN,x.com))"))); // a longer name
-        put(c, toCompanion(rule(4, std::nullopt, RuleAction::RULE_SET, "a3", std::nullopt, "A")));  // global
+        put(c, toCompanion(
+                   rule(3, 1, RuleAction::AND, "a2", "((RULE-SET,AB),(DOMAIN,x.com))"))); // a longer name
+        put(c, toCompanion(rule(4, std::nullopt, RuleAction::RULE_SET, "a3", std::nullopt, "A"))); // global
         put(c, toCompanion(rule(5, 2, RuleAction::RULE_SET, "a4", std::nullopt, "A")));
         put(c, toCompanion(rule(6, 3, RuleAction::RULE_SET, "a5", std::nullopt, "A"))); // not listed
         // LIKE wildcards in a name are literal.
@@ -330,7 +346,8 @@ TEST_F(DaoTest, ProxyGroupsStoreTheirOptionsInTheDefinition) {
     g.lazy = true;
     g.hidden = false;
     write([g](Connection& c) { put(c, toCompanion(g)); });
-    auto stored = read([](Connection& c) { return c.query("SELECT type, definition FROM proxy_groups").at(0); });
+    auto stored =
+        read([](Connection& c) { return c.query("SELECT type, definition FROM proxy_groups").at(0); });
     EXPECT_EQ(stored.text("type"), "url-test");
     EXPECT_EQ(stored.text("definition"), R"({"lazy":true,"hidden":false})"); // no interval, no column values
     auto groups = get(db->proxyGroupsDao().query(1));
@@ -339,7 +356,9 @@ TEST_F(DaoTest, ProxyGroupsStoreTheirOptionsInTheDefinition) {
     EXPECT_FALSE(groups[0].interval);
 
     // A damaged option is dropped; the columns are kept.
-    write([](Connection& c) { c.execute(R"(UPDATE proxy_groups SET definition = '{"lazy":"yes","hidden":true}')"); });
+    write([](Connection& c) {
+        c.execute(R"(UPDATE proxy_groups SET definition = '{"lazy":"yes","hidden":true}')");
+    });
     test::CaptureLog log;
     groups = get(db->proxyGroupsDao().query(1));
     EXPECT_FALSE(groups.at(0).lazy);
@@ -361,7 +380,8 @@ TEST_F(DaoTest, RenamingAProviderInGroupUse) {
     ProxyGroup plain = group(2, 1, std::nullopt, "a1");
     ProxyGroup other = group(3, 2, std::vector<std::string>{"A"}, "a0");
     write([=](Connection& c) {
-        for (const auto& g : {a, plain, other}) put(c, toCompanion(g));
+        for (const auto& g : {a, plain, other})
+            put(c, toCompanion(g));
     });
     test::waitTask(db->proxyGroupsDao().renameUse({1}, "C", "A"));
     auto groups = get(db->proxyGroupsDao().query(1));
@@ -390,8 +410,8 @@ TEST_F(DaoTest, RestoreWritesThePayloadOnceAndPurgesOrphans) {
     provider.label = "r";
     provider.url = "u";
     auto run = [&] {
-        test::waitTask(db->restore({p}, {Script{20, "s", fromEpochSeconds(1), std::nullopt, std::nullopt}}, rules,
-                                   disabled, {group(40, 1, std::nullopt)}, {provider}));
+        test::waitTask(db->restore({p}, {Script{20, "s", fromEpochSeconds(1), std::nullopt, std::nullopt}},
+                                   rules, disabled, {group(40, 1, std::nullopt)}, {provider}));
     };
     run();
     auto snapshot = [&] {
@@ -403,7 +423,8 @@ TEST_F(DaoTest, RestoreWritesThePayloadOnceAndPurgesOrphans) {
     // Stored order follows the payload's list order with fresh keys.
     auto keys = read([](Connection& c) {
         std::vector<std::string> out;
-        for (auto& r : c.query(R"(SELECT "order" FROM rules ORDER BY id)")) out.push_back(r.text("order"));
+        for (auto& r : c.query(R"(SELECT "order" FROM rules ORDER BY id)"))
+            out.push_back(r.text("order"));
         return out;
     });
     EXPECT_EQ(keys, indexing().generateNKeysBetween(std::nullopt, std::nullopt, 3));

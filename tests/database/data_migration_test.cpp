@@ -6,9 +6,9 @@
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "support/path_task.h"
 #include <QCoroTask>
 #include <gtest/gtest.h>
-#include "support/path_task.h"
 
 namespace orbelle {
 namespace {

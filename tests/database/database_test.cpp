@@ -6,10 +6,10 @@
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "support/path_task.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
-#include "support/path_task.h"
 
 namespace orbelle::db {
 namespace {

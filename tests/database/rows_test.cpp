@@ -34,7 +34,8 @@ TEST(ColumnConverters, WrittenCompactAndReadBack) {
     EXPECT_EQ(StringSetConverter::toSql({"x", "y", "x"}), R"(["x","y"])");
     EXPECT_EQ(StringMapConverter::toSql({{"b", "1"}, {"a", "2"}}), R"({"b":"1","a":"2"})"); // key order kept
     EXPECT_EQ(StringMapConverter::fromSql(R"({"b":"1","a":"2"})"), (StringMap{{"b", "1"}, {"a", "2"}}));
-    EXPECT_EQ(IconSetIconsConverter::toSql({{"a", "https://i/a.png"}}), R"([{"name":"a","url":"https://i/a.png"}])");
+    EXPECT_EQ(IconSetIconsConverter::toSql({{"a", "https://i/a.png"}}),
+              R"([{"name":"a","url":"https://i/a.png"}])");
 
     SubscriptionInfo info{1, 2, 3, 4};
     auto text = SubscriptionInfoConverter::toSql(info);
@@ -53,7 +54,8 @@ TEST(ColumnConverters, WrittenCompactAndReadBack) {
 
 TEST(ColumnConverters, OverridesSalvageSingleDamagedValues) {
     test::CaptureLog log;
-    auto read = ProfileOverridesConverter::fromSql(std::string(R"({"dns-override-keys": 5, "ntp-override-keys": ["server"]})"));
+    auto read = ProfileOverridesConverter::fromSql(
+        std::string(R"({"dns-override-keys": 5, "ntp-override-keys": ["server"]})"));
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->dnsOverrideKeys == ProfileOverrides{}.dnsOverrideKeys);
     EXPECT_TRUE(read->ntpOverrideKeys.contains(NtpOverrideKey::server));
@@ -80,8 +82,7 @@ protected:
         createSchema(c);
         c.exec("PRAGMA foreign_keys = ON");
     }
-    template <class Raw>
-    std::vector<Raw> all(const std::string& orderBy = {}) {
+    template <class Raw> std::vector<Raw> all(const std::string& orderBy = {}) {
         return selectRows<Raw>(c, {}, {}, orderBy);
     }
 };
@@ -107,7 +108,8 @@ RawProfile sampleProfile() {
 TEST_F(RowRecords, ProfileRowsMapBothWays) {
     const RawProfile p = sampleProfile();
     auto columns = toColumns(p);
-    for (const auto& [name, value] : columns) EXPECT_NE(name, "order"); // a null field is left out
+    for (const auto& [name, value] : columns)
+        EXPECT_NE(name, "order"); // a null field is left out
     put(c, "profiles", columns);
     auto rows = all<RawProfile>();
     ASSERT_EQ(rows.size(), 1u);
@@ -123,9 +125,9 @@ TEST_F(RowRecords, ProfileRowsMapBothWays) {
                   "p.last_update_date", "p.extend_type", "p.script_id", "p.match_target",
                   "p.auto_update_duration_millis", "p.subscription_info", "p.auto_update", "p.selected_map",
                   "p.unfold_set", "p.order", "p.overrides"},
-                 {std::int64_t{1}, std::string("file"), std::string("L"), nullptr, std::string(""), nullptr, nullptr,
-                  std::string("standard"), nullptr, nullptr, std::int64_t{0}, nullptr, std::int64_t{0},
-                  std::string("{}"), std::string("[]"), std::int64_t{2}, nullptr});
+                 {std::int64_t{1}, std::string("file"), std::string("L"), nullptr, std::string(""), nullptr,
+                  nullptr, std::string("standard"), nullptr, nullptr, std::int64_t{0}, nullptr,
+                  std::int64_t{0}, std::string("{}"), std::string("[]"), std::int64_t{2}, nullptr});
     RawProfile read = mapRow<RawProfile>(prefixed, "p");
     EXPECT_EQ(read.label, "L");
     EXPECT_EQ(read.order, 2);

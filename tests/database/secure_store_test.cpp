@@ -68,8 +68,9 @@ TEST(SecureStore, WithoutASecretServiceItemsStayInMemoryAndTheUserIsToldOnce) {
     EXPECT_FALSE(test::waitTask(store.read("b")));
     EXPECT_EQ(notices, std::vector<std::string>{"The name org.freedesktop.secrets was not provided"});
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "[APP] Secure store unavailable, secrets are kept in memory until exit: The name "
-                              "org.freedesktop.secrets was not provided");
+    EXPECT_EQ(log.lines()[0],
+              "[APP] Secure store unavailable, secrets are kept in memory until exit: The name "
+              "org.freedesktop.secrets was not provided");
     EXPECT_EQ(log.lines()[0].find("secret-value"), std::string::npos);
 }
 

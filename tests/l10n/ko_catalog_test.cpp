@@ -599,13 +599,15 @@ TEST_F(KoCatalog, PunctuationFollowsItsRules) {
         if (koContains(en, "…") && key != "storePaymentProcessingTitle") expectedEllipsis.insert(key);
         if (koContains(raw, "…")) {
             ellipsis.insert(key);
-            EXPECT_TRUE(raw.ends_with("…") && raw.find("…") == raw.size() - 3 && !koContains(raw, " …")) << key;
+            EXPECT_TRUE(raw.ends_with("…") && raw.find("…") == raw.size() - 3 && !koContains(raw, " …"))
+                << key;
         }
         if (raw.ends_with("?"))
             questions.insert(key);
         else
             EXPECT_TRUE(!koContains(raw, "?") || koContains(raw, "*와 ?만 지원")) << key;
-        EXPECT_TRUE(!koContains(raw, ";") || (key == "agentRulesRecurring" && raw.find(';') == raw.size() - 1))
+        EXPECT_TRUE(!koContains(raw, ";") ||
+                    (key == "agentRulesRecurring" && raw.find(';') == raw.size() - 1))
             << key;
         if (koContains(raw, ":")) {
             colons.insert(key);

@@ -23,25 +23,33 @@ namespace {
 
 using namespace std::string_literals;
 
-bool isHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-bool isAsciiAlnum(char32_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); }
+bool isHan(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF);
+}
+bool isAsciiAlnum(char32_t c) {
+    return c < 0x80 && std::isalnum(static_cast<int>(c));
+}
 
 std::u32string zhCodePoints(std::string_view utf8) {
     const auto ucs4 = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
     return {ucs4.begin(), ucs4.end()};
 }
 
-bool zhContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool zhContains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::size_t countOf(std::string_view text, std::string_view part) {
     std::size_t n = 0;
-    for (auto pos = text.find(part); pos != std::string_view::npos; pos = text.find(part, pos + part.size())) ++n;
+    for (auto pos = text.find(part); pos != std::string_view::npos; pos = text.find(part, pos + part.size()))
+        ++n;
     return n;
 }
 
 std::string zhJoined(const std::vector<std::string>& items) {
     std::ostringstream out;
-    for (const auto& item : items) out << "\n  " << item;
+    for (const auto& item : items)
+        out << "\n  " << item;
     return out.str();
 }
 
@@ -58,7 +66,8 @@ std::vector<std::string> asciiRuns(const std::string& text, bool digits) {
             continue;
         }
         std::size_t end = i;
-        while (end < text.size() && wanted(text[end])) ++end;
+        while (end < text.size() && wanted(text[end]))
+            ++end;
         runs.push_back(text.substr(i, end - i));
         i = end;
     }
@@ -118,7 +127,8 @@ TEST_F(ChineseCatalog, ServesSimplifiedChineseInCatalogueOrder) {
 // Whitespace, script and line breaks of every fixed text.
 TEST_F(ChineseCatalog, FixedTextsAreSingleLinesOfChinese) {
     const std::set<std::string> sameAsEnglish{"brandName", "matchTarget", "mitm", "root", "url"};
-    const std::set<std::string> withBreak{"inviteHeroTitle", "invitePosterHeadlinePlain", "platformAuthTagline"};
+    const std::set<std::string> withBreak{"inviteHeroTitle", "invitePosterHeadlinePlain",
+                                          "platformAuthTagline"};
     std::vector<std::string> bad;
     for (const auto& key : fixedKeys_) {
         const std::string& t = chinese(key);
@@ -146,14 +156,15 @@ TEST_F(ChineseCatalog, FixedTextsAreSingleLinesOfChinese) {
 // Full-width punctuation, with ASCII marks only inside addresses, file names, the example rule,
 // wildcards, alternatives, ranges and Latin terms.
 TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
-    const std::set<std::string> noFinalMark{"inviteRecordsEmpty", "platformNotificationEmpty", "simpleDirectLines",
-                                            "updateDownloadStarted", "updateReadyTip"};
+    const std::set<std::string> noFinalMark{"inviteRecordsEmpty", "platformNotificationEmpty",
+                                            "simpleDirectLines", "updateDownloadStarted", "updateReadyTip"};
     const std::set<std::string> wildcards{"ruleActionDomainWildcardDesc", "ruleActionProcessNameWildcardDesc",
                                           "ruleActionProcessPathWildcardDesc"};
     const std::set<std::string> cornerQuoted{"coreBlockedBySmartAppControlTip", "platformQrWaitingHint",
                                              "platformScanHint"};
-    const std::vector<std::string> notation{"192.168.0.0/16", "0.0.0.0:1053", "OrbelleCore.exe",
-                                            "DOMAIN,example.com,DIRECT", "*和?", "启动/停止", "显示/隐藏", " / "};
+    const std::vector<std::string> notation{
+        "192.168.0.0/16", "0.0.0.0:1053", "OrbelleCore.exe", "DOMAIN,example.com,DIRECT",
+        "*和?",           "启动/停止",    "显示/隐藏",       " / "};
     const std::u32string endMarks = U"。？…）；：%";
     std::vector<std::string> bad;
     for (const auto& key : fixedKeys_) {
@@ -170,15 +181,18 @@ TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
         if (t.ends_with("？") != e.ends_with("?") || countOf(t, "？") != (e.ends_with("?") ? 1u : 0u))
             flag("question mark");
         const bool parens = zhContains(e, "(");
-        if (countOf(t, "（") != (parens ? 1u : 0u) || countOf(t, "）") != (parens ? 1u : 0u)) flag("parentheses");
-        if ((zhContains(t, "「") || zhContains(t, "」")) != (cornerQuoted.count(key) > 0)) flag("corner brackets");
+        if (countOf(t, "（") != (parens ? 1u : 0u) || countOf(t, "）") != (parens ? 1u : 0u))
+            flag("parentheses");
+        if ((zhContains(t, "「") || zhContains(t, "」")) != (cornerQuoted.count(key) > 0))
+            flag("corner brackets");
         if (countOf(t, "「") != countOf(t, "」")) flag("unbalanced corner brackets");
         if ((zhContains(t, "“") || zhContains(t, "”")) != (key == "qrcodeTooLongTip")) flag("curly quotes");
         if ((zhContains(t, "*") || zhContains(t, "?")) != (wildcards.count(key) > 0)) flag("wildcards");
 
         const std::u32string cps = zhCodePoints(t);
         const char32_t last = cps.back();
-        if (endMarks.find(last) == std::u32string::npos && !isHan(last) && !isAsciiAlnum(last)) flag("last character");
+        if (endMarks.find(last) == std::u32string::npos && !isHan(last) && !isAsciiAlnum(last))
+            flag("last character");
 
         std::string rest = t;
         for (const auto& token : notation)
@@ -199,8 +213,8 @@ TEST_F(ChineseCatalog, PunctuationIsFullWidth) {
 // A space only where Latin letters or digits meet Chinese, and around the arrow, the middle dot and
 // a named separator; each text spaces its meetings one way, except four.
 TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
-    const std::set<std::string> mixedSpacing{"ruleActionDscpDesc", "socks5ChainHelpExit", "socks5ChainHelpIntro",
-                                             "socks5ChainHelpWhitelist"};
+    const std::set<std::string> mixedSpacing{"ruleActionDscpDesc", "socks5ChainHelpExit",
+                                             "socks5ChainHelpIntro", "socks5ChainHelpWhitelist"};
     const std::set<std::u32string> alwaysSpaced{U"Google", U"TikTok", U"TUN", U"Windows", U"AI", U"age"};
     const std::u32string fullWidth = U"，。、？；：（）「」“”…";
     std::vector<std::string> bad;
@@ -233,11 +247,14 @@ TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
             }
             std::size_t end = i;
             for (std::size_t j = i; j < cps.size(); ++j) {
-                if (isAsciiAlnum(cps[j])) end = j + 1;
-                else if (std::u32string_view(U".-:/,").find(cps[j]) == std::u32string_view::npos) break;
+                if (isAsciiAlnum(cps[j]))
+                    end = j + 1;
+                else if (std::u32string_view(U".-:/,").find(cps[j]) == std::u32string_view::npos)
+                    break;
             }
             const std::u32string term = cps.substr(i, end - i);
-            const bool digits = std::all_of(term.begin(), term.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
+            const bool digits =
+                std::all_of(term.begin(), term.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
             const auto meet = [&](std::ptrdiff_t next, std::ptrdiff_t step) {
                 if (next < 0 || next >= static_cast<std::ptrdiff_t>(cps.size())) return;
                 bool withSpace = false;
@@ -248,7 +265,8 @@ TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
                 }
                 if (!isHan(cps[static_cast<std::size_t>(next)])) return;
                 (withSpace ? spaced : tight) += 1;
-                const std::string name = QString::fromUcs4(term.data(), static_cast<qsizetype>(term.size())).toStdString();
+                const std::string name =
+                    QString::fromUcs4(term.data(), static_cast<qsizetype>(term.size())).toStdString();
                 if (!withSpace && (alwaysSpaced.count(term) || (digits && key != "simpleRemainingLessOne")))
                     flag(name + " without a space");
                 if (withSpace && term == U"Android") flag("Android with a space");
@@ -265,12 +283,12 @@ TEST_F(ChineseCatalog, SpacesStandOnlyBesideLatinTermsAndSeparators) {
 // Abbreviations and names stay Latin as the English text writes them; the listed terms are rendered.
 TEST_F(ChineseCatalog, LatinTermsAndNumbersFollowTheEnglishText) {
     const std::map<std::string, std::string> recased{
-        {"ageSecretKey", "age"},     {"socksPort", "Socks"},           {"tproxyPort", "Tproxy"},
-        {"useHosts", "Hosts"},       {"useSystemHosts", "Hosts"},      {"ruleActionUidDesc", "USER"},
+        {"ageSecretKey", "age"},       {"socksPort", "Socks"},          {"tproxyPort", "Tproxy"},
+        {"useHosts", "Hosts"},         {"useSystemHosts", "Hosts"},     {"ruleActionUidDesc", "USER"},
         {"ruleActionDscpDesc", "udp"}, {"inviteStep1Body", "Telegram"}, {"socks5ChainHelpTikTok", "TikTok"}};
-    const std::set<std::string> numbersInWords{"agentRulesBecome", "agentRulesRates", "agentRulesWithdraw",
-                                               "agentRulesNotice", "invitePeriodHalfYear", "invitePeriodTwoYear",
-                                               "invitePeriodThreeYear"};
+    const std::set<std::string> numbersInWords{
+        "agentRulesBecome",     "agentRulesRates",     "agentRulesWithdraw",   "agentRulesNotice",
+        "invitePeriodHalfYear", "invitePeriodTwoYear", "invitePeriodThreeYear"};
     const std::set<std::string> spelledAsDigits{"agentApplyReviewHint", "storeTrafficDaily"};
     std::vector<std::string> bad;
     int qrTexts = 0;
@@ -299,13 +317,15 @@ TEST_F(ChineseCatalog, LatinTermsAndNumbersFollowTheEnglishText) {
             if (!digitsHere.empty()) flag("digits where a word is wanted");
         } else if (key != "agentChannelHint") {
             for (const auto& run : digitsThere)
-                if (std::find(digitsHere.begin(), digitsHere.end(), run) == digitsHere.end()) flag("lost " + run);
+                if (std::find(digitsHere.begin(), digitsHere.end(), run) == digitsHere.end())
+                    flag("lost " + run);
         }
         if (!digitsHere.empty() && digitsThere.empty() && !spelledAsDigits.count(key)) flag("digits added");
     }
     EXPECT_EQ(qrTexts, 16);
     EXPECT_TRUE(bad.empty()) << zhJoined(bad);
-    EXPECT_TRUE(zhContains(text("platformQrCancelled"), "扫码") && !zhContains(text("platformQrCancelled"), "二维码"));
+    EXPECT_TRUE(zhContains(text("platformQrCancelled"), "扫码") &&
+                !zhContains(text("platformQrCancelled"), "二维码"));
 }
 
 // Informal address, first person for the user's own things, no plural distinctions.
@@ -329,12 +349,22 @@ TEST_F(ChineseCatalog, AddressesTheUserInformally) {
     EXPECT_EQ(text("simpleMe"), "我的");
 
     const std::vector<std::pair<std::string, std::string>> sharedTexts{
-        {"closeConnection", "closeConnections"}, {"connection", "connections"}, {"connection", "simpleConnection"},
-        {"filter", "filters"}, {"log", "logs"}, {"mitmModule", "mitmModules"}, {"port", "ports"},
-        {"profile", "profiles"}, {"request", "requests"}, {"rule", "rules"}, {"compact", "tight"},
-        {"close", "turnOff"}, {"agentWithdrawalPaid", "inviteFilterRewarded"},
+        {"closeConnection", "closeConnections"},
+        {"connection", "connections"},
+        {"connection", "simpleConnection"},
+        {"filter", "filters"},
+        {"log", "logs"},
+        {"mitmModule", "mitmModules"},
+        {"port", "ports"},
+        {"profile", "profiles"},
+        {"request", "requests"},
+        {"rule", "rules"},
+        {"compact", "tight"},
+        {"close", "turnOff"},
+        {"agentWithdrawalPaid", "inviteFilterRewarded"},
         {"platformNoNodes", "simpleNoAvailableLine"}};
-    for (const auto& [a, b] : sharedTexts) EXPECT_EQ(text(a), text(b)) << a << " / " << b;
+    for (const auto& [a, b] : sharedTexts)
+        EXPECT_EQ(text(a), text(b)) << a << " / " << b;
     EXPECT_NE(text("exit"), text("outboundExit"));
     EXPECT_NE(text("key"), text("secretKey"));
 }
@@ -366,7 +396,10 @@ TEST_F(ChineseCatalog, GivenFixedTextsAreExact) {
         {"connecting", "连接中…"},
         {"connection", "连接"},
         {"connections", "连接"},
-        {"coreBlockedBySmartAppControlTip", "Windows 智能应用控制拦截了未签名的 OrbelleCore.exe。请打开 Windows 安全中心 → 应用和浏览器控制 → 智能应用控制设置，选择「关闭」后重新启动 Orbelle VPN。智能应用控制关闭后无法再开启，除非重装 Windows。"},
+        {"coreBlockedBySmartAppControlTip",
+         "Windows 智能应用控制拦截了未签名的 OrbelleCore.exe。请打开 Windows 安全中心 → 应用和浏览器控制 → "
+         "智能应用控制设置，选择「关闭」后重新启动 Orbelle VPN。智能应用控制关闭后无法再开启，除非重装 "
+         "Windows。"},
         {"delay", "延迟"},
         {"delayTest", "延迟测试"},
         {"direct", "直连"},
@@ -380,7 +413,9 @@ TEST_F(ChineseCatalog, GivenFixedTextsAreExact) {
         {"fr", "法语"},
         {"global", "全局"},
         {"helperCorruptTip", "Helper 服务不可用，无法启用 TUN 模式，请重新安装 Orbelle VPN。"},
-        {"initFailedTip", "Orbelle VPN 启动时出错，无法继续运行。可以复制错误详情用于反馈；如果问题反复出现，清除数据后通常可以重新启动。"},
+        {"initFailedTip", "Orbelle VPN "
+                          "启动时出错，无法继续运行。可以复制错误详情用于反馈；如果问题反复出现，清除数据后通"
+                          "常可以重新启动。"},
         {"inviteFilterRewarded", "已到账"},
         {"inviteFriends", "邀请好友"},
         {"inviteHeroBadge", "邀请越多 · 时长越长"},
@@ -450,9 +485,12 @@ TEST_F(ChineseCatalog, GivenFixedTextsAreExact) {
         {"simpleSubscription", "当前套餐"},
         {"simpleSwitchLine", "切换线路"},
         {"simpleWelcome", "欢迎使用Orbelle VPN"},
-        {"socks5ChainDescription", "先通过Orbelle线路连接，再使用你指定的代理访问海外服务。接入住宅代理后，可将它作为网站看到的网络出口。"},
-        {"socks5ChainHelpExit", "Orbelle负责第一段连接，住宅代理提供最终访问网站的出口。住宅 IP 的地区、是否固定及使用额度，由你的代理供应商决定。"},
-        {"socks5ChainHelpIntro", "让海外服务通过你指定的住宅 IP 访问。链式代理把Orbelle线路与你自己的住宅代理连接起来。"},
+        {"socks5ChainDescription", "先通过Orbelle线路连接，再使用你指定的代理访问海外服务。接入住宅代理后，可"
+                                   "将它作为网站看到的网络出口。"},
+        {"socks5ChainHelpExit", "Orbelle负责第一段连接，住宅代理提供最终访问网站的出口。住宅 IP "
+                                "的地区、是否固定及使用额度，由你的代理供应商决定。"},
+        {"socks5ChainHelpIntro",
+         "让海外服务通过你指定的住宅 IP 访问。链式代理把Orbelle线路与你自己的住宅代理连接起来。"},
         {"socks5ChainHelpRoute", "你的设备 → Orbelle线路 → 住宅代理 → 海外服务"},
         {"socks5ChainHelpWhitelist", "使用 IP 白名单认证时，需要授权第一层Orbelle节点的公网出口 IP。"},
         {"socks5ChainTitle", "链式代理"},
@@ -474,16 +512,19 @@ TEST_F(ChineseCatalog, GivenFixedTextsAreExact) {
         {"useSystemHosts", "使用系统Hosts"},
         {"zhCN", "中文简体"},
     };
-    for (const auto& [key, expected] : rows) EXPECT_EQ(text(key), expected) << key;
+    for (const auto& [key, expected] : rows)
+        EXPECT_EQ(text(key), expected) << key;
 
     // The example rule is the English one, after one space.
     const std::string& rule = english("ruleTextInvalid");
-    EXPECT_EQ(text("ruleTextInvalid"), "规则必须以受支持的类型开头，例如 " + rule.substr(rule.find("DOMAIN,")));
+    EXPECT_EQ(text("ruleTextInvalid"),
+              "规则必须以受支持的类型开头，例如 " + rule.substr(rule.find("DOMAIN,")));
     for (const char* key : {"ruleActionDomainWildcardDesc", "ruleActionProcessNameWildcardDesc",
                             "ruleActionProcessPathWildcardDesc"})
         EXPECT_TRUE(text(key).ends_with("仅支持*和?通配符")) << key;
     EXPECT_TRUE(zhContains(text("invalidPortRangeContent"), "443 或 8000-9000"));
-    EXPECT_EQ(countOf(text("invalidRangeContent") + text("ruleActionInUserDesc") + text("ruleActionRematchNameDesc"),
+    EXPECT_EQ(countOf(text("invalidRangeContent") + text("ruleActionInUserDesc") +
+                          text("ruleActionRematchNameDesc"),
                       " / 分隔"),
               3u);
 }
@@ -504,7 +545,9 @@ TEST_F(ChineseCatalog, EveryFunctionBuildsItsTemplate) {
         {"agentCommissionLine", {"#1"s, "#2"s, "#3"s}, "#1 · 订单 #2 · #3"},
         {"agentDomainChangeAvailable", {"#1"s}, "#1 后可再次更换"},
         {"agentDomainChangePending", {"#1"s}, "更换为 #1 审核中"},
-        {"agentEligibilityHint", {"#1"s, "#2"s}, "再邀请 #1 位好友完成付费（#2 天确认期后计入），即可申请成为代理。"},
+        {"agentEligibilityHint",
+         {"#1"s, "#2"s},
+         "再邀请 #1 位好友完成付费（#2 天确认期后计入），即可申请成为代理。"},
         {"agentInviteeLine", {"#1"s, "#2"s}, "#1 注册 · #2"},
         {"agentInviteePaidTotal", {"#1"s, "#2"s}, "累计实付 #1 · 贡献返利 #2"},
         {"agentLevelMaxed", {"#1"s}, "已达最高等级 · 新好友首单始终返 #1"},
@@ -515,20 +558,28 @@ TEST_F(ChineseCatalog, EveryFunctionBuildsItsTemplate) {
         {"agentRuleFirst", {"#1"s}, "首单 #1"},
         {"agentRuleLevel", {"#1"s}, "等级 #1"},
         {"agentRuleReversal", {"#1"s}, "订单退款 · #1"},
-        {"agentRulesBecomeBody", {"#1"s}, "有效付费邀请满 #1 人后，在代理中心提交申请，审核通过即开通专属子域。"},
-        {"agentRulesExample", {"#1"s, "#2"s, "#3"s, "#4"s, "#5"s}, "举例：好友 A 首次付费 #1，你获得 #2；A 之后续费 #3，若你此时为 L#4，再获得 #5。"},
+        {"agentRulesBecomeBody",
+         {"#1"s},
+         "有效付费邀请满 #1 人后，在代理中心提交申请，审核通过即开通专属子域。"},
+        {"agentRulesExample",
+         {"#1"s, "#2"s, "#3"s, "#4"s, "#5"s},
+         "举例：好友 A 首次付费 #1，你获得 #2；A 之后续费 #3，若你此时为 L#4，再获得 #5。"},
         {"agentRulesFirstOrder", {"#1"s}, "每位好友首笔付费返利 #1，后续按代理等级返利；"},
         {"agentRulesLevel", {"#1"s, "#2"s, "#3"s}, "L#1 满 #3 人 #2；"},
         {"agentRulesLevelBase", {"#1"s, "#2"s}, "L#1 开通即享 #2；"},
         {"agentRulesSettle", {"#1"s}, "订单完成 #1 天后结算到余额，可提现。"},
-        {"agentRulesWithdrawFee", {"#1"s, "#2"s, "#3"s}, "#1 以下扣 #2 USDT，以上免；地址无 USDT 另扣 #3 USDT；"},
+        {"agentRulesWithdrawFee",
+         {"#1"s, "#2"s, "#3"s},
+         "#1 以下扣 #2 USDT，以上免；地址无 USDT 另扣 #3 USDT；"},
         {"agentRulesWithdrawMethod", {"#1"s}, "USDT（TRC20），最低 #1；"},
         {"agentRulesWithdrawRate", {"#1"s}, "1 USDT = ¥#1；"},
         {"agentSlugAvailable", {"#1"s}, "#1 可以使用"},
         {"agentSubmittedAt", {"#1"s}, "#1 提交"},
         {"agentWithdrawAmountHint", {"#1"s, "#2"s}, "最低 #1 · #2 及以上免手续费"},
         {"agentWithdrawConversion", {"#1"s}, "折算（1 USDT = ¥#1）"},
-        {"agentWithdrawInactiveNote", {"#1"s}, "若该地址从未持有 USDT，打款时再扣 #1 USDT。以审核时为准，7 天内到账。"},
+        {"agentWithdrawInactiveNote",
+         {"#1"s},
+         "若该地址从未持有 USDT，打款时再扣 #1 USDT。以审核时为准，7 天内到账。"},
         {"agentWithdrawMinimum", {"#1"s}, "满 #1 可提现"},
         {"agentWithdrawalLine", {"#1"s, "#2"s}, "#1 · #2"},
         {"agentWithdrawalRejectReason", {"#1"s}, "驳回原因：#1"},
@@ -536,8 +587,14 @@ TEST_F(ChineseCatalog, EveryFunctionBuildsItsTemplate) {
         {"agentWithdrawingAmount", {"#1"s}, "提现中 #1"},
         {"alreadyInLocalProxies", {"#1"s}, "本地代理中已有 #1"},
         {"clearDataFailed", {"#1"s}, "清除数据失败：#1"},
-        {"coreBlockedByPolicyTip", {"#1"s}, "Windows 拒绝运行 OrbelleCore.exe（错误 #1）。智能应用控制、AppLocker 等应用控制策略会拦截未签名程序，请在该策略中放行 Orbelle VPN 或关闭策略后重试。"},
-        {"crashDetectedTip", {"#1"s}, "应用连续两次未能完成启动。为打断崩溃循环，已取消选中配置 #1，并跳过本次自动配置，你可以随时重新选中它。"},
+        {"coreBlockedByPolicyTip",
+         {"#1"s},
+         "Windows 拒绝运行 OrbelleCore.exe（错误 #1）。智能应用控制、AppLocker "
+         "等应用控制策略会拦截未签名程序，请在该策略中放行 Orbelle VPN 或关闭策略后重试。"},
+        {"crashDetectedTip",
+         {"#1"s},
+         "应用连续两次未能完成启动。为打断崩溃循环，已取消选中配置 "
+         "#1，并跳过本次自动配置，你可以随时重新选中它。"},
         {"customIssueCoreRejected", {"#1"s}, "内核无法解析该代理：#1"},
         {"customIssueDialerLoop", {"#1"s, "#2"s}, "#1 经 #2 拨号，而 #2 又会回到 #1，形成环路"},
         {"customIssueDuplicateName", {"#1"s}, "名称 #1 已被其他代理或策略组使用"},
@@ -577,8 +634,12 @@ TEST_F(ChineseCatalog, EveryFunctionBuildsItsTemplate) {
         {"inviteRecordRegistered", {"#1"s}, "已注册 · #1"},
         {"inviteRemind", {std::int64_t{1}, "#2"s}, "还有 1 位好友没下单，提醒 TA 首单可领 #2 新人礼"},
         {"inviteRuleBonus", {"#1"s}, "好友首单额外送 TA #1 新人礼"},
-        {"inviteRulesIntro", {"#1"s}, "好友注册时填写邀请码 #1 即绑定成功。之后好友每次购买会员，你都获得对应时长。"},
-        {"inviteShareText", {"#1"s, "#2"s, "#3"s}, "我在用 Orbelle VPN，注册时填写我的邀请码 #1，首单多送 #2：#3"},
+        {"inviteRulesIntro",
+         {"#1"s},
+         "好友注册时填写邀请码 #1 即绑定成功。之后好友每次购买会员，你都获得对应时长。"},
+        {"inviteShareText",
+         {"#1"s, "#2"s, "#3"s},
+         "我在用 Orbelle VPN，注册时填写我的邀请码 #1，首单多送 #2：#3"},
         {"inviteShareTextPlain", {"#1"s, "#2"s}, "我在用 Orbelle VPN，注册时填写我的邀请码 #1：#2"},
         {"itemsCount", {"#1"s}, "#1 项"},
         {"lineIssueTip", {"#1"s, "#2"s}, "第 #1 行：#2"},
@@ -652,10 +713,13 @@ TEST_F(ChineseCatalog, ArgumentsInsertedAsTheirPlainText) {
     EXPECT_EQ(text("simpleRemainingPercent", {2.5}), "剩余 2.5%");
     // Arguments are never scanned for placeholders.
     EXPECT_EQ(text("trafficTotal", {"{p1}"s}), "累计 {p1}");
-    for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
-             {"daysAgo", "daysAgoShort"}, {"hoursAgo", "hoursAgoShort"}, {"minutesAgo", "minutesAgoShort"},
-             {"monthsAgo", "monthsAgoShort"}, {"yearsAgo", "yearsAgoShort"},
-             {"simpleAutoSelectCurrent", "storeCurrentPlan"}})
+    for (const auto& [a, b] :
+         std::vector<std::pair<const char*, const char*>>{{"daysAgo", "daysAgoShort"},
+                                                          {"hoursAgo", "hoursAgoShort"},
+                                                          {"minutesAgo", "minutesAgoShort"},
+                                                          {"monthsAgo", "monthsAgoShort"},
+                                                          {"yearsAgo", "yearsAgoShort"},
+                                                          {"simpleAutoSelectCurrent", "storeCurrentPlan"}})
         EXPECT_EQ(*zh_->rawTemplate(a), *zh_->rawTemplate(b)) << a;
 }
 
@@ -671,7 +735,8 @@ TEST_F(ChineseCatalog, PluralChoicesKeepOnlyTheOtherForm) {
             EXPECT_EQ(text("inviteMonths", {n}), count + " 个月");
             EXPECT_EQ(text("inviteDaysUnit", {n}), "天");
             EXPECT_EQ(text("inviteMonthsUnit", {n}), "个月");
-            EXPECT_EQ(text("inviteRemind", {n, "3 天"s}), "还有 " + count + " 位好友没下单，提醒 TA 首单可领 3 天 新人礼");
+            EXPECT_EQ(text("inviteRemind", {n, "3 天"s}),
+                      "还有 " + count + " 位好友没下单，提醒 TA 首单可领 3 天 新人礼");
         }
         EXPECT_EQ(text("inviteDays", {1.0}), "1.0 天");
         EXPECT_EQ(text("inviteDays", {1.5}), "1.5 天");
@@ -679,7 +744,8 @@ TEST_F(ChineseCatalog, PluralChoicesKeepOnlyTheOtherForm) {
     setCurrentLocale("zh_CN");
     for (const char* key : {"inviteDays", "inviteDaysUnit", "inviteMonths", "inviteMonthsUnit"})
         EXPECT_THROW((void)zh_->format(key, std::vector<MessageArg>{"1"s}), std::invalid_argument) << key;
-    EXPECT_THROW((void)zh_->format("inviteRemind", std::vector<MessageArg>{"1"s, "3 天"s}), std::invalid_argument);
+    EXPECT_THROW((void)zh_->format("inviteRemind", std::vector<MessageArg>{"1"s, "3 天"s}),
+                 std::invalid_argument);
     EXPECT_EQ(text("daysAgo", {"几"s}), "几 天前");
     EXPECT_EQ(text("storeSubscriptionMonths", {"十二"s}), "一次支付，享用 十二 个月");
     EXPECT_EQ(text("simplePlanExpiry", {"Pro"s, std::int64_t{1}}), "Pro · 剩余 1 天");

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <gtest/gtest.h>
 #include "support/json_literal.h"
+#include <gtest/gtest.h>
 
 namespace orbelle {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 using test::J;
 
 TEST(ClashProviderRecord, CacheFileAndDefinition) {
-    ClashProvider p{7, "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};
+    ClashProvider p{7,           "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml,
+                    std::nullopt};
     EXPECT_EQ(p.fileName(), toMd5("7@https://u"));
     ClashProvider other = p;
     other.id = 8;
@@ -25,7 +26,8 @@ TEST(ClashProviderRecord, CacheFileAndDefinition) {
     EXPECT_TRUE(p.isRemote());
 
     EXPECT_TRUE(p.isCompiled());
-    EXPECT_EQ(p.definition("/c/x.mrs"), J(R"({"type": "file", "path": "/c/x.mrs", "behavior": "domain", "format": "mrs"})"));
+    EXPECT_EQ(p.definition("/c/x.mrs"),
+              J(R"({"type": "file", "path": "/c/x.mrs", "behavior": "domain", "format": "mrs"})"));
     ClashProvider classical{1, "c", "", RuleProviderBehavior::classical, RuleProviderFormat::text, 3};
     EXPECT_FALSE(classical.isCompiled());
     EXPECT_FALSE(classical.isRemote());
@@ -74,10 +76,12 @@ TEST(IconSetDocument, FormatErrors) {
 }
 
 TEST(HotKeyActionRecord, ReadsWireNamesStrictly) {
-    auto hk = fromJson<HotKeyAction>(J(R"({"action": "proxy", "key": 65.0, "modifiers": ["control", "shift", "control"]})"));
+    auto hk = fromJson<HotKeyAction>(
+        J(R"({"action": "proxy", "key": 65.0, "modifiers": ["control", "shift", "control"]})"));
     EXPECT_EQ(hk.action, HotAction::proxy);
     EXPECT_EQ(hk.key, 65);
-    EXPECT_EQ(hk.modifiers.values(), (std::vector<KeyboardModifier>{KeyboardModifier::control, KeyboardModifier::shift}));
+    EXPECT_EQ(hk.modifiers.values(),
+              (std::vector<KeyboardModifier>{KeyboardModifier::control, KeyboardModifier::shift}));
     EXPECT_EQ(toJson(hk), J(R"({"action": "proxy", "key": 65, "modifiers": ["control", "shift"]})"));
 
     auto bare = fromJson<HotKeyAction>(J(R"({"action": "exit"})"));
@@ -142,7 +146,8 @@ TEST_F(DavPasswordTest, ReadingRules) {
               "v2.AAAAAAAAAAAAAAAAAAAAAA==.AA==");
     // A 15-byte salt and broken base64 both give an empty password, never a rejected record.
     EXPECT_EQ(read(R"({"uri": "u", "user": "me", "password": "v1.AAAAAAAAAAAAAAAAAAAA.AA=="})").password, "");
-    EXPECT_EQ(read(R"({"uri": "u", "user": "me", "password": "v1.AAAAAAAAAAAAAAAAAAAAAA==.!!"})").password, "");
+    EXPECT_EQ(read(R"({"uri": "u", "user": "me", "password": "v1.AAAAAAAAAAAAAAAAAAAAAA==.!!"})").password,
+              "");
     EXPECT_THROW(read(R"({"user": "me"})"), JsonReadError);
     EXPECT_THROW(read(R"({"uri": "u"})"), JsonReadError);
 }
@@ -171,7 +176,8 @@ struct ContentFilesTest : ::testing::Test {
 };
 
 TEST_F(ContentFilesTest, ProviderFilesLieInTheRuleCache) {
-    ClashProvider compiled{7, "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};
+    ClashProvider compiled{
+        7, "ads", "https://u", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};
     const fs::path source = home.home() / "providers" / "rules" / compiled.fileName();
     EXPECT_EQ(test::waitTask(compiled.path()), source.string());
     EXPECT_EQ(test::waitTask(compiled.corePath()), source.string() + ".mrs");

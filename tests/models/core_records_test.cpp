@@ -10,7 +10,7 @@ namespace orbelle {
 namespace {
 
 Group makeCoreGroup(std::string name, GroupType type = GroupType::Selector, std::vector<Proxy> all = {},
-                std::optional<std::string> now = std::nullopt, std::string icon = "") {
+                    std::optional<std::string> now = std::nullopt, std::string icon = "") {
     Group g;
     g.name = std::move(name);
     g.type = type;
@@ -20,8 +20,7 @@ Group makeCoreGroup(std::string name, GroupType type = GroupType::Selector, std:
     return g;
 }
 
-template <class T>
-std::string readError(const char* text) {
+template <class T> std::string readError(const char* text) {
     try {
         fromJson<T>(Json::parse(text));
     } catch (const JsonReadError& e) {
@@ -36,7 +35,8 @@ TEST(CoreEvent, ReadsTypeAndData) {
     EXPECT_EQ(fromJson<RouteSnapshot>(e.data), (RouteSnapshot{2, 0}));
     EXPECT_TRUE(fromJson<CoreEvent>(Json::parse(R"({"type": "loaded"})")).data.is_null());
     EXPECT_EQ(readError<CoreEvent>(R"({"type": "tick"})"),
-              "type: \"tick\" is not one of the supported values: log, delay, request, requestTraffic, dns, loaded, "
+              "type: \"tick\" is not one of the supported values: log, delay, request, requestTraffic, dns, "
+              "loaded, "
               "crash, geoUpdate, routeChanged, dialerLoop");
     EXPECT_EQ(readError<CoreEvent>(R"({"data": 1})"), "type: required key is missing");
 }
@@ -47,7 +47,8 @@ TEST(Log, StampsTheDecodeTime) {
     Log log = fromJson<Log>(Json::parse(R"({"Payload": "hello", "dateTime": "1999-01-01 00:00:00"})"));
     EXPECT_EQ(log, (Log{LogLevel::info, "hello", now}));
     EXPECT_EQ(log.dateTime.size(), 19u);
-    EXPECT_EQ(fromJson<Log>(Json::parse(R"({"LogLevel": "warning", "dateTime": 5})")).logLevel, LogLevel::warning);
+    EXPECT_EQ(fromJson<Log>(Json::parse(R"({"LogLevel": "warning", "dateTime": 5})")).logLevel,
+              LogLevel::warning);
     EXPECT_EQ(readError<Log>(R"({"LogLevel": "trace"})"),
               "LogLevel: \"trace\" is not one of the supported values: debug, info, warning, error, silent");
     EXPECT_EQ(Log::app("mine"), (Log{LogLevel::info, "mine", now}));
@@ -59,7 +60,8 @@ TEST(Traffic, KeepsNumbersAsReceived) {
     EXPECT_EQ(t, (Traffic{1.5, 0}));
     EXPECT_EQ(toJson(t).dump(), R"({"up":1.5,"down":0})");
     EXPECT_EQ(toJson(Traffic{2048, 3}).dump(), R"({"up":2048,"down":3})");
-    EXPECT_EQ((Traffic{2048, 3}).trayTitle(), shortTraffic(2048).show() + "/s\n" + shortTraffic(3).show() + "/s");
+    EXPECT_EQ((Traffic{2048, 3}).trayTitle(),
+              shortTraffic(2048).show() + "/s\n" + shortTraffic(3).show() + "/s");
     EXPECT_EQ((TrafficShow{"1.5", "KB"}).show(), "1.5KB");
 }
 
@@ -139,7 +141,8 @@ TEST(DnsQuery, ReadsAQuery) {
 }
 
 TEST(Delay, ReadsAMeasurement) {
-    EXPECT_EQ(fromJson<Delay>(Json::parse(R"({"name": "N", "url": "u", "value": 120.9})")), (Delay{"N", "u", 120}));
+    EXPECT_EQ(fromJson<Delay>(Json::parse(R"({"name": "N", "url": "u", "value": 120.9})")),
+              (Delay{"N", "u", 120}));
     EXPECT_FALSE(fromJson<Delay>(Json::parse(R"({"name": "N", "url": "u"})")).value.has_value());
     EXPECT_THROW(fromJson<Delay>(Json::parse(R"({"name": "N"})")), JsonReadError);
 }
@@ -195,18 +198,20 @@ TEST(GroupList, LooksUpByNameLaterWins) {
 }
 
 TEST(DelayState, Ordering) {
-    std::vector<DelayState> states = {{0, false}, {120, false}, {-1, false}, {80, false},
-                                      {-2, false}, {0, true},   {80, true}};
+    std::vector<DelayState> states = {{0, false},  {120, false}, {-1, false}, {80, false},
+                                      {-2, false}, {0, true},    {80, true}};
     std::stable_sort(states.begin(), states.end());
-    EXPECT_EQ(states, (std::vector<DelayState>{{80, true}, {80, false}, {120, false}, {0, true}, {0, false},
-                                               {-1, false}, {-2, false}}));
+    EXPECT_EQ(states,
+              (std::vector<DelayState>{
+                  {80, true}, {80, false}, {120, false}, {0, true}, {0, false}, {-1, false}, {-2, false}}));
     EXPECT_EQ((DelayState{5, true}).compareTo({5, true}), 0);
     EXPECT_LT((DelayState{-1, false}).compareTo({-7, false}), 0);
     EXPECT_LT((DelayState{-9, false}).compareTo({-7, false}), 0);
 }
 
 TEST(ProxiesData, RequiresBothKeys) {
-    ProxiesData d = fromJson<ProxiesData>(Json::parse(R"({"proxies": {"a": {"type": "Direct"}}, "all": ["a"]})"));
+    ProxiesData d =
+        fromJson<ProxiesData>(Json::parse(R"({"proxies": {"a": {"type": "Direct"}}, "all": ["a"]})"));
     EXPECT_EQ(d.all, std::vector<std::string>{"a"});
     EXPECT_EQ(d.proxies.at("a")["type"], "Direct");
     EXPECT_THROW(fromJson<ProxiesData>(Json::parse(R"({"all": []})")), JsonReadError);

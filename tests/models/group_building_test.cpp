@@ -29,7 +29,8 @@ ComputeGroupsState snapshotState(ProxiesSortType sort = ProxiesSortType::none) {
     state.sortType = sort;
     state.defaultTestUrl = "http://default";
     state.selectedMap = {{"Proxy", "Auto"}};
-    state.delayMap = {{"http://auto", {{"jp", 40}, {"hk", 200}}}, {"http://default", {{"hk", 30}, {"DIRECT", -1}}}};
+    state.delayMap = {{"http://auto", {{"jp", 40}, {"hk", 200}}},
+                      {"http://default", {{"hk", 30}, {"DIRECT", -1}}}};
     return state;
 }
 
@@ -42,14 +43,16 @@ Group makeGroup(std::string name, std::vector<Proxy> all = {}) {
 
 std::vector<std::string> names(const std::vector<Proxy>& proxies) {
     std::vector<std::string> out;
-    for (const auto& p : proxies) out.push_back(p.name);
+    for (const auto& p : proxies)
+        out.push_back(p.name);
     return out;
 }
 
 TEST(GroupBuilding, SnapshotBecomesGroupsInCoreOrder) {
     GroupList groups = QCoro::waitFor(toGroupsTask(snapshotState()));
     std::vector<std::string> groupNames;
-    for (const auto& g : groups) groupNames.push_back(g.name);
+    for (const auto& g : groups)
+        groupNames.push_back(g.name);
     EXPECT_EQ(groupNames, (std::vector<std::string>{"Auto", "Proxy", "Backup", "Broken", "GLOBAL"}));
 
     const Group* proxy = getGroup(groups, "Proxy");
@@ -89,8 +92,10 @@ TEST(GroupBuilding, FollowsSelectionsThroughNestedGroups) {
     // which the core has on jp.
     EXPECT_EQ(computeRealSelectedProxyState("GLOBAL", groups, state.selectedMap),
               (SelectedProxyState{"jp", true, "http://auto"}));
-    EXPECT_EQ(computeRealSelectedProxyState("hk", groups, state.selectedMap), (SelectedProxyState{"hk", true, {}}));
-    EXPECT_EQ(computeRealSelectedProxyState("", groups, state.selectedMap), (SelectedProxyState{"", false, {}}));
+    EXPECT_EQ(computeRealSelectedProxyState("hk", groups, state.selectedMap),
+              (SelectedProxyState{"hk", true, {}}));
+    EXPECT_EQ(computeRealSelectedProxyState("", groups, state.selectedMap),
+              (SelectedProxyState{"", false, {}}));
     // No stored selection and an empty current member: stops at the group.
     EXPECT_EQ(computeRealSelectedProxyState("Backup", groups, {}), (SelectedProxyState{"Backup", true, {}}));
     EXPECT_EQ(computeRealSelectedProxyState("Backup", groups, {{"Backup", "hk"}}),
@@ -114,7 +119,9 @@ TEST(GroupBuilding, SelectionLoopStops) {
 }
 
 TEST(GroupBuilding, PlatformProxyUsable) {
-    auto proxy = [](const char* name, const char* type) { return Proxy{name, type, std::nullopt, std::nullopt}; };
+    auto proxy = [](const char* name, const char* type) {
+        return Proxy{name, type, std::nullopt, std::nullopt};
+    };
     GroupList groups{
         makeGroup("Blocked", {proxy("DIRECT", "Direct"), proxy("REJECT", "Reject")}),
         makeGroup("Outer", {proxy("Inner", "Selector")}),

@@ -10,7 +10,8 @@ namespace orbelle::test {
 
 inline std::vector<std::string> keysOf(const Json& j) {
     std::vector<std::string> keys;
-    for (const auto& [k, _] : j.items()) keys.push_back(k);
+    for (const auto& [k, _] : j.items())
+        keys.push_back(k);
     return keys;
 }
 

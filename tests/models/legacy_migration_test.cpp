@@ -54,10 +54,11 @@ struct LegacyMigrationTest : ::testing::Test {
     LegacyMigrationTest() {
         snowflake().resetForTesting();
         // Ids drawn in one millisecond differ only in their sequence.
-        base = ((std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count() -
-                 Snowflake::kEpochMs)
-                << 22) |
-               (Snowflake::kNode << 12);
+        base =
+            ((std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count() -
+              Snowflake::kEpochMs)
+             << 22) |
+            (Snowflake::kNode << 12);
     }
     ~LegacyMigrationTest() override { snowflake().resetForTesting(); }
 
@@ -70,16 +71,16 @@ TEST_F(LegacyMigrationTest, DocumentMigratesToTheExpectedData) {
     MigrationData data = test::waitTask(oldToNowTask(Json::parse(kLegacyDocument)));
 
     // Processing order: scripts, global rules, then each profile and its added rules.
-    const std::int64_t s1 = base, r1 = base + 1, shared = base + 2, p1 = base + 3, a1 = base + 4, p2 = base + 5,
-                       a2 = base + 6;
+    const std::int64_t s1 = base, r1 = base + 1, shared = base + 2, p1 = base + 3, a1 = base + 4,
+                       p2 = base + 5, a2 = base + 6;
     MigrationData expected;
     expected.scripts = {Script{s1, "Rewrite", clock.now(), std::nullopt, std::nullopt}};
     Rule added1 = Rule::parse("IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", a1);
     added1.profileId = p1;
     Rule added2 = Rule::parse("DOMAIN,x.com,REJECT", a2);
     added2.profileId = p2;
-    expected.rules = {Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", r1), Rule::parse("MATCH,Proxy", shared), added1,
-                      added2};
+    expected.rules = {Rule::parse("DOMAIN-SUFFIX,example.com,DIRECT", r1), Rule::parse("MATCH,Proxy", shared),
+                      added1, added2};
     expected.disabledRules = {DisabledRule{p1, r1}};
 
     Profile sub;
@@ -112,7 +113,8 @@ TEST_F(LegacyMigrationTest, DocumentMigratesToTheExpectedData) {
     EXPECT_EQ(map["rules"][0]["id"], r1);
 
     // Files: the script text, and each profile file under its new name.
-    EXPECT_EQ(test::readFile(home.home() / "scripts" / (std::to_string(s1) + ".js")), "function main(c) { return c; }");
+    EXPECT_EQ(test::readFile(home.home() / "scripts" / (std::to_string(s1) + ".js")),
+              "function main(c) { return c; }");
     EXPECT_EQ(test::readFile(profiles() / (std::to_string(p1) + ".yaml")), "proxies: [p1]");
     EXPECT_EQ(test::readFile(profiles() / (std::to_string(p2) + ".yaml")), "proxies: [p2]");
     EXPECT_FALSE(fs::exists(profiles() / (std::to_string(shared) + ".yaml"))); // its old file was missing
@@ -135,7 +137,8 @@ TEST_F(LegacyMigrationTest, DocumentMigratesToTheExpectedData) {
 }
 
 TEST_F(LegacyMigrationTest, SmallDocuments) {
-    MigrationData empty = migrateLegacyConfig(Json::parse(R"({"proxiesStyle": {}})"), home.home(), home.home());
+    MigrationData empty =
+        migrateLegacyConfig(Json::parse(R"({"proxiesStyle": {}})"), home.home(), home.home());
     EXPECT_TRUE(empty.rules.empty() && empty.scripts.empty() && empty.profiles.empty());
     EXPECT_EQ((*empty.configMap)["currentProfileId"], nullptr);
     EXPECT_EQ((*empty.configMap)["appSettingProps"], Json::parse(R"({"restoreStrategy": null})"));
@@ -154,17 +157,18 @@ TEST_F(LegacyMigrationTest, SmallDocuments) {
 }
 
 TEST_F(LegacyMigrationTest, DamagedDocumentsFail) {
-    for (const char* bad : {
-             R"({"rules": [{"value": "MATCH,DIRECT"}]})",
-             R"({"rules": [{"id": 5, "value": "MATCH,DIRECT"}]})",
-             R"({"rules": {"id": "r"}})",
-             R"({"scripts": [{"id": 1, "label": "x", "content": "y"}]})",
-             R"({"profiles": [{"id": 7, "autoUpdateDuration": 1}]})",
-             R"({"profiles": [{"id": "p", "autoUpdateDuration": 1, "overwrite": {"scriptOverwrite": {"scriptId": 3}}}]})",
-             R"({"profiles": [{"id": "p", "autoUpdateDuration": 1, "overwrite": "script"}]})",
-             R"({"profiles": [{"id": "p"}]})",
-             R"({"accessControl": "on"})",
-         })
+    for (
+        const char* bad : {
+            R"({"rules": [{"value": "MATCH,DIRECT"}]})",
+            R"({"rules": [{"id": 5, "value": "MATCH,DIRECT"}]})",
+            R"({"rules": {"id": "r"}})",
+            R"({"scripts": [{"id": 1, "label": "x", "content": "y"}]})",
+            R"({"profiles": [{"id": 7, "autoUpdateDuration": 1}]})",
+            R"({"profiles": [{"id": "p", "autoUpdateDuration": 1, "overwrite": {"scriptOverwrite": {"scriptId": 3}}}]})",
+            R"({"profiles": [{"id": "p", "autoUpdateDuration": 1, "overwrite": "script"}]})",
+            R"({"profiles": [{"id": "p"}]})",
+            R"({"accessControl": "on"})",
+        })
         EXPECT_THROW(test::waitTask(oldToNowTask(Json::parse(bad))), JsonReadError) << bad;
 }
 
@@ -180,7 +184,8 @@ TEST_F(LegacyMigrationTest, ProfileFileNamesStayInsideTheProfilesFolder) {
         {"id": "link", "autoUpdateDuration": 1}]})"),
                                              home.home(), home.home());
     ASSERT_EQ(data.profiles.size(), 3u); // migrated all the same, without a file
-    for (const auto& p : data.profiles) EXPECT_FALSE(fs::exists(profiles() / (std::to_string(p.id) + ".yaml")));
+    for (const auto& p : data.profiles)
+        EXPECT_FALSE(fs::exists(profiles() / (std::to_string(p.id) + ".yaml")));
     int warned = 0;
     for (const auto& line : log.lines())
         if (line.find("names no file inside the profiles folder") != std::string::npos) ++warned;

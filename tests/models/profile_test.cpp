@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_literal.h"
 #include <sys/stat.h>
 #include <zlib.h>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {
@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 using test::J;
 
-template <class T>
-T run(QCoro::Task<T> task) {
+template <class T> T run(QCoro::Task<T> task) {
     return test::waitTask(std::move(task));
 }
 
@@ -41,7 +40,8 @@ TEST(SubscriptionHeaders, UserInfo) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected) << c.header.value_or("<none>");
-    EXPECT_EQ(fromJson<SubscriptionInfo>(J(R"({"upload": 1.9, "total": null})")), (SubscriptionInfo{1, 0, 0, 0}));
+    EXPECT_EQ(fromJson<SubscriptionInfo>(J(R"({"upload": 1.9, "total": null})")),
+              (SubscriptionInfo{1, 0, 0, 0}));
 }
 
 TEST(SubscriptionHeaders, DispositionFileName) {
@@ -87,8 +87,9 @@ TEST(SubscriptionHeaders, UnlabelledCompression) {
     EXPECT_EQ(decompressUnlabeled(gzip), plain);
     EXPECT_EQ(decompressUnlabeled(zlib), plain);
     EXPECT_EQ(decompressUnlabeled(plain), plain);
-    for (const QByteArray& untouched : {QByteArray("\x1f"), QByteArray("\x1f\x8bnot gzip at all"),
-                                        gzip.left(gzip.size() / 2), QByteArray("x\x9c garbage"), QByteArray("xy")})
+    for (const QByteArray& untouched :
+         {QByteArray("\x1f"), QByteArray("\x1f\x8bnot gzip at all"), gzip.left(gzip.size() / 2),
+          QByteArray("x\x9c garbage"), QByteArray("xy")})
         EXPECT_EQ(decompressUnlabeled(untouched), untouched);
 }
 
@@ -122,16 +123,18 @@ TEST(ProfileRecord, JsonFormAndDefaults) {
     full.overrides.dns.enable = true;
     Json written = toJson(full);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : written.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "label", "currentGroupName", "url", "ageSecretKey",
-                                              "lastUpdateDate", "autoUpdateDuration", "subscriptionInfo",
-                                              "autoUpdate", "selectedMap", "unfoldSet", "extendType", "scriptId",
-                                              "matchTarget", "order", "overrides"}));
+    for (const auto& [k, v] : written.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "id", "type", "label", "currentGroupName", "url", "ageSecretKey", "lastUpdateDate",
+                        "autoUpdateDuration", "subscriptionInfo", "autoUpdate", "selectedMap", "unfoldSet",
+                        "extendType", "scriptId", "matchTarget", "order", "overrides"}));
     EXPECT_EQ(written["autoUpdateDuration"], 86400000000LL);
     EXPECT_EQ(written["type"], "url");
     EXPECT_EQ(fromJson<Profile>(Json::parse(written.dump())), full);
-    EXPECT_EQ(fromJson<Profile>(J(R"({"id": 1, "autoUpdateDuration": 1, "unfoldSet": ["a", "a", "b"]})")).unfoldSet,
-              (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(
+        fromJson<Profile>(J(R"({"id": 1, "autoUpdateDuration": 1, "unfoldSet": ["a", "a", "b"]})")).unfoldSet,
+        (std::set<std::string>{"a", "b"}));
 
     const std::string text = toString(full);
     EXPECT_EQ(text.find("AGE-SECRET-KEY"), std::string::npos);
@@ -140,7 +143,8 @@ TEST(ProfileRecord, JsonFormAndDefaults) {
 }
 
 TEST(ProfileRecord, DamagedOverridesAreSalvaged) {
-    auto p = fromJson<Profile>(J(R"({"id": 1, "autoUpdateDuration": 1, "overrides": {"dns": {"enable": "x", "ipv6": true}}})"));
+    auto p = fromJson<Profile>(
+        J(R"({"id": 1, "autoUpdateDuration": 1, "overrides": {"dns": {"enable": "x", "ipv6": true}}})"));
     EXPECT_TRUE(p.overrides.dns.ipv6);
     EXPECT_FALSE(p.overrides.dns.enable);
 }
@@ -187,7 +191,9 @@ struct ProfileFlowTest : ::testing::Test {
     int downloads = 0;
     std::vector<std::string> validated;
 
-    fs::path profileFile(const Profile& p) { return home.home() / "profiles" / (std::to_string(p.id) + ".yaml"); }
+    fs::path profileFile(const Profile& p) {
+        return home.home() / "profiles" / (std::to_string(p.id) + ".yaml");
+    }
     fs::path staging() { return home.home() / "tmp"; }
     bool stagingEmpty() { return !fs::exists(staging()) || fs::is_empty(staging()); }
 
@@ -217,8 +223,9 @@ struct ProfileFlowTest : ::testing::Test {
 TEST_F(ProfileFlowTest, UpdateStoresTheValidatedFile) {
     Profile p = Profile::normal(std::nullopt, "https://sub.example/t");
     p.ageSecretKey = "KEY";
-    auto download = serving(deflated("encrypted", 31), {{"Content-Disposition", "attachment; filename=\"Sub A\""},
-                                                        {"Subscription-Userinfo", "upload=1; download=2; total=30"}});
+    auto download =
+        serving(deflated("encrypted", 31), {{"Content-Disposition", "attachment; filename=\"Sub A\""},
+                                            {"Subscription-Userinfo", "upload=1; download=2; total=30"}});
     Profile updated = run(p.update(download, rewriting("decrypted: true")));
     EXPECT_EQ(validated, std::vector<std::string>{"encrypted|KEY"});
     EXPECT_EQ(test::readFile(profileFile(p)), "decrypted: true");

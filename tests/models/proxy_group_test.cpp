@@ -29,13 +29,34 @@ TEST(ProxyGroup, ReadsStoredOptionsAndWritesAllKeys) {
     EXPECT_FALSE(group.url.has_value());
 
     Json j = group.toJson();
-    EXPECT_EQ(keysOf(j),
-              (std::vector<std::string>{"profileId", "id", "name", "type", "proxies", "use", "use-position",
-                                        "interval", "lazy", "disable-udp", "url", "timeout", "max-failed-times",
-                                        "filter", "exclude-filter", "exclude-type", "expected-status", "tolerance",
-                                        "strategy", "hash-key", "default-selected", "empty-fallback",
-                                        "include-all-proxies", "include-all-providers", "hidden", "icon", "order",
-                                        "memberLayout"}));
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"profileId",
+                                                   "id",
+                                                   "name",
+                                                   "type",
+                                                   "proxies",
+                                                   "use",
+                                                   "use-position",
+                                                   "interval",
+                                                   "lazy",
+                                                   "disable-udp",
+                                                   "url",
+                                                   "timeout",
+                                                   "max-failed-times",
+                                                   "filter",
+                                                   "exclude-filter",
+                                                   "exclude-type",
+                                                   "expected-status",
+                                                   "tolerance",
+                                                   "strategy",
+                                                   "hash-key",
+                                                   "default-selected",
+                                                   "empty-fallback",
+                                                   "include-all-proxies",
+                                                   "include-all-providers",
+                                                   "hidden",
+                                                   "icon",
+                                                   "order",
+                                                   "memberLayout"}));
     EXPECT_EQ(j["type"], "url-test");
     EXPECT_EQ(j["strategy"], "sticky-sessions");
     EXPECT_TRUE(j["url"].is_null());
@@ -114,12 +135,14 @@ TEST(ProxyGroup, DefinitionWritesOnlyWhatApplies) {
          R"({"name":"S","type":"select","lazy":false,"include-all-providers":true,"default-selected":"a"})"},
         {"url-test", urlTest, R"({"name":"U","type":"url-test","hidden":false,"tolerance":0})"},
         {"round-robin", roundRobin, R"({"name":"L","type":"load-balance","strategy":"round-robin"})"},
-        {"sticky", sticky, R"({"name":"L","type":"load-balance","strategy":"sticky-sessions","hash-key":"k"})"},
+        {"sticky", sticky,
+         R"({"name":"L","type":"load-balance","strategy":"sticky-sessions","hash-key":"k"})"},
         {"no strategy", noStrategy, R"({"name":"L","type":"load-balance","hash-key":"k"})"},
         {"positions", positions,
          R"({"name":"P","type":"fallback","proxies":["x","y","z"],"use":["A","B"],"use-position":{"B":0}})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.group.definition().dump(), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.group.definition().dump(), c.expected) << c.name;
 }
 
 TEST(ProxyGroup, EffectiveUsePosition) {
@@ -133,7 +156,8 @@ TEST(ProxyGroup, EffectiveUsePosition) {
 }
 
 TEST(Proxy, ReadsTheCoreEntry) {
-    Proxy p = fromJson<Proxy>(Json::parse(R"({"name": "N", "type": "T", "provider-name": "P", "udp": true})"));
+    Proxy p =
+        fromJson<Proxy>(Json::parse(R"({"name": "N", "type": "T", "provider-name": "P", "udp": true})"));
     EXPECT_EQ(p, (Proxy{"N", "T", std::nullopt, "P"}));
     EXPECT_EQ(toJson(p).dump(), R"({"name":"N","type":"T","now":null,"provider-name":"P"})");
     EXPECT_EQ(p.searchFields(), (std::vector<std::string>{"N", "T"}));

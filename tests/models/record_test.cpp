@@ -30,9 +30,9 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 ORBELLE_RECORD(Sample, ORBELLE_FIELD(count), ORBELLE_FIELD(big).key("big-value"), ORBELLE_FIELD(ratio),
-               ORBELLE_FIELD(name).required(), ORBELLE_FIELD(password).secret(), ORBELLE_FIELD(note).omitNull(),
-               ORBELLE_FIELD(items), ORBELLE_FIELD(weights), ORBELLE_FIELD(color), ORBELLE_FIELD(at),
-               ORBELLE_FIELD(extra))
+               ORBELLE_FIELD(name).required(), ORBELLE_FIELD(password).secret(),
+               ORBELLE_FIELD(note).omitNull(), ORBELLE_FIELD(items), ORBELLE_FIELD(weights),
+               ORBELLE_FIELD(color), ORBELLE_FIELD(at), ORBELLE_FIELD(extra))
 ORBELLE_RECORD_CODEC(Sample)
 
 TEST(RecordToolkit, WritesEveryKeyInDeclarationOrder) {
@@ -41,19 +41,21 @@ TEST(RecordToolkit, WritesEveryKeyInDeclarationOrder) {
     s.at = fromEpochMilliseconds(1704067201000);
     Json j = toJson(s);
     std::vector<std::string> keys;
-    for (auto& [k, _] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"count", "big-value", "ratio", "name", "password", "items", "weights",
-                                              "color", "at", "extra"}));
+    for (auto& [k, _] : j.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"count", "big-value", "ratio", "name", "password", "items",
+                                              "weights", "color", "at", "extra"}));
     EXPECT_EQ(j["color"], "RED");
     EXPECT_EQ(j["at"], "2024-01-01T00:00:01.000Z");
     EXPECT_EQ(fromJson<Sample>(j), s);
 }
 
 TEST(RecordToolkit, ReadsBySharedRule) {
-    Json j = Json::parse(R"({"count": 7.9, "name": "n", "ratio": null, "color": "DARK-BLUE", "items": [{"label": "q"}]})");
+    Json j = Json::parse(
+        R"({"count": 7.9, "name": "n", "ratio": null, "color": "DARK-BLUE", "items": [{"label": "q"}]})");
     Sample s = fromJson<Sample>(j);
-    EXPECT_EQ(s.count, 7);     // integer part of any number
-    EXPECT_EQ(s.ratio, 0.5);   // null keeps the default
+    EXPECT_EQ(s.count, 7);   // integer part of any number
+    EXPECT_EQ(s.ratio, 0.5); // null keeps the default
     EXPECT_EQ(s.color, Color::darkBlue);
     EXPECT_EQ(s.items, std::vector<Inner>{{"q"}});
 
@@ -116,7 +118,8 @@ ORBELLE_RECORD(Clamped, ORBELLE_FIELD(mtu).readWith([](const Json& j, int& v) {
 ORBELLE_RECORD_CODEC(Clamped)
 
 TEST(RecordToolkit, FieldRulesAndKeySets) {
-    auto c = fromJson<Clamped>(Json::parse(R"({"mtu": 70000.5, "colors": ["DARK-BLUE", 3, "nope", "RED", "DARK-BLUE"]})"));
+    auto c = fromJson<Clamped>(
+        Json::parse(R"({"mtu": 70000.5, "colors": ["DARK-BLUE", 3, "nope", "RED", "DARK-BLUE"]})"));
     EXPECT_EQ(c.mtu, 65535);
     EXPECT_EQ(c.colors.values(), (std::vector<Color>{Color::darkBlue, Color::red}));
     EXPECT_EQ(c.colors, (KeySet<Color>{Color::red, Color::darkBlue})); // order-free equality

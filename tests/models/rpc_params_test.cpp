@@ -15,8 +15,9 @@ TEST(RpcParams, WriteExactlyTheCoreKeys) {
     EXPECT_EQ(toJson(ChangeProxyParams{"Proxy", "hk"}).dump(), R"({"group-name":"Proxy","proxy-name":"hk"})");
     EXPECT_EQ(toJson(TestDelayParams{"hk", "http://t", 5000}).dump(),
               R"({"proxy-name":"hk","test-url":"http://t","timeout":5000})");
-    EXPECT_EQ(toJson(CoreOptions{"http://t", true, 3000, false}).dump(),
-              R"({"test-url":"http://t","skip-cert-verify":true,"delay-test-timeout":3000,"mitm-capture":false})");
+    EXPECT_EQ(
+        toJson(CoreOptions{"http://t", true, 3000, false}).dump(),
+        R"({"test-url":"http://t","skip-cert-verify":true,"delay-test-timeout":3000,"mitm-capture":false})");
 
     SetupParams setup;
     setup.selectedMap = {{"Proxy", "hk"}};
@@ -24,9 +25,10 @@ TEST(RpcParams, WriteExactlyTheCoreKeys) {
     setup.base = SetupBase{"/p/1.yaml", "mode: rule\n", "Proxy"};
     Json j = toJson(setup);
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"base", "selected-map", "options"}));
-    EXPECT_EQ(j["base"].dump(),
-              R"({"path":"/p/1.yaml","overlay":"mode: rule\n","fallback-target":"Proxy","default-rules":)"
-              R"(["GEOSITE,private,DIRECT","GEOIP,LAN,DIRECT,no-resolve","GEOSITE,cn,DIRECT","GEOIP,CN,DIRECT"]})");
+    EXPECT_EQ(
+        j["base"].dump(),
+        R"({"path":"/p/1.yaml","overlay":"mode: rule\n","fallback-target":"Proxy","default-rules":)"
+        R"(["GEOSITE,private,DIRECT","GEOIP,LAN,DIRECT,no-resolve","GEOSITE,cn,DIRECT","GEOIP,CN,DIRECT"]})");
     EXPECT_EQ(toString(*setup.base).find("mode: rule"), std::string::npos);
 }
 
@@ -41,10 +43,11 @@ TEST(RpcParams, UpdateParamsFromThePatchSettings) {
     EXPECT_FALSE(params.unifiedDelay.has_value());
 
     Json j = toJson(params);
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode",
-                                                   "log-level", "ipv6", "tcp-concurrent", "external-controller",
-                                                   "secret", "unified-delay", "authentication", "geo-auto-update",
-                                                   "geo-update-interval", "geox-url", "options"}));
+    EXPECT_EQ(keysOf(j),
+              (std::vector<std::string>{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode",
+                                        "log-level", "ipv6", "tcp-concurrent", "external-controller",
+                                        "secret", "unified-delay", "authentication", "geo-auto-update",
+                                        "geo-update-interval", "geox-url", "options"}));
     EXPECT_EQ(j["tun"], config.tun.coreJson());
     EXPECT_EQ(j["mixed-port"], 7890);
     EXPECT_EQ(j["find-process-mode"], "off");
@@ -111,9 +114,10 @@ TEST(RpcParams, VpnOptionsUseCamelCaseKeys) {
     VpnOptions options;
     options.stack = "mixed";
     Json j = toJson(options);
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"enable", "port", "ipv6", "dnsHijacking", "accessControlProps",
-                                                   "allowBypass", "systemProxy", "bypassDomain", "stack",
-                                                   "routeAddress", "mtu", "congestionController"}));
+    EXPECT_EQ(keysOf(j),
+              (std::vector<std::string>{"enable", "port", "ipv6", "dnsHijacking", "accessControlProps",
+                                        "allowBypass", "systemProxy", "bypassDomain", "stack", "routeAddress",
+                                        "mtu", "congestionController"}));
     EXPECT_EQ(j["accessControlProps"], toJson(AccessControlProps{}));
     EXPECT_TRUE(j["congestionController"].is_null());
     EXPECT_EQ(j["stack"], "mixed");

@@ -8,10 +8,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/json_literal.h"
 #include <functional>
 #include <map>
 #include <sstream>
-#include "support/json_literal.h"
 
 namespace orbelle {
 namespace {

@@ -3,18 +3,17 @@
 #include "models/profile_overrides.h"
 #include "support/capture_log.h"
 
-#include <QCoro/QCoroTask>
-#include <QCoreApplication>
-#include <gtest/gtest.h>
 #include "support/json_literal.h"
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
 
 namespace orbelle {
 namespace {
 
 using test::J;
 
-template <class T>
-T runSync(QCoro::Task<T> task) {
+template <class T> T runSync(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
@@ -26,9 +25,10 @@ TEST(OverrideSelection, KeepsSelectedKeysInDeclarationOrder) {
     Dns dns;
     dns.fallbackFilter.geoip = false;
     // Selection order does not matter; nested keys go under their parent, after top-level keys.
-    KeySet<DnsOverrideKey> keys{DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::ipv6, DnsOverrideKey::enable,
-                                DnsOverrideKey::fallback};
-    EXPECT_EQ(dnsOverrideJson(dns, keys), J(R"({"enable": false, "ipv6": false, "fallback-filter": {"geoip": false}})"));
+    KeySet<DnsOverrideKey> keys{DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::ipv6,
+                                DnsOverrideKey::enable, DnsOverrideKey::fallback};
+    EXPECT_EQ(dnsOverrideJson(dns, keys),
+              J(R"({"enable": false, "ipv6": false, "fallback-filter": {"geoip": false}})"));
     EXPECT_EQ(dnsOverrideJson(dns, keys, true),
               J(R"({"enable": false, "ipv6": false, "fallback": [], "fallback-filter": {"geoip": false}})"));
     dns.nameserver.clear();
@@ -38,12 +38,15 @@ TEST(OverrideSelection, KeepsSelectedKeysInDeclarationOrder) {
 TEST(OverrideSelection, PolicyServersSplitAndMerge) {
     Dns dns;
     dns.nameserverPolicy = {{"+.a.com", "1.1.1.1, 8.8.8.8;9.9.9.9"}, {"b.com", " 1.1.1.1 "}};
-    EXPECT_EQ(dnsOverrideJson(dns, {DnsOverrideKey::nameserverPolicy}),
-              J(R"({"nameserver-policy": {"+.a.com": ["1.1.1.1", "8.8.8.8", "9.9.9.9"], "b.com": " 1.1.1.1 "}})"));
+    EXPECT_EQ(
+        dnsOverrideJson(dns, {DnsOverrideKey::nameserverPolicy}),
+        J(R"({"nameserver-policy": {"+.a.com": ["1.1.1.1", "8.8.8.8", "9.9.9.9"], "b.com": " 1.1.1.1 "}})"));
 
-    Json base = J(R"({"enable": true, "fallback-filter": {"geoip-code": "CN", "geoip": true, "ipcidr": ["x"]}})");
-    EXPECT_EQ(mergeDnsOverride(base, J(R"({"fallback-filter": {"geoip": false}, "ipv6": true})")),
-              J(R"({"enable": true, "fallback-filter": {"geoip-code": "CN", "geoip": false, "ipcidr": ["x"]}, "ipv6": true})"));
+    Json base =
+        J(R"({"enable": true, "fallback-filter": {"geoip-code": "CN", "geoip": true, "ipcidr": ["x"]}})");
+    EXPECT_EQ(
+        mergeDnsOverride(base, J(R"({"fallback-filter": {"geoip": false}, "ipv6": true})")),
+        J(R"({"enable": true, "fallback-filter": {"geoip-code": "CN", "geoip": false, "ipcidr": ["x"]}, "ipv6": true})"));
     EXPECT_EQ(mergeDnsOverride(J(R"({"fallback-filter": 3})"), J(R"({"fallback-filter": {"geoip": false}})")),
               J(R"({"fallback-filter": {"geoip": false}})"));
 }
@@ -54,20 +57,24 @@ TEST(OverrideSelection, StoredKeyListsAndLegacyKeys) {
     auto legacy = PatchClashConfig::fromJson(J(R"({"dns": {"enable": true}})"));
     EXPECT_EQ(legacy.dnsOverrideKeys.size(), 20u);
     EXPECT_TRUE(legacy.dns.enable);
-    EXPECT_TRUE(PatchClashConfig::fromJson(J(R"({"dns": {}, "dns-override-keys": []})")).dnsOverrideKeys.empty());
+    EXPECT_TRUE(
+        PatchClashConfig::fromJson(J(R"({"dns": {}, "dns-override-keys": []})")).dnsOverrideKeys.empty());
 }
 
 // ---- DNS, NTP, sniffer, MITM -----------------------------------------------------------------
 
 TEST(DnsSection, SalvagesDamagedValues) {
     test::CaptureLog log;
-    Dns dns = Dns::safeDnsFromJson(J(R"({"cache-algorithm": "fifo", "ipv6": true, "nameserver": ["a", 3, "b"]})"));
+    Dns dns =
+        Dns::safeDnsFromJson(J(R"({"cache-algorithm": "fifo", "ipv6": true, "nameserver": ["a", 3, "b"]})"));
     EXPECT_EQ(dns.cacheAlgorithm, DnsCacheAlgorithm::lru);
     EXPECT_TRUE(dns.ipv6);
     EXPECT_EQ(dns.nameserver, (std::vector<std::string>{"a", "b"}));
     auto w = warnings(log);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_TRUE(w[0].starts_with("[APP] Discarded damaged dns config values cache-algorithm, nameserver[1]: ")) << w[0];
+    EXPECT_TRUE(
+        w[0].starts_with("[APP] Discarded damaged dns config values cache-algorithm, nameserver[1]: "))
+        << w[0];
     EXPECT_EQ(fromJson<Dns>(toJson(dns)), dns);
     EXPECT_EQ(toJson(Dns{}).size(), 27u);
 }
@@ -79,12 +86,14 @@ TEST(NtpAndSniffer, OverrideMaps) {
                   .size(),
               5u);
     EXPECT_EQ(toJson(Sniffer{})["sniff"], Json::object());
-    EXPECT_EQ(snifferOverrideJson(Sniffer{}, {SnifferOverrideKey::sniffTls}), J(R"({"sniff": {"TLS": {"ports": []}}})"));
+    EXPECT_EQ(snifferOverrideJson(Sniffer{}, {SnifferOverrideKey::sniffTls}),
+              J(R"({"sniff": {"TLS": {"ports": []}}})"));
     EXPECT_EQ(snifferOverrideJson(Sniffer{}, {SnifferOverrideKey::enable, SnifferOverrideKey::forceDomain}),
               J(R"({"enable": false})"));
     Sniffer lower;
     lower.sniff = {{"tls", SnifferConfig{{"443"}, true}}};
-    EXPECT_EQ(snifferOverrideJson(lower, {SnifferOverrideKey::sniffTls}), J(R"({"sniff": {"TLS": {"ports": []}}})"));
+    EXPECT_EQ(snifferOverrideJson(lower, {SnifferOverrideKey::sniffTls}),
+              J(R"({"sniff": {"TLS": {"ports": []}}})"));
 
     auto cfg = fromJson<SnifferConfig>(J(R"({"ports": [443, "8000-9000"]})"));
     EXPECT_EQ(cfg.ports, (std::vector<std::string>{"443", "8000-9000"}));
@@ -100,21 +109,25 @@ TEST(NtpAndSniffer, MergeUnderstandsCaseAndTheOlderListForm) {
         {R"({"sniff": {"http": {"ports": ["80"]}, "TLS": {"ports": ["443"]}}})",
          R"({"sniff": {"HTTP": {"ports": ["8080"]}}})",
          R"({"sniff": {"TLS": {"ports": ["443"]}, "HTTP": {"ports": ["8080"]}}})"},
-        {R"({"sniffing": ["tls"], "port-whitelist": ["443"]})", R"({"enable": true, "sniff": {"QUIC": {"ports": []}}})",
+        {R"({"sniffing": ["tls"], "port-whitelist": ["443"]})",
+         R"({"enable": true, "sniff": {"QUIC": {"ports": []}}})",
          R"({"sniffing": ["tls"], "port-whitelist": ["443"], "enable": true, "sniff": {"TLS": {"ports": ["443"]}, "QUIC": {"ports": []}}})"},
         {R"({"sniff": {}, "sniffing": ["http"]})", R"({"sniff": {"TLS": {}}})",
          R"({"sniff": {"HTTP": {}, "TLS": {}}, "sniffing": ["http"]})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mergeSnifferOverride(J(c.base), J(c.override)), J(c.expected)) << c.base;
+    for (const auto& c : cases)
+        EXPECT_EQ(mergeSnifferOverride(J(c.base), J(c.override)), J(c.expected)) << c.base;
 }
 
 TEST(MitmSection, CoreBlock) {
     Json block = mitmCoreJson(Mitm{}, MitmRules{});
     std::vector<std::string> keys;
-    for (auto& [k, _] : block.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"enable", "skip-server-cert-verify", "auto-quic-block", "h2", "hostname",
-                                              "url-rewrite", "header-rewrite", "body-rewrite", "map-local", "script",
-                                              "decrypt-tls", "ca-fingerprint", "limits"}));
+    for (auto& [k, _] : block.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"enable", "skip-server-cert-verify", "auto-quic-block", "h2",
+                                        "hostname", "url-rewrite", "header-rewrite", "body-rewrite",
+                                        "map-local", "script", "decrypt-tls", "ca-fingerprint", "limits"}));
     EXPECT_EQ(block["decrypt-tls"], false);
     EXPECT_EQ(block["ca-fingerprint"], "");
     EXPECT_EQ(block["limits"]["capture-entries"], 2000);
@@ -136,15 +149,18 @@ TEST(TunSection, MtuControllerAndCoreForm) {
     struct Case {
         const char* json;
         std::int64_t mtu;
-    } cases[] = {{R"({"mtu": 0})", 9000},     {R"({"mtu": -5})", 9000},   {R"({"mtu": 100})", 1280},
+    } cases[] = {{R"({"mtu": 0})", 9000},      {R"({"mtu": -5})", 9000},     {R"({"mtu": 100})", 1280},
                  {R"({"mtu": 70000})", 65535}, {R"({"mtu": 1500.9})", 1500}, {R"({})", 9000}};
-    for (auto c : cases) EXPECT_EQ(fromJson<Tun>(J(c.json)).mtu, c.mtu) << c.json;
+    for (auto c : cases)
+        EXPECT_EQ(fromJson<Tun>(J(c.json)).mtu, c.mtu) << c.json;
     EXPECT_EQ(fromJson<ProfileTun>(J(R"({"mtu": 100})")).mtu, 100);
     EXPECT_EQ(fromJson<Tun>(J(R"({"congestion-controller": ""})")).congestionController, "cubic");
     EXPECT_EQ(fromJson<ProfileTun>(J(R"({"congestion-controller": ""})")).congestionController, "");
-    EXPECT_EQ(Tun{}.coreJson().dump(), R"({"enable":false,"device":"Orbelle","stack":"mips","auto-route":true})");
+    EXPECT_EQ(Tun{}.coreJson().dump(),
+              R"({"enable":false,"device":"Orbelle","stack":"mips","auto-route":true})");
     EXPECT_EQ(toJson(ProfileTun{})["dns-hijack"], J(R"(["any:53"])"));
-    EXPECT_EQ(ProfileTun{}.overrideJson({TunOverrideKey::mtu, TunOverrideKey::routeAddress}), J(R"({"mtu": 9000})"));
+    EXPECT_EQ(ProfileTun{}.overrideJson({TunOverrideKey::mtu, TunOverrideKey::routeAddress}),
+              J(R"({"mtu": 9000})"));
     EXPECT_THROW(fromJson<Tun>(J(R"({"stack": "lwip"})")), JsonReadError);
 }
 
@@ -168,8 +184,10 @@ TEST(TunSection, LegacyStepBuildsTheOverride) {
     EXPECT_TRUE(p.tun.enable);
     EXPECT_EQ(p.tunOverride.mtu, 1500);
     EXPECT_TRUE(p.tunOverride.strictRoute);
-    EXPECT_EQ(p.tunOverrideKeys.values(), (std::vector<TunOverrideKey>{TunOverrideKey::mtu, TunOverrideKey::strictRoute}));
-    Json migrated = withLegacyTunOverride(J(R"({"tun": {"enable": true, "mtu": 1500, "strict-route": true}})"));
+    EXPECT_EQ(p.tunOverrideKeys.values(),
+              (std::vector<TunOverrideKey>{TunOverrideKey::mtu, TunOverrideKey::strictRoute}));
+    Json migrated =
+        withLegacyTunOverride(J(R"({"tun": {"enable": true, "mtu": 1500, "strict-route": true}})"));
     EXPECT_EQ(migrated["tun"].size(), 3u);
     auto nullKeys = PatchClashConfig::fromJson(J(R"({"tun": {"mtu": 1500}, "tun-override-keys": null})"));
     EXPECT_TRUE(nullKeys.tunOverrideKeys.empty());
@@ -209,13 +227,15 @@ TEST(PatchClashConfig, ReadingRules) {
     auto geo = PatchClashConfig::fromJson(J(R"({"geox-url": {"geo-site": "x"}})"));
     EXPECT_EQ(geo.geoXUrl, (GeoUrlMap{{GeoResource::GEOSITE, "x"}}));
     EXPECT_EQ(geo.toJson()["geox-url"], J(R"({"geosite": "x"})"));
-    EXPECT_EQ(PatchClashConfig::fromJson(J(R"({"external-controller": "127.0.0.1:9090"})")).externalController,
-              ExternalControllerStatus::open);
+    EXPECT_EQ(
+        PatchClashConfig::fromJson(J(R"({"external-controller": "127.0.0.1:9090"})")).externalController,
+        ExternalControllerStatus::open);
 }
 
 TEST(PatchClashConfig, DamagedSectionsAreSalvagedNotFatal) {
     test::CaptureLog log;
-    auto p = PatchClashConfig::fromJson(J(R"({"dns": {"ipv6": "yes", "enable": true}, "tun": {"stack": "lwip"}})"));
+    auto p = PatchClashConfig::fromJson(
+        J(R"({"dns": {"ipv6": "yes", "enable": true}, "tun": {"stack": "lwip"}})"));
     EXPECT_TRUE(p.dns.enable);
     EXPECT_EQ(p.tun.stack, TunStack::mips);
     EXPECT_TRUE(log.containsSubstring("Discarded damaged dns config values ipv6: "));
@@ -287,11 +307,12 @@ TEST(ProxyProviderOptions, Definition) {
 
 TEST(ProfileOverrides, ReadWriteAndAppTun) {
     EXPECT_EQ(ProfileOverrides::fromJson(Json::object()), ProfileOverrides{});
-    EXPECT_TRUE(ProfileOverrides::fromJson(J(R"({"dns-override-keys": ["server"]})")).dnsOverrideKeys.empty());
+    EXPECT_TRUE(
+        ProfileOverrides::fromJson(J(R"({"dns-override-keys": ["server"]})")).dnsOverrideKeys.empty());
 
     test::CaptureLog log;
-    auto damaged = ProfileOverrides::safeFromJson(
-        J(R"({"dns": {"ipv6": "yes", "enable": true}, "ntp": {"port": 124}, "ntp-override-keys": ["port"]})"));
+    auto damaged = ProfileOverrides::safeFromJson(J(
+        R"({"dns": {"ipv6": "yes", "enable": true}, "ntp": {"port": 124}, "ntp-override-keys": ["port"]})"));
     EXPECT_TRUE(damaged.dns.enable);
     EXPECT_EQ(damaged.ntp.port, 124);
 

@@ -3,9 +3,9 @@
 #include "models/settings_sections.h"
 #include "support/capture_log.h"
 
-#include <gtest/gtest.h>
-#include "support/json_literal.h"
 #include "models/json_keys.h"
+#include "support/json_literal.h"
+#include <gtest/gtest.h>
 
 namespace orbelle {
 namespace {
@@ -24,13 +24,16 @@ TEST(SettingsSections, EmptyMapsDecodeToTheDefaultsAndRoundTrip) {
     EXPECT_EQ(fromJson<NetworkProps>(Json::object()), NetworkProps{});
     EXPECT_EQ(fromJson<ProxiesStyleProps>(Json::object()), ProxiesStyleProps{});
 
-    EXPECT_EQ(toJson(VpnProps{}), J(R"({"enable": true, "systemProxy": true, "ipv6": false, "allowBypass": true,
+    EXPECT_EQ(toJson(VpnProps{}),
+              J(R"({"enable": true, "systemProxy": true, "ipv6": false, "allowBypass": true,
         "dnsHijacking": false, "accessControlProps": {"enable": false, "mode": "rejectSelected", "acceptList": [],
         "rejectList": [], "sort": "none", "isFilterSystemApp": true, "isFilterNonInternetApp": true}})"));
-    EXPECT_EQ(toJson(WindowProps{}), J(R"({"width": 0.0, "height": 0.0, "top": null, "left": null, "scale": null})"));
-    EXPECT_EQ(keysOf(toJson(ThemeProps{})),
-              (std::vector<std::string>{"primaryColor", "primaryColors", "themeMode", "colorStyle", "pureBlack",
-                                        "sidebarBlur", "liquidGlass", "textScale", "systemFontFamily"}));
+    EXPECT_EQ(toJson(WindowProps{}),
+              J(R"({"width": 0.0, "height": 0.0, "top": null, "left": null, "scale": null})"));
+    EXPECT_EQ(
+        keysOf(toJson(ThemeProps{})),
+        (std::vector<std::string>{"primaryColor", "primaryColors", "themeMode", "colorStyle", "pureBlack",
+                                  "sidebarBlur", "liquidGlass", "textScale", "systemFontFamily"}));
 
     NetworkProps network;
     network.bypassDomain = {"a.*"};
@@ -77,7 +80,8 @@ TEST(SettingsSections, Accessors) {
 }
 
 TEST(SettingsSections, AuthenticationPasswordStaysOutOfTextAndDocument) {
-    auto auth = fromJson<AuthenticationProps>(J(R"({"enable": true, "username": "u", "password": "hunter2"})"));
+    auto auth =
+        fromJson<AuthenticationProps>(J(R"({"enable": true, "username": "u", "password": "hunter2"})"));
     EXPECT_EQ(auth.password, "hunter2"); // an old document's password is still read
     EXPECT_EQ(toString(auth), "AuthenticationProps(enable: true, username: u, password: ***)");
     EXPECT_EQ(toJson(auth)["password"], "");
@@ -99,7 +103,8 @@ TEST(SettingsSections, ThemeReadsEarlierLayouts) {
         {R"({"schemeVariant": "neutral"})", LiquidGlassMode::none, ColorStyle::soft},
         {R"({"schemeVariant": "monochrome"})", LiquidGlassMode::none, ColorStyle::monochrome},
         {R"({"schemeVariant": "fidelity"})", LiquidGlassMode::none, ColorStyle::vivid},
-        {R"({"schemeVariant": "tonalSpot", "colorStyle": "tinted"})", LiquidGlassMode::none, ColorStyle::tinted},
+        {R"({"schemeVariant": "tonalSpot", "colorStyle": "tinted"})", LiquidGlassMode::none,
+         ColorStyle::tinted},
     };
     for (const auto& c : cases) {
         auto theme = ThemeProps::safeFromJson(J(c.json));
@@ -114,7 +119,8 @@ TEST(SettingsSections, ThemeReadsEarlierLayouts) {
 
 TEST(SettingsSections, ThemeSalvagesOnItsOwn) {
     test::CaptureLog log;
-    auto theme = ThemeProps::safeFromJson(J(R"({"themeMode": "sepia", "pureBlack": true, "primaryColor": 5})"));
+    auto theme =
+        ThemeProps::safeFromJson(J(R"({"themeMode": "sepia", "pureBlack": true, "primaryColor": 5})"));
     EXPECT_EQ(theme.themeMode, ThemeMode::system);
     EXPECT_TRUE(theme.pureBlack);
     EXPECT_EQ(theme.primaryColor, 5);
@@ -176,7 +182,8 @@ TEST(AppSettings, DefaultsAndPresets) {
     ASSERT_EQ(filters.size(), 11u);
     EXPECT_EQ(filters[0].label, "Hong Kong");
     EXPECT_EQ(filters[0].regex, "(?i)\U0001F1ED\U0001F1F0|\u6E2F|(?<![a-z])hk(?![a-z])|hong\\s*kong");
-    EXPECT_EQ(filters[7].regex, "(?i)\u5269\u4F59|\u5269\u9918|\u5DF2\u7528|\u6D41\u91CF\\s*[:\uFF1A]|traffic|remaining");
+    EXPECT_EQ(filters[7].regex,
+              "(?i)\u5269\u4F59|\u5269\u9918|\u5DF2\u7528|\u6D41\u91CF\\s*[:\uFF1A]|traffic|remaining");
     EXPECT_EQ(filters[10].label, "Website & Notices");
 }
 
@@ -223,7 +230,8 @@ TEST(AppSettings, DashboardMigration) {
         const char* json;
         std::vector<DashboardWidget> expected;
     } cases[] = {
-        {R"(["currentOutbound", "tunButton", "systemProxyButton", "nope"])", {W::currentOutbound, W::networkTakeover}},
+        {R"(["currentOutbound", "tunButton", "systemProxyButton", "nope"])",
+         {W::currentOutbound, W::networkTakeover}},
         {R"(["trafficUsage", "networkDetection"])", {W::currentOutbound, W::networkSpeed, W::intranetIp}},
         {R"(["networkSpeed", "systemProxyButton", "tunButton", "outboundModeV2", "networkDetection",
              "trafficUsage", "intranetIp"])",
@@ -232,16 +240,19 @@ TEST(AppSettings, DashboardMigration) {
         {R"([])", {W::currentOutbound}},
         {R"(["runTime", "overrideNtpButton", "nope"])", platformDefaultDashboardWidgets()},
         {R"(["nope"])", platformDefaultDashboardWidgets()},
-        {R"(["requests", "connections", "memoryInfo"])", {W::currentOutbound, W::connectionStats, W::memoryInfo}},
+        {R"(["requests", "connections", "memoryInfo"])",
+         {W::currentOutbound, W::connectionStats, W::memoryInfo}},
         {R"(null)", platformDefaultDashboardWidgets()},
     };
-    for (const auto& c : cases) EXPECT_EQ(dashboardWidgetsFromJson(J(c.json)), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(dashboardWidgetsFromJson(J(c.json)), c.expected) << c.json;
     EXPECT_EQ(platformDefaultDashboardWidgets().size(), 10u);
 }
 
 TEST(AppSettings, OneDamagedValueKeepsTheRest) {
     test::CaptureLog log;
-    auto s = AppSettingProps::safeFromJson(J(R"({"hideIp": "yes", "autoLaunch": true, "requestFeed": "recent"})"));
+    auto s =
+        AppSettingProps::safeFromJson(J(R"({"hideIp": "yes", "autoLaunch": true, "requestFeed": "recent"})"));
     EXPECT_FALSE(s.hideIp);
     EXPECT_TRUE(s.autoLaunch);
     EXPECT_EQ(s.requestFeed, RequestFeed::recent);
@@ -260,8 +271,8 @@ TEST(ConfigDocument, NullGivesDefaultHotKeysWhileAnEmptyDocumentHasNone) {
     EXPECT_EQ(fresh.hotKeyActions[0].key, 458777);
     EXPECT_EQ(fresh.hotKeyActions[4].action, HotAction::delayTest);
     EXPECT_EQ(fresh.hotKeyActions[4].key, 458759);
-    EXPECT_EQ(fresh.hotKeyActions[2].modifiers, (KeySet<KeyboardModifier>{KeyboardModifier::alt,
-                                                                           KeyboardModifier::control}));
+    EXPECT_EQ(fresh.hotKeyActions[2].modifiers,
+              (KeySet<KeyboardModifier>{KeyboardModifier::alt, KeyboardModifier::control}));
     EXPECT_EQ(fresh.davProps, std::nullopt);
     EXPECT_EQ(fresh.currentProfileId, std::nullopt);
 
@@ -287,7 +298,8 @@ TEST(ConfigDocument, WriteThenReadIsEqualWithTheElevenKeysInOrder) {
               (std::vector<std::string>{"currentProfileId", "hotKeyActions", "appSettingProps", "davProps",
                                         "networkProps", "vpnProps", "themeProps", "proxiesStyleProps",
                                         "windowGeometry", "patchClashConfig", "excludeSSIDs"}));
-    EXPECT_EQ(written["hotKeyActions"][0], J(R"({"action": "view", "key": 458777, "modifiers": ["control", "alt"]})"));
+    EXPECT_EQ(written["hotKeyActions"][0],
+              J(R"({"action": "view", "key": 458777, "modifiers": ["control", "alt"]})"));
     EXPECT_EQ(written["patchClashConfig"]["mixed-port"], 7000);
     // Through text, as the preferences store keeps it.
     EXPECT_EQ(Config::realFromJson(Json::parse(written.dump())), c);
@@ -313,15 +325,17 @@ TEST(ConfigDocument, LegacyRouteMode) {
     EXPECT_FALSE(Config::realFromJson(both).networkProps.bypassPrivateRoute);
 
     // The copy keeps key order: changed keys stay where they were, the new flag goes last.
-    Json copied = withLegacyRouteMode(J(R"({"networkProps": {"routeMode": "x", "systemProxy": false}, "a": 1})"));
+    Json copied =
+        withLegacyRouteMode(J(R"({"networkProps": {"routeMode": "x", "systemProxy": false}, "a": 1})"));
     EXPECT_EQ(keysOf(copied), (std::vector<std::string>{"networkProps", "a"}));
     EXPECT_EQ(keysOf(copied["networkProps"]),
               (std::vector<std::string>{"routeMode", "systemProxy", "bypassPrivateRoute"}));
 }
 
 TEST(ConfigDocument, LegacyTestUrl) {
-    EXPECT_EQ(Config::realFromJson(J(R"({"appSettingProps": {"testUrl": "http://t"}})")).patchClashConfig.testUrl,
-              "http://t");
+    EXPECT_EQ(
+        Config::realFromJson(J(R"({"appSettingProps": {"testUrl": "http://t"}})")).patchClashConfig.testUrl,
+        "http://t");
     EXPECT_EQ(withLegacyTestUrl(J(R"({"appSettingProps": {"testUrl": "http://t"}})"))["patchClashConfig"],
               J(R"({"test-url": "http://t"})"));
     Json kept = J(R"({"appSettingProps": {"testUrl": "http://t"}, "patchClashConfig": {"test-url": ""}})");
@@ -335,14 +349,20 @@ TEST(ConfigDocument, LegacyTestUrl) {
 
 TEST(ConfigDocument, LegacyOverrideDnsSwitch) {
     using K = DnsOverrideKey;
-    auto keysOfDoc = [](const char* json) { return Config::realFromJson(J(json)).patchClashConfig.dnsOverrideKeys; };
-    EXPECT_EQ(keysOfDoc(R"({"overrideDns": true, "patchClashConfig": {"dns-override-keys": ["enable", "nameserver"]}})"),
-              (KeySet<K>{K::nameserver}));
+    auto keysOfDoc = [](const char* json) {
+        return Config::realFromJson(J(json)).patchClashConfig.dnsOverrideKeys;
+    };
+    EXPECT_EQ(
+        keysOfDoc(
+            R"({"overrideDns": true, "patchClashConfig": {"dns-override-keys": ["enable", "nameserver"]}})"),
+        (KeySet<K>{K::nameserver}));
     EXPECT_TRUE(
-        keysOfDoc(R"({"overrideDns": false, "patchClashConfig": {"dns-override-keys": ["enable", "nameserver"]}})")
+        keysOfDoc(
+            R"({"overrideDns": false, "patchClashConfig": {"dns-override-keys": ["enable", "nameserver"]}})")
             .empty());
-    EXPECT_TRUE(keysOfDoc(R"({"overrideDns": "yes", "patchClashConfig": {"dns-override-keys": ["nameserver"]}})")
-                    .empty());
+    EXPECT_TRUE(
+        keysOfDoc(R"({"overrideDns": "yes", "patchClashConfig": {"dns-override-keys": ["nameserver"]}})")
+            .empty());
     EXPECT_EQ(keysOfDoc(R"({"patchClashConfig": {"dns-override-keys": ["enable", "nameserver"]}})"),
               (KeySet<K>{K::enable, K::nameserver}));
     EXPECT_EQ(keysOfDoc(R"({"overrideDns": true, "patchClashConfig": {"dns": {"enable": true}}})").values(),
@@ -386,11 +406,13 @@ TEST(ConfigDocument, TextFormHidesSecrets) {
     c.networkProps.authentication = {true, "u", "auth-secret"};
     c.patchClashConfig.secret = "controller-secret";
     std::string text = toString(c);
-    EXPECT_TRUE(text.starts_with("Config(currentProfileId: null, hotKeyActions: [], appSettingProps: AppSettingProps("));
+    EXPECT_TRUE(text.starts_with(
+        "Config(currentProfileId: null, hotKeyActions: [], appSettingProps: AppSettingProps("));
     for (const char* secret : {"dav-secret", "auth-secret", "controller-secret"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    EXPECT_NE(text.find("davProps: DAVProps(uri: https://dav, user: me, password: ***, fileName: backup.zip)"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("davProps: DAVProps(uri: https://dav, user: me, password: ***, fileName: backup.zip)"),
+        std::string::npos);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST(Snowflake, SequenceOverflowMovesToTheNextMillisecond) {
     snowflake().resetForTesting();
     std::int64_t first = snowflake().id();
     std::int64_t last = first;
-    for (int i = 0; i < 4096; ++i) last = snowflake().id();
+    for (int i = 0; i < 4096; ++i)
+        last = snowflake().id();
     EXPECT_EQ(last & 4095, 0);
     EXPECT_EQ((last >> 22) - (first >> 22), 1);
 }
@@ -48,18 +49,22 @@ TEST(Snowflake, ThreadsNeverShareAnId) {
     std::vector<std::thread> threads;
     for (auto& ids : perThread)
         threads.emplace_back([&ids] {
-            for (int i = 0; i < 2000; ++i) ids.push_back(snowflake().id());
+            for (int i = 0; i < 2000; ++i)
+                ids.push_back(snowflake().id());
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     std::set<std::int64_t> all;
-    for (auto& ids : perThread) all.insert(ids.begin(), ids.end());
+    for (auto& ids : perThread)
+        all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 8000u);
 }
 
 TEST(UniqueId, DigitsThenEightLetters) {
     std::string a = uniqueId(), b = uniqueId();
     ASSERT_GE(a.size(), 9u);
-    for (std::size_t i = a.size() - 8; i < a.size(); ++i) EXPECT_TRUE(a[i] >= 'a' && a[i] <= 'z');
+    for (std::size_t i = a.size() - 8; i < a.size(); ++i)
+        EXPECT_TRUE(a[i] >= 'a' && a[i] <= 'z');
     EXPECT_NE(a, b);
 }
 
@@ -71,14 +76,16 @@ TEST(Indexing, KeysForABatch) {
     auto keys = indexing().generateNKeysBetween(std::nullopt, std::nullopt, 4000);
     EXPECT_EQ(keys[61], "az");
     EXPECT_EQ(keys[62], "b00");
-    for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]);
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LT(keys[i - 1], keys[i]);
 }
 
 TEST(Indexing, SuccessorsAndMalformedKeys) {
     struct Case {
         const char* key;
         const char* next;
-    } cases[] = {{"a9", "aA"}, {"aZ", "aa"}, {"az", "b00"}, {"Zz", "a0"}, {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", ""}};
+    } cases[] = {
+        {"a9", "aA"}, {"aZ", "aa"}, {"az", "b00"}, {"Zz", "a0"}, {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", ""}};
     for (auto c : cases) {
         if (*c.next) {
             EXPECT_EQ(indexing().keyAfter(c.key), c.next) << c.key;

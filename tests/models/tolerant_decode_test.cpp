@@ -73,8 +73,9 @@ TEST(DecodeSalvaging, DropsExactlyTheDamagedValues) {
 TEST(DecodeSalvaging, MissingRequiredKeyRethrows) {
     test::CaptureLog log;
     EXPECT_THROW(decodeSalvaging<Strict>("subscription info", Json::parse(R"({"x": 1})")), JsonReadError);
-    EXPECT_EQ(warnings(log), std::vector<std::string>{
-                                 "[APP] Discarded damaged subscription info values x: id: required key is missing"});
+    EXPECT_EQ(warnings(log),
+              std::vector<std::string>{
+                  "[APP] Discarded damaged subscription info values x: id: required key is missing"});
 }
 
 TEST(DecodeSalvaging, InnerSalvageIsSilentWhileOuterProbes) {
@@ -101,8 +102,11 @@ TEST(DecodeOrRestoreDefault, LogsAndFallsBack) {
         "string map", []() -> int { throw std::runtime_error("FormatException: bad"); }, [] { return 7; });
     EXPECT_EQ(v, 7);
     EXPECT_EQ(warnings(log),
-              std::vector<std::string>{"[APP] Discarded damaged string map and restored defaults: FormatException: bad"});
-    EXPECT_EQ(decodeOrRestoreDefault("x", [] { return 1; }, [] { return 2; }), 1);
+              std::vector<std::string>{
+                  "[APP] Discarded damaged string map and restored defaults: FormatException: bad"});
+    EXPECT_EQ(decodeOrRestoreDefault(
+                  "x", [] { return 1; }, [] { return 2; }),
+              1);
 }
 
 } // namespace

@@ -44,8 +44,7 @@ const NotifierProvider<PropsSetting> propsProvider{"propsProvider", Lifetime::ke
 const NotifierProvider<Counter> counterProvider{"counterProvider", Lifetime::keepAlive};
 const StateProvider<int> otherProvider{"otherProvider", Lifetime::keepAlive, [](Ref&) { return 0; }};
 
-template <class T>
-struct Recorder {
+template <class T> struct Recorder {
     std::vector<std::pair<std::optional<T>, T>> calls;
     Listener<T> listener() {
         return [this](const T* previous, const T& next) {
@@ -135,8 +134,9 @@ TEST(Provider, WatchingAProjectionRebuildsOnlyWhenItChanges) {
     int computes = 0;
     const Provider<std::string> title{"title", Lifetime::autoDispose, [&](Ref& ref) {
                                           ++computes;
-                                          return ref.watch(select(propsProvider, &Props::showTrayTitle)) ? "shown"
-                                                                                                         : "hidden";
+                                          return ref.watch(select(propsProvider, &Props::showTrayTitle))
+                                                     ? "shown"
+                                                     : "hidden";
                                       }};
     ProviderContainer container;
     Subscription s = container.listen(title, [](const std::string*, const std::string&) {});
@@ -176,8 +176,9 @@ TEST(Provider, FamiliesGiveOneProviderPerArgument) {
         std::string tag_;
     };
     const NotifierFamily<Loading, std::string> loadingProvider{"loadingProvider", Lifetime::keepAlive};
-    const ProviderFamily<int, int> timesProvider{"timesProvider", Lifetime::autoDispose,
-                                                 [](Ref& ref, const int& n) { return ref.watch(counterProvider) * n; }};
+    const ProviderFamily<int, int> timesProvider{
+        "timesProvider", Lifetime::autoDispose,
+        [](Ref& ref, const int& n) { return ref.watch(counterProvider) * n; }};
     EXPECT_EQ(&loadingProvider("on"), &loadingProvider("on"));
     EXPECT_NE(&loadingProvider("on"), &loadingProvider("off"));
 
@@ -194,9 +195,9 @@ TEST(Provider, FamiliesGiveOneProviderPerArgument) {
 TEST(Provider, OverridesGiveStartValuesAndKeepTheNotifiersOperations) {
     const Provider<int> plusOne{"plusOne", Lifetime::autoDispose,
                                 [](Ref& ref) { return ref.watch(counterProvider) + 1; }};
-    ProviderContainer container({counterProvider.overrideWithValue(41), plusOne.overrideWithBuild([](Ref& ref) {
-                                     return ref.watch(counterProvider) * 100;
-                                 })});
+    ProviderContainer container(
+        {counterProvider.overrideWithValue(41),
+         plusOne.overrideWithBuild([](Ref& ref) { return ref.watch(counterProvider) * 100; })});
     EXPECT_EQ(container.read(counterProvider), 41);
     EXPECT_EQ(container.notifier(counterProvider).add(), 41);
     EXPECT_EQ(container.read(plusOne), 4200);
@@ -266,17 +267,17 @@ TEST(Provider, AListenerMayChangeStateAndEveryoneHearsInOrder) {
         log.push_back("counter " + std::to_string(v));
         container.notifier(otherProvider).setState(v * 10);
     });
-    Subscription b = container.listen(otherProvider, [&](const int*, const int& v) {
-        log.push_back("other " + std::to_string(v));
-    });
-    Subscription c =
-        container.listen(counterProvider, [&](const int*, const int& v) { log.push_back("second " + std::to_string(v)); });
+    Subscription b = container.listen(
+        otherProvider, [&](const int*, const int& v) { log.push_back("other " + std::to_string(v)); });
+    Subscription c = container.listen(
+        counterProvider, [&](const int*, const int& v) { log.push_back("second " + std::to_string(v)); });
     container.notifier(counterProvider).setState(1);
     EXPECT_EQ(log, (std::vector<std::string>{"counter 1", "second 1", "other 10"}));
 }
 
 TEST(Provider, BuildFailuresAndCyclesReachTheReader) {
-    const Provider<int> broken{"broken", Lifetime::autoDispose, [](Ref&) -> int { throw std::runtime_error("no core"); }};
+    const Provider<int> broken{"broken", Lifetime::autoDispose,
+                               [](Ref&) -> int { throw std::runtime_error("no core"); }};
     ProviderContainer container;
     EXPECT_THROW(container.read(broken), std::runtime_error);
 

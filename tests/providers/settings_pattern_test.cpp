@@ -68,8 +68,10 @@ private:
 };
 
 const NotifierProvider<ThemeSetting> themeSettingProvider{"themeSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider", Lifetime::autoDispose};
+const NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider",
+                                                              Lifetime::autoDispose};
+const NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider",
+                                                                  Lifetime::autoDispose};
 const NotifierProvider<CoreStatusNotifier> coreStatusProvider{"coreStatusProvider", Lifetime::keepAlive};
 const NotifierProvider<UpdatingKeys> updatingKeysProvider{"updatingKeysProvider", Lifetime::keepAlive};
 
@@ -115,10 +117,11 @@ struct SettingsFixture : ::testing::Test {
         overrides.push_back(coreStatusProvider.overrideWithValue(CoreStatus::connecting));
         return overrides;
     }()};
-    Subscription saver = container.listen(configProvider, [this](const Settings* previous, const Settings& next) {
-        if (previous && *previous == next) return;
-        debouncer.call(Tag::savePreferences, [this] { saved.push_back(container.read(configProvider)); });
-    });
+    Subscription saver =
+        container.listen(configProvider, [this](const Settings* previous, const Settings& next) {
+            if (previous && *previous == next) return;
+            debouncer.call(Tag::savePreferences, [this] { saved.push_back(container.read(configProvider)); });
+        });
 };
 
 TEST_F(SettingsFixture, SeedsFromTheLoadedDocumentAndSavesOnceAfterABurst) {
@@ -156,7 +159,8 @@ TEST_F(SettingsFixture, ThePermanentListenerKeepsTheSectionsAlive) {
 TEST_F(SettingsFixture, AFamilyMemberFollowsItsKeyAndListenersInBuildsWork) {
     auto& keys = container.notifier(updatingKeysProvider);
     int heard = 0;
-    Subscription s = container.listen(isUpdatingProvider("rule_provider_1"), [&](const bool*, const bool&) { ++heard; });
+    Subscription s =
+        container.listen(isUpdatingProvider("rule_provider_1"), [&](const bool*, const bool&) { ++heard; });
     keys.start("icon_set_2", UpdatingScope::local);
     EXPECT_EQ(heard, 0);
     keys.start("rule_provider_1", UpdatingScope::core);

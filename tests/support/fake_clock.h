@@ -11,7 +11,8 @@ namespace orbelle::test {
 
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(SystemTime start = SystemTime{std::chrono::milliseconds{1704067200000}}); // 2024-01-01Z
+    explicit FakeClock(SystemTime start = SystemTime{
+                           std::chrono::milliseconds{1704067200000}}); // 2024-01-01Z
     ~FakeClock() override;
 
     SystemTime now() const override { return wall_; }

@@ -5,6 +5,8 @@
 
 namespace orbelle::test {
 
-inline nlohmann::ordered_json J(const char* text) { return nlohmann::ordered_json::parse(text); }
+inline nlohmann::ordered_json J(const char* text) {
+    return nlohmann::ordered_json::parse(text);
+}
 
 } // namespace orbelle::test

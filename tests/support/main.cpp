@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 // The sanitizers ask for these before main; ctest cannot hand them over as environment.
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=0";
+}
 extern "C" const char* __lsan_default_options() {
     return "suppressions=" ORBELLE_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }

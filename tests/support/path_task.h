@@ -7,6 +7,8 @@
 
 namespace orbelle::test {
 
-inline QCoro::Task<std::string> pathTask(std::string p) { co_return p; }
+inline QCoro::Task<std::string> pathTask(std::string p) {
+    co_return p;
+}
 
 } // namespace orbelle::test

@@ -27,7 +27,9 @@ CaptureLog::CaptureLog() {
     });
 }
 
-CaptureLog::~CaptureLog() { commonPrint().removeObserver(handle_); }
+CaptureLog::~CaptureLog() {
+    commonPrint().removeObserver(handle_);
+}
 
 std::vector<std::pair<std::string, LogLevel>> CaptureLog::entries() const {
     std::lock_guard lock(mutex_);
@@ -37,7 +39,8 @@ std::vector<std::pair<std::string, LogLevel>> CaptureLog::entries() const {
 std::vector<std::string> CaptureLog::lines() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& e : entries_) out.push_back(e.first);
+    for (const auto& e : entries_)
+        out.push_back(e.first);
     return out;
 }
 
@@ -58,9 +61,13 @@ void CaptureLog::clear() {
     entries_.clear();
 }
 
-FakeClock::FakeClock(SystemTime start) : wall_(start) { setAppClock(this); }
+FakeClock::FakeClock(SystemTime start) : wall_(start) {
+    setAppClock(this);
+}
 
-FakeClock::~FakeClock() { setAppClock(nullptr); }
+FakeClock::~FakeClock() {
+    setAppClock(nullptr);
+}
 
 Clock::TimerId FakeClock::startTimer(std::chrono::milliseconds delay, std::function<void()> fn) {
     TimerId id = next_++;

@@ -54,14 +54,19 @@ TEST(FontFallbackTest, HanVariantFollowsThePreferredLocales) {
         QString family;
     };
     const Case cases[] = {
-        {{"en-US", "zh-TW"}, "PingFang TC"}, {{"zh"}, "PingFang SC"},
-        {{"zh-Hant-CN"}, "PingFang TC"},     {{"zh-Hans-HK"}, "PingFang SC"},
-        {{"ja", "zh"}, "Hiragino Sans"},     {{"ko_KR"}, "Apple SD Gothic Neo"},
-        {{"zh_HK"}, "PingFang TC"},          {{"en", "fr"}, "PingFang SC"},
+        {{"en-US", "zh-TW"}, "PingFang TC"},
+        {{"zh"}, "PingFang SC"},
+        {{"zh-Hant-CN"}, "PingFang TC"},
+        {{"zh-Hans-HK"}, "PingFang SC"},
+        {{"ja", "zh"}, "Hiragino Sans"},
+        {{"ko_KR"}, "Apple SD Gothic Neo"},
+        {{"zh_HK"}, "PingFang TC"},
+        {{"en", "fr"}, "PingFang SC"},
         {{}, "PingFang SC"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(appFontFamilyFallback(std::nullopt, c.locales, TargetPlatform::macOS), QStringList{c.family})
+        EXPECT_EQ(appFontFamilyFallback(std::nullopt, c.locales, TargetPlatform::macOS),
+                  QStringList{c.family})
             << c.locales.join(',').toStdString();
     EXPECT_EQ(appFontFamilyFallback(QString("Inter"), {"ja"}, TargetPlatform::macOS),
               (QStringList{".AppleSystemUIFont", "Hiragino Sans"}));
@@ -73,6 +78,8 @@ TEST(FontFallbackTest, LinuxUsesTheNotoFamilies) {
     const QStringList list = appFontFamilyFallback(QString("Inter"), {"zh-TW"}, TargetPlatform::linux);
     EXPECT_EQ(list.first(), QString("Noto Sans"));
     EXPECT_EQ(list.last(), QString("Noto Sans CJK TC"));
-    EXPECT_EQ(appFontFamilyFallback(std::nullopt, {"ko"}, TargetPlatform::linux).last(), QString("Noto Sans CJK KR"));
-    EXPECT_EQ(appFontFamilyFallback(std::nullopt, {"ja"}, TargetPlatform::windows), QStringList{"Hiragino Sans"});
+    EXPECT_EQ(appFontFamilyFallback(std::nullopt, {"ko"}, TargetPlatform::linux).last(),
+              QString("Noto Sans CJK KR"));
+    EXPECT_EQ(appFontFamilyFallback(std::nullopt, {"ja"}, TargetPlatform::windows),
+              QStringList{"Hiragino Sans"});
 }

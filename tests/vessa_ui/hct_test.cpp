@@ -21,10 +21,8 @@ TEST(HctTest, MeasuresKnownColours) {
         double hue, chroma, tone;
     };
     const Case cases[] = {
-        {0xFFFF0000, 27.408, 113.357, 53.233},
-        {0xFF00FF00, 142.139, 108.410, 87.737},
-        {0xFF0000FF, 282.788, 87.230, 32.302},
-        {0xFFFFFFFF, 209.492, 2.869, 100.0},
+        {0xFFFF0000, 27.408, 113.357, 53.233}, {0xFF00FF00, 142.139, 108.410, 87.737},
+        {0xFF0000FF, 282.788, 87.230, 32.302}, {0xFFFFFFFF, 209.492, 2.869, 100.0},
         {0xFF000000, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -185,7 +183,8 @@ TEST(DynamicColorTest, ResolvedColoursAreCachedPerScheme) {
     EXPECT_EQ(role.cacheSize(), before);
 
     std::vector<DynamicScheme> schemes;
-    for (int i = 0; i < 6; ++i) schemes.push_back(DynamicScheme::tonalSpot(source, i % 2 == 0));
+    for (int i = 0; i < 6; ++i)
+        schemes.push_back(DynamicScheme::tonalSpot(source, i % 2 == 0));
     std::size_t peak = 0;
     for (const auto& s : schemes) {
         role.getArgb(s);

@@ -7,13 +7,21 @@ using namespace vessa;
 namespace M = MaterialDynamicColors;
 
 namespace {
-QColor argb(Argb v) { return QColor::fromRgba(v); }
-Hct hctOf(const QColor& c) { return Hct::fromInt(argbOf(c)); }
-bool isGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
+QColor argb(Argb v) {
+    return QColor::fromRgba(v);
+}
+Hct hctOf(const QColor& c) {
+    return Hct::fromInt(argbOf(c));
+}
+bool isGrey(const QColor& c) {
+    return c.red() == c.green() && c.green() == c.blue();
+}
 
-#define EACH_SURFACE_ROLE(X)                                                                                 \
-    X(surface) X(surfaceDim) X(surfaceBright) X(surfaceContainerLowest) X(surfaceContainerLow)                 \
+// clang-format off
+#define EACH_SURFACE_ROLE(X) \
+    X(surface) X(surfaceDim) X(surfaceBright) X(surfaceContainerLowest) X(surfaceContainerLow) \
     X(surfaceContainer) X(surfaceContainerHigh) X(surfaceContainerHighest)
+// clang-format on
 } // namespace
 
 // The soft scheme of the kit's default seed, as published for the tonal-spot variant.
@@ -93,11 +101,13 @@ TEST(SeededColorSchemeTest, TintedSurfacesTakeTheirChromaFromTheSeed) {
     for (double seedChroma : {90.0, 30.0}) {
         const Hct seed = Hct::from(265, seedChroma, 45);
         const double expectedChroma = std::min(seed.chroma() / 6.0, 10.0);
-        if (seedChroma == 90.0) EXPECT_EQ(expectedChroma, 10.0);
-        else EXPECT_NEAR(expectedChroma, 5.0, 0.2);
+        if (seedChroma == 90.0)
+            EXPECT_EQ(expectedChroma, 10.0);
+        else
+            EXPECT_NEAR(expectedChroma, 5.0, 0.2);
         for (bool dark : {false, true}) {
-            const ColorScheme s = seededColorScheme(dark ? Brightness::dark : Brightness::light, argb(seed.argb()),
-                                                    ColorStyle::tinted);
+            const ColorScheme s = seededColorScheme(dark ? Brightness::dark : Brightness::light,
+                                                    argb(seed.argb()), ColorStyle::tinted);
             const DynamicScheme content = DynamicScheme::content(seed, dark);
             const double hue = content.neutralPalette().hue();
             auto solved = [&](const DynamicColor& role, std::optional<double> darkTone = std::nullopt) {
@@ -128,14 +138,16 @@ TEST(SeededColorSchemeTest, SurfaceChromaIsCapped) {
 TEST(SeededColorSchemeTest, MonochromeIsGrey) {
     const QColor seed = argb(0xFFE91E63);
     for (bool dark : {false, true}) {
-        const ColorScheme s = seededColorScheme(dark ? Brightness::dark : Brightness::light, seed,
-                                                ColorStyle::monochrome);
+        const ColorScheme s =
+            seededColorScheme(dark ? Brightness::dark : Brightness::light, seed, ColorStyle::monochrome);
+// clang-format off
 #define EXPECT_GREY(role)                                                                                     \
     if (!QByteArray(#role).contains("rror")) {                                                                \
         EXPECT_TRUE(isGrey(s.role)) << #role;                                                                  \
     }
         VESSA_COLOR_ROLES(EXPECT_GREY)
 #undef EXPECT_GREY
+        // clang-format on
         EXPECT_EQ(s.primaryContainer, argb(ColorUtils::argbFromLstar(dark ? 30 : 90)));
         EXPECT_EQ(s.primary, argb(dark ? 0xFFFFFFFF : 0xFF000000));
         EXPECT_GT(hctOf(s.error).chroma(), 20);
@@ -143,7 +155,8 @@ TEST(SeededColorSchemeTest, MonochromeIsGrey) {
 }
 
 TEST(SeededColorSchemeTest, DarkSurfaceContainerTones) {
-    for (ColorStyle style : {ColorStyle::vivid, ColorStyle::tinted, ColorStyle::soft, ColorStyle::monochrome}) {
+    for (ColorStyle style :
+         {ColorStyle::vivid, ColorStyle::tinted, ColorStyle::soft, ColorStyle::monochrome}) {
         const ColorScheme s = seededColorScheme(Brightness::dark, argb(0xFF1565C0), style);
         EXPECT_NEAR(tone(s.surfaceContainer), 15, 0.5);
         EXPECT_NEAR(tone(s.surfaceContainerHigh), 21, 0.5);

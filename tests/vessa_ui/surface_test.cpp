@@ -46,8 +46,7 @@ TEST(SurfaceLevelTest, ElevatedSchemes) {
 
     const ThemeDataPtr plain = ThemeData::create();
     EXPECT_EQ(elevated(plain), plain);
-    const ThemeDataPtr withElevated =
-        ThemeData::create({.colorScheme = dark, .elevatedColorScheme = up});
+    const ThemeDataPtr withElevated = ThemeData::create({.colorScheme = dark, .elevatedColorScheme = up});
     const ThemeDataPtr lifted = elevated(withElevated);
     EXPECT_EQ(lifted->colorScheme(), up);
     EXPECT_EQ(lifted->scaffoldBackgroundColor(), up.surface);

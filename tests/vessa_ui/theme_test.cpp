@@ -45,7 +45,8 @@ private:
 TEST(ThemeDataTest, DefaultsFollowThePlatform) {
     const ThemeData theme;
     EXPECT_EQ(theme.brightness(), Brightness::light);
-    EXPECT_EQ(theme.colorScheme(), seededColorScheme(Brightness::light, themeArgb(0xFF6750A4), ColorStyle::soft));
+    EXPECT_EQ(theme.colorScheme(),
+              seededColorScheme(Brightness::light, themeArgb(0xFF6750A4), ColorStyle::soft));
     EXPECT_EQ(theme.platform(), defaultTargetPlatform());
     EXPECT_EQ(theme.visualDensity(), VisualDensity::compact);
     EXPECT_EQ(theme.tapTargetSize(), TapTargetSize::shrinkWrap);
@@ -78,7 +79,8 @@ TEST(ThemeDataTest, CopyWithRecomputesThePageBackground) {
     EXPECT_EQ(newScheme->tapTargetSize(), TapTargetSize::padded);
     EXPECT_EQ(newScheme->elevatedColorScheme(), greenDark());
 
-    EXPECT_EQ(base->copyWith(greenDark(), themeArgb(0xFFABCDEF))->scaffoldBackgroundColor(), themeArgb(0xFFABCDEF));
+    EXPECT_EQ(base->copyWith(greenDark(), themeArgb(0xFFABCDEF))->scaffoldBackgroundColor(),
+              themeArgb(0xFFABCDEF));
     const ThemeDataPtr dense = base->copyWith(std::nullopt, std::nullopt, VisualDensity::standard);
     EXPECT_EQ(dense->scaffoldBackgroundColor(), themeArgb(0xFF123456));
     EXPECT_EQ(dense->visualDensity(), VisualDensity::standard);

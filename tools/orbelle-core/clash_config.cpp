@@ -33,18 +33,21 @@ Json plainScalar(const std::string& s) {
 Json toJson(const YAML::Node& node) {
     switch (node.Type()) {
     case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined: return nullptr;
+    case YAML::NodeType::Undefined:
+        return nullptr;
     case YAML::NodeType::Scalar:
         // yaml-cpp tags quoted scalars "!": they are text whatever they spell.
         return node.Tag() == "!" ? Json(node.Scalar()) : plainScalar(node.Scalar());
     case YAML::NodeType::Sequence: {
         Json out = Json::array();
-        for (const auto& item : node) out.push_back(toJson(item));
+        for (const auto& item : node)
+            out.push_back(toJson(item));
         return out;
     }
     case YAML::NodeType::Map: {
         Json out = Json::object();
-        for (const auto& item : node) out[item.first.as<std::string>()] = toJson(item.second);
+        for (const auto& item : node)
+            out[item.first.as<std::string>()] = toJson(item.second);
         return out;
     }
     }
@@ -55,7 +58,8 @@ void reject(const std::string& message) {
     throw CoreError(kRejected, message);
 }
 
-const std::set<std::string> kBuiltInPolicyNames = {"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "GLOBAL"};
+const std::set<std::string> kBuiltInPolicyNames = {"DIRECT",     "REJECT", "REJECT-DROP",
+                                                   "COMPATIBLE", "PASS",   "GLOBAL"};
 
 } // namespace
 
@@ -91,7 +95,8 @@ void validateClashConfig(const Json& config) {
     }
     std::set<std::string> providers;
     if (config.contains("proxy-providers") && config["proxy-providers"].is_object())
-        for (const auto& [name, value] : config["proxy-providers"].items()) providers.insert(name);
+        for (const auto& [name, value] : config["proxy-providers"].items())
+            providers.insert(name);
     const Json* groups = nullptr;
     if (config.contains("proxy-groups") && !config["proxy-groups"].is_null()) {
         groups = &config["proxy-groups"];
@@ -108,7 +113,8 @@ void validateClashConfig(const Json& config) {
         for (std::size_t i = 0; i < groups->size(); ++i) {
             const Json& g = (*groups)[i];
             if (!g.contains("proxies") || g["proxies"].is_null()) continue;
-            if (!g["proxies"].is_array()) reject("proxy-groups[" + std::to_string(i) + "].proxies: expected a sequence");
+            if (!g["proxies"].is_array())
+                reject("proxy-groups[" + std::to_string(i) + "].proxies: expected a sequence");
             for (const Json& member : g["proxies"]) {
                 if (!member.is_string() || !names.count(member.get<std::string>()))
                     reject("proxy group " + g["name"].get<std::string>() + ": unknown member " +
@@ -117,7 +123,8 @@ void validateClashConfig(const Json& config) {
             if (g.contains("use") && g["use"].is_array())
                 for (const Json& use : g["use"])
                     if (!use.is_string() || !providers.count(use.get<std::string>()))
-                        reject("proxy group " + g["name"].get<std::string>() + ": unknown provider " + use.dump());
+                        reject("proxy group " + g["name"].get<std::string>() + ": unknown provider " +
+                               use.dump());
         }
     }
     if (config.contains("rules") && !config["rules"].is_null()) {

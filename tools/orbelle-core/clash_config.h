@@ -13,7 +13,8 @@ using Json = nlohmann::ordered_json;
 // A failure the core reports to the application as {"code", "message"}.
 class CoreError : public std::runtime_error {
 public:
-    CoreError(std::string code, const std::string& message) : std::runtime_error(message), code_(std::move(code)) {}
+    CoreError(std::string code, const std::string& message)
+        : std::runtime_error(message), code_(std::move(code)) {}
     const std::string& code() const { return code_; }
 
 private:

@@ -16,7 +16,9 @@ namespace orbelle::standin {
 
 CoreLink::CoreLink(CoreState& state, std::size_t spillBytes)
     : state_(state), spillBytes_(spillBytes), socket_(std::make_unique<QLocalSocket>()) {
-    state_.push = [this](const Json& events) { sendDocument({{"method", "message"}, {"arguments", events}}); };
+    state_.push = [this](const Json& events) {
+        sendDocument({{"method", "message"}, {"arguments", events}});
+    };
     QObject::connect(socket_.get(), &QLocalSocket::readyRead, socket_.get(), [this] { onReadyRead(); });
     QObject::connect(socket_.get(), &QLocalSocket::disconnected, socket_.get(), [this] {
         if (auto fn = std::exchange(onClosed_, {})) fn();
@@ -56,7 +58,8 @@ std::optional<Json> CoreLink::handleDocument(const QByteArray& bytes) {
         std::cerr << "OrbelleCore: unreadable request: " << e.what() << std::endl;
         return std::nullopt;
     }
-    if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) return std::nullopt;
+    if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+        return std::nullopt;
     const Json id = request.contains("id") ? request["id"] : Json();
     const Json arguments = request.contains("arguments") ? request["arguments"] : Json();
     // Most methods answer before startMethod returns; a delay test answers when it is done.
@@ -79,16 +82,18 @@ std::optional<Json> CoreLink::answer(const Json& id, const Json& result,
         response["error"] = {{"code", error->code()}, {"message", error->what()}, {"details", nullptr}};
     const std::string encoded = response.dump(-1, ' ', false, Json::error_handler_t::replace);
     Json sent = spillIfLarge(response, encoded);
-    if (sent.contains("file")) sendDocument(sent);
-    else writeFrame(encoded);
+    if (sent.contains("file"))
+        sendDocument(sent);
+    else
+        writeFrame(encoded);
     return sent;
 }
 
 Json CoreLink::spillIfLarge(const Json& response, const std::string& encoded) {
     if (encoded.size() <= spillBytes_ || !state_.homeDir) return response;
     const std::filesystem::path file = std::filesystem::path(*state_.homeDir) / "responses" /
-                                       ("response-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
-                                        std::to_string(++spillCounter_) + ".json");
+                                       ("response-" + std::to_string(QCoreApplication::applicationPid()) +
+                                        "-" + std::to_string(++spillCounter_) + ".json");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << encoded;

@@ -7,9 +7,11 @@
 namespace orbelle::standin {
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kBuiltInPolicies = {
-    {"DIRECT", "Direct"}, {"REJECT", "Reject"}, {"REJECT-DROP", "RejectDrop"}, {"COMPATIBLE", "Compatible"},
-    {"PASS", "Pass"}};
+const std::vector<std::pair<std::string, std::string>> kBuiltInPolicies = {{"DIRECT", "Direct"},
+                                                                           {"REJECT", "Reject"},
+                                                                           {"REJECT-DROP", "RejectDrop"},
+                                                                           {"COMPATIBLE", "Compatible"},
+                                                                           {"PASS", "Pass"}};
 
 std::string reportedGroupType(const std::string& type) {
     if (type == "select") return "Selector";
@@ -22,10 +24,11 @@ std::string reportedGroupType(const std::string& type) {
 
 std::string reportedProxyType(const std::string& type) {
     static const std::map<std::string, std::string> names = {
-        {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},   {"vless", "Vless"},
-        {"trojan", "Trojan"},  {"socks5", "Socks5"},    {"http", "Http"},     {"snell", "Snell"},
-        {"tuic", "Tuic"},      {"hysteria", "Hysteria"}, {"hysteria2", "Hysteria2"}, {"wireguard", "WireGuard"},
-        {"direct", "Direct"},  {"reject", "Reject"},    {"ssh", "Ssh"}};
+        {"ss", "Shadowsocks"},    {"ssr", "ShadowsocksR"},    {"vmess", "Vmess"},
+        {"vless", "Vless"},       {"trojan", "Trojan"},       {"socks5", "Socks5"},
+        {"http", "Http"},         {"snell", "Snell"},         {"tuic", "Tuic"},
+        {"hysteria", "Hysteria"}, {"hysteria2", "Hysteria2"}, {"wireguard", "WireGuard"},
+        {"direct", "Direct"},     {"reject", "Reject"},       {"ssh", "Ssh"}};
     auto it = names.find(type);
     return it != names.end() ? it->second : type;
 }
@@ -75,8 +78,10 @@ void CoreState::apply(Json configuration, const Json& selected) {
     if (config.contains("proxies") && config["proxies"].is_array())
         for (const Json& p : config["proxies"]) {
             const std::string name = p["name"].get<std::string>();
-            proxies[name] = {{"name", name}, {"type", reportedProxyType(p["type"].get<std::string>())},
-                             {"udp", p.value("udp", false)}, {"history", Json::array()}};
+            proxies[name] = {{"name", name},
+                             {"type", reportedProxyType(p["type"].get<std::string>())},
+                             {"udp", p.value("udp", false)},
+                             {"history", Json::array()}};
             proxyNames.push_back(name);
         }
     for (const auto& [name, type] : kBuiltInPolicies) {
@@ -85,10 +90,12 @@ void CoreState::apply(Json configuration, const Json& selected) {
     }
     // GLOBAL offers everything, as the mode "global" routes through it.
     Json global = Json::array();
-    for (const auto& name : groupNames) global.push_back(name);
-    for (const auto& name : proxyNames) global.push_back(name);
-    proxies["GLOBAL"] = {{"name", "GLOBAL"}, {"type", "Selector"}, {"now", "DIRECT"}, {"all", global},
-                         {"hidden", false}, {"icon", ""}};
+    for (const auto& name : groupNames)
+        global.push_back(name);
+    for (const auto& name : proxyNames)
+        global.push_back(name);
+    proxies["GLOBAL"] = {{"name", "GLOBAL"}, {"type", "Selector"}, {"now", "DIRECT"},
+                         {"all", global},    {"hidden", false},    {"icon", ""}};
     order = groupNames;
     order.insert(order.end(), proxyNames.begin(), proxyNames.end());
     order.push_back("GLOBAL");
@@ -108,7 +115,8 @@ void CoreState::apply(Json configuration, const Json& selected) {
             if (def.is_object()) {
                 const std::string vehicle = def.value("type", "inline");
                 info.vehicleType = vehicle == "http" ? "HTTP" : vehicle == "file" ? "File" : "Inline";
-                if (def.contains("path") && def["path"].is_string()) info.path = def["path"].get<std::string>();
+                if (def.contains("path") && def["path"].is_string())
+                    info.path = def["path"].get<std::string>();
                 if (def.contains("payload") && def["payload"].is_array())
                     info.count = static_cast<long long>(def["payload"].size());
             }

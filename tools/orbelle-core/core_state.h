@@ -36,10 +36,10 @@ struct CoreState {
     long long version = 0;
 
     // The configuration in force and what the proxy list shows of it.
-    Json config;                       // null before the first setup
-    std::vector<std::string> order;    // proxy-list order of every name
+    Json config;                         // null before the first setup
+    std::vector<std::string> order;      // proxy-list order of every name
     std::map<std::string, Json> proxies; // name -> reported object; groups carry "now" and "all"
-    Json options = Json::object();     // the CoreOptions of the last setup or update
+    Json options = Json::object();       // the CoreOptions of the last setup or update
 
     // config.update
     std::string mode = "rule";

@@ -25,7 +25,9 @@ void requireInit(const CoreState& state) {
 }
 
 std::string sha256Hex(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 std::string ruleTarget(const std::string& rule) {
@@ -48,13 +50,15 @@ Json setupConfiguration(const CoreState& state, const Json& args) {
                              ? parseYaml(base["overlay"].get<std::string>())
                              : Json::object();
     if (overlay.is_object())
-        for (const auto& [key, value] : overlay.items()) config[key] = value;
+        for (const auto& [key, value] : overlay.items())
+            config[key] = value;
     Json rules = Json::array();
     if (config.contains("rules") && config["rules"].is_array())
         for (const Json& r : config["rules"])
             if (!r.is_string() || !isMatchRule(r.get<std::string>())) rules.push_back(r);
     if (base.contains("default-rules") && base["default-rules"].is_array())
-        for (const Json& r : base["default-rules"]) rules.push_back(r);
+        for (const Json& r : base["default-rules"])
+            rules.push_back(r);
     const std::string fallback = base.value("fallback-target", "");
     if (!fallback.empty()) rules.push_back("MATCH," + fallback);
     config["rules"] = rules;
@@ -89,9 +93,12 @@ Json ruleSetCompile(const Json& args) {
     bool domain = false, cidr = false, classical = false;
     for (const Json& entry : payload) {
         const std::string line = entry.is_string() ? entry.get<std::string>() : entry.dump();
-        if (line.find(',') != std::string::npos) classical = true;
-        else if (line.find('/') != std::string::npos) cidr = true;
-        else domain = true;
+        if (line.find(',') != std::string::npos)
+            classical = true;
+        else if (line.find('/') != std::string::npos)
+            cidr = true;
+        else
+            domain = true;
     }
     if (int(domain) + int(cidr) + int(classical) > 1)
         throw CoreError("rule_set_mixed", "The rule set mixes domains, ranges and rules");
@@ -130,7 +137,8 @@ std::map<std::string, MethodHandler> buildMethodTable() {
             s.mixedPort = args["mixed-port"].get<long long>();
         if (args.contains("options") && args["options"].is_object()) s.options = args["options"];
         for (const auto& [key, value] : args.items())
-            if (key != "mode" && key != "log-level" && key != "mixed-port" && key != "options") s.runtime[key] = value;
+            if (key != "mode" && key != "log-level" && key != "mixed-port" && key != "options")
+                s.runtime[key] = value;
         s.log("info", "Settings updated: mode " + s.mode);
         s.engine->reconfigure();
         return nullptr;
@@ -172,10 +180,15 @@ std::map<std::string, MethodHandler> buildMethodTable() {
                 }
             }
         auto count = [&config](const char* key) -> long long {
-            return config.contains(key) && config[key].is_array() ? static_cast<long long>(config[key].size()) : 0;
+            return config.contains(key) && config[key].is_array() ? static_cast<long long>(config[key].size())
+                                                                  : 0;
         };
-        return {{"config", config},         {"digest", sha256Hex(content)}, {"match-rules", matchRules},
-                {"fallback-target", fallback}, {"proxies", count("proxies")}, {"proxy-groups", count("proxy-groups")},
+        return {{"config", config},
+                {"digest", sha256Hex(content)},
+                {"match-rules", matchRules},
+                {"fallback-target", fallback},
+                {"proxies", count("proxies")},
+                {"proxy-groups", count("proxy-groups")},
                 {"rules", rules}};
     };
     t["profile.clearEffect"] = [](CoreState&, const Json&) -> Json { return nullptr; };
@@ -198,7 +211,8 @@ std::map<std::string, MethodHandler> buildMethodTable() {
         if (it->second["type"] != "Selector")
             return {{"message", "Group " + group + " is not selectable"}, {"changed", false}};
         bool member = false;
-        for (const Json& m : it->second["all"]) member = member || m == proxy;
+        for (const Json& m : it->second["all"])
+            member = member || m == proxy;
         if (!member) return {{"message", "Proxy " + proxy + " is not in group " + group}, {"changed", false}};
         const bool changed = it->second["now"] != proxy;
         it->second["now"] = proxy;
@@ -217,7 +231,8 @@ std::map<std::string, MethodHandler> buildMethodTable() {
 
     t["provider.list"] = [](CoreState& s, const Json&) -> Json {
         Json out = Json::array();
-        for (const auto& p : s.providers) out.push_back(providerJson(p));
+        for (const auto& p : s.providers)
+            out.push_back(providerJson(p));
         return out;
     };
     t["provider.get"] = [](CoreState& s, const Json& args) -> Json {
@@ -293,7 +308,8 @@ const std::map<std::string, MethodHandler>& methodTable() {
 
 Json callMethod(CoreState& state, const std::string& method, const Json& arguments) {
     auto it = methodTable().find(method);
-    if (it == methodTable().end()) throw CoreError("unknown_method", "The stand-in core does not offer " + method);
+    if (it == methodTable().end())
+        throw CoreError("unknown_method", "The stand-in core does not offer " + method);
     try {
         return it->second(state, arguments);
     } catch (const CoreError&) {

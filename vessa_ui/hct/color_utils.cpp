@@ -7,7 +7,8 @@ namespace vessa {
 
 namespace MathUtils {
 Vec3 matrixMultiply(const Vec3& v, const Mat3& m) {
-    return {v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2], v[0] * m[1][0] + v[1] * m[1][1] + v[2] * m[1][2],
+    return {v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2],
+            v[0] * m[1][0] + v[1] * m[1][1] + v[2] * m[1][2],
             v[0] * m[2][0] + v[1] * m[2][1] + v[2] * m[2][2]};
 }
 
@@ -25,17 +26,24 @@ int sanitizeDegreesInt(int degrees) {
     return degrees;
 }
 
-double clampDouble(double min, double max, double v) { return v < min ? min : (v > max ? max : v); }
-int clampInt(int min, int max, int v) { return v < min ? min : (v > max ? max : v); }
-double signum(double v) { return v < 0 ? -1.0 : (v > 0 ? 1.0 : 0.0); }
-int roundToInt(double v) { return int(std::lround(v)); }
+double clampDouble(double min, double max, double v) {
+    return v < min ? min : (v > max ? max : v);
+}
+int clampInt(int min, int max, int v) {
+    return v < min ? min : (v > max ? max : v);
+}
+double signum(double v) {
+    return v < 0 ? -1.0 : (v > 0 ? 1.0 : 0.0);
+}
+int roundToInt(double v) {
+    return int(std::lround(v));
+}
 } // namespace MathUtils
 
 namespace ColorUtils {
 namespace {
-constexpr Mat3 kSrgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
-                           {0.2126, 0.7152, 0.0722},
-                           {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 kSrgbToXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Vec3 kWhitePointD65{95.047, 100.0, 108.883};
 
 double labF(double t) {
@@ -52,15 +60,20 @@ double labInvf(double ft) {
 }
 } // namespace
 
-const Mat3& srgbToXyz() { return kSrgbToXyz; }
-const Vec3& whitePointD65() { return kWhitePointD65; }
+const Mat3& srgbToXyz() {
+    return kSrgbToXyz;
+}
+const Vec3& whitePointD65() {
+    return kWhitePointD65;
+}
 
 Argb argbFromLinrgb(const Vec3& linrgb) {
     return argbFromRgb(delinearized(linrgb[0]), delinearized(linrgb[1]), delinearized(linrgb[2]));
 }
 
 Vec3 xyzFromArgb(Argb argb) {
-    const Vec3 lin{linearized(redFromArgb(argb)), linearized(greenFromArgb(argb)), linearized(blueFromArgb(argb))};
+    const Vec3 lin{linearized(redFromArgb(argb)), linearized(greenFromArgb(argb)),
+                   linearized(blueFromArgb(argb))};
     return MathUtils::matrixMultiply(lin, kSrgbToXyz);
 }
 
@@ -72,15 +85,21 @@ Vec3 labFromArgb(Argb argb) {
     return {116.0 * fy - 16, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-double lstarFromArgb(Argb argb) { return 116.0 * labF(xyzFromArgb(argb)[1] / 100.0) - 16.0; }
+double lstarFromArgb(Argb argb) {
+    return 116.0 * labF(xyzFromArgb(argb)[1] / 100.0) - 16.0;
+}
 
 Argb argbFromLstar(double lstar) {
     const int component = delinearized(yFromLstar(lstar));
     return argbFromRgb(component, component, component);
 }
 
-double yFromLstar(double lstar) { return 100.0 * labInvf((lstar + 16.0) / 116.0); }
-double lstarFromY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
+double yFromLstar(double lstar) {
+    return 100.0 * labInvf((lstar + 16.0) / 116.0);
+}
+double lstarFromY(double y) {
+    return labF(y / 100.0) * 116.0 - 16.0;
+}
 
 double linearized(int rgbComponent) {
     const double normalized = rgbComponent / 255.0;
@@ -90,7 +109,8 @@ double linearized(int rgbComponent) {
 
 int delinearized(double rgbComponent) {
     const double normalized = rgbComponent / 100.0;
-    const double v = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double v =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return MathUtils::clampInt(0, 255, MathUtils::roundToInt(v * 255.0));
 }
 } // namespace ColorUtils

@@ -25,10 +25,18 @@ namespace ColorUtils {
 constexpr Argb argbFromRgb(int r, int g, int b) {
     return 0xFF000000u | (Argb(r & 255) << 16) | (Argb(g & 255) << 8) | Argb(b & 255);
 }
-constexpr int alphaFromArgb(Argb argb) { return int((argb >> 24) & 255); }
-constexpr int redFromArgb(Argb argb) { return int((argb >> 16) & 255); }
-constexpr int greenFromArgb(Argb argb) { return int((argb >> 8) & 255); }
-constexpr int blueFromArgb(Argb argb) { return int(argb & 255); }
+constexpr int alphaFromArgb(Argb argb) {
+    return int((argb >> 24) & 255);
+}
+constexpr int redFromArgb(Argb argb) {
+    return int((argb >> 16) & 255);
+}
+constexpr int greenFromArgb(Argb argb) {
+    return int((argb >> 8) & 255);
+}
+constexpr int blueFromArgb(Argb argb) {
+    return int(argb & 255);
+}
 
 const Mat3& srgbToXyz();
 const Vec3& whitePointD65();

@@ -13,24 +13,28 @@ std::uint64_t nextSchemeId() {
     return ++counter;
 }
 
-PalettePtr palette(double hue, double chroma) { return std::make_shared<const TonalPalette>(TonalPalette::of(hue, chroma)); }
+PalettePtr palette(double hue, double chroma) {
+    return std::make_shared<const TonalPalette>(TonalPalette::of(hue, chroma));
+}
 
 double rawTemperature(const Hct& color) {
     const Vec3 lab = ColorUtils::labFromArgb(color.argb());
-    const double hue = MathUtils::sanitizeDegreesDouble(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
+    const double hue =
+        MathUtils::sanitizeDegreesDouble(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
     const double chroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
     return -0.5 + 0.02 * std::pow(chroma, 1.07) *
                       std::cos(MathUtils::sanitizeDegreesDouble(hue - 50.0) * std::numbers::pi / 180.0);
 }
 } // namespace
 
-DynamicScheme::DynamicScheme(const Hct& sourceColorHct, Variant variant, bool isDark, PalettePtr primaryPalette,
-                             PalettePtr secondaryPalette, PalettePtr tertiaryPalette, PalettePtr neutralPalette,
+DynamicScheme::DynamicScheme(const Hct& sourceColorHct, Variant variant, bool isDark,
+                             PalettePtr primaryPalette, PalettePtr secondaryPalette,
+                             PalettePtr tertiaryPalette, PalettePtr neutralPalette,
                              PalettePtr neutralVariantPalette)
-    : sourceColorHct_(sourceColorHct), variant_(variant), isDark_(isDark), primary_(std::move(primaryPalette)),
-      secondary_(std::move(secondaryPalette)), tertiary_(std::move(tertiaryPalette)),
-      neutral_(std::move(neutralPalette)), neutralVariant_(std::move(neutralVariantPalette)),
-      error_(palette(25.0, 84.0)), id_(nextSchemeId()) {}
+    : sourceColorHct_(sourceColorHct), variant_(variant), isDark_(isDark),
+      primary_(std::move(primaryPalette)), secondary_(std::move(secondaryPalette)),
+      tertiary_(std::move(tertiaryPalette)), neutral_(std::move(neutralPalette)),
+      neutralVariant_(std::move(neutralVariantPalette)), error_(palette(25.0, 84.0)), id_(nextSchemeId()) {}
 
 DynamicScheme DynamicScheme::tonalSpot(const Hct& source, bool isDark) {
     const double h = source.hue();
@@ -42,10 +46,10 @@ DynamicScheme DynamicScheme::tonalSpot(const Hct& source, bool isDark) {
 DynamicScheme DynamicScheme::content(const Hct& source, bool isDark) {
     const double h = source.hue();
     const double c = source.chroma();
-    return DynamicScheme(source, Variant::content, isDark, palette(h, c), palette(h, std::max(c - 32.0, c * 0.5)),
-                         std::make_shared<const TonalPalette>(
-                             TonalPalette::fromHct(fixIfDisliked(contentAnalogue(source)))),
-                         palette(h, c / 8.0), palette(h, c / 8.0 + 4.0));
+    return DynamicScheme(
+        source, Variant::content, isDark, palette(h, c), palette(h, std::max(c - 32.0, c * 0.5)),
+        std::make_shared<const TonalPalette>(TonalPalette::fromHct(fixIfDisliked(contentAnalogue(source)))),
+        palette(h, c / 8.0), palette(h, c / 8.0 + 4.0));
 }
 
 DynamicScheme DynamicScheme::monochrome(const Hct& source, bool isDark) {

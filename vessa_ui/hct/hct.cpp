@@ -8,11 +8,12 @@ namespace vessa {
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-constexpr Mat3 kXyzToCam16Rgb{{{0.401288, 0.650173, -0.051461},
-                               {-0.250268, 1.204414, 0.045854},
-                               {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 kXyzToCam16Rgb{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 ViewingConditions makeSrgbConditions() {
     const Vec3& wp = ColorUtils::whitePointD65();
@@ -67,7 +68,8 @@ Mat3 multiply(const Mat3& a, const Mat3& b) {
     Mat3 r{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+            for (int k = 0; k < 3; ++k)
+                r[i][j] += a[i][k] * b[k][j];
     return r;
 }
 
@@ -94,14 +96,16 @@ const SolverTables& solverTables() {
         SolverTables t;
         Mat3 cone = multiply(kXyzToCam16Rgb, ColorUtils::srgbToXyz());
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) cone[i][j] *= vc.fl * vc.rgbD[i] / 100.0;
+            for (int j = 0; j < 3; ++j)
+                cone[i][j] *= vc.fl * vc.rgbD[i] / 100.0;
         t.scaledDiscountFromLinrgb = cone;
         t.linrgbFromScaledDiscount = inverse(cone);
         for (int i = 0; i < 255; ++i) {
             // The linear value halfway between two adjacent 8-bit channel values.
             const double normalized = (i + 0.5) / 255.0;
-            t.criticalPlanes[i] = normalized <= 0.040449936 ? normalized / 12.92 * 100.0
-                                                            : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+            t.criticalPlanes[i] = normalized <= 0.040449936
+                                      ? normalized / 12.92 * 100.0
+                                      : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
         }
         return t;
     }();
@@ -110,11 +114,14 @@ const SolverTables& solverTables() {
 
 constexpr Vec3 kYFromLinrgb{0.2126, 0.7152, 0.0722};
 
-double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8.0, kPi * 2.0); }
+double sanitizeRadians(double angle) {
+    return std::fmod(angle + kPi * 8.0, kPi * 2.0);
+}
 
 double trueDelinearized(double rgbComponent) {
     const double normalized = rgbComponent / 100.0;
-    const double d = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double d =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return d * 255.0;
 }
 
@@ -137,7 +144,9 @@ bool areInCyclicOrder(double a, double b, double c) {
     return sanitizeRadians(b - a) < sanitizeRadians(c - a);
 }
 
-double intercept(double source, double mid, double target) { return (mid - source) / (target - source); }
+double intercept(double source, double mid, double target) {
+    return (mid - source) / (target - source);
+}
 
 Vec3 lerpPoint(const Vec3& source, double t, const Vec3& target) {
     return {source[0] + (target[0] - source[0]) * t, source[1] + (target[1] - source[1]) * t,
@@ -148,7 +157,9 @@ Vec3 setCoordinate(const Vec3& source, double coordinate, const Vec3& target, in
     return lerpPoint(source, intercept(source[axis], coordinate, target[axis]), target);
 }
 
-bool isBounded(double x) { return 0.0 <= x && x <= 100.0; }
+bool isBounded(double x) {
+    return 0.0 <= x && x <= 100.0;
+}
 
 // Vertex n of the intersection of the plane of luminance y with the RGB cube, or (-1, -1, -1).
 Vec3 nthVertex(double y, int n) {
@@ -196,10 +207,16 @@ std::array<Vec3, 2> bisectToSegment(double y, double targetHue) {
     return {left, right};
 }
 
-Vec3 midpoint(const Vec3& a, const Vec3& b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2}; }
+Vec3 midpoint(const Vec3& a, const Vec3& b) {
+    return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+}
 
-int criticalPlaneBelow(double x) { return int(std::floor(x - 0.5)); }
-int criticalPlaneAbove(double x) { return int(std::ceil(x - 0.5)); }
+int criticalPlaneBelow(double x) {
+    return int(std::floor(x - 0.5));
+}
+int criticalPlaneAbove(double x) {
+    return int(std::ceil(x - 0.5));
+}
 
 Vec3 bisectToLimit(double y, double targetHue) {
     const auto segment = bisectToSegment(y, targetHue);
@@ -266,7 +283,8 @@ Argb findResultByJ(double hueRadians, double chroma, double y) {
                           inverseChromaticAdaptation(bA)};
         const Vec3 linrgb = MathUtils::matrixMultiply(scaled, solverTables().linrgbFromScaledDiscount);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0) return 0;
-        const double fnj = kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
+        const double fnj =
+            kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
         if (fnj <= 0) return 0;
         if (round == 4 || std::abs(fnj - y) < 0.002) {
             if (linrgb[0] > 100.01 || linrgb[1] > 100.01 || linrgb[2] > 100.01) return 0;
@@ -329,7 +347,11 @@ Hct::Hct(Argb argb) : argb_(argb) {
     tone_ = ColorUtils::lstarFromArgb(argb);
 }
 
-Hct Hct::from(double hue, double chroma, double tone) { return Hct(HctSolver::solveToInt(hue, chroma, tone)); }
-Hct Hct::fromInt(Argb argb) { return Hct(argb); }
+Hct Hct::from(double hue, double chroma, double tone) {
+    return Hct(HctSolver::solveToInt(hue, chroma, tone));
+}
+Hct Hct::fromInt(Argb argb) {
+    return Hct(argb);
+}
 
 } // namespace vessa

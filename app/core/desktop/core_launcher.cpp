@@ -48,7 +48,8 @@ std::optional<std::string> takeUtf8Chunk(std::string& pending, const std::string
         if (length == 0) return std::nullopt;
         int have = 1;
         for (; have < length && i + have < data.size(); ++have)
-            if (!validContinuation(lead, have, static_cast<unsigned char>(data[i + have]))) return std::nullopt;
+            if (!validContinuation(lead, have, static_cast<unsigned char>(data[i + have])))
+                return std::nullopt;
         if (have < length) { // the sequence goes on in the next chunk
             pending = data.substr(i);
             data.resize(i);
@@ -62,7 +63,8 @@ std::optional<std::string> takeUtf8Chunk(std::string& pending, const std::string
 ProcessStartException::ProcessStartException(const std::string& message, int errorNumber)
     : std::runtime_error(message), errorNumber_(errorNumber) {}
 
-QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program, std::vector<std::string> arguments) {
+QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program,
+                                                         std::vector<std::string> arguments) {
     // QProcess reports a failed exec only as text; the errno of the common causes is read here.
     if (::access(program.c_str(), X_OK) != 0) {
         const int error = errno;
@@ -71,7 +73,8 @@ QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program, st
     auto process = std::make_unique<QProcess>();
     process->setProgram(QString::fromStdString(program));
     QStringList args;
-    for (const auto& a : arguments) args << QString::fromStdString(a);
+    for (const auto& a : arguments)
+        args << QString::fromStdString(a);
     process->setArguments(args);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -79,7 +82,8 @@ QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program, st
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     const bool started = co_await qCoro(*process).start(QIODevice::ReadOnly);
     if (!started)
-        throw ProcessStartException("Failed to start " + program + ": " + process->errorString().toStdString(), 0);
+        throw ProcessStartException(
+            "Failed to start " + program + ": " + process->errorString().toStdString(), 0);
     co_return std::move(process);
 }
 
@@ -87,7 +91,8 @@ QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program, st
 
 DirectCoreLease::DirectCoreLease(std::string sessionId, std::unique_ptr<QProcess> process)
     : sessionId_(std::move(sessionId)), process_(std::move(process)), pid_(process_->processId()) {
-    QObject::connect(process_.get(), &QProcess::readyReadStandardError, process_.get(), [this] { readErrorOutput(); });
+    QObject::connect(process_.get(), &QProcess::readyReadStandardError, process_.get(),
+                     [this] { readErrorOutput(); });
     readErrorOutput(); // what arrived before the connection
 }
 
@@ -111,7 +116,8 @@ void DirectCoreLease::readErrorOutput() {
     if (chunk.isEmpty()) return;
     const auto text = takeUtf8Chunk(pendingBytes_, chunk.toStdString());
     if (!text) {
-        commonPrint().log("Discarded core error output that is not UTF-8 (" + std::to_string(chunk.size()) + " bytes)",
+        commonPrint().log("Discarded core error output that is not UTF-8 (" + std::to_string(chunk.size()) +
+                              " bytes)",
                           LogLevel::debug);
         return;
     }
@@ -126,9 +132,8 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::millisecon
     }
     const std::uint64_t generation = stopGeneration_;
     SharedFuture<CoreProcessStopResult> pending = *pendingStop_;
-    std::function<QCoro::Task<CoreProcessStopResult>()> await = [pending]() -> QCoro::Task<CoreProcessStopResult> {
-        co_return co_await pending;
-    };
+    std::function<QCoro::Task<CoreProcessStopResult>()> await =
+        [pending]() -> QCoro::Task<CoreProcessStopResult> { co_return co_await pending; };
     auto settled = co_await settle<CoreProcessStopResult>(std::move(await));
     const bool keepResult = !settled.error && settled.value->exitConfirmed;
     if (!keepResult && generation == stopGeneration_) pendingStop_.reset();
@@ -169,7 +174,8 @@ DirectCoreLauncher::DirectCoreLauncher(std::string executable, ProcessStarter pr
     : processStarter_(processStarter ? std::move(processStarter) : ProcessStarter(startChildProcess)),
       executable_(std::move(executable)) {}
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(std::string endpoint, std::string sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(std::string endpoint,
+                                                                         std::string sessionId) {
     std::vector<std::string> arguments;
     arguments.push_back(std::move(endpoint));
     auto process = co_await processStarter_(executable_, std::move(arguments));

@@ -23,8 +23,7 @@ class QProcess;
 
 namespace orbelle {
 
-template <class T>
-class SharedFuture;
+template <class T> class SharedFuture;
 
 struct CoreProcessStopResult {
     bool signalSent = false;    // the termination signal was delivered
@@ -44,7 +43,8 @@ public:
 class CoreProcessLauncher {
 public:
     virtual ~CoreProcessLauncher() = default;
-    virtual QCoro::Task<std::shared_ptr<CoreProcessLease>> start(std::string endpoint, std::string sessionId) = 0;
+    virtual QCoro::Task<std::shared_ptr<CoreProcessLease>> start(std::string endpoint,
+                                                                 std::string sessionId) = 0;
 };
 
 class DesktopCoreLauncherResolver {
@@ -66,9 +66,10 @@ private:
 
 // Starts `program` with `arguments` (no shell, the application's environment, its working
 // directory), standard output discarded; gives the running process. Throws ProcessStartException.
-using ProcessStarter =
-    std::function<QCoro::Task<std::unique_ptr<QProcess>>(std::string program, std::vector<std::string> arguments)>;
-QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program, std::vector<std::string> arguments);
+using ProcessStarter = std::function<QCoro::Task<std::unique_ptr<QProcess>>(
+    std::string program, std::vector<std::string> arguments)>;
+QCoro::Task<std::unique_ptr<QProcess>> startChildProcess(std::string program,
+                                                         std::vector<std::string> arguments);
 
 // A started core. stop() sends SIGTERM and waits; a core still alive after the wait is killed with
 // SIGKILL, so a core that ignores SIGTERM can never outlive the application. Concurrent stops share
@@ -106,7 +107,8 @@ public:
     explicit DirectCoreLauncher(std::string executable, ProcessStarter processStarter = {});
 
     // The lease reports the session id back; the process never sees it.
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(std::string endpoint, std::string sessionId) override;
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(std::string endpoint,
+                                                         std::string sessionId) override;
     const std::string& executable() const { return executable_; }
 
 private:
@@ -117,7 +119,8 @@ private:
 // Always the direct launcher on this platform; the privileged helper is never chosen.
 class HelperLauncherResolver final : public DesktopCoreLauncherResolver {
 public:
-    explicit HelperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct) : direct_(std::move(direct)) {}
+    explicit HelperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct)
+        : direct_(std::move(direct)) {}
     QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override;
 
 private:

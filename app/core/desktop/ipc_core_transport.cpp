@@ -22,12 +22,18 @@ QCoro::Task<std::shared_ptr<IpcServer>> defaultBind(std::string path) {
 
 const char* desktopTransportStateName(DesktopTransportState state) {
     switch (state) {
-    case DesktopTransportState::idle: return "idle";
-    case DesktopTransportState::starting: return "starting";
-    case DesktopTransportState::ready: return "ready";
-    case DesktopTransportState::connected: return "connected";
-    case DesktopTransportState::failed: return "failed";
-    case DesktopTransportState::closed: return "closed";
+    case DesktopTransportState::idle:
+        return "idle";
+    case DesktopTransportState::starting:
+        return "starting";
+    case DesktopTransportState::ready:
+        return "ready";
+    case DesktopTransportState::connected:
+        return "connected";
+    case DesktopTransportState::failed:
+        return "failed";
+    case DesktopTransportState::closed:
+        return "closed";
     }
     return "";
 }
@@ -98,12 +104,15 @@ void IpcCoreTransport::onNativeEvent(const IpcEvent& event) {
         break;
     case IpcEventKind::disconnected: {
         if (!connection_) return;
-        if (event.message) commonPrint().log("IPC Disconnected: " + *event.message, LogLevel::warning);
-        else commonPrint().log("IPC Disconnected", LogLevel::info);
+        if (event.message)
+            commonPrint().log("IPC Disconnected: " + *event.message, LogLevel::warning);
+        else
+            commonPrint().log("IPC Disconnected", LogLevel::info);
         const int generation = connection_->generation;
         connection_.reset();
         state_ = DesktopTransportState::ready;
-        events_.add(TransportDisconnected{generation, event.message ? stateError("IPC error: " + *event.message) : nullptr});
+        events_.add(TransportDisconnected{
+            generation, event.message ? stateError("IPC error: " + *event.message) : nullptr});
         break;
     }
     case IpcEventKind::failed:
@@ -135,13 +144,15 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
     Completer<TransportConnected> done;
     StreamSubscription subscription = events_.listen(
         [done](const DesktopTransportEvent& event) mutable {
-            if (auto* connected = std::get_if<TransportConnected>(&event)) done.complete(*connected);
-            else if (auto* failed = std::get_if<TransportFailed>(&event)) done.completeError(failed->error);
+            if (auto* connected = std::get_if<TransportConnected>(&event))
+                done.complete(*connected);
+            else if (auto* failed = std::get_if<TransportFailed>(&event))
+                done.completeError(failed->error);
         },
         {}, [done]() mutable { done.completeError(stateError("IPC transport closed before a connection")); });
     const auto timer = appClock().startTimer(timeout, [done, timeout]() mutable {
-        done.completeError(std::make_exception_ptr(TimeoutException(
-            "No core connection within " + std::to_string(timeout.count()) + "ms")));
+        done.completeError(std::make_exception_ptr(
+            TimeoutException("No core connection within " + std::to_string(timeout.count()) + "ms")));
     });
     auto future = done.future();
     std::optional<TransportConnected> connected;
@@ -210,7 +221,8 @@ void DesktopCoreTransportBinding::send(const QByteArray& bytes) {
     transport_->send(bytes);
 }
 
-QCoro::Task<TransportConnected> DesktopCoreTransportBinding::waitUntilConnected(std::chrono::milliseconds timeout) {
+QCoro::Task<TransportConnected>
+DesktopCoreTransportBinding::waitUntilConnected(std::chrono::milliseconds timeout) {
     auto transport = transport_;
     co_return co_await transport->waitUntilConnected(timeout);
 }

@@ -20,8 +20,7 @@ namespace orbelle {
 
 class IpcServer;
 struct IpcEvent;
-template <class T>
-class SharedFuture;
+template <class T> class SharedFuture;
 
 enum class DesktopTransportState { idle, starting, ready, connected, failed, closed };
 const char* desktopTransportStateName(DesktopTransportState state);
@@ -38,7 +37,8 @@ struct TransportFailed {
     std::exception_ptr error;
     std::string stackTrace; // where the failure was noticed
 };
-using DesktopTransportEvent = std::variant<TransportReady, TransportConnected, TransportDisconnected, TransportFailed>;
+using DesktopTransportEvent =
+    std::variant<TransportReady, TransportConnected, TransportDisconnected, TransportFailed>;
 
 class DesktopCoreTransport {
 public:
@@ -55,7 +55,8 @@ public:
     virtual void trustPeer(std::optional<std::int64_t> pid) = 0;
 };
 
-class IpcCoreTransport final : public DesktopCoreTransport, public std::enable_shared_from_this<IpcCoreTransport> {
+class IpcCoreTransport final : public DesktopCoreTransport,
+                               public std::enable_shared_from_this<IpcCoreTransport> {
 public:
     using BindOperation = std::function<QCoro::Task<std::shared_ptr<IpcServer>>(std::string path)>;
 

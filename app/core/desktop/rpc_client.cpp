@@ -47,13 +47,16 @@ QCoro::Task<void> waitForCall(std::shared_ptr<CoreRpcPendingCall> call, millisec
 
 void settle(const std::shared_ptr<CoreRpcPendingCall>& call, const CoreMethodResponse& response) {
     if (call->result.isCompleted()) return;
-    if (response.error) call->result.completeError(std::make_exception_ptr(CoreMethodException(*response.error)));
-    else call->result.complete(response.result);
+    if (response.error)
+        call->result.completeError(std::make_exception_ptr(CoreMethodException(*response.error)));
+    else
+        call->result.complete(response.result);
     call->wakeUp();
 }
 
 void pushCoreEvents(const Json& arguments) {
-    for (CoreEvent& event : coreEventsFromData(arguments)) coreEventManager().sendEvent(std::move(event));
+    for (CoreEvent& event : coreEventsFromData(arguments))
+        coreEventManager().sendEvent(std::move(event));
 }
 
 } // namespace
@@ -64,12 +67,11 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& transport, MessageHand
       resolveSpill_(resolveSpill ? std::move(resolveSpill) : SpillResolver(resolveSpilledResponse)),
       discardSpill_(discardSpill ? std::move(discardSpill) : SpillDiscarder(discardSpilledResponse)),
       activity_(appClock().steadyNow()) {
-    frameSubscription_ = transport_.frames().listen([this](const QByteArray& bytes) { onFrame(bytes); },
-                                                    [](std::exception_ptr error) {
-                                                        commonPrint().log("Transport data stream error: " +
-                                                                              compactError(error),
-                                                                          LogLevel::debug);
-                                                    });
+    frameSubscription_ = transport_.frames().listen(
+        [this](const QByteArray& bytes) { onFrame(bytes); },
+        [](std::exception_ptr error) {
+            commonPrint().log("Transport data stream error: " + compactError(error), LogLevel::debug);
+        });
     eventSubscription_ = transport_.events().listen([this](const DesktopTransportEvent& event) {
         if (std::holds_alternative<TransportDisconnected>(event)) {
             failAll(CoreMethodException(core_error::transportDisconnected, "Core transport disconnected"));
@@ -83,10 +85,12 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& transport, MessageHand
 CoreRpcClient::~CoreRpcClient() {
     frameSubscription_.cancel();
     eventSubscription_.cancel();
-    if (!closed_) failAll(CoreMethodException(core_error::transportDisconnected, "Core RPC client is closed"));
+    if (!closed_)
+        failAll(CoreMethodException(core_error::transportDisconnected, "Core RPC client is closed"));
 }
 
-QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments, std::optional<milliseconds> timeout) {
+QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments,
+                                        std::optional<milliseconds> timeout) {
     if (closed_) throw CoreMethodException(core_error::transportDisconnected, "Core RPC client is closed");
     const std::string id = std::to_string(++nextId_);
     auto call = std::make_shared<PendingCall>();
@@ -108,7 +112,8 @@ QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments, std::
     try {
         std::rethrow_exception(error);
     } catch (const TimeoutException&) {
-        const auto elapsed = std::chrono::duration_cast<milliseconds>(appClock().steadyNow() - started).count();
+        const auto elapsed =
+            std::chrono::duration_cast<milliseconds>(appClock().steadyNow() - started).count();
         commonPrint().log("Core method " + name + " timed out after " + std::to_string(elapsed) + "ms",
                           LogLevel::warning);
         forget(id, call);
@@ -118,10 +123,12 @@ QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments, std::
         throw;
     } catch (const std::exception& e) {
         forget(id, call);
-        throw CoreMethodException(core_error::transportError, "Unable to send " + name + " to Core", compactError(e));
+        throw CoreMethodException(core_error::transportError, "Unable to send " + name + " to Core",
+                                  compactError(e));
     } catch (...) {
         forget(id, call);
-        throw CoreMethodException(core_error::transportError, "Unable to send " + name + " to Core", "unknown error");
+        throw CoreMethodException(core_error::transportError, "Unable to send " + name + " to Core",
+                                  "unknown error");
     }
 }
 
@@ -139,7 +146,8 @@ QCoro::Task<Json> CoreRpcClient::exchange(std::string id, std::shared_ptr<Pendin
     if (call->result.isCompleted()) co_return co_await call->result.future();
     co_await connected;
 
-    if (appClock().steadyNow() - started >= limit) throw TimeoutException(coreMethodTimeoutText(call->method));
+    if (appClock().steadyNow() - started >= limit)
+        throw TimeoutException(coreMethodTimeoutText(call->method));
 
     const std::string text = CoreMethodCall{id, call->method, std::move(arguments)}.toJson().dump();
     transport_.send(QByteArray::fromStdString(text));
@@ -167,8 +175,10 @@ void CoreRpcClient::onFrame(const QByteArray& bytes) {
     try {
         Json document = Json::parse(bytes.begin(), bytes.end());
         if (!document.is_object()) throw CoreProtocolError("Core transport data is not an object");
-        if (isCoreCallback(document)) handleCallback(CoreMethodCall::fromJson(document));
-        else handleResponse(CoreMethodResponse::fromJson(document));
+        if (isCoreCallback(document))
+            handleCallback(CoreMethodCall::fromJson(document));
+        else
+            handleResponse(CoreMethodResponse::fromJson(document));
     } catch (const std::exception& e) {
         commonPrint().log(std::string("Failed to parse transport data: ") + e.what(), LogLevel::error);
     }
@@ -194,7 +204,8 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response) {
     settle(call, response);
 }
 
-QCoro::Task<void> CoreRpcClient::completeSpilled(std::shared_ptr<PendingCall> call, CoreMethodResponse response) {
+QCoro::Task<void> CoreRpcClient::completeSpilled(std::shared_ptr<PendingCall> call,
+                                                 CoreMethodResponse response) {
     CoreMethodResponse resolved;
     std::string failure;
     try {
@@ -203,8 +214,8 @@ QCoro::Task<void> CoreRpcClient::completeSpilled(std::shared_ptr<PendingCall> ca
         failure = e.what();
     }
     if (!failure.empty()) {
-        resolved = CoreMethodResponse{response.id, nullptr, CoreMethodError{core_error::spillError, failure, nullptr},
-                                      std::nullopt};
+        resolved = CoreMethodResponse{
+            response.id, nullptr, CoreMethodError{core_error::spillError, failure, nullptr}, std::nullopt};
     }
     settle(call, resolved);
 }
@@ -214,7 +225,8 @@ void CoreRpcClient::handleCallback(const CoreMethodCall& call) {
         onMessage_(call.arguments);
         return;
     }
-    commonPrint().log("Unknown core callback method: " + std::string(wireName(call.method)), LogLevel::warning);
+    commonPrint().log("Unknown core callback method: " + std::string(wireName(call.method)),
+                      LogLevel::warning);
 }
 
 void CoreRpcClient::failAll(const CoreMethodException& error) {

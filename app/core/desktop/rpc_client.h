@@ -59,8 +59,8 @@ private:
     using PendingCall = CoreRpcPendingCall;
     using Duration = std::chrono::steady_clock::duration;
 
-    QCoro::Task<Json> exchange(std::string id, std::shared_ptr<PendingCall> call, Json arguments, Duration timeout,
-                               std::chrono::steady_clock::time_point started);
+    QCoro::Task<Json> exchange(std::string id, std::shared_ptr<PendingCall> call, Json arguments,
+                               Duration timeout, std::chrono::steady_clock::time_point started);
     QCoro::Task<void> completeSpilled(std::shared_ptr<PendingCall> call, CoreMethodResponse response);
     void onFrame(const QByteArray& bytes);
     void handleResponse(CoreMethodResponse response);

@@ -16,7 +16,8 @@ IpcServer::IpcServer(std::string path) : path_(std::move(path)) {}
 
 IpcServer::~IpcServer() {
     // Late teardown without a close: no events, the Qt objects go at the next turn of the loop.
-    for (auto& [socket, pid] : held_) discard(socket);
+    for (auto& [socket, pid] : held_)
+        discard(socket);
     held_.clear();
     if (client_) discard(std::exchange(client_, nullptr));
     if (server_) {
@@ -66,8 +67,10 @@ void IpcServer::onNewConnection() {
 void IpcServer::admit(QLocalSocket* socket, std::optional<std::int64_t> pid) {
     if (closed_) return discard(socket);
     if (trustedPid_) {
-        if (pid && *pid == *trustedPid_) accept(socket);
-        else refuse(socket, pid);
+        if (pid && *pid == *trustedPid_)
+            accept(socket);
+        else
+            refuse(socket, pid);
         return;
     }
     if (static_cast<int>(held_.size()) >= kMaxHeldPeers) return refuse(socket, pid);
@@ -79,9 +82,10 @@ void IpcServer::admit(QLocalSocket* socket, std::optional<std::int64_t> pid) {
 }
 
 void IpcServer::refuse(QLocalSocket* socket, std::optional<std::int64_t> pid) {
-    commonPrint().log("IPC peer refused: " + (pid ? "pid " + std::to_string(*pid) : std::string("unknown pid")) +
-                          " is not the started core",
-                      LogLevel::warning);
+    commonPrint().log(
+        "IPC peer refused: " + (pid ? "pid " + std::to_string(*pid) : std::string("unknown pid")) +
+            " is not the started core",
+        LogLevel::warning);
     discard(socket);
 }
 
@@ -111,9 +115,11 @@ void IpcServer::accept(QLocalSocket* socket) {
     buffer_.clear();
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { onReadyRead(socket); });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { onDisconnected(socket); });
-    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [this, socket](QLocalSocket::LocalSocketError e) {
-        if (socket == client_ && e != QLocalSocket::PeerClosedError) clientError_ = socket->errorString().toStdString();
-    });
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket,
+                     [this, socket](QLocalSocket::LocalSocketError e) {
+                         if (socket == client_ && e != QLocalSocket::PeerClosedError)
+                             clientError_ = socket->errorString().toStdString();
+                     });
     events_.add(IpcEvent{IpcEventKind::connected, clientId_, {}, std::nullopt});
     // Bytes sent while the peer was held wait in the socket.
     if (client_ == socket && socket->bytesAvailable() > 0) onReadyRead(socket);
@@ -161,14 +167,16 @@ void IpcServer::send(const QByteArray& bytes) {
     char header[4];
     qToBigEndian<quint32>(static_cast<quint32>(bytes.size()), header);
     if (client_->write(header, 4) != 4 || client_->write(bytes) != bytes.size())
-        throw std::runtime_error("Unable to write to the IPC client: " + client_->errorString().toStdString());
+        throw std::runtime_error("Unable to write to the IPC client: " +
+                                 client_->errorString().toStdString());
 }
 
 QCoro::Task<void> IpcServer::close() {
     if (closed_) co_return;
     auto keep = shared_from_this();
     closed_ = true;
-    for (auto& [socket, pid] : held_) discard(socket);
+    for (auto& [socket, pid] : held_)
+        discard(socket);
     held_.clear();
     if (client_) {
         QLocalSocket* socket = std::exchange(client_, nullptr);

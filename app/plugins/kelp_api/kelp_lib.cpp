@@ -36,7 +36,9 @@ KelpLib& KelpLib::instance() {
     return lib;
 }
 
-KelpLib::~KelpLib() { shutdown(); }
+KelpLib::~KelpLib() {
+    shutdown();
+}
 
 QCoro::Task<void> KelpLib::init() {
     if (!scripts_) {

@@ -85,7 +85,8 @@ public:
             left.swap(queue_);
         }
         wake_.notify_one();
-        for (auto& job : left) finish(*job, std::nullopt, "script engine stopped");
+        for (auto& job : left)
+            finish(*job, std::nullopt, "script engine stopped");
         wait();
     }
 
@@ -110,7 +111,8 @@ private:
         if (job.done) return;
         job.done = true;
         job.running = nullptr;
-        if (job.stopReason) job.fail(*job.stopReason);
+        if (job.stopReason)
+            job.fail(*job.stopReason);
         else if (result) {
             job.promise.addResult(std::move(*result));
             job.promise.finish();
@@ -134,8 +136,9 @@ private:
         std::optional<std::string> result;
         std::string error;
         QStringList trace; // filled only when the script throws at its top level
-        const QJSValue main = engine.evaluate(QString::fromStdString(job.script) + QLatin1String(kMainTrailer),
-                                              QStringLiteral("script.js"), 1, &trace);
+        const QJSValue main =
+            engine.evaluate(QString::fromStdString(job.script) + QLatin1String(kMainTrailer),
+                            QStringLiteral("script.js"), 1, &trace);
         if (!trace.isEmpty() || main.isError()) {
             error = errorText(main);
         } else if (!main.isCallable()) {
@@ -159,9 +162,13 @@ private:
     bool stopping_ = false;
 };
 
-ScriptEngine::ScriptEngine() : thread_(std::make_unique<Thread>()) { thread_->start(); }
+ScriptEngine::ScriptEngine() : thread_(std::make_unique<Thread>()) {
+    thread_->start();
+}
 
-ScriptEngine::~ScriptEngine() { thread_->stop(); }
+ScriptEngine::~ScriptEngine() {
+    thread_->stop();
+}
 
 std::shared_ptr<ScriptEngine::Job> ScriptEngine::submit(std::string script, std::string config) {
     auto job = std::make_shared<Job>(std::move(script), std::move(config));
@@ -169,7 +176,9 @@ std::shared_ptr<ScriptEngine::Job> ScriptEngine::submit(std::string script, std:
     return job;
 }
 
-QFuture<std::string> ScriptEngine::futureOf(const Job& job) { return job.future; }
+QFuture<std::string> ScriptEngine::futureOf(const Job& job) {
+    return job.future;
+}
 
 void ScriptEngine::interrupt(Job& job, std::string reason) {
     std::lock_guard lock(job.mutex);
