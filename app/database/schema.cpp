@@ -1,8 +1,8 @@
 #include "database/schema.h"
 
+#include "common/snowflake.h"
 #include "database/sqlite.h"
 #include "models/rule.h"
-#include "models/snowflake.h"
 
 #include <nlohmann/json.hpp>
 

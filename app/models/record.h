@@ -21,6 +21,7 @@
 #pragma once
 
 #include "common/date_time.h"
+#include "common/number_text.h"
 #include "enum/enum_table.h"
 
 #include <nlohmann/json.hpp>
@@ -135,7 +136,6 @@ concept FieldReadable = requires(const Json& j, M& m) {
     JsonCodec<M>::read(j, m);
 };
 
-void appendDouble(std::string& out, double v);
 const char* jsonTypeName(const Json& j);
 [[noreturn]] void typeError(const Json& j, const char* expected);
 } // namespace rec
@@ -180,7 +180,7 @@ struct JsonCodec<F> {
         if (!in.is_number()) rec::typeError(in, "double");
         v = static_cast<F>(in.get<double>());
     }
-    static void text(std::string& out, F v) { rec::appendDouble(out, static_cast<double>(v)); }
+    static void text(std::string& out, F v) { appendRecordDouble(out, static_cast<double>(v)); }
 };
 
 template <> struct JsonCodec<std::string> {

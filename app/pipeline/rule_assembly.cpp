@@ -1,8 +1,8 @@
-#include "common/rule_assembly.h"
+#include "pipeline/rule_assembly.h"
 
-#include "common/core_config_support.h"
 #include "common/string_utils.h"
 #include "models/rule.h"
+#include "pipeline/core_config_support.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "common/script_eval.h"
+#include "plugins/kelp_api/script_eval.h"
 
-#include "common/core_config_support.h"
+#include "common/async_utils.h"
 #include "common/errors.h"
 #include "plugins/kelp_api/kelp_lib.h"
 

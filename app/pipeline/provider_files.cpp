@@ -1,4 +1,4 @@
-#include "common/provider_files.h"
+#include "pipeline/provider_files.h"
 
 #include "common/string_utils.h"
 

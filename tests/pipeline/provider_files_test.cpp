@@ -1,5 +1,5 @@
-#include "common/provider_files.h"
 #include "common/string_utils.h"
+#include "pipeline/provider_files.h"
 #include "support/temp_dir.h"
 
 #include "support/json_literal.h"

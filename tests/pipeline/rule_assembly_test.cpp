@@ -1,6 +1,6 @@
-#include "common/rule_assembly.h"
 #include "models/record.h"
 #include "models/rule.h"
+#include "pipeline/rule_assembly.h"
 
 #include "support/json_literal.h"
 #include <gtest/gtest.h>
