@@ -1,9 +1,9 @@
 #include "common/yaml.h"
 
+#include "common/json.h"
 #include "common/number_text.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 

@@ -9,9 +9,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <cstdlib>
 #include <filesystem>

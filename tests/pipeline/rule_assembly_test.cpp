@@ -2,9 +2,9 @@
 #include "models/rule.h"
 #include "pipeline/rule_assembly.h"
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace orbelle {
 namespace {

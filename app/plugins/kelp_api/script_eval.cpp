@@ -2,12 +2,12 @@
 
 #include "common/async_utils.h"
 #include "common/errors.h"
+#include "common/json.h"
 #include "plugins/kelp_api/kelp_lib.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 

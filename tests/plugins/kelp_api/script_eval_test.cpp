@@ -6,10 +6,10 @@
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace orbelle {
 namespace {
