@@ -13,7 +13,7 @@ function(orbelle_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_BATCH})
   endif()
 endfunction()
-if(ORBELLE_UNITY)
+if(ORBELLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # In a batch every .cpp counts as a header of the batch file, so GCC flags each template
   # instantiated with a file-local type; each such .cpp is still compiled exactly once.
   add_compile_options(-Wno-subobject-linkage)

@@ -1,5 +1,7 @@
 #include "common/cidr.h"
 
+#include "common/print.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -47,10 +49,14 @@ std::optional<Parsed> parse(std::string_view text) {
     const std::string address(trim(text.substr(0, slash)));
     auto prefixText = trim(text.substr(slash + 1));
     if (!prefixText.empty() && prefixText.front() == '+') prefixText.remove_prefix(1);
+    // Digits only: from_chars would take "-0" as 0 and widen the entry to the whole family.
+    if (prefixText.empty() || prefixText.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     int prefix = 0;
     auto [end, ec] = std::from_chars(prefixText.data(), prefixText.data() + prefixText.size(), prefix);
-    if (prefixText.empty() || ec != std::errc() || end != prefixText.data() + prefixText.size())
-        return std::nullopt;
+    if (ec != std::errc() || end != prefixText.data() + prefixText.size()) return std::nullopt;
+    // inet_pton stops at a NUL: the whole text must be the address.
+    if (address.find('\0') != std::string::npos) return std::nullopt;
 
     unsigned char bytes[16];
     int bits;
@@ -70,10 +76,20 @@ std::optional<Parsed> parse(std::string_view text) {
     return Parsed{bits, {start, start + hostMask}};
 }
 
+void logSkippedCidr(std::string_view text) {
+    std::string shown;
+    for (char c : text.substr(0, 64))
+        shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    commonPrint().log("Skipping malformed CIDR entry \"" + shown + "\"", LogLevel::warning);
+}
+
 std::map<int, std::vector<Range>> parseAll(const std::vector<std::string>& texts) {
     std::map<int, std::vector<Range>> out;
     for (const auto& t : texts)
-        if (auto p = parse(t)) out[p->bits].push_back(p->range);
+        if (auto p = parse(t))
+            out[p->bits].push_back(p->range);
+        else
+            logSkippedCidr(t);
     return out;
 }
 

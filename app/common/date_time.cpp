@@ -34,7 +34,29 @@ bool readDigits(std::string_view s, std::size_t& i, int count, int& out) {
     return true;
 }
 
+// The representable span in whole seconds, one second inside either end so that adding the
+// sub-second part cannot step outside it.
+constexpr long long kMaxDateSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(DateTime::duration::max()).count() - 1;
+constexpr long long kMinDateSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(DateTime::duration::min()).count() + 1;
+
+DateTime clampedDateTime(long long secs, long long micros) {
+    if (secs >= kMaxDateSeconds) return DateTime{DateTime::duration::max()};
+    if (secs <= kMinDateSeconds) return DateTime{DateTime::duration::min()};
+    return DateTime{std::chrono::duration_cast<DateTime::duration>(std::chrono::seconds{secs} +
+                                                                   std::chrono::microseconds{micros})};
+}
+
 } // namespace
+
+DateTime fromEpochSeconds(long long s) {
+    return clampedDateTime(s, 0);
+}
+
+DateTime fromEpochMilliseconds(long long ms) {
+    return clampedDateTime(ms / 1000, (ms % 1000) * 1000);
+}
 
 std::string toIso8601(DateTime t) {
     using namespace std::chrono;
@@ -126,8 +148,7 @@ std::optional<DateTime> parseIso8601(std::string_view s) {
         tm.tm_isdst = -1;
         secs = static_cast<long long>(std::mktime(&tm));
     }
-    return DateTime{std::chrono::duration_cast<DateTime::duration>(std::chrono::seconds{secs} +
-                                                                   std::chrono::microseconds{f.micros})};
+    return clampedDateTime(secs, f.micros);
 }
 
 std::string toDisplayText(DateTime t) {

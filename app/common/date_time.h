@@ -21,11 +21,9 @@ std::string toDisplayText(DateTime t);
 inline long long toEpochSeconds(DateTime t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
-inline DateTime fromEpochSeconds(long long s) {
-    return DateTime{std::chrono::seconds{s}};
-}
-inline DateTime fromEpochMilliseconds(long long ms) {
-    return DateTime{std::chrono::milliseconds{ms}};
-}
+// Outside input can name any date (a service's "never expires" is 9999-12-31) while a DateTime
+// spans only about 1677 to 2262: these clamp to that span instead of wrapping into the past.
+DateTime fromEpochSeconds(long long s);
+DateTime fromEpochMilliseconds(long long ms);
 
 } // namespace orbelle

@@ -106,6 +106,8 @@ bool isPlainKey(std::string_view s) {
     static constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
     if (kIndicators.find(s.front()) != std::string_view::npos) return false;
     if (s.back() == ':') return false;
+    // At column 0 a reader takes "..." for the end of the document and drops the rest.
+    if (s.starts_with("...")) return false;
     if (looksTyped(s)) return false;
     char32_t prev = 0;
     bool first = true;

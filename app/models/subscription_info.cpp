@@ -1,11 +1,13 @@
 #include "models/subscription_info.h"
 
+#include "common/errors.h"
 #include "common/string_utils.h"
 
 #include <QUtf8StringView>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -195,7 +197,16 @@ QByteArray decompressUnlabeled(const QByteArray& bytes) {
             throw std::bad_alloc();
         }
         if (rc != Z_OK && rc != Z_STREAM_END) break; // malformed or truncated
-        out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+        const auto produced = static_cast<qsizetype>(sizeof buffer - stream.avail_out);
+        // Appending grows the array only by what is asked for: reserve geometrically instead.
+        if (out.capacity() < out.size() + produced)
+            out.reserve(std::max(2 * out.capacity(), out.size() + produced));
+        out.append(buffer, produced);
+        if (out.size() > kMaxUnpackedBody) {
+            inflateEnd(&stream);
+            throw MessageException("The downloaded profile is larger than " +
+                                   std::to_string(kMaxUnpackedBody / (1024 * 1024)) + " MB once unpacked");
+        }
         if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) break; // truncated input
     }
     inflateEnd(&stream);

@@ -33,6 +33,9 @@ std::optional<std::string> getFileNameForDisposition(const std::optional<std::st
 
 // gzip (1F 8B) or zlib (78 xx, a multiple of 31) bodies inflated; anything else, and anything that
 // does not inflate, unchanged.
+// Throws MessageException when the unpacked body passes kMaxUnpackedBody (a small body can unpack
+// to gigabytes; real configurations stay far below the bound).
+inline constexpr qsizetype kMaxUnpackedBody = 64 * 1024 * 1024;
 QByteArray decompressUnlabeled(const QByteArray& bytes);
 
 } // namespace orbelle

@@ -10,41 +10,70 @@ namespace {
 
 thread_local int probeDepth = 0;
 
-Json salvageItems(const Json& list, const Accepts& accept, std::vector<std::string>& discarded,
-                  const std::string& path);
+// Deeper than any stored section nests; a deeper value is damage (and copying or walking it
+// recursively could exhaust the stack).
+constexpr int kMaxSalvageDepth = 64;
 
-// nullopt is the drop marker.
-std::optional<Json> salvage(const Json& value, const Accepts& accept, std::vector<std::string>& discarded,
-                            const std::string& path) {
-    if (accept(value)) return value;
-    std::vector<std::string> nested;
-    std::optional<Json> candidate;
-    if (value.is_object())
-        candidate = salvageEntries(value, accept, nested, path);
-    else if (value.is_array())
-        candidate = salvageItems(value, accept, nested, path);
-    if (candidate && !candidate->empty() && accept(*candidate)) {
-        discarded.insert(discarded.end(), nested.begin(), nested.end());
-        return candidate;
-    }
-    discarded.push_back(path);
-    return std::nullopt;
+bool nestedDeeperThan(const Json& value, int limit) {
+    if (!value.is_structured()) return false;
+    if (limit <= 0) return true;
+    for (const auto& child : value)
+        if (nestedDeeperThan(child, limit - 1)) return true;
+    return false;
 }
 
-Json salvageItems(const Json& list, const Accepts& accept, std::vector<std::string>& discarded,
-                  const std::string& path) {
-    Json kept = Json::array();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string itemPath = path + "[" + std::to_string(i) + "]";
-        Accepts probe = [&](const Json& v) {
-            Json candidate = kept;
-            candidate.push_back(v);
-            return accept(candidate);
-        };
-        if (auto s = salvage(list[i], probe, discarded, itemPath)) kept.push_back(std::move(*s));
+// Rebuilds the document in one working copy: every value is tried in its place among what was
+// kept so far, so a probe decodes the document once and copies nothing (probing through copies of
+// every ancestor grew with the cube of the depth).
+class Salvager {
+public:
+    Salvager(Json& root, const Accepts& accept, std::vector<std::string>& discarded)
+        : root_(root), accept_(accept), discarded_(discarded) {}
+
+    // Fills `slot` (already in place in the working document) from `value`; false when nothing of
+    // it is kept, and the caller takes the slot out again.
+    bool fill(Json& slot, const Json& value, const std::string& path, int depth) {
+        // Checked once at the top: every part of an accepted value nests less deep than it.
+        if (depth == 1 && nestedDeeperThan(value, kMaxSalvageDepth)) {
+            discarded_.push_back(path);
+            return false;
+        }
+        slot = value;
+        if (accept_(root_)) return true;
+        if (!value.is_structured()) {
+            discarded_.push_back(path);
+            return false;
+        }
+        std::vector<std::string> nested;
+        std::swap(nested, discarded_);
+        if (value.is_object()) {
+            slot = Json::object();
+            for (const auto& [key, child] : value.items()) {
+                if (!fill(slot[key], child, path.empty() ? key : path + "." + key, depth + 1))
+                    slot.erase(key);
+            }
+        } else {
+            slot = Json::array();
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                slot.push_back(nullptr);
+                if (!fill(slot.back(), value[i], path + "[" + std::to_string(i) + "]", depth + 1))
+                    slot.erase(slot.size() - 1);
+            }
+        }
+        std::swap(nested, discarded_);
+        if (!slot.empty() && accept_(root_)) {
+            discarded_.insert(discarded_.end(), nested.begin(), nested.end());
+            return true;
+        }
+        discarded_.push_back(path);
+        return false;
     }
-    return kept;
-}
+
+private:
+    Json& root_;
+    const Accepts& accept_;
+    std::vector<std::string>& discarded_;
+};
 
 } // namespace
 
@@ -67,14 +96,9 @@ std::string compactErrorOf(const std::exception_ptr& error) {
 Json salvageEntries(const Json& object, const Accepts& accept, std::vector<std::string>& discarded,
                     const std::string& prefix) {
     Json kept = Json::object();
+    Salvager salvager(kept, accept, discarded);
     for (const auto& [key, value] : object.items()) {
-        const std::string path = prefix.empty() ? key : prefix + "." + key;
-        Accepts probe = [&](const Json& v) {
-            Json candidate = kept;
-            candidate[key] = v;
-            return accept(candidate);
-        };
-        if (auto s = salvage(value, probe, discarded, path)) kept[key] = std::move(*s);
+        if (!salvager.fill(kept[key], value, prefix.empty() ? key : prefix + "." + key, 1)) kept.erase(key);
     }
     return kept;
 }

@@ -1,5 +1,7 @@
 #include "common/cidr.h"
 
+#include "support/capture_log.h"
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +34,15 @@ TEST(SubtractCidrs, ClearsHostBitsAndSkipsBadEntries) {
         subtractCidrs({" 10.1.2.3 / 16 ", "10.1.0.0", "1.2.3.4/33", "1.2.3.4/-1", "x/8", "1.2.3.4/a", "::/0"},
                       {}),
         (List{"10.1.0.0/16", "::/0"}));
+}
+
+// One malformed exclusion must never widen into a whole family: a signed prefix or bytes after a
+// NUL are skipped (with a warning), not read as "/0" or as the text before the NUL.
+TEST(SubtractCidrs, MalformedExclusionsAreSkippedNeverWidened) {
+    test::CaptureLog log;
+    EXPECT_EQ(subtractCidrs({"0.0.0.0/0"}, {"10.1.0.0/-0", std::string("::\0junk::/0", 11)}),
+              (List{"0.0.0.0/0", "::/0"}));
+    EXPECT_EQ(test::warnings(log).size(), 2u);
 }
 
 TEST(SubtractCidrs, Ipv6MinimalCoverAtTheTopOfTheSpace) {

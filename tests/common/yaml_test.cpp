@@ -102,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(YamlWriter, QuotesKeysThatWouldReadAsAnotherType) {
     const char* plain[] = {"mixed-port", "DOMAIN,example.com", "a b",  "x:y",   "a#b",
                            "url",        "ip-cidr6",           "日本", "yes-no"};
-    const char* quoted[] = {"",     "true",  "No", "~",       "=",      "12",  "-1", "+.5", ".inf",
-                            ".NaN", "null",  ":a", "-a",      "?a",     "#a",  "[a", "{a",  "&a",
-                            "*a",   "!a",    "|a", ">a",      "'a",     "\"a", "%a", "@a",  "`a",
-                            ",a",   "]a",    "}a", "a: b",    "a #b",   "a:",  " a", "a ",  "a\tb",
-                            "a\nb", "a\x01", "😀",  "\u00a0a", "a\u3000"};
+    const char* quoted[] = {"",     "true",  "No", "~",       "=",       "12",         "-1",  "+.5", ".inf",
+                            ".NaN", "null",  ":a", "-a",      "?a",      "#a",         "[a",  "{a",  "&a",
+                            "*a",   "!a",    "|a", ">a",      "'a",      "\"a",        "%a",  "@a",  "`a",
+                            ",a",   "]a",    "}a", "a: b",    "a #b",    "a:",         " a",  "a ",  "a\tb",
+                            "a\nb", "a\x01", "😀",  "\u00a0a", "a\u3000", "... backup", "...", "...x"};
     for (const char* k : plain)
         EXPECT_EQ(writeYaml(obj({{k, 1}})), std::string(k) + ": 1\n") << k;
     for (const char* k : quoted) {

@@ -39,6 +39,24 @@ TEST(StandInYamlTest, ScalarsReadAsYamlTypesAndQuotedOnesStayText) {
     }
 }
 
+TEST(StandInYamlTest, PlainScalarClassesAndHugeNumbers) {
+    const Json doc = parseYaml(
+        "a: -0\nb: 012\nc: .5\nd: 1e3\ne: 1.\nf: -.e1\ng: 0x\nh: +7\ni: 1e\nj: 99999999999999999999\n");
+    EXPECT_EQ(doc["a"], Json(0));
+    EXPECT_EQ(doc["b"], Json(12.0));
+    EXPECT_EQ(doc["c"], Json(0.5));
+    EXPECT_EQ(doc["d"], Json(1000.0));
+    EXPECT_EQ(doc["e"], Json(1.0));
+    EXPECT_EQ(doc["f"], Json("-.e1"));
+    EXPECT_EQ(doc["g"], Json("0x"));
+    EXPECT_EQ(doc["h"], Json(7));
+    EXPECT_EQ(doc["i"], Json("1e"));
+    EXPECT_EQ(doc["j"], Json(1e20));
+    // One long number-like scalar once overflowed the stack of the scalar classifier.
+    EXPECT_NE(rejection("mixed-port: " + std::string(100000, '7') + "\n"), "");
+    EXPECT_EQ(parseYaml("a: " + std::string(100000, '7') + "x\n")["a"].get<std::string>().size(), 100001u);
+}
+
 TEST(StandInYamlTest, ConfigurationChecks) {
     EXPECT_EQ(rejection("- 1\n"), "the configuration is not a mapping");
     EXPECT_EQ(rejection("proxies: [{name: A}]\n"), "proxies[0]: missing type");

@@ -412,5 +412,23 @@ TEST(StandInTimeoutsTest, QuietStreamsAndHandshakesAreClosed) {
     EXPECT_TRUE(waitUntil([&] { return silent.near->state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// A client that floods while its request waits for a slow dial must not grow the core's memory.
+TEST(StandInTimeoutsTest, AFloodWhileTheDialWaitsStaysBounded) {
+    using namespace standin;
+    SocketPair flood;
+    bool requested = false;
+    MixedInbound inbound(
+        flood.far.get(), {}, 60000, [&](InboundRequest) { requested = true; }, [](const std::string&) {});
+    flood.near->write("CONNECT example.test:443 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return requested; }));
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 32; ++i)
+        flood.near->write(chunk);
+    // Let the sockets move whatever they will; the waiting side must hold at most its read bound.
+    waitUntil([] { return false; }, 500);
+    EXPECT_LE(flood.far->bytesAvailable(), 64 * 1024);
+    EXPECT_GT(flood.near->bytesToWrite(), 16 * 1024 * 1024);
+}
+
 } // namespace
 } // namespace orbelle

@@ -93,6 +93,24 @@ TEST(SubscriptionHeaders, UnlabelledCompression) {
         EXPECT_EQ(decompressUnlabeled(untouched), untouched);
 }
 
+// A few megabytes of gzip may unpack to gigabytes: the update fails with a clear message instead.
+TEST(SubscriptionHeaders, UnpackedBodyIsBounded) {
+    const QByteArray bomb = deflated(QByteArray(kMaxUnpackedBody + 1, '\0'), 15 + 16);
+    ASSERT_LT(bomb.size(), 1024 * 1024);
+    EXPECT_THROW(
+        {
+            try {
+                decompressUnlabeled(bomb);
+            } catch (const MessageException& e) {
+                EXPECT_STREQ(e.what(), "The downloaded profile is larger than 64 MB once unpacked");
+                throw;
+            }
+        },
+        MessageException);
+    const QByteArray justFits = deflated(QByteArray(kMaxUnpackedBody, 'a'), 15);
+    EXPECT_EQ(decompressUnlabeled(justFits).size(), kMaxUnpackedBody);
+}
+
 // ---- the record ---------------------------------------------------------------------------------
 
 TEST(ProfileRecord, JsonFormAndDefaults) {

@@ -417,3 +417,36 @@ TEST(ConfigDocument, TextFormHidesSecrets) {
 
 } // namespace
 } // namespace orbelle
+
+namespace orbelle {
+namespace {
+
+Json nestedLists(int depth) {
+    std::string text;
+    text.append(depth, '[');
+    text.append(depth, ']');
+    return Json::parse(text);
+}
+
+// A damaged preferences file with one deeply nested value once held the start-up for minutes
+// (the salvage grew with the cube of the depth) and overflowed the stack at about 10,000 levels.
+TEST(SettingsSalvage, DeeplyNestedDamageIsDroppedQuickly) {
+    for (int depth : {300, 20000}) {
+        test::CaptureLog log;
+        Json doc = Json::object();
+        doc["excludeSSIDs"] = nestedLists(depth);
+        doc["currentProfileId"] = 7;
+        const auto started = std::chrono::steady_clock::now();
+        const Config config = Config::realFromJson(doc);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(config.excludeSSIDs.empty());
+        EXPECT_EQ(config.currentProfileId, 7);
+        EXPECT_LT(took, std::chrono::seconds(2)) << depth;
+        ASSERT_EQ(test::warnings(log).size(), 1u);
+        EXPECT_TRUE(test::warnings(log)[0].starts_with("Discarded damaged config values excludeSSIDs:"))
+            << test::warnings(log)[0];
+    }
+}
+
+} // namespace
+} // namespace orbelle

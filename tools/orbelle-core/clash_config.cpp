@@ -2,11 +2,11 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 
 namespace orbelle::standin {
@@ -14,19 +14,60 @@ namespace {
 
 const char* kRejected = "config_rejected";
 
+// Plain scalars are classified by hand: std::regex matches recursively and overflowed the stack on
+// one long number-like scalar.
+std::size_t digitRun(std::string_view s, std::size_t i, bool hex = false) {
+    const std::size_t start = i;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) ||
+                            (hex && std::isxdigit(static_cast<unsigned char>(s[i])))))
+        ++i;
+    return i - start;
+}
+
+std::size_t signLength(std::string_view s) {
+    return !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+}
+
+// [-+]?(0|[1-9][0-9]*) or 0x[0-9a-fA-F]+
+bool isIntegerText(std::string_view s) {
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return digitRun(s, 2, true) == s.size() - 2;
+    const std::size_t i = signLength(s);
+    const std::size_t n = digitRun(s, i);
+    return n > 0 && i + n == s.size() && (n == 1 || s[i] != '0');
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool isRealText(std::string_view s) {
+    std::size_t i = signLength(s);
+    const std::size_t whole = digitRun(s, i);
+    i += whole;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fraction = digitRun(s, i + 1);
+        if (whole == 0 && fraction == 0) return false;
+        i += 1 + fraction;
+    } else if (whole == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        const std::size_t exponent = digitRun(s, i);
+        if (exponent == 0) return false;
+        i += exponent;
+    }
+    return i == s.size();
+}
+
 Json plainScalar(const std::string& s) {
-    static const std::regex integer(R"([-+]?(0|[1-9][0-9]*))");
-    static const std::regex hex(R"(0x[0-9a-fA-F]+)");
-    static const std::regex real(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
     if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
     if (s == "true" || s == "True" || s == "TRUE") return true;
     if (s == "false" || s == "False" || s == "FALSE") return false;
-    if (std::regex_match(s, integer) || std::regex_match(s, hex)) {
+    if (isIntegerText(s)) {
         errno = 0;
         const long long v = std::strtoll(s.c_str(), nullptr, 0);
         if (errno == 0) return v;
     }
-    if (std::regex_match(s, real)) return std::strtod(s.c_str(), nullptr);
+    if (isRealText(s)) return std::strtod(s.c_str(), nullptr);
     return s;
 }
 

@@ -61,6 +61,9 @@ MixedInbound::MixedInbound(QTcpSocket* client, std::vector<std::string> credenti
                            OnRequest onRequest, OnEnd onEnd)
     : client_(client), credentials_(std::move(credentials)), onRequest_(std::move(onRequest)),
       onEnd_(std::move(onEnd)) {
+    // Bounded from the first byte: while the request waits for its dial nothing is read, and Qt then
+    // stops reading from the kernel instead of buffering whatever a flooding client sends.
+    client_->setReadBufferSize(kMaxHead);
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
         const std::string why = step_ == Step::closing ? closingWhy_ : "handshake timed out";

@@ -112,7 +112,7 @@ void IpcServer::accept(QLocalSocket* socket) {
     client_ = socket;
     clientId_ = nextClientId_++;
     clientError_.clear();
-    buffer_.clear();
+    frames_.clear();
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { onReadyRead(socket); });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { onDisconnected(socket); });
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket,
@@ -125,23 +125,60 @@ void IpcServer::accept(QLocalSocket* socket) {
     if (client_ == socket && socket->bytesAvailable() > 0) onReadyRead(socket);
 }
 
+void IpcFrameReader::append(const QByteArray& bytes) {
+    if (!error_.empty()) return;
+    if (start_ > 0 && start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
+    buffer_.append(bytes);
+}
+
+std::optional<QByteArray> IpcFrameReader::next() {
+    if (!error_.empty()) return std::nullopt;
+    const qsizetype available = buffer_.size() - start_;
+    if (available < 4) {
+        if (start_ > 0) {
+            buffer_.remove(0, start_);
+            start_ = 0;
+        }
+        return std::nullopt;
+    }
+    const auto length = qFromBigEndian<quint32>(buffer_.constData() + start_);
+    if (length > maxFrameBytes_) {
+        error_ = "message of " + std::to_string(length) + " bytes exceeds the limit";
+        buffer_.clear();
+        start_ = 0;
+        return std::nullopt;
+    }
+    if (available < 4 + static_cast<qsizetype>(length)) {
+        buffer_.remove(0, start_);
+        start_ = 0;
+        return std::nullopt;
+    }
+    QByteArray frame = buffer_.mid(start_ + 4, length);
+    start_ += 4 + static_cast<qsizetype>(length);
+    return frame;
+}
+
+void IpcFrameReader::clear() {
+    buffer_.clear();
+    start_ = 0;
+    error_.clear();
+}
+
 void IpcServer::onReadyRead(QLocalSocket* socket) {
     auto keep = shared_from_this();
     if (socket != client_) return;
-    buffer_.append(socket->readAll());
-    while (buffer_.size() >= 4) {
-        const auto length = qFromBigEndian<quint32>(buffer_.constData());
-        if (length > kMaxFrameBytes) {
-            clientError_ = "message of " + std::to_string(length) + " bytes exceeds the limit";
-            buffer_.clear();
-            socket->abort(); // reported through disconnected
-            return;
-        }
-        if (buffer_.size() < 4 + static_cast<qsizetype>(length)) break;
-        QByteArray frame = buffer_.mid(4, length);
-        buffer_.remove(0, 4 + static_cast<qsizetype>(length));
-        events_.add(IpcEvent{IpcEventKind::message, clientId_, std::move(frame), std::nullopt});
+    frames_.append(socket->readAll());
+    while (auto frame = frames_.next()) {
+        events_.add(IpcEvent{IpcEventKind::message, clientId_, std::move(*frame), std::nullopt});
         if (socket != client_) return; // a listener closed or replaced the connection
+    }
+    if (!frames_.error().empty()) {
+        clientError_ = frames_.error();
+        frames_.clear();
+        socket->abort(); // reported through disconnected
     }
 }
 
@@ -153,7 +190,7 @@ void IpcServer::onDisconnected(QLocalSocket* socket) {
     client_ = nullptr;
     std::optional<std::string> reason;
     if (!clientError_.empty()) reason = clientError_;
-    buffer_.clear();
+    frames_.clear();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->deleteLater();
     events_.add(IpcEvent{IpcEventKind::disconnected, clientId_, {}, reason});

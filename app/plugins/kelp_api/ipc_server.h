@@ -32,6 +32,24 @@ struct IpcEvent {
     std::optional<std::string> message; // disconnected: an optional reason; failed: the reason
 };
 
+// Cuts the client's byte stream into whole frames (4-byte big-endian length, then that many bytes).
+class IpcFrameReader {
+public:
+    explicit IpcFrameReader(std::uint32_t maxFrameBytes) : maxFrameBytes_(maxFrameBytes) {}
+    void append(const QByteArray& bytes);
+    // The next whole frame; none while more bytes are needed or once a length passed the limit
+    // (then error() says so and nothing more is read).
+    std::optional<QByteArray> next();
+    const std::string& error() const { return error_; }
+    void clear();
+
+private:
+    std::uint32_t maxFrameBytes_;
+    QByteArray buffer_;
+    qsizetype start_ = 0; // consumed bytes are dropped in one go, not one frame at a time
+    std::string error_;
+};
+
 class IpcServer : public std::enable_shared_from_this<IpcServer> {
 public:
     // Larger frames are a broken peer, not a message; spilled files carry big answers.
@@ -78,7 +96,7 @@ private:
     QLocalSocket* client_ = nullptr;
     std::optional<std::uint32_t> clientId_;
     std::string clientError_;
-    QByteArray buffer_;
+    IpcFrameReader frames_{kMaxFrameBytes};
     std::vector<std::pair<QLocalSocket*, std::optional<std::int64_t>>> held_;
     std::optional<std::int64_t> trustedPid_;
     std::uint32_t nextClientId_ = 1;

@@ -1,0 +1,50 @@
+#include "fuzz_input.h"
+
+#include "common/print.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace orbelle::fuzz {
+
+std::uint64_t Input::integer(int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | byte();
+    return v;
+}
+
+std::string Input::text(std::size_t max) {
+    std::string out;
+    while (out.size() < max && pos_ < size_) {
+        const char c = static_cast<char>(data_[pos_++]);
+        if (c == '\0') break;
+        out += c;
+    }
+    return out;
+}
+
+std::string Input::bytes(std::size_t n) {
+    const std::size_t take = std::min(n, size_ - std::min(pos_, size_));
+    std::string out(reinterpret_cast<const char*>(data_ + pos_), take);
+    pos_ += take;
+    return out;
+}
+
+std::string Input::rest() {
+    std::string out(reinterpret_cast<const char*>(data_ + std::min(pos_, size_)),
+                    size_ - std::min(pos_, size_));
+    pos_ = size_;
+    return out;
+}
+
+Json jsonOf(const std::uint8_t* data, std::size_t size) {
+    return Json::parse(data, data + size, nullptr, false);
+}
+
+void quietLogs() {
+    commonPrint().setStdoutEnabled(false);
+}
+
+} // namespace orbelle::fuzz

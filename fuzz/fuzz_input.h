@@ -1,0 +1,43 @@
+// What every fuzz target shares: reading typed values off the input bytes, and a quiet logger.
+#pragma once
+
+#include "common/json.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orbelle::fuzz {
+
+// Consumes the input from the front; past the end every read yields zero or empty.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool empty() const { return pos_ >= size_; }
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint64_t integer(int bytes);
+    // Up to `max` bytes, ended early by a NUL in the input.
+    std::string text(std::size_t max);
+    // Exactly `n` bytes, or what is left.
+    std::string bytes(std::size_t n);
+    std::string rest();
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input as a JSON document; discarded (is_discarded) when it is not one.
+Json jsonOf(const std::uint8_t* data, std::size_t size);
+
+// Log lines would drown the fuzzer's own output.
+void quietLogs();
+
+} // namespace orbelle::fuzz

@@ -1,0 +1,12 @@
+// A rule line as the user or a profile writes it.
+#include "fuzz_input.h"
+#include "models/rule.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const auto rule = orbelle::Rule::parse(orbelle::fuzz::textOf(data, size));
+        (void)orbelle::toJson(rule);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
