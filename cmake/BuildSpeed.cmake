@@ -45,6 +45,17 @@ if(ORBELLE_SANITIZE)
   set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
 
+# Every test is a process of its own, and a position-independent test program spent most of its
+# start in the dynamic loader applying its ~800k relative relocations; the tests are never shipped,
+# so they link as fixed-address programs.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -no-pie ORBELLE_HAS_NO_PIE)
+function(orbelle_fast_start target)
+  if(ORBELLE_HAS_NO_PIE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 set(ORBELLE_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
 
 # orbelle_pch(<target> <kit|app|test>): precompile the floor's outside headers for <target>.

@@ -30,17 +30,21 @@ concept TabledEnum = std::is_enum_v<E> && requires(E e) {
     {orbelleEnumTable(e)};
 };
 
-template <TabledEnum E> constexpr auto enumEntries() {
-    return orbelleEnumTable(E{}).entries;
+// The table lives in static storage once per enumeration: lookups read it in place instead of
+// building a copy of it at every call.
+template <TabledEnum E> inline constexpr auto kEnumTable = orbelleEnumTable(E{});
+
+template <TabledEnum E> constexpr const auto& enumEntries() {
+    return kEnumTable<E>.entries;
 }
 
 template <TabledEnum E> constexpr std::string_view enumTypeName() {
-    return orbelleEnumTable(E{}).typeName;
+    return kEnumTable<E>.typeName;
 }
 
 // Whether JSON carries the wire value rather than the name.
 template <TabledEnum E> constexpr bool enumJsonByWire() {
-    return orbelleEnumTable(E{}).byWire;
+    return kEnumTable<E>.byWire;
 }
 
 template <TabledEnum E> constexpr std::string_view enumName(E value) {
@@ -74,7 +78,7 @@ template <TabledEnum E> constexpr std::optional<E> enumFromText(std::string_view
 }
 
 template <TabledEnum E> constexpr auto enumValues() {
-    constexpr auto entries = enumEntries<E>();
+    constexpr const auto& entries = enumEntries<E>();
     std::array<E, entries.size()> out{};
     for (std::size_t i = 0; i < entries.size(); ++i)
         out[i] = entries[i].value;
@@ -82,7 +86,7 @@ template <TabledEnum E> constexpr auto enumValues() {
 }
 
 template <TabledEnum E> constexpr auto enumNames() {
-    constexpr auto entries = enumEntries<E>();
+    constexpr const auto& entries = enumEntries<E>();
     std::array<std::string_view, entries.size()> out{};
     for (std::size_t i = 0; i < entries.size(); ++i)
         out[i] = entries[i].name;

@@ -619,13 +619,14 @@ template <class T> std::string toString(const T& v) {
     void orbelleRecordRead(const ::orbelle::Json& in, T& v);                                                 \
     void orbelleRecordText(std::string& out, const T& v);
 
+// A record declared in an anonymous namespace (tests) may not use all three.
 #define ORBELLE_RECORD_CODEC(T)                                                                              \
-    void orbelleRecordWrite(::orbelle::Json& out, const T& v) {                                              \
+    [[maybe_unused]] void orbelleRecordWrite(::orbelle::Json& out, const T& v) {                             \
         ::orbelle::rec::writeRecord(out, v);                                                                 \
     }                                                                                                        \
-    void orbelleRecordRead(const ::orbelle::Json& in, T& v) {                                                \
+    [[maybe_unused]] void orbelleRecordRead(const ::orbelle::Json& in, T& v) {                               \
         ::orbelle::rec::readRecord(in, v);                                                                   \
     }                                                                                                        \
-    void orbelleRecordText(std::string& out, const T& v) {                                                   \
+    [[maybe_unused]] void orbelleRecordText(std::string& out, const T& v) {                                  \
         ::orbelle::appendRecordText(out, v);                                                                 \
     }
