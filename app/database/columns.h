@@ -1,7 +1,9 @@
 // How a row record's fields become column values and back. Each table lists its columns once
-// (TableOf<Raw>::columns): name, the row record's field, the companion's slot and the column codec.
-// From that list come the row mapping, the column maps for writes, the integrity check, and the
-// JSON and text forms of row records and companions.
+// (TableOf<Raw>::columns): name, the row record's field, the companion's slot, the column codec and
+// what the declaration adds (primary key, default, reference). From that list come the schema's
+// table declarations, the row mapping, the column maps for writes, the integrity check, and the JSON
+// and text forms of row records and companions. A row record is the domain record itself wherever
+// the two would be equal.
 #pragma once
 
 #include "database/sqlite.h"
@@ -39,6 +41,14 @@ concept CompanionRecord = RowRecord<typename C::Row>;
 
 // ---- codecs: a field type <-> one SQL value ------------------------------------------------------
 
+// How a codec's column is declared: its SQL type, whether it takes NULL, and whether it holds only
+// 0 and 1 (a CHECK constraint).
+struct SqlDeclaration {
+    std::string_view type;
+    bool nullable = false;
+    bool flag = false;
+};
+
 // "current_group_name" -> "currentGroupName".
 std::string lowerCamel(std::string_view column);
 
@@ -51,6 +61,7 @@ std::int64_t toStoredSeconds(DateTime t);
 
 struct IntCol {
     using Type = std::int64_t;
+    static constexpr SqlDeclaration sql{"INTEGER"};
     static constexpr bool converter = false;
     static Type read(const Value& v, std::string_view column) { return readInteger(v, column); }
     static Value write(Type v) { return v; }
@@ -58,6 +69,7 @@ struct IntCol {
 
 struct TextCol {
     using Type = std::string;
+    static constexpr SqlDeclaration sql{"TEXT"};
     static constexpr bool converter = false;
     static Type read(const Value& v, std::string_view column) { return readText(v, column); }
     static Value write(const Type& v) { return v; }
@@ -65,6 +77,7 @@ struct TextCol {
 
 struct BoolCol {
     using Type = bool;
+    static constexpr SqlDeclaration sql{"INTEGER", false, true};
     static constexpr bool converter = false;
     static Type read(const Value& v, std::string_view column) { return readBool(v, column); }
     static Value write(Type v) { return boolValue(v); }
@@ -72,6 +85,7 @@ struct BoolCol {
 
 struct DateCol {
     using Type = DateTime;
+    static constexpr SqlDeclaration sql{"INTEGER"};
     static constexpr bool converter = false;
     static Type read(const Value& v, std::string_view column) {
         return fromEpochSeconds(readInteger(v, column));
@@ -82,6 +96,7 @@ struct DateCol {
 // Enumerations are stored by their value identifier ("DOMAIN_SUFFIX").
 template <TabledEnum E> struct EnumCol {
     using Type = E;
+    static constexpr SqlDeclaration sql{"TEXT"};
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) {
         const std::string text = readText(v, column);
@@ -94,6 +109,7 @@ template <TabledEnum E> struct EnumCol {
 // A JSON column through its converter (Conv::fromSql / Conv::toSql on text).
 template <class Conv, class T> struct JsonCol {
     using Type = T;
+    static constexpr SqlDeclaration sql{"TEXT"};
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) { return Conv::fromSql(readText(v, column)); }
     static Value write(const Type& v) { return Conv::toSql(v); }
@@ -102,6 +118,7 @@ template <class Conv, class T> struct JsonCol {
 // A converter that maps absent values to NULL itself (and NULL to absent).
 template <class Conv, class T> struct OptionalJsonCol {
     using Type = std::optional<T>;
+    static constexpr SqlDeclaration sql{"TEXT", true};
     static constexpr bool converter = true;
     static Type read(const Value& v, std::string_view column) {
         return Conv::fromSql(std::holds_alternative<std::nullptr_t>(v)
@@ -117,6 +134,7 @@ template <class Conv, class T> struct OptionalJsonCol {
 // NULL <-> none around a codec of a NOT NULL value.
 template <class C> struct Nullable {
     using Type = std::optional<typename C::Type>;
+    static constexpr SqlDeclaration sql{C::sql.type, true, C::sql.flag};
     static constexpr bool converter = C::converter;
     static Type read(const Value& v, std::string_view column) {
         if (std::holds_alternative<std::nullptr_t>(v)) return std::nullopt;
@@ -132,13 +150,32 @@ struct NoCompanion {};
 template <class Raw, class Comp, class Codec> struct Col {
     using Type = typename Codec::Type;
     using CodecType = Codec;
+    using CompanionType = Comp;
     std::string_view name;
     Type Raw::*field;
     Slot<Type> Comp::*slot;
-    bool secret = false; // masked in the text forms
+    bool secret = false;           // masked in the text forms
+    bool keyPart = false;          // one of the primary key's columns (in column order)
+    std::string_view defaultSql{}; // an SQL literal; empty: no default
+    std::string_view references{}; // the table whose id it points at (rows go when that row goes)
     constexpr Col masked() const {
         Col c = *this;
         c.secret = true;
+        return c;
+    }
+    constexpr Col primaryKey() const {
+        Col c = *this;
+        c.keyPart = true;
+        return c;
+    }
+    constexpr Col defaults(std::string_view literal) const {
+        Col c = *this;
+        c.defaultSql = literal;
+        return c;
+    }
+    constexpr Col referencing(std::string_view table) const {
+        Col c = *this;
+        c.references = table;
         return c;
     }
 };
@@ -155,6 +192,17 @@ constexpr Col<Raw, NoCompanion, Codec> col(std::string_view name, typename Codec
 
 template <class Raw, class F> constexpr void forEachColumn(F&& fn) {
     std::apply([&](const auto&... c) { (fn(c), ...); }, TableOf<Raw>::columns);
+}
+
+template <RowRecord Raw>
+using CompanionOf = typename std::decay_t<decltype(std::get<0>(TableOf<Raw>::columns))>::CompanionType;
+
+// The companion with every column present: it writes the whole row.
+template <RowRecord Raw>
+requires(!std::is_same_v<CompanionOf<Raw>, NoCompanion>) CompanionOf<Raw> toCompanion(const Raw& row) {
+    CompanionOf<Raw> out;
+    forEachColumn<Raw>([&](const auto& c) { out.*(c.slot) = row.*(c.field); });
+    return out;
 }
 
 // ---- row mapping and column maps -----------------------------------------------------------------
@@ -298,8 +346,10 @@ template <CompanionRecord Comp> std::string companionText(const Comp& companion)
 
 namespace orbelle {
 
-// The records toolkit's toJson / toString work on row records and companions too.
-template <db::RowRecord T> struct JsonCodec<T> {
+// The records toolkit's toJson / toString work on row records and companions too. A domain record
+// that is its own row keeps its own forms (checked first, so its table is never looked at here).
+template <class T>
+requires(!Record<T> && db::RowRecord<T>) struct JsonCodec<T> {
     static void write(Json& out, const T& v) { out = db::rowToJson(v); }
     static void text(std::string& out, const T& v) { out += db::rowText(v); }
 };

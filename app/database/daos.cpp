@@ -28,6 +28,14 @@ typename Query<T>::Fetch tolerant(T (*convert)(const Raw&), std::string where = 
     };
 }
 
+// The records' own rows are read as they are.
+template <RowRecord Raw>
+typename Query<Raw>::Fetch tolerantRows(std::string where = {}, Params params = {},
+                                        std::string orderBy = {}) {
+    return [where = std::move(where), params = std::move(params), orderBy = std::move(orderBy)](
+               Connection& c) { return readableRows<Raw>(c, where, params, orderBy); };
+}
+
 template <class Comp, class R> std::vector<Comp> companionsOf(const std::vector<R>& records) {
     std::vector<Comp> out;
     out.reserve(records.size());
@@ -96,18 +104,6 @@ Profile toProfile(const RawProfile& r) {
     return p;
 }
 
-ScriptsCompanion toCompanion(const Script& s) {
-    ScriptsCompanion c = ScriptsCompanion::insert(s.label, s.lastUpdateTime);
-    c.id = s.id;
-    c.url = s.url;
-    c.order = s.order;
-    return c;
-}
-
-Script toScript(const RawScript& r) {
-    return Script{r.id, r.label, r.lastUpdateTime, r.url, r.order};
-}
-
 ClashProvidersCompanion toCompanion(const ClashProvider& p) {
     ClashProvidersCompanion c = ClashProvidersCompanion::insert(p.label, p.url);
     c.id = p.id;
@@ -126,18 +122,6 @@ ClashProvider toClashProvider(const RawClashProvider& r) {
     p.format = r.format.value_or(RuleProviderFormat::yaml);
     p.order = r.order;
     return p;
-}
-
-IconSetsCompanion toCompanion(const IconSet& s) {
-    IconSetsCompanion c = IconSetsCompanion::insert(s.name, s.url, s.icons);
-    c.id = s.id;
-    c.lastUpdateTime = s.lastUpdateTime;
-    c.order = s.order;
-    return c;
-}
-
-IconSet toIconSet(const RawIconSet& r) {
-    return IconSet{r.id, r.name, r.url, r.icons, r.lastUpdateTime, r.order};
 }
 
 MitmModulesCompanion toCompanion(const MitmModule& m) {
@@ -180,14 +164,6 @@ CustomProxy toCustomProxy(const RawCustomProxy& r) {
         for (const auto& name : *r.emptyOptions)
             if (auto field = enumFromName<ProxyField>(name)) p.emptyOptions.insert(*field);
     return p;
-}
-
-ProxyDialersCompanion toCompanion(const ProxyDialer& d) {
-    return ProxyDialersCompanion::insert(d.profileId, d.proxyId, d.target);
-}
-
-ProxyDialer toProxyDialer(const RawProxyDialer& r) {
-    return ProxyDialer{r.profileId, r.proxyId, r.target};
 }
 
 // ---- Database-bound objects ----------------------------------------------------------------------
@@ -236,13 +212,11 @@ void ProfilesDao::putAllWithBatch(Batch& batch, const std::vector<ProfilesCompan
 }
 
 Query<Script> ScriptsDao::query() const {
-    return Query<Script>(db_, {"scripts"},
-                         tolerant<RawScript, Script>(&toScript, {}, {}, byOrderThenId("scripts")));
+    return Query<Script>(db_, {"scripts"}, tolerantRows<Script>({}, {}, byOrderThenId("scripts")));
 }
 
 Query<Script> ScriptsDao::get(std::int64_t id) const {
-    return Query<Script>(db_, {"scripts"},
-                         tolerant<RawScript, Script>(&toScript, R"("scripts"."id" = ?)", {id}));
+    return Query<Script>(db_, {"scripts"}, tolerantRows<Script>(R"("scripts"."id" = ?)", {id}));
 }
 
 void ScriptsDao::putAllWithBatch(Batch& batch, const std::vector<Script>& scripts) const {
@@ -262,8 +236,7 @@ void ClashProvidersDao::putAllWithBatch(Batch& batch, const std::vector<ClashPro
 }
 
 Query<IconSet> IconSetsDao::query() const {
-    return Query<IconSet>(db_, {"icon_sets"},
-                          tolerant<RawIconSet, IconSet>(&toIconSet, {}, {}, byOrderThenId("icon_sets")));
+    return Query<IconSet>(db_, {"icon_sets"}, tolerantRows<IconSet>({}, {}, byOrderThenId("icon_sets")));
 }
 
 Query<MitmModule> MitmModulesDao::query() const {
@@ -288,8 +261,7 @@ void CustomProxiesDao::putAllWithBatch(Batch& batch, const std::vector<CustomPro
 
 Query<ProxyDialer> ProxyDialersDao::query(std::int64_t profileId) const {
     return Query<ProxyDialer>(db_, {"proxy_dialers"},
-                              tolerant<RawProxyDialer, ProxyDialer>(
-                                  &toProxyDialer, R"("proxy_dialers"."profile_id" = ?)", {profileId}));
+                              tolerantRows<ProxyDialer>(R"("proxy_dialers"."profile_id" = ?)", {profileId}));
 }
 
 void ProxyDialersDao::putAllWithBatch(Batch& batch, const std::vector<ProxyDialer>& dialers) const {

@@ -16,52 +16,34 @@
 namespace orbelle::db {
 
 struct RawProfile;
-struct RawScript;
-struct RawRule;
-struct RawDisabledRule;
 struct RawProxyGroup;
-struct RawIconSet;
 struct RawClashProvider;
 struct RawCustomProxy;
-struct RawProxyDialer;
 struct RawMitmModule;
 struct ProfilesCompanion;
-struct ScriptsCompanion;
-struct RulesCompanion;
-struct DisabledRulesCompanion;
 struct ProxyGroupsCompanion;
-struct IconSetsCompanion;
 struct ClashProvidersCompanion;
 struct CustomProxiesCompanion;
-struct ProxyDialersCompanion;
 struct MitmModulesCompanion;
 
 // ---- conversions: record -> companion (every column present) and row record -> record ------------
+// Scripts, rules, disabled rules, icon sets and proxy dialers are their own rows: their companions
+// come from the column list (`toCompanion` in database/columns.h, with database/row_records.h).
 
 // The age key is never in the row: the column is written NULL (the key goes to the secure store).
 ProfilesCompanion toCompanion(const Profile& profile);
-ScriptsCompanion toCompanion(const Script& script);
 ClashProvidersCompanion toCompanion(const ClashProvider& provider);
-IconSetsCompanion toCompanion(const IconSet& iconSet);
 MitmModulesCompanion toCompanion(const MitmModule& module);
 CustomProxiesCompanion toCompanion(const CustomProxy& proxy);
-ProxyDialersCompanion toCompanion(const ProxyDialer& dialer);
-RulesCompanion toCompanion(const Rule& rule);
-DisabledRulesCompanion toCompanion(const DisabledRule& disabledRule);
 // Throws std::invalid_argument for a group without a profile. `order` replaces the group's own key.
 ProxyGroupsCompanion toCompanion(const ProxyGroup& group,
                                  const std::optional<std::string>& order = std::nullopt);
 
 // The age key here is the column's (older files); ProfilesDao's queries take the secure store's.
 Profile toProfile(const RawProfile& row);
-Script toScript(const RawScript& row);
 ClashProvider toClashProvider(const RawClashProvider& row);
-IconSet toIconSet(const RawIconSet& row);
 MitmModule toMitmModule(const RawMitmModule& row);
 CustomProxy toCustomProxy(const RawCustomProxy& row);
-ProxyDialer toProxyDialer(const RawProxyDialer& row);
-Rule toRule(const RawRule& row);
-DisabledRule toDisabledRule(const RawDisabledRule& row);
 // Damaged option values are dropped (logged under "proxy group options"); column values never are.
 ProxyGroup toProxyGroup(const RawProxyGroup& row);
 

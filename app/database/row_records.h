@@ -1,6 +1,8 @@
-// The row record of every table (what a read of one row yields) and the companion of every table the
-// application writes (one optional slot per column). Field names are the columns' names in lower
-// camel case; converter columns hold the decoded value.
+// The row record of every table (what a read of one row yields), with its column list, and the
+// companion of every table the application writes (one optional slot per column). Field names are
+// the columns' names in lower camel case; converter columns hold the decoded value. Where the domain
+// record would equal the row record (scripts, rules, disabled rules, icon sets, proxy dialers), the
+// domain record is the row.
 #pragma once
 
 #include "database/columns.h"
@@ -9,7 +11,10 @@
 #include "enum/rule_action.h"
 #include "models/content_records.h"
 #include "models/ip_quality.h"
+#include "models/profile.h"
 #include "models/profile_overrides.h"
+#include "models/proxy_group.h"
+#include "models/rule.h"
 #include "models/subscription_info.h"
 
 #include <cstdint>
@@ -66,17 +71,8 @@ struct ProfilesCompanion {
                                     bool autoUpdate, StringMap selectedMap, StringSet unfoldSet);
 };
 
-struct RawScript {
-    std::int64_t id = 0;
-    std::string label;
-    DateTime lastUpdateTime{};
-    std::optional<std::string> url;
-    std::optional<std::int64_t> order;
-    bool operator==(const RawScript&) const = default;
-};
-
 struct ScriptsCompanion {
-    using Row = RawScript;
+    using Row = Script;
     Slot<std::int64_t> id;
     Slot<std::string> label;
     Slot<DateTime> lastUpdateTime;
@@ -87,22 +83,8 @@ struct ScriptsCompanion {
     static ScriptsCompanion insert(std::string label, DateTime lastUpdateTime);
 };
 
-struct RawRule {
-    std::int64_t id = 0;
-    std::optional<std::int64_t> profileId;
-    RuleAction ruleAction = RuleAction::DOMAIN;
-    std::optional<std::string> content;
-    std::optional<std::string> ruleTarget;
-    std::optional<std::string> ruleProvider;
-    std::optional<std::string> subRule;
-    bool noResolve = false;
-    bool src = false;
-    std::optional<std::string> order;
-    bool operator==(const RawRule&) const = default;
-};
-
 struct RulesCompanion {
-    using Row = RawRule;
+    using Row = Rule;
     Slot<std::int64_t> id;
     Slot<std::optional<std::int64_t>> profileId;
     Slot<RuleAction> ruleAction;
@@ -118,14 +100,8 @@ struct RulesCompanion {
     static RulesCompanion insert(RuleAction ruleAction);
 };
 
-struct RawDisabledRule {
-    std::int64_t profileId = 0;
-    std::int64_t ruleId = 0;
-    bool operator==(const RawDisabledRule&) const = default;
-};
-
 struct DisabledRulesCompanion {
-    using Row = RawDisabledRule;
+    using Row = DisabledRule;
     Slot<std::int64_t> profileId;
     Slot<std::int64_t> ruleId;
     Slot<std::int64_t> rowid;
@@ -167,18 +143,8 @@ struct IconRecord {
     bool operator==(const IconRecord&) const = default;
 };
 
-struct RawIconSet {
-    std::int64_t id = 0;
-    std::string name;
-    std::string url;
-    std::vector<IconSetIcon> icons;
-    std::optional<DateTime> lastUpdateTime;
-    std::optional<std::int64_t> order;
-    bool operator==(const RawIconSet&) const = default;
-};
-
 struct IconSetsCompanion {
-    using Row = RawIconSet;
+    using Row = IconSet;
     Slot<std::int64_t> id;
     Slot<std::string> name;
     Slot<std::string> url;
@@ -234,15 +200,8 @@ struct CustomProxiesCompanion {
     bool operator==(const CustomProxiesCompanion&) const = default;
 };
 
-struct RawProxyDialer {
-    std::int64_t profileId = 0;
-    std::int64_t proxyId = 0;
-    std::string target;
-    bool operator==(const RawProxyDialer&) const = default;
-};
-
 struct ProxyDialersCompanion {
-    using Row = RawProxyDialer;
+    using Row = ProxyDialer;
     Slot<std::int64_t> profileId;
     Slot<std::int64_t> proxyId;
     Slot<std::string> target;
@@ -293,6 +252,8 @@ struct MitmModulesCompanion {
 };
 
 // ---- column lists --------------------------------------------------------------------------------
+// In schema order. Each column once: its name, field, slot and codec (the SQL type and nullability),
+// then what its declaration adds: primary key, default, the table whose rows it belongs to.
 
 using OptInt = Nullable<IntCol>;
 using OptText = Nullable<TextCol>;
@@ -307,7 +268,7 @@ template <> struct TableOf<RawProfile> {
     using C = ProfilesCompanion;
     using R = RawProfile;
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<EnumCol<ProfileType>>("type", &R::type, &C::type),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<EnumCol<ProfileType>>("type", &R::type, &C::type),
         col<TextCol>("label", &R::label, &C::label),
         col<OptText>("current_group_name", &R::currentGroupName, &C::currentGroupName),
         col<TextCol>("url", &R::url, &C::url),
@@ -328,43 +289,42 @@ template <> struct TableOf<RawProfile> {
                                                                           &C::overrides));
 };
 
-template <> struct TableOf<RawScript> {
+template <> struct TableOf<Script> {
     static constexpr std::string_view name = "scripts";
-    static constexpr std::string_view recordName = "RawScript";
     static constexpr std::string_view companionName = "ScriptsCompanion";
     using C = ScriptsCompanion;
-    using R = RawScript;
-    static constexpr auto columns =
-        std::make_tuple(col<IntCol>("id", &R::id, &C::id), col<TextCol>("label", &R::label, &C::label),
-                        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
-                        col<OptText>("url", &R::url, &C::url), col<OptInt>("order", &R::order, &C::order));
+    using R = Script;
+    static constexpr auto columns = std::make_tuple(
+        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("label", &R::label, &C::label),
+        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
+        col<OptText>("url", &R::url, &C::url), col<OptInt>("order", &R::order, &C::order));
 };
 
-template <> struct TableOf<RawRule> {
+template <> struct TableOf<Rule> {
     static constexpr std::string_view name = "rules";
-    static constexpr std::string_view recordName = "RawRule";
     static constexpr std::string_view companionName = "RulesCompanion";
     using C = RulesCompanion;
-    using R = RawRule;
+    using R = Rule;
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<OptInt>("profile_id", &R::profileId, &C::profileId),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(),
+        col<OptInt>("profile_id", &R::profileId, &C::profileId).referencing("profiles"),
         col<EnumCol<RuleAction>>("rule_action", &R::ruleAction, &C::ruleAction),
         col<OptText>("content", &R::content, &C::content),
         col<OptText>("rule_target", &R::ruleTarget, &C::ruleTarget),
         col<OptText>("rule_provider", &R::ruleProvider, &C::ruleProvider),
         col<OptText>("sub_rule", &R::subRule, &C::subRule),
-        col<BoolCol>("no_resolve", &R::noResolve, &C::noResolve), col<BoolCol>("src", &R::src, &C::src),
-        col<OptText>("order", &R::order, &C::order));
+        col<BoolCol>("no_resolve", &R::noResolve, &C::noResolve).defaults("0"),
+        col<BoolCol>("src", &R::src, &C::src).defaults("0"), col<OptText>("order", &R::order, &C::order));
 };
 
-template <> struct TableOf<RawDisabledRule> {
+template <> struct TableOf<DisabledRule> {
     static constexpr std::string_view name = "disabled_rules";
-    static constexpr std::string_view recordName = "RawDisabledRule";
     static constexpr std::string_view companionName = "DisabledRulesCompanion";
     using C = DisabledRulesCompanion;
-    using R = RawDisabledRule;
-    static constexpr auto columns = std::make_tuple(col<IntCol>("profile_id", &R::profileId, &C::profileId),
-                                                    col<IntCol>("rule_id", &R::ruleId, &C::ruleId));
+    using R = DisabledRule;
+    static constexpr auto columns = std::make_tuple(
+        col<IntCol>("profile_id", &R::profileId, &C::profileId).primaryKey().referencing("profiles"),
+        col<IntCol>("rule_id", &R::ruleId, &C::ruleId).primaryKey().referencing("rules"));
 };
 
 template <> struct TableOf<RawProxyGroup> {
@@ -374,10 +334,11 @@ template <> struct TableOf<RawProxyGroup> {
     using C = ProxyGroupsCompanion;
     using R = RawProxyGroup;
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<IntCol>("profile_id", &R::profileId, &C::profileId),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(),
+        col<IntCol>("profile_id", &R::profileId, &C::profileId).referencing("profiles"),
         col<TextCol>("name", &R::name, &C::name), col<TextCol>("type", &R::type, &C::type),
         col<ListCol>("proxies", &R::proxies, &C::proxies), col<ListCol>("use", &R::use, &C::use),
-        col<TextCol>("definition", &R::definition, &C::definition),
+        col<TextCol>("definition", &R::definition, &C::definition).defaults("'{}'"),
         col<OptText>("order", &R::order, &C::order));
 };
 
@@ -385,18 +346,17 @@ template <> struct TableOf<IconRecord> {
     static constexpr std::string_view name = "icon_records";
     static constexpr std::string_view recordName = "IconRecord";
     using R = IconRecord;
-    static constexpr auto columns =
-        std::make_tuple(col<TextCol>("url", &R::url), col<IntCol>("last_accessed", &R::lastAccessed));
+    static constexpr auto columns = std::make_tuple(col<TextCol>("url", &R::url).primaryKey(),
+                                                    col<IntCol>("last_accessed", &R::lastAccessed));
 };
 
-template <> struct TableOf<RawIconSet> {
+template <> struct TableOf<IconSet> {
     static constexpr std::string_view name = "icon_sets";
-    static constexpr std::string_view recordName = "RawIconSet";
     static constexpr std::string_view companionName = "IconSetsCompanion";
     using C = IconSetsCompanion;
-    using R = RawIconSet;
+    using R = IconSet;
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<TextCol>("name", &R::name, &C::name),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("name", &R::name, &C::name),
         col<TextCol>("url", &R::url, &C::url),
         col<JsonCol<IconSetIconsConverter, std::vector<IconSetIcon>>>("icons", &R::icons, &C::icons),
         col<OptDate>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
@@ -409,12 +369,13 @@ template <> struct TableOf<RawClashProvider> {
     static constexpr std::string_view companionName = "ClashProvidersCompanion";
     using C = ClashProvidersCompanion;
     using R = RawClashProvider;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<EnumCol<ProviderKind>>("kind", &R::kind, &C::kind),
-        col<TextCol>("label", &R::label, &C::label), col<TextCol>("url", &R::url, &C::url),
-        col<Nullable<EnumCol<RuleProviderBehavior>>>("behavior", &R::behavior, &C::behavior),
-        col<Nullable<EnumCol<RuleProviderFormat>>>("format", &R::format, &C::format),
-        col<OptInt>("order", &R::order, &C::order));
+    static constexpr auto columns =
+        std::make_tuple(col<IntCol>("id", &R::id, &C::id).primaryKey(),
+                        col<EnumCol<ProviderKind>>("kind", &R::kind, &C::kind),
+                        col<TextCol>("label", &R::label, &C::label), col<TextCol>("url", &R::url, &C::url),
+                        col<Nullable<EnumCol<RuleProviderBehavior>>>("behavior", &R::behavior, &C::behavior),
+                        col<Nullable<EnumCol<RuleProviderFormat>>>("format", &R::format, &C::format),
+                        col<OptInt>("order", &R::order, &C::order));
 };
 
 template <> struct TableOf<RawCustomProxy> {
@@ -425,31 +386,32 @@ template <> struct TableOf<RawCustomProxy> {
     using R = RawCustomProxy;
     // The definition carries passwords and keys: masked in the text forms.
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(),
         col<JsonCol<JsonMapConverter, Json>>("definition", &R::definition, &C::definition).masked(),
         col<OptText>("order", &R::order, &C::order),
         col<Nullable<JsonCol<StringSetConverter, StringSet>>>("empty_options", &R::emptyOptions,
                                                               &C::emptyOptions));
 };
 
-template <> struct TableOf<RawProxyDialer> {
+template <> struct TableOf<ProxyDialer> {
     static constexpr std::string_view name = "proxy_dialers";
-    static constexpr std::string_view recordName = "RawProxyDialer";
     static constexpr std::string_view companionName = "ProxyDialersCompanion";
     using C = ProxyDialersCompanion;
-    using R = RawProxyDialer;
-    static constexpr auto columns = std::make_tuple(col<IntCol>("profile_id", &R::profileId, &C::profileId),
-                                                    col<IntCol>("proxy_id", &R::proxyId, &C::proxyId),
-                                                    col<TextCol>("target", &R::target, &C::target));
+    using R = ProxyDialer;
+    static constexpr auto columns = std::make_tuple(
+        col<IntCol>("profile_id", &R::profileId, &C::profileId).primaryKey().referencing("profiles"),
+        col<IntCol>("proxy_id", &R::proxyId, &C::proxyId).primaryKey().referencing("custom_proxies"),
+        col<TextCol>("target", &R::target, &C::target));
 };
 
 template <> struct TableOf<IpQualityRecord> {
     static constexpr std::string_view name = "ip_qualities";
     static constexpr std::string_view recordName = "IpQualityRecord";
     using R = IpQualityRecord;
-    static constexpr auto columns = std::make_tuple(
-        col<TextCol>("ip", &R::ip), col<JsonCol<IpQualityConverter, IpQuality>>("quality", &R::quality),
-        col<DateCol>("checked_at", &R::checkedAt));
+    static constexpr auto columns =
+        std::make_tuple(col<TextCol>("ip", &R::ip).primaryKey(),
+                        col<JsonCol<IpQualityConverter, IpQuality>>("quality", &R::quality),
+                        col<DateCol>("checked_at", &R::checkedAt));
 };
 
 template <> struct TableOf<RawMitmModule> {
@@ -459,12 +421,15 @@ template <> struct TableOf<RawMitmModule> {
     using C = MitmModulesCompanion;
     using R = RawMitmModule;
     static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id), col<TextCol>("name", &R::name, &C::name),
-        col<TextCol>("description", &R::description, &C::description), col<OptText>("url", &R::url, &C::url),
-        col<BoolCol>("enabled", &R::enabled, &C::enabled), col<OptInt>("order", &R::order, &C::order),
-        col<MapCol>("arguments", &R::arguments, &C::arguments),
-        col<MapCol>("resources", &R::resources, &C::resources),
-        col<OptText>("system", &R::system, &C::system), col<IntCol>("scripts", &R::scripts, &C::scripts),
+        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("name", &R::name, &C::name),
+        col<TextCol>("description", &R::description, &C::description).defaults("''"),
+        col<OptText>("url", &R::url, &C::url),
+        col<BoolCol>("enabled", &R::enabled, &C::enabled).defaults("1"),
+        col<OptInt>("order", &R::order, &C::order),
+        col<MapCol>("arguments", &R::arguments, &C::arguments).defaults("'{}'"),
+        col<MapCol>("resources", &R::resources, &C::resources).defaults("'{}'"),
+        col<OptText>("system", &R::system, &C::system),
+        col<IntCol>("scripts", &R::scripts, &C::scripts).defaults("0"),
         col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime));
 };
 

@@ -16,14 +16,6 @@ namespace {
 
 constexpr const char* kRulesByOrder = R"("rules"."order" ASC NULLS LAST)";
 
-std::vector<Rule> rulesWhere(Connection& c, const std::string& where, const Params& params,
-                             const std::string& orderBy) {
-    std::vector<Rule> out;
-    for (const auto& raw : selectRows<RawRule>(c, where, params, orderBy))
-        out.push_back(toRule(raw));
-    return out;
-}
-
 // "?, ?, ?" for the ids, appended to `params`.
 std::string placeholders(const std::vector<std::int64_t>& ids, Params& params) {
     std::string out;
@@ -57,43 +49,6 @@ template <class T> Json optionalJson(const std::optional<T>& v) {
 } // namespace
 
 // ---- conversions ---------------------------------------------------------------------------------
-
-RulesCompanion toCompanion(const Rule& r) {
-    RulesCompanion c = RulesCompanion::insert(r.ruleAction);
-    c.id = r.id;
-    c.profileId = r.profileId;
-    c.content = r.content;
-    c.ruleTarget = r.ruleTarget;
-    c.ruleProvider = r.ruleProvider;
-    c.subRule = r.subRule;
-    c.noResolve = r.noResolve;
-    c.src = r.src;
-    c.order = r.order;
-    return c;
-}
-
-Rule toRule(const RawRule& r) {
-    Rule rule;
-    rule.id = r.id;
-    rule.profileId = r.profileId;
-    rule.ruleAction = r.ruleAction;
-    rule.content = r.content;
-    rule.ruleTarget = r.ruleTarget;
-    rule.ruleProvider = r.ruleProvider;
-    rule.subRule = r.subRule;
-    rule.noResolve = r.noResolve;
-    rule.src = r.src;
-    rule.order = r.order;
-    return rule;
-}
-
-DisabledRulesCompanion toCompanion(const DisabledRule& d) {
-    return DisabledRulesCompanion::insert(d.profileId, d.ruleId);
-}
-
-DisabledRule toDisabledRule(const RawDisabledRule& r) {
-    return DisabledRule{r.profileId, r.ruleId};
-}
 
 ProxyGroupsCompanion toCompanion(const ProxyGroup& g, const std::optional<std::string>& order) {
     if (!g.profileId) throw std::invalid_argument("A proxy group without a profile cannot be stored");
@@ -137,19 +92,19 @@ ProxyGroup toProxyGroup(const RawProxyGroup& r) {
 
 Query<Rule> RulesDao::queryProfileRules(std::int64_t profileId) const {
     return Query<Rule>(db_, {"rules"}, [profileId](Connection& c) {
-        return rulesWhere(c, R"("rules"."profile_id" = ?)", {profileId}, kRulesByOrder);
+        return selectRows<Rule>(c, R"("rules"."profile_id" = ?)", {profileId}, kRulesByOrder);
     });
 }
 
 Query<Rule> RulesDao::queryGlobalRules() const {
     return Query<Rule>(db_, {"rules"}, [](Connection& c) {
-        return rulesWhere(c, R"("rules"."profile_id" IS NULL)", {}, kRulesByOrder);
+        return selectRows<Rule>(c, R"("rules"."profile_id" IS NULL)", {}, kRulesByOrder);
     });
 }
 
 Query<Rule> RulesDao::queryAddedRules(std::int64_t profileId) const {
     return Query<Rule>(db_, {"rules", "disabled_rules"}, [profileId](Connection& c) {
-        return rulesWhere(
+        return selectRows<Rule>(
             c,
             R"(("rules"."profile_id" IS NULL OR "rules"."profile_id" = ?) AND "rules"."id" NOT IN )"
             R"((SELECT "rule_id" FROM "disabled_rules" WHERE "profile_id" = ?))",
@@ -172,13 +127,12 @@ int RulesDao::renameRuleProviderIn(Connection& c, const std::vector<std::int64_t
     in = placeholders(profileIds, candidatesParams);
     candidatesParams.push_back(containsPattern(oldName));
     const RenameMap renames{{oldName, newName}};
-    for (const auto& raw :
-         selectRows<RawRule>(c,
-                             R"("rules"."profile_id" IN ()" + in +
-                                 R"() AND "rules"."rule_action" IN ('AND', 'OR', 'NOT', 'SUB_RULE'))"
-                                 R"( AND "rules"."content" LIKE ? ESCAPE '\')",
-                             candidatesParams)) {
-        const Rule rule = toRule(raw);
+    for (const Rule& rule :
+         selectRows<Rule>(c,
+                          R"("rules"."profile_id" IN ()" + in +
+                              R"() AND "rules"."rule_action" IN ('AND', 'OR', 'NOT', 'SUB_RULE'))"
+                              R"( AND "rules"."content" LIKE ? ESCAPE '\')",
+                          candidatesParams)) {
         auto names = ruleSets(rule);
         if (std::find(names.begin(), names.end(), oldName) == names.end()) continue;
         const Rule renamed = renamedRuleSets(rule, renames);

@@ -2,6 +2,7 @@
 
 #include "common/json.h"
 #include "common/snowflake.h"
+#include "database/row_records.h"
 #include "database/sqlite.h"
 #include "models/rule.h"
 
@@ -11,86 +12,34 @@
 namespace orbelle::db {
 namespace {
 
-ColumnDef col(std::string name, std::string type, bool nullable,
-              std::optional<std::string> def = std::nullopt, std::string constraint = {}) {
-    return ColumnDef{std::move(name), std::move(type), nullable, std::move(def), std::move(constraint)};
+// One column's declaration from its entry in the column list.
+ColumnDef declaredColumn(std::string_view name, const SqlDeclaration& sql, std::string_view defaultSql,
+                         std::string_view references) {
+    ColumnDef column{std::string(name), std::string(sql.type), sql.nullable, std::nullopt, {}};
+    if (!defaultSql.empty()) column.defaultSql = std::string(defaultSql);
+    if (sql.flag) column.constraint = "CHECK (\"" + column.name + "\" IN (0, 1))";
+    if (!references.empty()) {
+        if (!column.constraint.empty()) column.constraint += ' ';
+        column.constraint += "REFERENCES " + std::string(references) + " (id) ON DELETE CASCADE";
+    }
+    return column;
 }
-ColumnDef boolCol(const std::string& name, std::optional<std::string> def = std::nullopt) {
-    return col(name, "INTEGER", false, std::move(def), "CHECK (\"" + name + "\" IN (0, 1))");
-}
-ColumnDef idCol() {
-    return col("id", "INTEGER", false);
-}
-ColumnDef orderCol(const std::string& type) {
-    return col("order", type, true);
-}
-std::string refs(const std::string& table) {
-    return "REFERENCES " + table + " (id) ON DELETE CASCADE";
+
+template <RowRecord Raw> TableDef declaredTable() {
+    TableDef table{std::string(TableOf<Raw>::name), {}, {}};
+    forEachColumn<Raw>([&](const auto& c) {
+        using Codec = typename std::decay_t<decltype(c)>::CodecType;
+        table.columns.push_back(declaredColumn(c.name, Codec::sql, c.defaultSql, c.references));
+        if (c.keyPart) table.primaryKey.emplace_back(c.name);
+    });
+    return table;
 }
 
 std::vector<TableDef> buildTables() {
-    std::vector<TableDef> t;
-    t.push_back(
-        {"profiles",
-         {idCol(), col("type", "TEXT", false), col("label", "TEXT", false),
-          col("current_group_name", "TEXT", true), col("url", "TEXT", false),
-          col("age_secret_key", "TEXT", true), col("last_update_date", "INTEGER", true),
-          col("extend_type", "TEXT", false), col("script_id", "INTEGER", true),
-          col("match_target", "TEXT", true), col("auto_update_duration_millis", "INTEGER", false),
-          col("subscription_info", "TEXT", true), boolCol("auto_update"), col("selected_map", "TEXT", false),
-          col("unfold_set", "TEXT", false), orderCol("INTEGER"), col("overrides", "TEXT", true)},
-         {"id"}});
-    t.push_back({"scripts",
-                 {idCol(), col("label", "TEXT", false), col("last_update_time", "INTEGER", false),
-                  col("url", "TEXT", true), orderCol("INTEGER")},
-                 {"id"}});
-    t.push_back(
-        {"rules",
-         {idCol(), col("profile_id", "INTEGER", true, std::nullopt, refs("profiles")),
-          col("rule_action", "TEXT", false), col("content", "TEXT", true), col("rule_target", "TEXT", true),
-          col("rule_provider", "TEXT", true), col("sub_rule", "TEXT", true), boolCol("no_resolve", "0"),
-          boolCol("src", "0"), orderCol("TEXT")},
-         {"id"}});
-    t.push_back({"disabled_rules",
-                 {col("profile_id", "INTEGER", false, std::nullopt, refs("profiles")),
-                  col("rule_id", "INTEGER", false, std::nullopt, refs("rules"))},
-                 {"profile_id", "rule_id"}});
-    t.push_back({"proxy_groups",
-                 {idCol(), col("profile_id", "INTEGER", false, std::nullopt, refs("profiles")),
-                  col("name", "TEXT", false), col("type", "TEXT", false), col("proxies", "TEXT", true),
-                  col("use", "TEXT", true), col("definition", "TEXT", false, "'{}'"), orderCol("TEXT")},
-                 {"id"}});
-    t.push_back(
-        {"icon_records", {col("url", "TEXT", false), col("last_accessed", "INTEGER", false)}, {"url"}});
-    t.push_back({"icon_sets",
-                 {idCol(), col("name", "TEXT", false), col("url", "TEXT", false), col("icons", "TEXT", false),
-                  col("last_update_time", "INTEGER", true), orderCol("INTEGER")},
-                 {"id"}});
-    t.push_back({"clash_providers",
-                 {idCol(), col("kind", "TEXT", false), col("label", "TEXT", false), col("url", "TEXT", false),
-                  col("behavior", "TEXT", true), col("format", "TEXT", true), orderCol("INTEGER")},
-                 {"id"}});
-    t.push_back(
-        {"custom_proxies",
-         {idCol(), col("definition", "TEXT", false), orderCol("TEXT"), col("empty_options", "TEXT", true)},
-         {"id"}});
-    t.push_back({"proxy_dialers",
-                 {col("profile_id", "INTEGER", false, std::nullopt, refs("profiles")),
-                  col("proxy_id", "INTEGER", false, std::nullopt, refs("custom_proxies")),
-                  col("target", "TEXT", false)},
-                 {"profile_id", "proxy_id"}});
-    t.push_back(
-        {"ip_qualities",
-         {col("ip", "TEXT", false), col("quality", "TEXT", false), col("checked_at", "INTEGER", false)},
-         {"ip"}});
-    t.push_back({"mitm_modules",
-                 {idCol(), col("name", "TEXT", false), col("description", "TEXT", false, "''"),
-                  col("url", "TEXT", true), boolCol("enabled", "1"), orderCol("INTEGER"),
-                  col("arguments", "TEXT", false, "'{}'"), col("resources", "TEXT", false, "'{}'"),
-                  col("system", "TEXT", true), col("scripts", "INTEGER", false, "0"),
-                  col("last_update_time", "INTEGER", false)},
-                 {"id"}});
-    return t;
+    return {declaredTable<RawProfile>(),   declaredTable<Script>(),           declaredTable<Rule>(),
+            declaredTable<DisabledRule>(), declaredTable<RawProxyGroup>(),    declaredTable<IconRecord>(),
+            declaredTable<IconSet>(),      declaredTable<RawClashProvider>(), declaredTable<RawCustomProxy>(),
+            declaredTable<ProxyDialer>(),  declaredTable<IpQualityRecord>(),  declaredTable<RawMitmModule>()};
 }
 
 bool hasColumn(Connection& c, const std::string& table, const std::string& column) {

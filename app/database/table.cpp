@@ -83,8 +83,18 @@ std::vector<Row> selectAll(Connection& c, const std::string& table, const std::s
     return c.query(sql, params);
 }
 
-void logUnreadable(const std::string& table, const std::exception_ptr& error) {
-    commonPrint().log("Skipped unreadable " + table + " row: " + compactError(error), LogLevel::warning);
+void forEachReadable(Connection& c, const std::string& table, const std::string& where, const Params& params,
+                     const std::string& orderBy,
+                     const std::function<void(const Row&, const std::string&)>& take) {
+    for (const auto& row : selectAll(c, table, where, params, orderBy)) {
+        try {
+            take(row, table);
+        } catch (...) {
+            commonPrint().log("Skipped unreadable " + table +
+                                  " row: " + compactError(std::current_exception()),
+                              LogLevel::warning);
+        }
+    }
 }
 
 std::int64_t toStoredSeconds(std::int64_t ms) {

@@ -41,23 +41,32 @@ int remove(Connection& c, const std::string& table, const std::string& where, co
 std::vector<Row> selectAll(Connection& c, const std::string& table, const std::string& where = {},
                            const Params& params = {}, const std::string& orderBy = {});
 
-void logUnreadable(const std::string& table, const std::exception_ptr& error);
+// Hands each selected row (and the table name, its column prefix) to `take`; a row `take` throws for
+// is skipped with "Skipped unreadable <table> row: <error>".
+void forEachReadable(Connection& c, const std::string& table, const std::string& where, const Params& params,
+                     const std::string& orderBy,
+                     const std::function<void(const Row&, const std::string&)>& take);
 
-// The rows that can be read and converted; any other row is skipped with
-// "Skipped unreadable <table> row: <error>".
+// The rows that can be read and converted; any other row is skipped (and logged).
 template <RowRecord Raw, class T>
 std::vector<T> readable(Connection& c, const std::function<T(const Raw&)>& convert,
                         const std::string& where = {}, const Params& params = {},
                         const std::string& orderBy = {}) {
-    const std::string table(TableOf<Raw>::name);
     std::vector<T> out;
-    for (const auto& row : selectAll(c, table, where, params, orderBy)) {
-        try {
-            out.push_back(convert(mapRow<Raw>(row, table)));
-        } catch (...) {
-            logUnreadable(table, std::current_exception());
-        }
-    }
+    forEachReadable(
+        c, std::string(TableOf<Raw>::name), where, params, orderBy,
+        [&](const Row& row, const std::string& table) { out.push_back(convert(mapRow<Raw>(row, table))); });
+    return out;
+}
+
+// The rows that can be read, as row records; any other row is skipped (and logged).
+template <RowRecord Raw>
+std::vector<Raw> readableRows(Connection& c, const std::string& where = {}, const Params& params = {},
+                              const std::string& orderBy = {}) {
+    std::vector<Raw> out;
+    forEachReadable(
+        c, std::string(TableOf<Raw>::name), where, params, orderBy,
+        [&](const Row& row, const std::string& table) { out.push_back(mapRow<Raw>(row, table)); });
     return out;
 }
 

@@ -159,8 +159,8 @@ TEST_F(DatabaseTest, ReadableSkipsDamagedRows) {
     });
     test::CaptureLog log;
     auto ids = read([](Connection& c) {
-        std::function<std::int64_t(const RawRule&)> convert = [](const RawRule& r) { return r.id; };
-        return readable<RawRule, std::int64_t>(c, convert, {}, {}, "id");
+        std::function<std::int64_t(const Rule&)> convert = [](const Rule& r) { return r.id; };
+        return readable<Rule, std::int64_t>(c, convert, {}, {}, "id");
     });
     // A stored Clash keyword is not a value identifier: that row alone is skipped.
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3}));

@@ -136,23 +136,23 @@ TEST_F(RowRecords, ProfileRowsMapBothWays) {
 
 TEST_F(RowRecords, UnreadableRowsFailTheirMapping) {
     put(c, "rules", {{"id", std::int64_t{1}}, {"rule_action", std::string("DOMAIN-SUFFIX")}});
-    EXPECT_THROW(all<RawRule>(), std::invalid_argument); // a Clash keyword names no value
+    EXPECT_THROW(all<Rule>(), std::invalid_argument); // a Clash keyword names no value
     c.exec("DELETE FROM rules");
     put(c, "rules", {{"id", std::int64_t{1}}, {"rule_action", std::string("DOMAIN_SUFFIX")}});
-    EXPECT_EQ(all<RawRule>().at(0).ruleAction, RuleAction::DOMAIN_SUFFIX);
+    EXPECT_EQ(all<Rule>().at(0).ruleAction, RuleAction::DOMAIN_SUFFIX);
 
     Row nullLabel({"id", "name", "url", "icons", "last_update_time", "order"},
                   {std::int64_t{1}, nullptr, std::string("u"), std::string("[]"), nullptr, nullptr});
-    EXPECT_THROW(mapRow<RawIconSet>(nullLabel), std::invalid_argument);
+    EXPECT_THROW(mapRow<IconSet>(nullLabel), std::invalid_argument);
 }
 
 TEST_F(RowRecords, CompanionsWriteOnlyTheirPresentSlots) {
     // The insert form of a rule passes the check; the rest comes from the declaration.
-    EXPECT_TRUE(validateIntegrity<RawRule>(toColumns(RulesCompanion::insert(RuleAction::MATCH)), true).ok());
+    EXPECT_TRUE(validateIntegrity<Rule>(toColumns(RulesCompanion::insert(RuleAction::MATCH)), true).ok());
     put(c, "rules", {{"id", std::int64_t{41}}, {"rule_action", std::string("MATCH")}});
     const auto id = put(c, RulesCompanion::insert(RuleAction::MATCH));
     EXPECT_EQ(id, 42);
-    const RawRule rule = all<RawRule>("id").back();
+    const Rule rule = all<Rule>("id").back();
     EXPECT_EQ(rule.id, 42);
     EXPECT_FALSE(rule.profileId);
     EXPECT_FALSE(rule.noResolve);
@@ -169,7 +169,7 @@ TEST_F(RowRecords, CompanionsWriteOnlyTheirPresentSlots) {
         EXPECT_EQ(std::string(e.what()), "Invalid data for proxy_groups: name is required");
     }
     EXPECT_TRUE(all<RawProxyGroup>().empty());
-    auto nulls = validateIntegrity<RawScript>({{"label", nullptr}, {"url", nullptr}}, false);
+    auto nulls = validateIntegrity<Script>({{"label", nullptr}, {"url", nullptr}}, false);
     ASSERT_EQ(nulls.failures.size(), 1u);
     EXPECT_EQ(nulls.failures[0].first, "label");
 
@@ -189,28 +189,31 @@ TEST_F(RowRecords, DateTimesKeepWholeSeconds) {
     const DateTime noon = fromEpochSeconds(43200) + std::chrono::milliseconds(999);
     put(c, ScriptsCompanion::insert("s", noon));
     EXPECT_EQ(c.query("SELECT last_update_time FROM scripts").at(0).integer("last_update_time"), 43200);
-    EXPECT_EQ(all<RawScript>().at(0).lastUpdateTime, fromEpochSeconds(43200));
+    EXPECT_EQ(all<Script>().at(0).lastUpdateTime, fromEpochSeconds(43200));
     EXPECT_EQ(toStoredSeconds(fromEpochSeconds(-2) + std::chrono::milliseconds(500)), -1); // toward zero
 }
 
 TEST(RowRecordForms, JsonAndTextForms) {
-    RawRule rule;
-    rule.id = 1;
-    rule.ruleAction = RuleAction::DOMAIN_SUFFIX;
-    rule.content = "example.com";
-    rule.order = "a0";
-    Json j = toJson(rule);
-    EXPECT_EQ(j["ruleAction"], "DOMAIN_SUFFIX");
-    EXPECT_EQ(j["order"], "a0");
-    EXPECT_TRUE(j["profileId"].is_null());
+    RawClashProvider provider;
+    provider.id = 1;
+    provider.label = "p";
+    provider.format = RuleProviderFormat::mrs;
+    provider.order = 3;
+    Json j = toJson(provider);
+    EXPECT_EQ(j["kind"], "rule");
+    EXPECT_EQ(j["format"], "mrs");
+    EXPECT_EQ(j["order"], 3);
+    EXPECT_TRUE(j["behavior"].is_null());
     EXPECT_EQ(j.begin().key(), "id");
 
-    RawScript script;
-    script.id = 2;
-    script.label = "s";
-    script.lastUpdateTime = fromEpochSeconds(5);
-    EXPECT_EQ(toJson(script)["lastUpdateTime"], 5000);
+    RawMitmModule module;
+    module.lastUpdateTime = fromEpochSeconds(5);
+    EXPECT_EQ(toJson(module)["lastUpdateTime"], 5000);
 
+    // A domain record that is its own row keeps its own forms.
+    const Script script{2, "s", fromEpochSeconds(5), std::nullopt, std::nullopt};
+    EXPECT_EQ(fromJson<Script>(toJson(script)), script);
+    EXPECT_EQ(toString(script).rfind("Script(id: 2, label: s, ", 0), 0u) << toString(script);
     const std::string text = toString(sampleProfile());
     EXPECT_EQ(text.rfind("RawProfile(id: 7, type: ProfileType.url, label: Work, ", 0), 0u) << text;
     EXPECT_NE(text.find("ageSecretKey: ***"), std::string::npos);
