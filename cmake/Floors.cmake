@@ -14,7 +14,7 @@ set(ORBELLE_FLOORS
   "engine|plugins/kelp_api|enum,common,models"
   "pipeline|pipeline|enum,common,models,engine"
   "core|core|enum,common,models,engine"
-  "l10n|l10n|enum,common,models,engine,core"
+  "l10n|l10n|enum,common,models,engine,core,kit"
   "platform|platform|enum,common,models,l10n"
   "plugins|plugins/channel,plugins/window,plugins/tray,plugins/proxy,plugins/wifi_ssid|enum,common,models"
   "services|services|enum,common,models,ui,database,engine,pipeline,core,l10n,platform,plugins,kit"

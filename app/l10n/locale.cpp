@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace orbelle::l10n {
 
@@ -31,3 +32,23 @@ std::string Locale::toString() const {
 }
 
 } // namespace orbelle::l10n
+
+namespace orbelle {
+
+std::optional<l10n::Locale> getLocaleForString(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t sep = text->find('_', start);
+        parts.push_back(text->substr(start, sep == std::string::npos ? sep : sep - start));
+        if (sep == std::string::npos) break;
+        if (parts.size() == 3) return std::nullopt; // a fourth part follows
+        start = sep + 1;
+    }
+    if (parts.size() == 1) return l10n::Locale{std::move(parts[0]), std::nullopt, std::nullopt};
+    if (parts.size() == 2) return l10n::Locale{std::move(parts[0]), std::nullopt, std::move(parts[1])};
+    return l10n::Locale{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
+}
+
+} // namespace orbelle

@@ -23,3 +23,12 @@ struct Locale {
 std::string_view currentLanguageCode(std::string_view code);
 
 } // namespace orbelle::l10n
+
+namespace orbelle {
+
+// The saved locale setting as a locale: one "_"-separated part is a language, two a language and a
+// country, three a language, script and country, each taken as it is ("" is an empty language).
+// None for no text and for any other number of parts.
+std::optional<l10n::Locale> getLocaleForString(const std::optional<std::string>& text);
+
+} // namespace orbelle

@@ -37,23 +37,9 @@ AppLocalizations AppLocalizations::load(const l10n::Locale& locale) {
 }
 
 AppLocalizations AppLocalizations::load(std::string_view name) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t sep = name.find('_', start);
-        parts.emplace_back(name.substr(start, sep == std::string_view::npos ? sep : sep - start));
-        if (sep == std::string_view::npos) break;
-        start = sep + 1;
-    }
-    l10n::Locale locale;
-    if (parts.size() == 2) {
-        locale = {parts[0], std::nullopt, parts[1]};
-    } else if (parts.size() == 3) {
-        locale = {parts[0], parts[1], parts[2]};
-    } else {
-        locale.languageCode = std::string(name);
-    }
-    return load(locale);
+    // Four parts or more: the whole name stands as the language.
+    auto locale = getLocaleForString(std::string(name));
+    return load(locale ? *locale : l10n::Locale{std::string(name), std::nullopt, std::nullopt});
 }
 
 const AppLocalizations& currentAppLocalizations() {

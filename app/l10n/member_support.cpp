@@ -1,5 +1,8 @@
 #include "l10n/member_support.h"
 
+#include "l10n/message_registry.h"
+#include "l10n/message_template.h"
+
 namespace orbelle::l10n::member_support {
 
 std::string text(std::string_view key, std::string_view english) {
@@ -9,14 +12,12 @@ std::string text(std::string_view key, std::string_view english) {
     return std::string(english);
 }
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 0;
-    for (auto p : parts)
-        size += p.size();
+std::string message(std::string_view key, std::string_view english, std::initializer_list<MessageArg> args) {
+    const std::span<const MessageArg> values(args.begin(), args.size());
+    if (auto found = lookupMessage(key, values)) return std::move(*found);
+    // The English texts are checked when the members are generated and by the catalogue's tests.
     std::string out;
-    out.reserve(size);
-    for (auto p : parts)
-        out += p;
+    renderMessageTemplate(parseMessageTemplate(english), values, out, PluralRulesOf::english);
     return out;
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "l10n/message_lookup.h"
-#include "l10n/message_registry.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,22 +10,15 @@
 
 namespace orbelle::l10n::member_support {
 
-using l10n::lookupMessage;
 using l10n::MessageArg;
 
 // A fixed text: the current catalogue's entry, else the English text.
 std::string text(std::string_view key, std::string_view english);
 
-std::string cat(std::initializer_list<std::string_view> parts);
-inline std::string num(std::int64_t n) {
-    return std::to_string(n);
-}
-
-// English forms are chosen by the English rule: another locale's rule would put "1 second" on 0
-// or 21 seconds.
-inline bool englishPluralIsOne(std::int64_t n) {
-    return n == 1;
-}
+// A text with arguments: the current catalogue's message applied to them, else the English text
+// applied to them. English plural forms are chosen by the English rule: another locale's rule would
+// put "1 second" on 0 or 21 seconds.
+std::string message(std::string_view key, std::string_view english, std::initializer_list<MessageArg> args);
 
 // Argument access for the member table; throw std::bad_variant_access on a wrong kind.
 inline std::string str(const MessageArg& a) {

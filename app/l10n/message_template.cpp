@@ -149,7 +149,8 @@ private:
     MessageTemplate& tpl_;
 };
 
-void render(const std::vector<TemplateNode>& nodes, std::span<const MessageArg> args, std::string& out) {
+void render(const std::vector<TemplateNode>& nodes, std::span<const MessageArg> args, std::string& out,
+            PluralRulesOf rules) {
     for (const auto& node : nodes) {
         if (node.kind == TemplateNode::Kind::literal) {
             out += node.text;
@@ -164,8 +165,9 @@ void render(const std::vector<TemplateNode>& nodes, std::span<const MessageArg> 
             continue;
         }
         const auto& f = node.forms;
-        const PluralForm form = selectPluralForm(arg, f[0].has_value(), f[1].has_value(), f[2].has_value());
-        render(*f[static_cast<int>(form)], args, out);
+        const PluralForm form =
+            selectPluralForm(arg, f[0].has_value(), f[1].has_value(), f[2].has_value(), rules);
+        render(*f[static_cast<int>(form)], args, out, rules);
     }
 }
 
@@ -196,11 +198,13 @@ MessageTemplate parseMessageTemplate(std::string_view text) {
     return tpl;
 }
 
-void renderMessageTemplate(const MessageTemplate& tpl, std::span<const MessageArg> args, std::string& out) {
-    render(tpl.nodes, args, out);
+void renderMessageTemplate(const MessageTemplate& tpl, std::span<const MessageArg> args, std::string& out,
+                           PluralRulesOf rules) {
+    render(tpl.nodes, args, out, rules);
 }
 
-PluralForm selectPluralForm(const MessageArg& count, bool hasOne, bool hasFew, bool hasMany) {
+PluralForm selectPluralForm(const MessageArg& count, bool hasOne, bool hasFew, bool hasMany,
+                            PluralRulesOf rules) {
     double value = 0;
     bool isOne = false;
     if (const auto* i = std::get_if<std::int64_t>(&count)) {
@@ -214,10 +218,11 @@ PluralForm selectPluralForm(const MessageArg& count, bool hasOne, bool hasFew, b
         throw std::invalid_argument("plural count is not a number");
     }
     if (isOne && hasOne) return PluralForm::one;
-    const icu::PluralRules* rules = currentPluralRules();
-    if (!rules) return PluralForm::other;
+    if (rules == PluralRulesOf::english) return PluralForm::other;
+    const icu::PluralRules* localeRules = currentPluralRules();
+    if (!localeRules) return PluralForm::other;
     std::string category;
-    rules->select(value).toUTF8String(category);
+    localeRules->select(value).toUTF8String(category);
     if (category == "one") return hasOne ? PluralForm::one : PluralForm::other;
     if (category == "two" || category == "few") return hasFew ? PluralForm::few : PluralForm::other;
     if (category == "many") return hasMany ? PluralForm::many : PluralForm::other;

@@ -34,13 +34,19 @@ struct MessageTemplate {
 // data, so a broken catalogue must fail loudly in its tests rather than show half a template).
 MessageTemplate parseMessageTemplate(std::string_view text);
 
-// Throws std::invalid_argument when an argument is missing or a plural count is not a number.
-void renderMessageTemplate(const MessageTemplate& tpl, std::span<const MessageArg> args, std::string& out);
+// Whose rules choose a plural form: the current locale's, or English ones (1 takes the one form, any
+// other count the other form) for the English texts the members carry.
+enum class PluralRulesOf { currentLocale, english };
 
-// The plural form a count selects among the forms a message has, under the current locale's rules:
-// 1 takes the one form when there is one; otherwise the CLDR category decides (two counts as few),
+// Throws std::invalid_argument when an argument is missing or a plural count is not a number.
+void renderMessageTemplate(const MessageTemplate& tpl, std::span<const MessageArg> args, std::string& out,
+                           PluralRulesOf rules = PluralRulesOf::currentLocale);
+
+// The plural form a count selects among the forms a message has: 1 takes the one form when there is
+// one; otherwise, under the current locale's rules, the CLDR category decides (two counts as few),
 // falling back to other. Throws std::invalid_argument when the count is not a number.
-PluralForm selectPluralForm(const MessageArg& count, bool hasOne, bool hasFew, bool hasMany);
+PluralForm selectPluralForm(const MessageArg& count, bool hasOne, bool hasFew, bool hasMany,
+                            PluralRulesOf rules = PluralRulesOf::currentLocale);
 
 // Plain text form of an argument: strings as they are, integers in plain digits, doubles in their
 // shortest round-trip form.

@@ -1,0 +1,75 @@
+#include "l10n/app_ui_localizations.h"
+
+#include "l10n/localization_delegate.h"
+
+#include <stdexcept>
+
+namespace orbelle {
+namespace {
+
+QString uiText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString AppUiLocalizations::more() const {
+    return uiText(localizations_.more());
+}
+QString AppUiLocalizations::select() const {
+    return uiText(localizations_.select());
+}
+QString AppUiLocalizations::close() const {
+    return uiText(localizations_.close());
+}
+QString AppUiLocalizations::dialog() const {
+    return uiText(localizations_.dialog());
+}
+QString AppUiLocalizations::showMore() const {
+    return uiText(localizations_.showMore());
+}
+QString AppUiLocalizations::showLess() const {
+    return uiText(localizations_.showLess());
+}
+QString AppUiLocalizations::search() const {
+    return uiText(localizations_.search());
+}
+QString AppUiLocalizations::cut() const {
+    return uiText(localizations_.cut());
+}
+QString AppUiLocalizations::copy() const {
+    return uiText(localizations_.copy());
+}
+QString AppUiLocalizations::paste() const {
+    return uiText(localizations_.paste());
+}
+QString AppUiLocalizations::selectAll() const {
+    return uiText(localizations_.selectAll());
+}
+QString AppUiLocalizations::clearSearch() const {
+    return uiText(localizations_.clearSearch());
+}
+QString AppUiLocalizations::noSearchResults() const {
+    return uiText(localizations_.noSearchResults());
+}
+
+bool AppUiLocalizationsDelegate::isSupported(const l10n::Locale& locale) const {
+    return l10n::appLocalizationDelegate().isSupported(locale);
+}
+
+std::shared_ptr<const AppUiLocalizations> AppUiLocalizationsDelegate::load(const l10n::Locale& locale) const {
+    return std::make_shared<const AppUiLocalizations>(AppLocalizations::load(locale));
+}
+
+const AppUiLocalizationsDelegate& appUiLocalizationsDelegate() {
+    static const AppUiLocalizationsDelegate delegate;
+    return delegate;
+}
+
+const AppLocalizations& appLocalizationsOf(const QWidget* widget) {
+    const auto* texts = dynamic_cast<const AppUiLocalizations*>(vessa::UiLocalizations::maybeOf(widget));
+    if (!texts) throw std::logic_error("appLocalizationsOf: no localisation scope of the application above");
+    return texts->localizations();
+}
+
+} // namespace orbelle
