@@ -1,5 +1,6 @@
 #include "core/core_controller.h"
 
+#include "common/app_asset.h"
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file_ops.h"
@@ -7,8 +8,6 @@
 #include "common/yaml.h"
 #include "core/core_service.h"
 #include "models/group_building.h"
-
-#include <QFile>
 
 #include <filesystem>
 #include <memory>
@@ -27,11 +26,7 @@ bool isProgramError(const std::exception& error) {
 } // namespace
 
 QCoro::Task<QByteArray> CoreController::loadBundledAsset(std::string key) {
-    const fs::path file = fs::path(appPath().executableDirPath()) / key;
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Unable to read asset " + key + ": " + in.errorString().toStdString());
-    co_return in.readAll();
+    co_return co_await loadAppAsset(std::move(key));
 }
 
 CoreController::CoreController(CoreHandlerInterface& handler, AssetLoader loadAsset)
