@@ -1,0 +1,64 @@
+// HTTP clients of the platform client (discovery downloads, the service API): always direct, never
+// through a proxy, certificates always verified, redirects never followed. Tests hand the factory
+// extra CA certificates and a map from ".test" host names to a loopback address; a mapped request
+// still verifies the certificate for, and sends in "Host", the name it was given. Nothing fills
+// either from the environment.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+namespace orbelle {
+
+struct PlatformHttpOptions {
+    QList<QSslCertificate> extraCaCertificates;
+    // "discovery.orbelle.test" -> "127.0.0.1"; names outside ".test" are refused.
+    std::map<std::string, std::string> testHosts;
+};
+
+class PlatformHttpClient {
+public:
+    explicit PlatformHttpClient(const PlatformHttpOptions& options);
+    ~PlatformHttpClient();
+    PlatformHttpClient(const PlatformHttpClient&) = delete;
+    PlatformHttpClient& operator=(const PlatformHttpClient&) = delete;
+
+    // A request for `url` with this client's TLS rules, host mapping and redirect policy.
+    QNetworkRequest request(const QUrl& url) const;
+    // Throws RequestException(cancel) once closed. The reply belongs to the caller (deleteLater).
+    QNetworkReply* get(const QNetworkRequest& request);
+    // Aborts every request in progress; later requests fail at once.
+    void close();
+    bool isClosed() const { return closed_; }
+
+private:
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    QSslConfiguration ssl_;
+    std::map<std::string, std::string> testHosts_;
+    QSet<QNetworkReply*> inFlight_;
+    bool closed_ = false;
+};
+
+class PlatformHttpClientFactory {
+public:
+    PlatformHttpClientFactory() = default;
+    explicit PlatformHttpClientFactory(PlatformHttpOptions options);
+    std::unique_ptr<PlatformHttpClient> create() const;
+    const PlatformHttpOptions& options() const { return options_; }
+
+private:
+    PlatformHttpOptions options_;
+};
+
+} // namespace orbelle
