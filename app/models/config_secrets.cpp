@@ -6,18 +6,30 @@
 
 namespace orbelle {
 
+namespace {
+
+QCoro::Task<void> joinConfigSecret(std::string& value, const char* entry, SecureStore& store) {
+    if (value.empty()) value = (co_await store.read(entry)).value_or("");
+}
+
+QCoro::Task<void> storeConfigSecret(std::string value, const char* entry, SecureStore& store) {
+    if (value.empty())
+        co_await store.remove(entry);
+    else
+        co_await store.write(entry, std::move(value));
+}
+
+} // namespace
+
 QCoro::Task<Config> joinConfigSecrets(Config config, SecureStore& store) {
-    std::string& password = config.networkProps.authentication.password;
-    if (password.empty()) password = (co_await store.read(kProxyPasswordEntry)).value_or("");
+    co_await joinConfigSecret(config.networkProps.authentication.password, kProxyPasswordEntry, store);
+    co_await joinConfigSecret(config.patchClashConfig.secret, kControllerSecretEntry, store);
     co_return config;
 }
 
 QCoro::Task<void> storeConfigSecrets(Config config, SecureStore& store) {
-    const std::string& password = config.networkProps.authentication.password;
-    if (password.empty())
-        co_await store.remove(kProxyPasswordEntry);
-    else
-        co_await store.write(kProxyPasswordEntry, password);
+    co_await storeConfigSecret(config.networkProps.authentication.password, kProxyPasswordEntry, store);
+    co_await storeConfigSecret(config.patchClashConfig.secret, kControllerSecretEntry, store);
 }
 
 } // namespace orbelle

@@ -1,6 +1,6 @@
 // The secrets of the settings document that live in the secure store instead of the document: the
-// password of the local proxy listener. Join them after every read of the document and store them
-// before every save of it, so that a save never drops a password.
+// password of the local proxy listener and the core controller's secret. Join them after every read of the
+// document and store them before every save of it, so that a save never drops a password.
 //
 //   Config config = co_await joinConfigSecrets(Config::realFromJson(map), secureStore());
 //   co_await storeConfigSecrets(config, secureStore());  // then save config.toJson()
@@ -16,13 +16,14 @@ namespace orbelle {
 
 class SecureStore;
 
-// The secure-store entry of the listener password.
+// The secure-store entries of the listener password and the controller secret.
 inline constexpr const char* kProxyPasswordEntry = "orbelle.settings.authentication.password";
+inline constexpr const char* kControllerSecretEntry = "orbelle.settings.patchClashConfig.secret";
 
-// A password still carried by an older document wins (it moves to the store at the next save);
+// A secret still carried by an older document wins (it moves to the store at the next save);
 // otherwise the stored one, or none.
 QCoro::Task<Config> joinConfigSecrets(Config config, SecureStore& store);
-// Writes the password to the store, or removes the entry when the password is empty.
+// Writes each secret to the store, or removes its entry when it is empty.
 QCoro::Task<void> storeConfigSecrets(Config config, SecureStore& store);
 
 } // namespace orbelle

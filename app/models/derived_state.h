@@ -20,7 +20,7 @@ using DelayMap = std::map<std::string, std::map<std::string, std::int64_t>>;
 using SelectedMap = std::map<std::string, std::string>;
 
 struct TrayTitleState {
-    Traffic traffic;
+    std::optional<Traffic> traffic; // the newest sample; none before the first
     bool showTrayTitle = false;
     bool operator==(const TrayTitleState&) const = default;
 };

@@ -136,11 +136,13 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& gro
     return DelayState{delay, state.group};
 }
 
+bool isBuiltInPolicyName(std::string_view name) {
+    return name == "DIRECT" || name == "REJECT" || name == "REJECT-DROP" || name == "COMPATIBLE";
+}
+
 bool platformProxyUsable(const Proxy& proxy, const GroupList& groups, const std::set<std::string>& path) {
-    static const std::set<std::string, std::less<>> kBuiltInNames = {"DIRECT", "REJECT", "REJECT-DROP",
-                                                                     "COMPATIBLE"};
     static const std::set<std::string, std::less<>> kBuiltInTypes = {"direct", "reject", "rejectdrop"};
-    if (kBuiltInNames.count(proxy.name)) return false;
+    if (isBuiltInPolicyName(proxy.name)) return false;
     std::string type = proxy.type;
     std::transform(type.begin(), type.end(), type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -34,6 +34,9 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& gro
 // member is usable without looping back.
 bool platformProxyUsable(const Proxy& proxy, const GroupList& groups, const std::set<std::string>& path = {});
 
+// "DIRECT", "REJECT", "REJECT-DROP" and "COMPATIBLE": never selected, shown or counted as lines.
+bool isBuiltInPolicyName(std::string_view name);
+
 // testUrl, NUL, proxyName.
 std::string delayTestKey(std::string_view testUrl, std::string_view proxyName);
 

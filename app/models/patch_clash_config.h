@@ -8,6 +8,7 @@
 #include "models/endpoints.h"
 #include "models/key_set.h"
 #include "models/ntp_sniffer_mitm.h"
+#include "models/settings_sections.h"
 #include "models/tun.h"
 
 #include <optional>
@@ -57,6 +58,7 @@ struct PatchClashConfig {
     GeodataLoader geodataLoader = GeodataLoader::memconservative;
     std::optional<std::string> globalUa;
     ExternalControllerStatus externalController = ExternalControllerStatus::close;
+    // Kept in the secure store like the listener password: the JSON form always carries "".
     std::string secret;
     OrderedMap<std::string> hosts;
     bool geoAutoUpdate = true;
@@ -99,8 +101,9 @@ ORBELLE_RECORD(
     ORBELLE_FIELD(tunOverride).key("tun-override").readWith(readTunOverrideSection),
     ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"), ORBELLE_FIELD(geoXUrl).key("geox-url"),
     ORBELLE_FIELD(geodataLoader).key("geodata-loader"), ORBELLE_FIELD(globalUa).key("global-ua"),
-    ORBELLE_FIELD(externalController).key("external-controller"), ORBELLE_FIELD(secret).secret(),
-    ORBELLE_FIELD(hosts), ORBELLE_FIELD(geoAutoUpdate).key("geo-auto-update"),
+    ORBELLE_FIELD(externalController).key("external-controller"),
+    ORBELLE_FIELD(secret).secret().writeWith(writeWithoutPassword), ORBELLE_FIELD(hosts),
+    ORBELLE_FIELD(geoAutoUpdate).key("geo-auto-update"),
     ORBELLE_FIELD(geoUpdateInterval).key("geo-update-interval"), ORBELLE_FIELD(testUrl).key("test-url"),
     ORBELLE_FIELD(generalOverrideKeys).key("general-override-keys"), ORBELLE_FIELD(mitm))
 

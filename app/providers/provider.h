@@ -54,6 +54,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace orbelle {
@@ -238,6 +239,7 @@ protected:
     Ref ref_;
     std::uint64_t order_ = 0;
     std::uint64_t version_ = 0; // bumped by every stored change
+    std::uint64_t builds_ = 0;  // how many times the value was built
     bool built_ = false;
     bool stale_ = false;
     bool computing_ = false;
@@ -258,6 +260,8 @@ public:
         if (error_) std::rethrow_exception(error_);
         return *current_;
     }
+    // The value last stored, without building or refreshing it; null before the first build.
+    const T* peek() const { return current_.get(); }
     // Stores a new value unless it equals the current one.
     void set(T next);
     Subscription addListener(Listener<T> listener);
@@ -325,10 +329,21 @@ protected:
         if (!element_) throw std::logic_error("notifier used after its provider was disposed");
         return element_->ref_;
     }
+    // The state last stored, without building it; null before the first build and once disposed.
+    // Readable inside build(), where state() would be a loop.
+    const T* stateOrNull() const { return element_ ? element_->peek() : nullptr; }
+    // A weak handle on this notifier for work that outlives the call (timers, tasks): it expires
+    // with the notifier, and mounted() tells whether the container still holds it.
+    template <class D> std::weak_ptr<D> weakFrom(D* derived) const {
+        static_assert(std::is_base_of_v<Notifier<T>, D>);
+        auto self = self_.lock();
+        return self.get() == derived ? std::static_pointer_cast<D>(self) : std::shared_ptr<D>();
+    }
 
 private:
     template <class> friend class NotifierElement;
     Element<T>* element_ = nullptr;
+    std::weak_ptr<Notifier<T>> self_;
 };
 
 template <class N> class NotifierElement final : public Element<typename N::StateType> {
@@ -340,6 +355,7 @@ public:
         : Element<T>(container, provider), notifier_(std::move(notifier)),
           override_(std::move(overrideBuild)) {
         notifier_->element_ = this;
+        notifier_->self_ = notifier_;
     }
     ~NotifierElement() override { notifier_->element_ = nullptr; }
 
@@ -376,6 +392,23 @@ public:
         : NotifierProviderBase<N>(std::move(name), lifetime, [] { return std::make_shared<N>(); }) {}
     NotifierProvider(std::string name, Lifetime lifetime, typename NotifierProviderBase<N>::Factory factory)
         : NotifierProviderBase<N>(std::move(name), lifetime, std::move(factory)) {}
+};
+
+// The base of a notifier class without operations of its own: its writers assign `state` (or
+// `value`); `initial` is its own start value.
+template <class T> class ValueNotifier : public Notifier<T> {
+public:
+    explicit ValueNotifier(T initial = T{}) : initial_(std::move(initial)) {}
+    T build() override { return initial_; }
+
+private:
+    T initial_;
+};
+
+// The base of an action: a notifier with operations and no state of its own.
+class ActionNotifier : public Notifier<std::monostate> {
+public:
+    std::monostate build() override { return {}; }
 };
 
 // A notifier without operations of its own: its state is set from outside.
@@ -480,6 +513,11 @@ public:
 
     // Whether the provider currently has an instance here.
     bool exists(const ProviderBase& provider) const { return elements_.count(&provider) != 0; }
+    // How many times the provider's current instance built its value (0 without an instance).
+    std::uint64_t buildCount(const ProviderBase& provider) const {
+        auto it = elements_.find(&provider);
+        return it == elements_.end() ? 0 : it->second->builds_;
+    }
 
 private:
     friend class ElementBase;
@@ -522,6 +560,7 @@ template <class T> void Element<T>::set(T next) {
 }
 
 template <class T> void Element<T>::recompute() {
+    ++builds_;
     std::vector<Dependency> previous = beginBuild();
     std::shared_ptr<const T> next;
     std::exception_ptr error;

@@ -1,0 +1,17 @@
+// Saving the settings document after a quiet period.
+#pragma once
+
+#include "providers/provider.h"
+
+namespace orbelle {
+
+class StoreAction final : public ActionNotifier {
+public:
+    // Saves the settings as they are 600 ms after the last call (the shared debouncer's
+    // savePreferences key); the secrets go to the secure store first, never into the file.
+    void savePreferencesDebounce();
+};
+
+inline const NotifierProvider<StoreAction> storeActionProvider{"storeActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

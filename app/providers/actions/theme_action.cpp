@@ -1,0 +1,49 @@
+#include "providers/actions/theme_action.h"
+
+#include "common/async_utils.h"
+#include "providers/app.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace orbelle {
+
+namespace {
+
+std::function<vessa::Brightness()>& installedBrightnessSource() {
+    static std::function<vessa::Brightness()> source;
+    return source;
+}
+
+} // namespace
+
+vessa::Brightness platformBrightness() {
+    if (const auto& source = installedBrightnessSource()) return source();
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return vessa::Brightness::light;
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? vessa::Brightness::dark : vessa::Brightness::light;
+}
+
+void setPlatformBrightnessSource(std::function<vessa::Brightness()> source) {
+    installedBrightnessSource() = std::move(source);
+}
+
+void ThemeAction::updateViewSize(QSizeF size) {
+    if (!mounted()) return;
+    std::weak_ptr<ThemeAction> weak = weakFrom(this);
+    runAfterFrame([weak, size] {
+        if (auto self = weak.lock(); self && self->mounted())
+            self->ref().notifier(viewSizeProvider).setState(size);
+    });
+}
+
+void ThemeAction::updateBrightness() {
+    if (!mounted()) return;
+    std::weak_ptr<ThemeAction> weak = weakFrom(this);
+    runAfterFrame([weak] {
+        if (auto self = weak.lock(); self && self->mounted())
+            self->ref().notifier(systemBrightnessProvider).setState(platformBrightness());
+    });
+}
+
+} // namespace orbelle

@@ -1,0 +1,27 @@
+// Feeds the window's inputs to the view state: the view size and the operating system's brightness,
+// each assigned after the frame, so a layout never changes state inside itself.
+#pragma once
+
+#include "providers/provider.h"
+#include "vessa_ui/theme_mode.h"
+
+#include <QSizeF>
+
+#include <functional>
+
+namespace orbelle {
+
+// The operating system's brightness now: the installed source (the desktop integration's), or the
+// application palette's window colour.
+vessa::Brightness platformBrightness();
+void setPlatformBrightnessSource(std::function<vessa::Brightness()> source);
+
+class ThemeAction final : public ActionNotifier {
+public:
+    void updateViewSize(QSizeF size);
+    void updateBrightness();
+};
+
+inline const NotifierProvider<ThemeAction> themeActionProvider{"themeActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

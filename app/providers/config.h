@@ -1,0 +1,69 @@
+// The settings: one notifier per section of `Config`, so a change of the theme rebuilds nothing that
+// depends on the network settings, and `configProvider`, the whole document reassembled from them.
+//
+//   container.notifier(themeSettingProvider).update([](ThemeProps p) { p.pureBlack = true; return p; });
+//   Mode mode = container.read(select(patchClashConfigProvider, &PatchClashConfig::mode));
+//   Subscription saving = installConfigSaving(container); // the app-state manager keeps it for the run
+//
+// An update whose result equals the section notifies nobody and saves nothing. Every section except
+// the window settings is dropped when unobserved and comes back with its loaded value, so the
+// permanent listener of installConfigSaving keeps them alive.
+#pragma once
+
+#include "models/config.h"
+#include "providers/provider.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelle {
+
+class AppSetting final : public ValueNotifier<AppSettingProps> {};
+class WindowSetting final : public ValueNotifier<WindowProps> {};
+class VpnSetting final : public ValueNotifier<VpnProps> {};
+class NetworkSetting final : public ValueNotifier<NetworkProps> {};
+class ThemeSetting final : public ValueNotifier<ThemeProps> {};
+class CurrentProfileId final : public ValueNotifier<std::optional<std::int64_t>> {};
+class DavSetting final : public ValueNotifier<std::optional<DAVProps>> {};
+class HotKeyActions final : public ValueNotifier<std::vector<HotKeyAction>> {};
+class ProxiesStyleSetting final : public ValueNotifier<ProxiesStyleProps> {};
+namespace detail {
+// The settings of the proxy core.
+class PatchClashConfig final : public ValueNotifier<orbelle::PatchClashConfig> {};
+} // namespace detail
+// Wi-Fi networks on which the proxy listeners are suspended.
+class ExcludeSSIDs final : public ValueNotifier<std::vector<std::string>> {};
+
+inline const NotifierProvider<AppSetting> appSettingProvider{"appSettingProvider", Lifetime::autoDispose};
+inline const NotifierProvider<WindowSetting> windowSettingProvider{"windowSettingProvider",
+                                                                   Lifetime::keepAlive};
+inline const NotifierProvider<VpnSetting> vpnSettingProvider{"vpnSettingProvider", Lifetime::autoDispose};
+inline const NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider",
+                                                                     Lifetime::autoDispose};
+inline const NotifierProvider<ThemeSetting> themeSettingProvider{"themeSettingProvider",
+                                                                 Lifetime::autoDispose};
+inline const NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider",
+                                                                         Lifetime::autoDispose};
+inline const NotifierProvider<DavSetting> davSettingProvider{"davSettingProvider", Lifetime::autoDispose};
+inline const NotifierProvider<HotKeyActions> hotKeyActionsProvider{"hotKeyActionsProvider",
+                                                                   Lifetime::autoDispose};
+inline const NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider{"proxiesStyleSettingProvider",
+                                                                               Lifetime::autoDispose};
+inline const NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider{"patchClashConfigProvider",
+                                                                                 Lifetime::autoDispose};
+inline const NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider{"excludeSSIDsProvider",
+                                                                 Lifetime::autoDispose};
+
+// The settings document, rebuilt whenever a section changes.
+extern const Provider<Config> configProvider;
+
+// The loaded sections as the start values of the eleven notifiers.
+std::vector<Override> buildConfigOverrides(const Config& config);
+
+// The permanent listener of the settings: it keeps the eleven sections alive and, after each change,
+// saves the document once the settings have been quiet for 600 ms. Saving ends with the subscription.
+[[nodiscard]] Subscription installConfigSaving(ProviderContainer& container);
+
+} // namespace orbelle
