@@ -83,7 +83,8 @@ void LiquidGlassPane::paintShadows(QPainter* painter, const QRectF& rect, const 
     for (const BoxShadow& s : shadows)
         reach = std::max(reach, std::hypot(s.offset.x(), s.offset.y()) + s.spreadRadius + 2 * s.blurRadius);
     const QTransform& world = painter->worldTransform();
-    const double scale = owner_->devicePixelRatioF() * std::max(1e-3, std::max(std::abs(world.m11()), std::abs(world.m22())));
+    const double scale =
+        owner_->devicePixelRatioF() * std::max(1e-3, std::max(std::abs(world.m11()), std::abs(world.m22())));
     ShadowKey key{rect.size(), radii, std::vector<BoxShadow>(shadows.begin(), shadows.end()), scale};
     if (!shadowKey_ || !(*shadowKey_ == key)) {
         shadowKey_ = std::move(key);
@@ -121,8 +122,9 @@ void LiquidGlassPane::paintShadows(QPainter* painter, const QRectF& rect, const 
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(rect.topLeft() + shadowOrigin_, QSizeF(shadowImage_.size()) / shadowKey_->scale),
-                       shadowImage_);
+    painter->drawImage(
+        QRectF(rect.topLeft() + shadowOrigin_, QSizeF(shadowImage_.size()) / shadowKey_->scale),
+        shadowImage_);
     painter->restore();
 }
 

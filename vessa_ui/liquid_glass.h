@@ -47,8 +47,8 @@ public:
     LiquidGlassPane(const LiquidGlassPane&) = delete;
     LiquidGlassPane& operator=(const LiquidGlassPane&) = delete;
 
-    void paint(QPainter* painter, const QRectF& rect, const LiquidGlassShape& shape, const LiquidGlassStyle& style,
-               const LiquidGlassPaintOptions& options = {});
+    void paint(QPainter* painter, const QRectF& rect, const LiquidGlassShape& shape,
+               const LiquidGlassStyle& style, const LiquidGlassPaintOptions& options = {});
     // Nothing is drawn until the next paint.
     void clear();
     // Clears; the pane is not used again.
@@ -122,12 +122,13 @@ public:
     // A builder of button backgrounds: a LiquidGlass with the style for the button's states, no
     // shadows, pressed when the states hold the pressed state.
     template <class States>
-    using BackgroundBuilder = std::function<LiquidGlass*(QWidget* context, const States& states, QWidget* child)>;
+    using BackgroundBuilder =
+        std::function<LiquidGlass*(QWidget* context, const States& states, QWidget* child)>;
     template <class States>
     static BackgroundBuilder<States> buttonBackground(std::function<LiquidGlassStyle(const States&)> styleFor,
                                                       std::function<bool(const States&)> isPressed) {
-        return [styleFor = std::move(styleFor), isPressed = std::move(isPressed)](
-                   QWidget* context, const States& states, QWidget* child) {
+        return [styleFor = std::move(styleFor),
+                isPressed = std::move(isPressed)](QWidget* context, const States& states, QWidget* child) {
             auto* glass = new LiquidGlass(styleFor(states), context);
             glass->setPressed(isPressed(states));
             glass->setSteadyFrost(false);

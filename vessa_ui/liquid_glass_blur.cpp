@@ -48,8 +48,10 @@ void glassBoxLine(const std::uint32_t* src, int step, std::uint32_t* dst, int co
     }
     const std::uint64_t half = std::uint64_t(1) << 23;
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t a = std::uint32_t((sa * inv + half) >> 24), rr = std::uint32_t((sr * inv + half) >> 24);
-        const std::uint32_t g = std::uint32_t((sg * inv + half) >> 24), b = std::uint32_t((sb * inv + half) >> 24);
+        const std::uint32_t a = std::uint32_t((sa * inv + half) >> 24),
+                            rr = std::uint32_t((sr * inv + half) >> 24);
+        const std::uint32_t g = std::uint32_t((sg * inv + half) >> 24),
+                            b = std::uint32_t((sb * inv + half) >> 24);
         dst[i] = (std::min(a, 255u) << 24) | (std::min(rr, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
         const std::uint32_t in = at(i + r + 1), out = at(i - r);
         sa += (in >> 24) - (out >> 24);

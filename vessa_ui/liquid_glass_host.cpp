@@ -22,7 +22,9 @@ public:
         QRect rect;
         std::vector<double> key;
         QImage raw;
-        bool operator==(const Band& other) const { return rect == other.rect && key == other.key && raw == other.raw; }
+        bool operator==(const Band& other) const {
+            return rect == other.rect && key == other.key && raw == other.raw;
+        }
     };
     struct Level {
         std::vector<Band> bands;
@@ -295,8 +297,9 @@ private:
         for (QWidget* wrapper : liquidGlassWrappers())
             if (host_->isAncestorOf(wrapper)) addPath(wrapper);
         for (auto& [owner, layers] : byOwner_)
-            std::sort(layers.begin(), layers.end(),
-                      [](const LiquidGlassLayer* a, const LiquidGlassLayer* b) { return a->paintSerial < b->paintSerial; });
+            std::sort(layers.begin(), layers.end(), [](const LiquidGlassLayer* a, const LiquidGlassLayer* b) {
+                return a->paintSerial < b->paintSerial;
+            });
         std::vector<const QWidget*> stack;
         walk(host_, QTransform(), host_, QTransform(), stack);
     }
@@ -427,9 +430,9 @@ private:
                 const GlassRecord& r = records_[std::size_t(members[std::size_t(m)])];
                 const QRect slot = layout.slots[std::size_t(m)].translated(-band.rect.topLeft());
                 const QRectF& rect = r.placement.rect;
-                entry.key.insert(entry.key.end(), {double(slot.x()), double(slot.y()), double(slot.width()),
-                                                   double(slot.height()), rect.x(), rect.y(), rect.width(),
-                                                   rect.height()});
+                entry.key.insert(entry.key.end(),
+                                 {double(slot.x()), double(slot.y()), double(slot.width()),
+                                  double(slot.height()), rect.x(), rect.y(), rect.width(), rect.height()});
                 const auto matrix = liquidGlassMatrix(r.rootTransform);
                 entry.key.insert(entry.key.end(), matrix.begin(), matrix.end());
                 p.drawImage(slot.topLeft(), r.raw);
@@ -438,8 +441,8 @@ private:
         }
         if (memory_.levels.size() <= std::size_t(level)) memory_.levels.resize(std::size_t(level) + 1);
         LiquidGlassHostCapture::Level& previous = memory_.levels[std::size_t(level)];
-        const bool reuse = !previous.atlas.isNull() && previous.atlas.size() == layout.atlasSize &&
-                           previous.bands == bands;
+        const bool reuse =
+            !previous.atlas.isNull() && previous.atlas.size() == layout.atlasSize && previous.bands == bands;
         if (!reuse) {
             QImage atlas(layout.atlasSize.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
             atlas.fill(Qt::transparent);
@@ -478,7 +481,8 @@ private:
                 pub.hazePlacement = c.placement;
             }
             pub.veil = r.veil;
-            pub.blend = r.root == host_ ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source;
+            pub.blend =
+                r.root == host_ ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source;
             pub.style = r.style;
             pub.devicePixelRatio = dpr_;
             pub.level = r.level;
@@ -674,7 +678,8 @@ void LiquidGlassFadeEffect::draw(QPainter* painter) {
     painter->restore();
 }
 
-LiquidGlassFade::LiquidGlassFade(QWidget* parent) : QWidget(parent), effect_(new LiquidGlassFadeEffect(this)) {
+LiquidGlassFade::LiquidGlassFade(QWidget* parent)
+    : QWidget(parent), effect_(new LiquidGlassFadeEffect(this)) {
     setGraphicsEffect(effect_);
     registerLiquidGlassWrapper(this);
 }

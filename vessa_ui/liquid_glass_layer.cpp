@@ -61,6 +61,22 @@ void glassApplyColorMatrix(QImage& image, double saturation, double exposure) {
     }
 }
 
+// Keeps only what lies inside `shape` (in the image's logical coordinates at `scale`), with soft
+// edges. Composition applies only where something is drawn, so the mask covers the whole image.
+void glassClipToShape(QImage& image, const QPainterPath& shape, double scale) {
+    QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.scale(scale, scale);
+        m.fillPath(shape, Qt::black);
+    }
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+}
+
 } // namespace
 
 int liquidGlassGeneration() {
@@ -147,8 +163,9 @@ LiquidGlassCaptureValues LiquidGlassLayer::captureValues(const QTransform& toHos
     const double s = liquidGlassScaleOf(toHost);
     v[8] = s > 0 ? 1 / (p.devicePixelRatio * s) : 0;
     v[9] = p.placement.captureBlur;
-    const auto haze = p.haze ? liquidGlassSampling(toHost, p.hazePlacement.q, p.hazeSlot, p.hazePlacement.rect, bounds)
-                             : kLiquidGlassNoSampling;
+    const auto haze =
+        p.haze ? liquidGlassSampling(toHost, p.hazePlacement.q, p.hazeSlot, p.hazePlacement.rect, bounds)
+               : kLiquidGlassNoSampling;
     std::copy(haze.begin(), haze.end(), v.begin() + 10);
     v[18] = p.haze ? p.style.haze : 0;
     v[19] = p.veil.redF();
@@ -208,9 +225,13 @@ const QImage& LiquidGlassLayer::filteredSlot(bool haze) {
 
 const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
     const LiquidGlassStyle& s = published && overCapture ? published->style : style;
-    FrostKey key{bounds.size(), radii, gooPath ? std::optional<QPainterPath>(gooPath->translated(-bounds.topLeft()))
-                                               : std::nullopt,
-                 s, rim, overCapture, scale};
+    FrostKey key{bounds.size(),
+                 radii,
+                 gooPath ? std::optional<QPainterPath>(gooPath->translated(-bounds.topLeft())) : std::nullopt,
+                 s,
+                 rim,
+                 overCapture,
+                 scale};
     if (frostKey_ && *frostKey_ == key) return frost_;
     ++frostRenders_;
     frostKey_ = key;
@@ -228,7 +249,8 @@ const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
     sheenGradient.setColorAt(0, glassWhite(s.sheen));
     sheenGradient.setColorAt(0.5, glassWhite(s.sheen * 0.15));
     sheenGradient.setColorAt(1, glassWhite(s.sheen * 0.5));
-    const QColor edge = withOpacity(QColor(0, 0, 0), std::clamp((s.edgeShade + s.effectiveEdgeShadeEnd()) / 2 * 0.3, 0.0, 1.0));
+    const QColor edge = withOpacity(
+        QColor(0, 0, 0), std::clamp((s.edgeShade + s.effectiveEdgeShadeEnd()) / 2 * 0.3, 0.0, 1.0));
     QPainterPath shape;
     if (key.goo) {
         shape = *key.goo;
@@ -241,7 +263,8 @@ const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
         const double half = s.rimWidth / 2;
         p.strokePath(roundedSuperellipsePath(glassDeflated(local, half), radii.inflated(-half)),
                      QPen(QBrush(sheenGradient), s.rimWidth));
-        p.strokePath(roundedSuperellipsePath(glassDeflated(local, 0.335), radii.inflated(-0.335)), QPen(edge, 0.67));
+        p.strokePath(roundedSuperellipsePath(glassDeflated(local, 0.335), radii.inflated(-0.335)),
+                     QPen(edge, 0.67));
         if (rim && rim->shine > 0) {
             const double shortest = std::min(local.width(), local.height());
             const double round = std::clamp(radii.topLeft, 0.0, shortest / 2);
@@ -250,22 +273,28 @@ const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
             std::vector<std::pair<double, double>> stops;
             const double pi = std::numbers::pi;
             for (int i = 7; i >= 0; --i)
-                stops.push_back({(pi / 2 - turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
+                stops.push_back(
+                    {(pi / 2 - turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
             for (int i = 1; i < 8; ++i)
-                stops.push_back({(pi / 2 + turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
+                stops.push_back(
+                    {(pi / 2 + turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
             for (int i = 6; i >= 0; --i)
-                stops.push_back({(3 * pi / 2 - turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
+                stops.push_back(
+                    {(3 * pi / 2 - turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
             for (int i = 1; i < 8; ++i)
-                stops.push_back({(3 * pi / 2 + turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
+                stops.push_back(
+                    {(3 * pi / 2 + turns[std::size_t(i)].angle) / (2 * pi), turns[std::size_t(i)].weight});
             p.setCompositionMode(QPainter::CompositionMode_Plus);
             for (const LiquidGlassRimBand& band : liquidGlassRimBands()) {
                 QConicalGradient sweep(local.center(), 0);
                 for (const auto& [at, weight] : stops)
-                    sweep.setColorAt(std::clamp(1 - at, 0.0, 1.0), glassWhite(weight * band.strength * rim->shine));
+                    sweep.setColorAt(std::clamp(1 - at, 0.0, 1.0),
+                                     glassWhite(weight * band.strength * rim->shine));
                 QPainterPath ring;
                 ring.setFillRule(Qt::OddEvenFill);
                 auto inset = [&](double d) {
-                    return roundedSuperellipsePath(glassDeflated(local, d), BorderRadius::circular(std::max(0.0, round - d)));
+                    return roundedSuperellipsePath(glassDeflated(local, d),
+                                                   BorderRadius::circular(std::max(0.0, round - d)));
                 };
                 ring.addPath(inset(band.start));
                 ring.addPath(inset(band.start + band.width));
@@ -273,9 +302,9 @@ const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
             }
         }
     }
+    p.end();
     // The frost is always clipped to the shape.
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillPath(shape, Qt::black);
+    glassClipToShape(frost_, shape, scale);
     return frost_;
 }
 
@@ -285,8 +314,8 @@ bool LiquidGlassLayer::renderPicture(const QTransform& toHost) {
     const double scale = pub.devicePixelRatio * std::max(liquidGlassScaleOf(paintTransform), 1e-3);
     const LiquidGlassFloats f = floats(toHost);
     const qint64 atlasKey = pub.atlas.cacheKey();
-    if (hasKey_ && !picture_.isNull() && keyAtlas_ == atlasKey && keyGoo_ == gooPath && keyBlend_ == pub.blend &&
-        keyScale_ == scale && keyFloats_ == f)
+    if (hasKey_ && !picture_.isNull() && keyAtlas_ == atlasKey && keyGoo_ == gooPath &&
+        keyBlend_ == pub.blend && keyScale_ == scale && keyFloats_ == f)
         return false;
     hasKey_ = true;
     keyAtlas_ = atlasKey;
@@ -308,7 +337,8 @@ bool LiquidGlassLayer::renderPicture(const QTransform& toHost) {
     const QRectF local(QPointF(0, 0), bounds.size());
     const double* v = f.data() + 6;
     auto sourceOf = [&](const double* s, const QRect& slot) {
-        return QRectF(-s[0] / s[2] - slot.x(), -s[1] / s[3] - slot.y(), local.width() / s[2], local.height() / s[3]);
+        return QRectF(-s[0] / s[2] - slot.x(), -s[1] / s[3] - slot.y(), local.width() / s[2],
+                      local.height() / s[3]);
     };
     if (!pub.atlas.isNull()) {
         p.drawImage(local, filteredSlot(false), sourceOf(v, pub.slot));
@@ -318,8 +348,10 @@ bool LiquidGlassLayer::renderPicture(const QTransform& toHost) {
             p.setOpacity(1);
         }
     }
-    if (v[22] > 0) p.fillRect(local, QColor::fromRgbF(float(v[19]), float(v[20]), float(v[21]), float(v[22])));
-    p.drawImage(local.topLeft(), frostImage(true, scale), QRectF(QPointF(), QSizeF(local.size() * scale)));
+    if (v[22] > 0)
+        p.fillRect(local, QColor::fromRgbF(float(v[19]), float(v[20]), float(v[21]), float(v[22])));
+    const QImage& frost = frostImage(true, scale);
+    p.drawImage(QRectF(local.topLeft(), QSizeF(frost.size()) / scale), frost);
     // Without a shader the press glow is a soft white spot laid over the frost.
     if (glow.strength > 0 && glow.radius > 0) {
         QRadialGradient spot(glow.center, glow.radius);
@@ -327,8 +359,10 @@ bool LiquidGlassLayer::renderPicture(const QTransform& toHost) {
         spot.setColorAt(1, glassWhite(0));
         p.fillRect(local, spot);
     }
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillPath(gooPath ? gooPath->translated(-bounds.topLeft()) : roundedSuperellipsePath(local, radii), Qt::black);
+    p.end();
+    glassClipToShape(picture_,
+                     gooPath ? gooPath->translated(-bounds.topLeft()) : roundedSuperellipsePath(local, radii),
+                     scale);
     return true;
 }
 

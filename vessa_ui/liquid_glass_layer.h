@@ -80,7 +80,9 @@ public:
 
     const QImage& picture() const { return picture_; }
     bool hasPicture() const { return !picture_.isNull(); }
-    QPainter::CompositionMode pictureBlend() const { return published ? published->blend : QPainter::CompositionMode_SourceOver; }
+    QPainter::CompositionMode pictureBlend() const {
+        return published ? published->blend : QPainter::CompositionMode_SourceOver;
+    }
     // How many times the pane was rendered from a capture and as frost (tests count them).
     int renderCount() const { return renders_; }
     int frostRenderCount() const { return frostRenders_; }

@@ -48,9 +48,9 @@ QColor liquidGlassDarkTint(const ColorScheme& scheme) {
 
 LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& scheme) {
     const bool dark = scheme.isDark();
-    LiquidGlassStyle s = glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.62)
-                                        : QColor::fromRgba(0x8AFDFDFD),
-                                   dark ? 2.84 : 2.08, 1.0, 0.28, 1.2);
+    LiquidGlassStyle s =
+        glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.62) : QColor::fromRgba(0x8AFDFDFD),
+                  dark ? 2.84 : 2.08, 1.0, 0.28, 1.2);
     s.lift = dark ? -0.4 : 0.4;
     s.blur = 2.5;
     s.glint = 0.17;
@@ -63,9 +63,9 @@ LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& scheme) {
 
 LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& scheme) {
     const bool dark = scheme.isDark();
-    LiquidGlassStyle s = glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.48)
-                                        : QColor::fromRgba(0x93F4F4F4),
-                                   dark ? 1.925 : 2.1, 1.0, dark ? 0.35 : 0.6, 1.3);
+    LiquidGlassStyle s =
+        glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.48) : QColor::fromRgba(0x93F4F4F4),
+                  dark ? 1.925 : 2.1, 1.0, dark ? 0.35 : 0.6, 1.3);
     s.lift = dark ? -0.4 : 0.4;
     s.haze = 0.72;
     s.hazeBlur = 15.6;
@@ -75,9 +75,9 @@ LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& scheme) {
 
 LiquidGlassStyle LiquidGlassStyle::menu(const ColorScheme& scheme) {
     const bool dark = scheme.isDark();
-    LiquidGlassStyle s =
-        glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.63) : withOpacity(scheme.surfaceBright, 0.55),
-                  dark ? 1.75 : 2.0, dark ? 1.8 : 1.1, 0, 1.3);
+    LiquidGlassStyle s = glassBase(dark ? withOpacity(liquidGlassDarkTint(scheme), 0.63)
+                                        : withOpacity(scheme.surfaceBright, 0.55),
+                                   dark ? 1.75 : 2.0, dark ? 1.8 : 1.1, 0, 1.3);
     s.lift = dark ? -0.53 : 0;
     s.blur = 12;
     return s;
@@ -127,7 +127,8 @@ LiquidGlassStyle LiquidGlassStyle::banner(const ColorScheme& scheme, const std::
     if (color)
         tint = withOpacity(*color, 0.8);
     else
-        tint = dark ? withOpacity(shiftTone(scheme.surfaceContainer, 18), 0.42) : QColor::fromRgba(0x86F9F9F9);
+        tint =
+            dark ? withOpacity(shiftTone(scheme.surfaceContainer, 18), 0.42) : QColor::fromRgba(0x86F9F9F9);
     LiquidGlassStyle s = glassBase(tint, dark ? 1.925 : 2.1, 1.0, r.sheen, r.rimWidth);
     s.haze = 0.72;
     s.hazeBlur = 15.6;
@@ -209,10 +210,12 @@ void LiquidGlassRim::paintLine(QPainter* painter, const QRectF& rect, double rad
     const QRectF outline = rect.adjusted(-0.335, -0.335, 0.335, 0.335);
     const std::vector<double> stops = lineStops(rect, radius);
     const double alphas[] = {endAlpha, shoulderAlpha, midAlpha, midAlpha, shoulderAlpha, endAlpha};
-    QLinearGradient gradient(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
+    QLinearGradient gradient(QPointF(rect.left(), rect.center().y()),
+                             QPointF(rect.right(), rect.center().y()));
     gradient.setSpread(QGradient::PadSpread);
     for (int i = 0; i < 6; ++i)
-        gradient.setColorAt(stops[std::size_t(i)], withOpacity(QColor(0, 0, 0), std::clamp(alphas[i], 0.0, 1.0)));
+        gradient.setColorAt(stops[std::size_t(i)],
+                            withOpacity(QColor(0, 0, 0), std::clamp(alphas[i], 0.0, 1.0)));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);

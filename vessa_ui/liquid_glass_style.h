@@ -54,7 +54,8 @@ struct LiquidGlassStyle {
     static LiquidGlassStyle lens(const ColorScheme& scheme);
     static LiquidGlassStyle lensContent(const ColorScheme& scheme);
     static LiquidGlassStyle tinted(const ColorScheme& scheme, const QColor& color);
-    static LiquidGlassStyle banner(const ColorScheme& scheme, const std::optional<QColor>& color = std::nullopt);
+    static LiquidGlassStyle banner(const ColorScheme& scheme,
+                                   const std::optional<QColor>& color = std::nullopt);
 
     // The style faded towards no glass at all as t goes from 1 to 0 (t clamped to 0..1).
     LiquidGlassStyle scale(double t) const;

@@ -127,7 +127,8 @@ std::array<LiquidGlassRimTurn, 8> liquidGlassRimTurns(const QSizeF& size, double
     turns[0] = {0, 1.0};
     double previous = 0;
     for (std::size_t i = 0; i < 6; ++i) {
-        double angle = std::atan2(hw - std::min(rows[i].fx * round, hw), hh - std::min(rows[i].fy * round, hh));
+        double angle =
+            std::atan2(hw - std::min(rows[i].fx * round, hw), hh - std::min(rows[i].fy * round, hh));
         angle = std::max(angle, previous);
         previous = angle;
         turns[i + 1] = {angle, rows[i].weight};
@@ -231,7 +232,8 @@ LiquidGlassFloats liquidGlassFloats(const LiquidGlassFloatInput& input) {
 }
 
 std::array<double, 16> liquidGlassMatrix(const QTransform& t) {
-    return {t.m11(), t.m12(), 0, t.m13(), t.m21(), t.m22(), 0, t.m23(), 0, 0, 1, 0, t.m31(), t.m32(), 0, t.m33()};
+    return {t.m11(), t.m12(), 0, t.m13(), t.m21(), t.m22(), 0, t.m23(),
+            0,       0,       1, 0,       t.m31(), t.m32(), 0, t.m33()};
 }
 
 double liquidGlassScaleOf(const QTransform& t) {
@@ -288,13 +290,13 @@ LiquidGlassPlacementResult placeLiquidGlass(const LiquidGlassPlacementInput& in,
     return result;
 }
 
-LiquidGlassBandLayout layoutLiquidGlassBands(const std::vector<double>& sigmas, const std::vector<QSize>& sizes) {
+LiquidGlassBandLayout layoutLiquidGlassBands(const std::vector<double>& sigmas,
+                                             const std::vector<QSize>& sizes) {
     LiquidGlassBandLayout layout;
     layout.slots.resize(sizes.size());
     for (std::size_t i = 0; i < sigmas.size(); ++i) {
-        auto band = std::find_if(layout.bands.begin(), layout.bands.end(), [&](const auto& b) {
-            return sigmas[i] != 0 && b.sigma == sigmas[i];
-        });
+        auto band = std::find_if(layout.bands.begin(), layout.bands.end(),
+                                 [&](const auto& b) { return sigmas[i] != 0 && b.sigma == sigmas[i]; });
         if (band == layout.bands.end()) {
             layout.bands.push_back({QRect(), sigmas[i], {}});
             band = layout.bands.end() - 1;

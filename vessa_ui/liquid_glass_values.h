@@ -93,9 +93,9 @@ struct LiquidGlassPlacementInput {
     double softness = 0;
     double refraction = 0;
     double spread = 0;
-    QTransform transform;           // host space -> pane space
-    QRectF device;                  // the pane's bounds mapped by transform
-    std::optional<QRectF> hold;     // the hold rectangle mapped by transform
+    QTransform transform;       // host space -> pane space
+    QRectF device;              // the pane's bounds mapped by transform
+    std::optional<QRectF> hold; // the hold rectangle mapped by transform
     QRectF hostRect;
     double devicePixelRatio = 1;
     // The cap on the blur while held (only for a clear capture with a shader program).
@@ -126,7 +126,8 @@ struct LiquidGlassBandLayout {
     std::vector<QRect> slots; // per record, atlas pixels
     QSize atlasSize;
 };
-LiquidGlassBandLayout layoutLiquidGlassBands(const std::vector<double>& sigmas, const std::vector<QSize>& sizes);
+LiquidGlassBandLayout layoutLiquidGlassBands(const std::vector<double>& sigmas,
+                                             const std::vector<QSize>& sizes);
 
 // How a pane samples its slot: [offset x, offset y, scale x, scale y, clamp left, top, right, bottom].
 using LiquidGlassSampling = std::array<double, 8>;

@@ -146,6 +146,9 @@ TEST(LiquidGlassCaptureTest, PaneShowsTheBlurredTintedPageAndNothingAboveIt) {
     EXPECT_GT(qGreen(inside), 20);
     EXPECT_EQ(image.pixel(100, 80), QColor(Qt::red).rgba());
     EXPECT_EQ(image.pixel(200, 80), QColor(Qt::green).rgba()) << "the later widget stays on top";
+    // The picture is cut to the pill: the page shows at its corners.
+    EXPECT_EQ(qAlpha(glass->pane().layer()->picture().pixel(0, 0)), 0);
+    EXPECT_EQ(image.pixel(151, 61), QColor(Qt::red).rgba());
 }
 
 TEST(LiquidGlassCaptureTest, NestedHostsCaptureOnce) {

@@ -34,24 +34,71 @@ TEST(LiquidGlassPlacementTest, ScaleSigmaAndSnappedRegion) {
     };
     const Case cases[] = {
         // k = 1: full resolution, the whole blur as sigma.
-        {"regular at 1x", 2.5, 1, 1, {100, 100, 200, 40}, {0, 0, 1000, 800}, 1, 2.5, 2.5, {90, 90, 220, 60}, {220, 60}},
+        {"regular at 1x",
+         2.5,
+         1,
+         1,
+         {100, 100, 200, 40},
+         {0, 0, 1000, 800},
+         1,
+         2.5,
+         2.5,
+         {90, 90, 220, 60},
+         {220, 60}},
         // k = 2 at 2x: one capture pixel per logical pixel, the 0.5 px softening taken off the sigma.
-        {"regular at 2x", 2.5, 1, 2, {100, 100, 200, 40}, {0, 0, 1000, 800}, 1, std::sqrt(2.5 * 2.5 - 0.25), 2.5,
-         {90, 90, 220, 60}, {220, 60}},
+        {"regular at 2x",
+         2.5,
+         1,
+         2,
+         {100, 100, 200, 40},
+         {0, 0, 1000, 800},
+         1,
+         std::sqrt(2.5 * 2.5 - 0.25),
+         2.5,
+         {90, 90, 220, 60},
+         {220, 60}},
         // k is capped at 8.
-        {"menu at 2x", 12, 1, 2, {100, 100, 260, 300}, {0, 0, 1000, 800}, 0.25, std::sqrt(9 - 0.25), 3,
-         {60, 60, 340, 380}, {85, 95}},
+        {"menu at 2x",
+         12,
+         1,
+         2,
+         {100, 100, 260, 300},
+         {0, 0, 1000, 800},
+         0.25,
+         std::sqrt(9 - 0.25),
+         3,
+         {60, 60, 340, 380},
+         {85, 95}},
         // A pane scaled by 0.5: k = floor(15.6 * 0.5 / 2) = 3.
-        {"half scale", 15.6, 0.5, 1, {200, 200, 100, 60}, {0, 0, 1000, 800}, 1.0 / 3, std::sqrt(2.6 * 2.6 - 0.25),
-         2.6, {75, 75, 102, 81}, {34, 27}},
+        {"half scale",
+         15.6,
+         0.5,
+         1,
+         {200, 200, 100, 60},
+         {0, 0, 1000, 800},
+         1.0 / 3,
+         std::sqrt(2.6 * 2.6 - 0.25),
+         2.6,
+         {75, 75, 102, 81},
+         {34, 27}},
         // A region over 2048 device pixels raises k: ceil(3019 * 2 / 2048) = 3.
-        {"wide region", 2.5, 1, 2, {500.2, 100, 3000, 40}, {0, 0, 4000, 800}, 2.0 / 3,
-         std::sqrt(25.0 / 9 - 0.25), 5.0 / 3, {490.5, 90, 3019.5, 60}, {2013, 40}},
+        {"wide region",
+         2.5,
+         1,
+         2,
+         {500.2, 100, 3000, 40},
+         {0, 0, 4000, 800},
+         2.0 / 3,
+         std::sqrt(25.0 / 9 - 0.25),
+         5.0 / 3,
+         {490.5, 90, 3019.5, 60},
+         {2013, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<LiquidGlassPlacement> memory;
-        const auto result = placeLiquidGlass(glassPlacementInput(c.blur, c.scale, c.dpr, c.bounds, c.hostRect), memory);
+        const auto result =
+            placeLiquidGlass(glassPlacementInput(c.blur, c.scale, c.dpr, c.bounds, c.hostRect), memory);
         ASSERT_TRUE(result.placed);
         EXPECT_NEAR(result.placement.q, c.q, 1e-12);
         EXPECT_NEAR(result.placement.sigma, c.sigma, 1e-9);
