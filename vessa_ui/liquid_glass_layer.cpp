@@ -45,9 +45,10 @@ void glassApplyColorMatrix(QImage& image, double saturation, double exposure) {
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             k[row * 3 + col] = int(std::lround(m[std::size_t(row * 5 + col)] * fixed));
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = line[x];
             const int a = qAlpha(p);
             if (a == 0) continue;
@@ -61,17 +62,20 @@ void glassApplyColorMatrix(QImage& image, double saturation, double exposure) {
     }
 }
 
-// Keeps only what lies inside `shape` (in the image's logical coordinates at `scale`), with soft
-// edges. Composition applies only where something is drawn, so the mask covers the whole image.
-void glassClipToShape(QImage& image, const QPainterPath& shape, double scale) {
-    QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+// The coverage of `shape` (logical coordinates at `scale`) in an image of `size`, soft-edged.
+QImage glassShapeMask(const QSize& size, const QPainterPath& shape, double scale) {
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
-    {
-        QPainter m(&mask);
-        m.setRenderHint(QPainter::Antialiasing);
-        m.scale(scale, scale);
-        m.fillPath(shape, Qt::black);
-    }
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.scale(scale, scale);
+    m.fillPath(shape, Qt::black);
+    return mask;
+}
+
+// Keeps only what the mask covers. Composition applies only where something is drawn, so the mask
+// covers the whole image.
+void glassClipToMask(QImage& image, const QImage& mask) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, mask);
@@ -304,7 +308,7 @@ const QImage& LiquidGlassLayer::frostImage(bool overCapture, double scale) {
     }
     p.end();
     // The frost is always clipped to the shape.
-    glassClipToShape(frost_, shape, scale);
+    glassClipToMask(frost_, glassShapeMask(frost_.size(), shape, scale));
     return frost_;
 }
 
@@ -360,10 +364,19 @@ bool LiquidGlassLayer::renderPicture(const QTransform& toHost) {
         p.fillRect(local, spot);
     }
     p.end();
-    glassClipToShape(picture_,
-                     gooPath ? gooPath->translated(-bounds.topLeft()) : roundedSuperellipsePath(local, radii),
-                     scale);
+    glassClipToMask(picture_, shapeMask(size, scale));
     return true;
+}
+
+const QImage& LiquidGlassLayer::shapeMask(const QSize& size, double scale) {
+    MaskKey key{size, bounds.size(), radii,
+                gooPath ? std::optional<QPainterPath>(gooPath->translated(-bounds.topLeft())) : std::nullopt,
+                scale};
+    if (maskKey_ && *maskKey_ == key) return mask_;
+    const QRectF local(QPointF(0, 0), bounds.size());
+    mask_ = glassShapeMask(size, key.goo ? *key.goo : roundedSuperellipsePath(local, radii), scale);
+    maskKey_ = std::move(key);
+    return mask_;
 }
 
 void LiquidGlassLayer::drawPicture(QPainter* painter) const {

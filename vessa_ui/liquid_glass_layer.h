@@ -96,6 +96,7 @@ private:
     const QImage& frostImage(bool overCapture, double scale);
     const QImage& filteredSlot(bool haze);
     QPainterPath shapePath() const;
+    const QImage& shapeMask(const QSize& size, double scale);
     bool isCurrentFor(const LiquidGlassHost* host, const QTransform& toHost) const;
 
     QWidget* owner_;
@@ -121,6 +122,17 @@ private:
     };
     QImage frost_;
     std::optional<FrostKey> frostKey_;
+    // The pane's shape as a soft-edged mask of its picture.
+    struct MaskKey {
+        QSize size;
+        QSizeF bounds;
+        BorderRadius radii;
+        std::optional<QPainterPath> goo;
+        double scale = 0;
+        bool operator==(const MaskKey&) const = default;
+    };
+    QImage mask_;
+    std::optional<MaskKey> maskKey_;
     // The slots of the atlas with the colour matrix applied, per capture.
     struct Filtered {
         QImage image;

@@ -41,12 +41,14 @@ protected:
             p.restore();
         }
         const ThemeData theme({.colorScheme = scheme_});
-        const TextStyle title = AppTextStyle::body.apply(theme.bodyTextStyle(), true).withColor(scheme_.onSurface);
+        const TextStyle title =
+            AppTextStyle::body.apply(theme.bodyTextStyle(), true).withColor(scheme_.onSurface);
         const TextStyle caption =
             AppTextStyle::footnote.apply(theme.bodyTextStyle()).withColor(scheme_.onSurfaceVariant);
         for (int row = 0; row < 12; ++row) {
             const QRectF r(24, 16 + row * 58, width() - 48, 48);
-            p.fillPath(AppShape::all(12).outerPath(r), withOpacity(colorOf(SurfaceLevel::card, scheme_), 0.9));
+            p.fillPath(AppShape::all(12).outerPath(r),
+                       withOpacity(colorOf(SurfaceLevel::card, scheme_), 0.9));
             p.setFont(title.toFont());
             p.setPen(*title.color);
             p.drawText(r.adjusted(16, 4, -16, -22), Qt::AlignLeft | Qt::AlignVCenter,
@@ -73,7 +75,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const ThemeData theme({.colorScheme = scheme_});
-        const TextStyle style = AppTextStyle::subheadline.apply(theme.bodyTextStyle(), true).withColor(scheme_.onSurface);
+        const TextStyle style =
+            AppTextStyle::subheadline.apply(theme.bodyTextStyle(), true).withColor(scheme_.onSurface);
         p.setFont(style.toFont());
         p.setPen(*style.color);
         p.drawText(rect(), Qt::AlignCenter, text_);
@@ -106,16 +109,22 @@ QImage renderGlassColumn(const ColorScheme& scheme, const QString& title) {
     const std::vector<GlassGalleryPreset> presets = {
         {title + " · regular (bar)", &LiquidGlassStyle::regular, {16, 12, 608, 56}, std::nullopt},
         {"pill", &LiquidGlassStyle::pill, {24, 100, 180, 48}, std::nullopt},
-        {"tinted primary", [](const ColorScheme& s) { return LiquidGlassStyle::tinted(s, s.primary); },
-         {228, 100, 180, 48}, std::nullopt},
+        {"tinted primary",
+         [](const ColorScheme& s) { return LiquidGlassStyle::tinted(s, s.primary); },
+         {228, 100, 180, 48},
+         std::nullopt},
         {"lens", &LiquidGlassStyle::lens, {432, 92, 120, 64}, std::nullopt},
         {"menu", &LiquidGlassStyle::menu, {24, 184, 260, 220}, BorderRadius::circular(24), true},
         {"alert", &LiquidGlassStyle::alert, {316, 184, 296, 180}, BorderRadius::circular(28), true},
         {"lensContent", &LiquidGlassStyle::lensContent, {316, 396, 140, 64}, std::nullopt},
-        {"banner", [](const ColorScheme& s) { return LiquidGlassStyle::banner(s); }, {24, 436, 588, 72},
+        {"banner",
+         [](const ColorScheme& s) { return LiquidGlassStyle::banner(s); },
+         {24, 436, 588, 72},
          BorderRadius::circular(22)},
-        {"banner (error)", [](const ColorScheme& s) { return LiquidGlassStyle::banner(s, s.errorContainer); },
-         {24, 532, 588, 72}, BorderRadius::circular(22)},
+        {"banner (error)",
+         [](const ColorScheme& s) { return LiquidGlassStyle::banner(s, s.errorContainer); },
+         {24, 532, 588, 72},
+         BorderRadius::circular(22)},
         {"regular (dock)", &LiquidGlassStyle::regular, {120, 632, 400, 64}, std::nullopt},
     };
     for (const GlassGalleryPreset& preset : presets) {
