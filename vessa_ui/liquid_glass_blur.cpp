@@ -26,79 +26,59 @@ std::array<int, 3> glassBoxRadii(double sigma) {
     return radii;
 }
 
-// Mean of a box of `width` pixels from the channel sum, rounded.
-struct GlassBoxDivider {
-    explicit GlassBoxDivider(int r) : width(2 * r + 1), table(std::size_t(255 * (2 * r + 1) + 1)) {
-        for (std::size_t sum = 0; sum < table.size(); ++sum)
-            table[sum] = std::uint8_t((sum + std::size_t(width / 2)) / std::size_t(width));
-    }
-    int width;
-    std::vector<std::uint8_t> table;
+// Channels travel in two 64-bit words of two 32-bit lanes each (alpha and green, red and blue), so
+// one addition moves two channels. The three box passes sum without dividing in between; one
+// division by the product of the widths ends them.
+struct GlassLanes {
+    std::uint64_t ag, rb;
 };
 
-inline std::uint32_t glassPack(const std::uint32_t* sums, const GlassBoxDivider& d) {
-    const std::uint32_t a = d.table[sums[0]];
-    return (a << 24) | (std::min<std::uint32_t>(d.table[sums[1]], a) << 16) |
-           (std::min<std::uint32_t>(d.table[sums[2]], a) << 8) | std::min<std::uint32_t>(d.table[sums[3]], a);
+inline GlassLanes glassSpread(std::uint32_t p) {
+    return {(std::uint64_t(p >> 24) << 32) | ((p >> 8) & 0xff),
+            (std::uint64_t((p >> 16) & 0xff) << 32) | (p & 0xff)};
 }
 
-inline void glassAdd(std::uint32_t* sums, std::uint32_t p) {
-    sums[0] += p >> 24;
-    sums[1] += (p >> 16) & 0xff;
-    sums[2] += (p >> 8) & 0xff;
-    sums[3] += p & 0xff;
-}
-
-inline void glassSub(std::uint32_t* sums, std::uint32_t p) {
-    sums[0] -= p >> 24;
-    sums[1] -= (p >> 16) & 0xff;
-    sums[2] -= (p >> 8) & 0xff;
-    sums[3] -= p & 0xff;
-}
-
-// One box pass along a row of `count` pixels, edges clamped.
-void glassBoxRow(const std::uint32_t* src, std::uint32_t* dst, int count, int r, const GlassBoxDivider& d) {
+// Running sums of a box of 2r + 1 over `count` values, edges clamped.
+void glassBoxSum(const GlassLanes* src, GlassLanes* dst, int count, int r) {
     if (r <= 0 || count <= 1) {
         std::copy(src, src + count, dst);
         return;
     }
-    auto at = [&](int i) { return src[std::clamp(i, 0, count - 1)]; };
-    std::uint32_t sums[4] = {0, 0, 0, 0};
-    for (int i = -r; i <= r; ++i)
-        glassAdd(sums, at(i));
+    std::uint64_t ag = 0, rb = 0;
+    for (int i = -r; i <= r; ++i) {
+        const GlassLanes& v = src[std::clamp(i, 0, count - 1)];
+        ag += v.ag;
+        rb += v.rb;
+    }
     for (int i = 0; i < count; ++i) {
-        dst[i] = glassPack(sums, d);
-        const int in = i + r + 1, out = i - r;
-        glassAdd(sums, in < count ? src[in] : src[count - 1]);
-        glassSub(sums, out > 0 ? src[out] : src[0]);
+        dst[i] = {ag, rb};
+        const GlassLanes& in = src[std::min(i + r + 1, count - 1)];
+        const GlassLanes& out = src[std::max(i - r, 0)];
+        ag += in.ag - out.ag;
+        rb += in.rb - out.rb;
     }
 }
 
-// One box pass down the columns of a w x h block, row by row so memory is read in order.
-void glassBoxColumns(const std::uint32_t* src, int stride, std::uint32_t* dst, int w, int h, int r,
-                     const GlassBoxDivider& d, std::vector<std::uint32_t>& sums) {
-    if (r <= 0 || h <= 1) {
-        for (int y = 0; y < h; ++y)
-            std::copy(src + y * stride, src + y * stride + w, dst + y * w);
-        return;
-    }
-    sums.assign(std::size_t(w) * 4, 0);
-    auto row = [&](int y) { return src + std::clamp(y, 0, h - 1) * stride; };
-    for (int y = -r; y <= r; ++y) {
-        const std::uint32_t* line = row(y);
-        for (int x = 0; x < w; ++x)
-            glassAdd(&sums[std::size_t(x) * 4], line[x]);
-    }
-    for (int y = 0; y < h; ++y) {
-        std::uint32_t* out = dst + y * w;
-        const std::uint32_t* in = row(y + r + 1);
-        const std::uint32_t* gone = row(y - r);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t* s = &sums[std::size_t(x) * 4];
-            out[x] = glassPack(s, d);
-            glassAdd(s, in[x]);
-            glassSub(s, gone[x]);
-        }
+// Blurs `count` pixels spaced `step` apart in place with three box passes.
+void glassBoxLine(std::uint32_t* pixels, int step, int count, const std::array<int, 3>& radii,
+                  std::vector<GlassLanes>& a, std::vector<GlassLanes>& b) {
+    a.resize(std::size_t(count));
+    b.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        a[std::size_t(i)] = glassSpread(pixels[i * step]);
+    glassBoxSum(a.data(), b.data(), count, radii[0]);
+    glassBoxSum(b.data(), a.data(), count, radii[1]);
+    glassBoxSum(a.data(), b.data(), count, radii[2]);
+    const double scale = 1.0 / double((2 * radii[0] + 1) * (2 * radii[1] + 1) * (2 * radii[2] + 1));
+    auto mean = [scale](std::uint64_t lane) {
+        return std::uint32_t(double(lane & 0xffffffffu) * scale + 0.5);
+    };
+    for (int i = 0; i < count; ++i) {
+        const GlassLanes& v = b[std::size_t(i)];
+        const std::uint32_t alpha = std::min(mean(v.ag >> 32), 255u);
+        const std::uint32_t g = std::min(mean(v.ag), alpha);
+        const std::uint32_t r = std::min(mean(v.rb >> 32), alpha), bl = std::min(mean(v.rb), alpha);
+        pixels[i * step] = (alpha << 24) | (r << 16) | (g << 8) | bl;
     }
 }
 
@@ -109,28 +89,25 @@ void liquidGlassBlur(QImage& image, const QRect& requested, double sigma) {
     if (sigma <= 0 || area.isEmpty()) return;
     Q_ASSERT(image.depth() == 32);
     ++glassBlurRuns;
-    const auto radii = glassBoxRadii(sigma);
-    const GlassBoxDivider dividers[3] = {GlassBoxDivider(radii[0]), GlassBoxDivider(radii[1]),
-                                         GlassBoxDivider(radii[2])};
+    // The three box sums must fit a 32-bit lane (255 x the product of the widths); a sigma of 100
+    // already spreads a pixel over hundreds of pixels, so a larger one looks no different.
+    const auto radii = glassBoxRadii(std::min(sigma, 100.0));
     const int w = area.width(), h = area.height();
     const int stride = int(image.bytesPerLine() / 4);
     std::uint32_t* base = reinterpret_cast<std::uint32_t*>(image.bits()) + area.y() * stride + area.x();
-    std::vector<std::uint32_t> a(static_cast<std::size_t>(w)), b(static_cast<std::size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        std::uint32_t* row = base + y * stride;
-        glassBoxRow(row, a.data(), w, radii[0], dividers[0]);
-        glassBoxRow(a.data(), b.data(), w, radii[1], dividers[1]);
-        glassBoxRow(b.data(), row, w, radii[2], dividers[2]);
-    }
-    // Columns through a dense scratch block and back.
-    std::vector<std::uint32_t> block(std::size_t(w) * std::size_t(h)), sums;
-    glassBoxColumns(base, stride, block.data(), w, h, radii[0], dividers[0], sums);
-    std::vector<std::uint32_t> other(block.size());
-    glassBoxColumns(block.data(), w, other.data(), w, h, radii[1], dividers[1], sums);
-    glassBoxColumns(other.data(), w, block.data(), w, h, radii[2], dividers[2], sums);
+    std::vector<GlassLanes> a, b;
     for (int y = 0; y < h; ++y)
-        std::copy(block.data() + std::size_t(y) * std::size_t(w),
-                  block.data() + std::size_t(y + 1) * std::size_t(w), base + y * stride);
+        glassBoxLine(base + y * stride, 1, w, radii, a, b);
+    // Columns through a transposed copy, so they are read in order too.
+    std::vector<std::uint32_t> columns(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            columns[std::size_t(x) * std::size_t(h) + std::size_t(y)] = base[y * stride + x];
+    for (int x = 0; x < w; ++x)
+        glassBoxLine(columns.data() + std::size_t(x) * std::size_t(h), 1, h, radii, a, b);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            base[y * stride + x] = columns[std::size_t(x) * std::size_t(h) + std::size_t(y)];
 }
 
 long long liquidGlassBlurCount() {
