@@ -3,6 +3,7 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/liquid_glass_blur.h"
 #include "vessa_ui/liquid_glass_layer.h"
+#include "vessa_ui/single_child.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -35,17 +36,6 @@ public:
 };
 
 namespace {
-
-// The wrappers' one child fills them.
-void glassAdoptChild(QWidget* parent, QWidget*& slot, QWidget* child) {
-    if (child == slot) return;
-    delete slot;
-    slot = child;
-    if (!slot) return;
-    slot->setParent(parent);
-    slot->setGeometry(parent->rect());
-    slot->show();
-}
 
 bool glassIsOffscreenRoot(const QWidget* w) {
     const QGraphicsEffect* effect = w->graphicsEffect();
@@ -547,7 +537,7 @@ LiquidGlassHost::~LiquidGlassHost() {
 }
 
 void LiquidGlassHost::setChild(QWidget* child) {
-    glassAdoptChild(this, child_, child);
+    adoptFillingChild(this, child_, child);
 }
 
 void LiquidGlassHost::resizeEvent(QResizeEvent* event) {
@@ -689,7 +679,7 @@ LiquidGlassFade::~LiquidGlassFade() {
 }
 
 void LiquidGlassFade::setChild(QWidget* child) {
-    glassAdoptChild(this, child_, child);
+    adoptFillingChild(this, child_, child);
 }
 
 void LiquidGlassFade::resizeEvent(QResizeEvent* event) {
@@ -740,7 +730,7 @@ LiquidGlassVeil::~LiquidGlassVeil() {
 }
 
 void LiquidGlassVeil::setChild(QWidget* child) {
-    glassAdoptChild(this, child_, child);
+    adoptFillingChild(this, child_, child);
 }
 
 void LiquidGlassVeil::resizeEvent(QResizeEvent* event) {

@@ -148,6 +148,14 @@ QImage renderGlassColumn(const ColorScheme& scheme, const QString& title) {
 
 } // namespace
 
+QWidget* newGlassGalleryPage(const ColorScheme& scheme, QWidget* parent) {
+    return new GlassGalleryPage(scheme, parent);
+}
+
+QWidget* newGlassGalleryLabel(const QString& text, const ColorScheme& scheme) {
+    return new GlassGalleryLabel(text, scheme);
+}
+
 QImage renderLiquidGlassGallery(const QColor& seed) {
     const QImage light = renderGlassColumn(seededColorScheme(Brightness::light, seed), "light");
     const QImage dark = renderGlassColumn(seededColorScheme(Brightness::dark, seed), "dark");
