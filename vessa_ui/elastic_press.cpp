@@ -32,7 +32,8 @@ int PressTransform::addMoveListener(MoveListener listener) {
 }
 
 void PressTransform::removeMoveListener(int id) {
-    const auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const Listener& l) { return l.id == id; });
+    const auto it =
+        std::find_if(listeners_.begin(), listeners_.end(), [id](const Listener& l) { return l.id == id; });
     if (it != listeners_.end()) listeners_.erase(it);
 }
 

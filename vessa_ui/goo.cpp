@@ -135,15 +135,18 @@ QPainterPath gooNeck(const QRectF& a, const QRectF& b, double k) {
 
 std::vector<GooPiece> gooRows(std::vector<GooPiece> pieces) {
     std::erase_if(pieces, [](const GooPiece& p) { return p.rect.isEmpty(); });
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const GooPiece& a, const GooPiece& b) { return a.rect.center().y() < b.rect.center().y(); });
+    std::stable_sort(pieces.begin(), pieces.end(), [](const GooPiece& a, const GooPiece& b) {
+        return a.rect.center().y() < b.rect.center().y();
+    });
     std::vector<GooPiece> ordered;
     ordered.reserve(pieces.size());
     std::size_t rowStart = 0;
     auto closeRow = [&](std::size_t end) {
-        std::stable_sort(pieces.begin() + std::ptrdiff_t(rowStart), pieces.begin() + std::ptrdiff_t(end),
-                         [](const GooPiece& a, const GooPiece& b) { return a.rect.center().x() < b.rect.center().x(); });
-        ordered.insert(ordered.end(), pieces.begin() + std::ptrdiff_t(rowStart), pieces.begin() + std::ptrdiff_t(end));
+        std::stable_sort(
+            pieces.begin() + std::ptrdiff_t(rowStart), pieces.begin() + std::ptrdiff_t(end),
+            [](const GooPiece& a, const GooPiece& b) { return a.rect.center().x() < b.rect.center().x(); });
+        ordered.insert(ordered.end(), pieces.begin() + std::ptrdiff_t(rowStart),
+                       pieces.begin() + std::ptrdiff_t(end));
         rowStart = end;
     };
     for (std::size_t i = 1; i < pieces.size(); ++i)
@@ -168,7 +171,8 @@ QPainterPath gooOutline(const std::vector<QRectF>& rects, const std::vector<doub
         path.addPath(roundedSuperellipsePath(
             r, BorderRadius::circular(std::min(std::abs(r.width()), std::abs(r.height())) / 2)));
     for (std::size_t i = 1; i < rects.size(); ++i) {
-        const QPainterPath neck = gooNeck(rects[i - 1], rects[i], i - 1 < blends.size() ? blends[i - 1] : 0.0);
+        const QPainterPath neck =
+            gooNeck(rects[i - 1], rects[i], i - 1 < blends.size() ? blends[i - 1] : 0.0);
         if (!neck.isEmpty()) path = path.united(neck);
     }
     return path;
@@ -238,7 +242,8 @@ void GooSurface::detachPane(GooPane* pane) {
     update();
 }
 
-const QPainterPath& GooSurface::outlineFor(const std::vector<QRectF>& rects, const std::vector<double>& blends) {
+const QPainterPath& GooSurface::outlineFor(const std::vector<QRectF>& rects,
+                                           const std::vector<double>& blends) {
     if (!outline_ || outline_->rects != rects || outline_->blends != blends) {
         outline_ = OutlineCache{rects, blends, gooOutline(rects, blends)};
         ++outlineBuilds_;
@@ -297,7 +302,8 @@ bool GooSurface::event(QEvent* event) {
 
 bool GooSurface::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove) && watched != this && watched->isWidgetType()) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove) && watched != this &&
+        watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (isAncestorOf(widget))
             pressPoint_ = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());

@@ -4,9 +4,9 @@
 #include "vessa_ui/goo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
-#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -65,7 +65,8 @@ double gooPairDepth(const QRectF& outer, const QRectF& inner, double outerRadius
     return -worst - k;
 }
 
-std::vector<QPolygonF> gooPairBridge(const QRectF& a, double aRadius, const QRectF& b, double k, bool coarse) {
+std::vector<QPolygonF> gooPairBridge(const QRectF& a, double aRadius, const QRectF& b, double k,
+                                     bool coarse) {
     std::vector<QPolygonF> runs;
     if (!(k > 0) || !(b.left() < b.right() && b.top() < b.bottom())) return runs;
     const double tolerance = coarse ? 0.15 : 0.05;

@@ -89,14 +89,17 @@ double LengthMeasurer::findCubicCutPoint(const Cubic& c, double m) const {
 
 MeasuredCubic::MeasuredCubic(const Cubic& cubic, double startOutlineProgress, double endOutlineProgress,
                              const LengthMeasurer& measurer)
-    : cubic_(cubic), start_(startOutlineProgress), end_(endOutlineProgress), measuredSize_(measurer.measureCubic(cubic)) {
+    : cubic_(cubic), start_(startOutlineProgress), end_(endOutlineProgress),
+      measuredSize_(measurer.measureCubic(cubic)) {
     if (end_ < start_)
-        throw std::invalid_argument("endOutlineProgress is expected to be equal or greater than startOutlineProgress");
+        throw std::invalid_argument(
+            "endOutlineProgress is expected to be equal or greater than startOutlineProgress");
 }
 
 void MeasuredCubic::updateProgressRange(double startOutlineProgress, double endOutlineProgress) {
     if (endOutlineProgress < startOutlineProgress)
-        throw std::invalid_argument("endOutlineProgress is expected to be equal or greater than startOutlineProgress");
+        throw std::invalid_argument(
+            "endOutlineProgress is expected to be equal or greater than startOutlineProgress");
     start_ = startOutlineProgress;
     end_ = endOutlineProgress;
 }
@@ -105,7 +108,8 @@ std::pair<MeasuredCubic, MeasuredCubic> MeasuredCubic::cutAtProgress(double cutO
     const double bounded = std::clamp(cutOutlineProgress, start_, end_);
     const double relative = (bounded - start_) / (end_ - start_);
     const double t = LengthMeasurer().findCubicCutPoint(cubic_, relative * measuredSize_);
-    if (!(t >= 0 && t <= 1)) throw std::invalid_argument("Cubic cut point is expected to be between 0 and 1.");
+    if (!(t >= 0 && t <= 1))
+        throw std::invalid_argument("Cubic cut point is expected to be between 0 and 1.");
     const auto [c1, c2] = cubic_.split(t);
     return {MeasuredCubic(c1, start_, bounded), MeasuredCubic(c2, bounded, end_)};
 }
@@ -131,7 +135,8 @@ MeasuredPolygon MeasuredPolygon::measurePolygon(const RoundedPolygon& polygon) {
     std::vector<std::pair<const Feature*, std::size_t>> featureToCubic;
     for (const Feature& feature : polygon.features()) {
         for (std::size_t i = 0; i < feature.cubics.size(); ++i) {
-            if (feature.isCorner() && i == feature.cubics.size() / 2) featureToCubic.emplace_back(&feature, cubics.size());
+            if (feature.isCorner() && i == feature.cubics.size() / 2)
+                featureToCubic.emplace_back(&feature, cubics.size());
             cubics.push_back(feature.cubics[i]);
         }
     }
@@ -140,7 +145,8 @@ MeasuredPolygon MeasuredPolygon::measurePolygon(const RoundedPolygon& polygon) {
     measures.reserve(cubics.size() + 1);
     for (const Cubic& c : cubics) {
         const double m = measurer.measureCubic(c);
-        if (!(m >= 0)) throw std::invalid_argument("Measured cubic is expected to be greater or equal to zero");
+        if (!(m >= 0))
+            throw std::invalid_argument("Measured cubic is expected to be greater or equal to zero");
         measures.push_back(measures.back() + m);
     }
     const double total = measures.back();
@@ -151,7 +157,8 @@ MeasuredPolygon MeasuredPolygon::measurePolygon(const RoundedPolygon& polygon) {
     std::vector<ProgressableFeature> features;
     features.reserve(featureToCubic.size());
     for (const auto& [feature, index] : featureToCubic)
-        features.push_back({morphModulo((outlineProgress[index] + outlineProgress[index + 1]) / 2, 1), feature});
+        features.push_back(
+            {morphModulo((outlineProgress[index] + outlineProgress[index + 1]) / 2, 1), feature});
     return MeasuredPolygon(std::move(features), cubics, outlineProgress);
 }
 
@@ -239,8 +246,9 @@ DoubleMapper featureMapper(const std::vector<ProgressableFeature>& features1,
             vertices.push_back({d.dotProduct(d), f1, f2});
         }
     }
-    std::stable_sort(vertices.begin(), vertices.end(),
-                     [](const DistanceVertex& a, const DistanceVertex& b) { return a.distance < b.distance; });
+    std::stable_sort(vertices.begin(), vertices.end(), [](const DistanceVertex& a, const DistanceVertex& b) {
+        return a.distance < b.distance;
+    });
     if (vertices.empty()) return DoubleMapper::identity();
     if (vertices.size() == 1) {
         const double p1 = vertices[0].f1.progress, p2 = vertices[0].f2.progress;
@@ -290,7 +298,8 @@ Morph::Morph(const RoundedPolygon& start, const RoundedPolygon& end) {
     if (i2 < list2.size()) b2 = list2[i2++];
     while (b1 && b2) {
         const double a = i1 == list1.size() ? 1.0 : b1->endOutlineProgress();
-        const double b = i2 == list2.size() ? 1.0 : mapper.mapBack(morphModulo(b2->endOutlineProgress() + cut, 1));
+        const double b =
+            i2 == list2.size() ? 1.0 : mapper.mapBack(morphModulo(b2->endOutlineProgress() + cut, 1));
         const double m = std::min(a, b);
         std::optional<MeasuredCubic> seg1, seg2, next1, next2;
         if (a > m + angleEpsilon) {

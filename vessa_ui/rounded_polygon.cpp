@@ -26,12 +26,14 @@ Point directionVectorFromAngle(double angle) {
 
 // ---- Cubic
 
-Cubic Cubic::fromPoints(const Point& anchor0, const Point& control0, const Point& control1, const Point& anchor1) {
+Cubic Cubic::fromPoints(const Point& anchor0, const Point& control0, const Point& control1,
+                        const Point& anchor1) {
     return {anchor0.x, anchor0.y, control0.x, control0.y, control1.x, control1.y, anchor1.x, anchor1.y};
 }
 
 Cubic Cubic::straightLine(double x0, double y0, double x1, double y1) {
-    return {x0, y0, x0 + (x1 - x0) / 3, y0 + (y1 - y0) / 3, x0 + (x1 - x0) * 2 / 3, y0 + (y1 - y0) * 2 / 3, x1, y1};
+    return {x0, y0, x0 + (x1 - x0) / 3, y0 + (y1 - y0) / 3, x0 + (x1 - x0) * 2 / 3, y0 + (y1 - y0) * 2 / 3,
+            x1, y1};
 }
 
 Cubic Cubic::circularArc(double cx, double cy, double x0, double y0, double x1, double y1) {
@@ -45,7 +47,8 @@ Cubic Cubic::circularArc(double cx, double cy, double x0, double y0, double x1, 
     const double r = Point{x0 - cx, y0 - cy}.getDistance();
     const double k = r * 4.0 / 3.0 * (std::sqrt(2 * (1 - cosa)) - std::sqrt(1 - cosa * cosa)) / (1 - cosa) *
                      (clockwise ? 1.0 : -1.0);
-    return {x0, y0, x0 + rotatedP0.x * k, y0 + rotatedP0.y * k, x1 - rotatedP1.x * k, y1 - rotatedP1.y * k, x1, y1};
+    return {x0, y0, x0 + rotatedP0.x * k, y0 + rotatedP0.y * k, x1 - rotatedP1.x * k, y1 - rotatedP1.y * k,
+            x1, y1};
 }
 
 Point Cubic::pointOnCurve(double t) const {
@@ -66,11 +69,13 @@ std::pair<Cubic, Cubic> Cubic::split(double t) const {
 }
 
 Cubic Cubic::reverse() const {
-    return {anchor1X(), anchor1Y(), control1X(), control1Y(), control0X(), control0Y(), anchor0X(), anchor0Y()};
+    return {anchor1X(),  anchor1Y(),  control1X(), control1Y(),
+            control0X(), control0Y(), anchor0X(),  anchor0Y()};
 }
 
 bool Cubic::zeroLength() const {
-    return std::abs(anchor0X() - anchor1X()) < distanceEpsilon && std::abs(anchor0Y() - anchor1Y()) < distanceEpsilon;
+    return std::abs(anchor0X() - anchor1X()) < distanceEpsilon &&
+           std::abs(anchor0Y() - anchor1Y()) < distanceEpsilon;
 }
 
 std::array<double, 4> Cubic::calculateBounds() const {
@@ -102,7 +107,8 @@ Feature Feature::transformed(const PointTransformer& f) const {
 
 namespace {
 
-std::optional<Point> polygonLineIntersection(const Point& p0, const Point& d0, const Point& p1, const Point& d1) {
+std::optional<Point> polygonLineIntersection(const Point& p0, const Point& d0, const Point& p1,
+                                             const Point& d1) {
     const Point rotatedD1 = d1.rotate90();
     const double den = d0.dotProduct(rotatedD1);
     if (std::abs(den) < distanceEpsilon) return std::nullopt;
@@ -145,14 +151,14 @@ public:
         const Point center = p1_ + ((d1_ + d2_) / 2).getDirection() * centerDistance;
         const Point circleIntersection0 = p1_ + d1_ * actualRoundCut;
         const Point circleIntersection2 = p1_ + d2_ * actualRoundCut;
-        const Cubic flanking0 =
-            flankingCurve(actualRoundCut, smoothing0, p0_, circleIntersection0, circleIntersection2, center, actualR);
-        const Cubic flanking2 =
-            flankingCurve(actualRoundCut, smoothing1, p2_, circleIntersection2, circleIntersection0, center, actualR)
-                .reverse();
+        const Cubic flanking0 = flankingCurve(actualRoundCut, smoothing0, p0_, circleIntersection0,
+                                              circleIntersection2, center, actualR);
+        const Cubic flanking2 = flankingCurve(actualRoundCut, smoothing1, p2_, circleIntersection2,
+                                              circleIntersection0, center, actualR)
+                                    .reverse();
         return {flanking0,
-                Cubic::circularArc(center.x, center.y, flanking0.anchor1X(), flanking0.anchor1Y(), flanking2.anchor0X(),
-                                   flanking2.anchor0Y()),
+                Cubic::circularArc(center.x, center.y, flanking0.anchor1X(), flanking0.anchor1Y(),
+                                   flanking2.anchor0X(), flanking2.anchor0Y()),
                 flanking2};
     }
 
@@ -166,15 +172,18 @@ private:
 
     // The curve from the side into the circle: it leaves the side at cut x (1 + smoothing) from the
     // vertex and meets the circle tangentially.
-    Cubic flankingCurve(double actualRoundCut, double smoothing, const Point& sideStart, const Point& circleIntersection,
-                        const Point& otherIntersection, const Point& circleCenter, double actualR) const {
+    Cubic flankingCurve(double actualRoundCut, double smoothing, const Point& sideStart,
+                        const Point& circleIntersection, const Point& otherIntersection,
+                        const Point& circleCenter, double actualR) const {
         const Point sideDirection = (sideStart - p1_).getDirection();
         const Point curveStart = p1_ + sideDirection * actualRoundCut * (1 + smoothing);
-        const Point p = interpolate(circleIntersection, (circleIntersection + otherIntersection) / 2, smoothing);
-        const Point curveEnd = circleCenter + directionVector(p.x - circleCenter.x, p.y - circleCenter.y) * actualR;
+        const Point p =
+            interpolate(circleIntersection, (circleIntersection + otherIntersection) / 2, smoothing);
+        const Point curveEnd =
+            circleCenter + directionVector(p.x - circleCenter.x, p.y - circleCenter.y) * actualR;
         const Point circleTangent = (curveEnd - circleCenter).rotate90();
-        const Point anchorEnd =
-            polygonLineIntersection(sideStart, sideDirection, curveEnd, circleTangent).value_or(circleIntersection);
+        const Point anchorEnd = polygonLineIntersection(sideStart, sideDirection, curveEnd, circleTangent)
+                                    .value_or(circleIntersection);
         const Point anchorStart = (curveStart + anchorEnd * 2) / 3;
         return Cubic::fromPoints(curveStart, anchorStart, anchorEnd, curveEnd);
     }
@@ -235,12 +244,13 @@ RoundedPolygon::RoundedPolygon(std::vector<Feature> features, const Point& cente
         points[7] = first->anchor0Y();
         cubics_.push_back(Cubic(points));
     } else {
-        cubics_.push_back(Cubic(center_.x, center_.y, center_.x, center_.y, center_.x, center_.y, center_.x, center_.y));
+        cubics_.push_back(
+            Cubic(center_.x, center_.y, center_.x, center_.y, center_.x, center_.y, center_.x, center_.y));
     }
 }
 
-RoundedPolygon RoundedPolygon::fromVertices(const std::vector<double>& vertices, const CornerRounding& rounding,
-                                            std::optional<Point> center) {
+RoundedPolygon RoundedPolygon::fromVertices(const std::vector<double>& vertices,
+                                            const CornerRounding& rounding, std::optional<Point> center) {
     if (vertices.size() < 6) throw std::invalid_argument("Polygons must have at least 3 vertices.");
     if (vertices.size() % 2 == 1) throw std::invalid_argument("The vertices array should have even size.");
     const std::size_t n = vertices.size() / 2;
@@ -281,8 +291,8 @@ RoundedPolygon RoundedPolygon::fromVertices(const std::vector<double>& vertices,
         features.push_back(Feature::cornerFeature(cornerCurves[i], (curr - prev).clockwise(next - curr)));
         const Cubic& end = cornerCurves[i].back();
         const Cubic& start = cornerCurves[(i + 1) % n].front();
-        features.push_back(
-            Feature::edgeFeature(Cubic::straightLine(end.anchor1X(), end.anchor1Y(), start.anchor0X(), start.anchor0Y())));
+        features.push_back(Feature::edgeFeature(
+            Cubic::straightLine(end.anchor1X(), end.anchor1Y(), start.anchor0X(), start.anchor0Y())));
     }
     if (!center) {
         Point sum;
@@ -317,12 +327,14 @@ RoundedPolygon RoundedPolygon::circle() {
 }
 
 RoundedPolygon RoundedPolygon::star(int numVerticesPerRadius, double radius, double innerRadius) {
-    if (!(radius > 0) || !(innerRadius > 0)) throw std::invalid_argument("Star radii must both be greater than 0.");
+    if (!(radius > 0) || !(innerRadius > 0))
+        throw std::invalid_argument("Star radii must both be greater than 0.");
     if (!(innerRadius < radius)) throw std::invalid_argument("innerRadius must be less than radius.");
     std::vector<double> vertices;
     const double step = std::numbers::pi / numVerticesPerRadius;
     for (int i = 0; i < numVerticesPerRadius; ++i) {
-        for (const auto& [r, angle] : {std::pair{radius, step * 2 * i}, std::pair{innerRadius, step * (2 * i + 1)}}) {
+        for (const auto& [r, angle] :
+             {std::pair{radius, step * 2 * i}, std::pair{innerRadius, step * (2 * i + 1)}}) {
             const Point p = directionVectorFromAngle(angle) * r;
             vertices.push_back(p.x);
             vertices.push_back(p.y);
@@ -386,7 +398,9 @@ RoundedPolygon polygonCookie(int points) {
     const double a = -std::numbers::pi / 2;
     const double c = std::cos(a), s = std::sin(a);
     return RoundedPolygon::star(points)
-        .transformed([c, s](double x, double y) { return Point{x * c - y * s, x * s + y * c}; })
+        .transformed([c, s](double x, double y) {
+            return Point{x * c - y * s, x * s + y * c};
+        })
         .normalized();
 }
 

@@ -46,7 +46,8 @@ public:
           double control1Y, double anchor1X, double anchor1Y)
         : points_{anchor0X, anchor0Y, control0X, control0Y, control1X, control1Y, anchor1X, anchor1Y} {}
 
-    static Cubic fromPoints(const Point& anchor0, const Point& control0, const Point& control1, const Point& anchor1);
+    static Cubic fromPoints(const Point& anchor0, const Point& control0, const Point& control1,
+                            const Point& anchor1);
     static Cubic straightLine(double x0, double y0, double x1, double y1);
     // The arc of the circle around (cx, cy) from (x0, y0) to (x1, y1).
     static Cubic circularArc(double cx, double cy, double x0, double y0, double x1, double y1);
@@ -97,9 +98,11 @@ struct Feature {
 class RoundedPolygon {
 public:
     // Vertex coordinates x0, y0, x1, y1, ...; the centre defaults to the vertices' mean.
-    static RoundedPolygon fromVertices(const std::vector<double>& vertices, const CornerRounding& rounding = {},
+    static RoundedPolygon fromVertices(const std::vector<double>& vertices,
+                                       const CornerRounding& rounding = {},
                                        std::optional<Point> center = std::nullopt);
-    static RoundedPolygon fromFeatures(std::vector<Feature> features, std::optional<Point> center = std::nullopt);
+    static RoundedPolygon fromFeatures(std::vector<Feature> features,
+                                       std::optional<Point> center = std::nullopt);
     static RoundedPolygon circle();
     static RoundedPolygon star(int numVerticesPerRadius, double radius = 1.0, double innerRadius = 0.8);
     static RoundedPolygon rectangle();

@@ -87,7 +87,8 @@ TEST(GooOutlineTest, PillsMeltByGapPressAndRow) {
 }
 
 TEST(GooOutlineTest, RowsSortTopToBottomThenLeftToRight) {
-    const QRectF topRight(120, 0, 100, 36), topLeft(0, 4, 100, 36), below(0, 60, 100, 36), empty(50, 50, 0, 10);
+    const QRectF topRight(120, 0, 100, 36), topLeft(0, 4, 100, 36), below(0, 60, 100, 36),
+        empty(50, 50, 0, 10);
     const auto ordered = gooRows({{below, 0}, {topRight, 0.5}, {empty, 0}, {topLeft, 0}});
     EXPECT_EQ(gooRectsOf(ordered), (std::vector<QRectF>{topLeft, topRight, below}));
     EXPECT_EQ(gooBlends(ordered), (std::vector<double>{12, 0}));
@@ -192,8 +193,8 @@ TEST(GooSurfaceTest, GlowMovesToTheMostPressedPillAtThePressPoint) {
     row.surface->setGlass(LiquidGlassStyle());
     row.presses[1]->setPress(0.5);
     QWidget* target = row.panes[1]->child();
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(30, 10), target->mapToGlobal(QPointF(30, 10)), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(30, 10), target->mapToGlobal(QPointF(30, 10)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &down);
     ASSERT_EQ(row.surface->pressPoint(), QPointF(154, 50));
     row.frame();

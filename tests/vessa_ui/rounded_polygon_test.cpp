@@ -7,7 +7,9 @@
 #include <functional>
 #include <numbers>
 
-using namespace vessa::shapes;
+// Inside the shapes namespace, so its Cubic is found before the animation curve of that name that
+// other test files of this program bring in.
+namespace vessa::shapes {
 
 namespace {
 
@@ -103,7 +105,8 @@ TEST(RoundedPolygonTest, NamedShapes) {
         EXPECT_LE(r, 1 + 1e-9);
         EXPECT_LE(b, 1 + 1e-9);
         // It touches two opposite sides of the unit square.
-        EXPECT_TRUE((std::abs(l) < 1e-9 && std::abs(r - 1) < 1e-9) || (std::abs(t) < 1e-9 && std::abs(b - 1) < 1e-9));
+        EXPECT_TRUE((std::abs(l) < 1e-9 && std::abs(r - 1) < 1e-9) ||
+                    (std::abs(t) < 1e-9 && std::abs(b - 1) < 1e-9));
         // The first outer corner lies straight above the centre.
         const Feature& first = cookie->features().front();
         const Point middle = first.cubics[1].pointOnCurve(0.5);
@@ -121,8 +124,16 @@ TEST(RoundedPolygonTest, NamedShapes) {
 }
 
 TEST(RoundedPolygonTest, ErrorMessages) {
-    polygonExpectThrows([] { RoundedPolygon::fromVertices({0, 0, 1, 0}); }, "Polygons must have at least 3 vertices.");
-    polygonExpectThrows([] { RoundedPolygon::fromVertices({0, 0, 1, 0, 1, 1, 5}); }, "The vertices array should have even size.");
+    polygonExpectThrows(
+        [] {
+            RoundedPolygon::fromVertices({0, 0, 1, 0});
+        },
+        "Polygons must have at least 3 vertices.");
+    polygonExpectThrows(
+        [] {
+            RoundedPolygon::fromVertices({0, 0, 1, 0, 1, 1, 5});
+        },
+        "The vertices array should have even size.");
     polygonExpectThrows([] { RoundedPolygon::star(5, 1, 0); }, "Star radii must both be greater than 0.");
     polygonExpectThrows([] { RoundedPolygon::star(5, 1, 1); }, "innerRadius must be less than radius.");
 }
@@ -166,7 +177,8 @@ TEST(MorphTest, MeasuringAndCutting) {
     EXPECT_EQ(shifted.cubics().front().startOutlineProgress(), 0);
     EXPECT_EQ(shifted.cubics().back().endOutlineProgress(), 1);
     for (std::size_t i = 0; i < polygon.features().size(); ++i)
-        EXPECT_NEAR(shifted.features()[i].progress, std::fmod(polygon.features()[i].progress + 0.6, 1.0), 1e-12);
+        EXPECT_NEAR(shifted.features()[i].progress, std::fmod(polygon.features()[i].progress + 0.6, 1.0),
+                    1e-12);
 }
 
 TEST(MorphTest, DoubleMapperMapsSegmentsAndRejectsBadLists) {
@@ -178,11 +190,26 @@ TEST(MorphTest, DoubleMapperMapsSegmentsAndRejectsBadLists) {
     EXPECT_NEAR(mapper.mapBack(0.05), 0.95, 1e-12);
     EXPECT_NEAR(DoubleMapper::identity().map(0.7), 0.7, 1e-12);
     polygonExpectThrows([] { DoubleMapper({}); }, "List is empty.");
-    polygonExpectThrows([] { DoubleMapper({{0.2, 0.2}, {1.0, 0.5}}); }, "FloatMapping - Progress outside of range: 0.2, 1.0");
-    polygonExpectThrows([] { DoubleMapper({{0.2, 0.2}, {0.2, 0.5}}); }, "FloatMapping - Progress repeats a value: 0.2, 0.2");
-    polygonExpectThrows([] { DoubleMapper({{0.5, 0.1}, {0.2, 0.2}, {0.7, 0.3}, {0.4, 0.4}}); },
-                 "FloatMapping - Progress wraps more than once: 0.5, 0.2, 0.7, 0.4");
-    polygonExpectThrows([] { linearMap({0.1, 0.5}, {0.1, 0.5}, std::nan("")); }, "segmentStartIndex not found.");
+    polygonExpectThrows(
+        [] {
+            DoubleMapper({{0.2, 0.2}, {1.0, 0.5}});
+        },
+        "FloatMapping - Progress outside of range: 0.2, 1.0");
+    polygonExpectThrows(
+        [] {
+            DoubleMapper({{0.2, 0.2}, {0.2, 0.5}});
+        },
+        "FloatMapping - Progress repeats a value: 0.2, 0.2");
+    polygonExpectThrows(
+        [] {
+            DoubleMapper({{0.5, 0.1}, {0.2, 0.2}, {0.7, 0.3}, {0.4, 0.4}});
+        },
+        "FloatMapping - Progress wraps more than once: 0.5, 0.2, 0.7, 0.4");
+    polygonExpectThrows(
+        [] {
+            linearMap({0.1, 0.5}, {0.1, 0.5}, std::nan(""));
+        },
+        "segmentStartIndex not found.");
 }
 
 TEST(MorphTest, FeatureMappingPairsNearCornersOfEqualConvexity) {
@@ -198,25 +225,35 @@ TEST(MorphTest, FeatureMappingPairsNearCornersOfEqualConvexity) {
     EXPECT_NEAR(one.map(0.8), 0.1, 1e-12);
     // Nearest first; a pair that would cross the mapping is skipped.
     const Feature c = Feature::cornerFeature({Cubic::straightLine(5, 5, 5, 5)}, true);
-    const DoubleMapper two = featureMapper({{0.2, &a}, {0.6, &b}, {0.4, &c}}, {{0.25, &a}, {0.7, &b}, {0.9, &c}});
+    const DoubleMapper two =
+        featureMapper({{0.2, &a}, {0.6, &b}, {0.4, &c}}, {{0.25, &a}, {0.7, &b}, {0.9, &c}});
     EXPECT_NEAR(two.map(0.2), 0.25, 1e-12);
     EXPECT_NEAR(two.map(0.6), 0.7, 1e-12);
     EXPECT_NEAR(two.map(0.4), 0.475, 1e-12);
     const Feature a2 = a;
-    polygonExpectThrows([&] { featureMapper({{0.2, &a}, {0.2, &a2}}, {{0.3, &a}, {0.7, &b}}); },
-                 "There can't be two features with the same progress.");
+    polygonExpectThrows(
+        [&] {
+            featureMapper({{0.2, &a}, {0.2, &a2}}, {{0.3, &a}, {0.7, &b}});
+        },
+        "There can't be two features with the same progress.");
 }
 
 TEST(MorphTest, MeasuredErrorMessages) {
     // A curve of no length has no cut point.
     polygonExpectThrows([] { MeasuredCubic(Cubic(0, 0, 0, 0, 0, 0, 0, 0), 0.2, 0.6).cutAtProgress(0.3); },
-                 "Cubic cut point is expected to be between 0 and 1.");
+                        "Cubic cut point is expected to be between 0 and 1.");
     polygonExpectThrows([] { MeasuredCubic(Cubic::straightLine(0, 0, 1, 0), 0.5, 0.4); },
-                 "endOutlineProgress is expected to be equal or greater than startOutlineProgress");
+                        "endOutlineProgress is expected to be equal or greater than startOutlineProgress");
     polygonExpectThrows([] { MeasuredPolygon::measurePolygon(RoundedPolygon::rectangle()).cutAndShift(1.5); },
-                 "Cutting point is expected to be between 0 and 1");
+                        "Cutting point is expected to be between 0 and 1");
     // A curve whose length is not a number cannot be measured or cut.
     const double nan = std::nan("");
-    polygonExpectThrows([&] { MeasuredPolygon::measurePolygon(RoundedPolygon::fromFeatures({Feature::edgeFeature(Cubic(0, 0, nan, 0, 1, 0, 2, 0))})); },
-                 "Measured cubic is expected to be greater or equal to zero");
+    polygonExpectThrows(
+        [&] {
+            MeasuredPolygon::measurePolygon(
+                RoundedPolygon::fromFeatures({Feature::edgeFeature(Cubic(0, 0, nan, 0, 1, 0, 2, 0))}));
+        },
+        "Measured cubic is expected to be greater or equal to zero");
 }
+
+} // namespace vessa::shapes

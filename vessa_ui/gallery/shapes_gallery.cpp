@@ -73,10 +73,11 @@ QImage renderShapesGallery(const QColor& seed) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const RoundedPolygon rectangle = RoundedPolygon::rectangle();
-    const std::pair<const RoundedPolygon*, QString> named[] = {{&MaterialShapes::circle(), "circle"},
-                                                               {&MaterialShapes::cookie9Sided(), "cookie9Sided"},
-                                                               {&MaterialShapes::cookie12Sided(), "cookie12Sided"},
-                                                               {&rectangle, "rectangle"}};
+    const std::pair<const RoundedPolygon*, QString> named[] = {
+        {&MaterialShapes::circle(), "circle"},
+        {&MaterialShapes::cookie9Sided(), "cookie9Sided"},
+        {&MaterialShapes::cookie12Sided(), "cookie12Sided"},
+        {&rectangle, "rectangle"}};
     for (int i = 0; i < 4; ++i) {
         const QRectF box(60 + i * 300, 30, 160, 160);
         shapesDraw(p, named[i].first->toPath(), box, scheme.primaryContainer);
