@@ -5,6 +5,8 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/gallery/liquid_glass_gallery.h"
+#include "vessa_ui/gallery/shapes_gallery.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"
 #include "vessa_ui/motion.h"
@@ -612,6 +614,8 @@ int main(int argc, char** argv) {
     const bool ok =
         save(renderSchemes(seed), dir, "schemes.png") && save(renderTypeScale(), dir, "type_scale.png") &&
         save(renderSurfaces(seed), dir, "surfaces.png") && save(renderGlyphs(seed), dir, "glyphs.png") &&
-        save(renderMotion(seed), dir, "motion.png");
+        save(renderMotion(seed), dir, "motion.png") &&
+        save(renderLiquidGlassGallery(seed), dir, "liquid_glass.png") &&
+        save(renderShapesGallery(seed), dir, "shapes.png");
     return ok ? 0 : 1;
 }
