@@ -15,7 +15,7 @@ enum class SurfaceLevel;
 struct VisualDensity;
 
 struct CardParams {
-    std::function<void()> onPressed;
+    std::function<void()> onPressed = nullptr;
     // Display-only: ignores presses and never shows the disabled colours.
     bool inert = false;
     bool selected = false;

@@ -41,9 +41,9 @@ struct CardSurfaceGeometry {
         QRectF surfaceRect;
     };
 
-    BoxConstraints minimum;
-    QMarginsF padding;
-    QSizeF tapTarget;
+    BoxConstraints minimum = {};
+    QMarginsF padding = {};
+    QSizeF tapTarget = {};
     bool childFills = false;
 
     Result layout(const BoxConstraints& incoming, const ChildLayout& child) const;
@@ -72,17 +72,17 @@ public:
         QColor inkColor = Qt::transparent;
         PressLook look = PressLook::ink;
         Brightness brightness = Brightness::light;
-        QMarginsF padding;
-        BoxConstraints minimum;
-        QSizeF tapTarget;
+        QMarginsF padding = {};
+        BoxConstraints minimum = {};
+        QSizeF tapTarget = {};
         bool interactive = false;
         bool selected = false;
         bool childFills = false;
         bool clipsChild = false;
-        std::function<void()> onActivate;
-        std::function<void(const PointerEvent&)> onPointerDown;
-        std::function<void(const PointerEvent&)> onPointerEnd;
-        std::function<void(bool)> onHover;
+        std::function<void()> onActivate = nullptr;
+        std::function<void(const PointerEvent&)> onPointerDown = nullptr;
+        std::function<void(const PointerEvent&)> onPointerEnd = nullptr;
+        std::function<void(bool)> onHover = nullptr;
     };
 
     explicit CardSurface(QWidget* parent = nullptr);

@@ -34,7 +34,7 @@ using PressOverlay = std::variant<StateOverlay, StateColor>;
 
 struct PressRegionParams {
     // None disables the region.
-    std::function<void()> onPressed;
+    std::function<void()> onPressed = nullptr;
     // None: a plain rectangle.
     std::optional<AppShape> shape = std::nullopt;
     std::optional<QColor> color = std::nullopt;

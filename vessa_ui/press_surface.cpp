@@ -49,7 +49,8 @@ public:
 PressSurface::PressSurface(QWidget* parent) : PressSurface(PressSurfaceParams{}, parent) {}
 
 PressSurface::PressSurface(const PressSurfaceParams& params, QWidget* parent)
-    : CardSurface(parent), params_(params), sparkles_(new PressSparkles(this)) {
+    : CardSurface(parent), params_(params), states_(params.statesController),
+      sparkles_(new PressSparkles(this)) {
     report(WidgetState::disabled, !isActive());
     rebuild();
 }
@@ -63,6 +64,7 @@ PressSurface::~PressSurface() {
 void PressSurface::setParams(const PressSurfaceParams& next) {
     WidgetStatesController* oldController = params_.statesController;
     params_ = next;
+    states_ = next.statesController;
     if (!isActive() && (pressTimer_.isActive() || pressValue() > 0)) cancelPress();
     if (next.statesController && next.statesController != oldController) {
         next.statesController->update(WidgetState::pressed, pressValue() > 0);
@@ -101,7 +103,7 @@ double PressSurface::pressValue() const {
 }
 
 void PressSurface::report(WidgetState state, bool on) {
-    if (params_.statesController) params_.statesController->update(state, on);
+    if (states_) states_->update(state, on);
 }
 
 // ---- building ----

@@ -13,6 +13,8 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/text_style.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,12 +44,12 @@ struct PressSurfaceParams {
     std::optional<QColor> inkColor = std::nullopt;
     std::optional<double> iconSize = std::nullopt;
     std::optional<TextStyle> textStyle = std::nullopt;
-    QMarginsF padding;
-    BoxConstraints minimum;
+    QMarginsF padding = {};
+    BoxConstraints minimum = {};
     // Minimum hit size; the painted surface is centred inside.
-    QSizeF tapTarget;
+    QSizeF tapTarget = {};
     // None disables the surface.
-    std::function<void()> onPressed;
+    std::function<void()> onPressed = nullptr;
     // Ignores presses even with `onPressed` set.
     bool inert = false;
     bool selected = false;
@@ -133,6 +135,8 @@ private:
     void pressSettled();
 
     PressSurfaceParams params_;
+    // The states controller of `params_`, cleared should it go first.
+    QPointer<WidgetStatesController> states_;
     std::unique_ptr<TapRecognizer> tap_;
     PressSparkles* sparkles_ = nullptr;
     AnimationController* press_ = nullptr;

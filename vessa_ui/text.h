@@ -28,7 +28,7 @@ enum class TextOverflow { clip, ellipsis };
 enum class TextWidthBasis { parent, longestLine };
 
 struct DefaultTextStyleData {
-    TextStyle style;
+    TextStyle style = {};
     TextAlign textAlign = TextAlign::start;
     bool softWrap = true;
     TextOverflow overflow = TextOverflow::clip;
