@@ -86,8 +86,9 @@ SimulationPtr ClampingScrollPhysics::createBallisticSimulation(const ScrollPosit
     if (position.outOfRange()) {
         const double end = position.pixels() > position.maxScrollExtent() ? position.maxScrollExtent()
                                                                           : position.minScrollExtent();
+        // Snapped at rest: a clamped view never stays a fraction of a pixel out of range.
         return std::make_shared<SpringSimulation>(spring(), position.pixels(), end, std::min(0.0, velocity),
-                                                  tolerance);
+                                                  tolerance, true);
     }
     if (std::abs(velocity) < tolerance.velocity) return nullptr;
     if (velocity > 0.0 && position.pixels() >= position.maxScrollExtent()) return nullptr;

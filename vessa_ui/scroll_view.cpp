@@ -158,10 +158,11 @@ double ScrollView::contentExtent() const {
     if (axis() == Axis::vertical) {
         int h = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : -1;
         if (h < 0) h = content_->sizeHint().height();
-        return std::max({h, content_->minimumSizeHint().height(), content_->minimumHeight(), 0});
+        h = std::max(h, content_->minimumSizeHint().height());
+        return std::clamp(h, content_->minimumHeight(), content_->maximumHeight());
     }
-    return std::max(
-        {content_->sizeHint().width(), content_->minimumSizeHint().width(), content_->minimumWidth(), 0});
+    const int w = std::max(content_->sizeHint().width(), content_->minimumSizeHint().width());
+    return std::clamp(w, content_->minimumWidth(), content_->maximumWidth());
 }
 
 void ScrollView::relayout() {
