@@ -206,7 +206,8 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     std::vector<QTextLine> all;
     d->layout->beginLayout();
     for (QTextLine line = d->layout->createLine(); line.isValid(); line = d->layout->createLine()) {
-        line.setLineWidth(std::isfinite(width) ? width : 1e9);
+        // A hair wider than the layout: text exactly as wide as its box stays on one line.
+        line.setLineWidth(std::isfinite(width) ? width + 0.1 : 1e9);
         all.push_back(line);
     }
     d->layout->endLayout();
@@ -361,10 +362,14 @@ void Text::restyle() {
     updateCut();
 }
 
-void Text::updateCut() {
+bool Text::isCut() const {
     painter_->layout(0, width());
-    const bool cut = painter_->didExceedMaxLines() || painter_->didEllipsize() ||
-                     painter_->didOverflowWidth() || painter_->size().height() > height() + 0.5;
+    return painter_->didExceedMaxLines() || painter_->didEllipsize() || painter_->didOverflowWidth() ||
+           painter_->size().height() > height() + 0.5;
+}
+
+void Text::updateCut() {
+    const bool cut = isCut();
     if (cut == cut_) return;
     cut_ = cut;
     Q_EMIT cutChanged(cut);

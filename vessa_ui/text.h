@@ -142,7 +142,7 @@ public:
     DefaultTextStyleData effective() const;
     // Whether the label could not show all of its text at its current size (lines left out,
     // ellipsis, clipped width or height).
-    bool isCut() const { return cut_; }
+    bool isCut() const;
     // The first line's baseline from the top at the current width.
     double firstBaseline() const;
 
