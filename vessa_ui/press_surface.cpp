@@ -140,6 +140,13 @@ void PressSurface::moveLook(const Look& next) {
         return;
     }
     if (*target_ == next) return;
+    if (!isVisible()) {
+        // Nothing on screen to move from: a surface configured before it shows starts in its look.
+        target_ = next;
+        start_ = next;
+        if (transition_ && transition_->value() != 1.0) transition_->setValue(1.0);
+        return;
+    }
     // The new transition starts from what is on screen, not from the old target.
     start_ = lookOnScreen();
     target_ = next;

@@ -7,8 +7,8 @@
 // tap down for touch; releases fade (ink 200 ms linear, tint 250 ms ease-in-out); a scroll that wins
 // the pointer removes a shown tint at once. It reports its states to an optional controller, swaps
 // its border for the focus ring after a key moved focus, and animates fill, content colour and
-// border changes over 200 ms from the look on screen. Nothing is allocated for animation until a
-// press or a look change needs it.
+// border changes over 200 ms from the look on screen (a hidden surface takes a new look at once).
+// Nothing is allocated for animation until a press or a look change needs it.
 #include "vessa_ui/card_surface.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/text_style.h"

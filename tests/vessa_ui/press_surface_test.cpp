@@ -300,7 +300,10 @@ TEST_F(PressSurfaceTest, AFillChangeMidTransitionStartsFromTheColourOnScreen) {
     PressSurfaceParams p = tint();
     p.fill = a;
     PressSurface* s = place(p, &window, {10, 10, 100, 40});
-    EXPECT_EQ(s->transitionController(), nullptr); // no change yet, nothing allocated
+    s->setFill(QColor(1, 2, 3)); // hidden: no transition
+    s->setFill(a);
+    EXPECT_EQ(s->transitionController(), nullptr);
+    window.show();
     s->setFill(b);
     clock.advance(100ms);
     const double t = Cubic(0.4, 0, 0.2, 1).transform(s->transitionController()->value());

@@ -1,6 +1,7 @@
-// Renders colour schemes from a seed, the type scale, the surfaces, the glyphs and frames of the
-// kit's motions to PNG files.
+// Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
+// motions and its pressable controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
+#include "press_page.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
@@ -593,7 +594,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Renders the kit's colour schemes, type scale, surfaces, glyphs and motion frames to PNG files.");
+        "Renders the kit's colour schemes, type scale, surfaces, glyphs, motion frames and pressable "
+        "controls to PNG files.");
     parser.addHelpOption();
     parser.addOption({"seed", "Seed colour as RRGGBB (default F47735).", "rrggbb", "F47735"});
     parser.addOption({"out", "Output folder (default ./vessa-gallery).", "dir", "vessa-gallery"});
@@ -612,6 +614,6 @@ int main(int argc, char** argv) {
     const bool ok =
         save(renderSchemes(seed), dir, "schemes.png") && save(renderTypeScale(), dir, "type_scale.png") &&
         save(renderSurfaces(seed), dir, "surfaces.png") && save(renderGlyphs(seed), dir, "glyphs.png") &&
-        save(renderMotion(seed), dir, "motion.png");
+        save(renderMotion(seed), dir, "motion.png") && save(renderPressPage(seed), dir, "press.png");
     return ok ? 0 : 1;
 }
