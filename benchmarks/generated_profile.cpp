@@ -1,6 +1,5 @@
 #include "generated_profile.h"
-
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // The whole core configuration pipeline on the large generated profile, with the settings a busy
 // user has: overrides in every section, added rules, hosts, providers to confine and to inject.
-#include "common/make_real_profile.h"
+#include "common/json.h"
 #include "generated_profile.h"
+#include "pipeline/make_real_profile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // Writes one large generated core configuration with our writer and with yaml-cpp's general emitter,
 // both from the same tree, and reports throughput as MB (10^6 bytes) of YAML produced per second.
+#include "common/json.h"
 #include "common/yaml.h"
 #include "generated_profile.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
 #include <cstdio>

@@ -3,11 +3,11 @@
 #include <QColor>
 #include <QString>
 
+#include "vessa_ui/theme_mode.h"
+
 #include <cstddef>
 
 namespace vessa {
-
-enum class Brightness { dark, light };
 
 // Every role in its fixed order.
 // clang-format off

@@ -1,10 +1,9 @@
 #pragma once
 // A complete colour scheme from one seed colour.
 #include "vessa_ui/color_scheme.h"
+#include "vessa_ui/theme_mode.h"
 
 namespace vessa {
-
-enum class ColorStyle { vivid, tinted, soft, monochrome };
 
 ColorScheme seededColorScheme(Brightness brightness, const QColor& seed,
                               ColorStyle style = ColorStyle::vivid);

@@ -4,6 +4,7 @@
 #include "vessa_ui/platform.h"
 #include "vessa_ui/scope.h"
 #include "vessa_ui/text_style.h"
+#include "vessa_ui/theme_mode.h"
 
 #include <QPointF>
 
@@ -13,8 +14,6 @@
 namespace vessa {
 
 struct BoxConstraints;
-
-enum class ThemeMode { system, light, dark };
 
 // Whether controls grow their hit area to the minimum tap target or keep their drawn size.
 enum class TapTargetSize { padded, shrinkWrap };

@@ -4,7 +4,7 @@
 #include "common/file_ops.h"
 #include "common/preferences.h"
 #include "common/print.h"
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,6 +15,9 @@
 #include "common/clock.h"
 
 #include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <coroutine>
@@ -275,5 +278,18 @@ private:
     std::function<QCoro::Task<T>()> resolver_;
     std::optional<SharedFuture<T>> pending_;
 };
+
+// QtConcurrent::run wraps a foreign exception in QUnhandledException; this keeps the original, so a
+// caller awaiting the future catches the very error the work raised. Keep calls to it out of
+// coroutine bodies' init-captures (GCC 12 mishandles those).
+template <class R, class F> QFuture<R> runOnWorker(F work) {
+    return QtConcurrent::run([work = std::move(work)](QPromise<R>& promise) mutable {
+        try {
+            promise.addResult(work());
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+}
 
 } // namespace orbelle

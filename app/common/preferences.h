@@ -6,9 +6,8 @@
 #pragma once
 
 #include "common/async_utils.h"
+#include "common/json.h"
 #include "common/serial_scheduler.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>

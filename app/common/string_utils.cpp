@@ -26,49 +26,6 @@ std::string ss(const QString& s) {
     return s.toStdString();
 }
 
-// Rounds the exact decimal expansion of |value| at `decimals` places, half away from zero.
-std::string roundHalfAway(double value, int decimals) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(value)); // glibc prints the exact binary value
-    std::string s(buf);
-    auto dot = s.find('.');
-    std::string intPart = s.substr(0, dot);
-    std::string frac = s.substr(dot + 1);
-    std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
-    bool roundUp = frac[static_cast<std::size_t>(decimals)] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0) {
-            if (kept[static_cast<std::size_t>(i)] == '9') {
-                kept[static_cast<std::size_t>(i)] = '0';
-                --i;
-            } else {
-                ++kept[static_cast<std::size_t>(i)];
-                break;
-            }
-        }
-        if (i < 0) kept.insert(kept.begin(), '1');
-    }
-    std::string out = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
-    if (decimals > 0) out += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
-    bool isZero = out.find_first_not_of("0.") == std::string::npos;
-    if (value < 0 && !isZero) out.insert(out.begin(), '-');
-    return out;
-}
-
-std::pair<double, int> scaleTraffic(double bytes) {
-    int index = 0;
-    while (bytes >= 1024 && index < 4) {
-        bytes /= 1024;
-        ++index;
-    }
-    return {bytes, index};
-}
-
-std::string unitLabel(int index) {
-    return std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(index)]));
-}
-
 } // namespace
 
 std::string generateRandomSecret() {
@@ -213,26 +170,6 @@ std::string uniqueLabelFor(std::string_view label, std::string_view fallback,
         if (!isTaken(ss(candidate))) return ss(candidate);
         ++number;
     }
-}
-
-std::string fixedText(double value) {
-    std::string s = roundHalfAway(value, 1);
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    return s;
-}
-
-TrafficShow traffic(double bytes) {
-    auto [value, index] = scaleTraffic(bytes);
-    return {fixedText(value), unitLabel(index)};
-}
-
-TrafficShow shortTraffic(double bytes) {
-    auto [value, index] = scaleTraffic(bytes);
-    return {roundHalfAway(value, 0), " " + unitLabel(index)};
 }
 
 std::string showFull(DateTime t) {

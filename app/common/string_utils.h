@@ -2,7 +2,6 @@
 #pragma once
 
 #include "common/date_time.h"
-#include "models/traffic_show.h"
 
 #include <QUrl>
 
@@ -38,13 +37,6 @@ std::optional<std::string> getBase64(std::string_view text);
 // A label of at most 64 characters that `isTaken` does not claim: "Home" -> "Home(1)" -> "Home(2)".
 std::string uniqueLabelFor(std::string_view label, std::string_view fallback,
                            const std::function<bool(const std::string&)>& isTaken);
-
-// One decimal, rounded half away from zero, trailing zeros and dot removed: 1.0 -> "1", 1.25 -> "1.3".
-std::string fixedText(double value);
-// 1536 -> {"1.5", "KB"}.
-TrafficShow traffic(double bytes);
-// 1536 -> {"2", " KB"}.
-TrafficShow shortTraffic(double bytes);
 
 // "2024-01-31" and "2024-01-31 09:05:07", local time.
 std::string showDate(DateTime t);
@@ -101,18 +93,5 @@ struct NetworkInterfaceInfo {
 // Replaceable for tests; lists the machine's interfaces without loopback.
 extern std::function<std::vector<NetworkInterfaceInfo>()> listNetworkInterfaces;
 std::string getLocalIpAddress();
-
-} // namespace orbelle
-
-#include "enum/state_enum.h"
-
-namespace orbelle {
-
-class AppLocalizations;
-
-// The region of an upper-case ISO 3166 alpha-2 code; `other` when unknown (case-sensitive).
-LineRegion lineRegionOf(std::string_view countryCode);
-// "3d ago" style text from the catalogue; a time in 1970 or earlier reads as "Unknown".
-std::string getLastUpdateTimeDesc(DateTime t, const AppLocalizations& l10n);
 
 } // namespace orbelle

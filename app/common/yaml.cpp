@@ -1,7 +1,9 @@
 #include "common/yaml.h"
 
+#include "common/json.h"
+#include "common/number_text.h"
+
 #include <QtConcurrent/QtConcurrentRun>
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -154,58 +156,6 @@ void appendEscape(std::string& out, char32_t u) {
     }
 }
 
-// Shortest round-trip digits laid out as fixed notation between 1e-6 and 1e21, exponent form
-// ("1e-7", "1.5e+21") outside; integral values keep ".0".
-void appendDouble(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += ".nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v > 0 ? ".inf" : "-.inf";
-        return;
-    }
-    char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const auto ePos = sci.find('e');
-    char digits[24];
-    int k = 0;
-    for (char c : sci.substr(0, ePos))
-        if (c != '.') digits[k++] = c;
-    int exp = 0;
-    auto expText = sci.substr(ePos + 1);
-    if (expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
-    const int n = exp + 1; // value = 0.d1..dk x 10^n
-    if (k <= n && n <= 21) {
-        out.append(digits, static_cast<std::size_t>(k));
-        out.append(static_cast<std::size_t>(n - k), '0');
-        out += ".0";
-    } else if (0 < n && n <= 21) {
-        out.append(digits, static_cast<std::size_t>(n));
-        out += '.';
-        out.append(digits + n, static_cast<std::size_t>(k - n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out.append(digits, static_cast<std::size_t>(k));
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out.append(digits + 1, static_cast<std::size_t>(k - 1));
-        }
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
-    }
-}
-
 template <class I> void appendInteger(std::string& out, I v) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -224,7 +174,7 @@ void appendPlain(std::string& out, const Json& v) {
         appendInteger(out, v.get<std::uint64_t>());
         return;
     case Json::value_t::number_float:
-        appendDouble(out, v.get<double>());
+        appendYamlDouble(out, v.get<double>());
         return;
     default:
         out += "null";

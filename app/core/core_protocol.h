@@ -5,10 +5,9 @@
 //   callback  {"method":"message","arguments":[{"type":"log","data":{...}}]}
 #pragma once
 
+#include "common/json.h"
 #include "core/core_method.h"
 #include "enum/enum.h"
-
-#include <nlohmann/json.hpp>
 
 #include <exception>
 #include <optional>

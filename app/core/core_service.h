@@ -8,7 +8,7 @@
 //   co_await coreService().close();                                  // at exit
 #pragma once
 
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 #include "core/core_handler.h"
 #include "core/desktop/core_failure.h"
 

@@ -1,4 +1,5 @@
 #include "database/row_records.h"
+#include "common/number_text.h"
 
 #include "database/schema.h"
 
@@ -41,7 +42,7 @@ std::string readText(const Value& v, std::string_view column) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&v)) {
         std::string out;
-        rec::appendDouble(out, *d);
+        appendRecordDouble(out, *d);
         return out;
     }
     throwNull(column);

@@ -1,10 +1,10 @@
 // Rules, disabled rules and proxy groups: conversions, queries and the two renames.
 #include "database/daos.h"
 
+#include "common/snowflake.h"
 #include "database/row_records.h"
 #include "database/table.h"
 #include "models/rule_references.h"
-#include "models/snowflake.h"
 #include "models/tolerant_decode.h"
 
 #include <QCoroTask>

@@ -1,10 +1,9 @@
 #include "database/schema.h"
 
+#include "common/json.h"
+#include "common/snowflake.h"
 #include "database/sqlite.h"
 #include "models/rule.h"
-#include "models/snowflake.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #include "l10n/message_lookup.h"
 
+#include "common/json.h"
 #include "l10n/message_template.h"
 
 #include <QFile>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <mutex>

@@ -1,6 +1,5 @@
 #include "l10n/message_template.h"
-
-#include "models/record.h"
+#include "common/number_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
@@ -231,7 +230,7 @@ void appendArgument(std::string& out, const MessageArg& arg) {
     else if (const auto* i = std::get_if<std::int64_t>(&arg))
         out += std::to_string(*i);
     else
-        rec::appendDouble(out, std::get<double>(arg));
+        appendRecordDouble(out, std::get<double>(arg));
 }
 
 } // namespace orbelle::l10n

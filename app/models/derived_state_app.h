@@ -3,13 +3,14 @@
 #pragma once
 
 #include "common/fixed_list.h"
+#include "common/number_text.h"
 #include "enum/state_enum.h"
 #include "models/content_records.h"
 #include "models/derived_state.h"
 #include "models/rpc_params.h"
 
+#include "vessa_ui/theme_mode.h"
 #include <QSizeF>
-#include <vessa_ui/color_scheme.h>
 
 #include <map>
 
@@ -47,9 +48,9 @@ template <class T> struct JsonCodec<FixedList<T>> {
 template <> struct JsonCodec<QSizeF> {
     static void text(std::string& out, const QSizeF& v) {
         out += "Size(";
-        rec::appendDouble(out, v.width());
+        appendRecordDouble(out, v.width());
         out += ", ";
-        rec::appendDouble(out, v.height());
+        appendRecordDouble(out, v.height());
         out += ')';
     }
 };

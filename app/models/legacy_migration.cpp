@@ -4,7 +4,7 @@
 #include "common/clock.h"
 #include "common/file_ops.h"
 #include "common/print.h"
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 
 #include <QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,4 +1,5 @@
 #include "models/ntp_sniffer_mitm.h"
+#include "common/number_text.h"
 
 #include "models/override_select.h"
 #include "models/tolerant_decode.h"
@@ -14,7 +15,7 @@ std::string jsonScalarText(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_float()) {
         std::string out;
-        rec::appendDouble(out, v.get<double>());
+        appendRecordDouble(out, v.get<double>());
         return out;
     }
     return v.dump();

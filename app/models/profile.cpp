@@ -4,8 +4,8 @@
 #include "common/clock.h"
 #include "common/errors.h"
 #include "common/file_ops.h"
+#include "common/snowflake.h"
 #include "common/string_utils.h"
-#include "models/snowflake.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "models/proxy_group.h"
 
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 
 namespace orbelle {
 

@@ -4,24 +4,6 @@
 
 namespace orbelle::rec {
 
-// Text form of a double as the records print it: shortest round-trip digits, always with a
-// decimal point or exponent ("1.0", "0.5", "1e-7").
-void appendDouble(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v > 0 ? "Infinity" : "-Infinity";
-        return;
-    }
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-    out += s;
-    if (s.find_first_of(".eE") == std::string_view::npos) out += ".0";
-}
-
 const char* jsonTypeName(const Json& j) {
     switch (j.type()) {
     case Json::value_t::null:
@@ -47,6 +29,65 @@ const char* jsonTypeName(const Json& j) {
 void typeError(const Json& j, const char* expected) {
     throw JsonReadError({}, std::string("type '") + jsonTypeName(j) + "' is not a subtype of type '" +
                                 expected + "'");
+}
+
+void writeErased(Json& out, const void* record, const ErasedRecord& desc) {
+    const auto base = static_cast<const char*>(record);
+    for (const ErasedField& f : desc.fields) {
+        const void* member = base + f.offset;
+        if ((f.flags & kOmitNull) && f.ops->absent && f.ops->absent(member)) continue;
+        Json& slot = out[std::string(f.jsonKey)];
+        if (f.writeFn)
+            f.ops->writeWith(f.writeFn, slot, member);
+        else if (f.ops->write)
+            f.ops->write(slot, member);
+        else
+            noJsonForm(desc.name, "written");
+    }
+}
+
+void readErased(const Json& in, void* record, const ErasedRecord& desc) {
+    const auto base = static_cast<char*>(record);
+    for (const ErasedField& f : desc.fields) {
+        auto it = in.find(f.jsonKey);
+        if (it == in.end() || it->is_null()) {
+            if (f.flags & kRequired) throw JsonReadError(std::string(f.jsonKey), "required key is missing");
+            continue;
+        }
+        void* member = base + f.offset;
+        try {
+            if (f.readFn)
+                f.ops->readWith(f.readFn, *it, member);
+            else if (f.ops->read)
+                f.ops->read(*it, member);
+            else
+                noJsonForm(desc.name, "read");
+        } catch (const JsonReadError& e) {
+            std::string path(f.jsonKey);
+            if (!e.path().empty()) path += (e.path()[0] == '[' ? "" : ".") + e.path();
+            std::string problem = e.what();
+            if (!e.path().empty()) problem = problem.substr(e.path().size() + 2);
+            throw JsonReadError(path, problem);
+        }
+    }
+}
+
+void textErased(std::string& out, const void* record, const ErasedRecord& desc) {
+    const auto base = static_cast<const char*>(record);
+    out += desc.name;
+    out += '(';
+    bool first = true;
+    for (const ErasedField& f : desc.fields) {
+        if (!first) out += ", ";
+        first = false;
+        out += f.name;
+        out += ": ";
+        if (f.flags & kSecret)
+            out += "***";
+        else
+            f.ops->text(out, base + f.offset);
+    }
+    out += ')';
 }
 
 void noJsonForm(std::string_view record, const char* direction) {

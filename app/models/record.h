@@ -21,9 +21,9 @@
 #pragma once
 
 #include "common/date_time.h"
+#include "common/json.h"
+#include "common/number_text.h"
 #include "enum/enum_table.h"
-
-#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -135,7 +135,6 @@ concept FieldReadable = requires(const Json& j, M& m) {
     JsonCodec<M>::read(j, m);
 };
 
-void appendDouble(std::string& out, double v);
 const char* jsonTypeName(const Json& j);
 [[noreturn]] void typeError(const Json& j, const char* expected);
 } // namespace rec
@@ -180,7 +179,7 @@ struct JsonCodec<F> {
         if (!in.is_number()) rec::typeError(in, "double");
         v = static_cast<F>(in.get<double>());
     }
-    static void text(std::string& out, F v) { rec::appendDouble(out, static_cast<double>(v)); }
+    static void text(std::string& out, F v) { appendRecordDouble(out, static_cast<double>(v)); }
 };
 
 template <> struct JsonCodec<std::string> {
@@ -448,76 +447,98 @@ template <Record T> constexpr auto recordDesc() {
     return orbelleRecordInfo(static_cast<const T*>(nullptr));
 }
 
+namespace rec {
+
+// The field machinery is type-erased: each member type gets one set of functions, shared by every
+// field of that type, and the loops over a record's fields are compiled once, in record.cpp.
+// (A fold over per-field lambdas compiled a few kilobytes of code for every single field.)
+struct FieldOps {
+    void (*write)(Json& out, const void* member) = nullptr; // null: no JSON writer
+    void (*read)(const Json& in, void* member) = nullptr;   // null: no JSON reader
+    void (*text)(std::string& out, const void* member) = nullptr;
+    bool (*absent)(const void* member) = nullptr; // an empty optional (omitNull); null for other types
+    void (*readWith)(void (*fn)(), const Json& in, void* member) = nullptr;
+    void (*writeWith)(void (*fn)(), Json& out, const void* member) = nullptr;
+};
+
+template <class M> const FieldOps& fieldOps() {
+    static const FieldOps ops = [] {
+        FieldOps o;
+        if constexpr (FieldWritable<M>) {
+            o.write = [](Json& out, const void* m) { JsonCodec<M>::write(out, *static_cast<const M*>(m)); };
+        }
+        if constexpr (FieldReadable<M>) {
+            o.read = [](const Json& in, void* m) { JsonCodec<M>::read(in, *static_cast<M*>(m)); };
+        }
+        o.text = [](std::string& out, const void* m) { JsonCodec<M>::text(out, *static_cast<const M*>(m)); };
+        if constexpr (requires(const M& m) { m.has_value(); }) {
+            o.absent = [](const void* m) { return !static_cast<const M*>(m)->has_value(); };
+        }
+        o.readWith = [](void (*fn)(), const Json& in, void* m) {
+            reinterpret_cast<void (*)(const Json&, M&)>(fn)(in, *static_cast<M*>(m));
+        };
+        o.writeWith = [](void (*fn)(), Json& out, const void* m) {
+            reinterpret_cast<void (*)(Json&, const M&)>(fn)(out, *static_cast<const M*>(m));
+        };
+        return o;
+    }();
+    return ops;
+}
+
+struct ErasedField {
+    std::string_view name;
+    std::string_view jsonKey;
+    unsigned flags = 0;
+    std::ptrdiff_t offset = 0; // of the member inside the record
+    const FieldOps* ops = nullptr;
+    void (*readFn)() = nullptr;  // the field's own reading rule, as its typed pointer was
+    void (*writeFn)() = nullptr; // the field's own writing rule
+};
+
+struct ErasedRecord {
+    std::string_view name;
+    std::vector<ErasedField> fields;
+};
+
+void writeErased(Json& out, const void* record, const ErasedRecord& desc);
+void readErased(const Json& in, void* record, const ErasedRecord& desc);
+void textErased(std::string& out, const void* record, const ErasedRecord& desc);
+
+// Built once per record type from its field list; member offsets are measured on one default
+// value of the record.
+template <Record T> const ErasedRecord& erasedRecord() {
+    static const ErasedRecord desc = [] {
+        static const T probe{};
+        const auto base = reinterpret_cast<const char*>(&probe);
+        constexpr auto info = orbelleRecordInfo(static_cast<const T*>(nullptr));
+        ErasedRecord r;
+        r.name = info.name;
+        std::apply(
+            [&](const auto&... f) {
+                (r.fields.push_back(ErasedField{
+                     f.name, f.jsonKey, f.flags, reinterpret_cast<const char*>(&(probe.*(f.ptr))) - base,
+                     &fieldOps<typename std::decay_t<decltype(f)>::Member>(),
+                     reinterpret_cast<void (*)()>(f.readFn), reinterpret_cast<void (*)()>(f.writeFn)}),
+                 ...);
+            },
+            info.fields);
+        return r;
+    }();
+    return desc;
+}
+
+} // namespace rec
+
 template <Record T> void writeRecordFields(Json& out, const T& v) {
-    std::apply(
-        [&](const auto&... f) {
-            (([&] {
-                 using M = typename std::decay_t<decltype(f)>::Member;
-                 const M& value = v.*(f.ptr);
-                 if constexpr (requires { value.has_value(); }) {
-                     if ((f.flags & rec::kOmitNull) && !value.has_value()) return;
-                 }
-                 if (f.writeFn)
-                     f.writeFn(out[std::string(f.jsonKey)], value);
-                 else
-                     JsonCodec<M>::write(out[std::string(f.jsonKey)], value);
-             }()),
-             ...);
-        },
-        recordDesc<T>().fields);
+    rec::writeErased(out, &v, rec::erasedRecord<T>());
 }
 
 template <Record T> void readRecordFields(const Json& in, T& v) {
-    std::apply(
-        [&](const auto&... f) {
-            (([&] {
-                 using M = typename std::decay_t<decltype(f)>::Member;
-                 auto it = in.find(f.jsonKey);
-                 if (it == in.end() || it->is_null()) {
-                     if (f.flags & rec::kRequired)
-                         throw JsonReadError(std::string(f.jsonKey), "required key is missing");
-                     return;
-                 }
-                 try {
-                     if (f.readFn)
-                         f.readFn(*it, v.*(f.ptr));
-                     else
-                         JsonCodec<M>::read(*it, v.*(f.ptr));
-                 } catch (const JsonReadError& e) {
-                     std::string path(f.jsonKey);
-                     if (!e.path().empty()) path += (e.path()[0] == '[' ? "" : ".") + e.path();
-                     std::string problem = e.what();
-                     if (!e.path().empty()) problem = problem.substr(e.path().size() + 2);
-                     throw JsonReadError(path, problem);
-                 }
-             }()),
-             ...);
-        },
-        recordDesc<T>().fields);
+    rec::readErased(in, &v, rec::erasedRecord<T>());
 }
 
 template <Record T> void appendRecordText(std::string& out, const T& v) {
-    constexpr auto desc = recordDesc<T>();
-    out += desc.name;
-    out += '(';
-    bool first = true;
-    std::apply(
-        [&](const auto&... f) {
-            (([&] {
-                 using M = typename std::decay_t<decltype(f)>::Member;
-                 if (!first) out += ", ";
-                 first = false;
-                 out += f.name;
-                 out += ": ";
-                 if (f.flags & rec::kSecret)
-                     out += "***";
-                 else
-                     JsonCodec<M>::text(out, v.*(f.ptr));
-             }()),
-             ...);
-        },
-        desc.fields);
-    out += ')';
+    rec::textErased(out, &v, rec::erasedRecord<T>());
 }
 
 namespace rec {

@@ -1,6 +1,6 @@
 #include "models/rule.h"
 
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 
 #include <QString>
 

@@ -4,8 +4,7 @@
 
 #include "enum/app_enum.h"
 #include "models/record.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/theme_mode.h"
 
 #include <cstdint>
 #include <optional>

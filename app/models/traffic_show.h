@@ -15,4 +15,9 @@ struct TrafficShow {
 };
 ORBELLE_RECORD(TrafficShow, ORBELLE_FIELD(value), ORBELLE_FIELD(unit))
 
+// 1536 -> {"1.5", "KB"}.
+TrafficShow traffic(double bytes);
+// 1536 -> {"2", " KB"}.
+TrafficShow shortTraffic(double bytes);
+
 } // namespace orbelle

@@ -23,3 +23,5 @@
 #include <qcoro/qcorofuture.h>
 
 #include <nlohmann/json.hpp>
+
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;

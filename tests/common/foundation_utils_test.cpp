@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "common/fixed_list.h"
+#include "common/number_text.h"
 #include "common/string_utils.h"
 #include "support/capture_log.h"
 
@@ -85,31 +86,11 @@ TEST(TextUtils, LinksAndDigests) {
     EXPECT_NE(secret, generateRandomSecret());
 }
 
-TEST(NumberUtils, TrafficAndRounding) {
-    struct Case {
-        double bytes;
-        const char* value;
-        const char* unit;
-        const char* shortValue;
-    } cases[] = {
-        {1536, "1.5", "KB", "2"},
-        {1024, "1", "KB", "1"},
-        {512, "512", "B", "512"},
-        {1024.0 * 1024 * 1.25, "1.3", "MB", "1"},
-        {0, "0", "B", "0"},
-        {1024.0 * 1024 * 1024 * 1024 * 2048, "2048", "TB", "2048"},
-        {1024 * 2.5, "2.5", "KB", "3"},
-        {1024 * 0.15 * 10, "1.5", "KB", "2"},
-    };
-    for (auto c : cases) {
-        EXPECT_EQ(traffic(c.bytes), (TrafficShow{c.value, c.unit})) << c.bytes;
-        EXPECT_EQ(shortTraffic(c.bytes), (TrafficShow{c.shortValue, std::string(" ") + c.unit})) << c.bytes;
-    }
+TEST(NumberUtils, FixedTextRoundsHalfAway) {
     EXPECT_EQ(fixedText(1.0), "1");
     EXPECT_EQ(fixedText(1.25), "1.3");
     EXPECT_EQ(fixedText(0.15), "0.1"); // 0.15 is slightly below the half in binary
     EXPECT_EQ(fixedText(9.96), "10");
-    EXPECT_EQ(shortTraffic(1536).show(), "2 KB");
 }
 
 TEST(ListAndSearchUtils, Basics) {
@@ -149,34 +130,6 @@ TEST(NetworkUtils, LocalAddressPrefersWifiAndIPv4) {
     listNetworkInterfaces = [] { return std::vector<NetworkInterfaceInfo>{}; };
     EXPECT_EQ(getLocalIpAddress(), "");
     listNetworkInterfaces = saved;
-}
-
-} // namespace
-} // namespace orbelle
-
-#include "l10n/app_localizations.h"
-#include "support/fake_clock.h"
-
-namespace orbelle {
-namespace {
-
-TEST(RegionAndTimeUtils, RegionsAndRelativeTimes) {
-    EXPECT_EQ(lineRegionOf("JP"), LineRegion::eastAsia);
-    EXPECT_EQ(lineRegionOf("DE"), LineRegion::europe);
-    EXPECT_EQ(lineRegionOf("ZW"), LineRegion::africa);
-    EXPECT_EQ(lineRegionOf("jp"), LineRegion::other);
-    EXPECT_EQ(lineRegionOf("ZZ"), LineRegion::other);
-
-    test::FakeClock clock(Clock::SystemTime{std::chrono::milliseconds{1704067200000}});
-    AppLocalizations::load("en");
-    const auto& l10n = currentAppLocalizations();
-    using namespace std::chrono;
-    auto now = clock.now();
-    EXPECT_EQ(getLastUpdateTimeDesc(now + minutes{5}, l10n), l10n.justNow()); // the future reads as just now
-    EXPECT_EQ(getLastUpdateTimeDesc(now - minutes{3}, l10n), l10n.minutesAgoShort(3));
-    EXPECT_EQ(getLastUpdateTimeDesc(now - hours{49}, l10n), l10n.daysAgoShort(2));
-    EXPECT_EQ(getLastUpdateTimeDesc(now - hours{24 * 400}, l10n), l10n.yearsAgoShort(1));
-    EXPECT_EQ(getLastUpdateTimeDesc(Clock::SystemTime{}, l10n), "Unknown");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "common/json.h"
 #include "common/yaml.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <cmath>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/app_path.h"
+#include "common/json.h"
 #include "support/temp_dir.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QtEndian>
-
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "common/secure_store.h"
+#include "common/snowflake.h"
 #include "database/daos.h"
 #include "database/row_records.h"
-#include "models/snowflake.h"
 #include "support/capture_log.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"

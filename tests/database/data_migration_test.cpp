@@ -1,7 +1,7 @@
-#include "common/data_migration.h"
 #include "common/preferences.h"
 #include "common/secure_store.h"
 #include "database/daos.h"
+#include "database/data_migration.h"
 #include "models/config_secrets.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"

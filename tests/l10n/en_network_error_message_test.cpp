@@ -1,5 +1,5 @@
-#include "common/network_error_message.h"
 #include "l10n/app_localizations.h"
+#include "l10n/network_error_message.h"
 
 #include <gtest/gtest.h>
 

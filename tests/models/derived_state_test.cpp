@@ -1,5 +1,4 @@
 #include "models/derived_state_app.h"
-#include "models/derived_state_navigation.h"
 #include "models/derived_state_setup.h"
 
 #include <gtest/gtest.h>
@@ -57,28 +56,6 @@ TEST(DerivedState, SmallRecordsCompareByValue) {
     EXPECT_NE((SystemProxySelectorState{true, {"a"}}), (SystemProxySelectorState{true, {"a", "b"}}));
     EXPECT_EQ(toString(TrayTitleState{{1.5, 0}, true}),
               "TrayTitleState(traffic: Traffic(up: 1.5, down: 0.0), showTrayTitle: true)");
-}
-
-TEST(DerivedState, NavigationComparesDestinationsByWhatTheyOffer) {
-    auto glyph = std::make_shared<const vessa::Glyph>();
-    NavigationItem dashboard{glyph,
-                             PageLabel::dashboard,
-                             [](QWidget*) { return nullptr; },
-                             std::nullopt,
-                             {NavigationItemMode::desktop}};
-    NavigationItem rebuilt = dashboard;
-    rebuilt.builder = [](QWidget*) -> QWidget* { return nullptr; }; // another function, the same destination
-    EXPECT_EQ(NavigationItemsState{{dashboard}}, NavigationItemsState{{rebuilt}});
-    NavigationItem proxies = dashboard;
-    proxies.label = PageLabel::proxies;
-    EXPECT_NE(NavigationItemsState{{dashboard}}, NavigationItemsState{{proxies}});
-
-    NavigationState a{PageLabel::dashboard, {dashboard, proxies}, ViewMode::desktop, "de", 0};
-    NavigationState b = a;
-    b.currentIndex = 1;
-    EXPECT_NE(a, b);
-    EXPECT_EQ(toString(a).substr(0, 67),
-              "NavigationState(pageLabel: PageLabel.dashboard, navigationItems: [N");
 }
 
 TEST(DerivedState, AppStateStartValues) {

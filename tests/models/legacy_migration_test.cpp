@@ -1,6 +1,6 @@
+#include "common/snowflake.h"
 #include "models/config.h"
 #include "models/legacy_migration.h"
-#include "models/snowflake.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
 #include "test_home.h"

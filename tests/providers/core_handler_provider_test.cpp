@@ -1,5 +1,5 @@
 // The core as the state container hands it out.
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 #include "providers/core_handler_provider.h"
 
 #include <gtest/gtest.h>

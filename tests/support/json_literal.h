@@ -1,7 +1,6 @@
 // JSON documents written inline in tests.
 #pragma once
-
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 namespace orbelle::test {
 

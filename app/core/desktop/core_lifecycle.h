@@ -14,7 +14,7 @@
 #pragma once
 
 #include "common/async_utils.h"
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 #include "core/desktop/core_failure.h"
 #include "core/desktop/core_launcher.h"
 #include "core/desktop/ipc_core_transport.h"

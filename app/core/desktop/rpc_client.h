@@ -3,7 +3,7 @@
 // turned into core events.
 #pragma once
 
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 #include "core/core_protocol.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // a failure with the reason.
 #pragma once
 
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // (unread) until it is; everyone else is disconnected and logged.
 #pragma once
 
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 
 #include <QByteArray>
 #include <QCoroTask>

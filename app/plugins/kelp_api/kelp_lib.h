@@ -3,7 +3,7 @@
 // completed.
 #pragma once
 
-#include "core/broadcast.h"
+#include "common/broadcast.h"
 #include "plugins/kelp_api/hot_keys.h"
 
 #include <qcoro/qcorofwd.h>

@@ -1,4 +1,4 @@
-#include "common/string_utils.h"
+#include "l10n/region_utils.h"
 
 #include "common/clock.h"
 #include "l10n/app_localizations.h"

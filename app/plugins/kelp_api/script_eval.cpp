@@ -1,13 +1,13 @@
-#include "common/script_eval.h"
+#include "plugins/kelp_api/script_eval.h"
 
-#include "common/core_config_support.h"
+#include "common/async_utils.h"
 #include "common/errors.h"
+#include "common/json.h"
 #include "plugins/kelp_api/kelp_lib.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
-#include "common/make_real_profile.h"
+#include "pipeline/make_real_profile.h"
 
-#include "common/core_config_support.h"
-#include "common/provider_files.h"
-#include "common/rule_assembly.h"
+#include "common/async_utils.h"
 #include "common/string_utils.h"
 #include "common/yaml.h"
 #include "models/override_select.h"
+#include "pipeline/core_config_support.h"
+#include "pipeline/provider_files.h"
+#include "pipeline/rule_assembly.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

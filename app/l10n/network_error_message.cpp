@@ -1,4 +1,4 @@
-#include "common/network_error_message.h"
+#include "l10n/network_error_message.h"
 
 #include "l10n/app_localizations.h"
 

@@ -1,10 +1,10 @@
-#include "common/provider_files.h"
 #include "common/string_utils.h"
+#include "pipeline/provider_files.h"
 #include "support/temp_dir.h"
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace orbelle {
 namespace {

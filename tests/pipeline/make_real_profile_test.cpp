@@ -1,17 +1,17 @@
 #include "common/errors.h"
-#include "common/make_real_profile.h"
-#include "common/provider_files.h"
-#include "common/script_eval.h"
 #include "common/string_utils.h"
+#include "pipeline/make_real_profile.h"
+#include "pipeline/provider_files.h"
 #include "plugins/kelp_api/kelp_lib.h"
+#include "plugins/kelp_api/script_eval.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <cstdlib>
 #include <filesystem>

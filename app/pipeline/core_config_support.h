@@ -1,12 +1,7 @@
-// Shared by the configuration pipeline's pieces: shape errors that name the key, and the background
-// worker that hands the original exception back to the awaiting caller.
+// Shared by the configuration pipeline's pieces: shape errors that name the key.
 #pragma once
 
 #include "models/record.h"
-
-#include <QFuture>
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <string>
@@ -26,19 +21,6 @@ inline const Json* optionalMapAt(const Json& parent, const char* key, const std:
     if (it == parent.end() || it->is_null()) return nullptr;
     if (!it->is_object()) configShapeError(path, *it, "Map");
     return &*it;
-}
-
-// QtConcurrent::run wraps a foreign exception in QUnhandledException; this keeps the original, so a
-// caller awaiting the future catches the very error the work raised. Keep calls to it out of
-// coroutine bodies' init-captures (GCC 12 mishandles those).
-template <class R, class F> QFuture<R> runOnWorker(F work) {
-    return QtConcurrent::run([work = std::move(work)](QPromise<R>& promise) mutable {
-        try {
-            promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
 }
 
 } // namespace orbelle

@@ -1,10 +1,10 @@
-#include "common/rule_assembly.h"
 #include "models/record.h"
 #include "models/rule.h"
+#include "pipeline/rule_assembly.h"
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace orbelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "models/derived_state_navigation.h"
+#include "ui/navigation_state.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(NavigationItemsState)

@@ -1,12 +1,11 @@
-#include "common/rule_assembly.h"
+#include "pipeline/rule_assembly.h"
 
-#include "common/core_config_support.h"
+#include "common/json.h"
 #include "common/string_utils.h"
 #include "models/rule.h"
+#include "pipeline/core_config_support.h"
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <set>

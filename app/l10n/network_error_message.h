@@ -2,8 +2,7 @@
 // Exception types adapt to the two failure descriptions below; anything they do not describe is
 // not a network failure.
 #pragma once
-
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "models/content_records_navigation.h"
+#include "ui/navigation_item.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(NavigationItem)

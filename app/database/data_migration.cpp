@@ -1,4 +1,4 @@
-#include "common/data_migration.h"
+#include "database/data_migration.h"
 
 #include "common/preferences.h"
 #include "common/secure_store.h"

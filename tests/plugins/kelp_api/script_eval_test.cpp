@@ -1,15 +1,15 @@
 #include "common/errors.h"
-#include "common/script_eval.h"
 #include "plugins/kelp_api/kelp_lib.h"
 #include "plugins/kelp_api/script_engine.h"
+#include "plugins/kelp_api/script_eval.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
+#include "common/json.h"
 #include "support/json_literal.h"
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace orbelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "models/snowflake.h"
+#include "common/snowflake.h"
 
 #include "common/clock.h"
 

@@ -1,8 +1,7 @@
-#include "common/provider_files.h"
+#include "pipeline/provider_files.h"
 
+#include "common/json.h"
 #include "common/string_utils.h"
-
-#include <nlohmann/json.hpp>
 
 #include <system_error>
 

@@ -1,0 +1,1 @@
+// Precompiled headers are built with this empty source.

@@ -1,1 +1,0 @@
-// The test executables' precompiled header is built with this empty source.
