@@ -120,12 +120,15 @@ public:
         return {"press surface",
                 {cell("rest", surface(PressLook::ink, true)),
                  cell("hover", surface(PressLook::ink, true), [](QWidget*, QWidget* c) { pressHover(c); }),
-                 cell("ink, 120 ms after the press", surface(PressLook::ink, true),
-                      [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 120ms),
-                 cell(dark ? "tint (dark: 20 % lighter)" : "tint (light: 75 % opaque)", surface(PressLook::tint, true),
+                 cell(
+                     "ink, 120 ms after the press", surface(PressLook::ink, true),
+                     [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 120ms),
+                 cell(dark ? "tint (dark: 20 % lighter)" : "tint (light: 75 % opaque)",
+                      surface(PressLook::tint, true),
                       [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }),
-                 cell("focus ring after Tab", surface(PressLook::ink, true),
-                      [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
+                 cell(
+                     "focus ring after Tab", surface(PressLook::ink, true),
+                     [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
                  cell("disabled", surface(PressLook::ink, false))}};
     }
 
@@ -142,12 +145,15 @@ public:
         const QMarginsF padding(14, 10, 14, 10);
         return {"card",
                 {cell("rest", card({.onPressed = tap, .padding = padding})),
-                 cell("pressed (ink)", card({.onPressed = tap, .padding = padding}),
-                      [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 250ms),
-                 cell("selected, filled", card({.onPressed = tap, .selected = true, .fillsSelected = true, .padding = padding})),
+                 cell(
+                     "pressed (ink)", card({.onPressed = tap, .padding = padding}),
+                     [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 250ms),
+                 cell("selected, filled",
+                      card({.onPressed = tap, .selected = true, .fillsSelected = true, .padding = padding})),
                  cell("destructive", card({.onPressed = tap, .destructive = true, .padding = padding})),
-                 cell("destructive, ring", card({.onPressed = tap, .destructive = true, .padding = padding}),
-                      [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
+                 cell(
+                     "destructive, ring", card({.onPressed = tap, .destructive = true, .padding = padding}),
+                     [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
                  cell("disabled", card({.padding = padding}))}};
     }
 
@@ -172,21 +178,27 @@ public:
             if (states.contains(WidgetState::pressed)) return withOpacity(s.primary, 0.16);
             return std::nullopt;
         };
-        return {"press region",
-                {cell("rest, background", region({.onPressed = tap, .shape = shape,
-                                                  .color = colorOf(SurfaceLevel::card, s)})),
-                 cell("hover (10/255)", region({.onPressed = tap, .shape = shape, .overlay = StateOverlay{true}}),
-                      [](QWidget*, QWidget* c) { pressHover(c); }, 100ms),
-                 cell("focused (31/255)", region({.onPressed = tap, .shape = shape, .overlay = StateOverlay{true}}),
-                      [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 100ms),
-                 cell("pressed, own overlay", region({.onPressed = tap, .shape = shape, .overlay = pressedTint}),
-                      [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 100ms),
-                 cell("disabled", region({.shape = shape, .color = colorOf(SurfaceLevel::card, s)}))}};
+        return {
+            "press region",
+            {cell("rest, background",
+                  region({.onPressed = tap, .shape = shape, .color = colorOf(SurfaceLevel::card, s)})),
+             cell(
+                 "hover (10/255)", region({.onPressed = tap, .shape = shape, .overlay = StateOverlay{true}}),
+                 [](QWidget*, QWidget* c) { pressHover(c); }, 100ms),
+             cell(
+                 "focused (31/255)",
+                 region({.onPressed = tap, .shape = shape, .overlay = StateOverlay{true}}),
+                 [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 100ms),
+             cell(
+                 "pressed, own overlay", region({.onPressed = tap, .shape = shape, .overlay = pressedTint}),
+                 [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 100ms),
+             cell("disabled", region({.shape = shape, .color = colorOf(SurfaceLevel::card, s)}))}};
     }
 
     // One press held on an ink card of an Android theme, pictured as its sparkle runs.
     PressRow sparkle() {
-        const ThemeDataPtr android = ThemeData::create({.colorScheme = theme_->colorScheme(), .platform = TargetPlatform::android});
+        const ThemeDataPtr android =
+            ThemeData::create({.colorScheme = theme_->colorScheme(), .platform = TargetPlatform::android});
         Surface host;
         new Theme(android, &host);
         host.setColor(colorOf(SurfaceLevel::page, android->colorScheme()));
@@ -237,14 +249,19 @@ QImage renderPressPage(const QColor& seed) {
     for (int bi = 0; bi < 2; ++bi) {
         const Brightness brightness = bi == 0 ? Brightness::light : Brightness::dark;
         const ColorScheme scheme = seededColorScheme(brightness, seed);
-        const ThemeDataPtr theme = ThemeData::create({.colorScheme = scheme, .platform = TargetPlatform::linux});
+        const ThemeDataPtr theme =
+            ThemeData::create({.colorScheme = scheme, .platform = TargetPlatform::linux});
         const int left = bi * columnW;
         p.fillRect(QRect(left, 0, columnW, image.height()), colorOf(SurfaceLevel::card, scheme));
-        const TextStyle title = AppTextStyle::headline.apply(theme->bodyTextStyle()).withColor(scheme.onSurface);
-        const TextStyle label = AppTextStyle::subheadline.apply(theme->bodyTextStyle(), true).withColor(scheme.onSurface);
-        const TextStyle caption = AppTextStyle::caption1.apply(theme->bodyTextStyle()).withColor(scheme.onSurfaceVariant);
-        pressDrawText(p, title, QPointF(left + gap, 6),
-                      QStringLiteral("%1 · seed %2").arg(bi == 0 ? "light" : "dark", seed.name(QColor::HexRgb)));
+        const TextStyle title =
+            AppTextStyle::headline.apply(theme->bodyTextStyle()).withColor(scheme.onSurface);
+        const TextStyle label =
+            AppTextStyle::subheadline.apply(theme->bodyTextStyle(), true).withColor(scheme.onSurface);
+        const TextStyle caption =
+            AppTextStyle::caption1.apply(theme->bodyTextStyle()).withColor(scheme.onSurfaceVariant);
+        pressDrawText(
+            p, title, QPointF(left + gap, 6),
+            QStringLiteral("%1 · seed %2").arg(bi == 0 ? "light" : "dark", seed.name(QColor::HexRgb)));
         PressPage page(clock, theme);
         const PressRow all[] = {page.surfaces(), page.cards(), page.regions(), page.sparkle()};
         for (int r = 0; r < rows; ++r) {
@@ -253,7 +270,8 @@ QImage renderPressPage(const QColor& seed) {
             for (std::size_t i = 0; i < all[r].cells.size(); ++i) {
                 const int x = left + gap + int(i) * (pressCellSize.width() + gap);
                 p.drawImage(QPoint(x, top + titleH), all[r].cells[i].image);
-                pressDrawText(p, caption, QPointF(x, top + titleH + pressCellSize.height() + 2), all[r].cells[i].caption);
+                pressDrawText(p, caption, QPointF(x, top + titleH + pressCellSize.height() + 2),
+                              all[r].cells[i].caption);
             }
         }
     }
