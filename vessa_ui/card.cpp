@@ -30,7 +30,12 @@ void Card::setContent(QWidget* content) {
     if (content == content_) return;
     delete content_;
     content_ = content;
-    if (content_) wrapper_->layout()->addWidget(content_);
+    if (content_) {
+        wrapper_->layout()->addWidget(content_);
+        // Shown at once: a layout leaves hidden widgets out of its size, and the card measures its
+        // content before the window first shows.
+        content_->show();
+    }
 }
 
 Card::ContentColors Card::contentColorsOf(const CardParams& p, const ColorScheme& s) {
