@@ -9,6 +9,7 @@
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/kit_accessible.h"
 #include "vessa_ui/pointer_arena.h"
+#include "vessa_ui/press_look.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,10 +21,6 @@ namespace vessa {
 
 class Animation;
 class PressSparkles;
-
-// How a press shows: a translucent ink (plus sparkles on Android), the whole surface dimmed or
-// lightened (tint), or nothing visible (the pressed state is still reported).
-enum class PressLook { ink, tint, none };
 
 // The layout of a card surface as a pure function of its inputs.
 struct CardSurfaceGeometry {

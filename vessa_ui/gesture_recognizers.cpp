@@ -185,6 +185,43 @@ void TapGestureRecognizer::reset() {
     down_.reset();
 }
 
+// ---- long press ----
+
+bool LongPressGestureRecognizer::isPointerAllowed(const PointerEvent& down) const {
+    if (down.buttons != Qt::LeftButton) return false;
+    return bool(onLongPress) || bool(onLongPressUp);
+}
+
+void LongPressGestureRecognizer::handleEvent(const PointerEvent& event) {
+    if (accepted_ && event.pointer == primaryPointer()) {
+        // Held long enough: moving no longer matters, only the lift.
+        if (event.isUp() || event.isCancel()) {
+            accepted_ = false;
+            const std::function<void()> up = onLongPressUp;
+            stopTrackingIfPointerNoLongerDown(event);
+            if (up) up();
+        }
+        return;
+    }
+    PrimaryPointerGestureRecognizer::handleEvent(event);
+}
+
+void LongPressGestureRecognizer::handlePrimaryPointer(const PointerEvent& event) {
+    // Lifted before the deadline: not a long press.
+    if (event.isUp() || event.isCancel()) resolve(GestureDisposition::rejected);
+}
+
+void LongPressGestureRecognizer::didExceedDeadline() {
+    accepted_ = true;
+    resolve(GestureDisposition::accepted);
+    if (onLongPress) onLongPress();
+}
+
+void LongPressGestureRecognizer::rejectGesture(int pointer) {
+    PrimaryPointerGestureRecognizer::rejectGesture(pointer);
+    if (pointer == primaryPointer()) accepted_ = false;
+}
+
 // ---- drag ----
 
 bool DragGestureRecognizer::isPointerAllowed(const PointerEvent& down) const {

@@ -122,6 +122,32 @@ private:
     bool wonArenaForPrimaryPointer_ = false;
 };
 
+// How long a pointer must stay down, within the slop, to count as a long press.
+constexpr std::chrono::milliseconds kLongPressTimeout{500};
+
+// A primary-button press held for `kLongPressTimeout`: it then claims the pointer (a tap on the
+// same pointer is cancelled) and calls `onLongPress`; `onLongPressUp` follows when that pointer
+// lifts or is cancelled. A pointer lifted or moved past the slop before then is given up.
+class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
+public:
+    explicit LongPressGestureRecognizer(std::chrono::milliseconds duration = kLongPressTimeout)
+        : PrimaryPointerGestureRecognizer(duration) {}
+
+    std::function<void()> onLongPress;
+    std::function<void()> onLongPressUp;
+
+    bool isPointerAllowed(const PointerEvent& down) const override;
+    void handleEvent(const PointerEvent& event) override;
+    void rejectGesture(int pointer) override;
+
+protected:
+    void handlePrimaryPointer(const PointerEvent& event) override;
+    void didExceedDeadline() override;
+
+private:
+    bool accepted_ = false;
+};
+
 enum class DragAxis { vertical, horizontal, free };
 // Where a drag counts from: the position where it won (start) or where the pointer went down.
 enum class DragStartBehavior { start, down };

@@ -20,19 +20,30 @@ public:
         s.selectable = s.selectable || info.selected;
         s.selected = info.selected;
         s.focusable = info.focusable;
+        if (info.checked) {
+            s.checkable = true;
+            s.checked = *info.checked;
+        }
         return s;
     }
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         names.removeAll(pressAction());
-        if (source_->accessibleInfo().hasPress) names.prepend(pressAction());
+        names.removeAll(toggleAction());
+        const KitAccessibleInfo info = source_->accessibleInfo();
+        if (info.hasToggle) names.prepend(toggleAction());
+        if (info.hasPress) names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString& name) override {
         if (name == pressAction()) {
             if (source_->accessibleInfo().hasPress) source_->accessiblePress();
+            return;
+        }
+        if (name == toggleAction()) {
+            if (source_->accessibleInfo().hasToggle) source_->accessiblePress();
             return;
         }
         QAccessibleWidget::doAction(name);

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QString>
 
+#include <optional>
+
 namespace vessa {
 
 struct KitAccessibleInfo {
@@ -14,6 +16,10 @@ struct KitAccessibleInfo {
     // A press action is offered (and `accessiblePress` runs it).
     bool hasPress = false;
     bool focusable = false;
+    // Set: the control is checkable and in this state.
+    std::optional<bool> checked = std::nullopt;
+    // A toggle action is offered (and `accessiblePress` runs it).
+    bool hasToggle = false;
 };
 
 class KitAccessible {

@@ -4,7 +4,11 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vessa {
 
@@ -21,6 +25,9 @@ public:
 
     constexpr bool contains(WidgetState s) const { return bits_ & bit(s); }
     constexpr bool isEmpty() const { return bits_ == 0; }
+    constexpr bool containsAll(const WidgetStates& other) const {
+        return (bits_ & other.bits_) == other.bits_;
+    }
     // Whether the state was added (false when it was there already).
     bool add(WidgetState s) {
         const std::uint8_t before = bits_;
@@ -60,6 +67,37 @@ Q_SIGNALS:
 
 private:
     WidgetStates value_;
+};
+
+// A value chosen by the current states, or none. An empty property is "not set" (`isSet()` false),
+// which differs from one that is set but answers none for some states.
+template <class T> class WidgetStateProperty {
+public:
+    using Resolver = std::function<std::optional<T>(const WidgetStates&)>;
+
+    WidgetStateProperty() = default;
+    explicit WidgetStateProperty(Resolver resolve) : resolve_(std::move(resolve)) {}
+    // The same value in every state.
+    static WidgetStateProperty all(std::optional<T> value) {
+        return WidgetStateProperty([value](const WidgetStates&) { return value; });
+    }
+    // Rows of (states that must all be present, value); the first matching row gives the value, an
+    // empty state set matches any state. No row matching gives none.
+    static WidgetStateProperty firstOf(std::vector<std::pair<WidgetStates, std::optional<T>>> rows) {
+        return WidgetStateProperty([rows = std::move(rows)](const WidgetStates& states) -> std::optional<T> {
+            for (const auto& [required, value] : rows)
+                if (states.containsAll(required)) return value;
+            return std::nullopt;
+        });
+    }
+
+    bool isSet() const { return bool(resolve_); }
+    std::optional<T> resolve(const WidgetStates& states) const {
+        return resolve_ ? resolve_(states) : std::nullopt;
+    }
+
+private:
+    Resolver resolve_;
 };
 
 } // namespace vessa

@@ -1,6 +1,7 @@
 // Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
-// motions and its pressable controls to PNG files.
+// motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
+#include "controls_page.h"
 #include "press_page.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
@@ -614,6 +615,7 @@ int main(int argc, char** argv) {
     const bool ok =
         save(renderSchemes(seed), dir, "schemes.png") && save(renderTypeScale(), dir, "type_scale.png") &&
         save(renderSurfaces(seed), dir, "surfaces.png") && save(renderGlyphs(seed), dir, "glyphs.png") &&
-        save(renderMotion(seed), dir, "motion.png") && save(renderPressPage(seed), dir, "press.png");
+        save(renderMotion(seed), dir, "motion.png") && save(renderPressPage(seed), dir, "press.png") &&
+        save(renderControlsPage(seed), dir, "controls.png");
     return ok ? 0 : 1;
 }

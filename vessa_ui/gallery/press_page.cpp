@@ -2,6 +2,8 @@
 // of their states, and frames of a sparkle, for a light and a dark scheme from the seed.
 #include "press_page.h"
 
+#include "gallery_grid.h"
+
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/card.h"
 #include "vessa_ui/focus.h"
@@ -29,16 +31,6 @@ namespace {
 
 constexpr QSize pressCellSize(190, 84);
 constexpr QRect pressControlRect(15, 12, 160, 60);
-
-struct PressCell {
-    QString caption;
-    QImage image;
-};
-
-struct PressRow {
-    QString title;
-    std::vector<PressCell> cells;
-};
 
 // Two lines of kit text, the way list rows and cards show a title and a detail.
 QWidget* pressLabels(const QString& title, const QString& detail) {
@@ -78,9 +70,9 @@ public:
     PressPage(ManualFrameClock& clock, const ThemeDataPtr& theme) : clock_(clock), theme_(theme) {}
 
     // Builds a fresh cell with one control, applies `act`, and takes its picture.
-    PressCell cell(const QString& caption, const std::function<QWidget*(QWidget*)>& build,
-                   const std::function<void(QWidget* host, QWidget* control)>& act = {},
-                   std::chrono::milliseconds settle = 0ms) {
+    GalleryCell cell(const QString& caption, const std::function<QWidget*(QWidget*)>& build,
+                     const std::function<void(QWidget* host, QWidget* control)>& act = {},
+                     std::chrono::milliseconds settle = 0ms) {
         Surface host;
         new Theme(theme_, &host);
         new RemoteFocusAdapter(&host);
@@ -91,14 +83,14 @@ public:
         host.show();
         if (act) act(&host, control);
         clock_.advance(settle);
-        PressCell c{caption, host.grab().toImage()};
+        GalleryCell c{caption, host.grab().toImage()};
         // Let every press end before the next cell.
         pressSendMouse(control, QEvent::MouseButtonRelease);
         clock_.advance(1s);
         return c;
     }
 
-    PressRow surfaces() {
+    GalleryRow surfaces() {
         const ColorScheme& s = theme_->colorScheme();
         auto surface = [&s](PressLook look, bool enabled) {
             return [look, enabled, &s](QWidget* host) -> QWidget* {
@@ -132,7 +124,7 @@ public:
                  cell("disabled", surface(PressLook::ink, false))}};
     }
 
-    PressRow cards() {
+    GalleryRow cards() {
         auto card = [](CardParams params) {
             return [params](QWidget* host) -> QWidget* {
                 auto* c = new Card(params, host);
@@ -157,7 +149,7 @@ public:
                  cell("disabled", card({.padding = padding}))}};
     }
 
-    PressRow regions() {
+    GalleryRow regions() {
         const ColorScheme& s = theme_->colorScheme();
         auto region = [&s](PressRegionParams params) {
             return [params, &s](QWidget* host) -> QWidget* {
@@ -196,7 +188,7 @@ public:
     }
 
     // One press held on an ink card of an Android theme, pictured as its sparkle runs.
-    PressRow sparkle() {
+    GalleryRow sparkle() {
         const ThemeDataPtr android =
             ThemeData::create({.colorScheme = theme_->colorScheme(), .platform = TargetPlatform::android});
         Surface host;
@@ -208,7 +200,7 @@ public:
         card->setContent(pressLabels("Sparkle", "from the press point"));
         card->setGeometry(pressControlRect);
         host.show();
-        PressRow row{"sparkle (Android), press held", {}};
+        GalleryRow row{"sparkle (Android), press held", {}};
         pressSendMouse(card, QEvent::MouseButtonPress);
         int at = 0;
         for (const int ms : {16, 48, 80, 112, 160, 320}) {
@@ -226,54 +218,11 @@ private:
     ThemeDataPtr theme_;
 };
 
-void pressDrawText(QPainter& p, const TextStyle& style, QPointF at, const QString& text) {
-    TextPainter painter;
-    painter.setText(text);
-    painter.setStyle(style);
-    painter.layout();
-    painter.paint(&p, at);
-}
-
 } // namespace
 
 QImage renderPressPage(const QColor& seed) {
-    ManualFrameClock clock(std::chrono::microseconds(16000));
-    const int gap = 8, titleH = 24, captionH = 18, columns = 6;
-    const int columnW = gap + columns * (pressCellSize.width() + gap);
-    const int rowH = titleH + pressCellSize.height() + captionH + gap;
-    const int header = 34, rows = 4;
-    QImage image(columnW * 2, header + rows * rowH + gap, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    for (int bi = 0; bi < 2; ++bi) {
-        const Brightness brightness = bi == 0 ? Brightness::light : Brightness::dark;
-        const ColorScheme scheme = seededColorScheme(brightness, seed);
-        const ThemeDataPtr theme =
-            ThemeData::create({.colorScheme = scheme, .platform = TargetPlatform::linux});
-        const int left = bi * columnW;
-        p.fillRect(QRect(left, 0, columnW, image.height()), colorOf(SurfaceLevel::card, scheme));
-        const TextStyle title =
-            AppTextStyle::headline.apply(theme->bodyTextStyle()).withColor(scheme.onSurface);
-        const TextStyle label =
-            AppTextStyle::subheadline.apply(theme->bodyTextStyle(), true).withColor(scheme.onSurface);
-        const TextStyle caption =
-            AppTextStyle::caption1.apply(theme->bodyTextStyle()).withColor(scheme.onSurfaceVariant);
-        pressDrawText(
-            p, title, QPointF(left + gap, 6),
-            QStringLiteral("%1 · seed %2").arg(bi == 0 ? "light" : "dark", seed.name(QColor::HexRgb)));
+    return renderGalleryGrid(seed, pressCellSize, 6, [](ManualFrameClock& clock, const ThemeDataPtr& theme) {
         PressPage page(clock, theme);
-        const PressRow all[] = {page.surfaces(), page.cards(), page.regions(), page.sparkle()};
-        for (int r = 0; r < rows; ++r) {
-            const int top = header + r * rowH;
-            pressDrawText(p, label, QPointF(left + gap, top), all[r].title);
-            for (std::size_t i = 0; i < all[r].cells.size(); ++i) {
-                const int x = left + gap + int(i) * (pressCellSize.width() + gap);
-                p.drawImage(QPoint(x, top + titleH), all[r].cells[i].image);
-                pressDrawText(p, caption, QPointF(x, top + titleH + pressCellSize.height() + 2),
-                              all[r].cells[i].caption);
-            }
-        }
-    }
-    return image;
+        return std::vector<GalleryRow>{page.surfaces(), page.cards(), page.regions(), page.sparkle()};
+    });
 }
