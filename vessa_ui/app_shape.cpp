@@ -1,5 +1,7 @@
 #include "vessa_ui/app_shape.h"
 
+#include "vessa_ui/color_scheme.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -15,11 +17,6 @@ constexpr double kSmoothing = 0.6;
 
 double lerpD(double a, double b, double t) {
     return a + (b - a) * t;
-}
-
-QColor lerpColor(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(lerpD(a.redF(), b.redF(), t)), float(lerpD(a.greenF(), b.greenF(), t)),
-                            float(lerpD(a.blueF(), b.blueF(), t)), float(lerpD(a.alphaF(), b.alphaF(), t)));
 }
 
 // One corner, from the end of the incoming edge to the start of the outgoing one. `corner` is the

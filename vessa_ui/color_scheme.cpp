@@ -91,6 +91,23 @@ QColor withOpacity(const QColor& color, double opacity) {
     return c;
 }
 
+QColor lerpColor(const QColor& a, const QColor& b, double t) {
+    auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+QColor alphaBlend(const QColor& fg, const QColor& bg) {
+    const double fa = fg.alphaF();
+    if (fa <= 0) return bg;
+    const double ba = bg.alphaF() * (1.0 - fa);
+    const double out = fa + ba;
+    if (out <= 0) return QColor::fromRgbF(0, 0, 0, 0);
+    auto channel = [&](double f, double b) { return float((f * fa + b * ba) / out); };
+    return QColor::fromRgbF(channel(fg.redF(), bg.redF()), channel(fg.greenF(), bg.greenF()),
+                            channel(fg.blueF(), bg.blueF()), float(out));
+}
+
 double tone(const QColor& color) {
     return Hct::fromInt(argbOf(color)).tone();
 }

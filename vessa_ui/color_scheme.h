@@ -74,6 +74,10 @@ inline QColor opacity60(const QColor& c) {
 inline QColor opacity80(const QColor& c) {
     return withOpacity(c, 0.8);
 }
+// Each channel (alpha included) moved from `a` to `b` by `t`.
+QColor lerpColor(const QColor& a, const QColor& b, double t);
+// `foreground` painted over `background` (source-over).
+QColor alphaBlend(const QColor& foreground, const QColor& background);
 // HCT tone (L*) of a colour.
 double tone(const QColor& color);
 // The colour re-solved at its own hue and chroma with the tone moved by `delta`, opaque.

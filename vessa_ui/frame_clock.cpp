@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -46,6 +47,9 @@ FrameClock::~FrameClock() {
     for (auto& [ticker, serial] : tickers_)
         ticker->clock_ = nullptr;
     tickers_.clear();
+    for (auto& [key, timer] : timers_)
+        timer->clock_ = nullptr;
+    timers_.clear();
     if (installedClock() == this) installedClock() = nullptr;
 }
 
@@ -80,6 +84,59 @@ void FrameClock::runFrame(FrameTime time) {
         auto it = tickers_.find(ticker);
         if (it != tickers_.end() && it->second == serial) ticker->tick(time);
     }
+}
+
+std::optional<FrameTime> FrameClock::nextTimerDeadline() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+}
+
+void FrameClock::addTimer(KitTimer* timer, std::chrono::microseconds delay) {
+    timer->key_ = {now() + delay, ++timerSerial_};
+    timers_[timer->key_] = timer;
+    timer->clock_ = this;
+    timersChanged();
+}
+
+void FrameClock::removeTimer(KitTimer* timer) {
+    if (timers_.erase(timer->key_) == 0) return;
+    timer->clock_ = nullptr;
+    timersChanged();
+}
+
+void FrameClock::runTimers(FrameTime time) {
+    while (!timers_.empty() && timers_.begin()->first.first <= time) {
+        KitTimer* timer = timers_.begin()->second;
+        timers_.erase(timers_.begin());
+        timer->clock_ = nullptr;
+        timer->fire();
+    }
+    timersChanged();
+}
+
+KitTimer::~KitTimer() {
+    cancel();
+}
+
+void KitTimer::start(std::chrono::microseconds delay, Callback callback) {
+    cancel();
+    callback_ = std::move(callback);
+    FrameClock::instance().addTimer(this, std::max(delay, std::chrono::microseconds(0)));
+}
+
+void KitTimer::cancel() {
+    if (clock_) clock_->removeTimer(this);
+}
+
+std::optional<FrameTime> KitTimer::deadline() const {
+    if (!clock_) return std::nullopt;
+    return key_.first;
+}
+
+void KitTimer::fire() {
+    // The callback may restart or delete this timer: run a copy.
+    Callback callback = callback_;
+    if (callback) callback();
 }
 
 TimerFrameClock::TimerFrameClock() : elapsed_(std::make_unique<QElapsedTimer>()) {
@@ -118,6 +175,23 @@ void TimerFrameClock::setFramesWanted(bool wanted) {
     timer_->start();
 }
 
+void TimerFrameClock::timersChanged() {
+    const std::optional<FrameTime> next = nextTimerDeadline();
+    if (!next) {
+        if (deadlineTimer_) deadlineTimer_->stop();
+        return;
+    }
+    if (!deadlineTimer_) {
+        deadlineTimer_ = std::make_unique<QTimer>();
+        deadlineTimer_->setSingleShot(true);
+        deadlineTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(deadlineTimer_.get(), &QTimer::timeout, [this] { runTimers(now()); });
+    }
+    // Whole milliseconds, rounded up so that the timer never fires before its deadline.
+    const std::int64_t remaining = std::max<std::int64_t>(0, (*next - now()).count());
+    deadlineTimer_->start(int((remaining + 999) / 1000));
+}
+
 ManualFrameClock::ManualFrameClock(std::chrono::microseconds frameInterval, bool install)
     : interval_(frameInterval), nextFrame_(frameInterval) {
     if (install) setInstance(this);
@@ -127,7 +201,15 @@ ManualFrameClock::~ManualFrameClock() = default;
 
 void ManualFrameClock::advance(std::chrono::microseconds by) {
     const FrameTime end = now_ + by;
-    while (nextFrame_ <= end) {
+    for (;;) {
+        const std::optional<FrameTime> timer = nextTimerDeadline();
+        // A timer due at a frame's time fires before that frame.
+        if (timer && *timer <= end && *timer <= nextFrame_) {
+            now_ = std::max(now_, *timer);
+            runTimers(now_);
+            continue;
+        }
+        if (nextFrame_ > end) break;
         now_ = nextFrame_;
         nextFrame_ += interval_;
         if (hasTickers()) {

@@ -1,12 +1,16 @@
 #pragma once
-// The kit's single source of animation frames. Tickers register while they run; the clock produces
-// frames only while at least one ticker is active and is idle otherwise. Every ticker of a frame sees
-// the same time stamp. Tests and offscreen renderers replace the clock with a ManualFrameClock.
+// The kit's single source of animation frames and of its timers. Tickers register while they run; the
+// clock produces frames only while at least one ticker is active and is idle otherwise. Every ticker
+// of a frame sees the same time stamp. Kit timers (press delays, tooltip and banner waits) fire on the
+// same clock's time, so a test that replaces the clock with a ManualFrameClock drives them too.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 class QTimer;
 class QElapsedTimer;
@@ -16,6 +20,7 @@ namespace vessa {
 using FrameTime = std::chrono::microseconds;
 
 class FrameClock;
+class KitTimer;
 
 // Calls back once per frame with the time elapsed since its first frame (0 on that frame), like a
 // vsync-driven stopwatch.
@@ -61,19 +66,62 @@ public:
     // Delivers one frame stamped `time` to every ticker registered before the frame began.
     void runFrame(FrameTime time);
 
+    // Pending kit timers.
+    std::size_t timerCount() const { return timers_.size(); }
+    // The earliest deadline of a pending timer.
+    std::optional<FrameTime> nextTimerDeadline() const;
+
 protected:
     // Called when the first ticker arrives (true) and when the last one leaves (false).
     virtual void setFramesWanted(bool wanted) = 0;
+    // Called whenever the earliest timer deadline may have changed.
+    virtual void timersChanged() {}
+    // Fires, in deadline order, every timer due at `time` (timers a callback starts for `time` or
+    // earlier fire too).
+    void runTimers(FrameTime time);
 
 private:
     friend class Ticker;
+    friend class KitTimer;
     void add(Ticker* ticker);
     void remove(Ticker* ticker);
+    void addTimer(KitTimer* timer, std::chrono::microseconds delay);
+    void removeTimer(KitTimer* timer);
 
     // ticker -> registration serial, so a ticker re-created at a freed address mid-frame is not
     // mistaken for the old one.
     std::unordered_map<Ticker*, std::uint64_t> tickers_;
     std::uint64_t serial_ = 0;
+    // (deadline, start serial) -> timer: equal deadlines fire in start order.
+    std::map<std::pair<FrameTime, std::uint64_t>, KitTimer*> timers_;
+    std::uint64_t timerSerial_ = 0;
+};
+
+// A one-shot timer on the frame clock's time: it fires once the clock reaches its deadline. Restarting
+// replaces the pending deadline; destroying it cancels it. It holds no ticker, so an idle clock stays
+// idle while only timers are pending.
+class KitTimer {
+public:
+    using Callback = std::function<void()>;
+
+    KitTimer() = default;
+    ~KitTimer();
+    KitTimer(const KitTimer&) = delete;
+    KitTimer& operator=(const KitTimer&) = delete;
+
+    // Fires `callback` after `delay` of the current clock's time.
+    void start(std::chrono::microseconds delay, Callback callback);
+    void cancel();
+    bool isActive() const { return clock_ != nullptr; }
+    std::optional<FrameTime> deadline() const;
+
+private:
+    friend class FrameClock;
+    void fire();
+
+    Callback callback_;
+    FrameClock* clock_ = nullptr;
+    std::pair<FrameTime, std::uint64_t> key_{};
 };
 
 // Frames from a precise timer at the primary screen's refresh rate, only while tickers run.
@@ -90,10 +138,12 @@ public:
 
 protected:
     void setFramesWanted(bool wanted) override;
+    void timersChanged() override;
 
 private:
     std::unique_ptr<QElapsedTimer> elapsed_;
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<QTimer> deadlineTimer_;
 };
 
 // A clock that moves only when told; frames fall at a fixed interval. Installs itself while alive.
@@ -114,7 +164,8 @@ public:
     // Frames delivered so far.
     int frameCount() const { return frames_; }
 
-    // Moves time forward by `by`, running a frame at every interval step while tickers are active.
+    // Moves time forward by `by`, running a frame at every interval step while tickers are active and
+    // firing each kit timer at its own deadline, in time order.
     void advance(std::chrono::microseconds by);
     // One frame interval forward (a frame runs when a ticker is active).
     void pump() { advance(interval_); }

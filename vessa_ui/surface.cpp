@@ -1,6 +1,7 @@
 #include "vessa_ui/surface.h"
 
 #include "vessa_ui/app_text_style.h"
+#include "vessa_ui/text.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -177,6 +178,10 @@ bool Surface::hasPhysicalLayer() const {
 
 void Surface::applyTextStyle() {
     const TextStyle style = AppTextStyle::subheadline.of(this);
+    if (!textStyle_)
+        textStyle_ = new DefaultTextStyle(DefaultTextStyleData{.style = style}, this);
+    else
+        textStyle_->setStyle(style);
     setFont(style.toFont());
     QPalette pal = palette();
     if (style.color) {

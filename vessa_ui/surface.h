@@ -10,6 +10,8 @@
 
 namespace vessa {
 
+class DefaultTextStyle;
+
 enum class SurfaceLevel { page, card, block, inset };
 
 QColor colorOf(SurfaceLevel level, const ColorScheme& scheme);
@@ -61,7 +63,8 @@ BorderSide focusRingSide(const ColorScheme& scheme, bool standsOff = false);
 enum class Clip { none, hardEdge, antiAlias, antiAliasWithSaveLayer };
 
 // A panel background: colour, continuous-corner shape with its side painted over the content, and
-// an elevation shadow. Children get the kit's default text style.
+// an elevation shadow. Children get the kit's default text style (a DefaultTextStyle scope, and the
+// widget font and palette for plain Qt children).
 class Surface : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +107,7 @@ private:
     std::optional<QColor> shadowColor_;
     bool absorbHits_ = false;
     QWidget* borderOverlay_ = nullptr;
+    DefaultTextStyle* textStyle_ = nullptr;
 };
 
 // Draws the kit's focus ring in `shape` around its content while focus is anywhere inside it.

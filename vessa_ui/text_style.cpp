@@ -17,6 +17,26 @@ TextStyle TextStyle::withColor(const QColor& c) const {
     return s;
 }
 
+TextStyle TextStyle::merge(const TextStyle& o) const {
+    if (!o.inherit) return o;
+    TextStyle s = *this;
+    auto take = [](auto& mine, const auto& theirs) {
+        if (theirs) mine = theirs;
+    };
+    take(s.color, o.color);
+    take(s.decorationColor, o.decorationColor);
+    take(s.fontFamily, o.fontFamily);
+    take(s.fontFamilyFallback, o.fontFamilyFallback);
+    take(s.fontSize, o.fontSize);
+    take(s.fontWeight, o.fontWeight);
+    take(s.height, o.height);
+    take(s.letterSpacing, o.letterSpacing);
+    take(s.textBaseline, o.textBaseline);
+    take(s.leadingDistribution, o.leadingDistribution);
+    take(s.decoration, o.decoration);
+    return s;
+}
+
 TextStyle TextStyle::toLight() const {
     TextStyle s = *this;
     if (s.color) s.color->setAlphaF(0.8f);

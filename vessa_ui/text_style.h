@@ -36,6 +36,8 @@ struct TextStyle {
     std::optional<double> lineHeight() const;
     // The style in a colour (a copy with `color` replaced).
     TextStyle withColor(const QColor& c) const;
+    // The values `other` sets put over this style's; `other` as it is when it does not inherit.
+    TextStyle merge(const TextStyle& other) const;
     // The colour's alpha set to 0.8; a style without colour stays without colour.
     TextStyle toLight() const;
     // The Qt font for painting: family then fallbacks, pixel size, weight and spacing.

@@ -3,6 +3,7 @@
 // scaffolds and lists hand to their descendants.
 #include "vessa_ui/item_position.h"
 #include "vessa_ui/scope.h"
+#include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/sheet_type.h"
 
 #include <QObject>
@@ -119,18 +120,6 @@ public:
     static DoubleNotifier* of(const QWidget* context);
     // Whether the content fills the sheet's detent: not when the sheet scrolls it; false outside one.
     static bool fillsDetentOf(const QWidget* context);
-};
-
-// The scroll position of a scrolling view, as far as sheets and lists share it.
-class ScrollController : public QObject {
-    Q_OBJECT
-public:
-    explicit ScrollController(double initialScrollOffset = 0.0, QObject* parent = nullptr)
-        : QObject(parent), initialScrollOffset_(initialScrollOffset) {}
-    double initialScrollOffset() const { return initialScrollOffset_; }
-
-private:
-    double initialScrollOffset_;
 };
 
 using ScrollControllerFactory = std::function<std::unique_ptr<ScrollController>(double initialScrollOffset)>;

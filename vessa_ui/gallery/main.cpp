@@ -1,6 +1,8 @@
-// Renders colour schemes from a seed, the type scale, the surfaces, the glyphs and frames of the
-// kit's motions to PNG files.
+// Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
+// motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
+#include "controls_page.h"
+#include "press_page.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
@@ -595,7 +597,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Renders the kit's colour schemes, type scale, surfaces, glyphs and motion frames to PNG files.");
+        "Renders the kit's colour schemes, type scale, surfaces, glyphs, motion frames and pressable "
+        "controls to PNG files.");
     parser.addHelpOption();
     parser.addOption({"seed", "Seed colour as RRGGBB (default F47735).", "rrggbb", "F47735"});
     parser.addOption({"out", "Output folder (default ./vessa-gallery).", "dir", "vessa-gallery"});
@@ -616,6 +619,7 @@ int main(int argc, char** argv) {
         save(renderSurfaces(seed), dir, "surfaces.png") && save(renderGlyphs(seed), dir, "glyphs.png") &&
         save(renderMotion(seed), dir, "motion.png") &&
         save(renderLiquidGlassGallery(seed), dir, "liquid_glass.png") &&
-        save(renderShapesGallery(seed), dir, "shapes.png");
+        save(renderShapesGallery(seed), dir, "shapes.png") && save(renderPressPage(seed), dir, "press.png") &&
+        save(renderControlsPage(seed), dir, "controls.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,210 @@
+#include "support/kit_testing.h"
+#include "vessa_ui/button.h"
+#include "vessa_ui/context.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/icon_theme.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/press_surface.h"
+#include "vessa_ui/theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QSet>
+#include <QTest>
+#include <QtNumeric>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vessa;
+using namespace std::chrono_literals;
+
+namespace {
+void buttonExpectMargins(const QMarginsF& actual, const QMarginsF& expected) {
+    EXPECT_NEAR(actual.left(), expected.left(), 0.005);
+    EXPECT_NEAR(actual.top(), expected.top(), 0.005);
+    EXPECT_NEAR(actual.right(), expected.right(), 0.005);
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 0.005);
+}
+
+class ButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theme = new Theme(ThemeData::create({.visualDensity = VisualDensity::standard,
+                                             .tapTargetSize = TapTargetSize::padded}),
+                          &window);
+        window.resize(400, 200);
+    }
+    bool idle() const { return !clock.hasTickers() && clock.timerCount() == 0; }
+
+    ManualFrameClock clock{std::chrono::microseconds(5000)};
+    QWidget window;
+    Theme* theme = nullptr;
+};
+} // namespace
+
+TEST(LabelButtonGeometryTest, PaddingGapAndConstraintsByScale) {
+    struct Case {
+        ButtonKind kind;
+        bool icon;
+        double s;
+        QMarginsF padding;
+    };
+    const Case cases[] = {
+        {ButtonKind::text, false, 15.0 / 14, {11.714, 7.429, 11.714, 7.429}},
+        {ButtonKind::text, false, 1.5, {10, 4, 10, 4}},
+        {ButtonKind::text, false, 3, {4, 0, 4, 0}},
+        {ButtonKind::text, false, 0.8, {12, 8, 12, 8}},
+        {ButtonKind::text, true, 1, {12, 8, 16, 8}},
+        {ButtonKind::filled, false, 2, {12, 0, 12, 0}},
+        {ButtonKind::filled, false, 2.5, {9, 0, 9, 0}},
+        {ButtonKind::outlined, true, 1, {16, 0, 24, 0}},
+        {ButtonKind::outlined, true, 4, {4, 0, 6, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " icon " << c.icon << " s " << c.s);
+        buttonExpectMargins(labelButtonPadding(c.kind, c.icon, c.s), c.padding);
+    }
+    // Directional rows put their start on the right in right-to-left text.
+    buttonExpectMargins(labelButtonPadding(ButtonKind::outlined, true, 1, true), {24, 0, 16, 0});
+
+    EXPECT_EQ(labelButtonIconGap(1), 8.0);
+    EXPECT_EQ(labelButtonIconGap(0.5), 8.0);
+    EXPECT_EQ(labelButtonIconGap(1.5), 6.0);
+    EXPECT_EQ(labelButtonIconGap(2), 4.0);
+    EXPECT_EQ(labelButtonIconGap(3), 4.0);
+    EXPECT_EQ(labelButtonIconGap(std::nan("")), 4.0);
+
+    // A fixed size of (infinity, 30) pins only the height, once constrained to the limits.
+    const BoxConstraints fixed =
+        styledButtonConstraints({64, 20}, {qInf(), qInf()}, VisualDensity::standard, QSizeF(qInf(), 30));
+    EXPECT_EQ(fixed.minWidth, 64.0);
+    EXPECT_EQ(fixed.maxWidth, qInf());
+    EXPECT_EQ(fixed.minHeight, 30.0);
+    EXPECT_EQ(fixed.maxHeight, 30.0);
+    EXPECT_EQ(
+        styledButtonConstraints({64, 40}, {qInf(), qInf()}, VisualDensity::standard, QSizeF(qInf(), 30)),
+        (BoxConstraints{64, qInf(), 40, 40}));
+    // Density moves the minimums, never below 0 or past the maximum.
+    EXPECT_EQ(styledButtonConstraints({64, 40}, {qInf(), qInf()}, VisualDensity::compact, std::nullopt),
+              (BoxConstraints{56, qInf(), 32, qInf()}));
+
+    EXPECT_EQ(styledButtonFill(std::nullopt, std::nullopt), QColor(Qt::transparent));
+    EXPECT_EQ(styledButtonFill(QColor(Qt::red), QColor(0, 0, 0, 0)), QColor(Qt::red));
+    EXPECT_NEAR(styledButtonFill(QColor(Qt::white), QColor(0, 0, 0, 128)).red(), 127, 1);
+}
+
+TEST_F(ButtonTest, AFilledButtonFollowsItsEnabledStateAndTakesPresses) {
+    int presses = 0;
+    auto* button = new FilledButton("Connect", nullptr, std::nullopt, nullptr, &window);
+    button->move(10, 10);
+    window.show();
+    const ColorScheme& cs = colorScheme(button);
+    PressSurface* surface = button->surface();
+    EXPECT_EQ(surface->params().fill, withOpacity(cs.onSurface, 0.12));
+    EXPECT_EQ(surface->params().foregroundColor, opacity38(cs.onSurface));
+    EXPECT_TRUE(button->states().contains(WidgetState::disabled));
+    EXPECT_EQ(surface->params().look, PressLook::tint);
+    EXPECT_TRUE(surface->params().ringStandsOff);
+    EXPECT_EQ(surface->params().tapTarget, QSizeF(48, 48));
+
+    button->setOnPressed([&] { ++presses; });
+    EXPECT_EQ(surface->params().fill, cs.primary);
+    EXPECT_EQ(surface->params().foregroundColor, cs.onPrimary);
+    EXPECT_FALSE(button->states().contains(WidgetState::disabled));
+
+    const QPoint centre = surface->rect().center();
+    test::kitClick(surface, centre);
+    EXPECT_EQ(presses, 1);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    surface->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(surface, Qt::Key_Space);
+    QTest::keyClick(surface, Qt::Key_Return);
+    EXPECT_EQ(presses, 3);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(surface);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->text(QAccessible::Name), "Connect");
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 4);
+
+    // A press showing when the callback goes away is dropped.
+    test::kitMouseDown(surface, centre);
+    EXPECT_TRUE(button->states().contains(WidgetState::pressed));
+    button->setOnPressed(nullptr);
+    EXPECT_FALSE(button->states().contains(WidgetState::pressed));
+    test::kitMouseUp(surface, centre);
+    EXPECT_EQ(presses, 4);
+    clock.advance(1s);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(ButtonTest, DensityTargetsOutlinesAndStyledHover) {
+    theme->setData(
+        ThemeData::create({.visualDensity = VisualDensity::compact, .tapTargetSize = TapTargetSize::padded}));
+    auto* outlined = new OutlinedButton(
+        "Import", [] {}, std::nullopt, nullptr, &window);
+    const ColorScheme& cs = colorScheme(outlined);
+    EXPECT_EQ(outlined->surface()->params().tapTarget, QSizeF(40, 40));
+    EXPECT_EQ(outlined->surface()->params().minimum.minHeight, 32.0);
+    EXPECT_EQ(outlined->surface()->params().side.color, cs.outline);
+    EXPECT_EQ(outlined->surface()->params().side.width, 1.0);
+    EXPECT_TRUE(outlined->surface()->params().showsHover);
+
+    ButtonStyle hovering;
+    hovering.overlayColor =
+        WidgetStateProperty<QColor>::firstOf({{{WidgetState::hovered}, QColor(0, 0, 0, 20)}});
+    auto* text = new TextButton(
+        "More", [] {}, hovering, nullptr, &window);
+    EXPECT_FALSE(text->surface()->params().showsHover); // its own hovered overlay replaces the highlight
+    EXPECT_EQ(text->surface()->params().fill, QColor(Qt::transparent)); // not hovered: nothing blended
+    EXPECT_EQ(text->surface()->params().foregroundColor, cs.primary);
+}
+
+TEST_F(ButtonTest, IconButtonsTakeSelectionTooltipAndOnlyNonDefaultIconThemes) {
+    const GlyphPtr glyph = std::make_shared<const Glyph>();
+    auto* button =
+        new IconButton({.onPressed = [] {}, .icon = glyph, .isSelected = true, .tooltip = "Search"}, &window);
+    const ColorScheme& cs = colorScheme(button);
+    EXPECT_EQ(button->shownGlyph(), glyph); // selected without a selected icon: the icon
+    EXPECT_EQ(button->surface()->params().foregroundColor, cs.primary);
+    EXPECT_EQ(button->surface()->params().iconSize, 24.0);
+    EXPECT_EQ(button->surface()->accessibleName(), "Search");
+
+    // The brightness default of an icon theme changes nothing; another colour does.
+    QWidget host;
+    new Theme(ThemeData::create(), &host);
+    auto* icons = new IconTheme(IconThemeData{.color = QColor::fromRgba(0xDD000000), .size = 24}, &host);
+    EXPECT_FALSE(IconButton::themeStyleAt(&host)->foregroundColor.isSet());
+    EXPECT_FALSE(IconButton::themeStyleAt(&host)->iconSize);
+    icons->setData(IconThemeData{.color = QColor(Qt::red), .size = 20});
+    EXPECT_EQ(IconButton::themeStyleAt(&host)->foregroundColor.resolve({}), QColor(Qt::red));
+    EXPECT_EQ(IconButton::themeStyleAt(&host)->iconSize, 20.0);
+    // A button theme's icon style wins over the icon theme.
+    new ButtonTheme(std::make_shared<const ButtonThemeData>(
+                        ButtonThemeData{.icon = ButtonStyle::from({.foregroundColor = Qt::blue})}),
+                    &host);
+    EXPECT_EQ(IconButton::themeStyleAt(&host)->foregroundColor.resolve({}), QColor(Qt::blue));
+    EXPECT_EQ(IconButton::themeStyleAt(&host)->iconSize, 20.0);
+}
+
+TEST(IconButtonDataTest, EqualityByGlyphIdentityAndTextForm) {
+    const GlyphPtr glyph = std::make_shared<const Glyph>();
+    const GlyphPtr lookalike = std::make_shared<const Glyph>();
+    const SharedCallback tap = std::make_shared<const std::function<void()>>([] {});
+    const IconButtonData a{glyph, tap, QString("Add"), false, true};
+    const IconButtonData b{glyph, tap, QString("Add"), false, true};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(a, (IconButtonData{lookalike, tap, QString("Add"), false, true}));
+    EXPECT_NE(a, (IconButtonData{glyph, tap, QString("Add"), true, true}));
+    EXPECT_NE(a, (IconButtonData{glyph, std::make_shared<const std::function<void()>>([] {}), QString("Add"),
+                                 false, true}));
+    const QString text = IconButtonData{nullptr, nullptr, std::nullopt, true, false}.toString();
+    EXPECT_EQ(
+        text,
+        "IconButtonData(glyph: null, onPressed: null, tooltip: null, isLoading: true, isSelected: false)");
+    EXPECT_TRUE(a.toString().startsWith("IconButtonData(glyph: Glyph(0x"));
+    EXPECT_TRUE(
+        a.toString().endsWith(", onPressed: Closure, tooltip: Add, isLoading: false, isSelected: true)"));
+}

@@ -1,0 +1,208 @@
+#include "vessa_ui/scroll_view.h"
+
+#include "vessa_ui/gesture_recognizers.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/scroll_controller.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace vessa {
+
+Scrollable::Scrollable(Axis axis, QWidget* parent) : QWidget(parent), axis_(axis) {
+    attachPointerParticipant(this, this);
+    ownController_ = std::make_unique<ScrollController>();
+    controller_ = ownController_.get();
+    createPosition();
+}
+
+Scrollable::~Scrollable() {
+    recognizer_.reset();
+    dropPosition();
+}
+
+void Scrollable::createPosition() {
+    position_.reset(controller_->createScrollPosition(physics_, this));
+    controller_->attach(position_.get());
+    connect(position_.get(), &ScrollPosition::pixelsChanged, this,
+            [this] { applyPixels(position_->pixels()); });
+}
+
+void Scrollable::dropPosition() {
+    if (!position_) return;
+    endGestures();
+    controller_->detach(position_.get());
+    position_.reset();
+}
+
+void Scrollable::setController(ScrollController* controller) {
+    ScrollController* next = controller ? controller : nullptr;
+    if (next && next == controller_) return;
+    if (!next && controller_ == ownController_.get()) return;
+    dropPosition();
+    if (next) {
+        ownController_.reset();
+        controller_ = next;
+    } else {
+        ownController_ = std::make_unique<ScrollController>();
+        controller_ = ownController_.get();
+    }
+    createPosition();
+    updateGeometry();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+void Scrollable::setPhysics(ScrollPhysicsPtr physics) {
+    physics_ = std::move(physics);
+    position_->setPhysics(physics_);
+}
+
+Scrollable* Scrollable::maybeOf(const QWidget* context) {
+    for (QWidget* w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* scrollable = qobject_cast<Scrollable*>(w)) return scrollable;
+    return nullptr;
+}
+
+bool Scrollable::canScroll(const Scrollable* scrollable) {
+    const ScrollPosition* p = scrollable ? scrollable->position() : nullptr;
+    return p && p->hasContentDimensions() && p->physics()->shouldAcceptUserOffset(*p);
+}
+
+void Scrollable::setCanDrag(bool canDrag) {
+    if (canDrag == canDrag_) return;
+    canDrag_ = canDrag;
+    if (!canDrag) {
+        // The content became short enough to fit: any drag of it ends here.
+        recognizer_.reset();
+        endGestures();
+    }
+}
+
+void Scrollable::endGestures() {
+    if (ScrollHold* hold = std::exchange(hold_, nullptr)) hold->cancel();
+    if (std::shared_ptr<ScrollDrag> drag = std::exchange(drag_, nullptr)) drag->cancel();
+}
+
+void Scrollable::ensureRecognizer() {
+    if (recognizer_) return;
+    recognizer_ = std::make_unique<DragGestureRecognizer>(axis_ == Axis::vertical ? DragAxis::vertical
+                                                                                  : DragAxis::horizontal);
+    recognizer_->onDown = [this](const DragDownDetails&) {
+        hold_ = position_->hold([this] { hold_ = nullptr; });
+    };
+    recognizer_->onStart = [this](const DragStartDetails& details) {
+        drag_ = position_->drag(details, [this] { drag_.reset(); });
+    };
+    recognizer_->onUpdate = [this](const DragUpdateDetails& details) {
+        if (std::shared_ptr<ScrollDrag> drag = drag_) drag->update(details);
+    };
+    recognizer_->onEnd = [this](const DragEndDetails& details) {
+        if (std::shared_ptr<ScrollDrag> drag = drag_) drag->end(details);
+    };
+    recognizer_->onCancel = [this] { endGestures(); };
+}
+
+void Scrollable::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
+    if (!event.isDown() || !canDrag_) return;
+    ensureRecognizer();
+    recognizer_->setTouchSlop(MediaQuery::of(this).touchSlop);
+    recognizer_->addPointer(event);
+}
+
+void Scrollable::wheelEvent(QWheelEvent* event) {
+    const QPoint pixels = event->pixelDelta();
+    QPointF delta;
+    if (!pixels.isNull()) {
+        delta = QPointF(pixels);
+    } else {
+        // One notch (15 degrees) scrolls the platform's lines of 20 pixels.
+        const double perNotch = QApplication::wheelScrollLines() * 20.0;
+        delta = QPointF(event->angleDelta()) / 120.0 * perNotch;
+    }
+    double along = axis_ == Axis::vertical ? delta.y() : (delta.x() != 0 ? delta.x() : delta.y());
+    // Wheel away from the user scrolls towards the start.
+    along = -along;
+    ScrollPosition* p = position_.get();
+    const double target = std::clamp(p->pixels() + along, p->minScrollExtent(),
+                                     std::max(p->minScrollExtent(), p->maxScrollExtent()));
+    if (along == 0 || !p->physics()->shouldAcceptUserOffset(*p) || target == p->pixels()) {
+        // Nothing to scroll here: an enclosing view may take it.
+        event->ignore();
+        return;
+    }
+    p->pointerScroll(along);
+    event->accept();
+}
+
+// ---- single content ----
+
+ScrollView::ScrollView(Axis axis, QWidget* parent) : Scrollable(axis, parent) {}
+
+void ScrollView::setContent(QWidget* content) {
+    if (content == content_) return;
+    delete content_.data();
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->show();
+    }
+    updateGeometry();
+    relayout();
+}
+
+double ScrollView::contentExtent() const {
+    if (!content_ || content_->isHidden()) return 0;
+    if (axis() == Axis::vertical) {
+        int h = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : -1;
+        if (h < 0) h = content_->sizeHint().height();
+        h = std::max(h, content_->minimumSizeHint().height());
+        return std::clamp(h, content_->minimumHeight(), content_->maximumHeight());
+    }
+    const int w = std::max(content_->sizeHint().width(), content_->minimumSizeHint().width());
+    return std::clamp(w, content_->minimumWidth(), content_->maximumWidth());
+}
+
+void ScrollView::relayout() {
+    ScrollPosition* p = position();
+    const double viewport = axis() == Axis::vertical ? height() : width();
+    extent_ = contentExtent();
+    p->applyViewportDimension(viewport);
+    // A corrected position (the content shrank under it) asks for another pass.
+    for (int pass = 0; pass < 4; ++pass)
+        if (p->applyContentDimensions(0.0, std::max(0.0, extent_ - viewport))) break;
+    applyPixels(p->pixels());
+}
+
+void ScrollView::applyPixels(double pixels) {
+    if (!content_) return;
+    const int offset = int(std::lround(pixels));
+    if (axis() == Axis::vertical)
+        content_->setGeometry(0, -offset, width(), int(std::ceil(extent_)));
+    else
+        content_->setGeometry(-offset, 0, int(std::ceil(extent_)), height());
+}
+
+bool ScrollView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return Scrollable::event(event);
+}
+
+void ScrollView::resizeEvent(QResizeEvent* event) {
+    Scrollable::resizeEvent(event);
+    relayout();
+}
+
+QSize ScrollView::sizeHint() const {
+    return content_ ? content_->sizeHint() : QSize(0, 0);
+}
+
+QSize ScrollView::minimumSizeHint() const {
+    if (!content_) return {0, 0};
+    const QSize m = content_->minimumSizeHint();
+    return axis() == Axis::vertical ? QSize(std::max(0, m.width()), 0) : QSize(0, std::max(0, m.height()));
+}
+
+} // namespace vessa
