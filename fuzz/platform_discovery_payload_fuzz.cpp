@@ -1,0 +1,13 @@
+// A discovery payload after decryption, reached directly (a fuzzer cannot forge a signature).
+#include "fuzz_input.h"
+#include "platform_targets.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orbelle::fuzz::quietLogs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    orbelle::fuzz::fuzzPlatformDiscoveryPayload(orbelle::fuzz::textOf(data, size));
+    return 0;
+}
