@@ -5,6 +5,7 @@
 //   int v = co_await c.future();        // elsewhere: c.complete(42)
 //   co_await delay(200ms);
 //   detach(doWork());                   // runs to its end; a failure is logged, never thrown
+//   detachFor(widget, load(), show);     // as detach; show is called only while widget exists
 //
 // Two traps of this toolchain (GCC 12, QCoro 0.8):
 //   - `co_return member_;` (any lvalue that is not a local) moves from it: write `co_return T(member_);`.
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -33,15 +35,33 @@
 
 namespace orbelle {
 
-namespace detail {
-
-template <class T> struct SharedState {
+// A task's outcome held rather than thrown, so cleanup can run before it is passed on: the one
+// value-or-error holder of the application and its tests.
+template <class T> struct Settled {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Stored> value;
     std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
 
     bool done() const { return value.has_value() || error != nullptr; }
+    // The value, or the error rethrown; throws std::logic_error while the task has not finished.
+    T take() {
+        if (error) std::rethrow_exception(error);
+        if (!value) throw std::logic_error("task has not finished");
+        if constexpr (!std::is_void_v<T>) return std::move(*value);
+    }
+    // As take, leaving the value in place.
+    Stored get() const {
+        if (error) std::rethrow_exception(error);
+        if (!value) throw std::logic_error("task has not finished");
+        return *value;
+    }
+};
+
+namespace detail {
+
+template <class T> struct SharedState : Settled<T> {
+    // Resumed once the outcome is in, in the order they started waiting.
+    std::vector<std::coroutine_handle<>> waiters;
 };
 
 template <class T> void resumeWaiters(const std::shared_ptr<SharedState<T>>& state) {
@@ -169,38 +189,66 @@ template <class T> QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer
 
 } // namespace detail
 
-// A task's outcome held rather than thrown, so cleanup can run before it is passed on.
-template <class T> struct Settled {
-    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-    std::exception_ptr error;
-
-    // The value, or the error rethrown.
-    T take() {
-        if (error) std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>) return std::move(*value);
-    }
-};
-
-template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
-    Settled<T> out;
+// Awaits the task into `out`: its value, or the exception it ended with.
+template <class T> QCoro::Task<void> settleInto(QCoro::Task<T> task, std::shared_ptr<Settled<T>> out) {
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await task();
-            out.value.emplace();
+            co_await task;
+            out->value.emplace();
         } else {
-            T value = co_await task();
-            out.value.emplace(std::move(value));
+            out->value.emplace(co_await task);
         }
     } catch (...) {
-        out.error = std::current_exception();
+        out->error = std::current_exception();
     }
-    co_return out;
+}
+
+// Starts the task now; the returned outcome fills in when it ends.
+template <class T> std::shared_ptr<Settled<T>> startSettled(QCoro::Task<T> task) {
+    auto out = std::make_shared<Settled<T>>();
+    settleInto(std::move(task), out);
+    return out;
+}
+
+template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()> task) {
+    auto out = std::make_shared<Settled<T>>();
+    try {
+        co_await settleInto(task(), out);
+    } catch (...) {
+        out->error = std::current_exception(); // task() threw before it became a task
+    }
+    co_return Settled<T>(std::move(*out));
 }
 
 // Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
 // when none is given; an escaping exception would otherwise be lost.
 template <class T> void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
     detail::driveDetached(std::move(task), std::move(onError));
+}
+
+namespace detail {
+template <class T> QCoro::Task<Settled<T>> settleLogged(QCoro::Task<T> task) {
+    auto out = std::make_shared<Settled<T>>();
+    co_await settleInto(std::move(task), out);
+    if (out->error) logDetachedFailure(out->error);
+    co_return Settled<T>(std::move(*out));
+}
+} // namespace detail
+
+// For a task a widget (or any QObject) starts: `then` gets the task's value only while `guard`
+// still exists, so a task that ends after its widget has gone never calls into it. A failure is
+// logged at warning whether or not the guard still exists.
+//
+//   detachFor(this, loadProfiles(), [this](std::vector<Profile> profiles) { show(profiles); });
+template <class T, class Guard, class Then> void detachFor(Guard* guard, QCoro::Task<T> task, Then then) {
+    QCoro::connect(detail::settleLogged(std::move(task)), guard,
+                   [then = std::move(then)](Settled<T> outcome) {
+                       if (outcome.error) return;
+                       if constexpr (std::is_void_v<T>)
+                           then();
+                       else
+                           then(outcome.take());
+                   });
 }
 
 // Starts the task now and returns a future that any number of callers may await.
@@ -280,16 +328,24 @@ private:
 };
 
 // QtConcurrent::run wraps a foreign exception in QUnhandledException; this keeps the original, so a
-// caller awaiting the future catches the very error the work raised. Keep calls to it out of
-// coroutine bodies' init-captures (GCC 12 mishandles those).
-template <class R, class F> QFuture<R> runOnWorker(F work) {
-    return QtConcurrent::run([work = std::move(work)](QPromise<R>& promise) mutable {
+// caller awaiting the future catches the very error the work raised (the one place that unwrapping
+// is written). `pool` null: the global pool. Keep calls to it out of coroutine bodies'
+// init-captures (GCC 12 mishandles those).
+template <class R, class F> QFuture<R> runOnWorker(QThreadPool* pool, F work) {
+    auto body = [work = std::move(work)](QPromise<R>& promise) mutable {
         try {
-            promise.addResult(work());
+            if constexpr (std::is_void_v<R>)
+                work();
+            else
+                promise.addResult(work());
         } catch (...) {
             promise.setException(std::current_exception());
         }
-    });
+    };
+    return pool ? QtConcurrent::run(pool, std::move(body)) : QtConcurrent::run(std::move(body));
+}
+template <class R, class F> QFuture<R> runOnWorker(F work) {
+    return runOnWorker<R>(nullptr, std::move(work));
 }
 
 } // namespace orbelle

@@ -3,10 +3,12 @@
 // or add new ones, while an item is being delivered; new listeners start with the next item.
 //
 //   Broadcast<int> numbers;
-//   StreamSubscription s = numbers.listen([](const int& n) { ... });
+//   Subscription s = numbers.listen([](const int& n) { ... });
 //   numbers.add(1);       // delivered to s
 //   s.cancel();           // or let it go out of scope
 #pragma once
+
+#include "common/subscription.h"
 
 #include <cstdint>
 #include <exception>
@@ -17,32 +19,6 @@
 #include <vector>
 
 namespace orbelle {
-
-// Ends one listening when cancelled or destroyed. Move-only.
-class StreamSubscription {
-public:
-    StreamSubscription() = default;
-    explicit StreamSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    StreamSubscription(StreamSubscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
-    StreamSubscription& operator=(StreamSubscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            cancel_ = std::exchange(other.cancel_, {});
-        }
-        return *this;
-    }
-    StreamSubscription(const StreamSubscription&) = delete;
-    StreamSubscription& operator=(const StreamSubscription&) = delete;
-    ~StreamSubscription() { cancel(); }
-
-    void cancel() {
-        if (auto fn = std::exchange(cancel_, {})) fn();
-    }
-    bool active() const { return static_cast<bool>(cancel_); }
-
-private:
-    std::function<void()> cancel_;
-};
 
 template <class T> class Broadcast {
 public:
@@ -55,7 +31,7 @@ public:
     Broadcast& operator=(const Broadcast&) = delete;
 
     // Listening on a closed stream reports the end at once.
-    StreamSubscription listen(DataFn onData, ErrorFn onError = {}, DoneFn onDone = {}) {
+    Subscription listen(DataFn onData, ErrorFn onError = {}, DoneFn onDone = {}) {
         if (state_->closed) {
             if (onDone) onDone();
             return {};
@@ -63,7 +39,7 @@ public:
         const std::uint64_t id = state_->nextId++;
         state_->listeners.emplace(id, Listener{std::move(onData), std::move(onError), std::move(onDone)});
         std::weak_ptr<State> weak = state_;
-        return StreamSubscription([weak, id] {
+        return Subscription([weak, id] {
             if (auto state = weak.lock()) state->listeners.erase(id);
         });
     }

@@ -1,8 +1,9 @@
 #include "common/cidr.h"
 
+#include "common/async_utils.h"
 #include "common/print.h"
+#include "common/utf8.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -34,20 +35,11 @@ U128 maxValue(int bits) {
     return bits == 128 ? ~U128{0} : (U128{1} << bits) - 1;
 }
 
-std::string_view trim(std::string_view s) {
-    auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!s.empty() && white(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && white(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::optional<Parsed> parse(std::string_view text) {
     const auto slash = text.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
-    const std::string address(trim(text.substr(0, slash)));
-    auto prefixText = trim(text.substr(slash + 1));
+    const std::string address = trim(text.substr(0, slash), WhiteSpace::ascii);
+    std::string_view prefixText = trimmedView(text.substr(slash + 1), WhiteSpace::ascii);
     if (!prefixText.empty() && prefixText.front() == '+') prefixText.remove_prefix(1);
     // Digits only: from_chars would take "-0" as 0 and widen the entry to the whole family.
     if (prefixText.empty() || prefixText.find_first_not_of("0123456789") != std::string_view::npos)
@@ -199,9 +191,10 @@ void toCidrs(int bits, Range r, std::vector<std::string>& out) {
 // Keeps the worker's lambda out of a coroutine body (GCC 12 mishandles captures there).
 QFuture<std::vector<std::string>> runSubtract(std::vector<std::string> routes,
                                               std::vector<std::string> excluded) {
-    return QtConcurrent::run([routes = std::move(routes), excluded = std::move(excluded)] {
-        return subtractCidrs(routes, excluded);
-    });
+    return runOnWorker<std::vector<std::string>>(
+        [routes = std::move(routes), excluded = std::move(excluded)] {
+            return subtractCidrs(routes, excluded);
+        });
 }
 
 } // namespace

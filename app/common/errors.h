@@ -1,6 +1,8 @@
 // The application's own exception types and the one-line text of any error for log lines.
 #pragma once
 
+#include "enum/enum_table.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -76,7 +78,14 @@ enum class RequestFailureKind {
     connectionError,
     unknown,
 };
-const char* requestFailureKindName(RequestFailureKind kind);
+ORBELLE_ENUM(RequestFailureKind, {RequestFailureKind::connectionTimeout, "connectionTimeout"},
+             {RequestFailureKind::sendTimeout, "sendTimeout"},
+             {RequestFailureKind::receiveTimeout, "receiveTimeout"},
+             {RequestFailureKind::transformTimeout, "transformTimeout"},
+             {RequestFailureKind::badCertificate, "badCertificate"},
+             {RequestFailureKind::badResponse, "badResponse"}, {RequestFailureKind::cancel, "cancel"},
+             {RequestFailureKind::connectionError, "connectionError"},
+             {RequestFailureKind::unknown, "unknown"})
 
 class RequestException : public std::exception {
 public:
@@ -97,6 +106,10 @@ private:
     std::exception_ptr cause_;
     std::string text_;
 };
+
+// The error's own text (what()), as log lines, crash events and user messages show it; "null" when
+// there is none, "unknown error" for something that is not a std::exception.
+std::string errorText(const std::exception_ptr& error);
 
 // "RequestException(badResponse, HTTP 503)" for a request failure, the error's own text otherwise.
 std::string compactError(const std::exception& error);

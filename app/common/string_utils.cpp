@@ -41,10 +41,6 @@ std::string generateRandomSecret() {
     return out;
 }
 
-std::string trim(std::string_view text) {
-    return ss(qs(text).trimmed());
-}
-
 std::string takeFirstValid(const std::optional<std::string>& text,
                            const std::vector<std::optional<std::string>>& alternatives) {
     if (text) {

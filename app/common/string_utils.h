@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/date_time.h"
+#include "common/utf8.h" // trim
 
 #include <QUrl>
 
@@ -22,7 +23,6 @@ std::string takeFirstValid(const std::optional<std::string>& text,
                            const std::vector<std::optional<std::string>>& alternatives = {});
 // The first n UTF-16 code units.
 std::string take(std::string_view text, int n);
-std::string trim(std::string_view text);
 
 // An http, https or ftp address with a host; a bare "@" in the user part is tolerated.
 std::optional<QUrl> webUri(std::string_view text);

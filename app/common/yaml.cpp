@@ -1,9 +1,10 @@
 #include "common/yaml.h"
 
+#include "common/async_utils.h"
 #include "common/json.h"
 #include "common/number_text.h"
+#include "common/utf8.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -18,52 +19,11 @@
 namespace orbelle {
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// One code point of UTF-8 at `i`; `len` receives its byte length. Malformed input (overlong forms,
-// encoded surrogates, truncation) yields kInvalid; an encoded surrogate is consumed whole so that it
-// stands for one lone surrogate, as it would in UTF-16.
-char32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t left = s.size() - i;
-    auto cont = [&](std::size_t k) {
-        return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto byte = [&](std::size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
-    };
-    len = 1;
-    if (b0 < 0x80) return b0;
-    if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
-        len = 2;
-        return (static_cast<char32_t>(b0 & 0x1F) << 6) | byte(1);
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
-        char32_t cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (byte(1) << 6) | byte(2);
-        if (cp < 0x800) return kInvalid;
-        len = 3;
-        return (cp >= 0xD800 && cp <= 0xDFFF) ? kInvalid : cp;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        char32_t cp = (static_cast<char32_t>(b0 & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
-        if (cp < 0x10000 || cp > 0x10FFFF) return kInvalid;
-        len = 4;
-        return cp;
-    }
-    return kInvalid;
-}
-
 // Judged by UTF-16 code unit: text outside the basic plane is a surrogate pair and so counts too.
 bool needsEscape(char32_t u) {
     return (u < 0x20 && u != 0x09 && u != 0x0A) || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
            (u >= 0xD800 && u <= 0xDFFF) || u > 0xFFFF /* surrogates in UTF-16, or malformed */ ||
            u == 0xFEFF || u == 0xFFFE || u == 0xFFFF;
-}
-
-bool isWhite(char32_t c) {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000 || c == 0xFEFF;
 }
 
 // Every character of `s` may stand unescaped (tab and line feed allowed).
@@ -75,9 +35,9 @@ bool noneNeedEscape(std::string_view s) {
             ++i;
             continue;
         }
-        std::size_t len;
-        if (needsEscape(decodeUtf8(s, i, len))) return false;
-        i += len;
+        const utf8::CodePoint c = utf8::decode(s, i);
+        if (needsEscape(c.value)) return false;
+        i += c.length;
     }
     return true;
 }
@@ -112,16 +72,15 @@ bool isPlainKey(std::string_view s) {
     char32_t prev = 0;
     bool first = true;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t len;
-        const char32_t c = decodeUtf8(s, i, len);
+        const auto [c, len] = utf8::decode(s, i);
         if (c == 0x09 || c == 0x0A || needsEscape(c)) return false;
-        if (first && isWhite(c)) return false;
+        if (first && isWhiteSpace(c)) return false;
         if (c == ' ' && prev == ':') return false;
-        if (c == '#' && isWhite(prev)) return false;
+        if (c == '#' && isWhiteSpace(prev)) return false;
         first = false;
         prev = c;
         i += len;
-        if (i == s.size() && isWhite(c)) return false;
+        if (i == s.size() && isWhiteSpace(c)) return false;
     }
     return true;
 }
@@ -295,15 +254,14 @@ private:
                 run = ++i;
                 continue;
             }
-            std::size_t len;
-            const char32_t c = decodeUtf8(s, i, len);
-            if (c > 0xFFFF && c != kInvalid) { // a valid pair in UTF-16 terms: copied as is
+            const auto [c, len] = utf8::decode(s, i);
+            if (c > 0xFFFF && c != utf8::kInvalid) { // a valid pair in UTF-16 terms: copied as is
                 i += len;
                 continue;
             }
-            if (c == kInvalid || needsEscape(c)) {
+            if (c == utf8::kInvalid || needsEscape(c)) {
                 flush(i);
-                if (c == kInvalid)
+                if (c == utf8::kInvalid)
                     out_ += "\xEF\xBF\xBD"; // lone surrogate or malformed: U+FFFD itself
                 else
                     appendEscape(out_, c);
@@ -364,7 +322,7 @@ Yaml& yaml() {
 namespace {
 // Kept out of the coroutine body: GCC 12 mishandles init-captures inside coroutines.
 QFuture<std::string> runWriteYaml(Json value) {
-    return QtConcurrent::run([value = std::move(value)] { return writeYaml(value); });
+    return runOnWorker<std::string>([value = std::move(value)] { return writeYaml(value); });
 }
 } // namespace
 

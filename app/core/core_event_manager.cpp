@@ -141,8 +141,10 @@ void CoreEventManager::deliverQueued() {
     }
 }
 
-void CoreEventManager::addListener(CoreEventListener* listener) {
-    if (listener) listeners_.push_back(listener);
+Subscription CoreEventManager::addListener(CoreEventListener* listener) {
+    if (!listener) return {};
+    listeners_.push_back(listener);
+    return Subscription([this, listener] { removeListener(listener); });
 }
 
 void CoreEventManager::removeListener(CoreEventListener* listener) {

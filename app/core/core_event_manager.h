@@ -2,6 +2,7 @@
 // process-wide stream and handed, decoded, to each registered listener, one event at a time in order.
 #pragma once
 
+#include "common/subscription.h"
 #include "models/core_records.h"
 
 #include <cstdint>
@@ -48,12 +49,14 @@ public:
 
     // Queues the event and returns at once; delivery happens on a later turn of the event loop.
     void sendEvent(CoreEvent event);
-    void addListener(CoreEventListener* listener);
-    void removeListener(CoreEventListener* listener);
+    // The listener hears every event delivered until the subscription ends; one that ends while an
+    // event is being delivered still hears that event.
+    [[nodiscard]] Subscription addListener(CoreEventListener* listener);
 
 private:
     CoreEventManager() = default;
     void deliverQueued();
+    void removeListener(CoreEventListener* listener);
 
     std::deque<CoreEvent> queue_;
     std::vector<CoreEventListener*> listeners_;

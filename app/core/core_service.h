@@ -49,7 +49,7 @@ public:
 private:
     std::shared_ptr<DesktopCoreLifecycleController> lifecycle_;
     std::unique_ptr<CoreRpcChannel> rpc_;
-    StreamSubscription crashSubscription_;
+    Subscription crashSubscription_;
 };
 
 // The process-wide instance, built on first use from the process's socket path and the core

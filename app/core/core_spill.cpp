@@ -1,9 +1,9 @@
 #include "core/core_spill.h"
 
 #include "common/app_path.h"
+#include "common/async_utils.h"
 #include "models/core_records.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <filesystem>
@@ -40,7 +40,7 @@ SpillRead readSpillFile(const std::string& file, CoreMethod method) {
 }
 
 QFuture<SpillRead> startSpillRead(std::string file, CoreMethod method) {
-    return QtConcurrent::run([file = std::move(file), method] { return readSpillFile(file, method); });
+    return runOnWorker<SpillRead>([file = std::move(file), method] { return readSpillFile(file, method); });
 }
 
 CoreMethodResponse spillFailure(const CoreMethodResponse& response, std::string message) {

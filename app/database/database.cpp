@@ -11,21 +11,14 @@
 
 namespace orbelle::db {
 
-QueryWatch& QueryWatch::operator=(QueryWatch&& o) noexcept {
-    if (this != &o) {
-        cancel();
-        state_ = std::move(o.state_);
-    }
-    return *this;
-}
-
-void QueryWatch::cancel() {
-    if (!state_) return;
-    state_->cancelled = true;
-    state_->handle = WatchHandle();
-    state_->keep.reset();
-    state_.reset();
-}
+namespace {
+// One watch of the typed layer; its subscription owns it.
+struct DatabaseWatchState {
+    bool cancelled = false;
+    Subscription handle;
+    std::shared_ptr<void> keep;
+};
+} // namespace
 
 void Batch::insertAllOnConflictUpdate(std::string table, std::vector<ColumnValues> rows) {
     for (auto& row : rows)
@@ -82,13 +75,14 @@ QCoro::Task<void> Database::run(Statement statement, bool transactional) {
     co_await w->run(std::move(statement), transactional);
 }
 
-QueryWatch Database::bindWatch(std::set<std::string> tables, WatchRun run) {
-    auto state = std::make_shared<QueryWatch::State>();
+Subscription Database::bindWatch(std::set<std::string> tables, WatchRun run, std::shared_ptr<void> keep) {
+    auto state = std::make_shared<DatabaseWatchState>();
+    state->keep = std::move(keep);
     if (worker_) {
         state->handle = worker_->watchRun(std::move(tables), std::move(run));
     } else {
         // The path is resolved asynchronously the first time; bind once it is known, unless cancelled.
-        auto later = [](Database* self, std::weak_ptr<QueryWatch::State> weak, std::set<std::string> watched,
+        auto later = [](Database* self, std::weak_ptr<DatabaseWatchState> weak, std::set<std::string> watched,
                         WatchRun bound) -> QCoro::Task<void> {
             DatabaseWorker* w = co_await self->worker();
             auto s = weak.lock();
@@ -96,7 +90,11 @@ QueryWatch Database::bindWatch(std::set<std::string> tables, WatchRun run) {
         };
         detach(later(this, state, std::move(tables), std::move(run)));
     }
-    return QueryWatch(state);
+    return Subscription([state] {
+        state->cancelled = true;
+        state->handle.cancel();
+        state->keep.reset();
+    });
 }
 
 QCoro::Task<int> Database::deleteProfile(std::int64_t profileId) {

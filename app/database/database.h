@@ -2,11 +2,12 @@
 // worker at the first statement (created or upgraded to the current schema, foreign keys on).
 //
 //   auto profiles = co_await database().profilesDao().query().get();
-//   QueryWatch w = database().rulesDao().queryGlobalRules().watch([](const std::vector<Rule>& r) { ... });
+//   Subscription w = database().rulesDao().queryGlobalRules().watch([](const std::vector<Rule>& r) { ... });
 //   co_await database().put(toCompanion(script));
 #pragma once
 
 #include "common/async_utils.h"
+#include "common/subscription.h"
 #include "database/columns.h"
 #include "database/schema.h"
 #include "database/statement.h"
@@ -42,26 +43,6 @@ class CustomProxiesDao;
 class ProxyDialersDao;
 class MitmModulesDao;
 class IconSetsDao;
-
-// Ends a watched query when destroyed; safe to keep after the database has closed.
-class QueryWatch {
-public:
-    struct State {
-        bool cancelled = false;
-        WatchHandle handle;
-        std::shared_ptr<void> keep; // lives as long as the watch
-    };
-    QueryWatch() = default;
-    explicit QueryWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    QueryWatch(QueryWatch&& o) noexcept = default;
-    QueryWatch& operator=(QueryWatch&& o) noexcept;
-    ~QueryWatch() { cancel(); }
-    void cancel();
-    State* state() const { return state_.get(); }
-
-private:
-    std::shared_ptr<State> state_;
-};
 
 // Statements collected for one go inside the surrounding transaction (the restore's writes).
 class Batch {
@@ -107,11 +88,12 @@ public:
         return submitStatement(*this, std::move(fn), true);
     }
 
-    // `query` runs now and again after every commit touching `tables`; onResult gets each result.
+    // `query` runs now and again after every commit touching `tables`; onResult gets each result
+    // until the subscription ends (safe to keep after the database has closed).
     template <class T>
-    QueryWatch watch(std::set<std::string> tables, std::function<T(Connection&)> query,
-                     std::function<void(const T&)> onResult) {
-        return bindWatch(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)));
+    Subscription watch(std::set<std::string> tables, std::function<T(Connection&)> query,
+                       std::function<void(const T&)> onResult) {
+        return bindWatch(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)), nullptr);
     }
 
     // Inserts the companion's row or updates the present columns of the row with its key.
@@ -140,7 +122,9 @@ public:
     IconSetsDao& iconSetsDao();
 
 private:
-    QueryWatch bindWatch(std::set<std::string> tables, WatchRun run);
+    template <class> friend class Query;
+    // `keep` lives as long as the watch.
+    Subscription bindWatch(std::set<std::string> tables, WatchRun run, std::shared_ptr<void> keep);
     static void purgeOrphans(Connection& c);
 
     std::function<QCoro::Task<std::string>()> pathSource_;
@@ -170,7 +154,7 @@ public:
     QCoro::Task<std::vector<T>> get() const { return runGet(db_, fetch_, complete_); }
     QCoro::Task<std::optional<T>> getSingleOrNull() const { return runSingle(db_, fetch_, complete_); }
     // Only the latest result is delivered when finishing takes longer than the next change.
-    QueryWatch watch(OnResult onResult) const;
+    Subscription watch(OnResult onResult) const;
     // Inside a statement already running on the worker (no finishing step).
     std::vector<T> fetch(Connection& c) const { return fetch_(c); }
     const std::set<std::string>& tables() const { return tables_; }
@@ -203,7 +187,7 @@ private:
     Complete complete_;
 };
 
-template <class T> QueryWatch Query<T>::watch(OnResult onResult) const {
+template <class T> Subscription Query<T>::watch(OnResult onResult) const {
     if (!complete_) return db_->watch<std::vector<T>>(tables_, fetch_, std::move(onResult));
     auto latest = std::make_shared<Latest>();
     std::weak_ptr<Latest> weak = latest;
@@ -214,9 +198,8 @@ template <class T> QueryWatch Query<T>::watch(OnResult onResult) const {
         if (!alive) return;
         detach(finish(weak, ++alive->generation, complete, rows, onResult));
     };
-    QueryWatch w = db_->watch<std::vector<T>>(tables_, fetch_, std::move(deliver));
-    w.state()->keep = latest;
-    return w;
+    return db_->bindWatch(tables_, makeWatchRun<std::vector<T>>(fetch_, std::move(deliver)),
+                          std::move(latest));
 }
 
 // The process-wide database at the app's path; a test may install its own.

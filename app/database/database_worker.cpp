@@ -1,36 +1,17 @@
 #include "database/database_worker.h"
 
+#include "common/async_utils.h"
+#include "common/errors.h"
 #include "common/print.h"
 
 #include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
 namespace orbelle::db {
-
-void WatchHandle::release() {
-    if (db_ && !life_.expired()) db_->removeWatch(id_);
-    db_ = nullptr;
-}
-
-WatchHandle& WatchHandle::operator=(WatchHandle&& o) noexcept {
-    if (this != &o) {
-        release();
-        db_ = o.db_;
-        id_ = o.id_;
-        life_ = std::move(o.life_);
-        o.db_ = nullptr;
-    }
-    return *this;
-}
-
-WatchHandle::~WatchHandle() {
-    release();
-}
 
 DatabaseWorker::DatabaseWorker(std::function<std::string()> pathProvider,
                                std::function<void(Connection&)> onOpen)
@@ -56,8 +37,6 @@ void DatabaseWorker::waitForIdle() {
 }
 
 namespace {
-// The statement's exception comes back as it was thrown (QtConcurrent would wrap a standard
-// exception into QUnhandledException).
 void runInTransaction(Connection& c, const Statement& statement) {
     c.exec("BEGIN IMMEDIATE");
     try {
@@ -74,24 +53,20 @@ void runInTransaction(Connection& c, const Statement& statement) {
 }
 } // namespace
 
-QCoro::Task<void> DatabaseWorker::run(Statement statement, bool transactional) {
-    auto work = [this, statement = std::move(statement), transactional]() -> std::exception_ptr {
-        try {
-            Connection& c = connection();
-            if (transactional) {
-                runInTransaction(c, statement);
-                afterCommit(c);
-            } else {
-                statement(c);
-            }
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
+QFuture<void> DatabaseWorker::submit(Statement statement, bool transactional) {
+    return runOnWorker<void>(pool_.get(), [this, statement = std::move(statement), transactional] {
+        Connection& c = connection();
+        if (transactional) {
+            runInTransaction(c, statement);
+            afterCommit(c);
+        } else {
+            statement(c);
         }
-    };
-    QFuture<std::exception_ptr> future = QtConcurrent::run(pool_.get(), std::move(work));
-    std::exception_ptr error = co_await future;
-    if (error) std::rethrow_exception(error);
+    });
+}
+
+QCoro::Task<void> DatabaseWorker::run(Statement statement, bool transactional) {
+    co_await submit(std::move(statement), transactional);
 }
 
 Connection& DatabaseWorker::connection() {
@@ -120,41 +95,39 @@ void DatabaseWorker::afterCommit(Connection& c) {
         this, [this, tables] { notifyTables(tables); }, Qt::QueuedConnection);
 }
 
-WatchHandle DatabaseWorker::watchRun(std::set<std::string> tables, WatchRun run) {
+Subscription DatabaseWorker::watchRun(std::set<std::string> tables, WatchRun run) {
     int id = nextWatch_++;
     auto query = run.query;
     watches_[id] = Watch{std::move(tables), std::move(run)};
     startWatch(id, std::move(query));
-    return WatchHandle(this, id, life_);
+    std::weak_ptr<void> life = life_;
+    return Subscription(
+        [this, id, life] {
+            if (!life.expired()) removeWatch(id);
+        },
+        life_);
 }
 
 // The worker gets its own copy of the query; the result is delivered only while the watch lives.
 void DatabaseWorker::startWatch(int id, std::function<std::shared_ptr<const void>(Connection&)> query) {
-    struct Result {
-        std::shared_ptr<const void> value;
-        std::string error;
-    };
-    auto work = [this, query = std::move(query)]() -> Result {
-        try {
-            return {query(connection()), {}};
-        } catch (const std::exception& e) {
-            return {nullptr, e.what()};
-        }
-    };
-    QFuture<Result> future = QtConcurrent::run(pool_.get(), std::move(work));
+    using Result = std::shared_ptr<const void>;
+    QFuture<Result> future =
+        runOnWorker<Result>(pool_.get(), [this, query = std::move(query)] { return query(connection()); });
     auto* watcher = new QFutureWatcher<Result>(this);
     QObject::connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, id] {
         watcher->deleteLater();
         auto it = watches_.find(id);
         if (it == watches_.end()) return;
-        const Result result = watcher->result();
-        if (!result.value) {
-            logWatchFailure(result.error);
+        Result value;
+        try {
+            value = watcher->result();
+        } catch (...) {
+            logWatchFailure(errorText(std::current_exception()));
             return;
         }
         try {
             auto deliver = it->second.run.deliver; // the callback may end its own watch
-            deliver(result.value.get());
+            deliver(value.get());
         } catch (const std::exception& e) {
             logWatchFailure(e.what());
         }

@@ -5,7 +5,7 @@
 //   auto rows = co_await db.read([](db::Connection& c) { return c.query("SELECT ..."); });
 //   co_await db.write([](db::Connection& c) { c.execute("INSERT ...", {...}); });
 //   auto w = db.watch<std::vector<Rule>>({"rules"}, queryFn, [](const auto& rules) { ... });
-//   // w is an RAII handle: the watch ends with it.
+//   // w is a Subscription: the watch ends with it.
 #pragma once
 
 #include "database/statement.h"
@@ -19,6 +19,7 @@
 #include <string>
 
 class QThreadPool;
+template <typename T> class QFuture;
 
 namespace orbelle::db {
 
@@ -48,18 +49,19 @@ public:
 
     // Emits query's result now (asynchronously) and again after every commit touching `tables`.
     template <class T>
-    WatchHandle watch(std::set<std::string> tables, std::function<T(Connection&)> query,
-                      std::function<void(const T&)> onResult) {
+    Subscription watch(std::set<std::string> tables, std::function<T(Connection&)> query,
+                       std::function<void(const T&)> onResult) {
         return watchRun(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)));
     }
-    WatchHandle watchRun(std::set<std::string> tables, WatchRun run);
+    // The subscription ends the watch (a no-op once the worker itself is gone).
+    Subscription watchRun(std::set<std::string> tables, WatchRun run);
 
     // Blocks until every queued statement has run (tests and shutdown).
     void waitForIdle();
 
 private:
-    friend class WatchHandle;
-
+    // The statement's own exception comes back through the future.
+    QFuture<void> submit(Statement statement, bool transactional);
     void startWatch(int id, std::function<std::shared_ptr<const void>(Connection&)> query);
     Connection& connection(); // worker thread only; opens lazily
     void afterCommit(Connection& c);

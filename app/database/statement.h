@@ -3,6 +3,7 @@
 // machinery is compiled once, in database_worker.cpp.
 #pragma once
 
+#include "common/subscription.h"
 #include "database/sqlite.h"
 
 #include <QCoroTask>
@@ -19,27 +20,6 @@ namespace orbelle::db {
 using Statement = std::function<void(Connection&)>;
 
 class DatabaseWorker;
-
-// Ends its watch when destroyed (a no-op once the worker itself is gone).
-class WatchHandle {
-public:
-    WatchHandle() = default;
-    WatchHandle(DatabaseWorker* db, int id, std::weak_ptr<void> life)
-        : db_(db), id_(id), life_(std::move(life)) {}
-    WatchHandle(WatchHandle&& o) noexcept : db_(o.db_), id_(o.id_), life_(std::move(o.life_)) {
-        o.db_ = nullptr;
-    }
-    WatchHandle& operator=(WatchHandle&& o) noexcept;
-    WatchHandle(const WatchHandle&) = delete;
-    WatchHandle& operator=(const WatchHandle&) = delete;
-    ~WatchHandle();
-
-private:
-    void release();
-    DatabaseWorker* db_ = nullptr;
-    int id_ = 0;
-    std::weak_ptr<void> life_;
-};
 
 namespace detail {
 template <class R>

@@ -1,5 +1,6 @@
 #include "l10n/network_error_message.h"
 
+#include "common/utf8.h"
 #include "l10n/app_localizations.h"
 
 #include <charconv>
@@ -15,17 +16,6 @@ struct Failure {
     std::optional<int> statusCode;     // httpStatus
     std::optional<std::string> detail; // unknown
 };
-
-std::string trimmed(std::string_view s) {
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return std::string(s);
-}
 
 std::optional<Kind> transportKind(const HttpClientFailure::Cause& cause) {
     using C = HttpClientFailure::Cause::Kind;
@@ -45,7 +35,7 @@ std::optional<Kind> transportKind(const HttpClientFailure::Cause& cause) {
 }
 
 Failure classify(const HttpClientFailure& f) {
-    using K = HttpClientFailure::Kind;
+    using K = RequestFailureKind;
     switch (f.kind) {
     case K::connectionTimeout:
     case K::sendTimeout:
@@ -67,7 +57,7 @@ Failure classify(const HttpClientFailure& f) {
         if (auto kind = transportKind(*f.cause)) return {*kind, {}, {}};
     }
     std::optional<std::string> detail;
-    if (std::string message = trimmed(f.message); !message.empty())
+    if (std::string message = trim(f.message, WhiteSpace::ascii); !message.empty())
         detail = std::move(message);
     else if (f.cause)
         detail = f.cause->text;

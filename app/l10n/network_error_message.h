@@ -2,6 +2,7 @@
 // Exception types adapt to the two failure descriptions below; anything they do not describe is
 // not a network failure.
 #pragma once
+#include "common/errors.h"
 #include "common/json.h"
 
 #include <optional>
@@ -14,17 +15,6 @@ class AppLocalizations;
 
 // A failure of the application's HTTP client.
 struct HttpClientFailure {
-    enum class Kind {
-        connectionTimeout,
-        sendTimeout,
-        receiveTimeout,
-        transformTimeout,
-        badCertificate,
-        badResponse,
-        cancel,
-        connectionError,
-        unknown,
-    };
     // The platform error underneath a connection-error or unknown failure.
     struct Cause {
         enum class Kind {
@@ -39,7 +29,7 @@ struct HttpClientFailure {
         std::string text; // the error's text form
     };
 
-    Kind kind = Kind::unknown;
+    RequestFailureKind kind = RequestFailureKind::unknown;
     std::optional<int> statusCode; // of the response, when there is one
     std::string message;
     std::optional<Cause> cause;

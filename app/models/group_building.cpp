@@ -1,9 +1,9 @@
 #include "models/group_building.h"
 
+#include "common/async_utils.h"
 #include "common/string_utils.h"
 
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -35,7 +35,7 @@ bool isGroupEntry(const Json& entry) {
 
 // Kept out of the coroutine body: GCC 12 mishandles init-captures inside coroutines.
 QFuture<GroupList> runBuildGroups(ComputeGroupsState state) {
-    return QtConcurrent::run([state = std::move(state)] { return buildGroups(state); });
+    return runOnWorker<GroupList>([state = std::move(state)] { return buildGroups(state); });
 }
 
 template <class Key>

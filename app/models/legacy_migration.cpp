@@ -1,13 +1,13 @@
 #include "models/legacy_migration.h"
 
 #include "common/app_path.h"
+#include "common/async_utils.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
 #include "common/print.h"
 #include "common/snowflake.h"
 
 #include <QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <map>
@@ -20,20 +20,9 @@ namespace {
 
 // The file operations complete without suspending; run them to the end on this worker thread.
 template <class T> T finishNow(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e, bool& d) -> QCoro::Task<void> {
-        try {
-            v.emplace(co_await t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-    }(std::move(task), value, error, done);
-    if (!done) throw std::logic_error("a file operation of the migration did not finish");
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
+    auto outcome = startSettled(std::move(task));
+    if (!outcome->done()) throw std::logic_error("a file operation of the migration did not finish");
+    return outcome->take();
 }
 
 // A value that may be null or missing, else must have the wanted shape.
@@ -218,21 +207,10 @@ MigrationData migrateLegacyConfig(Json json, const fs::path& sourceHome, const f
 
 namespace {
 
-struct MigrationOutcome {
-    std::optional<MigrationData> data;
-    std::exception_ptr error;
-};
-
 // Kept out of the coroutine body: GCC 12 mishandles init-captures inside coroutines.
-QFuture<MigrationOutcome> runMigration(Json json, fs::path home) {
-    return QtConcurrent::run([json = std::move(json), home = std::move(home)]() mutable {
-        MigrationOutcome outcome;
-        try {
-            outcome.data = migrateLegacyConfig(std::move(json), home, home);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
+QFuture<MigrationData> runMigration(Json json, fs::path home) {
+    return runOnWorker<MigrationData>([json = std::move(json), home = std::move(home)]() mutable {
+        return migrateLegacyConfig(std::move(json), home, home);
     });
 }
 
@@ -240,9 +218,7 @@ QFuture<MigrationOutcome> runMigration(Json json, fs::path home) {
 
 QCoro::Task<MigrationData> oldToNowTask(Json json) {
     const fs::path home = co_await appPath().homeDirPath();
-    MigrationOutcome outcome = co_await runMigration(std::move(json), home);
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.data);
+    co_return co_await runMigration(std::move(json), home);
 }
 
 } // namespace orbelle

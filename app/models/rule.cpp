@@ -1,6 +1,7 @@
 #include "models/rule.h"
 
 #include "common/snowflake.h"
+#include "common/utf8.h"
 
 #include <QString>
 
@@ -8,35 +9,6 @@
 
 namespace orbelle {
 namespace {
-
-// White space as the rule lines are trimmed: the Unicode White_Space set and the byte-order mark.
-std::size_t whiteAt(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
-    if (b < 0x80) return 0;
-    static constexpr std::string_view kWide[] = {
-        "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
-    for (auto w : kWide)
-        if (s.substr(i, w.size()) == w) return w.size();
-    return 0;
-}
-
-std::string_view trimmed(std::string_view s) {
-    std::size_t n;
-    while (!s.empty() && (n = whiteAt(s, 0)) > 0)
-        s.remove_prefix(n);
-    while (!s.empty()) {
-        // Find the start of the last character, then test it.
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-            --start;
-        n = whiteAt(s, start);
-        if (n == 0 || start + n != s.size()) break;
-        s.remove_suffix(n);
-    }
-    return s;
-}
 
 std::string upperCased(std::string_view s) {
     for (char c : s)
@@ -60,7 +32,7 @@ Rule Rule::parse(std::string_view line, std::optional<std::int64_t> id) {
     for (std::size_t start = 0;;) {
         const auto comma = line.find(',', start);
         pieces.push_back(
-            trimmed(line.substr(start, comma == std::string_view::npos ? line.npos : comma - start)));
+            trimmedView(line.substr(start, comma == std::string_view::npos ? line.npos : comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

@@ -7,21 +7,15 @@
 
 namespace orbelle {
 
-// ---- Subscription ----
+// ---- subscriptions ----
 
-void Subscription::cancel() {
-    auto node = node_.lock();
-    node_.reset();
+void detail::cancelListener(const std::weak_ptr<ListenerNode>& weak) {
+    auto node = weak.lock();
     if (!node || node->cancelled) return;
     node->cancelled = true;
     ElementBase* owner = node->owner;
     owner->removeListener(node.get());
     owner->container_.maybeScheduleDispose(owner);
-}
-
-bool Subscription::active() const {
-    auto node = node_.lock();
-    return node && !node->cancelled;
 }
 
 // ---- Ref ----

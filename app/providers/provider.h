@@ -33,7 +33,7 @@
 //       /*fireImmediately=*/true);
 //   Subscription t = container.listen(select(appSettingProvider, &AppSettingProps::locale), onLocale);
 //
-// A subscription ends when it is destroyed, so a widget keeps its subscriptions as members.
+// A subscription ends when it is destroyed, so a widget keeps its subscriptions in its SubscriptionBag.
 // Notifications run synchronously on the UI thread: listeners of a changed provider first, in the
 // order they subscribed, then dependents, in the order they were created. A provider with
 // Lifetime::autoDispose is dropped on the next turn of the event loop once nothing listens to or
@@ -41,6 +41,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/subscription.h"
 
 #include <cstdint>
 #include <deque>
@@ -79,29 +80,10 @@ struct ListenerNode {
 };
 } // namespace detail
 
-// Ends its listener when destroyed (or cancelled). Outliving the container is harmless.
-class Subscription {
-public:
-    Subscription() = default;
-    explicit Subscription(std::weak_ptr<detail::ListenerNode> node) : node_(std::move(node)) {}
-    Subscription(Subscription&& other) noexcept = default;
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            node_ = std::move(other.node_);
-        }
-        return *this;
-    }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
-
-    void cancel();
-    bool active() const;
-
-private:
-    std::weak_ptr<detail::ListenerNode> node_;
-};
+namespace detail {
+// Ends the node's listening (a no-op once it has ended or its container is gone).
+void cancelListener(const std::weak_ptr<ListenerNode>& node);
+} // namespace detail
 
 // ---- declarations ----
 
@@ -202,7 +184,7 @@ public:
 protected:
     friend class ProviderContainer;
     friend class Ref;
-    friend class Subscription;
+    friend void detail::cancelListener(const std::weak_ptr<detail::ListenerNode>& node);
     template <class> friend class Element;
     template <class> friend class Notifier;
 
@@ -247,7 +229,7 @@ protected:
     std::vector<Dependency> deps_;
     std::vector<ElementBase*> dependents_;
     std::vector<std::function<void()>> disposers_;
-    std::vector<Subscription> buildSubscriptions_;
+    SubscriptionBag buildSubscriptions_;
 };
 
 template <class T> class Element : public ElementBase {
@@ -522,7 +504,7 @@ public:
 private:
     friend class ElementBase;
     friend class Ref;
-    friend class Subscription;
+    friend void detail::cancelListener(const std::weak_ptr<detail::ListenerNode>& node);
     template <class> friend class Element;
 
     template <class T> Element<T>& obtain(const ProviderOf<T>& provider) {
@@ -608,7 +590,8 @@ template <class T> Subscription Element<T>::addListener(Listener<T> listener) {
     node->owner = this;
     node->callback = std::move(listener);
     listeners_.push_back(node);
-    return Subscription(node);
+    std::weak_ptr<detail::ListenerNode> weak = node;
+    return Subscription([weak] { detail::cancelListener(weak); }, node);
 }
 
 template <class T> void Element<T>::removeListener(detail::ListenerNode* node) {
@@ -685,8 +668,7 @@ template <class N> N& Ref::notifier(const NotifierProviderBase<N>& provider) {
 template <class T>
 void Ref::listen(const ProviderOf<T>& provider, std::type_identity_t<Listener<T>> listener,
                  bool fireImmediately) {
-    owner_.buildSubscriptions_.push_back(
-        owner_.container_.listen(provider, std::move(listener), fireImmediately));
+    owner_.buildSubscriptions_.add(owner_.container_.listen(provider, std::move(listener), fireImmediately));
 }
 
 template <class T>

@@ -1,9 +1,9 @@
 #include "common/app_path.h"
 #include "common/app_path_file_stream.h"
 #include "common/preferences.h"
-#include "run_task.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,11 @@
 #include "common/async_utils.h"
+#include "common/errors.h"
 #include "common/serial_scheduler.h"
 #include "support/fake_clock.h"
+#include "support/wait_task.h"
+
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +150,27 @@ TEST(AsyncUtils, ResolveOnceSharesOneResolutionAndKeepsAFailure) {
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(e1, "no directory");
     EXPECT_EQ(e2, "no directory");
+}
+
+QFuture<int> asyncUtilsFailOnWorker() {
+    return runOnWorker<int>([]() -> int { throw FormatException("bad shape"); });
+}
+QCoro::Task<int> asyncUtilsAwaitFailure() {
+    co_return co_await asyncUtilsFailOnWorker();
+}
+QFuture<void> asyncUtilsStoreOnPool(QThreadPool* pool, int& out) {
+    return runOnWorker<void>(pool, [&out] { out = 5; });
+}
+QCoro::Task<void> asyncUtilsAwaitStore(QThreadPool* pool, int& out) {
+    co_await asyncUtilsStoreOnPool(pool, out);
+}
+
+TEST(AsyncUtils, RunOnWorkerHandsBackTheWorksOwnException) {
+    EXPECT_THROW(test::waitTask(asyncUtilsAwaitFailure()), FormatException);
+    QThreadPool pool;
+    int out = 0;
+    test::waitTask(asyncUtilsAwaitStore(&pool, out));
+    EXPECT_EQ(out, 5);
 }
 
 TEST(SerialTaskScheduler, RunsOneAfterAnotherAndSurvivesAFailure) {

@@ -1,6 +1,6 @@
 #include "common/file_ops.h"
-#include "run_task.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +63,9 @@ TEST_F(AtomicWriteTest, RetriesARenameHeldByAnotherPartyEvery50ms) {
             fs::rename(from, to);
         }));
     clock.advance(99ms);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(outcome->done());
     clock.advance(1ms);
-    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->done());
     outcome->get();
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(readFile(target), "new");
@@ -79,7 +79,7 @@ TEST_F(AtomicWriteTest, GivesUpAfterTenAttemptsAndKeepsTheOldFile) {
             throw accessDenied(to);
         }));
     clock.advance(10s);
-    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->done());
     EXPECT_THROW(outcome->get(), fs::filesystem_error);
     EXPECT_EQ(attempts, 10);
     expectOldAndNoTemp();
@@ -90,7 +90,7 @@ TEST_F(AtomicWriteTest, AnErrorThatIsNotAFileSystemErrorIsNotRetried) {
         ++attempts;
         throw std::runtime_error("interrupted");
     }));
-    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->done());
     EXPECT_THROW(outcome->get(), std::runtime_error);
     EXPECT_EQ(attempts, 1);
     expectOldAndNoTemp();

@@ -1,6 +1,6 @@
 #include "common/preferences.h"
-#include "run_task.h"
 #include "support/capture_log.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

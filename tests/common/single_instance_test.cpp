@@ -1,7 +1,7 @@
 #include "common/boot_guard.h"
 #include "common/single_instance.h"
-#include "run_task.h"
 #include "support/capture_log.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>

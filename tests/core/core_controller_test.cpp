@@ -3,12 +3,12 @@
 // flow), setups with a side task and the shown groups.
 #include "common/async_utils.h"
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/core_controller.h"
 #include "models/profile.h"
 #include "scripted_handler.h"
 #include "stand_in_session.h"
 #include "support/capture_log.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +224,7 @@ TEST_F(ScriptedControllerTest, ASetupWithASideTaskEndsWithTheSetupsFailureFirst)
             co_return;
         };
         auto outcome = test::start(controller.setupConfig(SetupParams{}, side));
-        ASSERT_TRUE(outcome->done);
+        ASSERT_TRUE(outcome->done());
         EXPECT_TRUE(sideRan);
         std::string got = "none";
         try {
@@ -259,9 +259,9 @@ TEST(CoreControllerSetup, TheSideTaskRunsWhileTheSetupWaitsAndTheCallEndsAfterBo
     auto outcome = test::start(controller.setupConfig(SetupParams{}, side));
     EXPECT_TRUE(sideStarted);
     core.answer.complete(Json());
-    EXPECT_FALSE(outcome->done); // the side task still runs
+    EXPECT_FALSE(outcome->done()); // the side task still runs
     sideDone.complete();
-    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->done());
     EXPECT_NO_THROW(outcome->get());
 }
 

@@ -91,7 +91,7 @@ TEST(CoreEventsTest, ABadPayloadCostsOnlyThatEvent) {
 TEST(CoreEventsTest, AListenerRemovedDuringDeliveryStillReceivesThatEvent) {
     Registered first;
     Registered second;
-    first.listener.onFirst = [&] { coreEventManager().removeListener(&second.listener); };
+    first.listener.onFirst = [&] { second.registration.cancel(); };
     deliver(Json::parse(R"([{"type":"loaded","data":"a"},{"type":"loaded","data":"b"}])"));
     ASSERT_TRUE(test::waitUntil([&] { return first.listener.seen.size() == 2; }));
     EXPECT_EQ(second.listener.seen, std::vector<std::string>{"loaded:a"});

@@ -1,10 +1,10 @@
 // The typed core facade: every operation against the stand-in core, and the call styles' handling
 // of empty answers and failures with a scripted carrier.
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "scripted_handler.h"
 #include "stand_in_session.h"
 #include "support/capture_log.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ TEST_F(CoreFacadeTest, TheCoresOwnFailuresReachTheCaller) {
 
 template <class T> std::exception_ptr failureOf(QCoro::Task<T> task) {
     auto outcome = test::start(std::move(task));
-    EXPECT_TRUE(outcome->done);
+    EXPECT_TRUE(outcome->done());
     return outcome->error;
 }
 

@@ -1,9 +1,9 @@
 // The direct launcher against small shell scripts standing in for the core.
-#include "common/run_task.h"
 #include "core/desktop/core_launcher.h"
 #include "core/launch_policy.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -46,13 +46,13 @@ struct LauncherTest : ::testing::Test {
     std::shared_ptr<CoreProcessLease> launch(const std::string& executable) {
         DirectCoreLauncher launcher(executable);
         auto started = test::start(launcher.start("/run/x/TervaneSocket_7.sock", "0123456789abcdef"));
-        EXPECT_TRUE(spinUntil([&] { return started->done; }));
+        EXPECT_TRUE(spinUntil([&] { return started->done(); }));
         auto lease = started->get();
         EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(dir.file("ready")); }));
         return lease;
     }
-    CoreProcessStopResult finish(const std::shared_ptr<test::Outcome<CoreProcessStopResult>>& stop) {
-        EXPECT_TRUE(spinUntil([&] { return stop->done; }));
+    CoreProcessStopResult finish(const std::shared_ptr<Settled<CoreProcessStopResult>>& stop) {
+        EXPECT_TRUE(spinUntil([&] { return stop->done(); }));
         return stop->get();
     }
 };
@@ -80,7 +80,7 @@ TEST_F(LauncherTest, ACoreThatIgnoresTerminationIsKilledAfterTheWait) {
     auto second = test::start(lease->stop(10s)); // shares the first attempt
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    ASSERT_FALSE(first->done) << "SIGTERM should have been ignored";
+    ASSERT_FALSE(first->done()) << "SIGTERM should have been ignored";
     clock.advance(10s);
     EXPECT_EQ(finish(first), (CoreProcessStopResult{true, true}));
     EXPECT_EQ(finish(second), (CoreProcessStopResult{true, true}));
@@ -110,7 +110,7 @@ TEST_F(LauncherTest, StartFailuresCarryTheErrnoButAreNotPolicyBlocked) {
     for (const Case& c : {Case{dir.file("missing").string(), ENOENT}, Case{plain.string(), EACCES}}) {
         DirectCoreLauncher launcher(c.executable);
         auto started = test::start(launcher.start("/tmp/s.sock", "id"));
-        ASSERT_TRUE(spinUntil([&] { return started->done; }));
+        ASSERT_TRUE(spinUntil([&] { return started->done(); }));
         ASSERT_TRUE(started->error);
         DesktopCoreFailure failure(core_failure::startFailed, DesktopCorePhase::starting, 1);
         failure.cause = started->error;

@@ -1,13 +1,13 @@
 // The core process lifecycle: its reconciler against an in-process transport and launcher whose
 // every step the test controls, then against the stand-in core running as a child process.
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/desktop/core_lifecycle.h"
 #include "core/desktop/rpc_client.h"
 #include "core/launch_policy.h"
 #include "core_test_support.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <QProcess>
 
@@ -23,7 +23,7 @@ namespace orbelle {
 namespace {
 
 using test::waitUntil;
-using Outcome = std::shared_ptr<test::Outcome<CoreLifecycleResult>>;
+using Outcome = std::shared_ptr<Settled<CoreLifecycleResult>>;
 
 constexpr auto applied = CoreLifecycleResult{CoreLifecycleOutcome::applied};
 constexpr auto coalesced = CoreLifecycleResult{CoreLifecycleOutcome::coalesced};
@@ -45,16 +45,7 @@ struct Gate {
 };
 
 DesktopCoreFailure failureOf(const Outcome& outcome) {
-    EXPECT_TRUE(outcome->done);
-    try {
-        outcome->get();
-    } catch (const DesktopCoreFailure& failure) {
-        return failure;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "not a DesktopCoreFailure: " << e.what();
-    }
-    ADD_FAILURE() << "the command did not fail";
-    return DesktopCoreFailure("none", DesktopCorePhase::idle, 0);
+    return test::errorOfType(*outcome, DesktopCoreFailure("none", DesktopCorePhase::idle, 0));
 }
 
 // ---- in-process fakes ------------------------------------------------------------------------------
@@ -174,7 +165,7 @@ struct LifecycleTest : ::testing::Test {
         return transports.back();
     });
     std::vector<DesktopCoreFailure> crashes;
-    StreamSubscription crashSubscription =
+    Subscription crashSubscription =
         lifecycle->crashEvents().listen([this](const DesktopCoreFailure& f) { crashes.push_back(f); });
 
     LifecycleTest() {
@@ -228,10 +219,10 @@ void expectRestartShared(LifecycleTest& t, const std::function<void()>& hold,
     hold();
     auto first = t.restart();
     auto next = second();
-    EXPECT_FALSE(first->done);
+    EXPECT_FALSE(first->done());
     t.launcher->launchGate.open();
     old->stopGate.open();
-    ASSERT_TRUE(first->done && next->done);
+    ASSERT_TRUE(first->done() && next->done());
     EXPECT_EQ(first->get(), coalesced);
     EXPECT_EQ(next->get(), applied);
     EXPECT_EQ(t.launcher->leases.size(), 2u); // one new process
@@ -256,7 +247,7 @@ TEST_F(LifecycleTest, CloseRightAfterStartSupersedesItAndEndsTheLifecycle) {
     auto closed = close();
     auto closedAgain = close();
     launcher->launchGate.open(); // the launch completes after the close was asked for
-    ASSERT_TRUE(started->done && closed->done && closedAgain->done);
+    ASSERT_TRUE(started->done() && closed->done() && closedAgain->done());
     EXPECT_EQ(started->get(), superseded);
     EXPECT_EQ(closed->get(), applied);
     EXPECT_EQ(closedAgain->get(), applied);
@@ -277,7 +268,7 @@ TEST_F(LifecycleTest, CloseWhileTheTransportOpensAbandonsTheStart) {
     transports[0]->openGate.close();
     auto started = start();
     auto closed = close(); // wakes the start out of its wait for the open
-    ASSERT_TRUE(started->done && closed->done);
+    ASSERT_TRUE(started->done() && closed->done());
     EXPECT_EQ(started->get(), superseded);
     EXPECT_EQ(closed->get(), applied);
     EXPECT_TRUE(launcher->leases.empty());
@@ -296,7 +287,7 @@ TEST_F(LifecycleTest, ACloseAskedForWhileTheFirstCloseIsSubmittedSharesIt) {
     transports[0]->openGate.close();
     auto chained = test::start(closeOnceStarted(lifecycle)); // asks again once the start is superseded
     auto closed = close();
-    ASSERT_TRUE(chained->done && closed->done);
+    ASSERT_TRUE(chained->done() && closed->done());
     EXPECT_EQ(closed->get(), applied);
     EXPECT_EQ(chained->get(), applied);
     transports[0]->openGate.open();
@@ -360,11 +351,11 @@ TEST_F(LifecycleTest, AStartPromptedByTheCrashWaitsForTheOldCoreToBeKilled) {
     old->onExit = {};
     old->stopGate.close(); // its kill takes a while
     Outcome restarted;
-    StreamSubscription reaction =
+    Subscription reaction =
         lifecycle->crashEvents().listen([&](const DesktopCoreFailure&) { restarted = start(); });
     current()->disconnect();
     ASSERT_TRUE(restarted);
-    EXPECT_FALSE(restarted->done);
+    EXPECT_FALSE(restarted->done());
     EXPECT_EQ(launcher->leases.size(), 1u); // nothing launched while the old core lives
     old->stopGate.open();
     EXPECT_EQ(restarted->get(), applied);
@@ -387,7 +378,7 @@ TEST_F(LifecycleTest, ACoreThatNeverConnectsFailsTheStartAfterTheWait) {
         SCOPED_TRACE(c.code);
         auto started = start();
         clock.advance(9999ms);
-        EXPECT_FALSE(started->done);
+        EXPECT_FALSE(started->done());
         clock.advance(1ms);
         const auto failure = failureOf(started);
         EXPECT_EQ(failure.code, c.code);
@@ -415,7 +406,7 @@ TEST_F(LifecycleTest, AFailedCleanupOfAStartAbandonedForACloseLeavesTheStartToTh
     auto started = start();
     auto closed = close();
     launcher->launchGate.open();
-    ASSERT_TRUE(started->done && closed->done);
+    ASSERT_TRUE(started->done() && closed->done());
     EXPECT_EQ(started->get(), superseded);
     EXPECT_EQ(closed->get(), applied);
     EXPECT_EQ(launcher->leases[0]->stops, 2); // once for the start, once more by the close
@@ -476,7 +467,7 @@ TEST_F(LifecycleTest, AStaleConnectionIsDroppedWithItsTransportBeforeTheNextStar
     const auto first = current();
     launcher->leases[0]->onExit = {}; // the socket does not report the end in time
     auto restarted = restart();
-    ASSERT_TRUE(waitUntil([&] { return restarted->done; })); // after the turn given to the disconnect
+    ASSERT_TRUE(waitUntil([&] { return restarted->done(); })); // after the turn given to the disconnect
     EXPECT_EQ(restarted->get(), applied);
     EXPECT_NE(current(), first);
     EXPECT_EQ(first->state(), DesktopTransportState::closed);
@@ -530,21 +521,21 @@ struct StandInLifecycleTest : ::testing::Test {
         });
     CoreRpcClient client{lifecycle->binding()};
     std::vector<DesktopCoreFailure> crashes;
-    StreamSubscription crashSubscription =
+    Subscription crashSubscription =
         lifecycle->crashEvents().listen([this](const DesktopCoreFailure& f) { crashes.push_back(f); });
 
     void TearDown() override {
         auto closed = test::start(lifecycle->close());
-        EXPECT_TRUE(waitUntil([&] { return closed->done; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return closed->done(); }, 10000));
         test::start(client.close());
     }
     CoreLifecycleResult finish(const Outcome& outcome) {
-        EXPECT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return outcome->done(); }, 10000));
         return outcome->get();
     }
     bool answers() {
         auto call = test::start(client.invoke(CoreMethod::coreInitialized));
-        return waitUntil([&] { return call->done; }) && call->get() == Json(false);
+        return waitUntil([&] { return call->done(); }) && call->get() == Json(false);
     }
     DesktopCorePhase phase() const { return phaseOf(lifecycle->state()); }
 };
@@ -606,7 +597,7 @@ TEST_F(StandInLifecycleTest, ACoreThatIgnoresTerminationIsKilled) {
     ::kill(static_cast<pid_t>(lease->pid()), SIGSTOP); // it can no longer act on SIGTERM
     auto closed = test::start(lifecycle->close());
     test::spinEvents(20);
-    EXPECT_FALSE(closed->done);
+    EXPECT_FALSE(closed->done());
     EXPECT_TRUE(lease->isRunning());
     clock.advance(10s);
     EXPECT_EQ(finish(closed), applied);
@@ -639,7 +630,7 @@ TEST_F(StandInLifecycleTest, FailedStartsGiveNoPolicyVerdictForExitStatuses) {
                 waitUntil([&] { return !starter->leases.empty() && !starter->leases[0]->isRunning(); }));
             clock.advance(10s);
         }
-        ASSERT_TRUE(waitUntil([&] { return started->done; }));
+        ASSERT_TRUE(waitUntil([&] { return started->done(); }));
         const auto failure = failureOf(started);
         EXPECT_EQ(failure.code, "start_failed");
         EXPECT_EQ(errorText(failure.cause).substr(0, c.cause.size()), c.cause);
@@ -647,7 +638,7 @@ TEST_F(StandInLifecycleTest, FailedStartsGiveNoPolicyVerdictForExitStatuses) {
         EXPECT_EQ(launchOsError(error), c.osError);
         EXPECT_FALSE(isPolicyBlockedLaunch(error));
         auto closed = test::start(other->close());
-        ASSERT_TRUE(waitUntil([&] { return closed->done; }));
+        ASSERT_TRUE(waitUntil([&] { return closed->done(); }));
     }
 }
 

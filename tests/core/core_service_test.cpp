@@ -1,6 +1,5 @@
 // The core service wired around the stand-in core.
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core/desktop/core_lifecycle.h"
@@ -9,6 +8,7 @@
 #include "recording_listener.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,11 @@ struct CoreServiceTest : ::testing::Test {
 
     void TearDown() override {
         auto closed = test::start(service->close());
-        EXPECT_TRUE(waitUntil([&] { return closed->done; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return closed->done(); }, 10000));
     }
     template <class T> T finish(QCoro::Task<T> task) {
         auto outcome = test::start(std::move(task));
-        EXPECT_TRUE(waitUntil([&] { return outcome->done; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return outcome->done(); }, 10000));
         return outcome->get();
     }
     std::int64_t corePid() {
@@ -65,9 +65,9 @@ TEST_F(CoreServiceTest, CloseFailsTheWaitingCallAndEverythingAfterIt) {
     auto call = test::start(service->invokeMethod(CoreMethod::proxyList));
     auto closed = test::start(service->close());
     test::spinEvents(20);
-    EXPECT_FALSE(call->done);
+    EXPECT_FALSE(call->done());
     clock.advance(10s); // the stop's wait ends: the core is killed
-    ASSERT_TRUE(waitUntil([&] { return closed->done && call->done; }));
+    ASSERT_TRUE(waitUntil([&] { return closed->done() && call->done(); }));
     EXPECT_EQ(closed->get().outcome, CoreLifecycleOutcome::applied);
     try {
         call->get();

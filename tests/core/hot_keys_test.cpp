@@ -60,7 +60,7 @@ struct X11HotKeysTest : ::testing::Test {
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
     std::unique_ptr<X11HotKeys> hotKeys = std::make_unique<X11HotKeys>(std::make_unique<FakeGrabs>(server));
     std::vector<std::uint32_t> pressed;
-    StreamSubscription presses =
+    Subscription presses =
         hotKeys->presses().listen([this](const std::uint32_t& id) { pressed.push_back(id); });
 };
 
@@ -272,7 +272,7 @@ TEST(X11HotKeysOnAServer, GrabsKeysReportsPressesAndFailsKeysOthersHold) {
     std::unique_ptr<HotKeyBackend> hotKeys = createHotKeyBackend();
     ASSERT_NE(dynamic_cast<X11HotKeys*>(hotKeys.get()), nullptr);
     std::vector<std::uint32_t> pressed;
-    StreamSubscription s = hotKeys->presses().listen([&](const std::uint32_t& id) { pressed.push_back(id); });
+    Subscription s = hotKeys->presses().listen([&](const std::uint32_t& id) { pressed.push_back(id); });
 
     const auto failures =
         hotKeys->setHotKeys({{7, 0x70004, {HotKeyModifier::control, HotKeyModifier::alt}},

@@ -1,11 +1,11 @@
 #include "common/async_utils.h"
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "core_test_support.h"
 #include "plugins/kelp_api/ipc_server.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using test::waitUntil;
 struct Recorder {
     std::vector<DesktopTransportEvent> events;
     std::vector<QByteArray> frames;
-    StreamSubscription eventSub, frameSub;
+    Subscription eventSub, frameSub;
 
     template <class Source> void listen(Source& source) {
         eventSub = source.events().listen([this](const DesktopTransportEvent& e) { events.push_back(e); });
@@ -35,10 +35,6 @@ struct Recorder {
         return n;
     }
 };
-
-std::string errorText(const std::exception_ptr& e) {
-    return compactError(e);
-}
 
 struct IpcTransportTest : ::testing::Test {
     test::TempDir dir;
@@ -67,7 +63,7 @@ TEST_F(IpcTransportTest, OpensOnceAndCarriesFramesOfNumberedConnections) {
     rec.listen(*transport);
     auto first = test::start(transport->open());
     auto second = test::start(transport->open());
-    ASSERT_TRUE(first->done && second->done);
+    ASSERT_TRUE(first->done() && second->done());
     EXPECT_EQ(binds, 1);
     EXPECT_EQ(transport->state(), DesktopTransportState::ready);
     EXPECT_TRUE(log.contains("[APP] IPC Ready"));
@@ -123,7 +119,7 @@ TEST_F(IpcTransportTest, AnOversizedMessageEndsTheConnectionWithAReason) {
     ASSERT_TRUE(waitUntil([&] { return rec.count<TransportDisconnected>() == 1; }));
     const auto& ended = std::get<TransportDisconnected>(rec.events.back());
     ASSERT_TRUE(ended.error);
-    EXPECT_EQ(errorText(ended.error), "IPC error: message of 4294967295 bytes exceeds the limit");
+    EXPECT_EQ(compactError(ended.error), "IPC error: message of 4294967295 bytes exceeds the limit");
     EXPECT_TRUE(log.contains("[APP] IPC Disconnected: message of 4294967295 bytes exceeds the limit"));
     EXPECT_TRUE(rec.frames.empty());
     test::start(transport->close());
@@ -171,7 +167,7 @@ TEST_F(IpcTransportTest, CloseDuringTheBindClosesTheNewServer) {
     EXPECT_THROW(transport->send("x"), std::logic_error); // not open yet
     auto closing = test::start(transport->close());
     release.complete();
-    ASSERT_TRUE(opening->done && closing->done);
+    ASSERT_TRUE(opening->done() && closing->done());
     try {
         opening->get();
         FAIL();
@@ -189,7 +185,7 @@ TEST_F(IpcTransportTest, FailsForGoodWhenTheServerStopsOrCannotBind) {
     test::start(server->close()); // the native stream ends under an open transport
     EXPECT_EQ(transport->state(), DesktopTransportState::failed);
     ASSERT_EQ(rec.count<TransportFailed>(), 1);
-    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error),
+    EXPECT_EQ(compactError(std::get<TransportFailed>(rec.events.back()).error),
               "IPC server stopped unexpectedly");
     auto reopen = test::start(transport->open());
     EXPECT_THROW(reopen->get(), std::logic_error);
@@ -209,17 +205,17 @@ TEST_F(IpcTransportTest, WaitingForTheConnectionEndsWithItOrWithTheTimeout) {
     test::start(transport->open());
     auto timedOut = test::start(transport->waitUntilConnected(10s));
     clock.advance(9999ms);
-    EXPECT_FALSE(timedOut->done);
+    EXPECT_FALSE(timedOut->done());
     clock.advance(1ms);
     EXPECT_THROW(timedOut->get(), TimeoutException);
 
     auto waiting = test::start(transport->waitUntilConnected(10s));
     FakePeer peer;
     ASSERT_TRUE(peer.connectTo(path));
-    ASSERT_TRUE(waitUntil([&] { return waiting->done; }));
+    ASSERT_TRUE(waitUntil([&] { return waiting->done(); }));
     EXPECT_EQ(waiting->get().generation, 1);
     auto immediate = test::start(transport->waitUntilConnected(1ms));
-    EXPECT_TRUE(immediate->done);
+    EXPECT_TRUE(immediate->done());
     test::start(transport->close());
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
@@ -237,11 +233,11 @@ TEST_F(IpcTransportTest, BindingKeepsItsListenersAcrossReplacement) {
 
     const auto before = rec.events.size();
     auto replaced = test::start(binding.replace(makeTransport()));
-    ASSERT_TRUE(replaced->done);
+    ASSERT_TRUE(replaced->done());
     replaced->get();
     // One failure for the replaced connection, nothing of the old transport's own close.
     ASSERT_EQ(rec.events.size(), before + 1);
-    EXPECT_EQ(errorText(std::get<TransportFailed>(rec.events.back()).error),
+    EXPECT_EQ(compactError(std::get<TransportFailed>(rec.events.back()).error),
               "Connected IPC transport was replaced");
     EXPECT_EQ(first->state(), DesktopTransportState::closed);
 

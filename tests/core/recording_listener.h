@@ -43,8 +43,7 @@ struct RecordingListener : CoreEventListener {
 
 struct RegisteredListener {
     RecordingListener listener;
-    RegisteredListener() { coreEventManager().addListener(&listener); }
-    ~RegisteredListener() { coreEventManager().removeListener(&listener); }
+    Subscription registration = coreEventManager().addListener(&listener);
 };
 
 } // namespace orbelle::test

@@ -1,10 +1,10 @@
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "core/desktop/rpc_client.h"
 #include "core_test_support.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,10 @@ namespace {
 
 using test::Json;
 using test::waitUntil;
-using Call = std::shared_ptr<test::Outcome<Json>>;
+using Call = std::shared_ptr<Settled<Json>>;
 
 CoreMethodException coreError(const Call& call) {
-    try {
-        call->get();
-    } catch (const CoreMethodException& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "not a CoreMethodException: " << e.what();
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return CoreMethodException("", "");
+    return test::errorOfType(*call, CoreMethodException("", ""));
 }
 
 struct RpcClientTest : ::testing::Test {
@@ -61,7 +53,7 @@ struct RpcClientTest : ::testing::Test {
     void sent(std::size_t n) { ASSERT_TRUE(peer->waitForFrames(n)); }
     void answer(Json response) { peer->send(response); }
     bool finished(const Call& c) {
-        return waitUntil([&] { return c->done; });
+        return waitUntil([&] { return c->done(); });
     }
 };
 
@@ -112,9 +104,9 @@ TEST_F(RpcClientTest, UnreadableDocumentsAreLoggedAndTheCallEndsByItsDeadline) {
         return n == 5;
     }));
     EXPECT_TRUE(log.contains("[APP] Failed to parse transport data: Core transport data is not an object"));
-    EXPECT_FALSE(c->done);
+    EXPECT_FALSE(c->done());
     clock.advance(30s);
-    ASSERT_TRUE(c->done);
+    ASSERT_TRUE(c->done());
     EXPECT_THROW(c->get(), TimeoutException);
 }
 
@@ -122,9 +114,9 @@ TEST_F(RpcClientTest, TimesOutWithTheMethodNameAndDropsTheLateAnswer) {
     auto c = call(CoreMethod::proxyTestDelay, Json::object(), 30s);
     sent(1);
     clock.advance(29999ms);
-    EXPECT_FALSE(c->done);
+    EXPECT_FALSE(c->done());
     clock.advance(1ms);
-    ASSERT_TRUE(c->done);
+    ASSERT_TRUE(c->done());
     try {
         c->get();
         FAIL();
@@ -155,9 +147,9 @@ TEST_F(RpcClientTest, AnswersToOtherCallsStretchTheDeadlineUpToTheHardLimit) {
     answer({{"id", "2"}, {"result", nullptr}});
     ASSERT_TRUE(finished(quick));
     clock.advance(29s); // 49 s: 30 s after the last answer is 50 s
-    EXPECT_FALSE(slow->done);
+    EXPECT_FALSE(slow->done());
     clock.advance(1s);
-    EXPECT_TRUE(slow->done);
+    EXPECT_TRUE(slow->done());
 
     // Answers every 10 s keep a call alive, but never past min(3t, t + 30 s) = 60 s.
     auto held = call(CoreMethod::proxyTestDelay, Json::object(), 30s);
@@ -169,11 +161,11 @@ TEST_F(RpcClientTest, AnswersToOtherCallsStretchTheDeadlineUpToTheHardLimit) {
         answer({{"id", std::to_string(4 + i)}, {"result", nullptr}});
         ASSERT_TRUE(finished(other));
     }
-    EXPECT_FALSE(held->done); // 50 s
+    EXPECT_FALSE(held->done()); // 50 s
     clock.advance(9999ms);
-    EXPECT_FALSE(held->done);
+    EXPECT_FALSE(held->done());
     clock.advance(1ms);
-    EXPECT_TRUE(held->done);
+    EXPECT_TRUE(held->done());
     EXPECT_THROW(held->get(), TimeoutException);
 }
 
@@ -194,7 +186,7 @@ TEST_F(RpcClientTest, ADisconnectFailsEveryWaitingCall) {
     auto waiting = call(CoreMethod::coreInitialized);
     auto timing = call(CoreMethod::coreInit, Json::object(), 5s);
     clock.advance(5s);
-    ASSERT_TRUE(timing->done);
+    ASSERT_TRUE(timing->done());
     EXPECT_THROW(timing->get(), TimeoutException);
     EXPECT_TRUE(log.contains("[APP] Core method core.init timed out after 5000ms"));
     peer = std::make_unique<test::FakePeer>();
@@ -209,7 +201,7 @@ TEST_F(RpcClientTest, ADisconnectFailsEveryWaitingCall) {
     ASSERT_TRUE(waitUntil([&] { return binding.state() == DesktopTransportState::ready; }));
     auto unconnected = call(CoreMethod::coreInitialized);
     clock.advance(10s);
-    ASSERT_TRUE(unconnected->done);
+    ASSERT_TRUE(unconnected->done());
     EXPECT_THROW(unconnected->get(), TimeoutException);
     EXPECT_TRUE(log.contains("[APP] Core method core.initialized timed out after 10000ms"));
 }
@@ -221,11 +213,11 @@ TEST_F(RpcClientTest, CloseFailsWaitingAndLaterCalls) {
     sent(3);
     test::start(client.close());
     for (const auto& each : {a, b, c}) {
-        ASSERT_TRUE(each->done);
+        ASSERT_TRUE(each->done());
         EXPECT_EQ(coreError(each).message(), "Core RPC client is closed");
     }
     auto later = call(CoreMethod::coreGc);
-    ASSERT_TRUE(later->done);
+    ASSERT_TRUE(later->done());
     EXPECT_EQ(coreError(later).code(), "transport_disconnected");
     test::spinEvents();
     EXPECT_EQ(peer->frames.size(), 3u); // nothing sent after the close
@@ -236,7 +228,7 @@ TEST_F(RpcClientTest, TransportFailuresBecomeTransportErrors) {
     sent(1);
     // Replacing a connected transport reads as its failure.
     test::start(binding.replace(IpcCoreTransport::create(path)));
-    ASSERT_TRUE(waiting->done);
+    ASSERT_TRUE(waiting->done());
     auto e = coreError(waiting);
     EXPECT_EQ(e.code(), "transport_error");
     EXPECT_EQ(e.message(), "Core transport failed");
@@ -244,7 +236,7 @@ TEST_F(RpcClientTest, TransportFailuresBecomeTransportErrors) {
 
     test::start(binding.transport()->close());
     auto refused = call(CoreMethod::coreInit, Json::object());
-    ASSERT_TRUE(refused->done);
+    ASSERT_TRUE(refused->done());
     EXPECT_EQ(coreError(refused).code(), "transport_error");
     EXPECT_EQ(coreError(refused).message(), "Unable to send core.init to Core");
     EXPECT_EQ(client.pendingCount(), 0u);

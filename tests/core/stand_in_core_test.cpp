@@ -1,6 +1,5 @@
 // The bridge against the stand-in core running as a child process.
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "core/desktop/rpc_client.h"
 #include "core_test_support.h"
@@ -8,6 +7,7 @@
 #include "stand_in_process.h"
 #include "support/capture_log.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 using test::Json;
 using test::waitUntil;
-using Call = std::shared_ptr<test::Outcome<Json>>;
+using Call = std::shared_ptr<Settled<Json>>;
 
 // Records what the application writes on the socket.
 class SpyTransport final : public DesktopCoreTransport {
@@ -59,7 +59,7 @@ struct StandInCoreTest : ::testing::Test {
 
     void launch(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         auto opened = test::start(binding.open());
-        ASSERT_TRUE(opened->done);
+        ASSERT_TRUE(opened->done());
         core.start(path, env);
         binding.trustPeer(core.pid()); // before the loop turns: the core cannot have been judged yet
         ASSERT_TRUE(waitUntil([&] { return binding.state() == DesktopTransportState::connected; }, 10000));
@@ -70,7 +70,7 @@ struct StandInCoreTest : ::testing::Test {
     }
     Json run(CoreMethod method, Json arguments = nullptr) {
         auto c = test::start(client.invoke(method, std::move(arguments)));
-        EXPECT_TRUE(waitUntil([&] { return c->done; })) << wireName(method);
+        EXPECT_TRUE(waitUntil([&] { return c->done(); })) << wireName(method);
         return c->get();
     }
     Call start(CoreMethod method, Json arguments = nullptr, std::optional<std::chrono::milliseconds> t = {}) {
@@ -118,7 +118,8 @@ TEST_F(StandInCoreTest, ServesAStatefulSessionOverTheSocket) {
     auto delay =
         start(CoreMethod::proxyTestDelay, {{"proxy-name", "Proxy"}, {"test-url", "u"}, {"timeout", 5000}});
     auto providers = start(CoreMethod::providerList);
-    ASSERT_TRUE(waitUntil([&] { return select->done && refused->done && delay->done && providers->done; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return select->done() && refused->done() && delay->done() && providers->done(); }));
     EXPECT_EQ(select->get(), Json::parse(R"({"message":"","changed":true})"));
     EXPECT_EQ(refused->get()["changed"], false);
     EXPECT_FALSE(refused->get()["message"].get<std::string>().empty());
@@ -159,7 +160,7 @@ TEST_F(StandInCoreTest, RejectsAnInvalidConfigurationWithTheParsersMessage) {
     writeConfig("proxies: [unclosed\n");
     auto setup =
         start(CoreMethod::configSetup, {{"selected-map", Json::object()}, {"options", Json::object()}});
-    ASSERT_TRUE(waitUntil([&] { return setup->done; }));
+    ASSERT_TRUE(waitUntil([&] { return setup->done(); }));
     try {
         setup->get();
         FAIL();
@@ -177,7 +178,7 @@ TEST_F(StandInCoreTest, ACallTimesOutAndItsLateAnswerIsDropped) {
     launch();
     auto c = start(CoreMethod::coreInitialized, nullptr, 2s);
     clock.advance(2s); // before the loop could read the core's answer
-    ASSERT_TRUE(c->done);
+    ASSERT_TRUE(c->done());
     try {
         c->get();
         FAIL();
@@ -196,7 +197,7 @@ TEST_F(StandInCoreTest, ACoreThatDiesFailsEveryWaitingCall) {
     auto a = start(CoreMethod::coreInitialized);
     auto b = start(CoreMethod::proxyList);
     core.signal(SIGKILL);
-    ASSERT_TRUE(waitUntil([&] { return a->done && b->done; }));
+    ASSERT_TRUE(waitUntil([&] { return a->done() && b->done(); }));
     for (const auto& each : {a, b}) {
         try {
             each->get();

@@ -1,7 +1,6 @@
 // The stand-in core carrying traffic on loopback: a child process with its mixed port, local upstream
 // proxies and a local web server, driven over the socket like the application drives it.
 #include "common/errors.h"
-#include "common/run_task.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "core/desktop/rpc_client.h"
 #include "core_test_support.h"
@@ -11,6 +10,7 @@
 #include "relay.h"
 #include "stand_in_process.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -86,7 +86,7 @@ struct StandInTrafficTest : ::testing::Test {
     // The core with the configuration below, its log stream on and its mixed port open.
     void startCore(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         auto opened = test::start(binding.open());
-        ASSERT_TRUE(opened->done);
+        ASSERT_TRUE(opened->done());
         core.start(path, env);
         binding.trustPeer(core.pid());
         ASSERT_TRUE(waitUntil([&] { return binding.state() == DesktopTransportState::connected; }, 10000));
@@ -125,7 +125,7 @@ rules:
 
     Json run(CoreMethod method, Json arguments = nullptr) {
         auto c = test::start(client.invoke(method, std::move(arguments)));
-        EXPECT_TRUE(waitUntil([&] { return c->done; }, 10000)) << wireName(method);
+        EXPECT_TRUE(waitUntil([&] { return c->done(); }, 10000)) << wireName(method);
         return c->get();
     }
     std::string url(const std::string& host, const std::string& target = "/page") const {
@@ -285,8 +285,8 @@ TEST_F(StandInTrafficTest, DelayTestsTimeARealRequest) {
     auto group = delay("Proxy"), viaHttp = delay("Web"), dead = delay("Dead"), silent = delay("Silent", 150),
          vm = delay("Vm"), reject = delay("REJECT"), missing = delay("Nope");
     ASSERT_TRUE(waitUntil([&] {
-        return group->done && viaHttp->done && dead->done && silent->done && vm->done && reject->done &&
-               missing->done;
+        return group->done() && viaHttp->done() && dead->done() && silent->done() && vm->done() &&
+               reject->done() && missing->done();
     }));
     EXPECT_EQ(group->get()["name"], "Proxy");
     EXPECT_EQ(group->get()["url"], target);

@@ -245,7 +245,7 @@ TEST_F(DaoTest, CustomProxiesAndDialers) {
     EXPECT_TRUE(get(db->proxyDialersDao().query(2)).empty());
 
     std::vector<std::size_t> sizes;
-    QueryWatch watch = db->proxyDialersDao().query(1).watch(
+    Subscription watch = db->proxyDialersDao().query(1).watch(
         [&](const std::vector<ProxyDialer>& d) { sizes.push_back(d.size()); });
     settle([&] { return sizes.size() == 1; });
     EXPECT_EQ(sizes, std::vector<std::size_t>{2});

@@ -6,7 +6,7 @@
 namespace orbelle {
 namespace {
 
-using Kind = HttpClientFailure::Kind;
+using Kind = RequestFailureKind;
 using CauseKind = HttpClientFailure::Cause::Kind;
 
 const char* kTimeout = "The request timed out. Check your network or proxy, then try again";

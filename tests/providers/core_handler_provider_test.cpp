@@ -32,7 +32,7 @@ TEST(CoreHandlerProvider, HandsOutTheProcessWideControllerAroundTheInstalledHand
 TEST(CoreHandlerProvider, StreamAndProviderSubscriptionsEndTheirOwnListeners) {
     Broadcast<int> stream;
     int streamHeard = 0;
-    StreamSubscription streamSub = stream.listen([&](const int&) { ++streamHeard; });
+    Subscription streamSub = stream.listen([&](const int&) { ++streamHeard; });
     const StateProvider<int> counter{"counter", Lifetime::keepAlive, [](Ref&) { return 0; }};
     ProviderContainer container;
     int providerHeard = 0;

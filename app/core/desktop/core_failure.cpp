@@ -32,15 +32,4 @@ const char* DesktopCoreFailure::what() const noexcept {
     return text_.c_str();
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    if (!error) return "null";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace orbelle

@@ -1,6 +1,7 @@
 // What a start, restart or close of the core process yields, and what it fails with.
 #pragma once
 
+#include "common/errors.h" // errorText
 #include "enum/enum_table.h"
 
 #include <cstdint>
@@ -62,8 +63,5 @@ public:
 private:
     mutable std::string text_;
 };
-
-// The text of an error as log lines and crash events show it; "null" when there is none.
-std::string errorText(const std::exception_ptr& error);
 
 } // namespace orbelle

@@ -2,6 +2,7 @@
 
 #include "common/async_utils.h"
 #include "common/print.h"
+#include "common/utf8.h"
 
 #include <QCoroProcess>
 #include <QProcess>
@@ -14,29 +15,6 @@
 #include <unistd.h>
 
 namespace orbelle {
-namespace {
-
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot start one.
-int sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-bool validContinuation(unsigned char lead, int index, unsigned char byte) {
-    if ((byte & 0xC0) != 0x80) return false;
-    if (index != 1) return true;
-    // The second byte narrows overlong forms, surrogates and code points past U+10FFFF.
-    if (lead == 0xE0) return byte >= 0xA0;
-    if (lead == 0xED) return byte <= 0x9F;
-    if (lead == 0xF0) return byte >= 0x90;
-    if (lead == 0xF4) return byte <= 0x8F;
-    return true;
-}
-
-} // namespace
 
 std::optional<std::string> takeUtf8Chunk(std::string& pending, const std::string& bytes) {
     std::string data = std::move(pending) + bytes;
@@ -44,11 +22,11 @@ std::optional<std::string> takeUtf8Chunk(std::string& pending, const std::string
     std::size_t i = 0;
     while (i < data.size()) {
         const auto lead = static_cast<unsigned char>(data[i]);
-        const int length = sequenceLength(lead);
+        const int length = utf8::sequenceLength(lead);
         if (length == 0) return std::nullopt;
         int have = 1;
         for (; have < length && i + have < data.size(); ++have)
-            if (!validContinuation(lead, have, static_cast<unsigned char>(data[i + have])))
+            if (!utf8::validContinuation(lead, have, static_cast<unsigned char>(data[i + have])))
                 return std::nullopt;
         if (have < length) { // the sequence goes on in the next chunk
             pending = data.substr(i);

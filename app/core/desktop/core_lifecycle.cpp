@@ -203,7 +203,7 @@ private:
         if (watcher) watcher();
     }
 
-    StreamSubscription subscription_;
+    Subscription subscription_;
     std::optional<Clock::TimerId> timer_;
     std::function<void()> watcher_;
     bool settled_ = false;

@@ -167,7 +167,7 @@ private:
     DesktopCoreTimeouts timeouts_;
     SessionIdFactory sessionIdFactory_;
     std::unique_ptr<DesktopCoreTransportBinding> binding_;
-    StreamSubscription transportSubscription_;
+    Subscription transportSubscription_;
     Broadcast<DesktopCoreFailure> crashEvents_;
 
     std::vector<std::shared_ptr<PendingCommand>> commands_;

@@ -142,7 +142,7 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
     if (state_ == DesktopTransportState::failed && failure_) std::rethrow_exception(failure_->error);
     auto keep = shared_from_this();
     Completer<TransportConnected> done;
-    StreamSubscription subscription = events_.listen(
+    Subscription subscription = events_.listen(
         [done](const DesktopTransportEvent& event) mutable {
             if (auto* connected = std::get_if<TransportConnected>(&event))
                 done.complete(*connected);

@@ -93,7 +93,7 @@ private:
     Broadcast<DesktopTransportEvent> events_;
     Broadcast<QByteArray> frames_;
     std::shared_ptr<IpcServer> server_;
-    StreamSubscription serverSubscription_;
+    Subscription serverSubscription_;
     std::shared_ptr<SharedFuture<void>> opening_;
     std::shared_ptr<SharedFuture<void>> closing_;
     DesktopTransportState state_ = DesktopTransportState::idle;
@@ -133,8 +133,8 @@ private:
     std::shared_ptr<DesktopCoreTransport> transport_;
     Broadcast<DesktopTransportEvent> events_;
     Broadcast<QByteArray> frames_;
-    StreamSubscription eventForward_;
-    StreamSubscription frameForward_;
+    Subscription eventForward_;
+    Subscription frameForward_;
     std::shared_ptr<SharedFuture<void>> closing_;
 };
 

@@ -74,8 +74,8 @@ private:
     SpillDiscarder discardSpill_;
     std::map<std::string, std::shared_ptr<PendingCall>> pending_;
     std::uint64_t nextId_ = 0;
-    StreamSubscription frameSubscription_;
-    StreamSubscription eventSubscription_;
+    Subscription frameSubscription_;
+    Subscription eventSubscription_;
     std::chrono::steady_clock::time_point activity_;
     bool closed_ = false;
 };

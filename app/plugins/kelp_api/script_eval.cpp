@@ -35,16 +35,6 @@ QFuture<std::optional<std::string>> runReadTextFile(std::string path) {
     return runOnWorker<std::optional<std::string>>([path = std::move(path)] { return readTextFile(path); });
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 QCoro::Task<std::string> evaluateWithNativeEngine(std::string config, std::string script) {
     co_return co_await kelpLib().evaluateScript(std::move(script), std::move(config));
 }
