@@ -2,7 +2,7 @@
 #include "platform/platform_config_loader.h"
 #include "platform_test_support.h"
 
-#include "common/run_task.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/wait_task.h"
 
@@ -237,11 +237,11 @@ TEST_F(PlatformLoaderTest, WaitsWhileAnotherHolderHasTheLockWithoutBlockingTheEv
         return platformLockHasWaiter(lockFile);
     });
     EXPECT_GT(turns, 0);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(outcome->done());
     EXPECT_FALSE(recordOf());
 
     ::close(holder);
-    test::platformWaitUntil([&] { return outcome->done; });
+    test::platformWaitUntil([&] { return outcome->done(); });
     ASSERT_FALSE(outcome->error);
     EXPECT_EQ(outcome->value->configVersion, 11);
 }

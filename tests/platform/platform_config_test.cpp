@@ -4,7 +4,7 @@
 #include "platform/platform_config_loader.h"
 #include "platform/platform_crypto.h"
 
-#include "common/run_task.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -115,7 +115,7 @@ TEST_F(PlatformDiscoveryTest, FailingSourcesAreDroppedAndConcurrentCallsShareOne
     auto second = std::make_shared<test::TaskResult<std::optional<PlatformDiscoverySnapshot>>>();
     auto a = test::recordInto(d->refresh(), first);
     auto b = test::recordInto(d->refresh(), second);
-    test::platformWaitUntil([&] { return first->done && second->done; });
+    test::platformWaitUntil([&] { return first->done() && second->done(); });
     ASSERT_FALSE(first->error);
     ASSERT_FALSE(second->error);
     EXPECT_EQ((*first->value)->version, 3);
@@ -151,7 +151,7 @@ TEST_F(PlatformDiscoveryTest, SlowSourcesAreCancelledAtTheirShareOfTheBudget) {
 
     test::platformWaitUntil([&] { return platform_.server().stalledConnections() == 2; });
     clock_.advance(5999ms);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(outcome->done());
     EXPECT_EQ(platform_.server().requestCount("/s3/bootstrap.json"), 0u);
     clock_.advance(1ms); // 6 s: both are cancelled and the second batch gets the 6 s that remain
     test::platformWaitUntil([&] {
@@ -159,9 +159,9 @@ TEST_F(PlatformDiscoveryTest, SlowSourcesAreCancelledAtTheirShareOfTheBudget) {
                platform_.server().stalledConnections() == 2;
     });
     clock_.advance(5999ms);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(outcome->done());
     clock_.advance(1ms);
-    test::platformWaitUntil([&] { return outcome->done; });
+    test::platformWaitUntil([&] { return outcome->done(); });
     EXPECT_TRUE(outcome->error);
     EXPECT_THROW(std::rethrow_exception(outcome->error), PlatformDiscoveryUnavailableException);
 }
@@ -173,7 +173,7 @@ TEST_F(PlatformDiscoveryTest, CloseCancelsDownloadsInProgress) {
     auto running = test::recordInto(d->refresh(), outcome);
     test::platformWaitUntil([&] { return platform_.server().stalledConnections() == 1; });
     d->close();
-    test::platformWaitUntil([&] { return outcome->done; });
+    test::platformWaitUntil([&] { return outcome->done(); });
     EXPECT_TRUE(outcome->error);
 }
 

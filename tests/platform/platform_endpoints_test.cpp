@@ -1,7 +1,7 @@
 #include "common/async_utils.h"
 #include "platform/platform_endpoints.h"
 
-#include "common/run_task.h"
+#include "support/run_task.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ protected:
     // Runs a selection that needs no time to pass; its origin, or "unavailable".
     std::string selectNow(PlatformEndpoints& e) {
         auto outcome = test::start(e.select(probe_.probe()));
-        EXPECT_TRUE(outcome->done);
+        EXPECT_TRUE(outcome->done());
         try {
             return outcome->get();
         } catch (const PlatformEndpointsUnavailable&) {
@@ -106,7 +106,7 @@ protected:
     }
     bool prepares(PlatformEndpoints& e) {
         auto outcome = test::start(e.prepare());
-        EXPECT_TRUE(outcome->done);
+        EXPECT_TRUE(outcome->done());
         try {
             outcome->get();
             return true;
@@ -129,7 +129,7 @@ TEST_F(PlatformEndpointsTest, ProbesABatchAtOnceAndCoolsTheDeadOneDown) {
     // Both probes run before either answers.
     EXPECT_EQ(probe_.calls, (Origins{kEndpointA, kEndpointB}));
     probe_.answer(kEndpointB, true);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(outcome->done());
     probe_.answer(kEndpointA, false);
     EXPECT_EQ(outcome->get(), kEndpointB);
     EXPECT_EQ(e->current(), kEndpointB);
@@ -221,7 +221,7 @@ TEST_F(PlatformEndpointsTest, APassThatTakes12SecondsEndsTheSelectionWithoutARef
     clock_.advance(12s);
     probe_.answer(kEndpointA, false);
     probe_.answer(kEndpointB, false);
-    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->done());
     EXPECT_THROW(outcome->get(), PlatformEndpointsUnavailable);
     EXPECT_EQ(probe_.calls, (Origins{kEndpointA, kEndpointB})); // no batch after the budget
     EXPECT_EQ(discover_.calls, 1);
@@ -327,9 +327,9 @@ TEST_F(PlatformEndpointsTest, AnExpiredListWaitsForARefreshAndFailsWithIt) {
     EXPECT_EQ(e->current(), kEndpointB);
 
     auto waiting = test::start(e->prepare());
-    EXPECT_FALSE(waiting->done); // waits for the refresh
+    EXPECT_FALSE(waiting->done()); // waits for the refresh
     discover_.held->completeError(std::make_exception_ptr(std::runtime_error("offline")));
-    ASSERT_TRUE(waiting->done);
+    ASSERT_TRUE(waiting->done());
     EXPECT_THROW(waiting->get(), PlatformEndpointsUnavailable);
     EXPECT_EQ(selectNow(*e), "unavailable"); // within the back-off
     clock_.advance(15s);

@@ -1,7 +1,7 @@
 // The asynchronous notifier: a build starts the work, a result whose inputs changed meanwhile is
 // dropped, the last value stays while loading again, and an action can await the next data.
 #include "common/async_utils.h"
-#include "common/run_task.h"
+#include "support/run_task.h"
 #include "providers/async_value.h"
 #include "support/fake_clock.h"
 
@@ -64,14 +64,14 @@ TEST_F(AsyncNotifierTest, ActionsAwaitTheNextData) {
 
     input(40); // nobody listens: the next await builds and waits
     auto next = test::start(container.notifier(doubledProvider).future());
-    EXPECT_FALSE(next->done);
+    EXPECT_FALSE(next->done());
     // Unwatched, the newer inputs are built when the running work ends: its result is dropped and
     // the waiter gets the newer data.
     input(20);
     clock.advance(40ms);
-    EXPECT_FALSE(next->done);
+    EXPECT_FALSE(next->done());
     clock.advance(20ms);
-    ASSERT_TRUE(next->done);
+    ASSERT_TRUE(next->done());
     EXPECT_EQ(next->get(), 40);
 
     input(13);
@@ -88,7 +88,7 @@ TEST_F(AsyncNotifierTest, ActionsAwaitTheNextData) {
     input(0);
     EXPECT_EQ(*container.read(doubledProvider).valueOrNull(), 0);
     clock.advance(0ms);
-    ASSERT_TRUE(waiter->done);
+    ASSERT_TRUE(waiter->done());
     EXPECT_EQ(waiter->get(), 0);
     clock.advance(10ms); // the superseded work ends too
 }
@@ -98,7 +98,7 @@ TEST_F(AsyncNotifierTest, DisposalFailsTheWaitersAndSetValueSupersedes) {
     auto& doubled = container.notifier(doubledProvider);
     auto waiter = test::start(doubled.future());
     doubled.setValue(5);
-    ASSERT_TRUE(waiter->done);
+    ASSERT_TRUE(waiter->done());
     EXPECT_EQ(waiter->get(), 5);
     clock.advance(30ms); // the running work is dropped
     EXPECT_EQ(*container.read(doubledProvider).valueOrNull(), 5);
@@ -108,7 +108,7 @@ TEST_F(AsyncNotifierTest, DisposalFailsTheWaitersAndSetValueSupersedes) {
     auto pending = test::start(orphan->notifier(doubledProvider).future());
     orphan.reset();
     clock.advance(50ms);
-    ASSERT_TRUE(pending->done);
+    ASSERT_TRUE(pending->done());
     EXPECT_THROW(pending->get(), std::logic_error);
 }
 

@@ -1,7 +1,7 @@
 // The derived state of proxies and of the system integration: tables of the settings and runtime
 // cases, the projections each one watches, and the asynchronous VPN options.
 #include "common/cidr.h"
-#include "common/run_task.h"
+#include "support/run_task.h"
 #include "models/group_building.h"
 #include "providers/app.h"
 #include "providers/config.h"
