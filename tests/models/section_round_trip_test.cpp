@@ -149,7 +149,6 @@ TEST(SectionRoundTrip, EveryRecordReadsBackWhatItWrote) {
     p.geodataLoader = GeodataLoader::standard;
     p.globalUa = "ua/1";
     p.externalController = ExternalControllerStatus::open;
-    p.secret = "s3cret";
     p.hosts = {{"z.lan", "10.0.0.2"}, {"a.lan", "10.0.0.1, 10.0.0.3"}};
     p.geoAutoUpdate = false;
     p.geoUpdateInterval = 48;
@@ -160,6 +159,10 @@ TEST(SectionRoundTrip, EveryRecordReadsBackWhatItWrote) {
     auto writePatch = [](const PatchClashConfig& v) { return v.toJson(); };
     expectRoundTrip(PatchClashConfig{}, readPatch, writePatch, "PatchClashConfig");
     expectRoundTrip(p, readPatch, writePatch, "PatchClashConfig");
+    // The controller secret lives in the secure store: the JSON form always carries "".
+    PatchClashConfig withSecret = p;
+    withSecret.secret = "s3cret";
+    EXPECT_EQ(withSecret.toJson()["secret"], "");
 
     ProfileOverrides o;
     o.dns = changedDns();
