@@ -63,8 +63,6 @@ QTransform elasticPressTransform(const QRectF& bounds, double lift, QPointF pull
     return t;
 }
 
-
-
 PressTransform::PressTransform(QWidget* parent) : QWidget(parent) {}
 
 void PressTransform::setChild(QWidget* child) {

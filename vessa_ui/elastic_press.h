@@ -38,8 +38,6 @@ double elasticScale(const QRectF& bounds, double lift, double swell);
 // Scales about the bounds' centre (stretched along the pull), then moves by the pull.
 QTransform elasticPressTransform(const QRectF& bounds, double lift, QPointF pull, double swell);
 
-
-
 // Holds one child, laid out to fill it; its content is painted through `paintTransform`.
 class PressTransform : public QWidget {
     Q_OBJECT

@@ -54,7 +54,7 @@ TEST(DerivedState, SetupStateFollowsEveryInputOfTheSetup) {
 TEST(DerivedState, SmallRecordsCompareByValue) {
     EXPECT_EQ((ProxyState{true, true, {"localhost"}, 7890}), (ProxyState{true, true, {"localhost"}, 7890}));
     EXPECT_NE((SystemProxySelectorState{true, {"a"}}), (SystemProxySelectorState{true, {"a", "b"}}));
-    EXPECT_EQ(toString(TrayTitleState{{1.5, 0}, true}),
+    EXPECT_EQ(toString(TrayTitleState{Traffic{1.5, 0}, true}),
               "TrayTitleState(traffic: Traffic(up: 1.5, down: 0.0), showTrayTitle: true)");
 }
 

@@ -228,8 +228,7 @@ TEST_F(PlatformLoaderTest, WaitsWhileAnotherHolderHasTheLockWithoutBlockingTheEv
     PlatformConfigLoader loader(
         dir_.path(), [this]() -> QCoro::Task<std::string> { co_return std::string(builtInText_); },
         [](const std::string&) {}, store_.reader(), store_.writer());
-    auto outcome = std::make_shared<test::TaskResult<PlatformConfig>>();
-    auto running = test::recordInto(loader.load(), outcome);
+    auto outcome = startSettled(loader.load());
     // The load is queued behind the holder's lock while the event loop keeps turning.
     int turns = 0;
     test::platformWaitUntil([&] {

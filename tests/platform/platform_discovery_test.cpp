@@ -111,10 +111,8 @@ TEST_F(PlatformDiscoveryTest, FailingSourcesAreDroppedAndConcurrentCallsShareOne
     platform_.setDiscoveryFault("other", DiscoveryFault::otherPlatform);
     platform_.publishDiscovery("good", discoveryVersion(3));
     auto d = discovery({"big", "down", "other", "good"});
-    auto first = std::make_shared<test::TaskResult<std::optional<PlatformDiscoverySnapshot>>>();
-    auto second = std::make_shared<test::TaskResult<std::optional<PlatformDiscoverySnapshot>>>();
-    auto a = test::recordInto(d->refresh(), first);
-    auto b = test::recordInto(d->refresh(), second);
+    auto first = startSettled(d->refresh());
+    auto second = startSettled(d->refresh());
     test::platformWaitUntil([&] { return first->done() && second->done(); });
     ASSERT_FALSE(first->error);
     ASSERT_FALSE(second->error);
@@ -146,8 +144,7 @@ TEST_F(PlatformDiscoveryTest, SlowSourcesAreCancelledAtTheirShareOfTheBudget) {
     o.connectTimeout = 60s; // only the download limit cuts a slow body here
     o.receiveTimeout = 60s;
     auto d = discovery({"s1", "s2", "s3", "s4"}, std::move(o));
-    auto outcome = std::make_shared<test::TaskResult<std::optional<PlatformDiscoverySnapshot>>>();
-    auto running = test::recordInto(d->refresh(), outcome);
+    auto outcome = startSettled(d->refresh());
 
     test::platformWaitUntil([&] { return platform_.server().stalledConnections() == 2; });
     clock_.advance(5999ms);
@@ -169,8 +166,7 @@ TEST_F(PlatformDiscoveryTest, SlowSourcesAreCancelledAtTheirShareOfTheBudget) {
 TEST_F(PlatformDiscoveryTest, CloseCancelsDownloadsInProgress) {
     platform_.setDiscoveryFault("slow", DiscoveryFault::slowBody);
     auto d = discovery({"slow"});
-    auto outcome = std::make_shared<test::TaskResult<std::optional<PlatformDiscoverySnapshot>>>();
-    auto running = test::recordInto(d->refresh(), outcome);
+    auto outcome = startSettled(d->refresh());
     test::platformWaitUntil([&] { return platform_.server().stalledConnections() == 1; });
     d->close();
     test::platformWaitUntil([&] { return outcome->done(); });

@@ -1,8 +1,8 @@
 #include "common/async_utils.h"
 #include "platform/platform_endpoints.h"
 
-#include "support/run_task.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The derived state of proxies and of the system integration: tables of the settings and runtime
 // cases, the projections each one watches, and the asynchronous VPN options.
 #include "common/cidr.h"
-#include "support/run_task.h"
 #include "models/group_building.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -9,6 +8,7 @@
 #include "providers/state/proxies_state.h"
 #include "providers/state/system_state.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/wait_task.h"
 
 #include <gtest/gtest.h>
