@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -20,8 +21,8 @@ template <class T> class FixedList {
 public:
     explicit FixedList(std::size_t maxLength, std::vector<T> list = {})
         : maxLength_(maxLength), storage_(std::make_shared<Storage>()) {
-        storage_->items = std::move(list);
-        truncateFront(storage_->items, maxLength_);
+        truncateFront(list, maxLength_);
+        storage_->items.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     }
 
     std::size_t maxLength() const { return maxLength_; }
@@ -46,16 +47,31 @@ public:
         return FixedList(maxLength_, storage_, version_ + 1);
     }
 
+    // Edits the entries in place (`edit(index, T&)` for each index, newest first, until it answers
+    // false) and publishes a new version only when `edit` reported a change through `changed`.
+    template <class Edit> [[nodiscard]] FixedList editFromNewest(Edit&& edit, bool& changed) const {
+        changed = false;
+        for (std::size_t index = storage_->items.size(); index-- > 0;)
+            if (!edit(storage_->items[index], changed)) break;
+        if (!changed) return *this;
+        storage_->view.reset();
+        return FixedList(maxLength_, storage_, version_ + 1);
+    }
+
     void clear() {
         storage_->items.clear();
         storage_->view.reset();
     }
 
-    [[nodiscard]] FixedList copyWith() const { return FixedList(maxLength_, storage_->items); }
+    [[nodiscard]] FixedList copyWith() const {
+        return FixedList(maxLength_, std::vector<T>(storage_->items.begin(), storage_->items.end()));
+    }
 
     // A stable snapshot, oldest first; cached until the next change.
     std::shared_ptr<const std::vector<T>> list() const {
-        if (!storage_->view) storage_->view = std::make_shared<const std::vector<T>>(storage_->items);
+        if (!storage_->view)
+            storage_->view =
+                std::make_shared<const std::vector<T>>(storage_->items.begin(), storage_->items.end());
         return storage_->view;
     }
 
@@ -70,12 +86,13 @@ public:
 
 private:
     struct Storage {
-        std::vector<T> items;
+        // A deque: dropping the oldest entry of a full list costs one entry, not a shift of all.
+        std::deque<T> items;
         std::shared_ptr<const std::vector<T>> view;
     };
     void addToStorage(T item) const {
         storage_->items.push_back(std::move(item));
-        truncateFront(storage_->items, maxLength_);
+        if (maxLength_ != 0 && storage_->items.size() > maxLength_) storage_->items.pop_front();
         storage_->view.reset();
     }
     FixedList(std::size_t maxLength, std::shared_ptr<Storage> storage, int version)

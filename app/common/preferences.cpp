@@ -25,7 +25,7 @@ constexpr const char* kSystemDnsRecord = "system_dns_record";
 constexpr const char* kAppliedConfigMd5 = "applied_config_md5";
 
 Json parseObject(const std::string& text) {
-    Json json = Json::parse(text);
+    Json json = parseJsonDepthLimited(text);
     if (!json.is_object())
         throw std::runtime_error(std::string("expected a JSON object, got ") + json.type_name());
     return json;

@@ -60,23 +60,25 @@ void Loading::stop() {
 
 void Requests::updateTraffic(const RequestTraffic& traffic) {
     if (!mounted() || traffic.empty()) return;
-    const FixedList<TrackerInfo>& list = state();
     std::unordered_map<std::string_view, std::pair<std::int64_t, std::int64_t>> pending;
     pending.reserve(traffic.size());
     for (const auto& [id, counters] : traffic)
         pending.emplace(id, counters);
-    std::map<std::size_t, TrackerInfo> replacements;
-    for (std::size_t index = list.size(); index-- > 0 && !pending.empty();) {
-        const TrackerInfo& entry = list[index];
-        auto found = pending.find(entry.id);
-        if (found == pending.end()) continue;
-        TrackerInfo updated = entry;
-        updated.download = found->second.first;
-        updated.upload = found->second.second;
-        pending.erase(found);
-        replacements.emplace(index, std::move(updated));
-    }
-    if (!replacements.empty()) setState(list.replace(std::move(replacements)));
+    // In place: a connection entry is a dozen strings, and this runs on every core tick.
+    bool changed = false;
+    FixedList<TrackerInfo> next = state().editFromNewest(
+        [&pending](TrackerInfo& entry, bool& touched) {
+            auto found = pending.find(entry.id);
+            if (found != pending.end()) {
+                entry.download = found->second.first;
+                entry.upload = found->second.second;
+                pending.erase(found);
+                touched = true;
+            }
+            return !pending.empty();
+        },
+        changed);
+    if (changed) setState(std::move(next));
 }
 
 void Traffics::clear() {

@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "common/fixed_list.h"
+#include "common/json.h"
 #include "common/number_text.h"
 #include "common/string_utils.h"
 #include "support/capture_log.h"
@@ -130,6 +131,28 @@ TEST(NetworkUtils, LocalAddressPrefersWifiAndIPv4) {
     listNetworkInterfaces = [] { return std::vector<NetworkInterfaceInfo>{}; };
     EXPECT_EQ(getLocalIpAddress(), "");
     listNetworkInterfaces = saved;
+}
+
+int jsonDepthOf(const Json& value) {
+    int depth = 0;
+    for (const Json* at = &value; at->is_structured() && !at->empty(); at = &*at->begin())
+        ++depth;
+    return depth + (value.is_structured() ? 1 : 0);
+}
+
+// One very deep value is cut at the limit, its neighbours kept; the document type copies a
+// subtree recursively, so reading it whole overflowed the stack.
+TEST(ParseJsonDepthLimited, CutsDeepContainersAndKeepsTheRest) {
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const Json doc =
+        parseJsonDepthLimited(R"({"a": )" + deep + R"(, "b": [1, {"c": 2}], "d": {"e": []}})", 16);
+    EXPECT_EQ(doc["b"], Json::parse(R"([1, {"c": 2}])"));
+    EXPECT_EQ(doc["d"], Json::parse(R"({"e": []})"));
+    EXPECT_EQ(jsonDepthOf(doc["a"]), 15);
+    // Within the limit nothing changes; malformed text still throws.
+    const std::string shallow = R"({"x": [[1], {"y": [true, null]}], "z": "t"})";
+    EXPECT_EQ(parseJsonDepthLimited(shallow), Json::parse(shallow));
+    EXPECT_THROW((void)parseJsonDepthLimited("{\"x\": [1,"), Json::parse_error);
 }
 
 } // namespace

@@ -421,21 +421,22 @@ TEST(ConfigDocument, TextFormHidesSecrets) {
 namespace orbelle {
 namespace {
 
-Json nestedLists(int depth) {
+std::string nestedListsText(int depth) {
     std::string text;
     text.append(depth, '[');
     text.append(depth, ']');
-    return Json::parse(text);
+    return text;
 }
 
 // A damaged preferences file with one deeply nested value once held the start-up for minutes
-// (the salvage grew with the cube of the depth).
+// (the salvage grew with the cube of the depth), and at 20,000 levels overflowed the stack while
+// the text was read.
 TEST(SettingsSalvage, DeeplyNestedDamageIsDroppedQuickly) {
-    for (int depth : {300, 4000}) {
+    for (int depth : {300, 20000}) {
         test::CaptureLog log;
-        Json doc = Json::object();
-        doc["excludeSSIDs"] = nestedLists(depth);
-        doc["currentProfileId"] = 7;
+        // Read as the preferences store reads it: the deep value comes before other members.
+        const Json doc = parseJsonDepthLimited(R"({"excludeSSIDs": )" + nestedListsText(depth) +
+                                               R"(, "currentProfileId": 7})");
         const auto started = std::chrono::steady_clock::now();
         const Config config = Config::realFromJson(doc);
         const auto took = std::chrono::steady_clock::now() - started;
