@@ -222,8 +222,14 @@ QCoro::Task<bool> System::checkIsAdmin() {
 
 QCoro::Task<AuthorizeCode> System::authorizeCore() {
     if (co_await checkIsAdmin()) co_return AuthorizeCode::none;
-    if (environment_.platform == HostPlatform::macOS) co_return co_await authorizeCoreMacOS();
-    co_return co_await authorizeCoreLinux();
+    // Awaited into a local: GCC 12 leaks the frame of a task awaited in a co_return after an
+    // earlier co_return.
+    AuthorizeCode code = AuthorizeCode::error;
+    if (environment_.platform == HostPlatform::macOS)
+        code = co_await authorizeCoreMacOS();
+    else
+        code = co_await authorizeCoreLinux();
+    co_return code;
 }
 
 QCoro::Task<AuthorizeCode> System::authorizeCoreLinux() {
