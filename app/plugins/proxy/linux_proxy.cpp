@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <charconv>
 #include <cstdio>
 
 namespace orbelle::system_proxy {
@@ -109,6 +110,110 @@ ProxyCommand LinuxProxyCommands::buildKdeReload() {
                         {"--session", "--type=signal", "/KIO/Scheduler",
                          "org.kde.KIO.Scheduler.reparseSlaveConfiguration", "string:"},
                         true};
+}
+
+std::optional<std::string> LinuxProxyCommands::parseGvariantString(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    if (text.size() < 2) return std::nullopt;
+    const char quote = text.front();
+    if ((quote != '\'' && quote != '"') || text.back() != quote) return std::nullopt;
+    std::string value;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (i + 2 >= text.size()) return std::nullopt; // an escape needs a character before the quote
+            c = text[++i];
+        } else if (c == quote) {
+            return std::nullopt;
+        }
+        value += c;
+    }
+    return value;
+}
+
+std::optional<int> LinuxProxyCommands::parseGvariantInt(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    for (std::string_view prefix : {"int32 ", "uint32 "})
+        if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::pair<std::string, int>> LinuxProxyCommands::parseKioProxy(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    const std::size_t scheme = text.find("://");
+    if (scheme != std::string_view::npos) text.remove_prefix(scheme + 3);
+    std::size_t split = text.rfind(' ');
+    if (split == std::string_view::npos) split = text.rfind(':');
+    if (split == std::string_view::npos || split == 0) return std::nullopt;
+    const std::string_view host = text.substr(0, split);
+    const std::string_view portText = text.substr(split + 1);
+    int port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size())
+        return std::nullopt;
+    return std::pair<std::string, int>(std::string(host), port);
+}
+
+std::string LinuxProxyCommands::kdeReadTool(const std::string& writeTool) {
+    std::string tool = writeTool;
+    const std::size_t at = tool.find("write");
+    if (at != std::string::npos) tool.replace(at, 5, "read");
+    return tool;
+}
+
+QCoro::Task<std::optional<std::string>> LinuxProxy::readSetting(std::string executable,
+                                                                std::vector<std::string> arguments) {
+    std::optional<std::string> value;
+    try {
+        ProcessResult result = co_await runner_.process(std::move(executable), std::move(arguments));
+        if (result.exitCode == 0) value = std::move(result.stdoutText);
+    } catch (const ProcessException&) {
+    }
+    co_return value;
+}
+
+QCoro::Task<bool> LinuxProxy::isProxyAt(int port) {
+    const LinuxProxyBackend backend = co_await detectBackend();
+    const std::string schema = LinuxProxyCommands::kGnomeSchema;
+    switch (backend.kind) {
+    case LinuxProxyBackend::Kind::gnome: {
+        std::vector<std::string> modeArguments = {"get", schema, "mode"};
+        const std::optional<std::string> mode =
+            co_await readSetting(LinuxProxyCommands::kGsettings, std::move(modeArguments));
+        if (!mode || LinuxProxyCommands::parseGvariantString(*mode) != "manual") co_return false;
+        std::vector<std::string> hostArguments = {"get", schema + ".http", "host"};
+        const std::optional<std::string> host =
+            co_await readSetting(LinuxProxyCommands::kGsettings, std::move(hostArguments));
+        if (!host || LinuxProxyCommands::parseGvariantString(*host) != "127.0.0.1") co_return false;
+        std::vector<std::string> portArguments = {"get", schema + ".http", "port"};
+        const std::optional<std::string> portText =
+            co_await readSetting(LinuxProxyCommands::kGsettings, std::move(portArguments));
+        co_return portText&& LinuxProxyCommands::parseGvariantInt(*portText) == port;
+    }
+    case LinuxProxyBackend::Kind::kde: {
+        const std::string tool = LinuxProxyCommands::kdeReadTool(backend.tool);
+        const std::vector<std::string> group = {"--file", "kioslaverc", "--group", "Proxy Settings", "--key"};
+        std::vector<std::string> typeArguments = group;
+        typeArguments.push_back("ProxyType");
+        const std::optional<std::string> type = co_await readSetting(tool, std::move(typeArguments));
+        if (!type || LinuxProxyCommands::parseGvariantInt(*type) != 1) co_return false; // 1: manual
+        std::vector<std::string> httpArguments = group;
+        httpArguments.push_back("httpProxy");
+        const std::optional<std::string> http = co_await readSetting(tool, std::move(httpArguments));
+        if (!http) co_return false;
+        const std::optional<std::pair<std::string, int>> address = LinuxProxyCommands::parseKioProxy(*http);
+        co_return address && address->first == "127.0.0.1" && address->second == port;
+    }
+    case LinuxProxyBackend::Kind::none:
+        break;
+    }
+    co_return false;
 }
 
 QCoro::Task<bool> LinuxProxy::which(std::string name) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbelle::system_proxy {
@@ -28,6 +30,15 @@ struct LinuxProxyCommands {
 
     // A GVariant array of strings in text form, every item quoted and escaped: ['a', 'b\'c'].
     static std::string gvariantStringArray(const std::vector<std::string>& items);
+
+    // Reading the settings back. `gsettings get` prints a string as a quoted GVariant text
+    // ('manual') and a number as its digits; none for anything else.
+    static std::optional<std::string> parseGvariantString(std::string_view text);
+    static std::optional<int> parseGvariantInt(std::string_view text);
+    // A kioslaverc proxy entry, "http://127.0.0.1 7890" (or "...:7890"): host and port.
+    static std::optional<std::pair<std::string, int>> parseKioProxy(std::string_view text);
+    // The kreadconfig that goes with a kwriteconfig.
+    static std::string kdeReadTool(const std::string& writeTool);
 };
 
 struct LinuxProxyBackend {
@@ -47,8 +58,13 @@ public:
     // False, running nothing, without a backend.
     QCoro::Task<bool> start(int port, std::vector<std::string> bypass);
     QCoro::Task<bool> stop();
+    // Whether the desktop's proxy is still on and its HTTP proxy is 127.0.0.1:port. False without
+    // a backend, or when a setting cannot be read.
+    QCoro::Task<bool> isProxyAt(int port);
 
 private:
+    QCoro::Task<std::optional<std::string>> readSetting(std::string executable,
+                                                        std::vector<std::string> arguments);
     QCoro::Task<void> reloadKde();
 
     const ProxyCommandRunner& runner_;

@@ -1,5 +1,7 @@
 #include "plugins/proxy/macos_proxy.h"
 
+#include <charconv>
+
 #include "common/string_utils.h"
 
 namespace orbelle::system_proxy {
@@ -75,6 +77,49 @@ QCoro::Task<std::vector<std::string>> MacosProxy::networkServices() {
     }
     if (!listed) co_return std::vector<std::string>{};
     co_return MacosProxyCommands::parseNetworkServices(listing.stdoutText);
+}
+
+MacosProxyCommands::WebProxy MacosProxyCommands::parseWebProxy(std::string_view text) {
+    WebProxy proxy;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, colon);
+        const std::string_view value = line.substr(colon + 2);
+        if (key == "Enabled") {
+            proxy.enabled = value == "Yes";
+        } else if (key == "Server") {
+            proxy.server = std::string(value);
+        } else if (key == "Port") {
+            int port = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            proxy.port = error == std::errc() && end == value.data() + value.size() ? port : 0;
+        }
+    }
+    return proxy;
+}
+
+QCoro::Task<bool> MacosProxy::isProxyAt(int port) {
+    const std::vector<std::string> services = co_await networkServices();
+    for (const std::string& service : services) {
+        std::string executable = MacosProxyCommands::kExecutable;
+        std::vector<std::string> arguments = {"-getwebproxy", service};
+        ProcessResult result;
+        try {
+            result = co_await runner_.process(std::move(executable), std::move(arguments));
+        } catch (const ProcessException&) {
+            continue;
+        }
+        if (result.exitCode != 0) continue;
+        const MacosProxyCommands::WebProxy proxy = MacosProxyCommands::parseWebProxy(result.stdoutText);
+        if (proxy.enabled && proxy.server == "127.0.0.1" && proxy.port == port) co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<bool> MacosProxy::start(int port, std::vector<std::string> bypass) {

@@ -22,6 +22,15 @@ struct MacosProxyCommands {
     static ProxyCommand buildProxyBypass(const std::string& service, const std::vector<std::string>& bypass);
     // The enabled services of `networksetup -listallnetworkservices`, in order.
     static std::vector<std::string> parseNetworkServices(std::string_view text);
+
+    // `networksetup -getwebproxy <service>`: "Enabled: Yes", "Server: <host>", "Port: <port>".
+    struct WebProxy {
+        bool enabled = false;
+        std::string server;
+        int port = 0;
+        bool operator==(const WebProxy&) const = default;
+    };
+    static WebProxy parseWebProxy(std::string_view text);
 };
 
 class MacosProxy {
@@ -30,6 +39,8 @@ public:
 
     QCoro::Task<bool> start(int port, std::vector<std::string> bypass);
     QCoro::Task<bool> stop();
+    // Whether an enabled service's web proxy still is 127.0.0.1:port.
+    QCoro::Task<bool> isProxyAt(int port);
     // Empty when the listing fails or cannot be started.
     QCoro::Task<std::vector<std::string>> networkServices();
 

@@ -24,6 +24,15 @@ QCoro::Task<bool> Proxy::stopProxy() {
 #endif
 }
 
+QCoro::Task<bool> Proxy::isProxyAt(int port) {
+    if (port < 1 || port > 65535) co_return false;
+#ifdef Q_OS_MACOS
+    co_return co_await macos_.isProxyAt(port);
+#else
+    co_return co_await linux_.isProxyAt(port);
+#endif
+}
+
 Proxy& proxy() {
     static Proxy facade;
     return facade;

@@ -25,6 +25,9 @@ public:
     // backend or a command failed.
     virtual QCoro::Task<bool> startProxy(int port, std::vector<std::string> bypass);
     virtual QCoro::Task<bool> stopProxy();
+    // Whether the desktop still points at 127.0.0.1 and this port (each backend reads its own
+    // settings back), so a proxy left by a crashed run is cleared only while it is still ours.
+    virtual QCoro::Task<bool> isProxyAt(int port);
 
     const ProxyCommandRunner& runner() const { return runner_; }
     MacosProxy& macosProxy() { return macos_; }
