@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-
 using namespace orbelle;
 
 namespace {
@@ -20,11 +19,12 @@ void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState) {
     vessa::ManualFrameClock clock(std::chrono::microseconds(16000));
     QWidget host;
     host.resize(300, 300);
-    new vessa::Theme(vessa::ThemeData::create({.colorScheme = vessa::seededColorScheme(vessa::Brightness::dark,
-                                                                                        QColor(0xF4, 0x77, 0x35))}),
+    new vessa::Theme(vessa::ThemeData::create({.colorScheme = vessa::seededColorScheme(
+                                                   vessa::Brightness::dark, QColor(0xF4, 0x77, 0x35))}),
                      &host);
     new vessa::MediaQuery(vessa::MediaQueryData{.devicePixelRatio = 2}, &host);
-    auto* mascot = new WrenlyMascot({.state = mascotState, .size = 240, .theme = WrenlyMascotTheme::dark}, &host);
+    auto* mascot =
+        new WrenlyMascot({.state = mascotState, .size = 240, .theme = WrenlyMascotTheme::dark}, &host);
     host.show();
     QImage frame(QSize(480, 490), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);

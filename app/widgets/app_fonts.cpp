@@ -12,7 +12,8 @@ vessa::TextStyle toJetBrainsMono(const vessa::TextStyle& style) {
 }
 
 void installAppFontSubstitutions() {
-    QFont::insertSubstitutions(kJetBrainsMonoFamily, {QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
+    QFont::insertSubstitutions(kJetBrainsMonoFamily,
+                               {QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
     QFont::insertSubstitution(kTwemojiFamily, QStringLiteral("Noto Color Emoji"));
 }
 

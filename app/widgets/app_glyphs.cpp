@@ -18,7 +18,8 @@ constexpr double kPlayPauseCornerRadius = 1.2;
 
 vessa::GlyphVertex playPauseTurnedVertex(const PlayPauseTurn& turn, double x, double y) {
     const double dx = x - 12, dy = y - 12;
-    return {12 + dx * turn.cosA - dy * turn.sinA, 12 + dx * turn.sinA + dy * turn.cosA, kPlayPauseCornerRadius};
+    return {12 + dx * turn.cosA - dy * turn.sinA, 12 + dx * turn.sinA + dy * turn.cosA,
+            kPlayPauseCornerRadius};
 }
 
 using PlayPauseQuad = std::array<std::array<double, 2>, 4>;

@@ -47,7 +47,7 @@ QImage decodeAssetImage(const QString& asset, int width) {
     QImage image = reader.read();
     if (image.isNull()) {
         commonPrint().log("Unable to decode asset " + asset.toStdString() + ": " +
-                                    reader.errorString().toStdString());
+                          reader.errorString().toStdString());
         return {};
     }
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

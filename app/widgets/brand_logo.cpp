@@ -44,7 +44,8 @@ void BrandLogo::refreshPicture() {
 
 void BrandLogo::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::ParentChange) refreshPicture();
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::ParentChange)
+        refreshPicture();
 }
 
 void BrandLogo::paintEvent(QPaintEvent*) {

@@ -82,10 +82,9 @@ vessa::GlyphPtr wrenlySymbolGlyph(WrenlyMascotExpression e) {
     using vessa::GlyphRole;
     switch (e) {
     case WrenlyMascotExpression::guest:
-        return wrenlyGlyph(
-            {std::make_shared<vessa::GlyphPath>(GlyphRole::line,
-                                                "M7.6 7.3 C7.6 2.7 17 2.7 17 7.4 C17 11 12 10.4 12 14.1"),
-             std::make_shared<GlyphCircle>(GlyphRole::line, 12, 18.5, 1.1, true)});
+        return wrenlyGlyph({std::make_shared<vessa::GlyphPath>(
+                                GlyphRole::line, "M7.6 7.3 C7.6 2.7 17 2.7 17 7.4 C17 11 12 10.4 12 14.1"),
+                            std::make_shared<GlyphCircle>(GlyphRole::line, 12, 18.5, 1.1, true)});
     case WrenlyMascotExpression::paid:
         return wrenlyGlyph({std::make_shared<GlyphPolyline>(GlyphRole::body,
                                                             WrenlyV{{10, 6.4, 0.9},
@@ -108,22 +107,24 @@ vessa::GlyphPtr wrenlySymbolGlyph(WrenlyMascotExpression e) {
                                                                     {17.02, 5.42, 1.2}},
                                                             true)});
     case WrenlyMascotExpression::noPlan:
-        return wrenlyGlyph({std::make_shared<GlyphPolyline>(GlyphRole::body,
-                                                            WrenlyV{{12, 2.9, 0.8},
-                                                                    {20.3, 7.1, 0.8},
-                                                                    {20.3, 16.9, 0.8},
-                                                                    {12, 21.1, 0.8},
-                                                                    {3.7, 16.9, 0.8},
-                                                                    {3.7, 7.1, 0.8}},
-                                                            true),
-                            std::make_shared<GlyphPolyline>(
-                                GlyphRole::detail, WrenlyV{{4, 7.3, 0}, {12, 11.4, 0.5}, {20, 7.3, 0}}, false),
-                            std::make_shared<GlyphPolyline>(GlyphRole::detail,
-                                                            WrenlyV{{12, 11.4, 0}, {12, 20.7, 0}}, false)});
+        return wrenlyGlyph(
+            {std::make_shared<GlyphPolyline>(GlyphRole::body,
+                                             WrenlyV{{12, 2.9, 0.8},
+                                                     {20.3, 7.1, 0.8},
+                                                     {20.3, 16.9, 0.8},
+                                                     {12, 21.1, 0.8},
+                                                     {3.7, 16.9, 0.8},
+                                                     {3.7, 7.1, 0.8}},
+                                             true),
+             std::make_shared<GlyphPolyline>(GlyphRole::detail,
+                                             WrenlyV{{4, 7.3, 0}, {12, 11.4, 0.5}, {20, 7.3, 0}}, false),
+             std::make_shared<GlyphPolyline>(GlyphRole::detail, WrenlyV{{12, 11.4, 0}, {12, 20.7, 0}},
+                                             false)});
     case WrenlyMascotExpression::expired:
-        return wrenlyGlyph({std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-                            std::make_shared<GlyphPolyline>(
-                                GlyphRole::detail, WrenlyV{{12, 7.2, 0}, {12, 12, 0.6}, {15.2, 14, 0}}, false)});
+        return wrenlyGlyph(
+            {std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
+             std::make_shared<GlyphPolyline>(GlyphRole::detail,
+                                             WrenlyV{{12, 7.2, 0}, {12, 12, 0.6}, {15.2, 14, 0}}, false)});
     case WrenlyMascotExpression::exhausted:
         return wrenlyGlyph(
             {std::make_shared<vessa::GlyphBox>(GlyphRole::body, 2.6, 6.4, 19.8, 17.6, 2.2),
@@ -166,8 +167,8 @@ constexpr WrenlyKeyframe kWrenlyPop[] = {
     {1.0, 0, 0, 0, 0, 1, 1},
 };
 constexpr WrenlyKeyframe kWrenlyShake[] = {
-    {0, 0, 0, 0, 0, 1, 1},      {0.12, -8, 0, -2.5, 0, 1, 1}, {0.28, 7, 0, 2.2, 0, 1, 1},
-    {0.44, -4, 0, -1.4, 0, 1, 1}, {0.62, 2, 0, 0.7, 0, 1, 1}, {0.8, -1, 0, 0, 0, 1, 1},
+    {0, 0, 0, 0, 0, 1, 1},        {0.12, -8, 0, -2.5, 0, 1, 1}, {0.28, 7, 0, 2.2, 0, 1, 1},
+    {0.44, -4, 0, -1.4, 0, 1, 1}, {0.62, 2, 0, 0.7, 0, 1, 1},   {0.8, -1, 0, 0, 0, 1, 1},
     {1.0, 0, 0, 0, 0, 1, 1},
 };
 
@@ -276,8 +277,12 @@ void wrenlyPaintComet(QPainter& p, const wrenly::RingsInput& in, double r) {
     // so its stops are mirrored and it starts at 150°.
     QConicalGradient sweep(QPointF(0, 0), 150.0);
     const std::pair<double, QColor> stops[] = {
-        {0.0, wrenlyAlpha(in.accent, 0)}, {0.16, wrenlyAlpha(in.accent, 0.28)}, {0.56, in.accent},
-        {0.8, QColor(0xFF, 0xB0, 0x7A)},  {0.94, wrenlyAlpha(in.accent, 0)},    {1.0, wrenlyAlpha(in.accent, 0)},
+        {0.0, wrenlyAlpha(in.accent, 0)},
+        {0.16, wrenlyAlpha(in.accent, 0.28)},
+        {0.56, in.accent},
+        {0.8, QColor(0xFF, 0xB0, 0x7A)},
+        {0.94, wrenlyAlpha(in.accent, 0)},
+        {1.0, wrenlyAlpha(in.accent, 0)},
     };
     for (const auto& [at, color] : stops)
         sweep.setColorAt(1.0 - at, color);
@@ -343,7 +348,8 @@ void wrenlyPaintRipples(QPainter& p, const wrenly::RingsInput& in, double r) {
         if (!ripple) continue;
         p.save();
         wrenlyTilt(p);
-        wrenlyStrokeCircle(p, r * ripple->radius, QPen(wrenlyAlpha(in.success, ripple->alpha), ripple->strokeWidth));
+        wrenlyStrokeCircle(p, r * ripple->radius,
+                           QPen(wrenlyAlpha(in.success, ripple->alpha), ripple->strokeWidth));
         p.restore();
     }
 }
@@ -467,7 +473,8 @@ Pose samplePose(WrenlyMascotState state, double progress) {
     }
     case WrenlyMascotState::connected: {
         // The pop ends at 720 ms of the 900 ms entry.
-        const WrenlyKeyframe k = wrenlySampleKeyframes(kWrenlyPop, std::clamp(progress * 900 / 720, 0.0, 1.0));
+        const WrenlyKeyframe k =
+            wrenlySampleKeyframes(kWrenlyPop, std::clamp(progress * 900 / 720, 0.0, 1.0));
         return {0, k.dy, wrenlyRadians(k.rotateXDegrees), 0, k.scaleX, k.scaleY};
     }
     case WrenlyMascotState::failed: {
@@ -542,7 +549,8 @@ double glowOpacityOf(WrenlyMascotState state, WrenlyMascotTheme theme) {
 }
 
 ShadowLook shadowOf(WrenlyMascotState state, WrenlyMascotTheme theme) {
-    const QColor base = theme == WrenlyMascotTheme::dark ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFF33241F);
+    const QColor base =
+        theme == WrenlyMascotTheme::dark ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFF33241F);
     switch (state) {
     case WrenlyMascotState::connected:
         return {1.02, 0.55, base};
@@ -585,9 +593,12 @@ void paintRings(QPainter& p, QSizeF area, const RingsInput& in) {
     if (in.front) {
         // Only the lower half of the ring passes in front of the character.
         p.setClipRect(QRectF(QPointF(-1.3 * r, 0), QPointF(1.3 * r, 1.3 * r)), Qt::IntersectClip);
-        if (in.state == WrenlyMascotState::connecting) wrenlyPaintComet(p, in, r);
-        else if (idleRing) wrenlyPaintDashedRing(p, in, r);
-        else if (in.state == WrenlyMascotState::failed) wrenlyPaintFailedRing(p, in, r);
+        if (in.state == WrenlyMascotState::connecting)
+            wrenlyPaintComet(p, in, r);
+        else if (idleRing)
+            wrenlyPaintDashedRing(p, in, r);
+        else if (in.state == WrenlyMascotState::failed)
+            wrenlyPaintFailedRing(p, in, r);
     } else if (in.state == WrenlyMascotState::connecting) {
         wrenlyPaintComet(p, in, r);
         wrenlyPaintLoadingDots(p, in);
@@ -672,7 +683,8 @@ private:
     WrenlyMascot* mascot_;
 };
 
-WrenlyMascot::WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent) : QWidget(parent), config_(config) {
+WrenlyMascot::WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -711,8 +723,10 @@ int WrenlyMascot::overflowMargin() const {
 }
 
 void WrenlyMascot::repaintStage() {
-    if (overflow_) overflow_->update();
-    else update();
+    if (overflow_)
+        overflow_->update();
+    else
+        update();
 }
 
 void WrenlyMascot::followOverflow() {
@@ -855,7 +869,8 @@ void WrenlyMascot::refreshPicture() {
     // Only an expression derived from an idle or disconnected state is shown muted.
     const bool desaturate = !config_.expression && (config_.state == WrenlyMascotState::idle ||
                                                     config_.state == WrenlyMascotState::disconnected);
-    if (asset == pictureAsset_ && desaturate == desaturated_ && !picture_.isNull() && picture_.width() == width)
+    if (asset == pictureAsset_ && desaturate == desaturated_ && !picture_.isNull() &&
+        picture_.width() == width)
         return;
     const QImage decoded = assetImage(asset, width);
     // The previous picture stays until the new one exists.

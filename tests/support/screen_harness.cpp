@@ -19,11 +19,13 @@ ScreenHost::ScreenHost(const ScreenHostOptions& options) {
         return true;
     }();
     (void)fontsInstalled;
-    if (options.manualClock) clock_ = std::make_unique<vessa::ManualFrameClock>(std::chrono::microseconds(16000));
+    if (options.manualClock)
+        clock_ = std::make_unique<vessa::ManualFrameClock>(std::chrono::microseconds(16000));
     if (options.overrides) container_ = std::make_unique<orbelle::ProviderContainer>(*options.overrides);
     const vessa::ColorScheme scheme = vessa::seededColorScheme(options.brightness, options.seed);
-    theme_ = vessa::ThemeData::create(
-        {.colorScheme = scheme, .platform = vessa::TargetPlatform::linux, .elevatedColorScheme = vessa::elevated(scheme)});
+    theme_ = vessa::ThemeData::create({.colorScheme = scheme,
+                                       .platform = vessa::TargetPlatform::linux,
+                                       .elevatedColorScheme = vessa::elevated(scheme)});
     auto* page = new vessa::Surface;
     host_.reset(page);
     page->setColor(vessa::colorOf(vessa::SurfaceLevel::page, scheme));
@@ -34,9 +36,10 @@ ScreenHost::ScreenHost(const ScreenHostOptions& options) {
                                                               .platformBrightness = options.brightness,
                                                               .disableAnimations = options.disableAnimations},
                                         page);
-    new vessa::ViewScope(vessa::ViewScopeData{.size = QSizeF(options.size), .isMobile = options.size.width() <= 600},
-                         page);
-    new vessa::UiLocalizationsScope(orbelle::appUiLocalizationsDelegate().load(orbelle::l10n::Locale{"en"}), page);
+    new vessa::ViewScope(
+        vessa::ViewScopeData{.size = QSizeF(options.size), .isMobile = options.size.width() <= 600}, page);
+    new vessa::UiLocalizationsScope(orbelle::appUiLocalizationsDelegate().load(orbelle::l10n::Locale{"en"}),
+                                    page);
 }
 
 ScreenHost::~ScreenHost() {

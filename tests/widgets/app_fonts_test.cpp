@@ -1,6 +1,7 @@
 #include "widgets/app_fonts.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -70,8 +71,16 @@ TEST(AppFontsTest, MonospaceKeepsEverythingButTheFamily) {
     EXPECT_EQ(orbelle::toJetBrainsMono(vessa::TextStyle{}).fontFamily, QStringLiteral("JetBrainsMono"));
 }
 
-TEST(AppFontsTest, TheApplicationFamiliesMapToTheInstalledFonts) {
+TEST(AppFontsTest, TheApplicationFamiliesResolveToTheInstalledFonts) {
     orbelle::installAppFontSubstitutions();
-    EXPECT_TRUE(QFont::substitutes(orbelle::kJetBrainsMonoFamily).contains(QStringLiteral("JetBrains Mono")));
-    EXPECT_EQ(QFont::substitute(orbelle::kTwemojiFamily), QStringLiteral("Noto Color Emoji"));
+    // scripts/setup installs both packages.
+    EXPECT_EQ(QFontInfo(QFont(orbelle::kJetBrainsMonoFamily)).family(), QStringLiteral("JetBrains Mono"));
+    EXPECT_TRUE(QFontInfo(QFont(orbelle::kJetBrainsMonoFamily)).fixedPitch());
+    EXPECT_EQ(QFontInfo(QFont(orbelle::kTwemojiFamily)).family(), QStringLiteral("Noto Color Emoji"));
+    // Also at the head of a list of fallbacks, as the theme's styles carry one.
+    const vessa::TextStyle themed{.fontFamily = QStringLiteral("Inter"),
+                                  .fontFamilyFallback = QStringList{QStringLiteral("Noto Sans")},
+                                  .fontSize = 14};
+    EXPECT_EQ(QFontInfo(orbelle::toJetBrainsMono(themed).toFont()).family(),
+              QStringLiteral("JetBrains Mono"));
 }

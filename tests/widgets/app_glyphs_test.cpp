@@ -19,8 +19,8 @@ const GlyphPolyline& playPausePolyline(const vessa::GlyphPtr& glyph, std::size_t
 
 // (x, y) turned by `a` about the grid centre.
 GlyphVertex playPauseTurned(double x, double y, double a) {
-    return {12 + (x - 12) * std::cos(a) - (y - 12) * std::sin(a), 12 + (x - 12) * std::sin(a) + (y - 12) * std::cos(a),
-            1.2};
+    return {12 + (x - 12) * std::cos(a) - (y - 12) * std::sin(a),
+            12 + (x - 12) * std::sin(a) + (y - 12) * std::cos(a), 1.2};
 }
 
 void expectPlayPauseVertices(const GlyphPolyline& line, const std::vector<GlyphVertex>& expected) {
@@ -58,21 +58,25 @@ TEST(PlayPauseGlyphTest, HalfWayTurnsByFortyFiveDegreesWithVerticesHalfWay) {
     const vessa::GlyphPtr half = playPause(0.5);
     ASSERT_EQ(half->shapes.size(), 2u);
     // Upper half (8.3, 5.6) (18.8, 12) (18.8, 12) (8.3, 12) meets the bar (5.9, 6.9) .. (5.9, 9.1).
-    expectPlayPauseVertices(playPausePolyline(half, 0), {playPauseTurned(7.1, 6.25, a), playPauseTurned(18.45, 9.45, a),
-                                                         playPauseTurned(18.45, 10.55, a), playPauseTurned(7.1, 10.55, a)});
-    expectPlayPauseVertices(playPausePolyline(half, 1), {playPauseTurned(7.1, 13.45, a), playPauseTurned(18.45, 13.45, a),
-                                                         playPauseTurned(18.45, 14.55, a), playPauseTurned(7.1, 17.75, a)});
+    expectPlayPauseVertices(playPausePolyline(half, 0),
+                            {playPauseTurned(7.1, 6.25, a), playPauseTurned(18.45, 9.45, a),
+                             playPauseTurned(18.45, 10.55, a), playPauseTurned(7.1, 10.55, a)});
+    expectPlayPauseVertices(playPausePolyline(half, 1),
+                            {playPauseTurned(7.1, 13.45, a), playPauseTurned(18.45, 13.45, a),
+                             playPauseTurned(18.45, 14.55, a), playPauseTurned(7.1, 17.75, a)});
 }
 
 TEST(PlayPauseGlyphTest, TheTurnFollowsTheUnclampedProgress) {
     // An overshoot past 1 keeps the bars but turns them further.
     const double a = 1.1 * std::numbers::pi / 2;
-    expectPlayPauseVertices(playPausePolyline(playPause(1.1), 0), {playPauseTurned(5.9, 6.9, a), playPauseTurned(18.1, 6.9, a),
-                                                                    playPauseTurned(18.1, 9.1, a), playPauseTurned(5.9, 9.1, a)});
+    expectPlayPauseVertices(playPausePolyline(playPause(1.1), 0),
+                            {playPauseTurned(5.9, 6.9, a), playPauseTurned(18.1, 6.9, a),
+                             playPauseTurned(18.1, 9.1, a), playPauseTurned(5.9, 9.1, a)});
     // Below 0 the shape is the triangle, turned back.
     const vessa::GlyphPtr under = playPause(-0.1);
     ASSERT_EQ(under->shapes.size(), 1u);
     const double b = -0.1 * std::numbers::pi / 2;
-    expectPlayPauseVertices(playPausePolyline(under, 0),
-                            {playPauseTurned(8.3, 5.6, b), playPauseTurned(18.8, 12, b), playPauseTurned(8.3, 18.4, b)});
+    expectPlayPauseVertices(
+        playPausePolyline(under, 0),
+        {playPauseTurned(8.3, 5.6, b), playPauseTurned(18.8, 12, b), playPauseTurned(8.3, 18.4, b)});
 }

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
         if (!only.isEmpty() && !entry.name.contains(only)) continue;
         for (const vessa::Brightness brightness : {vessa::Brightness::light, vessa::Brightness::dark}) {
             const QImage image = entry.render(brightness);
-            const QString path = dir.filePath(
-                QStringLiteral("%1-%2.png").arg(entry.name, brightness == vessa::Brightness::dark ? "dark" : "light"));
+            const QString path =
+                dir.filePath(QStringLiteral("%1-%2.png")
+                                 .arg(entry.name, brightness == vessa::Brightness::dark ? "dark" : "light"));
             if (image.isNull() || !image.save(path)) {
                 QTextStream(stderr) << "cannot render " << path << "\n";
                 return 1;

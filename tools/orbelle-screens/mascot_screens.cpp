@@ -24,8 +24,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kMascotStateNames[] = {"idle", "connecting", "connected", "disconnected", "failed"};
-const char* const kMascotExpressionNames[] = {"guest",     "free",         "paid",       "noPlan",    "expired",
-                                              "exhausted", "disconnected", "connecting", "connected", "failed"};
+const char* const kMascotExpressionNames[] = {"guest",     "free",      "paid",         "noPlan",
+                                              "expired",   "exhausted", "disconnected", "connecting",
+                                              "connected", "failed"};
 
 WrenlyMascotTheme mascotThemeOf(vessa::Brightness brightness) {
     return brightness == vessa::Brightness::dark ? WrenlyMascotTheme::dark : WrenlyMascotTheme::light;
@@ -43,7 +44,8 @@ std::vector<screens::SheetRow> mascotGridRows(vessa::Brightness brightness) {
     for (int s = 0; s < 5; ++s) {
         screens::SheetRow row{QStringLiteral("state %1").arg(kMascotStateNames[s]), {}};
         for (int e = -1; e < 10; ++e) {
-            WrenlyMascotConfig config{.state = WrenlyMascotState(s), .size = 120, .theme = mascotThemeOf(brightness)};
+            WrenlyMascotConfig config{
+                .state = WrenlyMascotState(s), .size = 120, .theme = mascotThemeOf(brightness)};
             if (e >= 0) config.expression = WrenlyMascotExpression(e);
             auto* mascot = new WrenlyMascot(config, host.host());
             mascot->move(40, 40);
@@ -63,9 +65,11 @@ std::vector<screens::SheetRow> mascotGridRows(vessa::Brightness brightness) {
 screens::SheetRow mascotMotionRow(vessa::Brightness brightness, const QString& title, WrenlyMascotState from,
                                   WrenlyMascotState to, std::chrono::milliseconds step, int frames,
                                   bool reduceMotion = false) {
-    test::ScreenHost host({.brightness = brightness, .size = QSize(240, 240), .disableAnimations = reduceMotion});
+    test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(240, 240), .disableAnimations = reduceMotion});
     host.show();
-    auto* mascot = new WrenlyMascot({.state = from, .size = 150, .theme = mascotThemeOf(brightness)}, host.host());
+    auto* mascot =
+        new WrenlyMascot({.state = from, .size = 150, .theme = mascotThemeOf(brightness)}, host.host());
     mascot->move(45, 40);
     mascot->show();
     host.clock()->advance(500ms);
@@ -73,7 +77,8 @@ screens::SheetRow mascotMotionRow(vessa::Brightness brightness, const QString& t
     config.state = to;
     mascot->setConfig(config);
     screens::SheetRow row{title, {}};
-    const QRect area = mascot->geometry().adjusted(-40, -30, 40, 30);
+    // Wide enough for the connected ripples, which spread past the stage.
+    const QRect area = mascot->geometry().adjusted(-70, -50, 70, 40);
     for (int i = 0; i < frames; ++i) {
         if (i > 0) host.clock()->advance(step);
         row.cells.push_back(
@@ -83,13 +88,14 @@ screens::SheetRow mascotMotionRow(vessa::Brightness brightness, const QString& t
 }
 
 QImage renderMascotGrid(vessa::Brightness brightness) {
-    return screens::renderSheet("WrenlyMascot: states × expressions, size 120", brightness, mascotGridRows(brightness));
+    return screens::renderSheet("WrenlyMascot: states × expressions, size 120", brightness,
+                                mascotGridRows(brightness));
 }
 
 QImage renderMascotMotion(vessa::Brightness brightness) {
     std::vector<screens::SheetRow> rows;
-    rows.push_back(mascotMotionRow(brightness, "idle → connected (pop 720 ms, ripples 900 ms)", WrenlyMascotState::idle,
-                                   WrenlyMascotState::connected, 90ms, 11));
+    rows.push_back(mascotMotionRow(brightness, "idle → connected (pop 720 ms, ripples 900 ms)",
+                                   WrenlyMascotState::idle, WrenlyMascotState::connected, 90ms, 11));
     rows.push_back(mascotMotionRow(brightness, "connecting → failed (shake and drops, 460 ms)",
                                    WrenlyMascotState::connecting, WrenlyMascotState::failed, 46ms, 11));
     rows.push_back(mascotMotionRow(brightness, "idle → connecting (comet ring 3.2 s, dots 2.4 s)",
@@ -115,9 +121,10 @@ QImage renderExpressionIcons(vessa::Brightness brightness) {
     return screens::renderSheet("Expression icons", brightness, {row});
 }
 
-// Renders `widget` at a pixel ratio into an image of its logical size.
-QImage renderAtRatio(test::ScreenHost& host, QWidget* widget, double ratio) {
-    QImage image((QSizeF(widget->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+// Renders `widget` at a pixel ratio into an image at least `minWidth` wide, the widget at its left.
+QImage renderAtRatio(test::ScreenHost& host, QWidget* widget, double ratio, int minWidth) {
+    const QSize logical(std::max(widget->width(), minWidth), widget->height());
+    QImage image((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(vessa::colorOf(vessa::SurfaceLevel::page, host.colorScheme()));
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -134,7 +141,7 @@ QImage renderBrandAndGlyphs(vessa::Brightness brightness) {
             BrandLogo logo(size, host.host());
             logo.resize(logo.sizeHint());
             row.cells.push_back({QStringLiteral("%1 (%2 px)").arg(size).arg(logo.decodedWidth()),
-                                 renderAtRatio(host, &logo, ratio)});
+                                 renderAtRatio(host, &logo, ratio, 84)});
         }
         rows.push_back(std::move(row));
     }
@@ -164,7 +171,8 @@ QImage renderFonts(vessa::Brightness brightness) {
     test::ScreenHost host({.brightness = brightness});
     const vessa::ThemeData& theme = *host.theme();
     const vessa::ColorScheme& scheme = host.colorScheme();
-    const vessa::TextStyle body = vessa::AppTextStyle::body.apply(theme.bodyTextStyle()).withColor(scheme.onSurface);
+    const vessa::TextStyle body =
+        vessa::AppTextStyle::body.apply(theme.bodyTextStyle()).withColor(scheme.onSurface);
     const vessa::EmojiFontData emoji{kTwemojiFamily, emojiPattern()};
     struct Sample {
         QString caption;
@@ -175,9 +183,11 @@ QImage renderFonts(vessa::Brightness brightness) {
         {"body", body, QStringLiteral("Tokyo 03 · 128 ms · 1.5 MB/s")},
         {"JetBrainsMono", toJetBrainsMono(body), QStringLiteral("Tokyo 03 · 128 ms · 1.5 MB/s")},
         {"emoji runs", body,
-         QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 Tokyo  \xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 Seattle  1\xEF\xB8\x8F\xE2"
-                           "\x83\xA3 first  \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
-                           "family  # 1")},
+         QString::fromUtf8(
+             "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 Tokyo  \xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 Seattle  "
+             "1\xEF\xB8\x8F\xE2"
+             "\x83\xA3 first  \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+             "family  # 1")},
     };
     std::vector<screens::SheetRow> rows;
     for (const Sample& sample : samples) {

@@ -51,13 +51,15 @@ QImage renderSheet(const QString& title, vessa::Brightness brightness, const std
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const vessa::TextStyle heading = vessa::AppTextStyle::headline.apply(theme.bodyTextStyle()).withColor(scheme.onSurface);
+    const vessa::TextStyle heading =
+        vessa::AppTextStyle::headline.apply(theme.bodyTextStyle()).withColor(scheme.onSurface);
     const vessa::TextStyle label =
         vessa::AppTextStyle::subheadline.apply(theme.bodyTextStyle(), true).withColor(scheme.onSurface);
     const vessa::TextStyle caption =
         vessa::AppTextStyle::caption1.apply(theme.bodyTextStyle()).withColor(scheme.onSurfaceVariant);
-    sheetDrawText(p, heading, QPointF(gap, 8),
-                  QStringLiteral("%1 · %2").arg(title, brightness == vessa::Brightness::dark ? "dark" : "light"));
+    sheetDrawText(
+        p, heading, QPointF(gap, 8),
+        QStringLiteral("%1 · %2").arg(title, brightness == vessa::Brightness::dark ? "dark" : "light"));
     int top = header;
     for (const SheetRow& row : rows) {
         sheetDrawText(p, label, QPointF(gap, top), row.title);

@@ -447,7 +447,8 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const Look& look : looks)
-        ok = writeWebp(drawWrenly(look), out.filePath(QStringLiteral("wrenly-expressions/%1.webp").arg(look.name))) &&
+        ok = writeWebp(drawWrenly(look),
+                       out.filePath(QStringLiteral("wrenly-expressions/%1.webp").arg(look.name))) &&
              ok;
     ok = writeWebp(drawMark(), out.filePath("orbelle-mark-3d.webp")) && ok;
     return ok ? 0 : 1;
