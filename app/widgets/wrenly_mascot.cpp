@@ -11,7 +11,6 @@
 #include "vessa_ui/theme.h"
 #include "vessa_ui/view_scope.h"
 
-#include <QConicalGradient>
 #include <QEvent>
 #include <QMoveEvent>
 #include <QPainter>
@@ -269,14 +268,38 @@ void wrenlyFillCircle(QPainter& p, QPointF centre, double radius, const QColor& 
     p.drawEllipse(centre, radius, radius);
 }
 
+struct WrenlyCometStop {
+    double at;
+    QColor color;
+};
+
+// The sweep's colour `at` 0..1, interpolated with premultiplied alpha between its stops.
+QColor wrenlyCometColor(const WrenlyCometStop (&stops)[6], double at) {
+    for (int i = 1; i < 6; ++i) {
+        if (at > stops[i].at) continue;
+        const WrenlyCometStop& a = stops[i - 1];
+        const WrenlyCometStop& b = stops[i];
+        const double t = b.at > a.at ? (at - a.at) / (b.at - a.at) : 1.0;
+        const double alpha = a.color.alphaF() + (b.color.alphaF() - a.color.alphaF()) * t;
+        if (alpha <= 0) return QColor(0, 0, 0, 0);
+        auto channel = [&](double x, double y) {
+            return std::clamp(
+                (x * a.color.alphaF() + (y * b.color.alphaF() - x * a.color.alphaF()) * t) / alpha, 0.0, 1.0);
+        };
+        return QColor::fromRgbF(float(channel(a.color.redF(), b.color.redF())),
+                                float(channel(a.color.greenF(), b.color.greenF())),
+                                float(channel(a.color.blueF(), b.color.blueF())), float(alpha));
+    }
+    return stops[5].color;
+}
+
 void wrenlyPaintComet(QPainter& p, const wrenly::RingsInput& in, double r) {
     p.save();
     wrenlyTilt(p);
     p.rotate(in.spin * 360.0);
-    // A clockwise sweep from 210° over a full turn; Qt's conical gradient runs counter-clockwise,
-    // so its stops are mirrored and it starts at 150°.
-    QConicalGradient sweep(QPointF(0, 0), 150.0);
-    const std::pair<double, QColor> stops[] = {
+    // A clockwise sweep over a full turn from 210°. Short arcs of one colour each stand in for a
+    // sweep gradient, which the raster engine fills many times slower.
+    const WrenlyCometStop stops[6] = {
         {0.0, wrenlyAlpha(in.accent, 0)},
         {0.16, wrenlyAlpha(in.accent, 0.28)},
         {0.56, in.accent},
@@ -284,9 +307,18 @@ void wrenlyPaintComet(QPainter& p, const wrenly::RingsInput& in, double r) {
         {0.94, wrenlyAlpha(in.accent, 0)},
         {1.0, wrenlyAlpha(in.accent, 0)},
     };
-    for (const auto& [at, color] : stops)
-        sweep.setColorAt(1.0 - at, color);
-    wrenlyStrokeCircle(p, r, QPen(QBrush(sweep), 2.5));
+    constexpr int kSegments = 90;
+    constexpr double kStep = 360.0 / kSegments;
+    const QRectF box(-r, -r, 2 * r, 2 * r);
+    QPen pen(Qt::transparent, 2.5, Qt::SolidLine, Qt::FlatCap);
+    for (int k = 0; k < kSegments; ++k) {
+        const QColor color = wrenlyCometColor(stops, (k + 0.5) / kSegments);
+        if (color.alpha() == 0) continue;
+        pen.setColor(color);
+        p.setPen(pen);
+        // Clockwise angle 210° + k step is −(210° + k step) in Qt's counter-clockwise sixteenths.
+        p.drawArc(box, int(std::lround(-(210.0 + k * kStep) * 16)), int(std::lround(-kStep * 16)));
+    }
     wrenlyFillCircle(p, QPointF(r, 0), 9, wrenlyAlpha(in.accent, 0.22));
     wrenlyFillCircle(p, QPointF(r, 0), 4, QColor(0xFF, 0xF8, 0xF0));
     p.restore();
@@ -393,6 +425,25 @@ QImage wrenlyDesaturated(const QImage& source) {
         }
     }
     return image;
+}
+
+// The glow's radial gradient at full strength: opaque accent in the middle, clear from 66 % of the
+// radius. It is smooth, so a small texture scaled up looks the same as painting it at full size.
+QImage wrenlyGlowDisc(const QColor& accent) {
+    constexpr int kSide = 96;
+    QImage disc(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    disc.fill(Qt::transparent);
+    QPainter p(&disc);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(kSide / 2.0, kSide / 2.0);
+    QRadialGradient gradient(centre, kSide / 2.0);
+    gradient.setColorAt(0, wrenlyAlpha(accent, 1));
+    gradient.setColorAt(0.66, wrenlyAlpha(accent, 0));
+    gradient.setColorAt(1.0, wrenlyAlpha(accent, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, kSide / 2.0, kSide / 2.0);
+    return disc;
 }
 
 // The picture fitted (contain) into `box`, aligned bottom-centre.
@@ -932,18 +983,19 @@ void WrenlyMascot::paintStage(QPainter& p) {
         p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
         p.restore();
     }
-    // Glow behind the character.
+    // Glow behind the character: one soft disc, redrawn only when its colour or size changes.
     {
         const double pulse = reduceMotion_ ? 1.0 : 0.82 + 0.18 * std::sin(2 * kWrenlyPi * loopValue);
         const double alpha = std::clamp(wrenly::glowOpacityOf(state, config_.theme) * pulse, 0.0, 1.0);
         const double radius = 1.04 * size / 2;
-        QRadialGradient gradient(centre, radius);
-        gradient.setColorAt(0, wrenlyAlpha(accent, alpha));
-        gradient.setColorAt(0.66, wrenlyAlpha(accent, 0));
-        gradient.setColorAt(1.0, wrenlyAlpha(accent, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(gradient);
-        p.drawEllipse(centre, radius, radius);
+        if (glow_.isNull() || glowColor_ != accent.rgb()) {
+            glow_ = wrenlyGlowDisc(accent);
+            glowColor_ = accent.rgb();
+        }
+        p.save();
+        p.setOpacity(alpha);
+        p.drawImage(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), glow_);
+        p.restore();
     }
     wrenly::RingsInput rings{.state = state,
                              .spin = reduceMotion_ ? 0.0 : driver(spin).value(),

@@ -209,6 +209,8 @@ private:
     QImage picture_;
     QString pictureAsset_;
     bool desaturated_ = false;
+    QImage glow_;
+    QRgb glowColor_ = 0;
     WrenlyBadge* badge_ = nullptr;
     // With a parent, the stage is painted by this larger sibling right below the mascot, so what
     // reaches past the stage is not cut off.

@@ -66,11 +66,11 @@ screens::SheetRow mascotMotionRow(vessa::Brightness brightness, const QString& t
                                   WrenlyMascotState to, std::chrono::milliseconds step, int frames,
                                   bool reduceMotion = false) {
     test::ScreenHost host(
-        {.brightness = brightness, .size = QSize(240, 240), .disableAnimations = reduceMotion});
+        {.brightness = brightness, .size = QSize(320, 280), .disableAnimations = reduceMotion});
     host.show();
     auto* mascot =
         new WrenlyMascot({.state = from, .size = 150, .theme = mascotThemeOf(brightness)}, host.host());
-    mascot->move(45, 40);
+    mascot->move(85, 60);
     mascot->show();
     host.clock()->advance(500ms);
     WrenlyMascotConfig config = mascot->config();
