@@ -5,13 +5,11 @@
 #include "vessa_ui/seeded_color_scheme.h"
 #include "vessa_ui/surface.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 using namespace vessa;
@@ -144,12 +142,3 @@ void BM_WindowFrameWithoutGlass(benchmark::State& state) {
 BENCHMARK(BM_WindowFrameWithoutGlass)->Apply(glassBenchArgs);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

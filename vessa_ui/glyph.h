@@ -120,6 +120,8 @@ public:
     GlyphPolyline(GlyphRole role, std::vector<GlyphVertex> vertices, bool closed, bool solid = false)
         : GlyphShape(role, solid), vertices_(std::move(vertices)), closed_(closed) {}
     QPainterPath path() const override;
+    const std::vector<GlyphVertex>& vertices() const { return vertices_; }
+    bool closed() const { return closed_; }
 
 private:
     std::vector<GlyphVertex> vertices_;

@@ -46,8 +46,17 @@ TextStyle TextStyle::toLight() const {
 QFont TextStyle::toFont() const {
     QFont font;
     QStringList families;
-    if (fontFamily) families << *fontFamily;
-    if (fontFamilyFallback) families << *fontFamilyFallback;
+    // Qt applies font substitutions to a lone family but not within a list, so each family brings
+    // its substitutes along right after it.
+    auto addFamily = [&families](const QString& family) {
+        families << family;
+        for (const QString& substitute : QFont::substitutes(family))
+            if (!families.contains(substitute)) families << substitute;
+    };
+    if (fontFamily) addFamily(*fontFamily);
+    if (fontFamilyFallback)
+        for (const QString& family : *fontFamilyFallback)
+            addFamily(family);
     if (!families.isEmpty()) font.setFamilies(families);
     if (fontSize) {
         // Logical pixels; fractional sizes go through points at the 96-dpi logical scale.

@@ -1,0 +1,96 @@
+#include "widgets/asset_image.h"
+
+#include "common/print.h"
+
+#include <QHash>
+#include <QImageReader>
+
+#include <cmath>
+#include <list>
+
+namespace orbelle {
+
+namespace {
+
+// A handful of pictures at a few widths each; the oldest entry goes first past the limit.
+constexpr int kAssetImageCacheEntries = 64;
+
+struct AssetImageKey {
+    QString asset;
+    int width;
+    bool operator==(const AssetImageKey&) const = default;
+};
+
+size_t qHash(const AssetImageKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.asset, key.width);
+}
+
+struct AssetImageCache {
+    QHash<AssetImageKey, QImage> images;
+    std::list<AssetImageKey> order;
+    int decodes = 0;
+};
+
+AssetImageCache& assetImageCache() {
+    static AssetImageCache cache;
+    return cache;
+}
+
+QImage decodeAssetImage(const QString& asset, int width) {
+    // Assets are compiled into the program under the resource root.
+    QImageReader reader(QStringLiteral(":/") + asset);
+    const QSize full = reader.size();
+    if (full.isValid() && full.width() > 0) {
+        const int height = std::max(1, int(std::lround(double(width) * full.height() / full.width())));
+        reader.setScaledSize(QSize(width, height));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        commonPrint().log("Unable to decode asset " + asset.toStdString() + ": " +
+                          reader.errorString().toStdString());
+        return {};
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+int assetDecodeWidth(double logicalWidth, double devicePixelRatio) {
+    // A hair under an integer stays that integer: 0.76 × 156 × 2 is 237.12, but 24 × 2 must be 48.
+    return std::max(1, int(std::ceil(logicalWidth * devicePixelRatio - 1e-9)));
+}
+
+QImage assetImage(const QString& asset, int width) {
+    AssetImageCache& cache = assetImageCache();
+    const AssetImageKey key{asset, width};
+    if (auto it = cache.images.constFind(key); it != cache.images.constEnd()) return *it;
+    ++cache.decodes;
+    QImage image = decodeAssetImage(asset, width);
+    cache.images.insert(key, image);
+    cache.order.push_back(key);
+    while (int(cache.order.size()) > kAssetImageCacheEntries) {
+        cache.images.remove(cache.order.front());
+        cache.order.pop_front();
+    }
+    return image;
+}
+
+void precacheAssetImage(const QString& asset, int width) {
+    (void)assetImage(asset, width);
+}
+
+int assetImageDecodeCount() {
+    return assetImageCache().decodes;
+}
+
+bool isAssetImageCached(const QString& asset, int width) {
+    return assetImageCache().images.contains(AssetImageKey{asset, width});
+}
+
+void clearAssetImageCache() {
+    AssetImageCache& cache = assetImageCache();
+    cache.images.clear();
+    cache.order.clear();
+}
+
+} // namespace orbelle

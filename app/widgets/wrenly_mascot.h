@@ -1,0 +1,243 @@
+// The animated mascot: a pre-drawn picture per expression, moved, lit and ringed procedurally, and
+// its static variant.
+#pragma once
+
+#include "vessa_ui/glyph.h"
+#include "vessa_ui/kit_accessible.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QTransform>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+class QPainter;
+
+namespace vessa {
+class AnimationController;
+struct ColorScheme;
+} // namespace vessa
+
+namespace orbelle {
+
+enum class WrenlyMascotState { idle, connecting, connected, disconnected, failed };
+enum class WrenlyMascotExpression {
+    guest,
+    free,
+    paid,
+    noPlan,
+    expired,
+    exhausted,
+    disconnected,
+    connecting,
+    connected,
+    failed
+};
+enum class WrenlyMascotTheme { light, dark };
+
+// "assets/images/wrenly-expressions/<name>.webp"; noPlan's picture is "none".
+QString imageAsset(WrenlyMascotExpression expression);
+QColor colorOf(WrenlyMascotExpression expression, const vessa::ColorScheme& scheme);
+// In the ambient colour scheme of `context`.
+QColor colorOf(WrenlyMascotExpression expression, const QWidget* context);
+// The badge glyph; none for free and disconnected.
+vessa::GlyphPtr symbol(WrenlyMascotExpression expression);
+
+// The frame's arithmetic, apart from the widget so it can be checked value by value.
+namespace wrenly {
+
+struct Pose {
+    double dx = 0;
+    double dy = 0;
+    double rotateX = 0; // radians
+    double rotateZ = 0; // radians
+    double scaleX = 1;
+    double scaleY = 1;
+};
+
+// The expression shown: the given one, else the state's own (idle and disconnected: disconnected).
+WrenlyMascotExpression expressionOf(WrenlyMascotState state, std::optional<WrenlyMascotExpression> given);
+// The character's pose at entry progress 0..1.
+Pose samplePose(WrenlyMascotState state, double progress);
+std::chrono::milliseconds loopDurationOf(WrenlyMascotState state);
+std::chrono::milliseconds entryDurationOf(WrenlyMascotState state);
+// Peak of the sway, in radians.
+double swayAmplitudeOf(WrenlyMascotState state);
+double glowOpacityOf(WrenlyMascotState state, WrenlyMascotTheme theme);
+
+struct ShadowLook {
+    double widthScale;
+    double opacity;
+    QColor color; // opaque base colour; painted at `opacity`
+};
+ShadowLook shadowOf(WrenlyMascotState state, WrenlyMascotTheme theme);
+
+// One of the two ripples after a connected entry, or none while it is not drawn.
+struct Ripple {
+    double u;
+    double radius; // in units of the ring radius R
+    double strokeWidth;
+    double alpha;
+};
+std::optional<Ripple> rippleOf(int index, double entry);
+
+// The character's transform on the stage: perspective, position, tilt, sway and squash, about the
+// stage centre, flattened to a projective 2-D transform.
+QTransform actorTransform(const Pose& pose, double bob, double sway, bool swayAboutY, QPointF stageCentre);
+
+// What one ring layer draws with, for one frame.
+struct RingsInput {
+    WrenlyMascotState state = WrenlyMascotState::idle;
+    double spin = 0;
+    double slowSpin = 0;
+    double loop = 0;
+    double entry = 1;
+    double ambient = 1;
+    double size = 0;
+    QColor accent;
+    QColor ringAccent;
+    QColor error;
+    QColor success;
+    bool planRing = false;
+    bool front = false;
+    bool operator==(const RingsInput&) const = default;
+};
+// Paints a ring layer into `area` (the stage).
+void paintRings(QPainter& painter, QSizeF area, const RingsInput& input);
+
+} // namespace wrenly
+
+// The glyph badge of the mascot and its icon: a glyph icon at a fractional place, optionally turned
+// a quarter turn clockwise.
+class WrenlyBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit WrenlyBadge(QWidget* parent = nullptr);
+    void setLook(vessa::GlyphPtr glyph, QColor color, bool quarterTurn);
+    // The badge's square in the parent's coordinates.
+    void place(const QRectF& square);
+
+    const vessa::GlyphPtr& glyph() const { return glyph_; }
+    QColor color() const { return color_; }
+    bool isQuarterTurned() const { return quarterTurn_; }
+    const QRectF& square() const { return square_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    vessa::GlyphPtr glyph_;
+    QColor color_;
+    bool quarterTurn_ = false;
+    QRectF square_;
+};
+
+struct WrenlyMascotConfig {
+    WrenlyMascotState state = WrenlyMascotState::idle;
+    double size = 132;
+    WrenlyMascotTheme theme = WrenlyMascotTheme::light;
+    std::optional<WrenlyMascotExpression> expression = std::nullopt;
+    std::optional<QString> semanticLabel = std::nullopt;
+    bool operator==(const WrenlyMascotConfig&) const = default;
+};
+
+// A stage `size` wide and 1.02 × `size` high. Five drivers on the kit's frame clock move it; they
+// stand still while the mascot is hidden, its page is inactive or animations are disabled.
+class WrenlyMascot : public QWidget, public vessa::KitAccessible {
+    Q_OBJECT
+public:
+    explicit WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent = nullptr);
+    ~WrenlyMascot() override;
+
+    const WrenlyMascotConfig& config() const { return config_; }
+    // A new state, expression or theme replays the entry; size and label only repaint.
+    void setConfig(const WrenlyMascotConfig& config);
+
+    WrenlyMascotExpression currentExpression() const;
+    bool isReducingMotion() const { return reduceMotion_; }
+    // Whether any driver is running (holding a frame-clock ticker).
+    bool isAnimating() const;
+    double entryValue() const;
+    double loopValue() const;
+    // The pose of the current frame.
+    wrenly::Pose currentPose() const;
+    // The picture as drawn (decoded at ceil(0.76 × size × device pixel ratio), desaturated when the
+    // expression follows an idle or disconnected state).
+    const QImage& picture() const { return picture_; }
+    bool isPictureDesaturated() const { return desaturated_; }
+    // Paints one frame at `painter`'s origin (the widget's paint event and benchmarks).
+    void paintStage(QPainter& painter);
+
+    QSize sizeHint() const override;
+    vessa::KitAccessibleInfo accessibleInfo() const override;
+
+    // How far the painting reaches past the stage on every side (ripples, rings, glow).
+    int overflowMargin() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class Overflow;
+    enum Driver { loop, entry, spin, slowSpin, ambient };
+    void repaintStage();
+    void followOverflow();
+    void applyState(bool animate);
+    // Starts or parks the drivers to match visibility, page activity and reduced motion.
+    void syncDrivers();
+    bool driversMayRun() const;
+    void readMotionPreference();
+    void refreshPicture();
+    void refreshBadge();
+    vessa::AnimationController& driver(Driver d) const { return *drivers_[d]; }
+
+    WrenlyMascotConfig config_;
+    std::array<vessa::AnimationController*, 5> drivers_{};
+    bool reduceMotion_ = false;
+    bool running_ = false;
+    QImage picture_;
+    QString pictureAsset_;
+    bool desaturated_ = false;
+    QImage glow_;
+    QRgb glowColor_ = 0;
+    WrenlyBadge* badge_ = nullptr;
+    // With a parent, the stage is painted by this larger sibling right below the mascot, so what
+    // reaches past the stage is not cut off.
+    QPointer<Overflow> overflow_;
+};
+
+// The 112 px picture of an expression with its badge (33.6 px, reaching 8.96 px past the right
+// edge, so the widget is that much wider), without motion.
+class WrenlyExpressionIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit WrenlyExpressionIcon(WrenlyMascotExpression expression, QWidget* parent = nullptr);
+    WrenlyMascotExpression expression() const { return expression_; }
+    const QImage& picture() const { return picture_; }
+    WrenlyBadge* badge() const { return badge_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    WrenlyMascotExpression expression_;
+    QImage picture_;
+    WrenlyBadge* badge_ = nullptr;
+};
+
+} // namespace orbelle

@@ -1,0 +1,285 @@
+#include "widgets/asset_image.h"
+#include "widgets/brand_logo.h"
+#include "widgets/wrenly_mascot.h"
+
+#include "support/screen_harness.h"
+
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/view_scope.h"
+
+#include <QAccessible>
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using namespace orbelle;
+using namespace std::chrono_literals;
+using wrenly::samplePose;
+using State = WrenlyMascotState;
+using Expression = WrenlyMascotExpression;
+
+namespace {
+
+double wrenlyTestDegrees(double d) {
+    return d * std::numbers::pi / 180;
+}
+
+void expectWrenlyPose(const wrenly::Pose& pose, double dx, double dy, double rotateXDegrees, double scaleX,
+                      double scaleY) {
+    EXPECT_NEAR(pose.dx, dx, 1e-6);
+    EXPECT_NEAR(pose.dy, dy, 1e-6);
+    EXPECT_NEAR(pose.rotateX, wrenlyTestDegrees(rotateXDegrees), 1e-9);
+    EXPECT_NEAR(pose.scaleX, scaleX, 1e-6);
+    EXPECT_NEAR(pose.scaleY, scaleY, 1e-6);
+}
+
+WrenlyMascot* wrenlyTestMascot(test::ScreenHost& host, const WrenlyMascotConfig& config) {
+    auto* mascot = new WrenlyMascot(config, host.host());
+    host.show();
+    return mascot;
+}
+
+} // namespace
+
+TEST(WrenlyPoseTest, RestPosesEntriesAndTheShake) {
+    // At rest: idle sits 12 px low, tilted 5°, at 94 %; connected stands upright; connecting swells.
+    expectWrenlyPose(samplePose(State::idle, 1), 0, 12, 5, 0.94, 0.94);
+    expectWrenlyPose(samplePose(State::disconnected, 1), 0, 12, 5, 0.94, 0.94);
+    expectWrenlyPose(samplePose(State::connected, 1), 0, 0, 0, 1, 1);
+    expectWrenlyPose(samplePose(State::connecting, 0.3), 0, 0, 0, 1.011, 1.011);
+    // The settle drops in from 10 px above its rest.
+    expectWrenlyPose(samplePose(State::idle, 0), 0, 2, 5, 0.94, 0.94);
+
+    // Connected: from 36 px above, squashed at 42 % of 720 ms, stretched at 66 %, at rest at 720 ms.
+    const double ofEntry = 720.0 / 900.0;
+    expectWrenlyPose(samplePose(State::connected, 0), 0, -36, -8, 1.0, 0.94);
+    expectWrenlyPose(samplePose(State::connected, 0.42 * ofEntry), 0, 0, 0, 1.08, 0.86);
+    expectWrenlyPose(samplePose(State::connected, 0.66 * ofEntry), 0, -4, 0, 0.96, 1.06);
+    expectWrenlyPose(samplePose(State::connected, ofEntry), 0, 0, 0, 1, 1);
+    // Between keyframes the in-out cubic eases: a quarter of the way in is well short of a quarter.
+    const double quarter = samplePose(State::connected, 0.25 * 0.42 * ofEntry).dy;
+    EXPECT_LT(quarter, -36 + 0.25 * 36);
+    EXPECT_GT(quarter, -36);
+
+    // Failed shakes −8, 7, −4, 2, −1 px, low and tilted.
+    const std::pair<double, double> shake[] = {{0.12, -8}, {0.28, 7}, {0.44, -4},
+                                               {0.62, 2},  {0.8, -1}, {1.0, 0}};
+    for (const auto& [t, dx] : shake) {
+        SCOPED_TRACE(t);
+        expectWrenlyPose(samplePose(State::failed, t), dx, 6, 2, 0.96, 0.96);
+    }
+    EXPECT_NEAR(samplePose(State::failed, 0.12).rotateZ, wrenlyTestDegrees(-2.5), 1e-9);
+}
+
+TEST(WrenlyLookTest, GlowShadowAndRipples) {
+    EXPECT_NEAR(wrenly::glowOpacityOf(State::connecting, WrenlyMascotTheme::dark), 0.567, 1e-12);
+    EXPECT_NEAR(wrenly::glowOpacityOf(State::connecting, WrenlyMascotTheme::light), 0.42, 1e-12);
+    EXPECT_NEAR(wrenly::glowOpacityOf(State::idle, WrenlyMascotTheme::dark), 0.243, 1e-12);
+
+    EXPECT_EQ(wrenly::shadowOf(State::idle, WrenlyMascotTheme::dark).color.rgba(), 0xFF000000u);
+    EXPECT_EQ(wrenly::shadowOf(State::idle, WrenlyMascotTheme::light).color.rgba(), 0xFF33241Fu);
+    const wrenly::ShadowLook connected = wrenly::shadowOf(State::connected, WrenlyMascotTheme::light);
+    EXPECT_DOUBLE_EQ(connected.widthScale, 1.02);
+    EXPECT_DOUBLE_EQ(connected.opacity, 0.55);
+
+    // Before the entry nothing spreads; the second ripple starts at 15.56 %.
+    EXPECT_FALSE(wrenly::rippleOf(0, 0));
+    EXPECT_FALSE(wrenly::rippleOf(1, 0.15));
+    EXPECT_TRUE(wrenly::rippleOf(1, 0.16));
+    // After the entry the first is gone and the second stays as a faint ring of about 1.9 R.
+    EXPECT_FALSE(wrenly::rippleOf(0, 1));
+    const std::optional<wrenly::Ripple> last = wrenly::rippleOf(1, 1);
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->u, (1 - 0.1556) / 0.9, 1e-12);
+    EXPECT_NEAR(last->u, 0.938, 5e-4);
+    EXPECT_NEAR(last->alpha, 0.034, 5e-4);
+    EXPECT_NEAR(last->radius, 1.9, 0.01);
+}
+
+TEST(WrenlyTablesTest, PicturesColoursAndBadges) {
+    EXPECT_EQ(imageAsset(Expression::noPlan), QStringLiteral("assets/images/wrenly-expressions/none.webp"));
+    EXPECT_EQ(imageAsset(Expression::connected),
+              QStringLiteral("assets/images/wrenly-expressions/connected.webp"));
+    EXPECT_FALSE(symbol(Expression::free));
+    EXPECT_FALSE(symbol(Expression::disconnected));
+    EXPECT_TRUE(symbol(Expression::guest));
+    // Shared: glyphs compare by identity.
+    EXPECT_EQ(symbol(Expression::paid), symbol(Expression::paid));
+    EXPECT_EQ(wrenly::expressionOf(State::idle, std::nullopt), Expression::disconnected);
+    EXPECT_EQ(wrenly::expressionOf(State::failed, std::nullopt), Expression::failed);
+    EXPECT_EQ(wrenly::expressionOf(State::idle, Expression::guest), Expression::guest);
+
+    test::ScreenHost host;
+    const vessa::ColorScheme& s = host.colorScheme();
+    EXPECT_EQ(colorOf(Expression::connected, s), vessa::success(s));
+    EXPECT_EQ(colorOf(Expression::exhausted, s), s.error);
+    EXPECT_EQ(colorOf(Expression::expired, s), vessa::warning(s));
+    EXPECT_EQ(colorOf(Expression::noPlan, s), s.onSurfaceVariant);
+}
+
+TEST(WrenlyMascotTest, EveryPictureDecodesAtTheShownWidth) {
+    test::ScreenHost host({.devicePixelRatio = 2});
+    for (int e = 0; e < 10; ++e) {
+        SCOPED_TRACE(e);
+        auto* mascot = new WrenlyMascot({.state = State::connected, .size = 156, .expression = Expression(e)},
+                                        host.host());
+        // ceil(0.76 × 156 × 2) = 238.
+        EXPECT_EQ(mascot->picture().width(), 238);
+        EXPECT_GT(qAlpha(mascot->picture().pixel(119, mascot->picture().height() / 2)), 200);
+        delete mascot;
+    }
+    // The warm-up's decode is the one the mascot uses.
+    clearAssetImageCache();
+    precacheAssetImage(imageAsset(Expression::connecting), assetDecodeWidth(0.76 * 156, 2));
+    const int decodes = assetImageDecodeCount();
+    WrenlyMascot warm({.state = State::connecting, .size = 156}, host.host());
+    EXPECT_EQ(assetImageDecodeCount(), decodes);
+}
+
+TEST(WrenlyMascotTest, TheFirstBuildHasNoEntryAndChangesReplayIt) {
+    test::ScreenHost host;
+    WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 1.0);
+    expectWrenlyPose(mascot->currentPose(), 0, 12, 5, 0.94, 0.94);
+    EXPECT_TRUE(mascot->isAnimating()); // the idle loop
+
+    WrenlyMascotConfig config = mascot->config();
+    config.state = State::connected;
+    mascot->setConfig(config);
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 0.0);
+    expectWrenlyPose(mascot->currentPose(), 0, -36, -8, 1.0, 0.94);
+    host.clock()->advance(450ms);
+    EXPECT_NEAR(mascot->entryValue(), 0.5, 0.05);
+    host.clock()->advance(500ms);
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 1.0);
+    expectWrenlyPose(mascot->currentPose(), 0, 0, 0, 1, 1);
+
+    // A size or label alone does not replay; an expression alone does, and so does a theme.
+    config.size = 240;
+    config.semanticLabel = QStringLiteral("Connected");
+    mascot->setConfig(config);
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 1.0);
+    EXPECT_EQ(mascot->size(), QSize(240, 245));
+    config.expression = Expression::paid;
+    mascot->setConfig(config);
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 0.0);
+    host.clock()->advance(1s);
+    config.theme = WrenlyMascotTheme::dark;
+    mascot->setConfig(config);
+    EXPECT_DOUBLE_EQ(mascot->entryValue(), 0.0);
+}
+
+TEST(WrenlyMascotTest, NoFramesWhileHiddenInactiveOrReducingMotion) {
+    test::ScreenHost host;
+    WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::connecting, .size = 160});
+    ASSERT_TRUE(host.clock()->hasTickers());
+    mascot->hide();
+    EXPECT_FALSE(host.clock()->hasTickers());
+    const double parked = mascot->loopValue();
+    host.clock()->advance(1s);
+    EXPECT_EQ(mascot->loopValue(), parked);
+    mascot->show();
+    EXPECT_TRUE(mascot->isAnimating());
+    // A hidden window stops it too.
+    host.host()->hide();
+    EXPECT_FALSE(host.clock()->hasTickers());
+    host.show();
+    EXPECT_TRUE(host.clock()->hasTickers());
+
+    // The page going inactive parks the drivers; coming back resumes them.
+    auto* page = new QWidget(host.host());
+    auto* activity = new vessa::PageActivityScope(true, page);
+    auto* onPage = new WrenlyMascot({.state = State::connected, .size = 100}, page);
+    delete mascot;
+    page->show();
+    EXPECT_TRUE(onPage->isAnimating());
+    activity->setValue(false);
+    EXPECT_FALSE(host.clock()->hasTickers());
+    activity->setValue(true);
+    EXPECT_TRUE(host.clock()->hasTickers());
+    mascot = onPage;
+
+    // Reduced motion: fixed values, no driver.
+    vessa::MediaQueryData reduced = host.mediaQuery()->data();
+    reduced.disableAnimations = true;
+    host.setMediaQuery(reduced);
+    EXPECT_FALSE(host.clock()->hasTickers());
+    EXPECT_TRUE(mascot->isReducingMotion());
+    EXPECT_DOUBLE_EQ(mascot->loopValue(), 0.35);
+    WrenlyMascotConfig config = mascot->config();
+    config.state = State::connected;
+    mascot->setConfig(config);
+    EXPECT_FALSE(host.clock()->hasTickers());
+    expectWrenlyPose(mascot->currentPose(), 0, 0, 0, 1, 1);
+
+    // A mascot built under reduced motion never starts a driver.
+    test::ScreenHost still({.disableAnimations = true});
+    wrenlyTestMascot(still, {.state = State::failed, .size = 120});
+    EXPECT_FALSE(still.clock()->hasTickers());
+    EXPECT_EQ(still.clock()->frameCount(), 0);
+}
+
+TEST(WrenlyMascotTest, BadgePictureAndAccessibility) {
+    test::ScreenHost host;
+    WrenlyMascot* mascot = wrenlyTestMascot(
+        host, {.state = State::connecting, .size = 200, .semanticLabel = QStringLiteral("Loading")});
+    auto* badge = mascot->findChild<WrenlyBadge*>(QStringLiteral("wrenly-mascot-symbol"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_TRUE(badge->isQuarterTurned());
+    EXPECT_EQ(badge->glyph(), symbol(Expression::connecting));
+    EXPECT_EQ(badge->color(), vessa::warning(host.colorScheme()));
+    EXPECT_EQ(badge->square(), QRectF(200 - 6 - 30, 20, 30, 30));
+
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(mascot);
+    ASSERT_TRUE(a11y);
+    EXPECT_EQ(a11y->role(), QAccessible::Graphic);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Loading"));
+
+    WrenlyMascotConfig config = mascot->config();
+    config.state = State::connected;
+    mascot->setConfig(config);
+    EXPECT_FALSE(badge->isQuarterTurned());
+    config.expression = Expression::free;
+    mascot->setConfig(config);
+    EXPECT_FALSE(badge->isVisible());
+
+    // Only the expression derived from idle or disconnected is shown muted.
+    config = {.state = State::idle, .size = 200};
+    mascot->setConfig(config);
+    EXPECT_TRUE(mascot->isPictureDesaturated());
+    config.expression = Expression::disconnected;
+    mascot->setConfig(config);
+    EXPECT_FALSE(mascot->isPictureDesaturated());
+}
+
+TEST(WrenlyExpressionIconTest, PictureAtOneHundredTwelveAndAnOverhangingBadge) {
+    test::ScreenHost host;
+    auto* icon = new WrenlyExpressionIcon(Expression::connected, host.host());
+    EXPECT_EQ(icon->picture().width(), 112);
+    ASSERT_TRUE(icon->badge()->isVisibleTo(icon));
+    EXPECT_EQ(icon->badge()->square(), QRectF(112 + 8.96 - 33.6, 0, 33.6, 33.6));
+    EXPECT_FALSE(icon->badge()->isQuarterTurned());
+    EXPECT_EQ(icon->badge()->color(), vessa::success(host.colorScheme()));
+    auto* connecting = new WrenlyExpressionIcon(Expression::connecting, host.host());
+    EXPECT_TRUE(connecting->badge()->isQuarterTurned());
+}
+
+TEST(BrandLogoTest, DecodesAtTheShownWidthTimesThePixelRatio) {
+    test::ScreenHost host({.devicePixelRatio = 2});
+    clearAssetImageCache();
+    auto* logo = new BrandLogo(24, host.host());
+    EXPECT_EQ(logo->sizeHint(), QSize(24, 24));
+    EXPECT_EQ(logo->decodedWidth(), 48);
+    EXPECT_TRUE(isAssetImageCached(kBrandLogoAsset, 48));
+    // A second logo of the same size shares the decode.
+    const int decodes = assetImageDecodeCount();
+    BrandLogo second(24, host.host());
+    EXPECT_EQ(assetImageDecodeCount(), decodes);
+    // A new pixel ratio decodes anew.
+    vessa::MediaQueryData data = host.mediaQuery()->data();
+    data.devicePixelRatio = 3;
+    host.setMediaQuery(data);
+    EXPECT_EQ(logo->decodedWidth(), 72);
+}

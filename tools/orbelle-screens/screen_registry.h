@@ -1,0 +1,38 @@
+#pragma once
+// The screens the gallery renders. A screen file registers its entries with a static
+// RegisterScreen; each entry renders one picture per brightness.
+#include "vessa_ui/color_scheme.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace screens {
+
+using ScreenRender = std::function<QImage(vessa::Brightness brightness)>;
+
+struct ScreenEntry {
+    QString name; // file name stem: <name>-light.png, <name>-dark.png
+    ScreenRender render;
+};
+
+std::vector<ScreenEntry>& screenRegistry();
+
+struct RegisterScreen {
+    RegisterScreen(QString name, ScreenRender render);
+};
+
+// A captioned grid of pictures on the scheme's page colour, the way every sheet is laid out.
+struct SheetCell {
+    QString caption;
+    QImage image;
+};
+struct SheetRow {
+    QString title;
+    std::vector<SheetCell> cells;
+};
+QImage renderSheet(const QString& title, vessa::Brightness brightness, const std::vector<SheetRow>& rows);
+
+} // namespace screens
