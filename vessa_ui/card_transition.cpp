@@ -204,7 +204,9 @@ CardTransitionView::CardTransitionView(CardRoute* route, Animation* animation, A
 
 CardTransitionView::~CardTransitionView() {
     // Children go after this destructor: none of their signals may reach this object then.
-    if (snapshot_) snapshot_->disconnect(this);
+    // Pictures that already finished wait for their deferred delete; they are children too.
+    for (SnapshotTransition* s : findChildren<SnapshotTransition*>(Qt::FindDirectChildrenOnly))
+        s->disconnect(this);
     if (animation_) animation_->disconnect(this);
     if (secondary_) secondary_->disconnect(this);
     if (overdrag_) overdrag_->disconnect(this);

@@ -94,7 +94,8 @@ FadeTransitionView::FadeTransitionView(Animation* animation, QWidget* parent)
 }
 
 FadeTransitionView::~FadeTransitionView() {
-    if (snapshot_) snapshot_->disconnect(this);
+    for (SnapshotTransition* s : findChildren<SnapshotTransition*>(Qt::FindDirectChildrenOnly))
+        s->disconnect(this);
     if (animation_) animation_->disconnect(this);
 }
 
