@@ -46,9 +46,9 @@ void RouteCompleter::follow(const RouteFuture& other) {
 // ---- overlay ----
 
 namespace {
-class OverlayScope : public Scope {
+class NavigatorOverlayScope : public Scope {
 public:
-    explicit OverlayScope(QWidget* host) : Scope(host, Overlay::scopeKind()) {}
+    explicit NavigatorOverlayScope(QWidget* host) : Scope(host, Overlay::scopeKind()) {}
 };
 class NavigatorScope : public Scope {
 public:
@@ -56,18 +56,18 @@ public:
         : Scope(host, Navigator::scopeKind()), navigator(navigator) {}
     Navigator* navigator;
 };
-class RouteScope : public Scope {
+class NavigatorRouteScope : public Scope {
 public:
-    RouteScope(QWidget* host, ModalRoute* route) : Scope(host, kind()), route(route) {}
-    static const void* kind() { return ScopeIdentity<RouteScope>::kind(); }
+    NavigatorRouteScope(QWidget* host, ModalRoute* route) : Scope(host, kind()), route(route) {}
+    static const void* kind() { return ScopeIdentity<NavigatorRouteScope>::kind(); }
     QPointer<ModalRoute> route;
 };
 
 // Under a modal route that is not a page: takes the presses meant for the routes below, and pops
 // the route when it may be dismissed that way.
-class ModalBarrier : public QWidget {
+class NavigatorModalBarrier : public QWidget {
 public:
-    ModalBarrier(ModalRoute* route, QWidget* parent) : QWidget(parent), route_(route) {}
+    NavigatorModalBarrier(ModalRoute* route, QWidget* parent) : QWidget(parent), route_(route) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -105,7 +105,7 @@ void OverlayEntry::remove() {
 }
 
 Overlay::Overlay(QWidget* parent) : QWidget(parent) {
-    new OverlayScope(this);
+    new NavigatorOverlayScope(this);
 }
 
 Overlay::~Overlay() {
@@ -348,7 +348,7 @@ ModalRoute::~ModalRoute() {
 }
 
 ModalRoute* ModalRoute::of(const QWidget* context) {
-    auto* scope = static_cast<RouteScope*>(Scope::nearest(context, RouteScope::kind()));
+    auto* scope = static_cast<NavigatorRouteScope*>(Scope::nearest(context, NavigatorRouteScope::kind()));
     return scope ? scope->route.data() : nullptr;
 }
 
@@ -361,10 +361,10 @@ void ModalRoute::install() {
     auto* view = new QWidget;
     view->setObjectName("route");
     view->setFocusPolicy(Qt::NoFocus);
-    new RouteScope(view, this);
+    new NavigatorRouteScope(view, this);
     new PageFocusScope(view);
     view_ = view;
-    if (modalBarrier()) new ModalBarrier(this, view);
+    if (modalBarrier()) new NavigatorModalBarrier(this, view);
     page_ = buildPage(view);
     QWidget* transition = buildTransitions(view, page_);
     if (transition) {
