@@ -66,7 +66,7 @@ QImage navigationGalleryFrame(const ColorScheme& scheme, bool recedes, double va
     QWidget host;
     host.resize(240, 420);
     new Theme(ThemeData::create({.colorScheme = scheme}), &host);
-    new ViewScope({QSizeF(240, 420), true}, &host);
+    new ViewScope({QSizeF(240, 420), true, QSizeF()}, &host);
     auto* navigator = new Navigator(&host);
     navigator->setGeometry(host.rect());
     navigator->add(std::make_unique<HomeRoute>(navigationGalleryPage("Home", scheme.primary)));
