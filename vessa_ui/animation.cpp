@@ -20,7 +20,9 @@ Animation* ConstantAnimation::alwaysDismissed() {
 AnimationController::AnimationController(const Options& options, QObject* parent)
     : Animation(parent), lowerBound_(options.lowerBound), upperBound_(options.upperBound),
       duration_(options.duration), reverseDuration_(options.reverseDuration), value_(options.lowerBound),
-      ticker_(std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {
+      ticker_(options.tickerFactory
+                  ? options.tickerFactory([this](std::chrono::microseconds elapsed) { tick(elapsed); })
+                  : std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {
     setValueInternal(options.value.value_or(lowerBound_));
     reportedStatus_ = status_;
 }
@@ -190,6 +192,43 @@ double CurvedAnimation::value() const {
     const double t = parent_->value();
     if (!active || t == 0.0 || t == 1.0) return t;
     return active->transform(t);
+}
+
+ProxyAnimation::ProxyAnimation(Animation* parent, QObject* owner) : Animation(owner) {
+    setParentAnimation(parent);
+}
+
+double ProxyAnimation::value() const {
+    return parent_ ? parent_->value() : heldValue_;
+}
+
+AnimationStatus ProxyAnimation::status() const {
+    return parent_ ? parent_->status() : heldStatus_;
+}
+
+void ProxyAnimation::setParentAnimation(Animation* parent) {
+    if (parent == parent_) return;
+    const double oldValue = value();
+    const AnimationStatus oldStatus = status();
+    if (parent_) {
+        heldValue_ = parent_->value();
+        heldStatus_ = parent_->status();
+        disconnect(valueConnection_);
+        disconnect(statusConnection_);
+        disconnect(destroyedConnection_);
+    }
+    parent_ = parent;
+    if (parent_) {
+        valueConnection_ = connect(parent_, &Animation::valueChanged, this, &Animation::valueChanged);
+        statusConnection_ = connect(parent_, &Animation::statusChanged, this, &Animation::statusChanged);
+        destroyedConnection_ = connect(parent_, &QObject::destroyed, this, [this] {
+            parent_ = nullptr;
+            disconnect(valueConnection_);
+            disconnect(statusConnection_);
+        });
+    }
+    if (value() != oldValue) Q_EMIT valueChanged();
+    if (status() != oldStatus) Q_EMIT statusChanged(status());
 }
 
 } // namespace vessa

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,10 @@ public:
         double lowerBound = 0.0;
         double upperBound = 1.0;
         std::optional<double> value = std::nullopt; // defaults to lowerBound
+        // Makes the controller's ticker from its frame callback; a plain ticker when unset. A route
+        // hands in one it can mute and whose time it can shift.
+        std::function<std::unique_ptr<Ticker>(std::function<void(std::chrono::microseconds)>)> tickerFactory =
+            nullptr;
     };
 
     explicit AnimationController(const Options& options, QObject* parent = nullptr);
@@ -124,6 +129,25 @@ private:
     SimulationPtr simulation_;
     std::optional<std::chrono::microseconds> lastElapsed_;
     std::unique_ptr<Ticker> ticker_;
+};
+
+// Shows another animation's value and status, or a fixed one while it has none; the animation it
+// shows can change at any time (a route's view of the route above it).
+class ProxyAnimation final : public Animation {
+    Q_OBJECT
+public:
+    explicit ProxyAnimation(Animation* parent = nullptr, QObject* owner = nullptr);
+    double value() const override;
+    AnimationStatus status() const override;
+    Animation* parentAnimation() const { return parent_; }
+    // None holds the last value and status seen.
+    void setParentAnimation(Animation* parent);
+
+private:
+    Animation* parent_ = nullptr;
+    double heldValue_ = 0.0;
+    AnimationStatus heldStatus_ = AnimationStatus::dismissed;
+    QMetaObject::Connection valueConnection_, statusConnection_, destroyedConnection_;
 };
 
 // A curved view of another animation. The reverse curve applies to runs that started in reverse

@@ -20,11 +20,33 @@ Ticker::~Ticker() {
 
 void Ticker::start() {
     stop();
+    active_ = true;
     hasStart_ = false;
-    FrameClock::instance().add(this);
+    if (!muted_) attach();
 }
 
 void Ticker::stop() {
+    active_ = false;
+    detach();
+}
+
+void Ticker::setMuted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    if (!active_) return;
+    if (muted) {
+        detach();
+    } else {
+        hasStart_ = false;
+        attach();
+    }
+}
+
+void Ticker::attach() {
+    if (!clock_) FrameClock::instance().add(this);
+}
+
+void Ticker::detach() {
     if (clock_) clock_->remove(this);
 }
 
@@ -64,19 +86,41 @@ void FrameClock::setInstance(FrameClock* clock) {
 }
 
 void FrameClock::add(Ticker* ticker) {
-    const bool first = tickers_.empty();
     tickers_[ticker] = ++serial_;
     ticker->clock_ = this;
-    if (first) setFramesWanted(true);
+    updateFramesWanted();
 }
 
 void FrameClock::remove(Ticker* ticker) {
     if (tickers_.erase(ticker) == 0) return;
     ticker->clock_ = nullptr;
-    if (tickers_.empty()) setFramesWanted(false);
+    // A ticker stopped inside a frame leaves the decision to the frame's end.
+    if (!inFrame_) updateFramesWanted();
+}
+
+void FrameClock::updateFramesWanted() {
+    const bool wanted = wantsFrames();
+    if (wanted == wanted_) return;
+    wanted_ = wanted;
+    setFramesWanted(wanted);
+}
+
+void FrameClock::addPostFrameCallback(std::function<void()> callback) {
+    postFrame_.push_back(std::move(callback));
+    if (!inFrame_) updateFramesWanted();
+}
+
+void FrameClock::whenFrameEnds(std::function<void()> callback) {
+    // While tickers run, this frame's end is still ahead; after that, the next frame's is.
+    if (inFrame_ && ticking_)
+        frameEnd_.push_back(std::move(callback));
+    else
+        addPostFrameCallback(std::move(callback));
 }
 
 void FrameClock::runFrame(FrameTime time) {
+    const bool nested = std::exchange(inFrame_, true);
+    ticking_ = true;
     // Callbacks may start, stop or delete tickers; only those registered before the frame run, and
     // only while they are still registered.
     std::vector<std::pair<Ticker*, std::uint64_t>> due(tickers_.begin(), tickers_.end());
@@ -84,6 +128,18 @@ void FrameClock::runFrame(FrameTime time) {
         auto it = tickers_.find(ticker);
         if (it != tickers_.end() && it->second == serial) ticker->tick(time);
     }
+    ticking_ = false;
+    // The callbacks waiting for this frame; those they add wait for the next one.
+    std::vector<std::function<void()>> after = std::move(postFrame_);
+    postFrame_.clear();
+    for (auto& callback : after)
+        if (callback) callback();
+    std::vector<std::function<void()>> ends = std::move(frameEnd_);
+    frameEnd_.clear();
+    for (auto& callback : ends)
+        if (callback) callback();
+    inFrame_ = nested;
+    if (!inFrame_) updateFramesWanted();
 }
 
 std::optional<FrameTime> FrameClock::nextTimerDeadline() const {
@@ -212,7 +268,7 @@ void ManualFrameClock::advance(std::chrono::microseconds by) {
         if (nextFrame_ > end) break;
         now_ = nextFrame_;
         nextFrame_ += interval_;
-        if (hasTickers()) {
+        if (wantsFrames()) {
             ++frames_;
             runFrame(now_);
         }

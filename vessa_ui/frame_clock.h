@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QTimer;
 class QElapsedTimer;
@@ -36,14 +37,23 @@ public:
     // Starts counting from the next frame; starting an active ticker restarts it.
     void start();
     void stop();
-    bool isActive() const { return clock_ != nullptr; }
+    // Started and not stopped since, muted or not.
+    bool isActive() const { return active_; }
+    // A muted ticker gets no frames and asks for none; its time starts again at its first frame
+    // after unmuting (so a run held back by muting starts from its beginning).
+    void setMuted(bool muted);
+    bool isMuted() const { return muted_; }
 
 private:
     friend class FrameClock;
     void tick(FrameTime frameTime);
+    void attach();
+    void detach();
 
     Callback callback_;
     FrameClock* clock_ = nullptr;
+    bool active_ = false;
+    bool muted_ = false;
     bool hasStart_ = false;
     FrameTime startTime_{0};
 };
@@ -63,8 +73,20 @@ public:
     bool hasTickers() const { return !tickers_.empty(); }
     std::size_t tickerCount() const { return tickers_.size(); }
 
-    // Delivers one frame stamped `time` to every ticker registered before the frame began.
+    // Delivers one frame stamped `time` to every ticker registered before the frame began, then runs
+    // the post-frame callbacks that were waiting for it.
     void runFrame(FrameTime time);
+
+    // Runs `callback` once, after the next frame; asks for that one frame. Callbacks added while the
+    // post-frame callbacks of a frame run wait for the frame after.
+    void addPostFrameCallback(std::function<void()> callback);
+    // The end of the current frame when one is being produced, else of the next one (which it asks
+    // for): a post-frame callback, except that during a frame it runs at that frame's end.
+    void whenFrameEnds(std::function<void()> callback);
+    std::size_t postFrameCallbackCount() const { return postFrame_.size(); }
+    bool isInFrame() const { return inFrame_; }
+    // Whether the clock wants frames: a ticker runs or a post-frame callback waits.
+    bool wantsFrames() const { return !tickers_.empty() || !postFrame_.empty(); }
 
     // Pending kit timers.
     std::size_t timerCount() const { return timers_.size(); }
@@ -87,6 +109,7 @@ private:
     void remove(Ticker* ticker);
     void addTimer(KitTimer* timer, std::chrono::microseconds delay);
     void removeTimer(KitTimer* timer);
+    void updateFramesWanted();
 
     // ticker -> registration serial, so a ticker re-created at a freed address mid-frame is not
     // mistaken for the old one.
@@ -95,6 +118,11 @@ private:
     // (deadline, start serial) -> timer: equal deadlines fire in start order.
     std::map<std::pair<FrameTime, std::uint64_t>, KitTimer*> timers_;
     std::uint64_t timerSerial_ = 0;
+    std::vector<std::function<void()>> postFrame_;
+    std::vector<std::function<void()>> frameEnd_;
+    bool inFrame_ = false;
+    bool ticking_ = false;
+    bool wanted_ = false;
 };
 
 // A one-shot timer on the frame clock's time: it fires once the clock reaches its deadline. Restarting
@@ -164,8 +192,8 @@ public:
     // Frames delivered so far.
     int frameCount() const { return frames_; }
 
-    // Moves time forward by `by`, running a frame at every interval step while tickers are active and
-    // firing each kit timer at its own deadline, in time order.
+    // Moves time forward by `by`, running a frame at every interval step while frames are wanted
+    // (tickers, post-frame callbacks) and firing each kit timer at its own deadline, in time order.
     void advance(std::chrono::microseconds by);
     // One frame interval forward (a frame runs when a ticker is active).
     void pump() { advance(interval_); }

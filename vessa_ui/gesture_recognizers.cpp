@@ -254,6 +254,7 @@ QPointF DragGestureRecognizer::onAxis(QPointF p) const {
 }
 
 bool DragGestureRecognizer::hasSufficientDistance(PointerDeviceKind kind) const {
+    if (acceptsDistance) return acceptsDistance(globalDistanceMoved_, kind);
     if (axis_ == DragAxis::free) return std::abs(globalDistanceMoved_) > computePanSlop(kind, touchSlop());
     return std::abs(globalDistanceMoved_) > computeHitSlop(kind, touchSlop());
 }

@@ -190,6 +190,9 @@ public:
     std::optional<double> minFlingDistance;
     double minFlingVelocity = kMinFlingVelocity;
     double maxFlingVelocity = kMaxFlingVelocity;
+    // Replaces the slop test that wins the pointer: given the signed distance moved along the axis
+    // (for a free drag, along the pan) and the device, whether the drag may take over.
+    std::function<bool(double distanceMoved, PointerDeviceKind kind)> acceptsDistance;
 
     DragAxis axis() const { return axis_; }
     bool isPointerAllowed(const PointerEvent& down) const override;

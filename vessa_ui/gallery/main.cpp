@@ -8,6 +8,7 @@
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
+#include "vessa_ui/gallery/navigation_gallery.h"
 #include "vessa_ui/gallery/shapes_gallery.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"
@@ -620,6 +621,7 @@ int main(int argc, char** argv) {
         save(renderMotion(seed), dir, "motion.png") &&
         save(renderLiquidGlassGallery(seed), dir, "liquid_glass.png") &&
         save(renderShapesGallery(seed), dir, "shapes.png") && save(renderPressPage(seed), dir, "press.png") &&
-        save(renderControlsPage(seed), dir, "controls.png");
+        save(renderControlsPage(seed), dir, "controls.png") &&
+        save(renderNavigationGallery(seed), dir, "navigation.png");
     return ok ? 0 : 1;
 }

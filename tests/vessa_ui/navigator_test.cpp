@@ -1,0 +1,193 @@
+#include "support/navigator_testing.h"
+#include "vessa_ui/animation.h"
+#include "vessa_ui/deferred_push.h"
+#include "vessa_ui/motion.h"
+
+#include <gtest/gtest.h>
+
+using namespace vessa;
+using namespace std::chrono_literals;
+using test::NavigatorHarness;
+
+namespace {
+QCoro::Task<> navigatorSettledInto(QPointer<QWidget> context, bool* done) {
+    co_await whenRouteSettled(context);
+    *done = true;
+}
+} // namespace
+
+TEST(NavigatorTest, ACardPushAndPopSettleAtOneAndZeroWithNoTickerLeft) {
+    NavigatorHarness h;
+    QWidget* page = nullptr;
+    RouteFuture result;
+    CardPageRoute* route = h.pushCard(NavigatorHarness::page("detail", &page), &result);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(h.navigator->currentRoute(), route);
+    // The first frame: built, offstage, not moving yet.
+    EXPECT_TRUE(route->offstage());
+    EXPECT_TRUE(isRouteArriving(page));
+    EXPECT_FALSE(route->view()->isVisible());
+    bool settled = false;
+    navigatorSettledInto(page, &settled);
+    h.clock.pump();
+    EXPECT_FALSE(route->offstage());
+    EXPECT_TRUE(route->view()->isVisible());
+    EXPECT_EQ(route->controller()->value(), 0.0);
+    // The next frame already shows one frame interval of the push spring.
+    h.clock.pump();
+    const double interval = frameIntervalOf(h.navigator).count() / 1e6;
+    const SpringSimulation spring(cardPushSpring(), 0, 1, 9.0, cardSettleTolerance(), true);
+    EXPECT_NEAR(route->controller()->value(), spring.x(interval), 1e-9);
+    EXPECT_TRUE(isRouteArriving(page));
+    EXPECT_FALSE(settled);
+
+    h.settle();
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(route->controller()->value(), 1.0);
+    EXPECT_TRUE(route->controller()->isCompleted());
+    EXPECT_FALSE(isRouteArriving(page));
+    EXPECT_FALSE(h.clock.hasTickers());
+    // The covered home page is kept but not painted.
+    EXPECT_FALSE(h.home->isVisible());
+    // Already settled: the wait ends at once.
+    bool again = false;
+    navigatorSettledInto(page, &again);
+    EXPECT_TRUE(again);
+
+    h.navigator->pop(QVariant(7));
+    EXPECT_TRUE(result.isDone());
+    EXPECT_EQ(result.value().toInt(), 7);
+    EXPECT_TRUE(h.home->isVisible());
+    QPointer<CardPageRoute> gone(route);
+    h.settle();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+    EXPECT_FALSE(h.clock.hasTickers());
+}
+
+TEST(NavigatorTest, APopMidPushContinuesFromTheCurrentVelocity) {
+    NavigatorHarness h;
+    CardPageRoute* route = h.pushCard(NavigatorHarness::page("detail"));
+    for (int i = 0; i < 5; ++i)
+        h.clock.pump();
+    AnimationController* c = route->controller();
+    const double value = c->value();
+    const double velocity = c->velocity();
+    ASSERT_GT(value, 0.0);
+    ASSERT_GT(velocity, 0.0);
+    h.navigator->pop();
+    EXPECT_EQ(c->status(), AnimationStatus::reverse);
+    EXPECT_DOUBLE_EQ(c->velocity(), velocity);
+    // Still carried forward for a moment, then back to 0.
+    h.clock.pump();
+    EXPECT_GT(c->value(), value);
+    h.settle();
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+    EXPECT_FALSE(h.clock.hasTickers());
+}
+
+TEST(NavigatorTest, RouteStackOperations) {
+    NavigatorHarness h;
+    // The first route bubbles a back request up (to the application).
+    EXPECT_FALSE(h.navigator->maybePop());
+    EXPECT_FALSE(h.navigator->canPop());
+    CardPageRoute* a = h.pushCard(NavigatorHarness::page("a"));
+    RouteFuture bResult;
+    CardPageRoute* b = h.pushCard(NavigatorHarness::page("b"), &bResult);
+    CardPageRoute* c = h.pushCard(NavigatorHarness::page("c"));
+    h.settle();
+    EXPECT_TRUE(c->isCurrent());
+    EXPECT_TRUE(h.navigator->firstRoute()->isFirst());
+    // Removing a route below the top: its future yields nothing, its neighbours are told.
+    h.navigator->removeRoute(b);
+    EXPECT_TRUE(bResult.isDone());
+    EXPECT_FALSE(bResult.value().isValid());
+    EXPECT_EQ(h.navigator->history().size(), 3u);
+    // c now covers a directly: a follows c's motion as its secondary animation.
+    EXPECT_EQ(a->secondaryAnimation()->value(), 1.0);
+    h.navigator->popUntil([&](Route* r) { return r->isFirst(); });
+    h.settle();
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+    EXPECT_FALSE(h.clock.hasTickers());
+
+    // The root navigator answers the application's back.
+    EXPECT_FALSE(rootMaybePop());
+    Navigator root(nullptr, &rootNavigatorKey());
+    EXPECT_EQ(rootNavigatorKey().currentState(), &root);
+    root.add(std::make_unique<BuilderPageRoute>([](QWidget* p) { return new QWidget(p); }));
+    root.push(std::make_unique<BuilderPageRoute>([](QWidget* p) { return new QWidget(p); }));
+    h.settle();
+    EXPECT_TRUE(rootMaybePop());
+    EXPECT_EQ(root.history().size(), 1u);
+    h.settle();
+}
+
+TEST(NavigatorTest, DesktopPushYieldsThePageResultAndReopensOnlyDroppedPages) {
+    NavigatorHarness h(/*mobile=*/false);
+    // The page's result arrives through a future of its own.
+    RouteFuture result = BaseNavigator::push(h.home, NavigatorHarness::page("settings"));
+    auto* fade = dynamic_cast<FadePageRoute*>(h.navigator->currentRoute());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->transitionDuration(), 200ms);
+    h.settle();
+    h.navigator->pop(QString("saved"));
+    h.settle();
+    EXPECT_EQ(result.value().toString(), "saved");
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+
+    // Removed on request: done, with no result, and not opened again.
+    RouteFuture removed = BaseNavigator::push(h.home, NavigatorHarness::page("removed"));
+    h.settle();
+    h.navigator->removeRoute(h.navigator->currentRoute());
+    h.settle();
+    EXPECT_TRUE(removed.isDone());
+    EXPECT_FALSE(removed.value().isValid());
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+
+    // Dropped without a request (the navigator was rebuilt without it): it comes back after a
+    // frame, and the caller's future follows the reopened page.
+    RouteFuture dropped = BaseNavigator::push(h.home, NavigatorHarness::page("dropped"));
+    h.settle();
+    Route* first = h.navigator->currentRoute();
+    h.navigator->dropRoute(first);
+    h.settle();
+    ASSERT_EQ(h.navigator->history().size(), 2u);
+    EXPECT_NE(h.navigator->currentRoute(), first);
+    EXPECT_FALSE(dropped.isDone());
+    h.navigator->pop(3);
+    h.settle();
+    EXPECT_EQ(dropped.value().toInt(), 3);
+    EXPECT_EQ(h.navigator->history().size(), 1u);
+}
+
+TEST(NavigatorTest, MobilePushOpensACardPage) {
+    NavigatorHarness h;
+    RouteFuture result = BaseNavigator::push(h.home, NavigatorHarness::page("card"));
+    auto* card = dynamic_cast<CardPageRoute*>(h.navigator->currentRoute());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->transitionDuration(), 449ms);
+    h.settle();
+    h.navigator->pop(1);
+    EXPECT_EQ(result.value().toInt(), 1);
+    h.settle();
+}
+
+TEST(NavigatorTest, AnOverlayPortalShowsAboveEveryRouteWhileShown) {
+    NavigatorHarness h;
+    h.pushCard(NavigatorHarness::page("detail"));
+    h.settle();
+    OverlayPortal portal(h.home, [] {
+        auto* w = new QWidget;
+        w->setObjectName("portal");
+        return w;
+    });
+    portal.show();
+    ASSERT_TRUE(portal.isShowing());
+    Overlay* overlay = h.navigator->overlay();
+    EXPECT_EQ(overlay->entries().back()->widget(), portal.overlayChild());
+    EXPECT_TRUE(portal.overlayChild()->isVisible());
+    EXPECT_EQ(portal.overlayChild()->geometry(), overlay->rect());
+    portal.hide();
+    EXPECT_FALSE(portal.isShowing());
+    EXPECT_EQ(overlay->entries().size(), 2u);
+}
