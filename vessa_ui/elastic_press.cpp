@@ -115,7 +115,11 @@ PressTransform::~PressTransform() {
 }
 
 void PressTransform::setEffectHost(QWidget* host) {
+    if (host == effectHost_) return;
+    if (effect_) (effectHost_ ? effectHost_ : this)->setGraphicsEffect(nullptr);
+    effect_ = nullptr;
     effectHost_ = host;
+    applyTransform(transform_);
 }
 
 void PressTransform::setChild(QWidget* child) {
@@ -368,6 +372,7 @@ ElasticHover::~ElasticHover() {
 }
 
 void ElasticHover::setChild(QWidget* child) {
+    if (child && child == child_ && child->parentWidget() == this) return;
     // A button hands in the same content (or a new pane around it) each time its states change.
     if (child_ && child_ != child && !child_->isAncestorOf(child) && !(child && child->isAncestorOf(child_)))
         delete child_;

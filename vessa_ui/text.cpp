@@ -75,12 +75,12 @@ DefaultTextStyleData DefaultTextStyle::of(const QWidget* context) {
 
 struct TextPainter::Impl {
     struct Line {
-        int index;      // in the layout
-        QString elided; // painted instead of the line when set
-        // The elided line with its style ranges, when the text has any.
-        std::shared_ptr<QTextLayout> elidedLayout;
+        int index;           // in the layout
+        QString elided;      // painted instead of the line when set
         double x = 0;        // of an elided line
         double baseline = 0; // of an elided line
+        // The elided line with its style ranges, when the text has any.
+        std::shared_ptr<QTextLayout> elidedLayout = nullptr;
     };
     QFont font;
     std::unique_ptr<QTextLayout> layout;

@@ -41,6 +41,7 @@ QHBoxLayout* tonalSingleLayout(QWidget* host) {
 
 void tonalPlaceChild(QWidget* host, QWidget*& slot, QWidget* child) {
     QLayout* layout = host->layout();
+    if (child && child == slot && child->parentWidget() == host && layout->indexOf(child) >= 0) return;
     if (slot && slot != child) {
         layout->removeWidget(slot);
         if (!slot->isAncestorOf(child) && !(child && child->isAncestorOf(slot))) delete slot;
@@ -65,7 +66,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(AppShape::pill().outerPath(rect()), colorOf(raisedSurfaceLevel(this), colorScheme(this)));
+        painter.fillPath(AppShape::pill().outerPath(rect()),
+                         colorOf(raisedSurfaceLevel(this), colorScheme(this)));
     }
 
 private:
@@ -154,7 +156,10 @@ QRectF tonalLerpRect(const QRectF& a, const QRectF& b, double t) {
 template <class T> T* tonalReusedWrapper(QWidget* context) {
     auto* button = qobject_cast<StyledButton*>(context);
     QWidget* holder = button && button->surface() ? button->surface()->child() : nullptr;
-    return holder ? holder->findChild<T*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!holder) return nullptr;
+    for (QObject* child : holder->children())
+        if (auto* wrapper = dynamic_cast<T*>(child)) return wrapper;
+    return nullptr;
 }
 
 } // namespace
@@ -177,7 +182,7 @@ TonalButtonTheme::TonalButtonTheme(bool contained, bool glass, TonalButtonSize s
                                    QWidget* parent)
     : QWidget(parent), contained_(contained), glass_(glass), size_(size) {
     tonalSingleLayout(this);
-    apply();
+    apply(true);
     setChild(child);
 }
 
@@ -204,9 +209,11 @@ bool TonalButtonTheme::glassOf(const QWidget* context) {
     return scope && scope->value();
 }
 
-ButtonBackgroundBuilder TonalButtonTheme::paneOf(bool glass, std::function<bool(const WidgetStates&)> tinted) {
+ButtonBackgroundBuilder TonalButtonTheme::paneOf(bool glass,
+                                                 std::function<bool(const WidgetStates&)> tinted) {
     if (!glass) return nullptr;
-    return [tinted = std::move(tinted)](QWidget* context, const WidgetStates& states, QWidget* child) -> QWidget* {
+    return [tinted = std::move(tinted)](QWidget* context, const WidgetStates& states,
+                                        QWidget* child) -> QWidget* {
         const ColorScheme& cs = colorScheme(context);
         const LiquidGlassStyle style =
             tinted(states) ? LiquidGlassStyle::tinted(cs, cs.primary) : LiquidGlassStyle::regular(cs);
@@ -218,7 +225,8 @@ ButtonBackgroundBuilder TonalButtonTheme::paneOf(bool glass, std::function<bool(
 }
 
 ButtonBackgroundBuilder TonalButtonTheme::feedback(ButtonBackgroundBuilder builder) {
-    return [builder = std::move(builder)](QWidget* context, const WidgetStates& states, QWidget* child) -> QWidget* {
+    return [builder = std::move(builder)](QWidget* context, const WidgetStates& states,
+                                          QWidget* child) -> QWidget* {
         QWidget* inner = builder ? builder(context, states, child) : child;
         if (!inner) inner = child;
         if (auto* scope = nearestScope<TonalHoverMarkScope>(context)) {
@@ -235,22 +243,29 @@ ButtonBackgroundBuilder TonalButtonTheme::feedback(ButtonBackgroundBuilder build
     };
 }
 
-void TonalButtonTheme::apply() {
+void TonalButtonTheme::apply(bool force) {
     if (applying_) return;
-    applying_ = true;
     const QWidget* above = parentWidget();
     const ColorScheme& cs = colorScheme(this);
     const TonalButtonMetrics m = tonalButtonMetrics(size_);
     const bool goo = !contained_ && GooSurface::of(above);
-    usesGlass_ = glass_ && !contained_ && !goo;
-    const QColor bg = contained_ || usesGlass_ || goo ? QColor(Qt::transparent)
-                                                      : colorOf(raisedSurfaceLevel(this), cs);
+    const bool glass = glass_ && !contained_ && !goo;
+    const QColor bg =
+        contained_ || glass || goo ? QColor(Qt::transparent) : colorOf(raisedSurfaceLevel(this), cs);
+    // A widget learns nothing when an ancestor moves, so this runs again on every show: only a real
+    // change restyles the buttons.
+    const AppliedKey key{goo, glass, bg.rgba(), cs.onSurface.rgba(), cs.onPrimary.rgba(), cs.primary.rgba()};
+    if (!force && applied_ == key) return;
+    applied_ = key;
+    applying_ = true;
+    usesGlass_ = glass;
     const QColor faded = withOpacity(cs.onSurface, 0.38);
 
     ButtonBackgroundBuilder iconBuilder =
-        goo ? ButtonBackgroundBuilder([](QWidget* context, const WidgetStates& states, QWidget* child) -> QWidget* {
-            return GooSurface::buttonBackground(context, states, child);
-        })
+        goo ? ButtonBackgroundBuilder(
+                  [](QWidget* context, const WidgetStates& states, QWidget* child) -> QWidget* {
+                      return GooSurface::buttonBackground(context, states, child);
+                  })
             : paneOf(usesGlass_, [](const WidgetStates& s) { return s.contains(WidgetState::selected); });
     ButtonBackgroundBuilder labelBuilder =
         paneOf(usesGlass_, [](const WidgetStates& s) { return !s.contains(WidgetState::disabled); });
@@ -293,7 +308,8 @@ void TonalButtonTheme::apply() {
     });
 
     const ButtonThemeData enclosing = above ? ButtonTheme::of(above) : ButtonThemeData();
-    auto data = std::make_shared<const ButtonThemeData>(enclosing.copyWith({.filled = labelStyle_, .icon = iconStyle_}));
+    auto data = std::make_shared<const ButtonThemeData>(
+        enclosing.copyWith({.filled = labelStyle_, .icon = iconStyle_}));
     if (!iconTheme_) iconTheme_ = new IconTheme(IconThemeData{.fill = 1.0}, this, true);
     if (!glassScope_)
         glassScope_ = new TonalGlassButtons(usesGlass_, this);
@@ -309,19 +325,20 @@ void TonalButtonTheme::apply() {
 bool TonalButtonTheme::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (type == QEvent::ParentChange || type == Theme::changeEventType() ||
+    if (type == QEvent::ParentChange || type == QEvent::Show || type == Theme::changeEventType() ||
         type == MediaQuery::changeEventType()) {
-        apply();
+        apply(false);
     } else if (type == ButtonTheme::changeEventType()) {
         // Our own theme's change reaches us too; only the enclosing theme's matters here.
-        if (static_cast<ScopeChangeEvent*>(event)->scope() != buttonTheme_) apply();
+        if (static_cast<ScopeChangeEvent*>(event)->scope() != buttonTheme_) apply(true);
     }
     return handled;
 }
 
 // ---- TonalButton ----
 
-TonalButton::TonalButton(const Params& params, QWidget* parent) : QWidget(parent), press_(new ElasticPress(nullptr, this)) {
+TonalButton::TonalButton(const Params& params, QWidget* parent)
+    : QWidget(parent), press_(new ElasticPress(nullptr, this)) {
     press_->setPressEnabled(bool(params.onPressed));
     press_->setOutsideOnly(false);
     press_->setSwell(16);
@@ -433,7 +450,8 @@ void TonalHoverMark::moved() {
 // ---- TonalButtonGroup ----
 
 TonalButtonGroup::TonalButtonGroup(TonalButtonSize size, std::vector<QWidget*> children, QWidget* parent)
-    : QWidget(parent), press_(new ElasticPress(nullptr, this)), theme_(new TonalButtonTheme(true, false, size)) {
+    : QWidget(parent), press_(new ElasticPress(nullptr, this)),
+      theme_(new TonalButtonTheme(true, false, size)) {
     press_->setPressEnabled(true);
     press_->setOutsideOnly(false);
     press_->setSwell(16);
@@ -464,9 +482,9 @@ LiquidGlass* TonalButtonGroup::glassPane() const {
 }
 
 void TonalButtonGroup::applyBacking() {
-    const Backing next = GooSurface::of(this)                 ? Backing::goo
+    const Backing next = GooSurface::of(this)              ? Backing::goo
                          : TonalButtonTheme::glassOf(this) ? Backing::glass
-                                                              : Backing::pill;
+                                                           : Backing::pill;
     if (next == backing_) return;
     backing_ = next;
     held_.reset();
@@ -512,8 +530,13 @@ QSize TonalButtonGroup::sizeHint() const {
 
 bool TonalButtonGroup::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange || event->type() == TonalGlassButtons::changeEventType())
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ParentChange || type == QEvent::Show ||
+        type == TonalGlassButtons::changeEventType() || type == Theme::changeEventType()) {
         applyBacking();
+        if (LiquidGlass* glass = glassPane())
+            glass->setGlassStyle(LiquidGlassStyle::regular(colorScheme(this)));
+    }
     return handled;
 }
 

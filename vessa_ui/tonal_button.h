@@ -7,6 +7,7 @@
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/pointer_arena.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,8 +68,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void apply();
+    // `force`: restyle even when nothing this theme reads changed.
+    void apply(bool force);
 
+    struct AppliedKey {
+        bool goo;
+        bool glass;
+        QRgb background, onSurface, onPrimary, primary;
+        bool operator==(const AppliedKey&) const = default;
+    };
+    std::optional<AppliedKey> applied_;
     bool contained_;
     bool glass_;
     TonalButtonSize size_;

@@ -93,6 +93,7 @@ TEST(EmojiTextTest, DrawsEmojiRunsInTheEmojiFamilyAndFollowsTheScope) {
     TextStyle style;
     style.fontSize = 14;
     style.fontFamily = QStringLiteral("DejaVu Sans");
+    style.color = QColor(Qt::black);
     const QString smile = QString::fromUcs4(U"\U0001F600");
 
     // Without a font above: one run in the style.
@@ -117,6 +118,16 @@ TEST(EmojiTextTest, DrawsEmojiRunsInTheEmojiFamilyAndFollowsTheScope) {
     text->setEmojiText(QString("word ").repeated(12) + smile);
     text->setGeometry(0, 0, 80, 20);
     EXPECT_TRUE(text->isCut());
+    // Its ink sits inside the box: the line's baseline is where the text is drawn.
     const QImage painted = text->grab().toImage();
-    EXPECT_FALSE(painted.isNull());
+    double inkRows = 0, ink = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            if (const QColor c = painted.pixelColor(x, y); c.alpha() > 128 && c.lightness() < 100) {
+                inkRows += y;
+                ++ink;
+            }
+    ASSERT_GT(ink, 20);
+    EXPECT_GT(inkRows / ink, 5);
+    EXPECT_LT(inkRows / ink, 15);
 }

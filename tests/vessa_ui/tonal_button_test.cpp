@@ -88,7 +88,8 @@ TEST(TonalButtonTest, ThemeRestylesFilledAndIconButtonsByPlace) {
     auto* plain = new TonalButtonTheme(false, false, TonalButtonSize::docked, nullptr, &window);
     auto* row = new QWidget;
     plain->setChild(row);
-    auto* label = new FilledButton("Add", [] {}, std::nullopt, nullptr, row);
+    auto* label = new FilledButton(
+        "Add", [] {}, std::nullopt, nullptr, row);
     auto* icon = tonalIcon();
     icon->setParent(row);
     EXPECT_FALSE(plain->usesGlass());
@@ -109,7 +110,8 @@ TEST(TonalButtonTest, ThemeRestylesFilledAndIconButtonsByPlace) {
     inGoo->setChild(gooRow);
     auto* gooIcon = tonalIcon();
     gooIcon->setParent(gooRow);
-    auto* gooLabel = new FilledButton("Add", [] {}, std::nullopt, nullptr, gooRow);
+    auto* gooLabel = new FilledButton(
+        "Add", [] {}, std::nullopt, nullptr, gooRow);
     EXPECT_FALSE(inGoo->usesGlass());
     EXPECT_FALSE(TonalButtonTheme::glassOf(gooIcon));
     EXPECT_NE(tonalRegionOf(gooIcon)->findChild<GooPane*>(), nullptr);
@@ -118,7 +120,8 @@ TEST(TonalButtonTest, ThemeRestylesFilledAndIconButtonsByPlace) {
 
     // Glass elsewhere: label text onPrimary on a glass pane.
     auto* glass = new TonalButtonTheme(false, true, TonalButtonSize::section, nullptr, &window);
-    auto* glassLabel = new FilledButton("Add", [] {}, std::nullopt, nullptr, glass);
+    auto* glassLabel = new FilledButton(
+        "Add", [] {}, std::nullopt, nullptr, glass);
     glass->setChild(glassLabel);
     EXPECT_TRUE(glass->usesGlass());
     EXPECT_TRUE(TonalButtonTheme::glassOf(glassLabel));
@@ -197,7 +200,8 @@ TEST(TonalButtonGroupTest, MarkIsCutToTheVisiblePartAndLoneButtonsSwellInstead) 
     tonalEnter(tonalRegionOf(clipped));
     clock.advance(1s);
     QWidget* stack = static_cast<QWidget*>(group->hoverMark()->parent());
-    EXPECT_EQ(group->hoverMark()->rect(), QRectF(QPointF(clip->mapTo(stack, QPoint())), QSizeF(24, 48)).adjusted(2, 4, -2, -4));
+    EXPECT_EQ(group->hoverMark()->rect(),
+              QRectF(QPointF(clip->mapTo(stack, QPoint())), QSizeF(24, 48)).adjusted(2, 4, -2, -4));
 
     auto* lone = new TonalButtonGroup(TonalButtonSize::section, {tonalIcon()}, &window);
     EXPECT_EQ(lone->hoverMark(), nullptr);

@@ -138,11 +138,13 @@ public:
             };
         };
         auto buttonOf = [](QWidget* c) { return c->findChild<TonalButton*>()->button(); };
+        // Built before they are placed, the buttons fade into the page's colours: pictured after that.
+        const auto placed = [](QWidget*, QWidget*) {};
         return {
             "tonal",
-            {cell("bar, 44", at, tonal(TonalButtonSize::bar, true, true)),
-             cell("docked, 48", at, tonal(TonalButtonSize::docked, true)),
-             cell("section, 36", at, tonal(TonalButtonSize::section, true)),
+            {cell("bar, 44", at, tonal(TonalButtonSize::bar, true, true), placed, 400ms),
+             cell("docked, 48", at, tonal(TonalButtonSize::docked, true), placed, 400ms),
+             cell("section, 36", at, tonal(TonalButtonSize::section, true), placed, 400ms),
              cell(
                  "hover (swell)", at, tonal(TonalButtonSize::docked, true),
                  [buttonOf](QWidget*, QWidget* c) { controlsHover(controlsRegionOf(buttonOf(c))); }, 600ms),
@@ -152,7 +154,7 @@ public:
                      controlsMouse(buttonOf(c)->surface(), QEvent::MouseButtonPress);
                  },
                  150ms),
-             cell("disabled", at, tonal(TonalButtonSize::docked, false))}};
+             cell("disabled", at, tonal(TonalButtonSize::docked, false), placed, 400ms)}};
     }
 
     GalleryRow groups() {
@@ -177,7 +179,8 @@ public:
             controlsHover(to);
         };
         return {"tonal group",
-                {cell("rest", at, group(false)),
+                {cell(
+                     "rest", at, group(false), [](QWidget*, QWidget*) {}, 400ms),
                  cell(
                      "mark on the first", at, group(false),
                      [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[0]); }, 600ms),
@@ -200,13 +203,18 @@ public:
                  cell(
                      "disabled third: no mark", at, group(false),
                      [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[2]); }, 600ms),
-                 cell("glass", at, group(true))}};
+                 cell(
+                     "glass", at, group(true), [](QWidget*, QWidget*) {}, 400ms)}};
     }
 
     GalleryRow elastic() {
         const QRect at(QPoint(), controlsCellSize);
         auto elasticButton = [](QWidget* host) -> QWidget* {
-            return controlsCentred(host, new ElasticButton(new FilledButton("Connect", [] {})));
+            auto* elastic = new ElasticButton(nullptr);
+            QWidget* box = controlsCentred(host, elastic);
+            // Made in place, so the button takes the page's colours at once.
+            elastic->setButtonChild(new FilledButton("Connect", [] {}));
+            return box;
         };
         auto pressAt = [](QWidget* c, QPointF local) {
             auto* e = c->findChild<ElasticPress*>();
