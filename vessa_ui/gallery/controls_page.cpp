@@ -178,28 +178,20 @@ public:
             QApplication::sendEvent(from, &leave);
             controlsHover(to);
         };
+        // The mouse rests on the first button, then moves on to the second.
+        const auto firstThenSecond = [this, regions, leaveThen](QWidget*, QWidget* c) {
+            controlsHover(regions(c)[0]);
+            clock_.advance(600ms);
+            leaveThen(regions(c)[0], regions(c)[1]);
+        };
         return {"tonal group",
                 {cell(
                      "rest", at, group(false), [](QWidget*, QWidget*) {}, 400ms),
                  cell(
                      "mark on the first", at, group(false),
                      [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[0]); }, 600ms),
-                 cell(
-                     "mark sliding, 30 ms", at, group(false),
-                     [this, regions, leaveThen](QWidget*, QWidget* c) {
-                         controlsHover(regions(c)[0]);
-                         clock_.advance(600ms);
-                         leaveThen(regions(c)[0], regions(c)[1]);
-                     },
-                     30ms),
-                 cell(
-                     "mark on the second", at, group(false),
-                     [this, regions, leaveThen](QWidget*, QWidget* c) {
-                         controlsHover(regions(c)[0]);
-                         clock_.advance(600ms);
-                         leaveThen(regions(c)[0], regions(c)[1]);
-                     },
-                     600ms),
+                 cell("mark sliding, 30 ms", at, group(false), firstThenSecond, 30ms),
+                 cell("mark on the second", at, group(false), firstThenSecond, 600ms),
                  cell(
                      "disabled third: no mark", at, group(false),
                      [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[2]); }, 600ms),
