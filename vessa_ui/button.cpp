@@ -241,10 +241,15 @@ void StyledButton::rebuild() {
     QWidget* top = tooltipBox_ ? static_cast<QWidget*>(tooltipBox_) : padded_;
     QWidget* placed = top;
     if (r.backgroundBuilder) {
-        top->setParent(nullptr);
+        // The builder takes the content from where it is: a builder that hands back the background it
+        // made before keeps it in place (detaching it first would churn the focus chain, and crashed
+        // when a focus change rebuilt a button while its window was being torn down).
         QWidget* old = std::exchange(background_, nullptr);
         background_ = r.backgroundBuilder(this, states, top);
-        if (old && old != background_) delete old;
+        if (old && old != background_) {
+            if (old->isAncestorOf(top)) top->setParent(nullptr);
+            delete old;
+        }
         placed = background_ ? background_ : top;
     } else if (background_) {
         top->setParent(nullptr);

@@ -1,10 +1,19 @@
 #include "vessa_ui/elastic_press.h"
 
+#include "vessa_ui/button_style.h"
 #include "vessa_ui/single_child.h"
+#include "vessa_ui/spring.h"
+
+#include <QEnterEvent>
+#include <QGraphicsEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace vessa {
 
@@ -63,7 +72,55 @@ QTransform elasticPressTransform(const QRectF& bounds, double lift, QPointF pull
     return t;
 }
 
+// Paints the press transform's content through its matrix from a picture of it, re-rendered
+// whenever the content repaints, so tints and highlights stay live while deformed.
+class PressTransform::Effect : public QGraphicsEffect {
+public:
+    // Owned by the widget it is installed on.
+    explicit Effect(PressTransform* owner) : owner_(owner) {}
+
+    // Qt asks with the widget's rectangle in its parent's coordinates as well as in its own, so the
+    // growth is measured on the own rectangle and applied to whichever comes.
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const QRectF own(QPointF(), owner_->size());
+        const QRectF painted = owner_->transform_.mapRect(own).united(own);
+        return rect.adjusted(painted.left() - own.left(), painted.top() - own.top(),
+                             painted.right() - own.right(), painted.bottom() - own.bottom());
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull()) return;
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setWorldTransform(owner_->transform_, true);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    PressTransform* owner_;
+};
+
 PressTransform::PressTransform(QWidget* parent) : QWidget(parent) {}
+
+PressTransform::PressTransform(QWidget* parent, QWidget* effectHost)
+    : QWidget(parent), effectHost_(effectHost) {}
+
+PressTransform::~PressTransform() {
+    // Painted on another widget: take the effect away from it (which deletes it).
+    if (effect_ && effectHost_) effectHost_->setGraphicsEffect(nullptr);
+}
+
+void PressTransform::setEffectHost(QWidget* host) {
+    if (host == effectHost_) return;
+    if (effect_) (effectHost_ ? effectHost_ : this)->setGraphicsEffect(nullptr);
+    effect_ = nullptr;
+    effectHost_ = host;
+    applyTransform(transform_);
+}
 
 void PressTransform::setChild(QWidget* child) {
     adoptFillingChild(this, child_, child);
@@ -77,8 +134,65 @@ void PressTransform::setPress(double press) {
 
 void PressTransform::setPaintTransform(const QTransform& transform) {
     if (transform == transform_) return;
-    transform_ = transform;
+    applyTransform(transform);
     moved();
+}
+
+void PressTransform::setDeformation(double lift, double press, QPointF pull) {
+    if (lift == lift_ && press == press_ && pull == pull_) return;
+    lift_ = lift;
+    press_ = press;
+    pull_ = pull;
+    applyTransform(lift_ == 0 && pull_.isNull() ? QTransform()
+                                                : elasticPressTransform(bounds(), lift_, pull_, swell_));
+    moved();
+}
+
+void PressTransform::setSwell(double swell) {
+    if (swell == swell_) return;
+    swell_ = swell;
+    recompute();
+}
+
+void PressTransform::setBoundsOf(BoundsOf boundsOf) {
+    boundsOf_ = std::move(boundsOf);
+    recompute();
+}
+
+QRectF PressTransform::bounds() const {
+    return boundsOf_ ? boundsOf_(this) : QRectF(QPointF(), size());
+}
+
+void PressTransform::recompute() {
+    if (lift_ == 0 && pull_.isNull()) return;
+    const QTransform next = elasticPressTransform(bounds(), lift_, pull_, swell_);
+    if (next == transform_) return;
+    applyTransform(next);
+    moved();
+}
+
+void PressTransform::applyTransform(const QTransform& transform) {
+    transform_ = transform;
+    const bool deformed = !transform_.isIdentity() && child_ && !size().isEmpty();
+    if (deformed && !effect_) {
+        QWidget* host = effectHost_ ? effectHost_ : this;
+        effect_ = new Effect(this);
+        host->setGraphicsEffect(effect_);
+    }
+    if (effect_) {
+        effect_->setEnabled(deformed);
+        // The painted area changes with the matrix.
+        effect_->update();
+    }
+}
+
+std::optional<QPointF> PressTransform::hitPoint(const QTransform& transform, QSizeF size, QPointF point) {
+    const QRectF own(QPointF(), size);
+    if (own.contains(point) || transform.isIdentity()) return point;
+    if (!transform.mapRect(own).contains(point)) return std::nullopt;
+    constexpr double inset = 1e-10;
+    return QPointF(std::clamp(point.x(), 0.0, std::max(0.0, size.width() - inset)),
+                   std::clamp(point.y(), 0.0, std::max(0.0, size.height() - inset)));
 }
 
 int PressTransform::addMoveListener(MoveListener listener) {
@@ -101,6 +215,7 @@ PressTransform* PressTransform::above(const QWidget* widget) {
 
 void PressTransform::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
+    recompute();
 }
 
 void PressTransform::moved() {
@@ -109,6 +224,225 @@ void PressTransform::moved() {
     for (const Listener& l : listeners)
         if (l.callback) l.callback();
     update();
+}
+
+// ---- ElasticPress ----
+
+ElasticPress::ElasticPress(QWidget* child, QWidget* parent)
+    : QWidget(parent), transform_(new PressTransform(this, this)), lift_(new Spring(0, 0.001, this)),
+      hover_(new Spring(0, 0.001, this)), pullX_(new Spring(0, 0.001, this)),
+      pullY_(new Spring(0, 0.001, this)) {
+    transform_->setGeometry(rect());
+    transform_->setChild(child);
+    for (Spring* s : {lift_, hover_, pullX_, pullY_})
+        connect(s, &Spring::changed, this, &ElasticPress::sync);
+    connect(lift_, &Spring::changed, this, &ElasticPress::settle);
+    attachPointerParticipant(this, this);
+}
+
+ElasticPress::~ElasticPress() {
+    // The hover regions inside un-count themselves as they go: let them while the springs live.
+    delete std::exchange(transform_, nullptr);
+}
+
+void ElasticPress::setChild(QWidget* child) {
+    transform_->setChild(child);
+    updateGeometry();
+}
+
+QWidget* ElasticPress::child() const {
+    return transform_ ? transform_->child() : nullptr;
+}
+
+void ElasticPress::setPressEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    hover_->springTo(enabled_ && hoverCount_ > 0 ? 0.4 : 0.0, elasticSettleSpring());
+}
+
+void ElasticPress::setSwell(double swell) {
+    swell_ = swell;
+    transform_->setSwell(swell);
+}
+
+void ElasticPress::setBoundsOf(PressTransform::BoundsOf boundsOf) {
+    transform_->setBoundsOf(std::move(boundsOf));
+}
+
+double ElasticPress::liftValue() const {
+    return lift_->value();
+}
+
+double ElasticPress::hoverValue() const {
+    return hover_->value();
+}
+
+QPointF ElasticPress::pullValue() const {
+    return {pullX_->value(), pullY_->value()};
+}
+
+void ElasticPress::press(QPointF globalPosition) {
+    if (enabled_) swellAt(mapFromGlobal(globalPosition));
+}
+
+void ElasticPress::drag(QPointF globalPosition) {
+    pullToward(mapFromGlobal(globalPosition));
+}
+
+void ElasticPress::release() {
+    pointer_.reset();
+    pullX_->springTo(0, elasticPressSpring());
+    pullY_->springTo(0, elasticPressSpring());
+    releasePending_ = true;
+    settle();
+}
+
+void ElasticPress::hover(bool entering) {
+    if (!transform_) return;
+    hoverCount_ = std::max(0, hoverCount_ + (entering ? 1 : -1));
+    hover_->springTo(enabled_ && hoverCount_ > 0 ? 0.4 : 0.0, elasticSettleSpring());
+}
+
+void ElasticPress::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
+    if (event.isDown()) {
+        if (!enabled_ || pointer_ || !(event.buttons & Qt::LeftButton)) return;
+        pointer_ = event.pointer;
+        swellAt(event.localPosition(this));
+        return;
+    }
+    if (!pointer_ || *pointer_ != event.pointer) return;
+    if (event.isMove())
+        pullToward(event.localPosition(this));
+    else
+        release();
+}
+
+void ElasticPress::swellAt(QPointF local) {
+    origin_ = local;
+    releasePending_ = false;
+    lift_->springTo(1, elasticPressSpring());
+}
+
+void ElasticPress::pullToward(QPointF local) {
+    const QRectF bounds = transform_->bounds();
+    const QPointF pull = elasticPull(local, origin_, bounds, outsideOnly_, pullLimit_);
+    pullX_->springTo(pull.x(), elasticTrackSpring());
+    pullY_->springTo(pull.y(), elasticTrackSpring());
+}
+
+void ElasticPress::settle() {
+    // A short tap plays the whole swell before springing back instead of reversing half-way.
+    if (!releasePending_ || lift_->value() < 0.975) return;
+    releasePending_ = false;
+    lift_->springTo(0, elasticPressSpring());
+}
+
+void ElasticPress::sync() {
+    if (!transform_) return;
+    const double lift = lift_->value();
+    transform_->setDeformation(lift + (1 - lift) * hover_->value(), lift, pullValue());
+}
+
+ElasticPress* ElasticPress::maybeOf(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget())
+        if (auto* press = qobject_cast<ElasticPress*>(const_cast<QWidget*>(w))) return press;
+    return nullptr;
+}
+
+QSize ElasticPress::sizeHint() const {
+    return child() ? child()->sizeHint() : QSize();
+}
+
+QSize ElasticPress::minimumSizeHint() const {
+    return child() ? child()->minimumSizeHint() : QSize();
+}
+
+void ElasticPress::resizeEvent(QResizeEvent*) {
+    transform_->setGeometry(rect());
+}
+
+// ---- ElasticHover ----
+
+ElasticHover::ElasticHover(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setChild(child);
+}
+
+ElasticHover::~ElasticHover() {
+    leavePress();
+}
+
+void ElasticHover::setChild(QWidget* child) {
+    if (child && child == child_ && child->parentWidget() == this) return;
+    // A button hands in the same content (or a new pane around it) each time its states change.
+    if (child_ && child_ != child && !child_->isAncestorOf(child) && !(child && child->isAncestorOf(child_)))
+        delete child_;
+    child_ = child;
+    if (child_) {
+        child_->setParent(this);
+        child_->setGeometry(rect());
+        child_->show();
+    }
+    updateGeometry();
+}
+
+QSize ElasticHover::sizeHint() const {
+    return child_ ? child_->sizeHint() : QSize();
+}
+
+QSize ElasticHover::minimumSizeHint() const {
+    return child_ ? child_->minimumSizeHint() : QSize();
+}
+
+void ElasticHover::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (press_) return;
+    press_ = ElasticPress::maybeOf(this);
+    if (press_) press_->hover(true);
+}
+
+void ElasticHover::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    leavePress();
+}
+
+void ElasticHover::leavePress() {
+    if (press_) press_->hover(false);
+    press_ = nullptr;
+}
+
+void ElasticHover::resizeEvent(QResizeEvent*) {
+    if (child_) child_->setGeometry(rect());
+}
+
+// ---- ElasticButton ----
+
+namespace {
+ButtonThemeDataPtr elasticButtonTheme() {
+    ButtonStyle none;
+    none.pressLook = PressLook::none;
+    static const ButtonThemeDataPtr data =
+        std::make_shared<const ButtonThemeData>(ButtonThemeData{none, none, none, none});
+    return data;
+}
+} // namespace
+
+ElasticButton::ElasticButton(QWidget* child, QWidget* parent)
+    : ElasticPress(nullptr, parent), themed_(new QWidget) {
+    ButtonTheme::merge(elasticButtonTheme(), themed_);
+    auto* layout = new QHBoxLayout(themed_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setChild(themed_);
+    setButtonChild(child);
+}
+
+void ElasticButton::setButtonChild(QWidget* child) {
+    QLayout* layout = themed_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget() != child) delete item->widget();
+        delete item;
+    }
+    if (child) layout->addWidget(child);
+    updateGeometry();
 }
 
 QRectF ElasticPress::paintBoundsOf(const QWidget* box) {

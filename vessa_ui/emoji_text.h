@@ -1,7 +1,8 @@
 #pragma once
-// The emoji font of a subtree, and the split of a string into runs in which what the emoji pattern
-// matches is set in that font.
+// The emoji font of a subtree, the split of a string into runs in which what the emoji pattern
+// matches is set in that font, and the label that draws a string so.
 #include "vessa_ui/scope.h"
+#include "vessa_ui/text.h"
 #include "vessa_ui/text_style.h"
 
 #include <QRegularExpression>
@@ -38,5 +39,23 @@ struct TextRun {
 // Without a font: one run of the whole text. With one: the text between matches in `style`, each
 // match in `style` with the emoji family; no empty runs.
 std::vector<TextRun> emojiRunsOf(const QString& text, const TextStyle& style, const EmojiFontData* font);
+
+// A label in `style` whose emoji runs are set in the nearest emoji font; it ends in an ellipsis when
+// cut at `maxLines`.
+class EmojiText : public Text {
+    Q_OBJECT
+public:
+    EmojiText(const QString& text, const TextStyle& style, int maxLines, QWidget* parent = nullptr);
+    void setEmojiText(const QString& text);
+    // The runs drawn now.
+    const std::vector<TextRun>& runs() const { return runs_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void rerun();
+    std::vector<TextRun> runs_;
+};
 
 } // namespace vessa

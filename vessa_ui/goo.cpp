@@ -367,6 +367,14 @@ GooPane::~GooPane() {
     leave();
 }
 
+QSize GooPane::sizeHint() const {
+    return child_ ? child_->sizeHint() : QWidget::sizeHint();
+}
+
+QSize GooPane::minimumSizeHint() const {
+    return child_ ? child_->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
 void GooPane::setChild(QWidget* child) {
     adoptFillingChild(this, child_, child);
 }

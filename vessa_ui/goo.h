@@ -126,6 +126,8 @@ public:
     void setChild(QWidget* child);
     QWidget* child() const { return child_; }
     GooSurface* surface() const { return surface_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

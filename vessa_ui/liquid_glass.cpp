@@ -154,6 +154,17 @@ void LiquidGlass::setChild(QWidget* child) {
     }
 }
 
+QSize LiquidGlass::sizeHint() const {
+    if (!child_) return QWidget::sizeHint();
+    const QMargins m = contentsMargins();
+    return child_->sizeHint().grownBy(m);
+}
+
+QSize LiquidGlass::minimumSizeHint() const {
+    if (!child_) return QWidget::minimumSizeHint();
+    return child_->minimumSizeHint().grownBy(contentsMargins());
+}
+
 void LiquidGlass::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (child_) child_->setGeometry(contentsRect());

@@ -115,6 +115,9 @@ public:
     // The corner radii the pane is painted with.
     BorderRadius paneRadii() const;
     LiquidGlassPane& pane() { return pane_; }
+    // The child's, with the margins: a glass button background is measured through it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Runs `paint` with every pane suppressed, for pictures of content without its glass.
     static void withoutPanes(const std::function<void()>& paint);

@@ -6,6 +6,8 @@
 #include "vessa_ui/curves.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/gesture_recognizers.h"
+#include "vessa_ui/liquid_glass.h"
+#include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/theme.h"
@@ -71,7 +73,12 @@ Switch::Switch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+bool Switch::showsLens() const {
+    return pressValue() > 0 && LiquidGlassScope::of(this);
+}
+
 Switch::~Switch() {
+    if (lens_) lens_->dispose();
     tap_.reset();
     drag_.reset();
 }
@@ -273,18 +280,30 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.fillPath(pill.outerPath(g.track), lerpColor(cs.surfaceContainerHighest, cs.primary, t));
 
     const QColor c = lerpColor(cs.outline, cs.onPrimary, t);
-    if (p > 0) {
-        // One soft shadow, offset (0, 2), blurred over 6: rings fading outwards stand in for the blur.
-        const QColor shadow = withOpacity(cs.shadow, cs.shadow.alphaF() * 0.2 * p);
-        const QRectF base = g.thumb.translated(0, 2);
-        for (int i = 6; i >= 1; --i) {
-            const double grow = i * 0.5;
-            painter.fillPath(pill.outerPath(base.adjusted(-grow, -grow, grow, grow)),
-                             withOpacity(shadow, shadow.alphaF() / 6.0));
+    // One soft shadow, offset (0, 2), blur 6, while pressed.
+    const BoxShadow shadow{withOpacity(cs.shadow, cs.shadow.alphaF() * 0.2 * p), QPointF(0, 2), 6};
+    if (showsLens()) {
+        // The thumb dissolves into a glass lens as the press grows; the pane carries the shadow.
+        if (!lens_) lens_ = std::make_unique<LiquidGlassPane>(this);
+        LiquidGlassPaintOptions options;
+        options.shadows = std::span<const BoxShadow>(&shadow, 1);
+        lens_->paint(&painter, g.thumb, LiquidGlassCorners::circular(g.thumb.height() / 2),
+                     LiquidGlassStyle::lens(cs).scale(p), options);
+        painter.fillPath(pill.outerPath(g.thumb), withOpacity(c, c.alphaF() * (1 - p)));
+    } else {
+        if (lens_) lens_->clear();
+        if (p > 0) {
+            // Rings fading outwards stand in for the blur.
+            const QRectF base = g.thumb.translated(shadow.offset);
+            for (int i = 6; i >= 1; --i) {
+                const double grow = i * 0.5;
+                painter.fillPath(pill.outerPath(base.adjusted(-grow, -grow, grow, grow)),
+                                 withOpacity(shadow.color, shadow.color.alphaF() / 6.0));
+            }
         }
+        // Pressed without glass: the thumb turns towards opaque white.
+        painter.fillPath(pill.outerPath(g.thumb), lerpColor(c, QColor(255, 255, 255), p));
     }
-    // Pressed without glass: the thumb turns towards opaque white.
-    painter.fillPath(pill.outerPath(g.thumb), lerpColor(c, QColor(255, 255, 255), p));
 
     // The ring shows while focus was last moved by a key.
     if (hasFocus() && (FocusMovedByKey::instance().moved() || RemoteFocusAdapter::isEnabledOf(this))) {

@@ -1,8 +1,9 @@
 #pragma once
 // The kit's on/off switch: a 52 × 32 pill track whose round thumb slides 20 with an overshoot,
-// stretches in mid-travel and widens while pressed. Tapped, dragged one to one over its travel
-// (half way decides), or flipped by Enter, Space and the accessibility toggle. The parent owns the
-// value: the switch asks `onChanged` for the opposite one and shows what `setValue` gives it.
+// stretches in mid-travel and widens while pressed (turning into a glass lens where glass is on). Tapped,
+// dragged one to one over its travel (half way decides), or flipped by Enter, Space and the accessibility
+// toggle. The parent owns the value: the switch asks `onChanged` for the opposite one and shows what
+// `setValue` gives it.
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/kit_accessible.h"
 #include "vessa_ui/pointer_arena.h"
@@ -17,6 +18,7 @@ namespace vessa {
 class AnimationController;
 class CurvedAnimation;
 class DragGestureRecognizer;
+class LiquidGlassPane;
 class TapGestureRecognizer;
 
 // What the switch paints for a toggle value t (0 off, 1 on, clamped), the thumb's position value
@@ -44,6 +46,8 @@ public:
     double pressValue() const;
     bool isDragging() const { return dragging_; }
     SwitchGeometry geometryNow() const;
+    // Whether the pressed thumb shows as a glass lens (glass on here and pressed at all).
+    bool showsLens() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -83,6 +87,8 @@ private:
     KitTimer liftTimer_;
     KitTimer settleTimer_;
     bool dragging_ = false;
+    // The lens of the pressed thumb under glass, made on first use.
+    std::unique_ptr<LiquidGlassPane> lens_;
 };
 
 } // namespace vessa

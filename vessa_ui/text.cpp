@@ -79,6 +79,8 @@ struct TextPainter::Impl {
         QString elided;      // painted instead of the line when set
         double x = 0;        // of an elided line
         double baseline = 0; // of an elided line
+        // The elided line with its style ranges, when the text has any.
+        std::shared_ptr<QTextLayout> elidedLayout = nullptr;
     };
     QFont font;
     std::unique_ptr<QTextLayout> layout;
@@ -123,6 +125,13 @@ void TextPainter::setWidthBasis(TextWidthBasis basis) {
     if (basis != widthBasis_) invalidate();
     widthBasis_ = basis;
 }
+void TextPainter::setStyleRanges(std::vector<TextStyleRange> ranges) {
+    if (ranges == ranges_) return;
+    ranges_ = std::move(ranges);
+    d->intrinsic.reset();
+    invalidate();
+}
+
 void TextPainter::setRightToLeft(bool rtl) {
     if (rtl != rtl_) {
         invalidate();
@@ -137,11 +146,50 @@ QString textWithLineSeparators(QString text) {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return text;
 }
+
+QTextCharFormat textRangeFormat(const TextStyle& style) {
+    QTextCharFormat format;
+    // The colour stays the painter's, so a button's foreground reaches every run.
+    format.setFont(style.toFont());
+    return format;
+}
+
+// The ranges that fall into [from, from + length), moved to start at 0.
+QList<QTextLayout::FormatRange> textRangeFormats(const std::vector<TextStyleRange>& ranges, int from,
+                                                 int length) {
+    QList<QTextLayout::FormatRange> out;
+    for (const TextStyleRange& r : ranges) {
+        const int start = std::max(r.start, from);
+        const int end = std::min(r.start + r.length, from + length);
+        if (end <= start) continue;
+        out.push_back({start - from, end - start, textRangeFormat(r.style)});
+    }
+    return out;
+}
+
+std::shared_ptr<QTextLayout> textRunLayout(const QString& text, const QFont& font,
+                                           const QList<QTextLayout::FormatRange>& formats) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    layout->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(1e9);
+    layout->endLayout();
+    return layout;
+}
+
+double textRunWidth(const QTextLayout& layout) {
+    return layout.lineCount() ? layout.lineAt(0).naturalTextWidth() : 0;
+}
 } // namespace
 
 double TextPainter::maxIntrinsicWidth() const {
     if (d->intrinsic) return *d->intrinsic;
     QTextLayout layout(textWithLineSeparators(text_), style_.toFont());
+    if (!ranges_.empty()) layout.setFormats(textRangeFormats(ranges_, 0, int(text_.size())));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(rtl_ ? Qt::RightToLeft : Qt::LeftToRight);
@@ -182,6 +230,7 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     const bool ellipsis = overflow_ == TextOverflow::ellipsis;
 
     d->layout = std::make_unique<QTextLayout>(textWithLineSeparators(text_), d->font);
+    if (!ranges_.empty()) d->layout->setFormats(textRangeFormats(ranges_, 0, int(text_.size())));
     QTextOption option;
     option.setWrapMode(softWrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(rtl_ ? Qt::RightToLeft : Qt::LeftToRight);
@@ -254,8 +303,32 @@ void TextPainter::layout(double minWidth, double maxWidth) {
                     head.chop(1);
                 elided = head + mark;
             }
+            double w = metrics.horizontalAdvance(elided);
+            if (!ranges_.empty()) {
+                // Other fonts measure differently: the longest head that fits with its ellipsis.
+                const int restStart = line.textStart();
+                const QString mark(QChar(0x2026));
+                auto layoutOf = [&](int keep, bool marked) {
+                    QList<QTextLayout::FormatRange> formats = textRangeFormats(ranges_, restStart, keep);
+                    return textRunLayout(rest.left(keep) + (marked ? mark : QString()), d->font, formats);
+                };
+                std::shared_ptr<QTextLayout> run = layoutOf(int(rest.size()), false);
+                if (textRunWidth(*run) > width || (exceeded_ && lastKept)) {
+                    int lo = 0, hi = int(rest.size()) - (textRunWidth(*run) > width ? 1 : 0);
+                    while (lo < hi) {
+                        const int mid = (lo + hi + 1) / 2;
+                        if (textRunWidth(*layoutOf(mid, true)) <= width)
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    run = layoutOf(lo, true);
+                    elided = rest.left(lo) + mark;
+                }
+                entry.elidedLayout = run;
+                w = textRunWidth(*run);
+            }
             entry.elided = elided;
-            const double w = metrics.horizontalAdvance(elided);
             const bool alignRight = align_ == TextAlign::right || (align_ == TextAlign::start && rtl_) ||
                                     (align_ == TextAlign::end && !rtl_);
             entry.x = align_ == TextAlign::center ? (width - w) / 2 : alignRight ? width - w : 0;
@@ -279,7 +352,10 @@ void TextPainter::paint(QPainter* painter, QPointF offset, std::optional<QColor>
     painter->setFont(d->font);
     painter->setPen(color ? *color : style_.color.value_or(QColor(Qt::black)));
     for (const Impl::Line& line : d->lines) {
-        if (!line.elided.isNull())
+        if (line.elidedLayout && line.elidedLayout->lineCount()) {
+            const QTextLine run = line.elidedLayout->lineAt(0);
+            line.elidedLayout->draw(painter, offset + QPointF(line.x, line.baseline - run.ascent()));
+        } else if (!line.elided.isNull())
             painter->drawText(offset + QPointF(line.x, line.baseline), line.elided);
         else
             d->layout->lineAt(line.index).draw(painter, offset);
@@ -333,6 +409,12 @@ void Text::setMaxLines(std::optional<int> maxLines) {
     restyle();
 }
 
+void Text::setStyleRanges(std::vector<TextStyleRange> ranges) {
+    if (ranges == ranges_) return;
+    ranges_ = std::move(ranges);
+    restyle();
+}
+
 DefaultTextStyleData Text::effective() const {
     DefaultTextStyleData data = DefaultTextStyle::of(this);
     if (style_) data.style = data.style.merge(*style_);
@@ -353,6 +435,7 @@ void Text::configure(TextPainter& painter) const {
     painter.setMaxLines(data.maxLines);
     painter.setWidthBasis(data.widthBasis);
     painter.setRightToLeft(layoutDirection() == Qt::RightToLeft);
+    painter.setStyleRanges(ranges_);
 }
 
 void Text::restyle() {

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QTextLayout;
@@ -61,7 +62,15 @@ private:
     bool mergeStyle_ = false;
 };
 
-// Lays out one plain string; paint it after `layout`.
+// A stretch of a painter's text drawn in another style (an emoji run in its own font family).
+struct TextStyleRange {
+    int start = 0;
+    int length = 0;
+    TextStyle style;
+    bool operator==(const TextStyleRange&) const = default;
+};
+
+// Lays out one plain string, optionally with stretches in other styles; paint it after `layout`.
 class TextPainter {
 public:
     TextPainter();
@@ -77,6 +86,8 @@ public:
     void setMaxLines(std::optional<int> maxLines);
     void setWidthBasis(TextWidthBasis basis);
     void setRightToLeft(bool rtl);
+    // Ranges outside the text are cut to it.
+    void setStyleRanges(std::vector<TextStyleRange> ranges);
 
     const QString& text() const { return text_; }
     const TextStyle& style() const { return style_; }
@@ -113,6 +124,7 @@ private:
     std::optional<int> maxLines_;
     TextWidthBasis widthBasis_ = TextWidthBasis::parent;
     bool rtl_ = false;
+    std::vector<TextStyleRange> ranges_;
 
     bool laidOut_ = false;
     double minWidth_ = -1, maxWidth_ = -1;
@@ -137,6 +149,7 @@ public:
     void setSoftWrap(std::optional<bool> softWrap);
     void setOverflow(std::optional<TextOverflow> overflow);
     void setMaxLines(std::optional<int> maxLines);
+    void setStyleRanges(std::vector<TextStyleRange> ranges);
 
     // What the label draws with: the ambient values with its own put over them.
     DefaultTextStyleData effective() const;
@@ -170,6 +183,7 @@ private:
     std::optional<bool> softWrap_;
     std::optional<TextOverflow> overflow_;
     std::optional<int> maxLines_;
+    std::vector<TextStyleRange> ranges_;
     std::unique_ptr<TextPainter> painter_;
     bool cut_ = false;
 };

@@ -85,3 +85,49 @@ TEST(EmojiFontTest, NotifiesOnANewFamilyOrANewPatternObject) {
     scope->setValue(EmojiFontData{"B", scope->value().pattern});
     EXPECT_EQ(changes, 2);
 }
+
+TEST(EmojiTextTest, DrawsEmojiRunsInTheEmojiFamilyAndFollowsTheScope) {
+    QWidget root;
+    root.resize(300, 60);
+    const auto pattern = std::make_shared<const QRegularExpression>(QStringLiteral("\\x{1F600}"));
+    TextStyle style;
+    style.fontSize = 14;
+    style.fontFamily = QStringLiteral("DejaVu Sans");
+    style.color = QColor(Qt::black);
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+
+    // Without a font above: one run in the style.
+    QWidget outside;
+    auto* plain = new EmojiText("a" + smile + "b", style, 1, &outside);
+    ASSERT_EQ(plain->runs().size(), 1u);
+
+    auto* scope = new EmojiFont(EmojiFontData{"Emoji A", pattern}, &root);
+    auto* text = new EmojiText("a" + smile + "b", style, 1, &root);
+    ASSERT_EQ(text->runs().size(), 3u);
+    EXPECT_EQ(text->runs()[1].text, smile);
+    EXPECT_EQ(text->runs()[1].style.fontFamily, "Emoji A");
+    EXPECT_EQ(text->runs()[0].style.fontFamily, "DejaVu Sans");
+    scope->setValue(EmojiFontData{"Emoji B", pattern});
+    EXPECT_EQ(text->runs()[1].style.fontFamily, "Emoji B");
+
+    // Moved under the scope later: it picks the font up.
+    plain->setParent(&root);
+    EXPECT_EQ(plain->runs().size(), 3u);
+
+    // Cut at its line limit it ends in an ellipsis and still paints its runs.
+    text->setEmojiText(QString("word ").repeated(12) + smile);
+    text->setGeometry(0, 0, 80, 20);
+    EXPECT_TRUE(text->isCut());
+    // Its ink sits inside the box: the line's baseline is where the text is drawn.
+    const QImage painted = text->grab().toImage();
+    double inkRows = 0, ink = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            if (const QColor c = painted.pixelColor(x, y); c.alpha() > 128 && c.lightness() < 100) {
+                inkRows += y;
+                ++ink;
+            }
+    ASSERT_GT(ink, 20);
+    EXPECT_GT(inkRows / ink, 5);
+    EXPECT_LT(inkRows / ink, 15);
+}

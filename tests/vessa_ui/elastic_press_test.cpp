@@ -1,5 +1,11 @@
+#include "support/kit_testing.h"
+#include "vessa_ui/button.h"
 #include "vessa_ui/elastic_press.h"
+#include "vessa_ui/frame_clock.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,4 +69,194 @@ TEST(ElasticPressTest, SpringsOfThePress) {
     EXPECT_NEAR(press.dampingRatio(), 0.593, 1e-3);
     EXPECT_EQ(elasticSettleSpring(), SpringDescription::withDurationAndBounce(0.5, 0.32));
     EXPECT_EQ(elasticTrackSpring(), SpringDescription::withDurationAndBounce(0.12, 0.0));
+}
+
+// ---- the widget ----
+
+namespace {
+using namespace std::chrono_literals;
+
+// A window with an elastic press of `size` at (40, 40) around a red box.
+struct ElasticScene {
+    ManualFrameClock clock{std::chrono::microseconds(5000)};
+    QWidget window;
+    ElasticPress* press;
+    QWidget* box;
+
+    explicit ElasticScene(QSize size = QSize(40, 40)) {
+        window.resize(200, 140);
+        window.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        box = new test::KitBox(size);
+        box->setAutoFillBackground(true);
+        QPalette red;
+        red.setColor(QPalette::Window, Qt::red);
+        box->setPalette(red);
+        press = new ElasticPress(box, &window);
+        press->setGeometry(QRect(QPoint(40, 40), size));
+        window.show();
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, at, box->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    }
+    // Runs frames until every spring rests, noting the deepest press on the way.
+    double settle() {
+        double deepest = 0;
+        for (int i = 0; i < 400 && clock.hasTickers(); ++i) {
+            clock.pump();
+            deepest = std::max(deepest, press->liftValue());
+        }
+        return deepest;
+    }
+};
+} // namespace
+
+TEST(ElasticPressWidgetTest, ShortTapSwellsFullyThenSpringsBack) {
+    ElasticScene scene;
+    scene.mouse(QEvent::MouseButtonPress, {20, 20});
+    scene.clock.pump();
+    scene.mouse(QEvent::MouseButtonRelease, {20, 20});
+    EXPECT_LT(scene.press->liftValue(), 0.5); // released long before the swell was done
+    EXPECT_GE(scene.settle(), 0.975);
+    EXPECT_EQ(scene.press->liftValue(), 0.0);
+    EXPECT_FALSE(scene.press->pressTransform()->isDeformed());
+    EXPECT_FALSE(scene.clock.hasTickers());
+    EXPECT_EQ(scene.box->geometry(), QRect(0, 0, 40, 40)); // the layout never moved
+
+    // Another button does nothing.
+    scene.mouse(QEvent::MouseButtonPress, {20, 20}, Qt::RightButton);
+    EXPECT_FALSE(scene.press->isTracking());
+    EXPECT_FALSE(scene.clock.hasTickers());
+    scene.mouse(QEvent::MouseButtonRelease, {20, 20}, Qt::RightButton);
+}
+
+TEST(ElasticPressWidgetTest, PaintsTheSwollenChildOutsideItsBoundsAndLiveAtRest) {
+    ElasticScene scene;
+    auto pixel = [&](QPoint at) { return scene.window.grab().toImage().pixelColor(at); };
+    EXPECT_EQ(pixel({37, 60}), QColor(Qt::white));
+    scene.press->press(scene.box->mapToGlobal(QPointF(20, 20)));
+    scene.settle();
+    ASSERT_NEAR(scene.press->liftValue(), 1.0, 1e-3);
+    // 40 × 40 with swell 16: capped at 1.25, so 5 px on every side.
+    EXPECT_EQ(pixel({37, 60}), QColor(Qt::red));
+    EXPECT_EQ(pixel({60, 83}), QColor(Qt::red));
+    EXPECT_EQ(pixel({60, 87}), QColor(Qt::white));
+    const QRectF painted = ElasticPress::paintBoundsOf(scene.box);
+    EXPECT_NEAR(painted.width(), 50, 0.1);
+    EXPECT_NEAR(painted.center().x(), 20, 1e-6);
+    EXPECT_NEAR(painted.center().y(), 20, 1e-6);
+
+    // The picture follows the child's repaints while deformed.
+    QPalette blue;
+    blue.setColor(QPalette::Window, Qt::blue);
+    scene.box->setPalette(blue);
+    EXPECT_EQ(pixel({37, 60}), QColor(Qt::blue));
+
+    scene.press->release();
+    scene.settle();
+    EXPECT_EQ(pixel({37, 60}), QColor(Qt::white));
+    EXPECT_EQ(pixel({41, 60}), QColor(Qt::blue));
+    EXPECT_EQ(ElasticPress::paintBoundsOf(scene.box), QRectF(0, 0, 40, 40));
+}
+
+TEST(ElasticPressWidgetTest, DragsPullWithARubberBand) {
+    ElasticScene scene(QSize(160, 48));
+    const double limit = 0.21875 * 48;
+    scene.mouse(QEvent::MouseButtonPress, {80, 24});
+    for (int dx = 10; dx <= 400; dx += 10) {
+        scene.clock.advance(10ms);
+        scene.mouse(QEvent::MouseMove, {80 + dx, 24});
+    }
+    scene.clock.advance(1s);
+    EXPECT_NEAR(scene.press->pullValue().x(), elasticRubberBand(400, limit), 1e-3);
+    EXPECT_LT(scene.press->pullValue().x(), limit);
+    EXPECT_NEAR(scene.press->pullValue().y(), 0, 1e-9);
+    scene.mouse(QEvent::MouseButtonRelease, {480, 24});
+    scene.settle();
+    EXPECT_EQ(scene.press->pullValue(), QPointF(0, 0));
+
+    // Outside only: moving about inside pulls nothing; 10 px past the right edge pulls a little.
+    scene.press->setOutsideOnly(true);
+    scene.press->press(scene.box->mapToGlobal(QPointF(80, 24)));
+    scene.press->drag(scene.box->mapToGlobal(QPointF(150, 40)));
+    scene.clock.advance(1s);
+    EXPECT_EQ(scene.press->pullValue(), QPointF(0, 0));
+    scene.press->drag(scene.box->mapToGlobal(QPointF(170, 24)));
+    scene.clock.advance(1s);
+    EXPECT_NEAR(scene.press->pullValue().x(), 0.55 * 10 / (0.55 * 10 / limit + 1), 1e-3);
+    scene.press->release();
+    scene.settle();
+    EXPECT_FALSE(scene.clock.hasTickers());
+}
+
+TEST(ElasticPressWidgetTest, HoverRegionsAreCounted) {
+    ElasticScene scene;
+    auto* row = new QWidget;
+    auto* a = new ElasticHover(new QWidget, row);
+    auto* b = new ElasticHover(new QWidget, row);
+    scene.press->setChild(row);
+    auto enter = [](QWidget* w) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &e);
+    };
+    auto leave = [](QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    };
+    enter(a);
+    enter(b);
+    enter(b); // already counted
+    EXPECT_EQ(scene.press->hoverCount(), 2);
+    leave(a);
+    scene.settle();
+    EXPECT_NEAR(scene.press->hoverValue(), 0.4, 1e-3);
+    // Swells the child partway: lift 0.4 of a full press.
+    EXPECT_NEAR(scene.press->pressTransform()->lift(), 0.4, 1e-3);
+    delete b; // a region going away while hovered counts as leaving
+    EXPECT_EQ(scene.press->hoverCount(), 0);
+    scene.press->hover(false); // more leaves than entries: still none
+    EXPECT_EQ(scene.press->hoverCount(), 0);
+    scene.settle();
+    EXPECT_EQ(scene.press->hoverValue(), 0.0);
+
+    // Switched off, hovering swells nothing.
+    scene.press->setPressEnabled(false);
+    enter(a);
+    scene.settle();
+    EXPECT_EQ(scene.press->hoverValue(), 0.0);
+}
+
+TEST(ElasticPressWidgetTest, HitPointsOfTheDeformedChild) {
+    const QTransform swollen = elasticPressTransform({0, 0, 40, 40}, 1.0, {}, 16); // -5..45
+    struct Case {
+        QTransform transform;
+        QPointF point;
+        std::optional<QPointF> hit;
+    };
+    const Case cases[] = {
+        {swollen, {20, 20}, QPointF(20, 20)}, // inside: as it is
+        {swollen, {-3, 20}, QPointF(0, 20)},  // on the swollen part: clamped in
+        {swollen, {44, 44}, QPointF(40 - 1e-10, 40 - 1e-10)},
+        {swollen, {-6, 20}, std::nullopt},         // beyond the painted box
+        {QTransform(), {-3, 20}, QPointF(-3, 20)}, // at rest: the plain test
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PressTransform::hitPoint(c.transform, {40, 40}, c.point), c.hit) << c.point.x();
+}
+
+TEST(ElasticPressWidgetTest, ElasticButtonTurnsThePressLookOff) {
+    ManualFrameClock clock;
+    QWidget window;
+    auto* button = new FilledButton("Go", [] {});
+    auto* elastic = new ElasticButton(button, &window);
+    EXPECT_EQ(button->resolved().pressLook, PressLook::none);
+    EXPECT_EQ(elastic->swell(), 16);
+    EXPECT_TRUE(elastic->pressEnabled());
+    EXPECT_FALSE(elastic->outsideOnly());
 }

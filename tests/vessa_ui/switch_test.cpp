@@ -1,5 +1,6 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/theme.h"
@@ -182,5 +183,27 @@ TEST_F(SwitchTest, AParentChangeJumpsAcrossWithOvershootAndKeysAndReadersFlip) {
     clock.advance(5ms);
     EXPECT_EQ(sw->toggleValue(), 0.0);
     clock.advance(1s);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(SwitchTest, PressedThumbTurnsWhiteOrIntoAGlassLens) {
+    Switch* sw = owned(false);
+    auto thumbCentre = [&] {
+        const QPoint at = sw->mapTo(&window, sw->geometryNow().thumb.center().toPoint());
+        return window.grab().toImage().pixelColor(at);
+    };
+    switchMouse(sw, QEvent::MouseButtonPress, QPoint(20, 24));
+    clock.advance(300ms);
+    ASSERT_NEAR(sw->pressValue(), 1.0, 1e-9);
+    EXPECT_FALSE(sw->showsLens());
+    EXPECT_EQ(thumbCentre(), QColor(Qt::white));
+
+    new LiquidGlassScope(true, std::nullopt, &window);
+    EXPECT_TRUE(sw->showsLens());
+    EXPECT_NE(thumbCentre(), QColor(Qt::white)); // the solid thumb is gone; the lens shows through
+
+    switchMouse(sw, QEvent::MouseButtonRelease, QPoint(20, 24));
+    clock.advance(1s);
+    EXPECT_FALSE(sw->showsLens()); // at rest the thumb is solid again
     EXPECT_TRUE(idle());
 }

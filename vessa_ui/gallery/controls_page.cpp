@@ -1,5 +1,7 @@
-// The gallery page of the kit's small controls: buttons, checkboxes (with frames of the check
-// writing itself in), switches, chips, dividers and tooltip boxes, light and dark from the seed.
+// The gallery page of the kit's small controls: buttons, tonal buttons and groups with their hover
+// mark, elastic presses, checkboxes (with frames of the check writing itself in), switches (the held
+// thumb solid and as a glass lens), chips, dividers, emoji text and tooltip boxes, light and dark
+// from the seed.
 #include "controls_page.h"
 
 #include "gallery_grid.h"
@@ -9,15 +11,21 @@
 #include "vessa_ui/checkbox.h"
 #include "vessa_ui/chip.h"
 #include "vessa_ui/divider.h"
+#include "vessa_ui/elastic_press.h"
+#include "vessa_ui/emoji_text.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/press_region.h"
 #include "vessa_ui/seeded_color_scheme.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/theme.h"
+#include "vessa_ui/tonal_button.h"
 #include "vessa_ui/tooltip.h"
+
+#include <QHBoxLayout>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -55,6 +63,36 @@ void controlsMouse(QWidget* target, QEvent::Type type) {
     QApplication::sendEvent(target, &event);
 }
 
+// A box the size of the cell that centres `inner` at its preferred size.
+QWidget* controlsCentred(QWidget* host, QWidget* inner) {
+    auto* box = new QWidget(host);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(inner, 0, Qt::AlignCenter);
+    return box;
+}
+
+// The hover region a tonal button wrapped its background in.
+QWidget* controlsRegionOf(StyledButton* button) {
+    return button->surface()->child()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+GlyphPtr controlsGlyph() {
+    static const GlyphPtr glyph = [] {
+        auto g = std::make_shared<Glyph>();
+        g->shapes.push_back(std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 7));
+        return GlyphPtr(g);
+    }();
+    return glyph;
+}
+
+IconButton* controlsIcon(bool enabled = true) {
+    IconButton::Params params;
+    if (enabled) params.onPressed = [] {};
+    params.icon = controlsGlyph();
+    return new IconButton(params);
+}
+
 class ControlsPage {
 public:
     ControlsPage(ManualFrameClock& clock, const ThemeDataPtr& theme) : clock_(clock), theme_(theme) {}
@@ -86,6 +124,133 @@ public:
             controlsMouse(control, QEvent::MouseButtonRelease);
         clock_.advance(1s);
         return c;
+    }
+
+    GalleryRow tonal() {
+        const QRect at(QPoint(), controlsCellSize);
+        auto tonal = [](TonalButtonSize size, bool enabled, bool withGlyph = false) {
+            return [=](QWidget* host) -> QWidget* {
+                return controlsCentred(
+                    host, new TonalButton({.size = size,
+                                           .glyph = withGlyph ? controlsGlyph() : nullptr,
+                                           .label = "Import",
+                                           .onPressed = enabled ? std::function<void()>([] {}) : nullptr}));
+            };
+        };
+        auto buttonOf = [](QWidget* c) { return c->findChild<TonalButton*>()->button(); };
+        // Built before they are placed, the buttons fade into the page's colours: pictured after that.
+        const auto placed = [](QWidget*, QWidget*) {};
+        return {
+            "tonal",
+            {cell("bar, 44", at, tonal(TonalButtonSize::bar, true, true), placed, 400ms),
+             cell("docked, 48", at, tonal(TonalButtonSize::docked, true), placed, 400ms),
+             cell("section, 36", at, tonal(TonalButtonSize::section, true), placed, 400ms),
+             cell(
+                 "hover (swell)", at, tonal(TonalButtonSize::docked, true),
+                 [buttonOf](QWidget*, QWidget* c) { controlsHover(controlsRegionOf(buttonOf(c))); }, 600ms),
+             cell(
+                 "pressed (elastic)", at, tonal(TonalButtonSize::docked, true),
+                 [buttonOf](QWidget*, QWidget* c) {
+                     controlsMouse(buttonOf(c)->surface(), QEvent::MouseButtonPress);
+                 },
+                 150ms),
+             cell("disabled", at, tonal(TonalButtonSize::docked, false), placed, 400ms)}};
+    }
+
+    GalleryRow groups() {
+        const QRect at(QPoint(), controlsCellSize);
+        auto group = [](bool glass) {
+            return [glass](QWidget* host) -> QWidget* {
+                QWidget* inner = new TonalButtonGroup(TonalButtonSize::docked,
+                                                      {controlsIcon(), controlsIcon(), controlsIcon(false)});
+                if (glass) inner = new TonalButtonTheme(false, true, TonalButtonSize::docked, inner);
+                return controlsCentred(host, inner);
+            };
+        };
+        auto regions = [](QWidget* c) {
+            std::vector<QWidget*> out;
+            for (IconButton* b : c->findChildren<IconButton*>())
+                out.push_back(controlsRegionOf(b));
+            return out;
+        };
+        auto leaveThen = [](QWidget* from, QWidget* to) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(from, &leave);
+            controlsHover(to);
+        };
+        // The mouse rests on the first button, then moves on to the second.
+        const auto firstThenSecond = [this, regions, leaveThen](QWidget*, QWidget* c) {
+            controlsHover(regions(c)[0]);
+            clock_.advance(600ms);
+            leaveThen(regions(c)[0], regions(c)[1]);
+        };
+        return {"tonal group",
+                {cell(
+                     "rest", at, group(false), [](QWidget*, QWidget*) {}, 400ms),
+                 cell(
+                     "mark on the first", at, group(false),
+                     [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[0]); }, 600ms),
+                 cell("mark sliding, 30 ms", at, group(false), firstThenSecond, 30ms),
+                 cell("mark on the second", at, group(false), firstThenSecond, 600ms),
+                 cell(
+                     "disabled third: no mark", at, group(false),
+                     [regions](QWidget*, QWidget* c) { controlsHover(regions(c)[2]); }, 600ms),
+                 cell(
+                     "glass", at, group(true), [](QWidget*, QWidget*) {}, 400ms)}};
+    }
+
+    GalleryRow elastic() {
+        const QRect at(QPoint(), controlsCellSize);
+        auto elasticButton = [](QWidget* host) -> QWidget* {
+            auto* elastic = new ElasticButton(nullptr);
+            QWidget* box = controlsCentred(host, elastic);
+            // Made in place, so the button takes the page's colours at once.
+            elastic->setButtonChild(new FilledButton("Connect", [] {}));
+            return box;
+        };
+        auto pressAt = [](QWidget* c, QPointF local) {
+            auto* e = c->findChild<ElasticPress*>();
+            e->press(e->mapToGlobal(local));
+            return e;
+        };
+        auto lensSwitch = [](QWidget* host) -> QWidget* {
+            new LiquidGlassScope(true, std::nullopt, host);
+            auto* s = new Switch(false, nullptr);
+            s->setOnChanged([s](bool next) { s->setValue(next); });
+            return controlsCentred(host, s);
+        };
+        const QColor ink = theme_->colorScheme().onSurface;
+        auto emoji = [ink](const QString& text) {
+            return [ink, text](QWidget* host) -> QWidget* {
+                static const auto pattern = std::make_shared<const QRegularExpression>(
+                    QStringLiteral("[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}]+"));
+                new EmojiFont(EmojiFontData{"Noto Color Emoji", pattern}, host);
+                auto* t = new EmojiText(text, TextStyle{.color = ink, .fontSize = 14}, 1);
+                t->setFixedWidth(150);
+                return controlsCentred(host, t);
+            };
+        };
+        return {
+            "elastic press, lens, emoji",
+            {cell(
+                 "elastic, pressed", at, elasticButton,
+                 [pressAt](QWidget*, QWidget* c) { pressAt(c, QPointF(40, 20)); }, 400ms),
+             cell(
+                 "elastic, dragged right", at, elasticButton,
+                 [this, pressAt](QWidget*, QWidget* c) {
+                     ElasticPress* e = pressAt(c, QPointF(40, 20));
+                     clock_.advance(300ms);
+                     e->drag(e->mapToGlobal(QPointF(140, 20)));
+                 },
+                 300ms),
+             cell(
+                 "switch held, glass lens", at, lensSwitch,
+                 [](QWidget*, QWidget* c) {
+                     controlsMouse(c->findChild<Switch*>(), QEvent::MouseButtonPress);
+                 },
+                 200ms),
+             cell("emoji text", at, emoji(QString::fromUcs4(U"Tokyo 🇯🇵 fast 🚀"))),
+             cell("emoji text, cut", at, emoji(QString::fromUcs4(U"Streaming 🎬 and gaming 🎮 everywhere")))}};
     }
 
     GalleryRow checkboxes() {
@@ -253,7 +418,8 @@ QImage renderControlsPage(const QColor& seed) {
     return renderGalleryGrid(
         seed, controlsCellSize, 6, [](ManualFrameClock& clock, const ThemeDataPtr& theme) {
             ControlsPage page(clock, theme);
-            return std::vector<GalleryRow>{page.buttons(), page.checkboxes(), page.switches(),
+            return std::vector<GalleryRow>{page.buttons(), page.tonal(),      page.groups(),
+                                           page.elastic(), page.checkboxes(), page.switches(),
                                            page.chips(),   page.dividers(),   page.tooltips()};
         });
 }
