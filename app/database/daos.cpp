@@ -198,13 +198,17 @@ int ProfilesDao::compare(const Profile& a, const Profile& b) {
 }
 
 QCoro::Task<std::int64_t> ProfilesDao::put(Profile profile) const {
+    co_await storeAgeKey(profile.id, profile.ageSecretKey);
+    co_return co_await db_.put(toCompanion(profile));
+}
+
+QCoro::Task<void> ProfilesDao::storeAgeKey(std::int64_t profileId, std::string ageSecretKey) const {
     SecureStore& secrets = db_.secrets();
-    const std::string entry = ageSecretKeyEntry(profile.id);
-    if (profile.ageSecretKey.empty())
+    const std::string entry = ageSecretKeyEntry(profileId);
+    if (ageSecretKey.empty())
         co_await secrets.remove(entry);
     else
-        co_await secrets.write(entry, profile.ageSecretKey);
-    co_return co_await db_.put(toCompanion(profile));
+        co_await secrets.write(entry, std::move(ageSecretKey));
 }
 
 void ProfilesDao::putAllWithBatch(Batch& batch, const std::vector<ProfilesCompanion>& companions) const {

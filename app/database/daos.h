@@ -63,6 +63,8 @@ public:
     static int compare(const Profile& a, const Profile& b);
     // Stores the age key in the secure store (removes it when empty), then upserts the row.
     QCoro::Task<std::int64_t> put(Profile profile) const;
+    // The first half of put, for writers that upsert the rows inside a transaction of their own.
+    QCoro::Task<void> storeAgeKey(std::int64_t profileId, std::string ageSecretKey) const;
     void putAllWithBatch(Batch& batch, const std::vector<ProfilesCompanion>& companions) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "models/group_building.h"
 #include "providers/app.h"
 #include "providers/config.h"
+#include "providers/database.h"
 #include "providers/state/profile_state.h"
 #include "providers/state/proxies_state.h"
 #include "providers/state/system_state.h"
@@ -25,6 +26,7 @@ struct DerivedCase {
 
     std::unique_ptr<ProviderContainer> make() const {
         std::vector<Override> overrides = buildConfigOverrides(config);
+        overrides.push_back(profilesProvider.overrideWithValue({})); // no database here
         for (const Override& o : extra)
             overrides.push_back(o);
         return std::make_unique<ProviderContainer>(std::move(overrides));

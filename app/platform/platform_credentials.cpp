@@ -1,0 +1,15 @@
+#include "platform/platform_credentials.h"
+
+#include "common/string_utils.h"
+
+namespace orbelle {
+
+std::string platformCredentialKey(std::string_view scope, std::string_view identity, int version) {
+    std::string key = "wrenly.platform.";
+    key += scope;
+    key += ".v" + std::to_string(version) + ".";
+    key += toSha256(identity);
+    return key;
+}
+
+} // namespace orbelle
