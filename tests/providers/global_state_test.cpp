@@ -58,7 +58,7 @@ TEST_F(GlobalStateTest, SafeRunShowsAFailureAsOneWarningAndAnErrorBanner) {
     SafeRunOptions options;
     options.onEnd = [&] { ++ends; };
     EXPECT_EQ(runTask(globalState().safeRun<int>(failing("disk full"), options)), std::nullopt);
-    EXPECT_EQ(test::warnings(log), std::vector<std::string>{"disk full"});
+    EXPECT_EQ(test::warnings(log), std::vector<std::string>{"[APP] disk full"});
     ASSERT_EQ(host.banners.size(), 1u);
     EXPECT_EQ(host.banners[0].message, "disk full");
     EXPECT_EQ(host.banners[0].level, BannerLevel::error);
@@ -67,7 +67,7 @@ TEST_F(GlobalStateTest, SafeRunShowsAFailureAsOneWarningAndAnErrorBanner) {
 
     options.title = "build profile";
     runTask(globalState().safeRun<int>(failing("bad yaml"), options));
-    EXPECT_EQ(test::warnings(log).back(), "build profile ===> bad yaml");
+    EXPECT_EQ(test::warnings(log).back(), "[APP] build profile ===> bad yaml");
 }
 
 TEST_F(GlobalStateTest, LoadingRunAlertsAndAlwaysStopsTheLoadingFlag) {
@@ -85,7 +85,7 @@ TEST_F(GlobalStateTest, LoadingRunAlertsAndAlwaysStopsTheLoadingFlag) {
     EXPECT_EQ(runTask(globalState().loadingRun<int>(failing("refused"), LoadingTag::proxies)), std::nullopt);
     clock.advance(1000ms);
     EXPECT_FALSE(container.read(loading));
-    EXPECT_EQ(test::warnings(log), std::vector<std::string>{"refused"});
+    EXPECT_EQ(test::warnings(log), std::vector<std::string>{"[APP] refused"});
     EXPECT_TRUE(host.banners.empty());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].title, "Tip");
@@ -120,7 +120,7 @@ TEST_F(GlobalStateTest, AttachingSendsLogLinesToTheInAppList) {
     commonPrint().log("after", LogLevel::warning);
     const FixedList<Log> logs = container.read(logsProvider);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].payload, "after");
+    EXPECT_EQ(logs[0].payload, "[APP] after"); // the same line as printed
     EXPECT_EQ(logs[0].logLevel, LogLevel::warning);
 }
 

@@ -59,12 +59,12 @@ TEST(AppUpdateTest, ChecksumsTargetsAndReleaseNotes) {
               std::vector<std::string>{"in"});
     EXPECT_EQ(parseReleaseBody(
                   "- a\n<!-- tervane:changelog:begin -->- b\n- c\n<!-- tervane:changelog:end -->\n- d"),
-              (std::vector<std::string>{"c"}));
+              (std::vector<std::string>{"b", "c"})); // the scope starts right after the marker
     test::CaptureLog log;
     EXPECT_EQ(
         parseReleaseChangelog("<!-- tervane:changelog:json {\"schemaVersion\": 2, \"versions\": []} -->"),
         std::nullopt);
-    EXPECT_TRUE(log.contains("changelog schema 2 is not supported"));
+    EXPECT_TRUE(log.contains("[APP] " + std::string("changelog schema 2 is not supported")));
     const auto version = parseReleaseChangelog(
         R"(notes <!-- tervane:changelog:json {"schemaVersion": 1, "versions": [{"version": "1.2.0", "tag": "v1.2.0",
         "groups": [{"type": "fix", "entries": [{"id": "1", "text": "Fixed"}]}]}]} --> end)");
@@ -104,7 +104,8 @@ TEST_F(AppUpdateServerTest, TheLatestReleaseFromTheApiOrItsRedirect) {
     server.route("/repos/o/r/releases/latest", {503, {}, "busy"});
     server.route("/o/r/releases/latest", {302, {{"Location", server.url("/o/r/releases/tag/v2.0.0")}}, ""});
     EXPECT_EQ(test::waitTask(request().latestRelease()), Json({{"tag_name", "v2.0.0"}}));
-    EXPECT_TRUE(log.contains("latest release API failed: RequestException(badResponse, HTTP 503)"));
+    EXPECT_TRUE(log.contains(
+        "[APP] " + std::string("latest release API failed: RequestException(badResponse, HTTP 503)")));
     EXPECT_EQ(server.requests.back().target, "/o/r/releases/latest"); // the redirect was not followed
 
     server.route("/o/r/releases/latest", {302, {{"Location", server.url("/o/r/releases")}}, ""});

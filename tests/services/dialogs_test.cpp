@@ -29,12 +29,12 @@ TEST_F(DialogsTest, BannersAreLoggedAndShownOnlyWithAMountedHost) {
     ASSERT_EQ(host.banners.size(), 1u);
     EXPECT_EQ(host.banners[0].message, "Saved");
     EXPECT_EQ(host.banners[0].level, BannerLevel::success);
-    EXPECT_TRUE(log.contains("banner: Saved"));
+    EXPECT_TRUE(log.contains("[APP] " + std::string("banner: Saved")));
 
     host.isMounted = false;
     dialogs().showBanner("Later");
     EXPECT_EQ(host.banners.size(), 1u);
-    EXPECT_TRUE(log.contains("banner: Later")); // logged all the same
+    EXPECT_TRUE(log.contains("[APP] " + std::string("banner: Later"))); // logged all the same
 }
 
 TEST_F(DialogsTest, MessageDialogTextsAndAnswers) {

@@ -12,6 +12,7 @@
 #include "support/wait_task.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -88,11 +89,11 @@ TEST_F(HttpOverridesTlsTest, AnUntrustedCertificatePassesOnlyWithCheckingOff) {
     } catch (const RequestException& e) {
         EXPECT_EQ(e.kind(), RequestFailureKind::badCertificate);
     }
-    EXPECT_TRUE(log.contains(warningLine(true)));
+    EXPECT_TRUE(log.contains("[APP] " + std::string(warningLine(true))));
 
     state->check = false;
     EXPECT_EQ(test::waitTask(request().getTextResponseForUrl(url("/x"))).data, "hello");
-    EXPECT_TRUE(log.contains(warningLine(false)));
+    EXPECT_TRUE(log.contains("[APP] " + std::string(warningLine(false))));
 }
 
 TEST_F(HttpOverridesTlsTest, TheReleaseAndPlatformClientsNeverAcceptIt) {
@@ -111,7 +112,9 @@ TEST_F(HttpOverridesTlsTest, TheReleaseAndPlatformClientsNeverAcceptIt) {
     PlatformHttpClient platform{PlatformHttpOptions{}};
     std::unique_ptr<QNetworkReply> reply(
         platform.get(platform.request(QUrl(QString::fromStdString(url("/x"))))));
-    for (int i = 0; i < 2000 && !reply->isFinished(); ++i)
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply->isFinished() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(reply->isFinished());
     EXPECT_EQ(reply->error(), QNetworkReply::SslHandshakeFailedError);

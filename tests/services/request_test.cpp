@@ -12,6 +12,7 @@
 #include "support/wait_task.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -84,7 +85,9 @@ TEST_F(RequestTest, ABodyStillArrivingAfterTwentySecondsFailsAsATimeOut) {
     server.route("/slow", {200, {}, QByteArray(4096, 'x'), true});
     auto settled = startSettled(request().getFileResponseForUrl(
         "http://secret:pw@127.0.0.1:" + std::to_string(server.port()) + "/slow"));
-    for (int i = 0; i < 2000 && server.requests.empty(); ++i)
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requests.empty() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_FALSE(server.requests.empty());
     for (int i = 0; i < 20; ++i)
