@@ -1,0 +1,29 @@
+#include "platform/platform_api.h"
+
+#include "common/errors.h"
+#include "models/profile.h"
+
+namespace orbelle {
+
+bool PlatformApi::managesSubscription(const std::string&) const {
+    return false;
+}
+
+QCoro::Task<FileResponse> PlatformApi::downloadSubscription(std::string, std::optional<std::string>,
+                                                            std::string) {
+    throw MessageException("The service platform is not configured");
+    co_return FileResponse{};
+}
+
+QCoro::Task<nlohmann::ordered_json> PlatformApi::checkUpdate(std::string, std::string, std::string,
+                                                             std::string, std::string) {
+    throw MessageException("The service platform is not configured");
+    co_return nlohmann::ordered_json();
+}
+
+std::shared_ptr<PlatformApi> defaultPlatformApi() {
+    static const auto api = std::make_shared<PlatformApi>();
+    return api;
+}
+
+} // namespace orbelle

@@ -1,0 +1,109 @@
+#include "providers/global_state.h"
+
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "common/utf8.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_messages.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "services/dialogs.h"
+
+#include <stdexcept>
+
+namespace orbelle {
+
+GlobalState& globalState() {
+    static GlobalState instance;
+    return instance;
+}
+
+const std::string& GlobalState::appEnv() const {
+    if (!appEnv_) throw std::logic_error("GlobalState.appEnv read before it was set");
+    return *appEnv_;
+}
+
+const PackageInfo& GlobalState::packageInfo() const {
+    if (!packageInfo_) throw std::logic_error("GlobalState.packageInfo read before it was set");
+    return *packageInfo_;
+}
+
+const vessa::Measure& GlobalState::measure() const {
+    if (!measure_) throw std::logic_error("GlobalState.measure read before it was set");
+    return *measure_;
+}
+
+ProviderContainer& GlobalState::container() const {
+    if (!container_) throw std::logic_error("GlobalState.container read before it was set");
+    return *container_;
+}
+
+void GlobalState::setAttached(bool attached) {
+    isAttached_ = attached;
+    if (!attached) {
+        commonPrint().clearAttachedSink();
+        return;
+    }
+    commonPrint().setAttachedSink([this](const std::string& line, LogLevel level) {
+        if (!container_) return;
+        Log log = Log::app(line);
+        log.logLevel = level;
+        container_->notifier(logsProvider).add(std::move(log));
+    });
+}
+
+std::string GlobalState::ua() const {
+    if (container_) {
+        const std::optional<std::string> global = container_->read(patchClashConfigProvider).globalUa;
+        if (global && !trim(*global).empty()) return *global;
+    }
+    return packageUserAgent(packageInfo());
+}
+
+QCoro::Task<bool> GlobalState::runGuarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options) {
+    if (options.onStart) options.onStart();
+    std::exception_ptr error;
+    try {
+        co_await body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        if (options.onEnd) options.onEnd();
+        co_return true;
+    }
+    try {
+        const std::string brief = compactError(error);
+        commonPrint().log(options.title ? *options.title + " ===> " + brief : brief, LogLevel::warning);
+        const QString text = QString::fromStdString(userFacingErrorMessage(error, currentAppLocalizations()));
+        if (options.silence) {
+            dialogs().showBanner(text, BannerLevel::error);
+        } else {
+            std::optional<QString> title;
+            if (options.title) title = QString::fromStdString(*options.title);
+            // Shown, not awaited: the caller goes on at once.
+            detach(dialogs().showAlert(text, std::move(title)));
+        }
+    } catch (...) {
+        if (options.onEnd) options.onEnd();
+        throw;
+    }
+    if (options.onEnd) options.onEnd();
+    co_return false;
+}
+
+SafeRunOptions GlobalState::loadingOptions(std::optional<LoadingTag> tag, bool silence,
+                                           std::optional<std::string> title) {
+    SafeRunOptions options;
+    options.silence = silence;
+    options.title = std::move(title);
+    if (tag) {
+        const LoadingTag t = *tag;
+        options.onStart = [this, t] { container().notifier(loadingProvider(t)).start(); };
+        options.onEnd = [this, t] { container().notifier(loadingProvider(t)).stop(); };
+    }
+    return options;
+}
+
+} // namespace orbelle

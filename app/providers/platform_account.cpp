@@ -1,0 +1,37 @@
+#include "providers/platform_account.h"
+
+#include "models/profile.h"
+#include "platform/platform_api.h"
+#include "providers/config.h"
+#include "providers/state/profile_state.h"
+
+namespace orbelle {
+
+bool PlatformAccount::canConnect() {
+    try {
+        if (!token_) return false;
+        const PlatformAccountState& s = state();
+        if (!s.subscription || !s.subscription->active() || !s.profileId) return false;
+        Ref& r = ref();
+        if (r.read(currentProfileIdProvider) != s.profileId) return false;
+        const std::optional<Profile> current = r.read(currentProfileProvider);
+        return current && current->url == s.subscription->subscribeUrl;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> PlatformAccount::refresh() {
+    co_return;
+}
+
+const Provider<std::shared_ptr<PlatformApi>> platformApiProvider{
+    "platformApiProvider", Lifetime::keepAlive, [](Ref&) { return std::shared_ptr<PlatformApi>(); }};
+
+void PlatformLineKeys::record(std::int64_t, const std::string&, const std::string&) {}
+
+std::optional<std::string> PlatformLineKeys::lineName(std::int64_t, const std::string&) const {
+    return std::nullopt;
+}
+
+} // namespace orbelle

@@ -1,0 +1,156 @@
+#include "common/app_path.h"
+#include "common/errors.h"
+#include "platform/platform_http.h"
+#include "platform_keys.h"
+#include "platform_server.h"
+#include "request_test_support.h"
+#include "services/app_update.h"
+#include "services/request.h"
+#include "support/capture_log.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+#include "support/wait_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+#include <gtest/gtest.h>
+
+namespace orbelle {
+namespace {
+
+TEST(HttpOverridesTest, TheProxyRuleFollowsTheStateOfTheMoment) {
+    test::FakeRequestReader r;
+    r.running = true;
+    const auto rule = [&](const char* url) { return TervaneHttpOverrides::findProxyForReader(r, QUrl(url)); };
+    EXPECT_EQ(rule("https://example.com/a"), "PROXY localhost:7890");
+    EXPECT_EQ(rule("http://localhost:8080/"), "PROXY localhost:7890"); // the name is not exempted
+    EXPECT_EQ(rule("http://127.0.0.1:8080/"), "DIRECT");
+    r.credentials = ProxyCredentials{"user", "pass"};
+    EXPECT_EQ(rule("https://example.com/a"), "PROXY user:pass@localhost:7890");
+    struct Case {
+        const char* name;
+        bool safe, running, suspend;
+    };
+    for (const Case& c : {Case{"safe mode", true, true, false}, Case{"stopped", false, false, false},
+                          Case{"suspended", false, true, true}}) {
+        r.safe = c.safe;
+        r.running = c.running;
+        r.suspend = c.suspend;
+        EXPECT_EQ(rule("https://example.com/a"), "DIRECT") << c.name;
+    }
+}
+
+standin::StandInRoute overridesRoute(std::string body) {
+    standin::StandInRoute route;
+    route.body = std::move(body);
+    route.contentType = "text/plain";
+    return route;
+}
+
+// A TLS server whose certificate no system root vouches for.
+struct HttpOverridesTlsTest : ::testing::Test {
+    test::FakeClock clock;
+    standin::TestCertificateAuthority ca;
+    standin::TestCertificateAuthority::Issued issued = ca.issueServerCertificate({"localhost"});
+    standin::StandInPlatformServer server{issued.certificate, issued.key};
+    test::InstalledRequestReader state;
+    test::CaptureLog log;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        server.setRoute("/x", overridesRoute("hello"));
+    }
+    std::string url(const std::string& path) const {
+        return "https://localhost:" + std::to_string(server.serverPort()) + path;
+    }
+    std::exception_ptr failureOfText(const std::string& path) {
+        try {
+            test::waitTask(request().getTextResponseForUrl(url(path)));
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+    std::string warningLine(bool check) const {
+        return "untrusted certificate for localhost:" + std::to_string(server.serverPort()) +
+               " issued by Orbelle stand-in test CA, check: " + (check ? "true" : "false");
+    }
+};
+
+TEST_F(HttpOverridesTlsTest, AnUntrustedCertificatePassesOnlyWithCheckingOff) {
+    const std::exception_ptr refused = failureOfText("/x");
+    ASSERT_TRUE(refused);
+    try {
+        std::rethrow_exception(refused);
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.kind(), RequestFailureKind::badCertificate);
+    }
+    EXPECT_TRUE(log.contains("[APP] " + std::string(warningLine(true))));
+
+    state->check = false;
+    EXPECT_EQ(test::waitTask(request().getTextResponseForUrl(url("/x"))).data, "hello");
+    EXPECT_TRUE(log.contains("[APP] " + std::string(warningLine(false))));
+}
+
+TEST_F(HttpOverridesTlsTest, TheReleaseAndPlatformClientsNeverAcceptIt) {
+    state->check = false;
+    server.setRoute("/o/r/releases/download/v1.0.0/SHA256SUMS",
+                    overridesRoute(std::string(64, 'a') + "  f.deb\n"));
+    request().setCodeHost({"https://localhost:1", url(""), "o", "r"});
+    test::TempDir dir;
+    try {
+        test::waitTask(request().downloadVerifiedRelease("v1.0.0", "f.deb", dir.path().string()));
+        ADD_FAILURE() << "the release client accepted the certificate";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.kind(), RequestFailureKind::badCertificate);
+    }
+
+    PlatformHttpClient platform{PlatformHttpOptions{}};
+    std::unique_ptr<QNetworkReply> reply(
+        platform.get(platform.request(QUrl(QString::fromStdString(url("/x"))))));
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply->isFinished() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->error(), QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpOverridesTlsTest, TheCoresRootsAreTrustedOnceAdded) {
+    test::TempDir dir;
+    AppPath::Platform p;
+    const std::string root = dir.path().string();
+    p.supportDirectory = [root] { return root + "/home"; };
+    p.temporaryDirectory = [root] { return root + "/tmp"; };
+    p.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
+    p.cacheDirectory = [root] { return root + "/cache"; };
+    p.executablePath = [root] { return root + "/bin/orbelle"; };
+    AppPath paths(p);
+    setAppPath(&paths);
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    const auto roots = QSslConfiguration::defaultConfiguration().caCertificates().size();
+
+    test::waitTask(TervaneHttpOverrides::trustCoreRoots()); // no asset: nothing added
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), roots);
+    std::filesystem::create_directories(dir.path() / "bin/assets/core");
+    test::writeFile(dir.path() / "bin/assets/core/ca-certificates.crt", "");
+    test::waitTask(TervaneHttpOverrides::trustCoreRoots()); // empty: nothing added
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), roots);
+
+    test::writeFile(dir.path() / "bin/assets/core/ca-certificates.crt", ca.certificatePem());
+    test::waitTask(TervaneHttpOverrides::trustCoreRoots());
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), roots + 1);
+    const std::string body = test::waitTask(request().getTextResponseForUrl(url("/x"))).data;
+    QSslConfiguration::setDefaultConfiguration(saved);
+    setAppPath(nullptr);
+    EXPECT_EQ(body, "hello");
+    EXPECT_FALSE(log.containsSubstring("untrusted certificate"));
+}
+
+} // namespace
+} // namespace orbelle
