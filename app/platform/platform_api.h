@@ -20,6 +20,8 @@ public:
 
     // At least one valid API origin (https, not a private address) is configured.
     virtual bool configured() const { return false; }
+    // The configured API origin, else the currently preferred one; none without a configuration.
+    virtual std::optional<std::string> apiOrigin() const { return std::nullopt; }
     // A subscription URL of the service (https on a trusted origin, "/api/v1/client/subscribe" or
     // "/s/<token>").
     virtual bool managesSubscription(const std::string& url) const;

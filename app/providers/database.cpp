@@ -5,7 +5,9 @@
 #include "common/string_utils.h"
 #include "database/daos.h"
 #include "database/row_records.h"
+#include "l10n/app_localizations.h"
 #include "models/rule_references.h"
+#include "services/dialogs.h"
 
 #include <algorithm>
 #include <set>
@@ -37,6 +39,13 @@ void reportOptimisticFailure(const std::exception_ptr& error, const std::string&
     // No stack traces in this build: the line names the write instead.
     commonPrint().log("Optimistic database write failed: " + compactError(error) + ", " + where,
                       LogLevel::warning);
+    try {
+        dialogs().showBanner(
+            QString::fromStdString(std::string(currentAppLocalizations().databaseWriteFailedTip())),
+            BannerLevel::error);
+    } catch (const std::exception& e) {
+        commonPrint().log(std::string("Banner not shown: ") + e.what(), LogLevel::warning);
+    }
 }
 
 template <class T>

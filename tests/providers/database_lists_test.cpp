@@ -2,11 +2,15 @@
 // identity, the label cascades, held-back watched values and the read-back after the last write.
 #include "database/daos.h"
 #include "database/row_records.h"
+#include "l10n/app_localizations.h"
 #include "providers/database.h"
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
+#include "support/recording_dialogs_host.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace orbelle {
 namespace {
@@ -32,7 +36,10 @@ std::vector<std::int64_t> listIds(const std::vector<Profile>& profiles) {
 class DatabaseListsTest : public ::testing::Test {
 protected:
     test::DatabaseFixture fx;
+    test::RecordingDialogsHost host;
     std::unique_ptr<ProviderContainer> container;
+
+    void SetUp() override { AppLocalizations::load("en"); }
 
     // The container, once the profile list has loaded what the table holds.
     Profiles& start() {
@@ -111,6 +118,9 @@ TEST_F(DatabaseListsTest, OnlyTheFailedWriteIsLostAndNothingRollsBackOverALaterP
         failures += line.find("Optimistic database write failed: secure store refused the write") !=
                     std::string::npos;
     EXPECT_EQ(failures, 1u);
+    ASSERT_EQ(host.banners.size(), 1u);
+    EXPECT_EQ(host.banners[0].message, "Failed to save the change; it has been rolled back");
+    EXPECT_EQ(host.banners[0].level, BannerLevel::error);
 }
 
 TEST_F(DatabaseListsTest, AFailedOnlyWriteRollsBack) {
@@ -185,7 +195,9 @@ TEST_F(DatabaseListsTest, DeletingAnUnknownIdStillDeletesTheRow) {
     Profiles& profiles = start();
     profiles.setState({listProfile(1, 0)}); // the list does not know 9
     fx.waitTask(profiles.del(9));
-    EXPECT_EQ(listIds(list()), std::vector<std::int64_t>{1});
+    // The database's read-back may already have replaced the list the test set; 9 is never back.
+    const std::vector<std::int64_t> ids = listIds(list());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 9), ids.end());
     fx.drain();
     EXPECT_TRUE(stored().empty());
 }
