@@ -21,7 +21,8 @@ std::optional<std::string> socks5AccountEmail(const PlatformAccountState& state)
 
 const Provider<std::optional<std::string>> detail::socks5StorageKeyProvider{
     "_storageKeyProvider", Lifetime::keepAlive, [](Ref& ref) -> std::optional<std::string> {
-        const std::optional<std::string> email = ref.watch(select(platformAccountProvider, &socks5AccountEmail));
+        const std::optional<std::string> email =
+            ref.watch(select(platformAccountProvider, &socks5AccountEmail));
         if (!email || !ref.notifier(platformAccountProvider).token()) return std::nullopt;
         const std::shared_ptr<PlatformApi> api = ref.watch(platformApiProvider);
         const std::string origin = api ? api->apiOrigin().value_or(std::string()) : std::string();

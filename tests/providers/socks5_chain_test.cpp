@@ -59,7 +59,8 @@ protected:
     void SetUp() override { setSecureStore(&store); }
     void TearDown() override { setSecureStore(nullptr); }
 
-    const std::string key = platformCredentialKey("socks5-chain", "https://api.lines.example|ana@example.com");
+    const std::string key =
+        platformCredentialKey("socks5-chain", "https://api.lines.example|ana@example.com");
 
     void signIn(bool chainAllowed, std::optional<std::int64_t> profileId = 7) {
         auto& account = container.notifier(platformAccountProvider);
@@ -84,8 +85,9 @@ protected:
 };
 
 TEST_F(Socks5ChainTest, TheKeyHashesOriginAndAddress) {
-    EXPECT_EQ(platformCredentialKey("socks5-chain", "abc"),
-              "wrenly.platform.socks5-chain.v2.ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(
+        platformCredentialKey("socks5-chain", "abc"),
+        "wrenly.platform.socks5-chain.v2.ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(platformCredentialKey("logins", "abc", 1).rfind("wrenly.platform.logins.v1.", 0), 0u);
     EXPECT_FALSE(container.read(detail::socks5StorageKeyProvider));
     signIn(true);
@@ -123,11 +125,12 @@ TEST_F(Socks5ChainTest, ThePlanAllowsTheChainOnlyWithAnActiveSubscriptionAndItsF
         std::optional<PlatformSubscription> subscription;
         bool allowed;
     };
-    for (const AllowedCase& c : {AllowedCase{"all", "t", socks5Subscription(true), true},
-                                 AllowedCase{"no session", std::nullopt, socks5Subscription(true), false},
-                                 AllowedCase{"no subscription", "t", std::nullopt, false},
-                                 AllowedCase{"not active", "t", expired, false},
-                                 AllowedCase{"plan without the flag", "t", socks5Subscription(false), false}}) {
+    for (const AllowedCase& c :
+         {AllowedCase{"all", "t", socks5Subscription(true), true},
+          AllowedCase{"no session", std::nullopt, socks5Subscription(true), false},
+          AllowedCase{"no subscription", "t", std::nullopt, false},
+          AllowedCase{"not active", "t", expired, false},
+          AllowedCase{"plan without the flag", "t", socks5Subscription(false), false}}) {
         SCOPED_TRACE(c.title);
         account.setState({}); // the token is no state: a new state makes the providers look again
         Socks5AccountAccess::setToken(account, c.token);
@@ -142,7 +145,8 @@ TEST_F(Socks5ChainTest, OnlyTheServicesProfileCarriesThePatch) {
     signIn(true, /*profileId=*/7);
     save(socks5Settings("exit.example"))->get();
     container.notifier(currentProfileIdProvider).setState(7);
-    EXPECT_EQ(container.read(socks5ChainPatchProvider), (Socks5ChainPatch{true, socks5Settings("exit.example")}));
+    EXPECT_EQ(container.read(socks5ChainPatchProvider),
+              (Socks5ChainPatch{true, socks5Settings("exit.example")}));
     container.notifier(currentProfileIdProvider).setState(8);
     EXPECT_EQ(container.read(socks5ChainPatchProvider), Socks5ChainPatch{});
     container.notifier(currentProfileIdProvider).setState(7);
