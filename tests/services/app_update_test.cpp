@@ -1,6 +1,7 @@
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "http_test_server.h"
+#include "models/test_home.h"
 #include "request_test_support.h"
 #include "services/app_update.h"
 #include "services/request.h"
@@ -234,20 +235,11 @@ TEST_F(AppUpdateServerTest, ThePlatformFeedIsTheOnlySourceWhenConfigured) {
 }
 
 TEST_F(AppUpdateServerTest, ClearingRemovesTheUpdateDirectory) {
-    AppPath::Platform p;
-    const std::string root = dir.path().string();
-    p.supportDirectory = [root] { return root + "/home"; };
-    p.temporaryDirectory = [root] { return root + "/tmp"; };
-    p.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
-    p.cacheDirectory = [root] { return root + "/cache"; };
-    p.executablePath = [root] { return root + "/bin/orbelle"; };
-    AppPath paths(p);
-    setAppPath(&paths);
+    const test::TestHome home;
     const std::string updates = test::waitTask(appPath().updateDirPath());
     std::filesystem::create_directories(updates);
     test::writeFile(std::filesystem::path(updates) / "old.deb", "x");
     test::waitTask(clearUpdateDownloads());
-    setAppPath(nullptr);
     EXPECT_FALSE(std::filesystem::exists(updates));
     EXPECT_TRUE(test::warnings(log).empty());
 }
