@@ -27,6 +27,12 @@ public:
         return s;
     }
 
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            if (auto value = source_->accessibleInfo().value) return *value;
+        return QAccessibleWidget::text(t);
+    }
+
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         names.removeAll(pressAction());

@@ -20,6 +20,8 @@ struct KitAccessibleInfo {
     std::optional<bool> checked = std::nullopt;
     // A toggle action is offered (and `accessiblePress` runs it).
     bool hasToggle = false;
+    // Set: the text a screen reader reads as the control's value ("40%").
+    std::optional<QString> value = std::nullopt;
 };
 
 class KitAccessible {

@@ -1,0 +1,620 @@
+#include "vessa_ui/banner.h"
+
+#include "vessa_ui/animation.h"
+#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/context.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/gesture_recognizers.h"
+#include "vessa_ui/liquid_glass.h"
+#include "vessa_ui/liquid_glass_host.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/surface.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
+
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vessa {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kBannerSettleTime = 3150ms;
+constexpr auto kBannerExitTime = 170ms;
+constexpr std::size_t kBannerQueueLimit = 8;
+constexpr double kBannerGap = 8;
+constexpr double kBannerMinHeight = 52;
+
+const SpringDescription& bannerSpring() {
+    static const SpringDescription spring{.mass = 1, .stiffness = 256, .damping = 27.2};
+    return spring;
+}
+
+AnimationController* bannerUnboundedController(double value, QObject* parent) {
+    return new AnimationController({.lowerBound = -std::numeric_limits<double>::infinity(),
+                                    .upperBound = std::numeric_limits<double>::infinity(),
+                                    .value = value},
+                                   parent);
+}
+} // namespace
+
+std::chrono::milliseconds bannerDisplayTime(BannerLevel level) {
+    switch (level) {
+    case BannerLevel::info:
+    case BannerLevel::success: return 3s;
+    case BannerLevel::warning: return 5s;
+    case BannerLevel::error: return 6s;
+    }
+    return 3s;
+}
+
+std::optional<QColor> bannerFillOf(BannerLevel level, const ColorScheme& scheme) {
+    switch (level) {
+    case BannerLevel::info: return std::nullopt;
+    case BannerLevel::success: return successContainer(scheme);
+    case BannerLevel::warning: return warningContainer(scheme);
+    case BannerLevel::error: return scheme.errorContainer;
+    }
+    return std::nullopt;
+}
+
+QColor bannerContentOf(BannerLevel level, const ColorScheme& scheme) {
+    switch (level) {
+    case BannerLevel::info: return scheme.onSurface;
+    case BannerLevel::success: return onSuccessContainer(scheme);
+    case BannerLevel::warning: return onWarningContainer(scheme);
+    case BannerLevel::error: return scheme.onErrorContainer;
+    }
+    return scheme.onSurface;
+}
+
+std::chrono::milliseconds BannerMessage::duration() const {
+    const auto time = bannerDisplayTime(level);
+    return onTap && time < 6s ? std::chrono::milliseconds(6s) : time;
+}
+
+namespace banner_rules {
+double layerTop(double safeAreaTop, double topInset) { return std::max(safeAreaTop + topInset, 8.0); }
+double bannerWidth(double availableWidth) { return std::clamp(availableWidth - 16.0, 0.0, 556.0); }
+double dragOffset(double distance) {
+    if (distance <= 0) return distance;
+    return 40.0 * (1.0 - 1.0 / (1.0 + 0.55 * distance / 40.0));
+}
+bool dismisses(double velocity, double offset, double top, double height) {
+    return velocity <= -700.0 || offset <= -(top + height) / 2.0;
+}
+} // namespace banner_rules
+
+// ---- one banner ----
+
+Banner::Banner(const BannerMessage& message, bool stacked, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), id_(message.id), level_(message.level), stacked_(stacked),
+      callbacks_(std::move(callbacks)) {
+    setObjectName("banner");
+    attachPointerParticipant(this, this);
+    installKitAccessibility();
+    drop_ = bannerUnboundedController(0, this);
+    drag_ = bannerUnboundedController(0, this);
+    fade_ = new AnimationController({.duration = kBannerExitTime, .value = 1.0}, this);
+    for (AnimationController* c : {drop_, drag_, fade_}) {
+        connect(c, &Animation::valueChanged, this, &Banner::motionChanged);
+        connect(c, &Animation::statusChanged, this, [this, c] {
+            if (c->isRunning()) return;
+            auto it = settleTargets_.find(c);
+            if (it == settleTargets_.end()) return;
+            const double target = it->second;
+            settleTargets_.erase(it);
+            c->setValue(target);
+        });
+    }
+    buildSurface();
+    label_->setText(message.text);
+    setAccessibleName(message.text);
+    // Banners enter visible; the host never creates one already leaving.
+    settle(drop_, 0, 1);
+}
+
+Banner::~Banner() {
+    dragRecognizer_.reset();
+    tapRecognizer_.reset();
+    // A banner taken away mid-drag must not leave its host paused.
+    if (dragging_) {
+        dragging_ = false;
+        if (callbacks_.onDragging) callbacks_.onDragging(false);
+    }
+}
+
+void Banner::buildSurface() {
+    delete fadeBox_;
+    glass_ = LiquidGlassScope::of(this);
+    auto* fade = new LiquidGlassFade(this);
+    fade->setOpacity(fade_);
+    fadeBox_ = fade;
+    content_ = new QWidget;
+    content_->setObjectName("banner-content");
+    label_ = new Text(QString(), content_);
+    label_->setMaxLines(3);
+    label_->setOverflow(TextOverflow::ellipsis);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (glass_) {
+        auto* glass = new LiquidGlass(LiquidGlassStyle(), nullptr);
+        glass->setBorderRadius(BorderRadius::circular(24));
+        glass->setChild(content_);
+        surface_ = glass;
+    } else {
+        auto* plain = new Surface;
+        plain->setShape(AppShape::all(24));
+        plain->setClipBehavior(Clip::none);
+        plain->setElevation(3);
+        content_->setParent(plain);
+        content_->show();
+        surface_ = plain;
+    }
+    surface_->setObjectName("banner-surface");
+    fade->setChild(surface_);
+    new SurfaceScope(SurfaceLevel::card, content_);
+    restyle();
+    layoutSurface();
+    fadeBox_->show();
+}
+
+void Banner::restyle() {
+    const ColorScheme& scheme = colorScheme(this);
+    const SurfaceLevel level = scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
+    const std::optional<QColor> fill = bannerFillOf(level_, scheme);
+    if (auto* scope = nearestScope<SurfaceScope>(content_); scope && scope->host() == content_)
+        scope->setLevel(level);
+    if (auto* glass = qobject_cast<LiquidGlass*>(surface_)) {
+        glass->setGlassStyle(LiquidGlassStyle::banner(scheme, fill));
+        glass->setShadows({BoxShadow{.color = withOpacity(scheme.shadow, 0.04), .offset = {0, 2}, .blurRadius = 10}});
+    } else if (auto* plain = qobject_cast<Surface*>(surface_)) {
+        plain->setColor(fill.value_or(colorOf(level, scheme)));
+        plain->setShadowColor(withOpacity(scheme.shadow, 0.6));
+    }
+    label_->setStyle(AppTextStyle::subheadline.of(this, true).withColor(bannerContentOf(level_, scheme)));
+}
+
+void Banner::setMessage(const BannerMessage& message, Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    const bool restyles = message.level != level_;
+    level_ = message.level;
+    label_->setText(message.text);
+    setAccessibleName(message.text);
+    if (restyles) restyle();
+    layoutSurface();
+}
+
+QString Banner::text() const { return label_->text(); }
+
+double Banner::drop() const { return drop_->value(); }
+double Banner::dragValue() const { return drag_->value(); }
+double Banner::fade() const { return fade_->value(); }
+
+double Banner::surfaceHeight(double width) const {
+    const int textWidth = std::max(0, int(std::floor(width)) - 36);
+    return std::max(kBannerMinHeight, double(label_->heightForWidth(textWidth)) + 24.0);
+}
+
+QRectF Banner::surfaceRect() const {
+    return QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+}
+
+void Banner::layoutSurface() {
+    const QRect inner = surfaceRect().toRect();
+    fadeBox_->setGeometry(inner);
+    // LiquidGlass lays its child out; a plain surface leaves that to us.
+    if (qobject_cast<Surface*>(surface_)) content_->setGeometry(QRect(QPoint(), inner.size()));
+    const int textWidth = std::max(0, inner.width() - 36);
+    const int textHeight = label_->heightForWidth(textWidth);
+    // Centre-start inside 18 / 12 padding.
+    label_->setGeometry(18, std::max(12, (inner.height() - textHeight) / 2), textWidth, textHeight);
+}
+
+void Banner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutSurface();
+}
+
+bool Banner::event(QEvent* event) {
+    if (event->type() == Theme::changeEventType()) restyle();
+    if (event->type() == LiquidGlassScope::changeEventType() || event->type() == QEvent::ParentChange) {
+        if (LiquidGlassScope::of(this) != glass_) {
+            const QString text = label_->text();
+            buildSurface();
+            label_->setText(text);
+        }
+    }
+    if (event->type() == QEvent::LayoutDirectionChange) layoutSurface();
+    return QWidget::event(event);
+}
+
+void Banner::settle(AnimationController* controller, double from, double to, double velocity) {
+    settleTargets_[controller] = to;
+    controller->animateWith(std::make_shared<SpringSimulation>(bannerSpring(), from, to, velocity));
+}
+
+void Banner::setShowing(bool showing) {
+    if (showing == showing_) return;
+    showing_ = showing;
+    if (!showing) exit();
+}
+
+void Banner::exit() {
+    exiting_ = true;
+    drag_->stop();
+    settleTargets_.erase(drag_);
+    if (stacked_) fade_->animateTo(0, kBannerExitTime, Curves::easeIn());
+    settleTargets_.erase(drop_);
+    drop_->animateTo(0, kBannerExitTime, Curves::easeIn());
+    auto done = std::make_shared<QMetaObject::Connection>();
+    *done = connect(drop_, &Animation::statusChanged, this, [this, done] {
+        if (drop_->isRunning()) return;
+        disconnect(*done);
+        if (callbacks_.onExited) callbacks_.onExited();
+    });
+    if (!drop_->isRunning()) { // already at rest (no motion)
+        disconnect(*done);
+        if (callbacks_.onExited) callbacks_.onExited();
+    }
+}
+
+void Banner::dragStart() {
+    if (!showing_) return;
+    dragging_ = true;
+    dragDistance_ = drag_->value();
+    settleTargets_.erase(drag_);
+    drag_->stop();
+    if (callbacks_.onDragging) callbacks_.onDragging(true);
+}
+
+void Banner::dragUpdate(double primaryDelta) {
+    if (!dragging_) return;
+    dragDistance_ += primaryDelta;
+    drag_->setValue(banner_rules::dragOffset(dragDistance_));
+}
+
+void Banner::dragEnd(double velocity) {
+    if (!dragging_) return;
+    dragging_ = false;
+    const double height = surfaceRect().height() > 0 ? surfaceRect().height() : kBannerMinHeight;
+    if (banner_rules::dismisses(velocity, drag_->value(), layerTop_, height)) {
+        if (callbacks_.onDismiss) callbacks_.onDismiss();
+        return;
+    }
+    if (callbacks_.onDragging) callbacks_.onDragging(false);
+    settle(drag_, drag_->value(), 0, velocity);
+}
+
+void Banner::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
+    if (!event.isDown() || !showing_) return;
+    if (!surfaceRect().contains(event.localPosition(this))) return;
+    if (!dragRecognizer_) {
+        dragRecognizer_ = std::make_unique<DragGestureRecognizer>(DragAxis::vertical);
+        dragRecognizer_->onStart = [this](const DragStartDetails&) { dragStart(); };
+        dragRecognizer_->onUpdate = [this](const DragUpdateDetails& d) { dragUpdate(d.primaryDelta.value_or(0)); };
+        dragRecognizer_->onEnd = [this](const DragEndDetails& d) { dragEnd(d.primaryVelocity.value_or(0)); };
+        dragRecognizer_->onCancel = [this] { dragEnd(0); };
+    }
+    dragRecognizer_->setTouchSlop(MediaQuery::of(this).touchSlop);
+    dragRecognizer_->addPointer(event);
+    if (callbacks_.onTap) {
+        if (!tapRecognizer_) {
+            tapRecognizer_ = std::make_unique<TapGestureRecognizer>();
+            tapRecognizer_->onTap = [this] {
+                if (showing_ && callbacks_.onTap) callbacks_.onTap();
+            };
+        }
+        tapRecognizer_->setTouchSlop(MediaQuery::of(this).touchSlop);
+        tapRecognizer_->addPointer(event);
+    }
+}
+
+KitAccessibleInfo Banner::accessibleInfo() const {
+    KitAccessibleInfo info;
+    info.role = QAccessible::AlertMessage;
+    info.hasPress = showing_ && bool(callbacks_.onTap);
+    return info;
+}
+
+void Banner::accessiblePress() {
+    if (showing_ && callbacks_.onTap) callbacks_.onTap();
+}
+
+// ---- host ----
+
+BannerHost::BannerHost(QWidget* parent) : QWidget(parent) { setObjectName("banner-host"); }
+
+BannerHost::~BannerHost() {
+    disposing_ = true;
+    cancelTimers();
+    queue_.clear();
+    banners_.clear();
+    // Banners report to the host as they go (a drag that ends): let them go while it still exists.
+    qDeleteAll(findChildren<Banner*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void BannerHost::setChild(QWidget* child) {
+    child_ = child;
+    child->setParent(this);
+    child->setGeometry(rect());
+    child->show();
+    for (auto& [id, banner] : banners_)
+        if (banner) banner->raise();
+}
+
+void BannerHost::setStacked(bool stacked) {
+    if (stacked == stacked_) return;
+    stacked_ = stacked;
+    layoutBanners();
+}
+
+void BannerHost::setTopInset(double inset) {
+    if (inset == topInset_) return;
+    topInset_ = inset;
+    layoutBanners();
+}
+
+BannerHost* BannerHost::maybeOf(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget())
+        if (auto* host = qobject_cast<BannerHost*>(const_cast<QWidget*>(w))) return host;
+    return nullptr;
+}
+
+double BannerHost::layerTop() const {
+    return banner_rules::layerTop(MediaQuery::of(this).padding.top(), topInset_);
+}
+
+std::vector<BannerEntry> BannerHost::visibleEntries() const {
+    std::vector<BannerEntry> out;
+    for (const BannerEntry& e : entries_)
+        if (e.visible) out.push_back(e);
+    return out;
+}
+
+bool BannerHost::hasTimers(int id) const { return hideTimers_.contains(id) || settleTimers_.contains(id); }
+
+Banner* BannerHost::bannerOf(int id) const {
+    auto it = banners_.find(id);
+    return it == banners_.end() ? nullptr : it->second.data();
+}
+
+void BannerHost::show(const QString& message, BannerLevel level, std::function<void()> onTap) {
+    if (message.isEmpty() || disposing_) return;
+    BannerMessage m{.id = nextId_++, .text = message, .level = level, .onTap = std::move(onTap)};
+    if (merge(m)) return;
+    queue_.push_back(std::move(m));
+    trimBuffer();
+    processQueue();
+}
+
+bool BannerHost::merge(const BannerMessage& message) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].visible || !entries_[i].message.repeats(message)) continue;
+        std::vector<BannerEntry> next = entries_;
+        BannerMessage refreshed = message;
+        refreshed.id = entries_[i].message.id;
+        next[i] = BannerEntry{refreshed, true};
+        setEntries(std::move(next));
+        startTimers(refreshed);
+        return true;
+    }
+    for (BannerMessage& queued : queue_) {
+        if (!queued.repeats(message)) continue;
+        // The waiting message keeps its place and id but takes the newer action.
+        queued.onTap = message.onTap;
+        return true;
+    }
+    return false;
+}
+
+void BannerHost::trimBuffer() {
+    while (queue_.size() > kBannerQueueLimit) {
+        auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [](const BannerMessage& m) { return m.level != BannerLevel::error; });
+        queue_.erase(it == queue_.end() ? queue_.begin() : it);
+    }
+}
+
+void BannerHost::processQueue() {
+    if (draggingId_ || disposing_) return;
+    const std::size_t capacity = stacked_ ? 3 : 1;
+    while (!queue_.empty()) {
+        const std::vector<BannerEntry> visible = visibleEntries();
+        if (visible.size() >= capacity) {
+            const BannerEntry& oldest = visible.back();
+            if (settled_.contains(oldest.message.id) && !oldest.message.onTap) {
+                hide(oldest.message.id);
+                continue;
+            }
+            return;
+        }
+        if (!stacked_ && !entries_.empty()) return;
+        auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [](const BannerMessage& m) { return m.level == BannerLevel::error; });
+        if (it == queue_.end()) it = queue_.begin();
+        BannerMessage next = std::move(*it);
+        queue_.erase(it);
+        std::vector<BannerEntry> entries = entries_;
+        entries.insert(entries.begin(), BannerEntry{next, true});
+        setEntries(std::move(entries));
+        startTimers(next);
+    }
+}
+
+void BannerHost::startTimers(const BannerMessage& message) {
+    const int id = message.id;
+    cancelTimersOf(id);
+    if (draggingId_) return;
+    auto settle = std::make_unique<KitTimer>();
+    settle->start(kBannerSettleTime, [this, id] {
+        // Firing runs a copy of this callback, so the timer may go.
+        settleTimers_.erase(id);
+        settled_.insert(id);
+        processQueue();
+    });
+    settleTimers_[id] = std::move(settle);
+    auto hideTimer = std::make_unique<KitTimer>();
+    hideTimer->start(message.duration(), [this, id] { hide(id); });
+    hideTimers_[id] = std::move(hideTimer);
+}
+
+void BannerHost::cancelTimersOf(int id) {
+    if (auto it = hideTimers_.find(id); it != hideTimers_.end()) {
+        it->second->cancel();
+        hideTimers_.erase(it);
+    }
+    if (auto it = settleTimers_.find(id); it != settleTimers_.end()) {
+        it->second->cancel();
+        settleTimers_.erase(it);
+    }
+    settled_.erase(id);
+}
+
+void BannerHost::cancelTimers() {
+    for (auto& [id, timer] : hideTimers_) timer->cancel();
+    for (auto& [id, timer] : settleTimers_) timer->cancel();
+    hideTimers_.clear();
+    settleTimers_.clear();
+    settled_.clear();
+}
+
+void BannerHost::resumeTimers() {
+    for (const BannerEntry& e : visibleEntries()) startTimers(e.message);
+}
+
+void BannerHost::hide(int id) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+    if (it == entries_.end() || !it->visible) return;
+    cancelTimersOf(id);
+    std::vector<BannerEntry> next = entries_;
+    next[std::size_t(it - entries_.begin())].visible = false;
+    setEntries(std::move(next));
+    processQueue();
+}
+
+void BannerHost::remove(int id) {
+    if (disposing_) return;
+    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+    if (it == entries_.end()) return;
+    std::vector<BannerEntry> next = entries_;
+    next.erase(next.begin() + (it - entries_.begin()));
+    setEntries(std::move(next));
+    processQueue();
+}
+
+void BannerHost::dismiss(int id) {
+    if (draggingId_ == id) {
+        draggingId_.reset();
+        resumeTimers();
+    }
+    std::erase_if(queue_, [id](const BannerMessage& m) { return m.id == id; });
+    hide(id);
+}
+
+void BannerHost::setDragging(int id, bool dragging) {
+    if (disposing_) return;
+    if (dragging) {
+        if (draggingId_ == id) return;
+        draggingId_ = id;
+        cancelTimers();
+        return;
+    }
+    if (draggingId_ != id) return;
+    draggingId_.reset();
+    resumeTimers();
+    processQueue();
+}
+
+Banner::Callbacks BannerHost::callbacksFor(const BannerMessage& message) {
+    const int id = message.id;
+    Banner::Callbacks callbacks;
+    callbacks.onExited = [this, id] { remove(id); };
+    callbacks.onDismiss = [this, id] { dismiss(id); };
+    callbacks.onDragging = [this, id](bool dragging) { setDragging(id, dragging); };
+    if (message.onTap) {
+        callbacks.onTap = [this, id, onTap = message.onTap] {
+            dismiss(id);
+            onTap();
+        };
+    }
+    return callbacks;
+}
+
+void BannerHost::setEntries(std::vector<BannerEntry> entries) {
+    entries_ = std::move(entries);
+    syncBanners();
+    Q_EMIT entriesChanged();
+}
+
+void BannerHost::syncBanners() {
+    // Banners whose entries are gone.
+    for (auto it = banners_.begin(); it != banners_.end();) {
+        const int id = it->first;
+        const bool kept = std::any_of(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+        if (kept) {
+            ++it;
+            continue;
+        }
+        if (Banner* banner = it->second.data()) {
+            banner->hide();
+            banner->deleteLater();
+        }
+        it = banners_.erase(it);
+    }
+    for (const BannerEntry& e : entries_) {
+        Banner* banner = bannerOf(e.message.id);
+        if (!banner) {
+            banner = new Banner(e.message, stacked_, callbacksFor(e.message), this);
+            connect(banner, &Banner::motionChanged, this, &BannerHost::layoutBanners);
+            banners_[e.message.id] = banner;
+            banner->show();
+            banner->raise();
+        } else if (e.visible) {
+            banner->setMessage(e.message, callbacksFor(e.message));
+        }
+        banner->setShowing(e.visible);
+    }
+    layoutBanners();
+}
+
+void BannerHost::layoutBanners() {
+    const double W = width();
+    const double bannerWidth = banner_rules::bannerWidth(W);
+    const double top = layerTop();
+    const double left = (W - bannerWidth) / 2.0;
+    const int m = Banner::shadowMargin;
+    double cursor = top;
+    for (const BannerEntry& e : entries_) {
+        Banner* banner = bannerOf(e.message.id);
+        if (!banner) continue;
+        banner->setLayerTop(top);
+        const double height = banner->surfaceHeight(bannerWidth);
+        double y = 0;
+        if (stacked_) {
+            // The slot grows with the drop, from its bottom while entering and its top while leaving.
+            const double slot = std::max(0.0, banner->drop()) * (height + kBannerGap);
+            y = cursor + (e.visible ? slot - (height + kBannerGap) : 0.0) + banner->dragValue();
+            cursor += slot;
+        } else {
+            y = top * banner->drop() + banner->dragValue() + (banner->drop() - 1.0) * height;
+        }
+        banner->setGeometry(QRectF(left - m, y - m, bannerWidth + 2 * m, height + 2 * m).toAlignedRect());
+    }
+}
+
+void BannerHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (child_) child_->setGeometry(rect());
+    layoutBanners();
+}
+
+bool BannerHost::event(QEvent* event) {
+    if (event->type() == MediaQuery::changeEventType()) layoutBanners();
+    return QWidget::event(event);
+}
+
+} // namespace vessa
