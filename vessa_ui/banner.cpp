@@ -13,6 +13,7 @@
 #include "vessa_ui/theme.h"
 
 #include <QEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,8 @@ bool dismisses(double velocity, double offset, double top, double height) {
 
 Banner::Banner(const BannerMessage& message, bool stacked, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), id_(message.id), level_(message.level), stacked_(stacked),
-      callbacks_(std::move(callbacks)) {
+      callbacks_(std::move(callbacks)), text_(message.text), label_(std::make_unique<TextPainter>()),
+      pane_(std::make_unique<LiquidGlassPane>(this)) {
     setObjectName("banner");
     attachPointerParticipant(this, this);
     installKitAccessibility();
@@ -111,9 +113,12 @@ Banner::Banner(const BannerMessage& message, bool stacked, Callbacks callbacks, 
             c->setValue(target);
         });
     }
-    buildSurface();
-    label_->setText(message.text);
-    setAccessibleName(message.text);
+    connect(fade_, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
+    label_->setMaxLines(3);
+    label_->setOverflow(TextOverflow::ellipsis);
+    label_->setText(text_);
+    setAccessibleName(text_);
+    restyle();
     // Banners enter visible; the host never creates one already leaving.
     settle(drop_, 0, 1);
 }
@@ -121,6 +126,7 @@ Banner::Banner(const BannerMessage& message, bool stacked, Callbacks callbacks, 
 Banner::~Banner() {
     dragRecognizer_.reset();
     tapRecognizer_.reset();
+    pane_->dispose();
     // A banner taken away mid-drag must not leave its host paused.
     if (dragging_) {
         dragging_ = false;
@@ -128,107 +134,79 @@ Banner::~Banner() {
     }
 }
 
-void Banner::buildSurface() {
-    delete fadeBox_;
-    glass_ = LiquidGlassScope::of(this);
-    auto* fade = new LiquidGlassFade(this);
-    fade->setOpacity(fade_);
-    fadeBox_ = fade;
-    content_ = new QWidget;
-    content_->setObjectName("banner-content");
-    label_ = new Text(QString(), content_);
-    label_->setMaxLines(3);
-    label_->setOverflow(TextOverflow::ellipsis);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (glass_) {
-        auto* glass = new LiquidGlass(LiquidGlassStyle(), nullptr);
-        glass->setBorderRadius(BorderRadius::circular(24));
-        glass->setChild(content_);
-        surface_ = glass;
-    } else {
-        auto* plain = new Surface;
-        plain->setShape(AppShape::all(24));
-        plain->setClipBehavior(Clip::none);
-        plain->setElevation(3);
-        content_->setParent(plain);
-        content_->show();
-        surface_ = plain;
-    }
-    surface_->setObjectName("banner-surface");
-    fade->setChild(surface_);
-    new SurfaceScope(SurfaceLevel::card, content_);
-    restyle();
-    layoutSurface();
-    fadeBox_->show();
-}
-
 void Banner::restyle() {
-    const ColorScheme& scheme = colorScheme(this);
-    const SurfaceLevel level = scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
-    const std::optional<QColor> fill = bannerFillOf(level_, scheme);
-    if (auto* scope = nearestScope<SurfaceScope>(content_); scope && scope->host() == content_)
-        scope->setLevel(level);
-    if (auto* glass = qobject_cast<LiquidGlass*>(surface_)) {
-        glass->setGlassStyle(LiquidGlassStyle::banner(scheme, fill));
-        glass->setShadows({BoxShadow{.color = withOpacity(scheme.shadow, 0.04), .offset = {0, 2}, .blurRadius = 10}});
-    } else if (auto* plain = qobject_cast<Surface*>(surface_)) {
-        plain->setColor(fill.value_or(colorOf(level, scheme)));
-        plain->setShadowColor(withOpacity(scheme.shadow, 0.6));
-    }
-    label_->setStyle(AppTextStyle::subheadline.of(this, true).withColor(bannerContentOf(level_, scheme)));
+    glass_ = LiquidGlassScope::of(this);
+    if (!glass_) pane_->clear();
+    label_->setStyle(AppTextStyle::subheadline.of(this, true).withColor(bannerContentOf(level_, colorScheme(this))));
+    label_->setRightToLeft(layoutDirection() == Qt::RightToLeft);
+    update();
 }
 
 void Banner::setMessage(const BannerMessage& message, Callbacks callbacks) {
     callbacks_ = std::move(callbacks);
     const bool restyles = message.level != level_;
     level_ = message.level;
-    label_->setText(message.text);
-    setAccessibleName(message.text);
+    text_ = message.text;
+    label_->setText(text_);
+    setAccessibleName(text_);
     if (restyles) restyle();
-    layoutSurface();
+    update();
 }
 
-QString Banner::text() const { return label_->text(); }
+QString Banner::text() const { return text_; }
 
 double Banner::drop() const { return drop_->value(); }
 double Banner::dragValue() const { return drag_->value(); }
 double Banner::fade() const { return fade_->value(); }
 
 double Banner::surfaceHeight(double width) const {
-    const int textWidth = std::max(0, int(std::floor(width)) - 36);
-    return std::max(kBannerMinHeight, double(label_->heightForWidth(textWidth)) + 24.0);
+    label_->layout(0, std::max(0.0, std::floor(width) - 36));
+    return std::max(kBannerMinHeight, label_->size().height() + 24.0);
 }
 
 QRectF Banner::surfaceRect() const {
     return QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
 }
 
-void Banner::layoutSurface() {
-    const QRect inner = surfaceRect().toRect();
-    fadeBox_->setGeometry(inner);
-    // LiquidGlass lays its child out; a plain surface leaves that to us.
-    if (qobject_cast<Surface*>(surface_)) content_->setGeometry(QRect(QPoint(), inner.size()));
-    const int textWidth = std::max(0, inner.width() - 36);
-    const int textHeight = label_->heightForWidth(textWidth);
-    // Centre-start inside 18 / 12 padding.
-    label_->setGeometry(18, std::max(12, (inner.height() - textHeight) / 2), textWidth, textHeight);
-}
-
-void Banner::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutSurface();
+void Banner::paintEvent(QPaintEvent*) {
+    const QRectF box = surfaceRect();
+    if (box.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& scheme = colorScheme(this);
+    const std::optional<QColor> fill = bannerFillOf(level_, scheme);
+    const SurfaceLevel level = scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
+    // Only a stacked banner fades as it leaves.
+    const int alpha = stacked_ ? int(std::lround(std::clamp(fade_->value(), 0.0, 1.0) * 255)) : 255;
+    LiquidGlassFade::push(&painter, QPointF(), alpha, [&](QPainter* p) {
+        if (glass_) {
+            const BoxShadow shadow{.color = withOpacity(scheme.shadow, 0.04), .offset = {0, 2}, .blurRadius = 10};
+            LiquidGlassPaintOptions options;
+            options.shadows = std::span<const BoxShadow>(&shadow, 1);
+            pane_->paint(p, box, LiquidGlassCorners::circular(24), LiquidGlassStyle::banner(scheme, fill), options);
+        } else {
+            const QPainterPath outline = roundedSuperellipsePath(box, BorderRadius::circular(24));
+            // A soft elevation-3 shadow in a few widening rings.
+            QColor shadow = withOpacity(scheme.shadow, 0.6);
+            for (int i = 6; i >= 1; --i) {
+                QColor ring = shadow;
+                ring.setAlphaF(shadow.alphaF() * 0.025);
+                p->fillPath(roundedSuperellipsePath(box.adjusted(-i, -i + 1.5, i, i + 1.5), BorderRadius::circular(24 + i)), ring);
+            }
+            p->fillPath(outline, fill.value_or(colorOf(level, scheme)));
+        }
+        const double textWidth = std::max(0.0, box.width() - 36);
+        label_->layout(0, textWidth);
+        const double textHeight = label_->size().height();
+        label_->paint(p, QPointF(box.left() + 18, box.top() + std::max(12.0, (box.height() - textHeight) / 2)));
+    });
 }
 
 bool Banner::event(QEvent* event) {
-    if (event->type() == Theme::changeEventType()) restyle();
-    if (event->type() == LiquidGlassScope::changeEventType() || event->type() == QEvent::ParentChange) {
-        if (LiquidGlassScope::of(this) != glass_) {
-            const QString text = label_->text();
-            buildSurface();
-            label_->setText(text);
-        }
-    }
-    if (event->type() == QEvent::LayoutDirectionChange) layoutSurface();
+    const QEvent::Type type = event->type();
+    if (type == Theme::changeEventType() || type == LiquidGlassScope::changeEventType() ||
+        type == QEvent::ParentChange || type == QEvent::LayoutDirectionChange)
+        restyle();
     return QWidget::event(event);
 }
 

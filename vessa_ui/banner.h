@@ -28,8 +28,9 @@ class AnimationController;
 class BannerHost;
 class DragGestureRecognizer;
 class KitTimer;
+class LiquidGlassPane;
 class TapGestureRecognizer;
-class Text;
+class TextPainter;
 
 enum class BannerLevel { info, success, warning, error };
 
@@ -106,7 +107,7 @@ public:
     static constexpr int shadowMargin = 12;
     QRectF surfaceRect() const;
     QString text() const;
-    QWidget* surface() const { return surface_; }
+    bool usesGlass() const { return glass_; }
 
     // Drag steps as the gesture gives them; public for the host's tests and for a pointer-less caller.
     void dragStart();
@@ -122,14 +123,12 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void buildSurface();
     void restyle();
     void settle(AnimationController* controller, double from, double to, double velocity = 0);
     void exit();
-    void layoutSurface();
 
     int id_;
     BannerLevel level_;
@@ -145,10 +144,9 @@ private:
     AnimationController* drag_ = nullptr;
     AnimationController* fade_ = nullptr;
     std::map<AnimationController*, double> settleTargets_;
-    QWidget* fadeBox_ = nullptr;
-    QWidget* surface_ = nullptr;
-    QWidget* content_ = nullptr;
-    Text* label_ = nullptr;
+    QString text_;
+    std::unique_ptr<TextPainter> label_;
+    std::unique_ptr<LiquidGlassPane> pane_;
     std::unique_ptr<DragGestureRecognizer> dragRecognizer_;
     std::unique_ptr<TapGestureRecognizer> tapRecognizer_;
 };

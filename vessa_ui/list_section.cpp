@@ -405,6 +405,8 @@ DecorationListItem::DecorationListItem(const DecorationListItemParams& params, Q
                         .padding = params.padding,
                         .minVerticalPadding = params.minVerticalPadding});
     card_ = new Card(CardParams{}, this);
+    // The card spans the row's whole width, as a group's rows do.
+    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card_->setContent(row_);
     separator_ = new ListRowSeparator(this);
     separator_->setStates(states_);

@@ -346,10 +346,11 @@ void EmptyIllustration::paintEvent(QPaintEvent*) {
 StatusEnterItem::StatusEnterItem(std::chrono::milliseconds delay, QWidget* child, QWidget* parent)
     : QWidget(parent), delay_(delay), child_(child),
       controller_(new AnimationController(delay + kStatusItemTime, this)) {
-    auto* fade = new LiquidGlassFade(this);
-    fade->setChild(child);
-    fade_ = fade;
+    fade_ = new QWidget(this);
+    child->setParent(fade_);
+    child->show();
     connect(controller_, &Animation::valueChanged, this, &StatusEnterItem::place);
+    connect(controller_, &Animation::statusChanged, this, &StatusEnterItem::place);
 }
 
 double StatusEnterItem::itemProgress() const {
@@ -366,8 +367,19 @@ void StatusEnterItem::place() {
         offset = pose.offsetY;
         opacity = pose.opacity;
     }
-    static_cast<LiquidGlassFade*>(fade_)->setOpacity(opacity);
+    // The opacity effect lives only while the item moves: Qt cannot paint one effect inside another.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(fade_->graphicsEffect());
+    if (opacity < 1 && controller_->isAnimating()) {
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(fade_);
+            fade_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (effect) {
+        fade_->setGraphicsEffect(nullptr);
+    }
     fade_->setGeometry(QRectF(0, offset, width(), height()).toAlignedRect());
+    child_->setGeometry(QRect(QPoint(), fade_->size()));
 }
 
 QSize StatusEnterItem::sizeHint() const { return child_->sizeHint(); }
@@ -384,7 +396,9 @@ void StatusEnterItem::resizeEvent(QResizeEvent* event) {
 void StatusEnterItem::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (skips_) return;
-    skips_ = statusSkipsEntrance(this, kStatusItemTime);
+    // Inside a switcher's cross-fade the switcher already brings the item in.
+    Animation* presence = ActivityPresence::maybeOf(this);
+    skips_ = statusSkipsEntrance(this, kStatusItemTime) || (presence && presence->isAnimating());
     if (!*skips_) controller_->forward(0.0);
     place();
 }

@@ -509,7 +509,19 @@ void Text::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(rect());
     painter_->layout(0, width());
-    painter_->paint(&p, QPointF(0, 0));
+    // A line narrower than the label still aligns across the label's whole width.
+    const double room = width() - painter_->size().width();
+    const DefaultTextStyleData data = effective();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    double x = 0;
+    if (room > 0) {
+        if (data.textAlign == TextAlign::center)
+            x = room / 2;
+        else if (data.textAlign == TextAlign::right || (data.textAlign == TextAlign::start && rtl) ||
+                 (data.textAlign == TextAlign::end && !rtl))
+            x = room;
+    }
+    painter_->paint(&p, QPointF(x, 0));
 }
 
 } // namespace vessa

@@ -55,9 +55,16 @@ TEST(BannerRulesTest, LevelsTimesLayoutAndDragRules) {
     EXPECT_EQ(bannerDisplayTime(BannerLevel::warning), 5s);
     EXPECT_EQ(bannerDisplayTime(BannerLevel::error), 6s);
     // An action keeps a banner at least 6 s.
-    EXPECT_EQ((BannerMessage{.level = BannerLevel::info, .onTap = [] {}}).duration(), 6s);
-    EXPECT_EQ((BannerMessage{.level = BannerLevel::warning, .onTap = [] {}}).duration(), 6s);
-    EXPECT_EQ((BannerMessage{.level = BannerLevel::success}).duration(), 3s);
+    auto message = [](BannerLevel level, std::function<void()> onTap) {
+        BannerMessage m;
+        m.level = level;
+        m.onTap = std::move(onTap);
+        return m;
+    };
+    EXPECT_EQ(message(BannerLevel::info, [] {}).duration(), 6s);
+    EXPECT_EQ(message(BannerLevel::warning, [] {}).duration(), 6s);
+    EXPECT_EQ(message(BannerLevel::error, [] {}).duration(), 6s);
+    EXPECT_EQ(message(BannerLevel::success, nullptr).duration(), 3s);
 
     const ColorScheme& scheme = defaultColorScheme(Brightness::light);
     EXPECT_FALSE(bannerFillOf(BannerLevel::info, scheme));

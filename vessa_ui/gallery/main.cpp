@@ -2,6 +2,7 @@
 // motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
 #include "controls_page.h"
+#include "feedback_gallery.h"
 #include "press_page.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
@@ -622,6 +623,8 @@ int main(int argc, char** argv) {
         save(renderLiquidGlassGallery(seed), dir, "liquid_glass.png") &&
         save(renderShapesGallery(seed), dir, "shapes.png") && save(renderPressPage(seed), dir, "press.png") &&
         save(renderControlsPage(seed), dir, "controls.png") &&
-        save(renderNavigationGallery(seed), dir, "navigation.png");
+        save(renderNavigationGallery(seed), dir, "navigation.png") &&
+        save(renderIndicatorsPage(seed), dir, "indicators.png") && save(renderStatusPage(seed), dir, "status.png") &&
+        save(renderListsPage(seed), dir, "lists.png") && save(renderBannersPage(seed), dir, "banners.png");
     return ok ? 0 : 1;
 }
