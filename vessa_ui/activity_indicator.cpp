@@ -339,8 +339,8 @@ void LoadingBar::showEvent(QShowEvent* event) {
 void LoadingBar::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     loop_->stop();
-    // A bar hidden while it shrank has nothing left to show.
-    if (!visible_ && presence_->isAnimating()) presence_->setValue(0);
+    // Hidden, a bar holds no ticker: a grow or shrink in progress jumps to its end.
+    if (presence_->isAnimating()) presence_->setValue(visible_ ? 1.0 : 0.0);
 }
 
 void LoadingBar::paintEvent(QPaintEvent*) {

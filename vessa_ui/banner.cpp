@@ -104,14 +104,17 @@ Banner::Banner(const BannerMessage& message, bool stacked, Callbacks callbacks, 
     fade_ = new AnimationController({.duration = kBannerExitTime, .value = 1.0}, this);
     for (AnimationController* c : {drop_, drag_, fade_}) {
         connect(c, &Animation::valueChanged, this, &Banner::motionChanged);
-        connect(c, &Animation::statusChanged, this, [this, c] {
+        // A finished settle lands exactly on its target.
+        auto land = [this, c] {
             if (c->isRunning()) return;
             auto it = settleTargets_.find(c);
             if (it == settleTargets_.end()) return;
             const double target = it->second;
             settleTargets_.erase(it);
-            c->setValue(target);
-        });
+            if (c->value() != target) c->setValue(target);
+        };
+        connect(c, &Animation::valueChanged, this, land);
+        connect(c, &Animation::statusChanged, this, land);
     }
     connect(fade_, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
     label_->setMaxLines(3);
@@ -228,16 +231,16 @@ void Banner::exit() {
     if (stacked_) fade_->animateTo(0, kBannerExitTime, Curves::easeIn());
     settleTargets_.erase(drop_);
     drop_->animateTo(0, kBannerExitTime, Curves::easeIn());
-    auto done = std::make_shared<QMetaObject::Connection>();
-    *done = connect(drop_, &Animation::statusChanged, this, [this, done] {
-        if (drop_->isRunning()) return;
-        disconnect(*done);
+    auto finish = [this] {
+        if (drop_->isRunning() || exited_) return;
+        exited_ = true;
+        disconnect(exitValue_);
+        disconnect(exitStatus_);
         if (callbacks_.onExited) callbacks_.onExited();
-    });
-    if (!drop_->isRunning()) { // already at rest (no motion)
-        disconnect(*done);
-        if (callbacks_.onExited) callbacks_.onExited();
-    }
+    };
+    exitValue_ = connect(drop_, &Animation::valueChanged, this, finish);
+    exitStatus_ = connect(drop_, &Animation::statusChanged, this, finish);
+    finish(); // nothing to animate
 }
 
 void Banner::dragStart() {

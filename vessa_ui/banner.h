@@ -136,6 +136,8 @@ private:
     Callbacks callbacks_;
     bool showing_ = true;
     bool exiting_ = false;
+    bool exited_ = false;
+    QMetaObject::Connection exitValue_, exitStatus_;
     bool dragging_ = false;
     double dragDistance_ = 0;
     double layerTop_ = 8;

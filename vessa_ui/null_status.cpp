@@ -11,6 +11,7 @@
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/morph.h"
 #include "vessa_ui/motion.h"
+#include "vessa_ui/navigator.h"
 #include "vessa_ui/rounded_polygon.h"
 #include "vessa_ui/scroll_view.h"
 #include "vessa_ui/text.h"
@@ -100,8 +101,19 @@ const Curve& elastic(double period) {
     return period == 0.6 ? six : five;
 }
 
+// A page is built before its push starts, so a route whose way in has not begun yet counts as
+// arriving too.
+bool statusRouteArriving(const QWidget* context) {
+    if (isRouteArriving(context)) return true;
+    for (ModalRoute* route : routesCarrying(context)) {
+        Animation* a = route->animation();
+        if (a && a->isDismissed()) return true;
+    }
+    return false;
+}
+
 bool statusSkipsEntrance(const QWidget* context, std::chrono::milliseconds duration) {
-    return motionDuration(context, duration) == 0ms || isRouteArriving(context);
+    return motionDuration(context, duration) == 0ms || statusRouteArriving(context);
 }
 
 QColor statusWithAlpha(QColor c, double factor) {

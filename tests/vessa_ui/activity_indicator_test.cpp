@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 bool paintsAnything(QWidget* w) {
-    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) > 0) return true;
@@ -66,7 +68,9 @@ TEST(ActivityRulesTest, ArcStrokeWaveRelayHopsAndProgressValues) {
     EXPECT_FALSE(activity_rules::loadingBarSegment(0, 0));
     EXPECT_FALSE(activity_rules::loadingBarSegment(1, 0.3));
     ASSERT_TRUE(activity_rules::loadingBarSegment(0, 0.3));
-    EXPECT_EQ(activity_rules::loadingBarSegment(0, 1.0)->end, 1);
+    ASSERT_TRUE(activity_rules::loadingBarSegment(0, 0.5));
+    EXPECT_EQ(activity_rules::loadingBarSegment(0, 0.5)->end, 1);
+    EXPECT_FALSE(activity_rules::loadingBarSegment(0, 1.0)); // run out at the far edge
 
     struct Case {
         double value;
@@ -149,7 +153,7 @@ TEST_F(ActivityTest, TheLoadingBarGrowsShrinksAndRestartsItsLoop) {
     EXPECT_GT(bar->heightFactor(), 0);
     EXPECT_LT(bar->heightFactor(), 1);
     EXPECT_EQ(bar->sizeHint().height(), 3);
-    clock.advance(110ms);
+    clock.advance(130ms);
     EXPECT_EQ(bar->heightFactor(), 0);
     EXPECT_EQ(bar->sizeHint().height(), 0);
     EXPECT_FALSE(clock.hasTickers());

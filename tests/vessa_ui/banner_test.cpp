@@ -93,14 +93,14 @@ TEST_F(BannerTest, RepeatsMergeIntoTheShownOrTheWaitingBanner) {
     host->show("");
     EXPECT_TRUE(host->entries().empty());
 
-    host->show("Saved");
+    host->show("Saved", BannerLevel::warning);
     const int id = idOf("Saved");
     Banner* banner = host->bannerOf(id);
     ASSERT_NE(banner, nullptr);
     clock.advance(2000ms);
     ASSERT_FALSE(host->isSettled(id));
     // The repeat keeps the banner and its place and restarts both timers.
-    host->show("Saved");
+    host->show("Saved", BannerLevel::warning);
     EXPECT_EQ(host->entries().size(), 1u);
     EXPECT_EQ(idOf("Saved"), id);
     EXPECT_EQ(host->bannerOf(id), banner);
@@ -119,7 +119,7 @@ TEST_F(BannerTest, RepeatsMergeIntoTheShownOrTheWaitingBanner) {
 }
 
 TEST_F(BannerTest, OneAtATimeTheNextEntersAfterTheFirstSettledAndLeft) {
-    host->show("First");
+    host->show("First", BannerLevel::warning);
     host->show("Second");
     EXPECT_EQ(visibleTexts(), std::vector<QString>{"First"});
     clock.advance(3140ms);
@@ -239,10 +239,10 @@ TEST_F(BannerTest, DraggingPausesEveryTimerAndRestartsThemFromZero) {
     EXPECT_LT(banner->dragValue(), 40);
     banner->dragEnd(0);
     EXPECT_FALSE(host->draggingId());
-    clock.advance(1000ms);
-    EXPECT_NEAR(banner->dragValue(), 0, 1e-9); // sprang back
+    clock.advance(2000ms);
+    EXPECT_EQ(banner->dragValue(), 0); // sprang back
     // "Old" gets its full time again.
-    clock.advance(1900ms);
+    clock.advance(900ms);
     EXPECT_EQ(visibleTexts().size(), 2u);
     clock.advance(200ms);
     EXPECT_EQ(visibleTexts(), std::vector<QString>{"New"});

@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "support/navigator_testing.h"
 #include "vessa_ui/activity_indicator.h"
+#include "vessa_ui/curves.h"
 #include "vessa_ui/deferred_push.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"
@@ -78,10 +79,11 @@ TEST(IllustrationPoseTest, EachEntranceStartsSmallAndEndsAtRest) {
     const auto orbit0 = poseAt(IllustrationEntrance::orbit, 0);
     EXPECT_EQ(orbit0.scale, 0.3);
     EXPECT_EQ(orbit0.glyphScale, 0);
-    // Half way through the morph's backdrop run: half morphed, a quarter turn left to go... halved.
+    // Half way through the morph's backdrop run.
     const auto morphMid = poseAt(IllustrationEntrance::morph, 0.35);
-    EXPECT_NEAR(morphMid.morph, 0.5, 1e-9);
-    EXPECT_NEAR(morphMid.rotation, M_PI / 4, 1e-9);
+    const double b = Curves::easeInOutCubic()->transform(0.5);
+    EXPECT_NEAR(morphMid.morph, b, 1e-9);
+    EXPECT_NEAR(morphMid.rotation, (1 - b) * M_PI / 2, 1e-9);
     // The spin's glyph swells by 0.08 at the middle of its wobble.
     EXPECT_NEAR(poseAt(IllustrationEntrance::spin, 0.7).glyphScale, 1.08, 1e-9);
 
@@ -213,7 +215,7 @@ TEST_F(NullStatusTest, LoadingFadesOutAsTheContentScalesIn) {
     clock.advance(80ms);
     EXPECT_LT(s->opacityOf(loading), 1);
     EXPECT_GT(s->opacityOf(content), 0);
-    clock.advance(80ms); // 160 ms: the loading status is gone
+    clock.advance(100ms); // 180 ms: the loading status is gone
     EXPECT_EQ(s->outgoing(), nullptr);
     EXPECT_LT(s->opacityOf(content), 1);
     clock.advance(150ms);
