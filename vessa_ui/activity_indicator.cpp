@@ -35,7 +35,8 @@ QPainterPath relayOutline(int index) {
         double rho = 1;
         if (index == 1) rho = 1 + 0.055 * std::cos(12 * theta);
         if (index == 2)
-            rho = 0.92 / std::pow(std::pow(std::abs(std::cos(theta)), 4.5) + std::pow(std::abs(std::sin(theta)), 4.5),
+            rho = 0.92 / std::pow(std::pow(std::abs(std::cos(theta)), 4.5) +
+                                      std::pow(std::abs(std::sin(theta)), 4.5),
                                   2.0 / 9.0);
         const QPointF p(rho * std::cos(theta), rho * std::sin(theta));
         if (n == 0)
@@ -47,7 +48,9 @@ QPainterPath relayOutline(int index) {
     return path;
 }
 
-bool activityAnimationsDisabled(const QWidget* context) { return MediaQuery::of(context).disableAnimations; }
+bool activityAnimationsDisabled(const QWidget* context) {
+    return MediaQuery::of(context).disableAnimations;
+}
 } // namespace
 
 namespace activity_rules {
@@ -58,17 +61,25 @@ double phaseAt(std::chrono::microseconds time, std::chrono::milliseconds period)
     return double(t) / double(p);
 }
 
-double arcStrokeWidth(double side) { return std::clamp(side / 9.0, 1.5, 4.0); }
-double arcRadius(double side) { return (side * 0.8333333333333334 - arcStrokeWidth(side)) / 2.0; }
+double arcStrokeWidth(double side) {
+    return std::clamp(side / 9.0, 1.5, 4.0);
+}
+double arcRadius(double side) {
+    return (side * 0.8333333333333334 - arcStrokeWidth(side)) / 2.0;
+}
 
 ArcPose arcPose(double p) {
     const double v = (1 - std::cos(4 * M_PI * p)) / 2;
     return {3 * p + 0.14 * v, 0.1 + 0.52 * v};
 }
 
-double arcPulse(double p) { return 0.3 + 0.5 * (1 - std::cos(4 * M_PI * p)) / 2; }
+double arcPulse(double p) {
+    return 0.3 + 0.5 * (1 - std::cos(4 * M_PI * p)) / 2;
+}
 
-double relayVisibility(double rise, std::optional<double> presence) { return std::min(rise, presence.value_or(1.0)); }
+double relayVisibility(double rise, std::optional<double> presence) {
+    return std::min(rise, presence.value_or(1.0));
+}
 
 double relayLift(double q) {
     if (q < 0.25) return relayHopCurve().transform(q / 0.25);
@@ -139,7 +150,8 @@ Animation* ActivityPresence::maybeOf(const QWidget* context) {
 
 // ---- spinner ----
 
-ActivityIndicator::ActivityIndicator(const Params& params, QWidget* parent) : QWidget(parent), params_(params) {
+ActivityIndicator::ActivityIndicator(const Params& params, QWidget* parent)
+    : QWidget(parent), params_(params) {
     setObjectName(params.relay ? "activity-indicator-relay" : "activity-indicator");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -175,7 +187,9 @@ double ActivityIndicator::visibility() const {
     return activity_rules::relayVisibility(rise(), presence);
 }
 
-bool ActivityIndicator::isTicking() const { return ticker_ && ticker_->isActive(); }
+bool ActivityIndicator::isTicking() const {
+    return ticker_ && ticker_->isActive();
+}
 
 void ActivityIndicator::startTicking() {
     if (!ticker_) {
@@ -204,11 +218,14 @@ void ActivityIndicator::followPresence() {
     if (presence == presence_) return;
     disconnect(presenceConnection_);
     presence_ = presence;
-    if (presence) presenceConnection_ = connect(presence, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
+    if (presence)
+        presenceConnection_ =
+            connect(presence, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 bool ActivityIndicator::event(QEvent* event) {
-    if (event->type() == ActivityPresence::changeEventType() || event->type() == QEvent::ParentChange) followPresence();
+    if (event->type() == ActivityPresence::changeEventType() || event->type() == QEvent::ParentChange)
+        followPresence();
     if (event->type() == IconTheme::changeEventType() || event->type() == MediaQuery::changeEventType()) {
         updateGeometry();
         update();
@@ -272,7 +289,8 @@ void ActivityIndicator::paintRelay(QPainter& painter, const QColor& color, bool 
         QColor ground = color;
         ground.setAlphaF(color.alphaF() * 0.4 * k);
         painter.setBrush(ground);
-        painter.drawPath(roundedSuperellipsePath(QRectF(QPointF(x - 22, 38), QPointF(x + 22, 44)), BorderRadius::circular(3)));
+        painter.drawPath(roundedSuperellipsePath(QRectF(QPointF(x - 22, 38), QPointF(x + 22, 44)),
+                                                 BorderRadius::circular(3)));
         const double lift = reduced ? 0 : activity_rules::relayLift(q);
         double alpha = color.alphaF() * k;
         if (reduced) alpha *= 0.4 + 0.6 * (1 - std::cos(kActivityTau * q)) / 2;
@@ -291,7 +309,8 @@ void ActivityIndicator::paintRelay(QPainter& painter, const QColor& color, bool 
 
 LoadingBar::LoadingBar(bool visible, QWidget* parent)
     : QWidget(parent),
-      presence_(new AnimationController({.duration = 240ms, .reverseDuration = 200ms, .value = visible ? 1.0 : 0.0}, this)),
+      presence_(new AnimationController(
+          {.duration = 240ms, .reverseDuration = 200ms, .value = visible ? 1.0 : 0.0}, this)),
       height_(new CurvedAnimation(presence_, cubic(0.215, 0.61, 0.355, 1.0), cubic(0.42, 0.0, 0.58, 1.0))),
       loop_(new AnimationController(1800ms, this)), visible_(visible) {
     setObjectName("loading-bar");
@@ -322,9 +341,15 @@ void LoadingBar::setBarVisible(bool visible) {
     }
 }
 
-double LoadingBar::heightFactor() const { return height_->value(); }
-double LoadingBar::loop() const { return loop_->value(); }
-bool LoadingBar::isLooping() const { return loop_->isRunning(); }
+double LoadingBar::heightFactor() const {
+    return height_->value();
+}
+double LoadingBar::loop() const {
+    return loop_->value();
+}
+bool LoadingBar::isLooping() const {
+    return loop_->isRunning();
+}
 
 QSize LoadingBar::sizeHint() const {
     if (!visible_ && presence_->isDismissed()) return {0, 0};
@@ -395,7 +420,9 @@ void LinearProgressIndicator::setTrackColor(const QColor& color) {
     update();
 }
 
-double LinearProgressIndicator::fraction() const { return activity_rules::progressFraction(params_.value); }
+double LinearProgressIndicator::fraction() const {
+    return activity_rules::progressFraction(params_.value);
+}
 
 KitAccessibleInfo LinearProgressIndicator::accessibleInfo() const {
     KitAccessibleInfo info;
@@ -404,8 +431,12 @@ KitAccessibleInfo LinearProgressIndicator::accessibleInfo() const {
     return info;
 }
 
-QSize LinearProgressIndicator::sizeHint() const { return {0, int(std::ceil(params_.height))}; }
-QSize LinearProgressIndicator::minimumSizeHint() const { return sizeHint(); }
+QSize LinearProgressIndicator::sizeHint() const {
+    return {0, int(std::ceil(params_.height))};
+}
+QSize LinearProgressIndicator::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void LinearProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -413,14 +444,15 @@ void LinearProgressIndicator::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     const QRectF full(rect());
     const BorderRadius pill = BorderRadius::circular(1000);
-    const QColor track = params_.trackColor.isValid() ? params_.trackColor : colorScheme(this).surfaceContainerHighest;
+    const QColor track =
+        params_.trackColor.isValid() ? params_.trackColor : colorScheme(this).surfaceContainerHighest;
     painter.setBrush(track);
     painter.drawPath(roundedSuperellipsePath(full, pill));
     const double f = fraction();
     if (f <= 0) return;
     const double w = full.width() * f;
     const QRectF bar = layoutDirection() == Qt::RightToLeft ? QRectF(full.right() - w, 0, w, full.height())
-                                                             : QRectF(0, 0, w, full.height());
+                                                            : QRectF(0, 0, w, full.height());
     painter.setBrush(colorScheme(this).primary);
     painter.drawPath(roundedSuperellipsePath(bar, pill));
 }

@@ -46,29 +46,40 @@ AnimationController* bannerUnboundedController(double value, QObject* parent) {
 std::chrono::milliseconds bannerDisplayTime(BannerLevel level) {
     switch (level) {
     case BannerLevel::info:
-    case BannerLevel::success: return 3s;
-    case BannerLevel::warning: return 5s;
-    case BannerLevel::error: return 6s;
+    case BannerLevel::success:
+        return 3s;
+    case BannerLevel::warning:
+        return 5s;
+    case BannerLevel::error:
+        return 6s;
     }
     return 3s;
 }
 
 std::optional<QColor> bannerFillOf(BannerLevel level, const ColorScheme& scheme) {
     switch (level) {
-    case BannerLevel::info: return std::nullopt;
-    case BannerLevel::success: return successContainer(scheme);
-    case BannerLevel::warning: return warningContainer(scheme);
-    case BannerLevel::error: return scheme.errorContainer;
+    case BannerLevel::info:
+        return std::nullopt;
+    case BannerLevel::success:
+        return successContainer(scheme);
+    case BannerLevel::warning:
+        return warningContainer(scheme);
+    case BannerLevel::error:
+        return scheme.errorContainer;
     }
     return std::nullopt;
 }
 
 QColor bannerContentOf(BannerLevel level, const ColorScheme& scheme) {
     switch (level) {
-    case BannerLevel::info: return scheme.onSurface;
-    case BannerLevel::success: return onSuccessContainer(scheme);
-    case BannerLevel::warning: return onWarningContainer(scheme);
-    case BannerLevel::error: return scheme.onErrorContainer;
+    case BannerLevel::info:
+        return scheme.onSurface;
+    case BannerLevel::success:
+        return onSuccessContainer(scheme);
+    case BannerLevel::warning:
+        return onWarningContainer(scheme);
+    case BannerLevel::error:
+        return scheme.onErrorContainer;
     }
     return scheme.onSurface;
 }
@@ -79,8 +90,12 @@ std::chrono::milliseconds BannerMessage::duration() const {
 }
 
 namespace banner_rules {
-double layerTop(double safeAreaTop, double topInset) { return std::max(safeAreaTop + topInset, 8.0); }
-double bannerWidth(double availableWidth) { return std::clamp(availableWidth - 16.0, 0.0, 556.0); }
+double layerTop(double safeAreaTop, double topInset) {
+    return std::max(safeAreaTop + topInset, 8.0);
+}
+double bannerWidth(double availableWidth) {
+    return std::clamp(availableWidth - 16.0, 0.0, 556.0);
+}
 double dragOffset(double distance) {
     if (distance <= 0) return distance;
     return 40.0 * (1.0 - 1.0 / (1.0 + 0.55 * distance / 40.0));
@@ -140,7 +155,8 @@ Banner::~Banner() {
 void Banner::restyle() {
     glass_ = LiquidGlassScope::of(this);
     if (!glass_) pane_->clear();
-    label_->setStyle(AppTextStyle::subheadline.of(this, true).withColor(bannerContentOf(level_, colorScheme(this))));
+    label_->setStyle(
+        AppTextStyle::subheadline.of(this, true).withColor(bannerContentOf(level_, colorScheme(this))));
     label_->setRightToLeft(layoutDirection() == Qt::RightToLeft);
     update();
 }
@@ -156,11 +172,19 @@ void Banner::setMessage(const BannerMessage& message, Callbacks callbacks) {
     update();
 }
 
-QString Banner::text() const { return text_; }
+QString Banner::text() const {
+    return text_;
+}
 
-double Banner::drop() const { return drop_->value(); }
-double Banner::dragValue() const { return drag_->value(); }
-double Banner::fade() const { return fade_->value(); }
+double Banner::drop() const {
+    return drop_->value();
+}
+double Banner::dragValue() const {
+    return drag_->value();
+}
+double Banner::fade() const {
+    return fade_->value();
+}
 
 double Banner::surfaceHeight(double width) const {
     label_->layout(0, std::max(0.0, std::floor(width) - 36));
@@ -183,10 +207,12 @@ void Banner::paintEvent(QPaintEvent*) {
     const int alpha = stacked_ ? int(std::lround(std::clamp(fade_->value(), 0.0, 1.0) * 255)) : 255;
     LiquidGlassFade::push(&painter, QPointF(), alpha, [&](QPainter* p) {
         if (glass_) {
-            const BoxShadow shadow{.color = withOpacity(scheme.shadow, 0.04), .offset = {0, 2}, .blurRadius = 10};
+            const BoxShadow shadow{
+                .color = withOpacity(scheme.shadow, 0.04), .offset = {0, 2}, .blurRadius = 10};
             LiquidGlassPaintOptions options;
             options.shadows = std::span<const BoxShadow>(&shadow, 1);
-            pane_->paint(p, box, LiquidGlassCorners::circular(24), LiquidGlassStyle::banner(scheme, fill), options);
+            pane_->paint(p, box, LiquidGlassCorners::circular(24), LiquidGlassStyle::banner(scheme, fill),
+                         options);
         } else {
             const QPainterPath outline = roundedSuperellipsePath(box, BorderRadius::circular(24));
             // A soft elevation-3 shadow in a few widening rings.
@@ -194,14 +220,17 @@ void Banner::paintEvent(QPaintEvent*) {
             for (int i = 6; i >= 1; --i) {
                 QColor ring = shadow;
                 ring.setAlphaF(shadow.alphaF() * 0.025);
-                p->fillPath(roundedSuperellipsePath(box.adjusted(-i, -i + 1.5, i, i + 1.5), BorderRadius::circular(24 + i)), ring);
+                p->fillPath(roundedSuperellipsePath(box.adjusted(-i, -i + 1.5, i, i + 1.5),
+                                                    BorderRadius::circular(24 + i)),
+                            ring);
             }
             p->fillPath(outline, fill.value_or(colorOf(level, scheme)));
         }
         const double textWidth = std::max(0.0, box.width() - 36);
         label_->layout(0, textWidth);
         const double textHeight = label_->size().height();
-        label_->paint(p, QPointF(box.left() + 18, box.top() + std::max(12.0, (box.height() - textHeight) / 2)));
+        label_->paint(p,
+                      QPointF(box.left() + 18, box.top() + std::max(12.0, (box.height() - textHeight) / 2)));
     });
 }
 
@@ -276,7 +305,9 @@ void Banner::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
     if (!dragRecognizer_) {
         dragRecognizer_ = std::make_unique<DragGestureRecognizer>(DragAxis::vertical);
         dragRecognizer_->onStart = [this](const DragStartDetails&) { dragStart(); };
-        dragRecognizer_->onUpdate = [this](const DragUpdateDetails& d) { dragUpdate(d.primaryDelta.value_or(0)); };
+        dragRecognizer_->onUpdate = [this](const DragUpdateDetails& d) {
+            dragUpdate(d.primaryDelta.value_or(0));
+        };
         dragRecognizer_->onEnd = [this](const DragEndDetails& d) { dragEnd(d.primaryVelocity.value_or(0)); };
         dragRecognizer_->onCancel = [this] { dragEnd(0); };
     }
@@ -307,7 +338,9 @@ void Banner::accessiblePress() {
 
 // ---- host ----
 
-BannerHost::BannerHost(QWidget* parent) : QWidget(parent) { setObjectName("banner-host"); }
+BannerHost::BannerHost(QWidget* parent) : QWidget(parent) {
+    setObjectName("banner-host");
+}
 
 BannerHost::~BannerHost() {
     disposing_ = true;
@@ -356,7 +389,9 @@ std::vector<BannerEntry> BannerHost::visibleEntries() const {
     return out;
 }
 
-bool BannerHost::hasTimers(int id) const { return hideTimers_.contains(id) || settleTimers_.contains(id); }
+bool BannerHost::hasTimers(int id) const {
+    return hideTimers_.contains(id) || settleTimers_.contains(id);
+}
 
 Banner* BannerHost::bannerOf(int id) const {
     auto it = banners_.find(id);
@@ -456,19 +491,23 @@ void BannerHost::cancelTimersOf(int id) {
 }
 
 void BannerHost::cancelTimers() {
-    for (auto& [id, timer] : hideTimers_) timer->cancel();
-    for (auto& [id, timer] : settleTimers_) timer->cancel();
+    for (auto& [id, timer] : hideTimers_)
+        timer->cancel();
+    for (auto& [id, timer] : settleTimers_)
+        timer->cancel();
     hideTimers_.clear();
     settleTimers_.clear();
     settled_.clear();
 }
 
 void BannerHost::resumeTimers() {
-    for (const BannerEntry& e : visibleEntries()) startTimers(e.message);
+    for (const BannerEntry& e : visibleEntries())
+        startTimers(e.message);
 }
 
 void BannerHost::hide(int id) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [id](const BannerEntry& e) { return e.message.id == id; });
     if (it == entries_.end() || !it->visible) return;
     cancelTimersOf(id);
     std::vector<BannerEntry> next = entries_;
@@ -479,7 +518,8 @@ void BannerHost::hide(int id) {
 
 void BannerHost::remove(int id) {
     if (disposing_) return;
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [id](const BannerEntry& e) { return e.message.id == id; });
     if (it == entries_.end()) return;
     std::vector<BannerEntry> next = entries_;
     next.erase(next.begin() + (it - entries_.begin()));
@@ -535,7 +575,8 @@ void BannerHost::syncBanners() {
     // Banners whose entries are gone.
     for (auto it = banners_.begin(); it != banners_.end();) {
         const int id = it->first;
-        const bool kept = std::any_of(entries_.begin(), entries_.end(), [id](const BannerEntry& e) { return e.message.id == id; });
+        const bool kept = std::any_of(entries_.begin(), entries_.end(),
+                                      [id](const BannerEntry& e) { return e.message.id == id; });
         if (kept) {
             ++it;
             continue;

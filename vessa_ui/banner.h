@@ -173,7 +173,8 @@ public:
 
     using QWidget::show;
     // Queues `message` (empty text is ignored); a repeat of a shown or waiting banner merges into it.
-    void show(const QString& message, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {});
+    void show(const QString& message, BannerLevel level = BannerLevel::info,
+              std::function<void()> onTap = {});
 
     // Newest first, leaving banners included.
     const std::vector<BannerEntry>& entries() const { return entries_; }

@@ -93,7 +93,7 @@ void Card::rebuildCard() {
     p.statesController = card_.statesController;
     p.reportsHover = false;
     p.showsHover = true;
-    p.childFills = false;
+    p.childFills = card_.childFills;
     p.clipsChild = false;
     setParams(p);
 

@@ -21,6 +21,8 @@ struct CardParams {
     bool selected = false;
     // A selected card is filled with the primary colour.
     bool fillsSelected = false;
+    // The content is laid out as wide and tall as the card (a list row), not at its own size.
+    bool childFills = false;
     // Error-container colours.
     bool destructive = false;
     // None: no inset.

@@ -22,7 +22,9 @@ constexpr double kRowTrailingMin = 32;
 constexpr double kRowTitleBaseline = 32;
 constexpr double kRowSubtitleBaseline = 52;
 
-int rowSlotIndex(ListRowSlot slot) { return int(slot); }
+int rowSlotIndex(ListRowSlot slot) {
+    return int(slot);
+}
 } // namespace
 
 ListRowGeometry listRowLayout(const ListRowInput& in) {
@@ -35,7 +37,8 @@ ListRowGeometry listRowLayout(const ListRowInput& in) {
 
     const std::optional<QSizeF> leading = in.leading ? std::optional(in.leading(accessory)) : std::nullopt;
     const std::optional<QSizeF> trailing = in.trailing ? std::optional(in.trailing(accessory)) : std::nullopt;
-    const double titleStart = leading ? std::max(kRowLeadingMin, leading->width()) + kRowTitleGap + 2 * dh : 0;
+    const double titleStart =
+        leading ? std::max(kRowLeadingMin, leading->width()) + kRowTitleGap + 2 * dh : 0;
     const double trailingReserve =
         trailing ? std::max(trailing->width() + kRowTitleGap + 2 * dh, kRowTrailingMin) : 0;
 
@@ -73,7 +76,8 @@ ListRowGeometry listRowLayout(const ListRowInput& in) {
     const QPointF origin(in.padding.left(), in.padding.top());
     g.titleY = titleY;
     g.title = QRectF(origin + QPointF(titleX, titleY), QSizeF(g.textWidth, title.height));
-    if (subtitle) g.subtitle = QRectF(origin + QPointF(titleX, subtitleY), QSizeF(g.textWidth, subtitle->height));
+    if (subtitle)
+        g.subtitle = QRectF(origin + QPointF(titleX, subtitleY), QSizeF(g.textWidth, subtitle->height));
     if (leading) {
         const double x = in.rightToLeft ? W - leading->width() : 0;
         g.leading = QRectF(origin + QPointF(x, (H - leading->height()) / 2), *leading);
@@ -84,9 +88,8 @@ ListRowGeometry listRowLayout(const ListRowInput& in) {
     }
 
     const QSizeF inner = in.constraints.deflate(in.padding).constrain(QSizeF(W, H));
-    g.size = in.constraints.constrain(
-        QSizeF(inner.width() + in.padding.left() + in.padding.right(),
-               inner.height() + in.padding.top() + in.padding.bottom()));
+    g.size = in.constraints.constrain(QSizeF(inner.width() + in.padding.left() + in.padding.right(),
+                                             inner.height() + in.padding.top() + in.padding.bottom()));
     g.content = QRectF(QPointF(), g.size).marginsRemoved(in.padding);
     return g;
 }
@@ -123,7 +126,9 @@ ListRow::ListRow(const ListRowParams& params, QWidget* parent)
 
 ListRow::~ListRow() = default;
 
-QWidget* ListRow::slot(ListRowSlot s) const { return slots_[rowSlotIndex(s)].data(); }
+QWidget* ListRow::slot(ListRowSlot s) const {
+    return slots_[rowSlotIndex(s)].data();
+}
 
 void ListRow::adopt(ListRowSlot s, QWidget* child) {
     slots_[rowSlotIndex(s)] = child;
@@ -157,7 +162,9 @@ void ListRow::setMinVerticalPadding(double padding) {
     relayout();
 }
 
-QMarginsF ListRow::effectivePadding() const { return listRowEffectivePadding(padding_, MediaQuery::of(this).padding); }
+QMarginsF ListRow::effectivePadding() const {
+    return listRowEffectivePadding(padding_, MediaQuery::of(this).padding);
+}
 
 QColor ListRow::accessoryForeground(const QWidget* context) {
     const ButtonThemeData theme = ButtonTheme::of(context);
@@ -190,13 +197,18 @@ void ListRow::restyle() {
     }
     const ColorScheme& scheme = colorScheme(this);
     const TextStyle accessoryStyle = AppTextStyle::caption2.of(this, true).withColor(scheme.onSurfaceVariant);
-    const TextStyle styles[4] = {accessoryStyle, listTitleStyle(this), listSubtitleStyle(this), accessoryStyle};
+    const TextStyle styles[4] = {accessoryStyle, listTitleStyle(this), listSubtitleStyle(this),
+                                 accessoryStyle};
     for (int i = 0; i < 4; ++i) {
         QWidget* child = slots_[i].data();
         if (!child) continue;
-        DefaultTextStyleData data{.style = styles[i], .softWrap = true, .overflow = TextOverflow::clip,
-                                  .maxLines = std::nullopt, .widthBasis = TextWidthBasis::parent};
-        if (auto* existing = static_cast<DefaultTextStyle*>(Scope::attachedTo(child, DefaultTextStyle::scopeKind())))
+        DefaultTextStyleData data{.style = styles[i],
+                                  .softWrap = true,
+                                  .overflow = TextOverflow::clip,
+                                  .maxLines = std::nullopt,
+                                  .widthBasis = TextWidthBasis::parent};
+        if (auto* existing =
+                static_cast<DefaultTextStyle*>(Scope::attachedTo(child, DefaultTextStyle::scopeKind())))
             existing->setData(data);
         else
             new DefaultTextStyle(data, child);
@@ -270,7 +282,9 @@ QSize ListRow::minimumSizeHint() const {
     return {w, heightForWidth(std::max(w, 1))};
 }
 
-int ListRow::heightForWidth(int width) const { return int(std::ceil(geometryAt(double(width)).size.height())); }
+int ListRow::heightForWidth(int width) const {
+    return int(std::ceil(geometryAt(double(width)).size.height()));
+}
 
 void ListRow::relayout() {
     const ListRowGeometry g = geometryAt();
@@ -286,8 +300,9 @@ void ListRow::resizeEvent(QResizeEvent* event) {
 
 bool ListRow::event(QEvent* event) {
     const QEvent::Type type = event->type();
+    // Rows are often built before they are placed: restyle once they show under their theme.
     if (type == Theme::changeEventType() || type == ButtonTheme::changeEventType() ||
-        type == QEvent::ParentChange) {
+        type == QEvent::ParentChange || type == QEvent::Show) {
         restyle();
     }
     if (type == MediaQuery::changeEventType() || type == QEvent::LayoutDirectionChange ||

@@ -65,7 +65,9 @@ BorderRadius listItemRadiusOf(ItemPosition position) {
 }
 
 namespace separator_rules {
-double thickness(double dpr) { return std::max(1.0, std::round(0.75 * dpr)) / dpr; }
+double thickness(double dpr) {
+    return std::max(1.0, std::round(0.75 * dpr)) / dpr;
+}
 
 std::optional<double> pixelOverhang(double globalBottom, double dpr) {
     const double y = globalBottom * dpr;
@@ -102,7 +104,9 @@ ListGroup::ListGroup(const std::vector<QWidget*>& rows, QWidget* parent) : QWidg
     }
 }
 
-ListGroup* generateGroup(const std::vector<QWidget*>& rows) { return new ListGroup(rows); }
+ListGroup* generateGroup(const std::vector<QWidget*>& rows) {
+    return new ListGroup(rows);
+}
 
 QWidget* generateSection(const std::vector<QWidget*>& rows, const std::optional<QString>& title,
                          const std::optional<QString>& footer) {
@@ -123,7 +127,8 @@ QWidget* generateSection(const std::vector<QWidget*>& rows, const std::optional<
 
 // ---- header, footer, gap ----
 
-ListHeader::ListHeader(const QString& title, QWidget* parent) : QWidget(parent), title_(new Text(title, this)) {
+ListHeader::ListHeader(const QString& title, QWidget* parent)
+    : QWidget(parent), title_(new Text(title, this)) {
     setObjectName("list-header");
     setAccessibleName(title);
     installKitAccessibility();
@@ -136,7 +141,8 @@ ListHeader::ListHeader(const QString& title, QWidget* parent) : QWidget(parent),
 QMarginsF ListHeader::headerPadding() const {
     const QMarginsF p = listHeaderPaddingOf(this);
     double line = AppTextStyle::headline.lineHeight;
-    if (Scope::nearest(this, MeasureScope::scopeKind())) line = MeasureScope::of(this).textHeight(AppTextStyle::headline);
+    if (Scope::nearest(this, MeasureScope::scopeKind()))
+        line = MeasureScope::of(this).textHeight(AppTextStyle::headline);
     const double inset = (tonalButtonMetrics(TonalButtonSize::section).height - line) / 2;
     return QMarginsF(p.left(), std::max(0.0, p.top() - inset), p.right(), std::max(6.0, p.bottom() - inset));
 }
@@ -160,7 +166,9 @@ QSize ListHeader::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize ListHeader::minimumSizeHint() const { return {0, heightForWidth(width() > 0 ? width() : sizeHint().width())}; }
+QSize ListHeader::minimumSizeHint() const {
+    return {0, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+}
 
 void ListHeader::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -169,7 +177,8 @@ void ListHeader::resizeEvent(QResizeEvent* event) {
     const int textHeight = title_->heightForWidth(textWidth);
     const double inner = std::max(kSectionHeight, double(textHeight));
     // Centred on the 36 line, like the row of buttons it may stand beside.
-    title_->setGeometry(QRectF(p.left(), p.top() + (inner - textHeight) / 2, textWidth, textHeight).toAlignedRect());
+    title_->setGeometry(
+        QRectF(p.left(), p.top() + (inner - textHeight) / 2, textWidth, textHeight).toAlignedRect());
 }
 
 void ListHeader::restyle() {
@@ -179,12 +188,13 @@ void ListHeader::restyle() {
 
 bool ListHeader::event(QEvent* event) {
     if (event->type() == Theme::changeEventType() || event->type() == MeasureScope::changeEventType() ||
-        event->type() == MediaQuery::changeEventType())
+        event->type() == MediaQuery::changeEventType() || event->type() == QEvent::Show)
         restyle();
     return QWidget::event(event);
 }
 
-ListFooter::ListFooter(const QString& footer, QWidget* parent) : QWidget(parent), label_(new Text(footer, this)) {
+ListFooter::ListFooter(const QString& footer, QWidget* parent)
+    : QWidget(parent), label_(new Text(footer, this)) {
     setObjectName("list-footer");
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     restyle();
@@ -207,13 +217,16 @@ QSize ListFooter::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize ListFooter::minimumSizeHint() const { return {0, heightForWidth(width() > 0 ? width() : sizeHint().width())}; }
+QSize ListFooter::minimumSizeHint() const {
+    return {0, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+}
 
 void ListFooter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QMarginsF p = footerPadding();
     const int textWidth = std::max(0, int(width() - p.left() - p.right()));
-    label_->setGeometry(QRectF(p.left(), p.top(), textWidth, label_->heightForWidth(textWidth)).toAlignedRect());
+    label_->setGeometry(
+        QRectF(p.left(), p.top(), textWidth, label_->heightForWidth(textWidth)).toAlignedRect());
 }
 
 void ListFooter::restyle() {
@@ -222,7 +235,9 @@ void ListFooter::restyle() {
 }
 
 bool ListFooter::event(QEvent* event) {
-    if (event->type() == Theme::changeEventType() || event->type() == MediaQuery::changeEventType()) restyle();
+    if (event->type() == Theme::changeEventType() || event->type() == MediaQuery::changeEventType() ||
+        event->type() == QEvent::Show)
+        restyle();
     return QWidget::event(event);
 }
 
@@ -231,7 +246,9 @@ ListSectionGap::ListSectionGap(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize ListSectionGap::sizeHint() const { return {0, int(std::round(listHeaderPaddingOf(this).top()))}; }
+QSize ListSectionGap::sizeHint() const {
+    return {0, int(std::round(listHeaderPaddingOf(this).top()))};
+}
 
 // ---- separator ----
 
@@ -243,7 +260,9 @@ ListRowSeparator::ListRowSeparator(DecorationListItem* item) : QWidget(item), it
     watch();
 }
 
-ListRowSeparator::~ListRowSeparator() { unwatch(); }
+ListRowSeparator::~ListRowSeparator() {
+    unwatch();
+}
 
 void ListRowSeparator::watch() {
     if (watched_) return;
@@ -257,7 +276,9 @@ void ListRowSeparator::unwatch() {
     std::erase(watchedSeparators(), this);
 }
 
-std::size_t ListRowSeparator::watchedCount() { return watchedSeparators().size(); }
+std::size_t ListRowSeparator::watchedCount() {
+    return watchedSeparators().size();
+}
 
 void ListRowSeparator::setSeparated(bool separated) {
     const bool changed = separated != separated_;
@@ -276,7 +297,9 @@ void ListRowSeparator::setStates(WidgetStatesController* states) {
     if (states == states_) return;
     disconnect(statesConnection_);
     states_ = states;
-    if (states) statesConnection_ = connect(states, &WidgetStatesController::changed, this, &ListRowSeparator::recomputeHighlight);
+    if (states)
+        statesConnection_ =
+            connect(states, &WidgetStatesController::changed, this, &ListRowSeparator::recomputeHighlight);
     recomputeHighlight();
 }
 
@@ -297,7 +320,8 @@ ListRowSeparator* ListRowSeparator::neighbour(bool next) const {
     const QWidget* node = item_;
     int steps = 0;
     QWidget* parent = node->parentWidget();
-    while (parent && !(parent->layout() && parent->layout()->count() > 1 && parent->layout()->indexOf(node) >= 0)) {
+    while (parent &&
+           !(parent->layout() && parent->layout()->count() > 1 && parent->layout()->indexOf(node) >= 0)) {
         if (++steps >= kSeparatorSearchDepth) return nullptr;
         node = parent;
         parent = node->parentWidget();
@@ -317,7 +341,8 @@ ListRowSeparator* ListRowSeparator::neighbour(bool next) const {
     // Descend through single children.
     for (int depth = 0; sibling && depth < kSeparatorSearchDepth; ++depth) {
         if (auto* item = qobject_cast<DecorationListItem*>(sibling)) return item->separator();
-        const QList<QWidget*> children = sibling->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QWidget*> children =
+            sibling->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         if (children.size() != 1) return nullptr;
         sibling = children.front();
     }
@@ -383,7 +408,8 @@ void ListRowSeparator::checkPixelAlignment() {
     }
     bool again = false;
     const std::vector<ListRowSeparator*> snapshot = rows;
-    for (ListRowSeparator* row : snapshot) again = row->realign() || again;
+    for (ListRowSeparator* row : snapshot)
+        again = row->realign() || again;
     if (again) requestSeparatorCheck();
 }
 
@@ -426,7 +452,7 @@ void DecorationListItem::setSelected(bool selected) {
     follow();
 }
 
-void DecorationListItem::follow() {
+void DecorationListItem::follow(bool rebuild) {
     auto* provider = ItemPositionProvider::of(this);
     position_ = provider ? std::optional(provider->position()) : std::nullopt;
     const ItemPosition position = position_.value_or(ItemPosition::startAndEnd);
@@ -435,12 +461,15 @@ void DecorationListItem::follow() {
     card.inert = !params_.onTap;
     card.selected = params_.selected;
     card.padding = QMarginsF(0, 0, 0, 0);
+    card.childFills = true;
     card.shape = AppShape::of(listItemRadiusOf(position));
     card.statesController = states_;
-    if (!(card_->cardParams().shape == card.shape) || card_->cardParams().selected != card.selected ||
-        bool(card_->cardParams().onPressed) != bool(card.onPressed))
+    if (rebuild || !(card_->cardParams().shape == card.shape) ||
+        card_->cardParams().selected != card.selected ||
+        bool(card_->cardParams().onPressed) != bool(card.onPressed) || !card_->cardParams().childFills)
         card_->setCardParams(card);
-    const bool separated = !position_ || (*position_ != ItemPosition::end && *position_ != ItemPosition::startAndEnd);
+    const bool separated =
+        !position_ || (*position_ != ItemPosition::end && *position_ != ItemPosition::startAndEnd);
     if (separator_) {
         separator_->setSeparated(separated);
         separator_->setEmphasized(params_.selected);
@@ -461,13 +490,22 @@ void DecorationListItem::resizeEvent(QResizeEvent* event) {
 }
 
 bool DecorationListItem::event(QEvent* event) {
-    if (event->type() == ItemPositionProvider::changeEventType() || event->type() == QEvent::ParentChange) follow();
+    if (event->type() == ItemPositionProvider::changeEventType()) follow();
+    // Built before being placed: the card takes the theme it shows under.
+    if (event->type() == QEvent::ParentChange || (event->type() == QEvent::Show && !shown_)) follow(true);
+    if (event->type() == QEvent::Show) shown_ = true;
     if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QWidget::event(event);
 }
 
-QSize DecorationListItem::sizeHint() const { return card_->sizeHint(); }
-QSize DecorationListItem::minimumSizeHint() const { return card_->minimumSizeHint(); }
-int DecorationListItem::heightForWidth(int width) const { return card_->heightForWidth(width); }
+QSize DecorationListItem::sizeHint() const {
+    return card_->sizeHint();
+}
+QSize DecorationListItem::minimumSizeHint() const {
+    return card_->minimumSizeHint();
+}
+int DecorationListItem::heightForWidth(int width) const {
+    return card_->heightForWidth(width);
+}
 
 } // namespace vessa

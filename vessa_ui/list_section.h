@@ -54,7 +54,8 @@ private:
 
 ListGroup* generateGroup(const std::vector<QWidget*>& rows);
 // Header (or gap) when there are rows, the group (also when empty), the footer when there are rows.
-QWidget* generateSection(const std::vector<QWidget*>& rows, const std::optional<QString>& title = std::nullopt,
+QWidget* generateSection(const std::vector<QWidget*>& rows,
+                         const std::optional<QString>& title = std::nullopt,
                          const std::optional<QString>& footer = std::nullopt);
 
 // A section title as tall as a section-sized tonal button, so buttons beside it line up.
@@ -197,7 +198,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void follow();
+    void follow(bool rebuild = false);
     void place();
 
     DecorationListItemParams params_;
@@ -206,6 +207,7 @@ private:
     ListRow* row_ = nullptr;
     ListRowSeparator* separator_ = nullptr;
     std::optional<ItemPosition> position_;
+    bool shown_ = false;
 };
 
 } // namespace vessa

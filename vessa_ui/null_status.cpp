@@ -57,10 +57,14 @@ const shapes::RoundedPolygon& illustrationShape(int index) {
     static const shapes::RoundedPolygon square = shapes::RoundedPolygon::fromVertices(
         {0.05, 0.05, 0.95, 0.05, 0.95, 0.95, 0.05, 0.95}, shapes::CornerRounding{0.28, 1});
     switch (index) {
-    case 0: return shapes::MaterialShapes::circle();
-    case 1: return shapes::MaterialShapes::cookie9Sided();
-    case 2: return shapes::MaterialShapes::cookie12Sided();
-    default: return square;
+    case 0:
+        return shapes::MaterialShapes::circle();
+    case 1:
+        return shapes::MaterialShapes::cookie9Sided();
+    case 2:
+        return shapes::MaterialShapes::cookie12Sided();
+    default:
+        return square;
     }
 }
 
@@ -74,7 +78,8 @@ const QPainterPath& illustrationShapePath(int index) {
 const shapes::Morph& illustrationMorph(int index) {
     static std::array<std::unique_ptr<shapes::Morph>, 4> morphs;
     auto& morph = morphs[std::size_t(index)];
-    if (!morph) morph = std::make_unique<shapes::Morph>(shapes::MaterialShapes::circle(), illustrationShape(index));
+    if (!morph)
+        morph = std::make_unique<shapes::Morph>(shapes::MaterialShapes::circle(), illustrationShape(index));
     return *morph;
 }
 
@@ -93,9 +98,15 @@ double statusPhase(double t, double a, double b, const Curve* curve = nullptr) {
     return curve ? curve->transform(x) : x;
 }
 
-const Curve& backOut() { return *Curves::easeOutBack(); }
-const Curve& inOutCubic() { return *Curves::easeInOutCubic(); }
-const Curve& outCubic() { return *Curves::easeOutCubic(); }
+const Curve& backOut() {
+    return *Curves::easeOutBack();
+}
+const Curve& inOutCubic() {
+    return *Curves::easeInOutCubic();
+}
+const Curve& outCubic() {
+    return *Curves::easeOutCubic();
+}
 const Curve& elastic(double period) {
     static const ElasticOutCurve six(0.6), five(0.5);
     return period == 0.6 ? six : five;
@@ -149,7 +160,9 @@ const std::vector<std::vector<AccentPlacement>>& illustrationAccentLayouts() {
          {A::dash, 0.42, 0.28, 0.1, 1.1},
          {A::dot, -0.44, -0.05, 0.045, 0},
          {A::tile, -0.38, 0.36, 0.08, -0.4}},
-        {{A::tile, 0.38, -0.36, 0.11, 0.4}, {A::wave, -0.36, 0.4, 0.16, -0.2}, {A::dot, -0.42, -0.28, 0.05, 0}},
+        {{A::tile, 0.38, -0.36, 0.11, 0.4},
+         {A::wave, -0.36, 0.4, 0.16, -0.2},
+         {A::dot, -0.42, -0.28, 0.05, 0}},
         {{A::dot, -0.33, -0.4, 0.07, 0},
          {A::dot, -0.46, -0.22, 0.035, 0},
          {A::plus, 0.42, 0.3, 0.09, 0.3},
@@ -178,7 +191,8 @@ Pose poseAt(IllustrationEntrance entrance, double t) {
         p.opacity = statusPhase(t, 0.1, 0.3);
         p.fill = statusPhase(t, 0.2, 0.6, &inOutCubic());
         p.offsetY = 0;
-        p.glyphScale = 0.5 + 0.5 * statusPhase(t, 0.1, 0.55, &backOut()) + 0.08 * std::sin(M_PI * statusPhase(t, 0.55, 0.85));
+        p.glyphScale = 0.5 + 0.5 * statusPhase(t, 0.1, 0.55, &backOut()) +
+                       0.08 * std::sin(M_PI * statusPhase(t, 0.55, 0.85));
         break;
     }
     case IllustrationEntrance::morph: {
@@ -255,7 +269,9 @@ EmptyIllustration::EmptyIllustration(IllustrationPtr illustration, double dimens
 
 EmptyIllustration::~EmptyIllustration() = default;
 
-double EmptyIllustration::progress() const { return controller_->value(); }
+double EmptyIllustration::progress() const {
+    return controller_->value();
+}
 
 QSize EmptyIllustration::sizeHint() const {
     const int d = int(std::ceil(dimension_));
@@ -288,7 +304,8 @@ void EmptyIllustration::paintEvent(QPaintEvent*) {
     painter.translate(-0.5, -0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(statusWithAlpha(col, 0.15));
-    painter.drawPath(pose.morph < 1 ? illustrationMorph(shape_).toPath(pose.morph) : illustrationShapePath(shape_));
+    painter.drawPath(pose.morph < 1 ? illustrationMorph(shape_).toPath(pose.morph)
+                                    : illustrationShapePath(shape_));
     painter.restore();
 
     // Glyph.
@@ -296,7 +313,8 @@ void EmptyIllustration::paintEvent(QPaintEvent*) {
         const double side = 0.4 * s * pose.glyphScale;
         painter.save();
         painter.translate(c + QPointF(-side / 2, pose.offsetY * s - side / 2));
-        GlyphPainter(illustration_->glyph(), pose.fill, statusWithAlpha(col, pose.opacity)).paint(&painter, QSizeF(side, side));
+        GlyphPainter(illustration_->glyph(), pose.fill, statusWithAlpha(col, pose.opacity))
+            .paint(&painter, QSizeF(side, side));
         painter.restore();
     }
 
@@ -309,7 +327,8 @@ void EmptyIllustration::paintEvent(QPaintEvent*) {
         if (ap.scale <= 0) continue;
         const double theta = std::atan2(a.dy, a.dx);
         const double length = std::hypot(a.dx, a.dy);
-        const QPointF at = c + QPointF(std::cos(theta + ap.angle), std::sin(theta + ap.angle)) * length * s * ap.radial;
+        const QPointF at =
+            c + QPointF(std::cos(theta + ap.angle), std::sin(theta + ap.angle)) * length * s * ap.radial;
         painter.save();
         painter.translate(at);
         painter.rotate(qRadiansToDegrees(a.rotation + ap.rotation));
@@ -394,8 +413,12 @@ void StatusEnterItem::place() {
     child_->setGeometry(QRect(QPoint(), fade_->size()));
 }
 
-QSize StatusEnterItem::sizeHint() const { return child_->sizeHint(); }
-QSize StatusEnterItem::minimumSizeHint() const { return child_->minimumSizeHint(); }
+QSize StatusEnterItem::sizeHint() const {
+    return child_->sizeHint();
+}
+QSize StatusEnterItem::minimumSizeHint() const {
+    return child_->minimumSizeHint();
+}
 int StatusEnterItem::heightForWidth(int width) const {
     return child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
 }
@@ -439,7 +462,9 @@ public:
         const int viewport = parentWidget() ? parentWidget()->height() : 0;
         return std::max(viewport, columnHeight(width) + 48);
     }
-    QSize sizeHint() const override { return {int(kStatusColumnWidth) + 64, columnHeight(int(kStatusColumnWidth) + 64) + 48}; }
+    QSize sizeHint() const override {
+        return {int(kStatusColumnWidth) + 64, columnHeight(int(kStatusColumnWidth) + 64) + 48};
+    }
     QRect columnRect() const {
         const double w = columnWidth(width());
         const double h = columnHeight(width());
@@ -519,10 +544,13 @@ void NullStatus::restyle() {
             actionsTheme_->setData(ambient->copyWith(std::nullopt, std::nullopt, VisualDensity::standard));
         }
     }
-    if (description_) description_->setStyle(AppTextStyle::subheadline.of(this).withColor(scheme.onSurfaceVariant));
+    if (description_)
+        description_->setStyle(AppTextStyle::subheadline.of(this).withColor(scheme.onSurfaceVariant));
 }
 
-void NullStatus::relayout() { scroll_->setGeometry(rect()); }
+void NullStatus::relayout() {
+    scroll_->setGeometry(rect());
+}
 
 void NullStatus::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -609,7 +637,9 @@ NullStatusSwitcher::NullStatusSwitcher(const NullStatusSwitcherParams& params, Q
     if (!slides_.empty()) slides_.back()->controller->setValue(1);
 }
 
-NullStatusSwitcher::~NullStatusSwitcher() { timer_->cancel(); }
+NullStatusSwitcher::~NullStatusSwitcher() {
+    timer_->cancel();
+}
 
 std::optional<NullStatusSlot> NullStatusSwitcher::slot() const {
     if (!loaded_ && !showsLoadingStatus_) return std::nullopt;
@@ -641,23 +671,27 @@ void NullStatusSwitcher::refresh(bool wasLoaded) {
 
 QWidget* NullStatusSwitcher::widgetFor(NullStatusSlot slot) {
     switch (slot) {
-    case NullStatusSlot::loading: return params_.loadingStatus;
-    case NullStatusSlot::empty: return params_.emptyStatus;
+    case NullStatusSlot::loading:
+        return params_.loadingStatus;
+    case NullStatusSlot::empty:
+        return params_.emptyStatus;
     case NullStatusSlot::noResults:
         if (!noResults_) {
-            noResults_ = new NullStatus({.title = UiLocalizations::of(this).noSearchResults(),
-                                         .illustration = searchIllustration()},
-                                        stage_);
+            noResults_ = new NullStatus(
+                {.title = UiLocalizations::of(this).noSearchResults(), .illustration = searchIllustration()},
+                stage_);
             noResults_->hide();
         }
         return noResults_;
-    case NullStatusSlot::content: return params_.child;
+    case NullStatusSlot::content:
+        return params_.child;
     }
     return nullptr;
 }
 
 void NullStatusSwitcher::switchTo(std::optional<NullStatusSlot> slot) {
-    if (!slides_.empty() && slides_.back()->slot == slot && slides_.back()->controller->status() != AnimationStatus::reverse)
+    if (!slides_.empty() && slides_.back()->slot == slot &&
+        slides_.back()->controller->status() != AnimationStatus::reverse)
         return;
     const auto in = motionDuration(this, 300ms), out = motionDuration(this, 150ms);
     // The current slide leaves.
@@ -678,7 +712,8 @@ void NullStatusSwitcher::switchTo(std::optional<NullStatusSlot> slot) {
             slide->widget->show();
         }
         slide->controller = new AnimationController({.duration = in, .reverseDuration = out}, slide->box);
-        slide->curved = new CurvedAnimation(slide->controller, cubic(0.05, 0.7, 0.1, 1.0), cubic(0.42, 0.0, 1.0, 1.0));
+        slide->curved =
+            new CurvedAnimation(slide->controller, cubic(0.05, 0.7, 0.1, 1.0), cubic(0.42, 0.0, 1.0, 1.0));
         slide->curved->setParent(slide->box);
         new ActivityPresence(slide->curved, slide->box);
         slide->effect = new SwitcherSlideEffect(slide->box);
@@ -691,7 +726,8 @@ void NullStatusSwitcher::switchTo(std::optional<NullStatusSlot> slot) {
         connect(slide->controller, &Animation::statusChanged, this, [this, raw](AnimationStatus status) {
             if (status != AnimationStatus::dismissed) return;
             // Gone: the slot's widget goes back to the stage, hidden, for a later switch.
-            auto gone = std::find_if(slides_.begin(), slides_.end(), [raw](const auto& s) { return s.get() == raw; });
+            auto gone =
+                std::find_if(slides_.begin(), slides_.end(), [raw](const auto& s) { return s.get() == raw; });
             if (gone == slides_.end() || gone->get() == slides_.back().get()) return;
             std::unique_ptr<Slide> dead = std::move(*gone);
             slides_.erase(gone);
@@ -713,7 +749,9 @@ void NullStatusSwitcher::switchTo(std::optional<NullStatusSlot> slot) {
     placeSlides();
 }
 
-QWidget* NullStatusSwitcher::current() const { return slides_.empty() ? nullptr : slides_.back()->widget; }
+QWidget* NullStatusSwitcher::current() const {
+    return slides_.empty() ? nullptr : slides_.back()->widget;
+}
 
 QWidget* NullStatusSwitcher::outgoing() const {
     return slides_.size() < 2 ? nullptr : slides_[slides_.size() - 2]->widget;

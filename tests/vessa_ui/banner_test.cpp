@@ -26,12 +26,14 @@ protected:
     }
     std::vector<QString> visibleTexts() const {
         std::vector<QString> out;
-        for (const BannerEntry& e : host->visibleEntries()) out.push_back(e.message.text);
+        for (const BannerEntry& e : host->visibleEntries())
+            out.push_back(e.message.text);
         return out;
     }
     std::vector<QString> queuedTexts() const {
         std::vector<QString> out;
-        for (const BannerMessage& m : host->queue()) out.push_back(m.text);
+        for (const BannerMessage& m : host->queue())
+            out.push_back(m.text);
         return out;
     }
     int idOf(const QString& text) const {
@@ -177,7 +179,8 @@ TEST_F(BannerTest, StackedShowsThreeAndAFourthDisplacesTheOldestUnlessItHasAnAct
 
 TEST_F(BannerTest, ErrorsGoFirstAndTheBufferKeepsEight) {
     host->show("on screen");
-    for (int i = 0; i < 10; ++i) host->show(QString("info %1").arg(i));
+    for (int i = 0; i < 10; ++i)
+        host->show(QString("info %1").arg(i));
     EXPECT_EQ(host->queue().size(), 8u);
     EXPECT_EQ(host->queue().front().text, "info 2");
 
@@ -218,8 +221,8 @@ TEST_F(BannerTest, AnActionKeepsAnInfoBannerSixSecondsAndATapRunsItOnce) {
     test::kitClick(plain, plain->surfaceRect().center().toPoint());
     EXPECT_EQ(visibleTexts(), std::vector<QString>{"Plain"});
     QAccessibleInterface* plainNode = QAccessible::queryAccessibleInterface(plain);
-    EXPECT_FALSE(plainNode->actionInterface() &&
-                 plainNode->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_FALSE(plainNode->actionInterface() && plainNode->actionInterface()->actionNames().contains(
+                                                     QAccessibleActionInterface::pressAction()));
 }
 
 TEST_F(BannerTest, DraggingPausesEveryTimerAndRestartsThemFromZero) {

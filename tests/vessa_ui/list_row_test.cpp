@@ -118,7 +118,8 @@ TEST(ListRowLayoutTest, RightToLeftHitsAndSafeArea) {
     EXPECT_EQ(listRowHitTest(g, QPointF(g.title.center().x(), 2)), ListRowHit::row);
 
     // Side insets widen the padding; top and bottom insets are ignored.
-    EXPECT_EQ(listRowEffectivePadding(QMarginsF(16, 0, 16, 0), QMarginsF(40, 30, 10, 20)), QMarginsF(40, 0, 16, 0));
+    EXPECT_EQ(listRowEffectivePadding(QMarginsF(16, 0, 16, 0), QMarginsF(40, 30, 10, 20)),
+              QMarginsF(40, 0, 16, 0));
     EXPECT_EQ(listRowEffectivePadding(QMarginsF(16, -4, 16, 3), QMarginsF()), QMarginsF(16, 0, 16, 3));
 }
 

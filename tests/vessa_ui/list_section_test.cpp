@@ -84,8 +84,10 @@ TEST(ListSectionRulesTest, PositionsRadiiAndTheHairline) {
 
     // From under the title to 14 short of the end; mirrored right to left.
     const QRectF title(56, 10, 100, 20);
-    EXPECT_EQ(separator_rules::lineRect({300, 56}, title, false, 1, 0), QRectF(QPointF(56, 55), QPointF(286, 56)));
-    EXPECT_EQ(separator_rules::lineRect({300, 56}, title, true, 1, 0), QRectF(QPointF(14, 55), QPointF(156, 56)));
+    EXPECT_EQ(separator_rules::lineRect({300, 56}, title, false, 1, 0),
+              QRectF(QPointF(56, 55), QPointF(286, 56)));
+    EXPECT_EQ(separator_rules::lineRect({300, 56}, title, true, 1, 0),
+              QRectF(QPointF(14, 55), QPointF(156, 56)));
     EXPECT_EQ(separator_rules::lineRect({300, 56}, std::nullopt, true, 1, 0).right(), 300);
 }
 
@@ -107,7 +109,8 @@ TEST_F(ListSectionTest, SectionsHeadersGapsAndFooters) {
     ASSERT_NE(qobject_cast<ListSectionGap*>(parts[0]), nullptr);
     EXPECT_EQ(parts[0]->sizeHint().height(), 24);
 
-    std::unique_ptr<QWidget> full(generateSection({item("a"), item("b")}, QString("Network"), QString("Applies at once")));
+    std::unique_ptr<QWidget> full(
+        generateSection({item("a"), item("b")}, QString("Network"), QString("Applies at once")));
     full->setParent(&window);
     parts = childrenOf(full.get());
     ASSERT_EQ(parts.size(), 3u);
@@ -194,7 +197,8 @@ TEST_F(ListSectionTest, LinesAreRealignedOnceAfterTheMotionStops) {
     Ticker ticker([](std::chrono::microseconds) {});
     ticker.start();
     section->move(0, 2);
-    ASSERT_NE(painted, *separator_rules::pixelOverhang(rows[0]->mapTo(&window, QPoint(0, rows[0]->height())).y(), 1.5));
+    ASSERT_NE(painted, *separator_rules::pixelOverhang(
+                           rows[0]->mapTo(&window, QPoint(0, rows[0]->height())).y(), 1.5));
     clock.advance(100ms);
     EXPECT_EQ(separator->realignCount(), 0);
     // Frames stop: one repaint after two quiet checks.

@@ -87,7 +87,8 @@ TEST(IllustrationPoseTest, EachEntranceStartsSmallAndEndsAtRest) {
     // The spin's glyph swells by 0.08 at the middle of its wobble.
     EXPECT_NEAR(poseAt(IllustrationEntrance::spin, 0.7).glyphScale, 1.08, 1e-9);
 
-    for (IllustrationEntrance e : {IllustrationEntrance::spin, IllustrationEntrance::morph, IllustrationEntrance::orbit}) {
+    for (IllustrationEntrance e :
+         {IllustrationEntrance::spin, IllustrationEntrance::morph, IllustrationEntrance::orbit}) {
         const auto rest = poseAt(e, 1);
         EXPECT_NEAR(rest.morph, 1, 1e-12);
         EXPECT_NEAR(rest.scale, 1, 1e-12);
@@ -136,7 +137,8 @@ TEST_F(NullStatusTest, ChoicesComeFromTheSeedableGeneratorAndTheEntranceRunsOnce
 
 TEST_F(NullStatusTest, TheBlockSizesByScreenHeightAndStaggersItsItems) {
     auto* actions = new test::KitBox({120, 40});
-    auto* status = new NullStatus({.title = "Nothing here", .actions = actions, .illustration = searchIllustration()}, &window);
+    auto* status = new NullStatus(
+        {.title = "Nothing here", .actions = actions, .illustration = searchIllustration()}, &window);
     status->setGeometry(window.rect());
     window.show();
     EXPECT_EQ(status->illustration()->sizeHint(), QSize(160, 160));
@@ -159,7 +161,9 @@ TEST_F(NullStatusTest, TheBlockSizesByScreenHeightAndStaggersItsItems) {
     EXPECT_EQ(status->items()[2]->itemProgress(), 1);
 
     media->setData(MediaQueryData{.size = QSizeF(400, 500)});
-    auto* low = new NullStatus({.title = "t", .description = QString("d"), .actions = new test::KitBox({10, 10}),
+    auto* low = new NullStatus({.title = "t",
+                                .description = QString("d"),
+                                .actions = new test::KitBox({10, 10}),
                                 .illustration = searchIllustration()},
                                &window);
     EXPECT_EQ(low->illustration()->sizeHint(), QSize(120, 120));
@@ -198,8 +202,10 @@ TEST(NullStatusRouteTest, NoEntranceWhileThePageSlidesIn) {
 TEST_F(NullStatusTest, LoadingFadesOutAsTheContentScalesIn) {
     auto* loading = new test::KitBox({10, 10});
     auto* content = new test::KitBox({10, 10});
-    NullStatusSwitcher* s = switcher({.loading = true, .loadingStatus = loading,
-                                      .emptyStatus = new test::KitBox({10, 10}), .child = content});
+    NullStatusSwitcher* s = switcher({.loading = true,
+                                      .loadingStatus = loading,
+                                      .emptyStatus = new test::KitBox({10, 10}),
+                                      .child = content});
     EXPECT_EQ(s->slot(), NullStatusSlot::loading);
     EXPECT_EQ(s->current(), loading);
     EXPECT_EQ(s->opacityOf(loading), 1);
@@ -230,7 +236,8 @@ TEST_F(NullStatusTest, LoadingFadesOutAsTheContentScalesIn) {
 
 TEST_F(NullStatusTest, EmptyAndSearchingShowTheNoResultsStatus) {
     auto* empty = new test::KitBox({10, 10});
-    NullStatusSwitcher* s = switcher({.empty = true, .emptyStatus = empty, .child = new test::KitBox({10, 10})});
+    NullStatusSwitcher* s =
+        switcher({.empty = true, .emptyStatus = empty, .child = new test::KitBox({10, 10})});
     EXPECT_EQ(s->current(), empty);
     s->setSearching(true);
     EXPECT_EQ(s->slot(), NullStatusSlot::noResults);
@@ -243,9 +250,11 @@ TEST_F(NullStatusTest, EmptyAndSearchingShowTheNoResultsStatus) {
 
 TEST_F(NullStatusTest, HoldingTheArrivalShowsTheLoadingStatusOnlyAfter400ms) {
     auto* loading = new test::KitBox({10, 10});
-    NullStatusSwitcher* fast = switcher({.loading = true, .loadingStatus = loading,
+    NullStatusSwitcher* fast = switcher({.loading = true,
+                                         .loadingStatus = loading,
                                          .emptyStatus = new test::KitBox({10, 10}),
-                                         .child = new test::KitBox({10, 10}), .holdsArrival = true});
+                                         .child = new test::KitBox({10, 10}),
+                                         .holdsArrival = true});
     ASSERT_NE(fast->arrivalHold(), nullptr);
     EXPECT_EQ(fast->slot(), std::nullopt);
     clock.advance(300ms);
@@ -255,9 +264,11 @@ TEST_F(NullStatusTest, HoldingTheArrivalShowsTheLoadingStatusOnlyAfter400ms) {
     EXPECT_FALSE(fast->showsLoadingStatus());
 
     auto* slowLoading = new test::KitBox({10, 10});
-    NullStatusSwitcher* slow = switcher({.loading = true, .loadingStatus = slowLoading,
+    NullStatusSwitcher* slow = switcher({.loading = true,
+                                         .loadingStatus = slowLoading,
                                          .emptyStatus = new test::KitBox({10, 10}),
-                                         .child = new test::KitBox({10, 10}), .holdsArrival = true});
+                                         .child = new test::KitBox({10, 10}),
+                                         .holdsArrival = true});
     clock.advance(390ms);
     EXPECT_EQ(slow->slot(), std::nullopt);
     clock.advance(20ms);

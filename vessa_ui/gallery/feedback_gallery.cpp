@@ -12,9 +12,9 @@
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/glyph_icon.h"
+#include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
-#include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/null_status.h"
 #include "vessa_ui/surface.h"
@@ -57,7 +57,8 @@ private:
 // One picture: a page-coloured host of `size` with a media query, the control built into it.
 class FeedbackCells {
 public:
-    FeedbackCells(ManualFrameClock& clock, const ThemeDataPtr& theme, QSize size) : clock_(clock), theme_(theme), size_(size) {}
+    FeedbackCells(ManualFrameClock& clock, const ThemeDataPtr& theme, QSize size)
+        : clock_(clock), theme_(theme), size_(size) {}
 
     GalleryCell cell(const QString& caption, const std::function<void(QWidget* host)>& build,
                      std::chrono::milliseconds settle = 1500ms, bool reduced = false, bool glass = false) {
@@ -108,7 +109,8 @@ std::vector<GalleryRow> indicatorRows(ManualFrameClock& clock, const ThemeDataPt
         return [params](QWidget* host) { feedbackCentred(host, new ActivityIndicator(params)); };
     };
     GalleryRow spinners{"spinners",
-                        {cells.cell("arc 24", spinner({})), cells.cell("arc 36", spinner({.size = 36}), 2300ms),
+                        {cells.cell("arc 24", spinner({})),
+                         cells.cell("arc 36", spinner({.size = 36}), 2300ms),
                          cells.cell("arc 13.5", spinner({.size = 13.5})),
                          cells.cell("relay", spinner({.relay = true}), 1700ms),
                          cells.cell("relay, later", spinner({.relay = true}), 2050ms),
@@ -123,18 +125,19 @@ std::vector<GalleryRow> indicatorRows(ManualFrameClock& clock, const ThemeDataPt
             layout->addStretch();
         };
     };
-    GalleryRow bars{"bars",
-                    {cells.cell("loading", bar([] { return new LoadingBar(true); }), 600ms),
-                     cells.cell("loading, later", bar([] { return new LoadingBar(true); }), 1300ms),
-                     cells.cell("loading, reduced", bar([] { return new LoadingBar(true); }), 400ms, true),
-                     cells.cell("progress 0.4", bar([] { return new LinearProgressIndicator({.value = 0.4}); })),
-                     cells.cell("progress 1.3", bar([] { return new LinearProgressIndicator({.value = 1.3}); })),
-                     cells.cell("progress -0.1", bar([] { return new LinearProgressIndicator({.value = -0.1}); })),
-                     cells.cell("progress 0.4, rtl", bar([] {
-                                    auto* p = new LinearProgressIndicator({.value = 0.4, .height = 6});
-                                    p->setLayoutDirection(Qt::RightToLeft);
-                                    return p;
-                                }))}};
+    GalleryRow bars{
+        "bars",
+        {cells.cell("loading", bar([] { return new LoadingBar(true); }), 600ms),
+         cells.cell("loading, later", bar([] { return new LoadingBar(true); }), 1300ms),
+         cells.cell("loading, reduced", bar([] { return new LoadingBar(true); }), 400ms, true),
+         cells.cell("progress 0.4", bar([] { return new LinearProgressIndicator({.value = 0.4}); })),
+         cells.cell("progress 1.3", bar([] { return new LinearProgressIndicator({.value = 1.3}); })),
+         cells.cell("progress -0.1", bar([] { return new LinearProgressIndicator({.value = -0.1}); })),
+         cells.cell("progress 0.4, rtl", bar([] {
+                        auto* p = new LinearProgressIndicator({.value = 0.4, .height = 6});
+                        p->setLayoutDirection(Qt::RightToLeft);
+                        return p;
+                    }))}};
     return {spinners, bars};
 }
 
@@ -156,25 +159,23 @@ std::vector<GalleryRow> statusRows(ManualFrameClock& clock, const ThemeDataPtr& 
         layout->addWidget(label);
         return box;
     };
-    GalleryRow views{"status views",
-                     {cells.cell("empty", status({.title = "No profiles yet",
-                                                  .description = QString("Add one from a link or a file."),
-                                                  .illustration = std::make_shared<FeedbackIllustration>(false)},
-                                                 1)),
-                      cells.cell("error with actions",
-                                 status({.title = "Could not load the lines",
-                                         .description = QString("Check the connection and try again."),
-                                         .actions = actions(),
-                                         .illustration = std::make_shared<FeedbackIllustration>(true)},
-                                        2)),
-                      cells.cell("no results", [](QWidget* host) {
-                          auto* s = new NullStatusSwitcher({.empty = true,
-                                                            .searching = true,
-                                                            .emptyStatus = new QWidget,
-                                                            .child = new QWidget},
-                                                           host);
-                          s->setGeometry(host->rect());
-                      })}};
+    GalleryRow views{
+        "status views",
+        {cells.cell("empty", status({.title = "No profiles yet",
+                                     .description = QString("Add one from a link or a file."),
+                                     .illustration = std::make_shared<FeedbackIllustration>(false)},
+                                    1)),
+         cells.cell("error with actions",
+                    status({.title = "Could not load the lines",
+                            .description = QString("Check the connection and try again."),
+                            .actions = actions(),
+                            .illustration = std::make_shared<FeedbackIllustration>(true)},
+                           2)),
+         cells.cell("no results", [](QWidget* host) {
+             auto* s = new NullStatusSwitcher(
+                 {.empty = true, .searching = true, .emptyStatus = new QWidget, .child = new QWidget}, host);
+             s->setGeometry(host->rect());
+         })}};
     // Entrance frames, one choreography per seed found for it.
     auto entranceSeed = [](IllustrationEntrance wanted) {
         for (int seed = 0; seed < 200; ++seed) {
@@ -185,11 +186,14 @@ std::vector<GalleryRow> statusRows(ManualFrameClock& clock, const ThemeDataPtr& 
         return 0;
     };
     GalleryRow entrances{"entrances at 270 ms", {}};
-    for (auto [name, e] : {std::pair{"spin", IllustrationEntrance::spin}, std::pair{"morph", IllustrationEntrance::morph},
-                           std::pair{"orbit", IllustrationEntrance::orbit}}) {
+    for (auto [name, e] :
+         {std::pair{"spin", IllustrationEntrance::spin}, std::pair{"morph", IllustrationEntrance::morph},
+          std::pair{"orbit", IllustrationEntrance::orbit}}) {
         const int seed = entranceSeed(e);
         entrances.cells.push_back(cells.cell(
-            name, status({.title = "Nothing here", .illustration = std::make_shared<FeedbackIllustration>(false)}, seed),
+            name,
+            status({.title = "Nothing here", .illustration = std::make_shared<FeedbackIllustration>(false)},
+                   seed),
             270ms));
     }
     return {views, entrances};
@@ -217,24 +221,28 @@ std::vector<GalleryRow> listRows(ManualFrameClock& clock, const ThemeDataPtr& th
                                                   .leading = feedbackIcon(),
                                                   .trailing = new Switch(true, [](bool) {}),
                                                   .onTap = [] {}});
-            auto* dns = new DecorationListItem({.title = new Text("DNS"), .trailing = new Text("Auto"), .onTap = [] {}});
+            auto* dns = new DecorationListItem(
+                {.title = new Text("DNS"), .trailing = new Text("Auto"), .onTap = [] {}});
             QWidget* s = generateSection({wifi, proxy, dns}, QString("Network"),
                                          QString("Changes apply the next time you connect."));
             layout->addWidget(s);
-            layout->addWidget(generateSection({new DecorationListItem({.title = new Text("About"), .onTap = [] {}})}));
+            layout->addWidget(
+                generateSection({new DecorationListItem({.title = new Text("About"), .onTap = [] {}})}));
             layout->addStretch();
             if (pressSecond) proxy->statesController()->update(WidgetState::pressed, true);
         };
     };
     GalleryRow rows{"rows and sections",
-                    {cells.cell("section", section(false, false)), cells.cell("second row pressed", section(false, true)),
+                    {cells.cell("section", section(false, false)),
+                     cells.cell("second row pressed", section(false, true)),
                      cells.cell("right to left", section(true, false))}};
     return {rows};
 }
 
 std::vector<GalleryRow> bannerRows(ManualFrameClock& clock, const ThemeDataPtr& theme) {
     FeedbackCells cells(clock, theme, QSize(420, 260));
-    auto banners = [](bool stacked, std::vector<std::pair<QString, BannerLevel>> messages, bool action = false) {
+    auto banners = [](bool stacked, std::vector<std::pair<QString, BannerLevel>> messages,
+                      bool action = false) {
         return [=](QWidget* host) {
             auto* bannerHost = new BannerHost(host);
             bannerHost->setStacked(stacked);
@@ -251,32 +259,45 @@ std::vector<GalleryRow> bannerRows(ManualFrameClock& clock, const ThemeDataPtr& 
                 bannerHost->show(message, level, action ? std::function<void()>([] {}) : nullptr);
         };
     };
-    GalleryRow stacked{"banners stacked",
-                       {cells.cell("three levels", banners(true, {{"Profile updated", BannerLevel::success},
-                                                                   {"Subscription ends in 3 days", BannerLevel::warning},
-                                                                   {"Could not reach the server", BannerLevel::error}}),
-                                   800ms),
-                        cells.cell("glass", banners(true, {{"Connected to Tokyo 02", BannerLevel::info},
-                                                           {"Rules updated", BannerLevel::success}}),
-                                   800ms, false, true),
-                        cells.cell("entering (90 ms)", banners(true, {{"Copied", BannerLevel::info}}), 90ms)}};
-    GalleryRow single{"banners one at a time",
-                      {cells.cell("info", banners(false, {{"Copied to the clipboard", BannerLevel::info}}), 800ms),
-                       cells.cell("success", banners(false, {{"Profile imported", BannerLevel::success}}), 800ms),
-                       cells.cell("warning", banners(false, {{"The core restarted", BannerLevel::warning}}), 800ms),
-                       cells.cell("error, long", banners(false, {{"The profile could not be downloaded: the server answered "
-                                                                   "with an error page instead of a configuration, three "
-                                                                   "times in a row, so it was left as it was.",
-                                                                   BannerLevel::error}}),
-                                  800ms),
-                       cells.cell("with an action", banners(false, {{"Update ready. Tap to restart.", BannerLevel::info}}, true),
-                                  800ms)}};
+    GalleryRow stacked{
+        "banners stacked",
+        {cells.cell("three levels",
+                    banners(true, {{"Profile updated", BannerLevel::success},
+                                   {"Subscription ends in 3 days", BannerLevel::warning},
+                                   {"Could not reach the server", BannerLevel::error}}),
+                    800ms),
+         cells.cell("glass",
+                    banners(true, {{"Connected to Tokyo 02", BannerLevel::info},
+                                   {"Rules updated", BannerLevel::success}}),
+                    800ms, false, true),
+         cells.cell("entering (90 ms)", banners(true, {{"Copied", BannerLevel::info}}), 90ms)}};
+    GalleryRow single{
+        "banners one at a time",
+        {cells.cell("info", banners(false, {{"Copied to the clipboard", BannerLevel::info}}), 800ms),
+         cells.cell("success", banners(false, {{"Profile imported", BannerLevel::success}}), 800ms),
+         cells.cell("warning", banners(false, {{"The core restarted", BannerLevel::warning}}), 800ms),
+         cells.cell("error, long",
+                    banners(false, {{"The profile could not be downloaded: the server answered "
+                                     "with an error page instead of a configuration, three "
+                                     "times in a row, so it was left as it was.",
+                                     BannerLevel::error}}),
+                    800ms),
+         cells.cell("with an action",
+                    banners(false, {{"Update ready. Tap to restart.", BannerLevel::info}}, true), 800ms)}};
     return {stacked, single};
 }
 
 } // namespace
 
-QImage renderIndicatorsPage(const QColor& seed) { return renderGalleryGrid(seed, QSize(170, 150), 7, indicatorRows); }
-QImage renderStatusPage(const QColor& seed) { return renderGalleryGrid(seed, QSize(320, 430), 3, statusRows); }
-QImage renderListsPage(const QColor& seed) { return renderGalleryGrid(seed, QSize(380, 420), 3, listRows); }
-QImage renderBannersPage(const QColor& seed) { return renderGalleryGrid(seed, QSize(420, 260), 5, bannerRows); }
+QImage renderIndicatorsPage(const QColor& seed) {
+    return renderGalleryGrid(seed, QSize(170, 150), 7, indicatorRows);
+}
+QImage renderStatusPage(const QColor& seed) {
+    return renderGalleryGrid(seed, QSize(320, 430), 3, statusRows);
+}
+QImage renderListsPage(const QColor& seed) {
+    return renderGalleryGrid(seed, QSize(380, 420), 3, listRows);
+}
+QImage renderBannersPage(const QColor& seed) {
+    return renderGalleryGrid(seed, QSize(420, 260), 5, bannerRows);
+}

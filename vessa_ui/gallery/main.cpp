@@ -624,7 +624,8 @@ int main(int argc, char** argv) {
         save(renderShapesGallery(seed), dir, "shapes.png") && save(renderPressPage(seed), dir, "press.png") &&
         save(renderControlsPage(seed), dir, "controls.png") &&
         save(renderNavigationGallery(seed), dir, "navigation.png") &&
-        save(renderIndicatorsPage(seed), dir, "indicators.png") && save(renderStatusPage(seed), dir, "status.png") &&
-        save(renderListsPage(seed), dir, "lists.png") && save(renderBannersPage(seed), dir, "banners.png");
+        save(renderIndicatorsPage(seed), dir, "indicators.png") &&
+        save(renderStatusPage(seed), dir, "status.png") && save(renderListsPage(seed), dir, "lists.png") &&
+        save(renderBannersPage(seed), dir, "banners.png");
     return ok ? 0 : 1;
 }
