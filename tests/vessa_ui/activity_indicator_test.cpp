@@ -15,7 +15,7 @@ using namespace vessa;
 using namespace std::chrono_literals;
 
 namespace {
-bool paintsAnything(QWidget* w) {
+bool activityPaintsAnything(QWidget* w) {
     QImage image(w->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -95,7 +95,7 @@ TEST_F(ActivityTest, SpinnersTurnInStepAndHoldNoTickerWhileHidden) {
     EXPECT_EQ(second->side(), 24);
     clock.advance(370ms);
     EXPECT_EQ(first->phase(), second->phase());
-    EXPECT_TRUE(paintsAnything(first));
+    EXPECT_TRUE(activityPaintsAnything(first));
 
     first->hide();
     second->hide();
@@ -122,10 +122,10 @@ TEST_F(ActivityTest, TheRelayGrowsWithItsPresence) {
     EXPECT_EQ(relay->rise(), 1);
     relay->resize(relay->sizeHint());
     EXPECT_EQ(relay->visibility(), 0);
-    EXPECT_FALSE(paintsAnything(relay));
+    EXPECT_FALSE(activityPaintsAnything(relay));
     presence->setPresence(&half);
     EXPECT_EQ(relay->visibility(), 0.5);
-    EXPECT_TRUE(paintsAnything(relay));
+    EXPECT_TRUE(activityPaintsAnything(relay));
 }
 
 TEST_F(ActivityTest, ReducedMotionPulsesAndTheRelayNeedsNoRise) {
@@ -138,8 +138,8 @@ TEST_F(ActivityTest, ReducedMotionPulsesAndTheRelayNeedsNoRise) {
     relay->resize(relay->sizeHint());
     window.show();
     EXPECT_EQ(relay->rise(), 1);
-    EXPECT_TRUE(paintsAnything(relay));
-    EXPECT_TRUE(paintsAnything(arc));
+    EXPECT_TRUE(activityPaintsAnything(relay));
+    EXPECT_TRUE(activityPaintsAnything(arc));
 }
 
 TEST_F(ActivityTest, TheLoadingBarGrowsShrinksAndRestartsItsLoop) {

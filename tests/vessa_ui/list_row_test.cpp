@@ -11,28 +11,28 @@
 using namespace vessa;
 
 namespace {
-ListRowTextMeasure fixedText(double height, std::optional<double> baseline) {
+ListRowTextMeasure rowFixedText(double height, std::optional<double> baseline) {
     return [=](double) { return ListRowTextBox{height, baseline}; };
 }
-std::function<QSizeF(const BoxConstraints&)> fixedBox(QSizeF size) {
+std::function<QSizeF(const BoxConstraints&)> rowFixedBox(QSizeF size) {
     return [=](const BoxConstraints& c) { return c.constrain(size); };
 }
-ListRowInput rowInput(double width) {
+ListRowInput listRowInputOf(double width) {
     ListRowInput in;
     in.constraints = BoxConstraints{width, width, 0, BoxConstraints::infinity};
     in.padding = QMarginsF(16, 0, 16, 0);
-    in.title = fixedText(22, 17);
+    in.title = rowFixedText(22, 17);
     return in;
 }
 } // namespace
 
 TEST(ListRowLayoutTest, ColumnsReservesAndTheTitleOnlyRow) {
     // Title only: centred in max(56, height + 2 × 10), at the start.
-    ListRowGeometry g = listRowLayout(rowInput(300));
+    ListRowGeometry g = listRowLayout(listRowInputOf(300));
     EXPECT_EQ(g.size, QSizeF(300, 56));
     EXPECT_EQ(g.title, QRectF(16, 17, 268, 22));
-    ListRowInput tall = rowInput(300);
-    tall.title = fixedText(60, 50);
+    ListRowInput tall = listRowInputOf(300);
+    tall.title = rowFixedText(60, 50);
     EXPECT_EQ(listRowLayout(tall).size.height(), 80);
 
     struct Case {
@@ -48,9 +48,9 @@ TEST(ListRowLayoutTest, ColumnsReservesAndTheTitleOnlyRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ListRowInput in = rowInput(300);
-        if (c.leading) in.leading = fixedBox(*c.leading);
-        if (c.trailing) in.trailing = fixedBox(*c.trailing);
+        ListRowInput in = listRowInputOf(300);
+        if (c.leading) in.leading = rowFixedBox(*c.leading);
+        if (c.trailing) in.trailing = rowFixedBox(*c.trailing);
         const ListRowGeometry r = listRowLayout(in);
         EXPECT_EQ(r.title.left(), c.titleX);
         EXPECT_EQ(r.textWidth, c.textWidth);
@@ -62,8 +62,8 @@ TEST(ListRowLayoutTest, ColumnsReservesAndTheTitleOnlyRow) {
         }
     }
     // Accessories are held to 56 high (plus density).
-    ListRowInput big = rowInput(300);
-    big.leading = fixedBox(QSizeF(30, 90));
+    ListRowInput big = listRowInputOf(300);
+    big.leading = rowFixedBox(QSizeF(30, 90));
     EXPECT_EQ(listRowLayout(big).leading.height(), 56);
     big.density = VisualDensity::compact;
     EXPECT_EQ(listRowLayout(big).leading.height(), 48);
@@ -71,10 +71,10 @@ TEST(ListRowLayoutTest, ColumnsReservesAndTheTitleOnlyRow) {
 
 TEST(ListRowLayoutTest, BaselinesAndTheCompactSwitch) {
     // Two short lines fit into 56 on baselines 32 and 52.
-    ListRowInput in = rowInput(300);
+    ListRowInput in = listRowInputOf(300);
     in.minVerticalPadding = 2;
-    in.title = fixedText(20, 16);
-    in.subtitle = fixedText(6, 4);
+    in.title = rowFixedText(20, 16);
+    in.subtitle = rowFixedText(6, 4);
     ListRowGeometry g = listRowLayout(in);
     EXPECT_FALSE(g.compact);
     EXPECT_EQ(g.size.height(), 56);
@@ -84,8 +84,8 @@ TEST(ListRowLayoutTest, BaselinesAndTheCompactSwitch) {
 
     // Tall lines switch to the compact column: both heights plus 2 × minVerticalPadding.
     in.minVerticalPadding = 10;
-    in.title = fixedText(30, 24);
-    in.subtitle = fixedText(30, 24);
+    in.title = rowFixedText(30, 24);
+    in.subtitle = rowFixedText(30, 24);
     g = listRowLayout(in);
     EXPECT_TRUE(g.compact);
     EXPECT_EQ(g.size.height(), 80);
@@ -94,16 +94,16 @@ TEST(ListRowLayoutTest, BaselinesAndTheCompactSwitch) {
 
     // A title without a baseline counts its height.
     in.minVerticalPadding = 2;
-    in.title = fixedText(14, std::nullopt);
-    in.subtitle = fixedText(6, 4);
+    in.title = rowFixedText(14, std::nullopt);
+    in.subtitle = rowFixedText(6, 4);
     EXPECT_EQ(listRowLayout(in).title.top(), 32 - 14);
 }
 
 TEST(ListRowLayoutTest, RightToLeftHitsAndSafeArea) {
-    ListRowInput in = rowInput(300);
+    ListRowInput in = listRowInputOf(300);
     in.rightToLeft = true;
-    in.leading = fixedBox(QSizeF(20, 20));
-    in.trailing = fixedBox(QSizeF(10, 10));
+    in.leading = rowFixedBox(QSizeF(20, 20));
+    in.trailing = rowFixedBox(QSizeF(10, 10));
     const ListRowGeometry g = listRowLayout(in);
     EXPECT_EQ(g.leading.right(), 284);
     EXPECT_EQ(g.trailing.left(), 16);

@@ -19,7 +19,7 @@ using namespace vessa;
 using namespace std::chrono_literals;
 
 namespace {
-DecorationListItem* item(const QString& title, bool selected = false) {
+DecorationListItem* sectionItem(const QString& title, bool selected = false) {
     return new DecorationListItem({.title = new Text(title), .onTap = [] {}, .selected = selected});
 }
 
@@ -37,7 +37,7 @@ protected:
         std::vector<QWidget*> rows;
         std::vector<DecorationListItem*> items;
         for (int i = 0; i < n; ++i) {
-            items.push_back(item(QString("Row %1").arg(i)));
+            items.push_back(sectionItem(QString("Row %1").arg(i)));
             rows.push_back(items.back());
         }
         section = generateGroup(rows);
@@ -103,14 +103,14 @@ TEST_F(ListSectionTest, SectionsHeadersGapsAndFooters) {
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_NE(qobject_cast<ListGroup*>(parts[0]), nullptr);
 
-    std::unique_ptr<QWidget> plain(generateSection({item("a")}));
+    std::unique_ptr<QWidget> plain(generateSection({sectionItem("a")}));
     parts = childrenOf(plain.get());
     ASSERT_EQ(parts.size(), 2u);
     ASSERT_NE(qobject_cast<ListSectionGap*>(parts[0]), nullptr);
     EXPECT_EQ(parts[0]->sizeHint().height(), 24);
 
-    std::unique_ptr<QWidget> full(
-        generateSection({item("a"), item("b")}, QString("Network"), QString("Applies at once")));
+    std::unique_ptr<QWidget> full(generateSection({sectionItem("a"), sectionItem("b")}, QString("Network"),
+                                                  QString("Applies at once")));
     full->setParent(&window);
     parts = childrenOf(full.get());
     ASSERT_EQ(parts.size(), 3u);

@@ -18,14 +18,14 @@ using namespace vessa;
 using namespace std::chrono_literals;
 
 namespace {
-class TestIllustration final : public Illustration {
+class StatusTestIllustration final : public Illustration {
 public:
     GlyphPtr glyph() const override { return searchIllustration()->glyph(); }
     bool isError() const override { return true; }
 };
 
 // The English texts, with the one the status views read marked so the test sees where it came from.
-class FakeTexts final : public UiLocalizations {
+class StatusFakeTexts final : public UiLocalizations {
 public:
     QString more() const override { return "More"; }
     QString select() const override { return "Select"; }
@@ -46,7 +46,7 @@ class NullStatusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         new Theme(std::make_shared<const ThemeData>(), &window);
-        new UiLocalizationsScope(std::make_shared<FakeTexts>(), &window);
+        new UiLocalizationsScope(std::make_shared<StatusFakeTexts>(), &window);
         media = new MediaQuery(MediaQueryData{.size = QSizeF(400, 800)}, &window);
         window.resize(400, 800);
     }
@@ -122,7 +122,7 @@ TEST_F(NullStatusTest, ChoicesComeFromTheSeedableGeneratorAndTheEntranceRunsOnce
     EXPECT_EQ(a.shapeIndex(), b.shapeIndex());
     EXPECT_EQ(a.layoutIndex(), b.layoutIndex());
 
-    auto* illustration = new EmptyIllustration(std::make_shared<TestIllustration>(), 160, &window);
+    auto* illustration = new EmptyIllustration(std::make_shared<StatusTestIllustration>(), 160, &window);
     illustration->resize(160, 160);
     window.show();
     EXPECT_EQ(illustration->skipsEntrance(), false);

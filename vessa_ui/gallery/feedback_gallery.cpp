@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -61,7 +62,8 @@ public:
         : clock_(clock), theme_(theme), size_(size) {}
 
     GalleryCell cell(const QString& caption, const std::function<void(QWidget* host)>& build,
-                     std::chrono::milliseconds settle = 1500ms, bool reduced = false, bool glass = false) {
+                     std::chrono::milliseconds settle = 1500ms, bool reduced = false, bool glass = false,
+                     const std::function<std::function<void()>(QWidget* host)>& afterShow = {}) {
         Surface host;
         new Theme(theme_, &host);
         MediaQueryData data;
@@ -82,9 +84,12 @@ public:
         }
         build(root);
         host.show();
+        const std::function<void()> undo = afterShow ? afterShow(root) : std::function<void()>();
         clock_.advance(settle);
         QApplication::processEvents();
         GalleryCell c{caption, host.grab().toImage()};
+        if (undo) undo();
+        clock_.advance(1s);
         return c;
     }
 
@@ -206,8 +211,8 @@ QWidget* feedbackIcon() {
 
 std::vector<GalleryRow> listRows(ManualFrameClock& clock, const ThemeDataPtr& theme) {
     FeedbackCells cells(clock, theme, QSize(380, 420));
-    auto section = [](bool rtl, bool pressSecond) {
-        return [rtl, pressSecond](QWidget* host) {
+    auto section = [](bool rtl) {
+        return [rtl](QWidget* host) {
             if (rtl) host->setLayoutDirection(Qt::RightToLeft);
             auto* layout = new QVBoxLayout(host);
             layout->setContentsMargins(16, 0, 16, 0);
@@ -229,7 +234,21 @@ std::vector<GalleryRow> listRows(ManualFrameClock& clock, const ThemeDataPtr& th
             layout->addWidget(
                 generateSection({new DecorationListItem({.title = new Text("About"), .onTap = [] {}})}));
             layout->addStretch();
-            if (pressSecond) proxy->statesController()->update(WidgetState::pressed, true);
+        };
+    };
+    // Holds the pointer down on the second row.
+    auto pressSecond = [](QWidget* host) -> std::function<void()> {
+        const QList<DecorationListItem*> items = host->findChildren<DecorationListItem*>();
+        if (items.size() < 2) return {};
+        QWidget* target = items[1]->card();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        return [target, at] {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
         };
     };
     GalleryRow rows{"rows and sections",
