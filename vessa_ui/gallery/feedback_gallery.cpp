@@ -9,6 +9,7 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/banner.h"
+#include "vessa_ui/card.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/glyph_icon.h"
@@ -252,9 +253,9 @@ std::vector<GalleryRow> listRows(ManualFrameClock& clock, const ThemeDataPtr& th
         };
     };
     GalleryRow rows{"rows and sections",
-                    {cells.cell("section", section(false, false)),
-                     cells.cell("second row pressed", section(false, true)),
-                     cells.cell("right to left", section(true, false))}};
+                    {cells.cell("section", section(false)),
+                     cells.cell("second row pressed", section(false), 400ms, false, false, pressSecond),
+                     cells.cell("right to left", section(true))}};
     return {rows};
 }
 
