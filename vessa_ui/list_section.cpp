@@ -35,7 +35,9 @@ std::vector<ListRowSeparator*>& watchedSeparators() {
 bool separatorCheckPending = false;
 
 void requestSeparatorCheck() {
-    if (separatorCheckPending || watchedSeparators().empty()) return;
+    if (watchedSeparators().empty()) return;
+    // A clock replaced while the check waited (tests) dropped it: ask again.
+    if (separatorCheckPending && FrameClock::instance().postFrameCallbackCount() > 0) return;
     separatorCheckPending = true;
     FrameClock::instance().addPostFrameCallback([] {
         separatorCheckPending = false;
