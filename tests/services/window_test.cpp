@@ -239,7 +239,7 @@ TEST_F(WindowServiceTest, InitFailureWindowIsCentredShownAndItsTerminateExits) {
     facade.visible = false;
     test::CaptureLog log;
     test::runTask(window.showInitFailure({}));
-    EXPECT_TRUE(log.contains("show init failure window failed show refused"))
+    EXPECT_TRUE(log.containsSubstring("show init failure window failed show refused"))
         << ::testing::PrintToString(log.lines());
 }
 
