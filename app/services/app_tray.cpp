@@ -90,13 +90,15 @@ QCoro::Task<void> AppTray::update(std::function<TrayMenuActions()> readActions, 
                                   TrayState state) {
     if (shutdown_) co_return;
     const TrayMenuActions actions = readActions ? readActions() : TrayMenuActions{};
-    co_await tray_.show(buildSpec(actions, state));
+    TraySpec spec = buildSpec(actions, state);
+    co_await tray_.show(std::move(spec));
     co_await updateTitle(state.showTrayTitle, traffic);
 }
 
 QCoro::Task<void> AppTray::updateTitle(bool showTrayTitle, Traffic traffic) {
     if (shutdown_) co_return;
-    co_await tray_.setTitle(showTrayTitle ? traffic.trayTitle() : std::string());
+    std::string title = showTrayTitle ? traffic.trayTitle() : std::string();
+    co_await tray_.setTitle(std::move(title));
 }
 
 QCoro::Task<void> AppTray::shutdown() {

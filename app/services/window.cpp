@@ -43,15 +43,18 @@ WindowVisibilityController::~WindowVisibilityController() {
 }
 
 QCoro::Task<void> WindowVisibilityController::show() {
-    co_await enqueue([this] { return showSteps(); });
+    Task task = [this] { return showSteps(); };
+    co_await enqueue(std::move(task));
 }
 
 QCoro::Task<void> WindowVisibilityController::hide() {
-    co_await enqueue([this] { return hideSteps(); });
+    Task task = [this] { return hideSteps(); };
+    co_await enqueue(std::move(task));
 }
 
 QCoro::Task<void> WindowVisibilityController::toggle() {
-    co_await enqueue([this] { return toggleSteps(); });
+    Task task = [this] { return toggleSteps(); };
+    co_await enqueue(std::move(task));
 }
 
 QCoro::Task<void> WindowVisibilityController::enqueue(Task task) {
@@ -106,7 +109,8 @@ QCoro::Task<void> WindowVisibilityController::hideSteps() {
 }
 
 QCoro::Task<void> WindowVisibilityController::toggleSteps() {
-    if (co_await ops_.isVisible())
+    const bool visible = co_await ops_.isVisible();
+    if (visible)
         co_await hideSteps();
     else
         co_await showSteps();
@@ -120,7 +124,8 @@ void WindowVisibilityController::onSettled() {
         hideDockPending_ = false;
         co_await ops_.setSkipTaskbar(true);
     };
-    detach(enqueue(std::move(hideDock)));
+    Task task = std::move(hideDock);
+    detach(enqueue(std::move(task)));
 }
 
 // ---- window ----
@@ -167,7 +172,8 @@ QCoro::Task<void> Window::showInitFailure(std::function<void()> exitOnTerminate)
         co_await facade_.ensureInitialized();
         co_await facade_.setPreventClose(true);
         co_await facade_.setTitleBarStyle(TitleBarStyle::normal);
-        if (co_await facade_.isVisible()) co_return;
+        const bool visible = co_await facade_.isVisible();
+        if (visible) co_return;
         co_await facade_.setBounds(std::nullopt, kInitFailureWindowSize);
         co_await facade_.setAlignment();
         co_await facade_.show();
@@ -215,7 +221,8 @@ QCoro::Task<std::optional<double>> Window::setBlur(WindowBrightness brightness, 
             effect = *blurEffect_;
         } else {
             for (WindowEffect candidate : {WindowEffect::glass, WindowEffect::blur}) {
-                if (co_await facade_.isEffectSupported(candidate)) {
+                const bool supported = co_await facade_.isEffectSupported(candidate);
+                if (supported) {
                     blurEffect_ = candidate;
                     effect = candidate;
                     break;

@@ -183,7 +183,8 @@ TEST_F(SystemActionTest, TwoExitRequestsRunTheStepsOnceInOrderAndShareTheResult)
     // The window's failure is passed on after the process exit, to both callers.
     EXPECT_THROW(first->get(), std::runtime_error);
     EXPECT_THROW(second->get(), std::runtime_error);
-    EXPECT_EQ(clock.pendingTimers(), 0u); // the watchdog is gone
+    clock.advance(5s); // the watchdog is gone: no second exit
+    EXPECT_EQ(exitCodes, (std::vector<int>{0}));
 }
 
 TEST_F(SystemActionTest, ACoreCloseThatNeverEndsStillExitsAtThreeSecondsExactlyOnce) {

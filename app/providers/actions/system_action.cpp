@@ -117,7 +117,8 @@ SharedFuture<void> SystemExitCoordinator::exit(Step cleanup) {
     if (running_) return *running_;
     Completer<void> done;
     running_ = done.future();
-    detach(run(shared_from_this(), std::move(cleanup), done));
+    std::shared_ptr<SystemExitCoordinator> self = shared_from_this();
+    detach(run(std::move(self), std::move(cleanup), done));
     return *running_;
 }
 
@@ -138,7 +139,8 @@ QCoro::Task<void> SystemExitCoordinator::run(std::shared_ptr<SystemExitCoordinat
         auto coordinator = weak.lock();
         if (!coordinator) return;
         coordinator->watchdog_.reset();
-        detach(awaitIgnoringFailure(coordinator->exitApplicationOnce()));
+        SharedFuture<void> exiting = coordinator->exitApplicationOnce();
+        detach(awaitIgnoringFailure(exiting));
     });
     std::exception_ptr firstFailure;
     try {
@@ -149,7 +151,10 @@ QCoro::Task<void> SystemExitCoordinator::run(std::shared_ptr<SystemExitCoordinat
         if (!firstFailure) firstFailure = std::current_exception();
     }
     self->cancelWatchdog();
-    Step exitOnce = [self] { return awaitExitFuture(self->exitApplicationOnce()); };
+    Step exitOnce = [self] {
+        SharedFuture<void> exiting = self->exitApplicationOnce();
+        return awaitExitFuture(exiting);
+    };
     co_await runExitStep(exitOnce, firstFailure);
     if (firstFailure)
         done.completeError(firstFailure);
