@@ -78,7 +78,7 @@ private:
     std::vector<std::string>& calls_;
 };
 
-// Keeps every spec it is given instead of sending it.
+// Keeps every tray description it is given instead of sending it.
 class SpecKeepingTray final : public Tray {
 public:
     explicit SpecKeepingTray(ChannelMessenger& messenger) : Tray(messenger) {}

@@ -11,7 +11,7 @@
 namespace orbelle {
 namespace {
 
-// Keeps every spec and title it is given instead of sending them.
+// Keeps every tray description and title it is given instead of sending them.
 class RecordingTray final : public Tray {
 public:
     explicit RecordingTray(ChannelMessenger& messenger) : Tray(messenger) {}
