@@ -36,10 +36,10 @@ private:
     QCoro::Task<void> reloadIfReferenced(ClashProvider provider);
     QCoro::Task<void> applyIf(std::function<QCoro::Task<bool>(std::int64_t profileId)> test, bool force);
     QCoro::Task<bool> currentUses(std::function<QCoro::Task<bool>(std::int64_t profileId)> test);
-    static QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
+    QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
 };
 
-inline const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider{"clashProvidersActionProvider",
-                                                                                 Lifetime::keepAlive};
+inline const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider{
+    "clashProvidersActionProvider", Lifetime::keepAlive};
 
 } // namespace orbelle
