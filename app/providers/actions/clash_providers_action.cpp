@@ -67,7 +67,8 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
         failure = std::current_exception();
     }
     if (failure) {
-        commonPrint().log("prepare rule set " + provider.label + ": " + compactError(failure), LogLevel::warning);
+        commonPrint().log("prepare rule set " + provider.label + ": " + compactError(failure),
+                          LogLevel::warning);
         co_return provider;
     }
     co_return *prepared;
@@ -95,7 +96,8 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provi
         // The row may have changed or gone while the core was busy.
         latest = co_await stored(provider.id);
         if (!latest || latest->fileName() != before->fileName()) {
-            if (!latest || fetched.fileName() != latest->fileName()) detach(logDetachedClearCache(clearCache(fetched)));
+            if (!latest || fetched.fileName() != latest->fileName())
+                detach(logDetachedClearCache(clearCache(fetched)));
             co_return latest ? *latest : fetched;
         }
     }
@@ -159,7 +161,8 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     ref().notifier(setupActionProvider).applyProfileDebounce(true);
 }
 
-QCoro::Task<void> ClashProvidersAction::applyIf(std::function<QCoro::Task<bool>(std::int64_t)> test, bool force) {
+QCoro::Task<void> ClashProvidersAction::applyIf(std::function<QCoro::Task<bool>(std::int64_t)> test,
+                                                bool force) {
     auto keep = weakFrom(this).lock();
     if (!co_await currentUses(std::move(test)) || !mounted()) co_return;
     ref().notifier(setupActionProvider).applyProfileDebounce(force);

@@ -268,7 +268,8 @@ QCoro::Task<void> SetupAction::setListening(bool listen) {
         if (isUnanswered(failure)) ref().notifier(runningVpnOptionsProvider).setState(std::nullopt);
         std::rethrow_exception(failure);
     }
-    ref().notifier(runningVpnOptionsProvider)
+    ref()
+        .notifier(runningVpnOptionsProvider)
         .setState(listen ? std::optional<VpnOptions>(options) : std::optional<VpnOptions>());
 }
 
@@ -309,9 +310,8 @@ void SetupAction::syncSuspend() {
 QCoro::Task<void> SetupAction::suspendTask(std::weak_ptr<SetupAction> weak) {
     auto self = weak.lock();
     if (!self || !self->mounted()) co_return;
-    co_await self->listenerScheduler_.run<void>([self]() -> QCoro::Task<void> {
-        return self->applySuspension();
-    });
+    co_await self->listenerScheduler_.run<void>(
+        [self]() -> QCoro::Task<void> { return self->applySuspension(); });
 }
 
 QCoro::Task<void> SetupAction::applySuspension() {
@@ -429,8 +429,8 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
 
     std::shared_ptr<const SetupAppliedInputs> inputs;
     if (setupState && built)
-        inputs = std::make_shared<const SetupAppliedInputs>(
-            SetupAppliedInputs{*setupState, effective, network, appliedParams(), ref().read(socks5ChainPatchProvider)});
+        inputs = std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
+            *setupState, effective, network, appliedParams(), ref().read(socks5ChainPatchProvider)});
 
     if (built && globalState().appliedConfigMd5 == built->md5 && !options.force) {
         appliedInputs_ = inputs;
@@ -450,22 +450,25 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
         options.silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
     co_await globalState().loadingRun<void>(
         [&]() -> QCoro::Task<void> {
-            return guardedCoreStep(profileId, *built, std::move(params), inputs, effective.mode, options.preloadInvoke,
-                                   coreFailure);
+            return guardedCoreStep(profileId, *built, std::move(params), inputs, effective.mode,
+                                   options.preloadInvoke, coreFailure);
         },
         tag, /*silence=*/true);
-    lastSetupDuration_ = std::chrono::duration_cast<std::chrono::milliseconds>(appClock().steadyNow() - began);
+    lastSetupDuration_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(appClock().steadyNow() - began);
 
     if (coreFailure && options.preloadInvoke) std::rethrow_exception(coreFailure);
     co_return coreFailure ? TaskResult::failed : TaskResult::completed;
 }
 
-QCoro::Task<std::optional<Profile>> SetupAction::downloadMissingProfile(Profile profile, CoreController* core) {
+QCoro::Task<std::optional<Profile>> SetupAction::downloadMissingProfile(Profile profile,
+                                                                        CoreController* core) {
     FileDownload download = [](std::string url) { return request().getFileResponseForUrl(std::move(url)); };
     co_return co_await profile.checkAndUpdateAndCopy(std::move(download), core->profileValidator());
 }
 
-QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64_t> profileId, PatchClashConfig effective,
+QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64_t> profileId,
+                                                        PatchClashConfig effective,
                                                         std::optional<SetupState>& setupState) {
     auto keep = weakFrom(this).lock();
     SetupState state = co_await readSetupState(profileId);
@@ -476,7 +479,8 @@ QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64
 QCoro::Task<SetupState> SetupAction::readSetupState(std::optional<std::int64_t> profileId) {
     auto keep = weakFrom(this).lock();
     // Held while it loads: nothing else may be listening to this profile's state.
-    Subscription hold = ref().container().listen(setupStateProvider(profileId), [](const auto*, const auto&) {});
+    Subscription hold =
+        ref().container().listen(setupStateProvider(profileId), [](const auto*, const auto&) {});
     co_return co_await ref().container().notifier(setupStateProvider(profileId)).future();
 }
 
@@ -494,8 +498,10 @@ SetupParams SetupAction::appliedParams() {
 }
 
 QCoro::Task<void> SetupAction::guardedCoreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
-                                               SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
-                                               Mode appliedMode, std::function<QCoro::Task<void>()> preloadInvoke,
+                                               SetupParams params,
+                                               std::shared_ptr<const SetupAppliedInputs> inputs,
+                                               Mode appliedMode,
+                                               std::function<QCoro::Task<void>()> preloadInvoke,
                                                std::exception_ptr& failure) {
     auto keep = weakFrom(this).lock();
     try {
@@ -558,10 +564,9 @@ QCoro::Task<void> SetupAction::refresh() {
 QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> SetupAction::currentInputs() {
     auto keep = weakFrom(this).lock();
     SetupState state = co_await readSetupState(ref().read(currentProfileIdProvider));
-    co_return std::make_shared<const SetupAppliedInputs>(
-        SetupAppliedInputs{std::move(state), effectivePatchConfig(ref().read(patchClashConfigProvider)),
-                           ref().read(networkSettingProvider), appliedParams(),
-                           ref().read(socks5ChainPatchProvider)});
+    co_return std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
+        std::move(state), effectivePatchConfig(ref().read(patchClashConfigProvider)),
+        ref().read(networkSettingProvider), appliedParams(), ref().read(socks5ChainPatchProvider)});
 }
 
 QCoro::Task<bool> SetupAction::inputsApplied() {
@@ -581,7 +586,8 @@ void SetupAction::applyProfileDebounce(bool force) {
     if (force) pendingForce_ = true;
     const std::chrono::milliseconds quiet = std::clamp(lastSetupDuration_, kMinApplyQuiet, kMaxApplyQuiet);
     std::weak_ptr<SetupAction> weak = weakFrom(this);
-    debouncer().call(TaskKey(FunctionTag::applyProfile), [weak] { return debouncedApply(weak); }, quiet);
+    debouncer().call(
+        TaskKey(FunctionTag::applyProfile), [weak] { return debouncedApply(weak); }, quiet);
 }
 
 QCoro::Task<void> SetupAction::debouncedApply(std::weak_ptr<SetupAction> weak) {
@@ -605,16 +611,16 @@ QCoro::Task<void> SetupAction::sendConfigUpdate() {
         co_return;
     }
     const PatchClashConfig effective = effectivePatchConfig(ref().read(patchClashConfigProvider));
-    UpdateParams params = toUpdateParams(effective, ref().read(networkSettingProvider).authentication.credentials(),
-                                         ref().read(coreOptionsProvider));
+    UpdateParams params =
+        toUpdateParams(effective, ref().read(networkSettingProvider).authentication.credentials(),
+                       ref().read(coreOptionsProvider));
     co_await ref().read(coreHandlerProvider)->handler().updateConfig(std::move(params));
 }
 
 void SetupAction::updateConfigDebounce() {
     std::weak_ptr<SetupAction> weak = weakFrom(this);
-    debouncer().call(TaskKey(FunctionTag::updateConfig), [weak]() -> QCoro::Task<void> {
-        return debouncedUpdateConfig(weak);
-    });
+    debouncer().call(TaskKey(FunctionTag::updateConfig),
+                     [weak]() -> QCoro::Task<void> { return debouncedUpdateConfig(weak); });
 }
 
 QCoro::Task<void> SetupAction::debouncedUpdateConfig(std::weak_ptr<SetupAction> weak) {
@@ -652,7 +658,8 @@ QCoro::Task<bool> SetupAction::fullSetup() {
 
 void SetupAction::applyIfGlobalRulesUsed() {
     const std::optional<Profile> profile = ref().read(currentProfileProvider);
-    if (!profile || profile->type == ProfileType::custom || profile->extendType != ExtendType::standard) return;
+    if (!profile || profile->type == ProfileType::custom || profile->extendType != ExtendType::standard)
+        return;
     applyProfileDebounce();
 }
 
@@ -695,8 +702,9 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted) {
         patch.tun.enable = false;
         return patch;
     });
-    dialogs().showBanner(QString::fromStdString(std::string(currentAppLocalizations().tunAuthorizationFailed())),
-                         BannerLevel::error);
+    dialogs().showBanner(
+        QString::fromStdString(std::string(currentAppLocalizations().tunAuthorizationFailed())),
+        BannerLevel::error);
     co_return true;
 }
 
