@@ -241,6 +241,19 @@ TEST_F(SetupThroughCoreTest, ApplyingAgainSkipsAnUnchangedConfigurationUnlessFor
     EXPECT_EQ(watched.count("listener.start"), 0u); // applying alone starts no listener
 }
 
+TEST_F(SetupThroughCoreTest, TheLaunchStepAppliesWithoutListenersAndDoesNothingAfterAConnect) {
+    make();
+    finish(setup().initStatus()); // "auto run" is off
+    EXPECT_EQ(watched.count("config.setup"), 1u);
+    EXPECT_EQ(watched.count("listener.start"), 0u);
+    EXPECT_EQ(container->read(runTimeProvider), std::nullopt);
+
+    ASSERT_TRUE(finish(setup().setRunning(true, true)));
+    const std::size_t calls = watched.calls.size();
+    finish(setup().initStatus());
+    EXPECT_EQ(watched.calls.size(), calls);
+}
+
 TEST_F(SetupThroughCoreTest, ARejectedConfigurationShowsTheCoresMessageAndIsNotSkippedNext) {
     make("function main(config) { config['proxy-groups'] = [{name: 'G', type: 'select', proxies: "
          "['Nowhere']}];"

@@ -43,15 +43,19 @@ class PlannedCoreHandler final : public CoreHandlerInterface {
 public:
     using Plan = std::function<QCoro::Task<Json>()>;
     std::vector<std::string> calls;
+    std::vector<Json> arguments;
     std::map<CoreMethod, std::deque<Plan>> plans;
 
+    void answerNext(CoreMethod method, Json answer) {
+        plans[method].push_back([answer]() { return answerWith(answer); });
+    }
     template <class E> void failNext(CoreMethod method, E error) {
         plans[method].push_back([error]() -> QCoro::Task<Json> { return failWith(error); });
     }
-    // The next call of the method waits until the returned completer completes.
-    Completer<void> holdNext(CoreMethod method) {
+    // The next call of the method waits until the returned completer completes, then answers.
+    Completer<void> holdNext(CoreMethod method, Json answer = nullptr) {
         Completer<void> gate;
-        plans[method].push_back([gate]() { return waitFor(gate); });
+        plans[method].push_back([gate, answer]() { return waitFor(gate, answer); });
         return gate;
     }
     std::size_t count(const std::string& wire) const {
@@ -73,14 +77,15 @@ public:
     }
 
 private:
+    static QCoro::Task<Json> answerWith(Json answer) { co_return answer; }
     template <class E> static QCoro::Task<Json> failWith(E error) {
         throw error;
         co_return Json(nullptr);
     }
-    static QCoro::Task<Json> waitFor(Completer<void> gate) {
+    static QCoro::Task<Json> waitFor(Completer<void> gate, Json answer) {
         SharedFuture<void> open = gate.future();
         co_await open;
-        co_return Json(nullptr);
+        co_return answer;
     }
 };
 
