@@ -192,6 +192,7 @@ TEST_F(SetupThroughCoreTest, ConnectingAppliesTheFullTextAndDisconnectingStopsTh
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(watched.setupArguments.back().contains("base")); // a script: the full text
     EXPECT_EQ(fetchThroughMixedPort(), std::string(TestWebServer::kPage));
+    EXPECT_EQ(upstream.targets, std::vector<std::string>{"localhost"}); // carried by the profile's line
 
     container->notifier(totalTrafficProvider).setState(Traffic{3, 4});
     auto stopped = test::start(setup().setRunning(false));
