@@ -71,6 +71,8 @@ protected:
         container->notifier(initProvider).setState(true);
     }
     SetupAction& setup() { return container->notifier(setupActionProvider); }
+    // A plain start with nothing applied yet schedules a re-apply; these tests leave it out.
+    void dropReapply() { debouncer().cancel(TaskKey(FunctionTag::applyProfile)); }
     std::optional<std::int64_t> runTime() { return container->read(runTimeProvider); }
     void settle() {
         for (int i = 0; i < 10; ++i)
@@ -132,6 +134,7 @@ TEST_F(SetupActionTest, AStopBeforeTheStartFinishedFollowsTheStartsListenerChang
 TEST_F(SetupActionTest, AnUnansweredStopStaysStoppedAnotherFailureRestoresTheEarlierStart) {
     make();
     ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    dropReapply();
     clock.advance(3000ms);
     container->notifier(trafficsProvider).addTraffic(Traffic{1, 2});
     container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
@@ -156,6 +159,7 @@ TEST_F(SetupActionTest, AnUnansweredStopStaysStoppedAnotherFailureRestoresTheEar
     };
     for (const auto& [name, plan] : unanswered) {
         ASSERT_TRUE(begin(setup().setRunning(true))->get()) << name;
+        dropReapply();
         container->notifier(trafficsProvider).addTraffic(Traffic{1, 2});
         container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
         plan();
@@ -190,6 +194,7 @@ TEST_F(SetupActionTest, SafeModeNeverTouchesTheListenersAndTicksOnlyWhileShown) 
     make({}, {safeModeProvider.overrideWithValue(true)});
     container->notifier(appVisibleProvider).setState(false);
     ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    dropReapply();
     clock.advance(2000ms);
     EXPECT_EQ(runTime(), 0); // the tray title does not count in safe mode
     container->notifier(appVisibleProvider).setState(true);
