@@ -142,6 +142,8 @@ protected:
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
         watched.runTime = [this] { return container->read(runTimeProvider); };
+        watched.calls.clear(); // the core's start-up calls are not the setup's
+        watched.setupArguments.clear();
     }
     void setScript(const std::string& text) {
         Script script;
