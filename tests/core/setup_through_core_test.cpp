@@ -2,6 +2,7 @@
 // only line is an upstream SOCKS5 proxy in front of a local web server, and a page then comes
 // through the core's mixed port.
 #include "common/app_path.h"
+#include "common/debouncer.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core_test_support.h"
@@ -109,7 +110,7 @@ protected:
     template <class T> T finish(QCoro::Task<T> task) {
         auto out = test::start(std::move(task));
         EXPECT_TRUE(waitUntil([&] { return out->done(); }, 15000));
-        return out->get();
+        return out->take();
     }
     std::string pathOf(QCoro::Task<std::string> task) { return finish(std::move(task)); }
     static void write(const std::string& path, const std::string& text) {
@@ -155,6 +156,11 @@ protected:
         profile.scriptId = 7;
     }
     SetupAction& setup() { return container->notifier(setupActionProvider); }
+    static ApplyProfileOptions forced() {
+        ApplyProfileOptions options;
+        options.force = true;
+        return options;
+    }
 
     // The page through the mixed port, as any application set to use the proxy would fetch it.
     std::optional<std::string> fetchThroughMixedPort() {
@@ -234,12 +240,12 @@ TEST_F(SetupThroughCoreTest, AFileProfileWithoutScriptGoesAsBaseAndOverlay) {
 
 TEST_F(SetupThroughCoreTest, ApplyingAgainSkipsAnUnchangedConfigurationUnlessForced) {
     make();
-    ASSERT_TRUE(finish(setup().applyProfile({.force = true})));
+    ASSERT_TRUE(finish(setup().applyProfile(forced())));
     EXPECT_EQ(watched.count("config.setup"), 1u);
     EXPECT_TRUE(finish(setup().applyProfile()));
     EXPECT_EQ(watched.count("config.setup"), 1u); // same digest: nothing sent
     EXPECT_TRUE(finish(setup().inputsApplied()));
-    EXPECT_TRUE(finish(setup().applyProfile({.force = true})));
+    EXPECT_TRUE(finish(setup().applyProfile(forced())));
     EXPECT_EQ(watched.count("config.setup"), 2u);
     EXPECT_EQ(watched.count("listener.start"), 0u); // applying alone starts no listener
 }
@@ -273,14 +279,14 @@ TEST_F(SetupThroughCoreTest, ARejectedConfigurationShowsTheCoresMessageAndIsNotS
 
 TEST_F(SetupThroughCoreTest, AFailingScriptShowsTheBuildAlertAndTheCoreKeepsThePreviousProfile) {
     make("function main(config) { return config; }");
-    ASSERT_TRUE(finish(setup().applyProfile({.force = true})));
+    ASSERT_TRUE(finish(setup().applyProfile(forced())));
     const std::vector<std::string> running = coreProxyNames();
 
     write(pathOf(appPath().getScriptPath("7")),
           "function main(config) { throw new Error('no lines today'); }");
     write(pathOf(appPath().getProfilePath("1")), lines("Other"));
     const std::string written = test::readFile(configFile());
-    EXPECT_FALSE(finish(setup().applyProfile({.force = true})));
+    EXPECT_FALSE(finish(setup().applyProfile(forced())));
     ASSERT_EQ(dialogsHost.messages.size(), 1u);
     EXPECT_EQ(dialogsHost.messages[0].title.toStdString(), "build profile");
     EXPECT_NE(dialogsHost.messages[0].message.toStdString().find("no lines today"), std::string::npos);
