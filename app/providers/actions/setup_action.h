@@ -7,7 +7,7 @@
 //
 //   SetupAction& setup = container.notifier(setupActionProvider);
 //   bool ok = co_await setup.setRunning(true);            // listeners on, configuration reused
-//   co_await setup.applyProfile({.force = true});          // regenerate and send the configuration
+//   co_await setup.applyProfile(options);                  // options.force: send it even unchanged
 //   setup.applyProfileDebounce();                          // after a quiet period of 2 to 10 s
 #pragma once
 
