@@ -17,7 +17,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 namespace orbelle {
 
 namespace {
@@ -73,7 +72,8 @@ std::optional<std::vector<std::string>> decodeHandOverBody(QByteArrayView body) 
     if (static_cast<std::size_t>(body.size()) > kHandOverMessageLimit) return std::nullopt;
     Json document;
     try {
-        document = parseJsonDepthLimited(std::string_view(body.data(), static_cast<std::size_t>(body.size())), 4);
+        document =
+            parseJsonDepthLimited(std::string_view(body.data(), static_cast<std::size_t>(body.size())), 4);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -142,6 +142,8 @@ struct InstanceHandOverListener::Impl {
     }
 
     void read(QLocalSocket* socket) {
+        // Never hold more than one message's worth of whatever a peer sends.
+        socket->setReadBufferSize(kHandOverHeaderBytes + static_cast<qint64>(kHandOverMessageLimit));
         auto* timeout = new QTimer(socket);
         timeout->setSingleShot(true);
         QObject::connect(timeout, &QTimer::timeout, socket, [socket] {
@@ -210,7 +212,8 @@ QCoro::Task<bool> InstanceHandOverListener::start(std::string socketPath) {
                           LogLevel::warning);
         co_return false;
     }
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [impl = impl_.get()] { impl->accept(); });
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+                     [impl = impl_.get()] { impl->accept(); });
     impl_->server = std::move(server);
     impl_->path = std::move(socketPath);
     co_return true;

@@ -1,9 +1,11 @@
 #include "services/link_manager.h"
 
+#include "common/async_utils.h"
 #include "common/print.h"
 #include "common/string_utils.h"
 #include "common/utf8.h"
 #include "services/app_links.h"
+#include "services/window.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -86,7 +88,7 @@ LinkManager& linkManager() {
 }
 
 void showMainWindowForActivation() {
-    // Wired to the window service's show once it is in this build.
+    detach(window().show());
 }
 
 } // namespace orbelle

@@ -59,7 +59,8 @@ private:
 
 LinkManager& linkManager();
 
-// The activation callback the root widget gives: brings the main window forward.
+// The activation callback the root widget gives: brings the main window forward (a failure is
+// logged).
 void showMainWindowForActivation();
 
 } // namespace orbelle
