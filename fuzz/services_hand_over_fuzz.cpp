@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
-    const auto links = decodeHandOverBody(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const auto links =
+        decodeHandOverBody(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (links) (void)encodeHandOverMessage(*links);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace orbelle {
 
 // What a bare reopen (a second start without links) becomes: it brings the window forward.

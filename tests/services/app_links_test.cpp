@@ -73,24 +73,26 @@ TEST(AppLinkRules, ProfileUrlFromQrCodes) {
         {{"trojan://secret@node.example:443"}, "trojan://secret@node.example:443"},
         {{"clash://install-config?url=https%3A%2F%2Fsub.example%2Fb"}, "https://sub.example/b"},
         // An install link whose address is not a web address is skipped for the next code.
-        {{"clash://install-config?url=javascript%3Aalert(1)", "orbelle://install-config?url=http://c.example/"},
+        {{"clash://install-config?url=javascript%3Aalert(1)",
+          "orbelle://install-config?url=http://c.example/"},
          "http://c.example/"},
         {{"orbelle://activate", "hello", "other://install-config?url=https://d.example/"}, std::nullopt},
     };
     for (const auto& [texts, expected] : cases)
-        EXPECT_EQ(profileUrlFromQrCodes(texts), expected) << (texts.empty() ? "" : texts.back().value_or("null"));
+        EXPECT_EQ(profileUrlFromQrCodes(texts), expected)
+            << (texts.empty() ? "" : texts.back().value_or("null"));
 }
 
 TEST(AppLinkStream, KeepsLinksUntilSomeoneListensAndTakesOnlyLinksFromArguments) {
     AppLinks stream;
-    stream.addLinks(linksFromArguments(
-        {"/usr/bin/orbelle", "--platform-config", "/etc/orbelle/platform.json", "clash://install-config?url=x",
-         "orbelle://activate"}));
+    stream.addLinks(linksFromArguments({"/usr/bin/orbelle", "--platform-config", "/etc/orbelle/platform.json",
+                                        "clash://install-config?url=x", "orbelle://activate"}));
     EXPECT_EQ(stream.pendingCount(), 2u);
     std::vector<std::string> got;
     Subscription s = stream.listen([&](const std::string& link) { got.push_back(link); });
     stream.addLink("orbelle://later");
-    EXPECT_EQ(got, (std::vector<std::string>{"clash://install-config?url=x", "orbelle://activate", "orbelle://later"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"clash://install-config?url=x", "orbelle://activate",
+                                             "orbelle://later"}));
     s.cancel();
     stream.addLink("orbelle://kept");
     EXPECT_EQ(got.size(), 3u);
@@ -115,9 +117,9 @@ protected:
     void SetUp() override {
         path_ = dir_.file("instance.sock").string();
         ASSERT_TRUE(test::waitTask(listener_.start(path_)));
-        manager_.initAppLinksListen([this](const std::string& url) { installs_.push_back(url); },
-                                    [this] { ++activations_; },
-                                    [this](const QUrl& link) { others_.push_back(link.toString().toStdString()); });
+        manager_.initAppLinksListen(
+            [this](const std::string& url) { installs_.push_back(url); }, [this] { ++activations_; },
+            [this](const QUrl& link) { others_.push_back(link.toString().toStdString()); });
     }
 
     // Sends as a second start does and waits until the running side has handled the message.
@@ -135,7 +137,8 @@ protected:
         ++received_;
         handOverToLinkStream(stream_, std::move(links));
     }};
-    LinkManager manager_{[this](LinkManager::LinkCallback callback) { return stream_.listen(std::move(callback)); }};
+    LinkManager manager_{
+        [this](LinkManager::LinkCallback callback) { return stream_.listen(std::move(callback)); }};
     int activations_ = 0;
     std::vector<std::string> installs_;
     std::vector<std::string> others_;
@@ -153,7 +156,8 @@ TEST_F(InstanceHandOverTest, ActivationLinkOnlyActivatesAndADecoratedOneIsAnOrdi
 
 TEST_F(InstanceHandOverTest, InstallLinksOtherSchemesAndABareReopen) {
     test::CaptureLog log;
-    handOver({"clash://install-config?url=", "https://example.com/", "clashmeta://install-config?url=https%3A%2F%2Fs.example%2Fp"});
+    handOver({"clash://install-config?url=", "https://example.com/",
+              "clashmeta://install-config?url=https%3A%2F%2Fs.example%2Fp"});
     EXPECT_EQ(installs_, std::vector<std::string>{"https://s.example/p"});
     EXPECT_EQ(others_.size(), 2u); // the https link is ignored
     EXPECT_TRUE(log.contains("[APP] external app link received"));
@@ -164,17 +168,17 @@ TEST_F(InstanceHandOverTest, InstallLinksOtherSchemesAndABareReopen) {
 
 TEST_F(InstanceHandOverTest, AnOversizedOrBrokenMessageIsDroppedAndTheListenerGoesOn) {
     test::CaptureLog log;
-    for (const QByteArray& raw :
-         {[] {
-              QByteArray header(4, '\0');
-              qToBigEndian(static_cast<quint32>(kHandOverMessageLimit + 1), header.data());
-              return header + QByteArray(1024, 'x');
-          }(),
-          [] {
-              QByteArray header(4, '\0');
-              qToBigEndian(quint32(3), header.data());
-              return header + "abc";
-          }()}) {
+    for (const QByteArray& raw : {[] {
+                                      QByteArray header(4, '\0');
+                                      qToBigEndian(static_cast<quint32>(kHandOverMessageLimit + 1),
+                                                   header.data());
+                                      return header + QByteArray(1024, 'x');
+                                  }(),
+                                  [] {
+                                      QByteArray header(4, '\0');
+                                      qToBigEndian(quint32(3), header.data());
+                                      return header + "abc";
+                                  }()}) {
         QLocalSocket client;
         client.connectToServer(QString::fromStdString(path_));
         ASSERT_TRUE(client.waitForConnected(2000));
@@ -192,7 +196,8 @@ TEST_F(InstanceHandOverTest, AnOversizedOrBrokenMessageIsDroppedAndTheListenerGo
 TEST(InstanceHandOver, NobodyListeningAnswersFalse) {
     test::TempDir dir;
     test::CaptureLog log;
-    EXPECT_FALSE(test::waitTask(forwardToRunningInstance({"orbelle://activate"}, dir.file("none.sock").string())));
+    EXPECT_FALSE(
+        test::waitTask(forwardToRunningInstance({"orbelle://activate"}, dir.file("none.sock").string())));
 }
 
 TEST(InstanceHandOver, SocketPathDependsOnTheDataDirectory) {
