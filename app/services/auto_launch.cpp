@@ -26,11 +26,20 @@ std::string quoteDesktopExecArgument(std::string_view argument) {
     value.reserve(quoted.size());
     for (char c : quoted) {
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
         }
     }
     return value;
@@ -49,11 +58,21 @@ std::string unescapeDesktopValue(std::string_view value) {
         }
         const char next = value[++i];
         switch (next) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         default:
             out += '\\';
             out += next;
@@ -63,8 +82,10 @@ std::string unescapeDesktopValue(std::string_view value) {
 }
 
 std::string_view trimDesktopSpaces(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -73,7 +94,8 @@ std::string_view trimDesktopSpaces(std::string_view s) {
 std::optional<std::string> firstDesktopExecArgument(std::string_view exec) {
     const std::string value = unescapeDesktopValue(exec);
     std::size_t i = 0;
-    while (i < value.size() && value[i] == ' ') ++i;
+    while (i < value.size() && value[i] == ' ')
+        ++i;
     if (i == value.size()) return std::nullopt;
     std::string argument;
     if (value[i] == '"') {
@@ -162,7 +184,7 @@ QCoro::Task<bool> AutoLaunch::isEnable() {
     std::ostringstream text;
     text << in.rdbuf();
     const AutostartEntryState state = readAutostartEntry(text.str());
-    co_return state.program && *state.program == executable() && !state.hidden && !state.disabled;
+    co_return state.program&&* state.program == executable() && !state.hidden && !state.disabled;
 }
 
 QCoro::Task<bool> AutoLaunch::enable() {
@@ -184,7 +206,8 @@ QCoro::Task<bool> AutoLaunch::enable() {
         co_await writeAsStringAtomically(entryPath(), std::move(entry));
         co_return true;
     } catch (const std::exception& e) {
-        commonPrint().log(std::string("Launch at login could not be turned on: ") + e.what(), LogLevel::warning);
+        commonPrint().log(std::string("Launch at login could not be turned on: ") + e.what(),
+                          LogLevel::warning);
         co_return false;
     }
 }

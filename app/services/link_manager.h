@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class QString;
 class QUrl;
 
 namespace orbelle {

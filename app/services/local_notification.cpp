@@ -31,10 +31,17 @@ void escapeMarkupInto(std::string& out, const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -88,13 +95,14 @@ struct LocalNotificationService::Impl {
         if (!bus.isConnected()) co_return;
         // Listen before asking, so no tap between the answer and the connection is lost.
         bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
-                    QStringLiteral("ActionInvoked"), &receiver, SLOT(onActionInvoked(uint,QString)));
+                    QStringLiteral("ActionInvoked"), &receiver, SLOT(onActionInvoked(uint, QString)));
         bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
-                    QStringLiteral("NotificationClosed"), &receiver, SLOT(onNotificationClosed(uint,uint)));
+                    QStringLiteral("NotificationClosed"), &receiver, SLOT(onNotificationClosed(uint, uint)));
         if (!co_await serverAnswers()) co_return;
         auto capabilities = co_await call(notificationsCall(QStringLiteral("GetCapabilities")));
         if (capabilities && !capabilities->arguments().isEmpty())
-            bodyMarkup = capabilities->arguments().front().toStringList().contains(QStringLiteral("body-markup"));
+            bodyMarkup =
+                capabilities->arguments().front().toStringList().contains(QStringLiteral("body-markup"));
         ready = true;
     }
 
@@ -134,7 +142,8 @@ QCoro::Task<void> LocalNotificationService::initialize() {
                 co_await self->run();
             } catch (const std::exception& e) {
                 self->ready = false;
-                commonPrint().log(std::string("Desktop notifications are unavailable: ") + e.what(), LogLevel::warning);
+                commonPrint().log(std::string("Desktop notifications are unavailable: ") + e.what(),
+                                  LogLevel::warning);
             }
         };
         impl->init = share(runTask(impl));
@@ -157,7 +166,8 @@ QCoro::Task<void> LocalNotificationService::show(LocalNotificationItem item) {
         QDBusMessage message = notificationsCall(QStringLiteral("Notify"));
         QVariantMap hints;
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orbelle"));
-        message << QStringLiteral("Orbelle VPN") << replaces << QString() << QString::fromStdString(item.title)
+        message << QStringLiteral("Orbelle VPN") << replaces << QString()
+                << QString::fromStdString(item.title)
                 << QString::fromStdString(localNotificationBody(item, impl->bodyMarkup))
                 << QStringList{QStringLiteral("default"), QString()} << hints << qint32(-1);
         auto reply = co_await impl->call(message);

@@ -39,8 +39,8 @@ std::vector<std::string> decodeQrCodes(const QImage& image) {
 namespace {
 
 QCoro::Task<std::optional<QString>> pickImageWithDialog() {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), QString(),
-                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    QPointer<QFileDialog> dialog = new QFileDialog(
+        nullptr, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -86,7 +86,8 @@ QCoro::Task<std::optional<QUrl>> Picker::saveFile(std::string fileName, QByteArr
     std::optional<QUrl> location = co_await pickSaveLocation(suggested);
     if (!location) co_return std::nullopt;
     if (location->isLocalFile())
-        co_await safeWriteAsBytes(std::filesystem::path(location->toLocalFile().toStdString()), std::move(bytes));
+        co_await safeWriteAsBytes(std::filesystem::path(location->toLocalFile().toStdString()),
+                                  std::move(bytes));
     co_return location;
 }
 

@@ -14,9 +14,14 @@ namespace orbelle {
 namespace {
 
 // The Wi-Fi plugin with answers the test gives: checks answer `checked`, requests wait for the test.
-class FakeWifiPermissions final : public WifiSsidManager {
+// The messenger is a base so that it exists before the manager that uses it.
+struct FakeWifiMessenger {
+    ChannelMessenger messenger;
+};
+
+class FakeWifiPermissions final : private FakeWifiMessenger, public WifiSsidManager {
 public:
-    FakeWifiPermissions() : WifiSsidManager(messenger_) {}
+    FakeWifiPermissions() : WifiSsidManager(messenger) {}
 
     WifiSsidPermission checked = WifiSsidPermission::denied;
     bool failCheck = false;
@@ -40,9 +45,6 @@ public:
         pending.pop_front();
         first.complete(permission);
     }
-
-private:
-    ChannelMessenger messenger_;
 };
 
 class LocationPermissionsTest : public ::testing::Test {

@@ -107,7 +107,8 @@ protected:
         QImage picture(240, 240, QImage::Format_Grayscale8);
         picture.fill(255);
         if (!text.empty()) {
-            const auto matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text, 240, 240);
+            const auto matrix =
+                ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text, 240, 240);
             for (int y = 0; y < matrix.height(); ++y)
                 for (int x = 0; x < matrix.width(); ++x)
                     if (matrix.get(x, y)) picture.setPixel(x, y, qRgb(0, 0, 0));

@@ -44,7 +44,8 @@ public:
             sent.push_back(s);
             return connection.send(message.createReply(QVariant::fromValue(s.id)));
         }
-        return connection.send(message.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", message.member()));
+        return connection.send(
+            message.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", message.member()));
     }
 };
 
@@ -59,7 +60,8 @@ protected:
             address += daemon_.readAllStandardOutput();
         address_ = QString::fromUtf8(address).trimmed();
         ASSERT_FALSE(address_.isEmpty());
-        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-client"));
+        client_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-client"));
         ASSERT_TRUE(client_->isConnected());
     }
     void TearDown() override {
@@ -71,13 +73,14 @@ protected:
         daemon_.waitForFinished(5000);
     }
     void startServer() {
-        service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-server"));
+        service_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-server"));
         ASSERT_TRUE(service_->registerVirtualObject("/org/freedesktop/Notifications", &fake_));
         ASSERT_TRUE(service_->registerService("org.freedesktop.Notifications"));
     }
     void emitSignal(const char* name, const QList<QVariant>& args) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", name);
         signal.setArguments(args);
         ASSERT_TRUE(service_->send(signal));
     }
