@@ -1,0 +1,59 @@
+#include "providers/location_permissions.h"
+
+#include "common/print.h"
+#include "providers/app.h"
+#include "providers/config.h"
+
+#include <exception>
+
+namespace orbelle {
+
+QCoro::Task<void> LocationPermissions::refresh() {
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted()) co_return;
+    if (ref().read(safeModeProvider)) co_return;
+    WifiSsidManager* plugin = ref().read(wifiSsidManagerProvider);
+    WifiSsidPermission checked;
+    try {
+        checked = co_await plugin->checkPermission();
+    } catch (const std::exception& e) {
+        commonPrint().log(std::string("checkPermission error ") + e.what(), LogLevel::warning);
+        co_return;
+    }
+    if (!mounted()) co_return;
+    // A permanent denial gives way to a grant only.
+    if (checked == WifiSsidPermission::granted || state() != WifiSsidPermission::permanentlyDenied)
+        setState(checked);
+    if (ref().read(excludeSSIDsProvider).empty()) {
+        autoRequested_ = false;
+        co_return;
+    }
+    if (checked != WifiSsidPermission::denied || autoRequested_) co_return;
+    try {
+        const auto answer = co_await request();
+        if (answer) autoRequested_ = true;
+    } catch (const PlatformException& e) {
+        commonPrint().log(std::string("requestPermission error ") + e.what(), LogLevel::warning);
+    } catch (const MissingPluginException& e) {
+        commonPrint().log(std::string("requestPermission error ") + e.what(), LogLevel::warning);
+    }
+}
+
+QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::request() {
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted() || requesting_) co_return std::nullopt;
+    requesting_ = true;
+    WifiSsidManager* plugin = ref().read(wifiSsidManagerProvider);
+    WifiSsidPermission answer;
+    try {
+        answer = co_await plugin->requestPermission();
+    } catch (...) {
+        requesting_ = false;
+        throw;
+    }
+    requesting_ = false;
+    if (mounted()) setState(answer);
+    co_return answer;
+}
+
+} // namespace orbelle
