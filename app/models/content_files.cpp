@@ -2,6 +2,7 @@
 #include "common/app_path.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
+#include "common/utf8.h"
 #include "models/content_records.h"
 
 #include <QCoroTask>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -61,6 +64,24 @@ QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo() const {
 QCoro::Task<std::string> Script::path() const {
     const std::string name = std::to_string(id);
     co_return co_await appPath().getScriptPath(name);
+}
+
+QCoro::Task<std::optional<std::string>> Script::content() const {
+    const Script self = *this;
+    const fs::path file = co_await self.path();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) co_return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("Script file " + file.string() + " cannot be read");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A script is run as text: bytes that are no UTF-8 would reach the engine garbled.
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::CodePoint cp = utf8::decode(text, i);
+        if (cp.value == utf8::kInvalid)
+            throw std::runtime_error("Script " + std::to_string(self.id) + " is not valid UTF-8");
+        i += cp.length;
+    }
+    co_return text;
 }
 
 QCoro::Task<Script> Script::save(std::string text) const {
