@@ -91,7 +91,7 @@ QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnce() {
     try {
         const ProxiesSortType sortType = ref().read(effectiveProxiesSortProvider);
         DelayMap delays = *ref().read(delayDataSourceProvider);
-        const std::string testUrl = ref().read(select(patchClashConfigProvider, &PatchClashConfig::testUrl));
+        const std::string testUrl = ref().read(patchClashConfigProvider).testUrl;
         const std::optional<Profile> profile = ref().read(currentProfileProvider);
         SelectedMap selected = profile ? profile->selectedMap : SelectedMap{};
         CoreController* controller = ref().read(coreHandlerProvider);
@@ -137,10 +137,10 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
             if (!ref().read(isStartProvider)) continue;
             // The change did not take: the group has no usable selection.
             if (!usableMemberNamed(group, currentSelectedName(group.name), groups))
-                co_await stopAfterUnusableSelection();
+                co_await stopProxying();
             if (stale()) co_return;
         }
-        if (ref().read(isStartProvider) && ref().read(simpleGroupsProvider).empty()) co_await stopWithoutLines();
+        if (ref().read(isStartProvider) && ref().read(simpleGroupsProvider).empty()) co_await stopProxying();
         if (!mounted()) co_return;
         testLoadedSimpleLines(profileId);
     } catch (...) {
@@ -443,12 +443,7 @@ void ProxiesAction::updateCurrentGroupName(const std::string& groupName) {
 
 // ---- stopping ----
 
-QCoro::Task<void> ProxiesAction::stopAfterUnusableSelection() {
-    auto setup = ref().container().notifierPtr(setupActionProvider);
-    co_await setup->setRunning(false);
-}
-
-QCoro::Task<void> ProxiesAction::stopWithoutLines() {
+QCoro::Task<void> ProxiesAction::stopProxying() {
     auto setup = ref().container().notifierPtr(setupActionProvider);
     co_await setup->setRunning(false);
 }
