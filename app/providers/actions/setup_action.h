@@ -24,14 +24,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orbelle {
 
+class CoreController;
 struct PatchClashConfig;
 struct Profile;
+struct ProxyGroup;
+struct Rule;
+struct SetupParams;
 struct SetupState;
 struct SetupBuildResult;
 struct SetupAppliedInputs;
+struct SetupInjectedProviders;
 
 // Asks the operating system for the core's TUN rights; the process-wide System by default.
 using CoreAuthorizer = std::function<QCoro::Task<AuthorizeCode>()>;
@@ -105,14 +111,20 @@ public:
 private:
     struct RunRequest;
     enum class TaskResult { completed, handoffToCoreRestart, failed };
+    using Preload = std::function<QCoro::Task<void>()>;
 
     // Running state.
     QCoro::Task<bool> run(bool isStart, bool initialize, bool resume = false);
     QCoro::Task<bool> start(std::shared_ptr<const RunRequest> request);
     QCoro::Task<bool> stop(std::shared_ptr<const RunRequest> request);
     QCoro::Task<void> startCoreRunning(std::shared_ptr<const RunRequest> request);
+    static QCoro::Task<void> startCoreRunningFor(std::weak_ptr<SetupAction> weak,
+                                                 std::shared_ptr<const RunRequest> request);
     QCoro::Task<void> setCoreRunningFor(std::shared_ptr<const RunRequest> request);
+    QCoro::Task<void> listenerChange(std::shared_ptr<const RunRequest> request);
     QCoro::Task<void> setListening(bool listen);
+    static QCoro::Task<void> suspendTask(std::weak_ptr<SetupAction> weak);
+    QCoro::Task<void> applySuspension();
     bool isCurrent(const std::shared_ptr<const RunRequest>& request) const { return request == runRequest_; }
     void rollbackRunning(const std::shared_ptr<const RunRequest>& request);
     void setLocalRunning(bool isStart);
@@ -127,15 +139,30 @@ private:
     // Applying a profile.
     QCoro::Task<TaskResult> runSetup(ApplyProfileOptions options);
     QCoro::Task<TaskResult> setupConfig(ApplyProfileOptions options);
-    QCoro::Task<void> coreStep(std::optional<Profile> profile, const SetupBuildResult* build,
-                               std::shared_ptr<const SetupAppliedInputs> inputs, Mode appliedMode,
-                               const ApplyProfileOptions& options);
+    static QCoro::Task<std::optional<Profile>> downloadMissingProfile(Profile profile, CoreController* core);
+    QCoro::Task<SetupBuildResult> buildProfile(std::optional<std::int64_t> profileId,
+                                               PatchClashConfig effective,
+                                               std::optional<SetupState>& setupState);
+    QCoro::Task<SetupState> readSetupState(std::optional<std::int64_t> profileId);
+    SetupParams setupParams();
+    SetupParams appliedParams();
+    QCoro::Task<void> guardedCoreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
+                                      SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
+                                      Mode appliedMode, Preload preloadInvoke, std::exception_ptr& failure);
+    QCoro::Task<void> coreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
+                               SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
+                               Mode appliedMode, Preload preloadInvoke);
     QCoro::Task<void> refresh();
     QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> currentInputs();
+    static QCoro::Task<void> debouncedApply(std::weak_ptr<SetupAction> weak);
+    QCoro::Task<void> sendConfigUpdate();
+    static QCoro::Task<void> debouncedUpdateConfig(std::weak_ptr<SetupAction> weak);
     QCoro::Task<bool> restartCoreAfterAuthorization();
 
     // Assembling the configuration input.
     QCoro::Task<SetupBuildResult> getProfile(PatchClashConfig patch, SetupState state);
+    QCoro::Task<SetupInjectedProviders>
+    resolveInjectedProviders(SetupState state, std::vector<ProxyGroup> groups, std::vector<Rule> rules);
 
     // The calls into the connection actions (proxy groups, delay tests, core restart, traffic).
     QCoro::Task<void> updateProxyGroups();
