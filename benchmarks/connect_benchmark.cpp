@@ -110,9 +110,10 @@ public:
                                "rules:\n  - MATCH,Lines\n";
 
         service_ = CoreService::build(root + "/TervaneSocket_b.sock", ORBELLE_CORE_EXECUTABLE);
-        controller_ = std::make_unique<CoreController>(*service_, [](std::string key) -> QCoro::Task<QByteArray> {
-            co_return QByteArray::fromStdString("asset " + key);
-        });
+        controller_ =
+            std::make_unique<CoreController>(*service_, [](std::string key) -> QCoro::Task<QByteArray> {
+                co_return QByteArray::fromStdString("asset " + key);
+            });
         container = std::make_unique<ProviderContainer>(
             std::vector<Override>{coreHandlerProvider.overrideWithValue(controller_.get())});
         // The settings sections go when unobserved; the application's saving listener keeps them.
@@ -200,7 +201,10 @@ void BM_ConnectPressToListeningAndFirstPage(benchmark::State& state) {
     state.counters["press_to_listening_ms"] = n > 0 ? listeningMs / n : 0;
     state.counters["press_to_first_page_ms"] = n > 0 ? pageMs / n : 0;
 }
-BENCHMARK(BM_ConnectPressToListeningAndFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ConnectPressToListeningAndFirstPage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

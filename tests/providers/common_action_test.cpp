@@ -95,8 +95,8 @@ TEST_F(CommonActionTest, OneFailedTrafficRequestKeepsTheOthersResult) {
         std::size_t samples;
         double total;
     };
-    for (const FailureCase& c : {FailureCase{CoreMethod::trafficCurrent, 0, 700},
-                                 FailureCase{CoreMethod::trafficTotal, 1, 0}}) {
+    for (const FailureCase& c :
+         {FailureCase{CoreMethod::trafficCurrent, 0, 700}, FailureCase{CoreMethod::trafficTotal, 1, 0}}) {
         ProviderContainer fresh{{coreHandlerProvider.overrideWithValue(&controller)}};
         core.scripts[CoreMethod::trafficCurrent] = slowTraffic(5, 0ms);
         core.scripts[CoreMethod::trafficTotal] = slowTraffic(700, 0ms);
@@ -167,7 +167,8 @@ Proxy member(std::string name, std::string type = "Socks5") {
     return p;
 }
 
-Group lineGroup(std::string name, std::vector<Proxy> all, GroupType type = GroupType::Selector, bool hidden = false) {
+Group lineGroup(std::string name, std::vector<Proxy> all, GroupType type = GroupType::Selector,
+                bool hidden = false) {
     Group g;
     g.name = std::move(name);
     g.all = std::move(all);
@@ -188,8 +189,9 @@ TEST(SimpleGroups, TheModeAndTheUsableLinesDecideWhatIsOffered) {
         std::vector<std::string> offered;
         std::optional<std::string> current;
     };
-    for (const ModeCase& c : {ModeCase{Mode::rule, {"Auto", "Lines", "GLOBAL"}, "Lines"},
-                              ModeCase{Mode::global, {"GLOBAL"}, "GLOBAL"}, ModeCase{Mode::direct, {}, std::nullopt}}) {
+    for (const ModeCase& c :
+         {ModeCase{Mode::rule, {"Auto", "Lines", "GLOBAL"}, "Lines"},
+          ModeCase{Mode::global, {"GLOBAL"}, "GLOBAL"}, ModeCase{Mode::direct, {}, std::nullopt}}) {
         ProviderContainer container;
         Subscription keep = container.listen(patchClashConfigProvider, [](const auto*, const auto&) {});
         container.notifier(patchClashConfigProvider).update([&](PatchClashConfig p) {
@@ -206,8 +208,9 @@ TEST(SimpleGroups, TheModeAndTheUsableLinesDecideWhatIsOffered) {
     }
     // With the only selector unusable, another group carries the connection.
     ProviderContainer container;
-    container.notifier(groupsProvider).setState(GroupList{lineGroup("Auto", {member("a")}, GroupType::URLTest),
-                                                          lineGroup("Blocked", {member("REJECT", "Reject")})});
+    container.notifier(groupsProvider)
+        .setState(GroupList{lineGroup("Auto", {member("a")}, GroupType::URLTest),
+                            lineGroup("Blocked", {member("REJECT", "Reject")})});
     ASSERT_TRUE(container.read(simpleCurrentGroupProvider));
     EXPECT_EQ(container.read(simpleCurrentGroupProvider)->name, "Auto");
 }

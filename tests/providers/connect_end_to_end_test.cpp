@@ -2,10 +2,10 @@
 // applied, one press starts proxying through the one line with the desktop's system proxy pointing
 // at the core, traffic is counted, and a second press undoes all of it.
 #include "connect_support.h"
+#include "plugins/proxy/proxy.h"
 #include "providers/actions/setup_action.h"
 #include "providers/actions/simple_connection_action.h"
 #include "providers/state/proxies_state.h"
-#include "plugins/proxy/proxy.h"
 #include "services/system_proxy_queue.h"
 
 #include <QNetworkAccessManager>
@@ -13,6 +13,9 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
 
 namespace orbelle {
 namespace {
@@ -117,13 +120,15 @@ TEST_F(ConnectEndToEndTest, ConnectProxiesThroughTheLineAndASecondPressUndoesIt)
     EXPECT_EQ(PrivateGsettings::get("org.gnome.system.proxy.http", "port"), std::to_string(mixedPort));
 
     EXPECT_EQ(fetchThroughCore(), QByteArray(test::TestWebServer::kPage));
-    EXPECT_EQ(upstream.targets, std::vector<std::string>{"localhost"}); // the line carried it
+    // The line carried it (besides the delay probes of the line group).
+    EXPECT_EQ(std::count(upstream.targets.begin(), upstream.targets.end(), "localhost"), 1);
     for (int second = 0; second < 3; ++second) {
         const std::size_t before = container->read(trafficsProvider).size();
         clock.advance(1s); // the ticker's poll
         waitUntil([&] { return container->read(trafficsProvider).size() > before; }, 5000);
     }
-    EXPECT_GE(container->read(totalTrafficProvider).down, static_cast<double>(std::strlen(test::TestWebServer::kPage)));
+    EXPECT_GE(container->read(totalTrafficProvider).down,
+              static_cast<double>(std::strlen(test::TestWebServer::kPage)));
     EXPECT_GE(container->read(trafficsProvider).size(), 2u);
 
     finish(button.toggle());

@@ -61,14 +61,17 @@ struct ConnectAccountAccess : PlatformAccount {
 
 // Every geo database is a few bytes: the stand-in core does not read them.
 inline CoreController::AssetLoader connectAssets() {
-    return [](std::string key) -> QCoro::Task<QByteArray> { co_return QByteArray::fromStdString("asset " + key); };
+    return [](std::string key) -> QCoro::Task<QByteArray> {
+        co_return QByteArray::fromStdString("asset " + key);
+    };
 }
 
 // The core service as the application builds it, counting the methods it carries.
 class CountingCoreService final : public CoreService {
 public:
     using CoreService::CoreService;
-    static std::unique_ptr<CountingCoreService> build(const std::string& socketPath, const std::string& corePath) {
+    static std::unique_ptr<CountingCoreService> build(const std::string& socketPath,
+                                                      const std::string& corePath) {
         auto direct = std::make_shared<DirectCoreLauncher>(corePath);
         auto resolver = std::make_shared<HelperLauncherResolver>(direct);
         auto lifecycle =
@@ -121,10 +124,12 @@ protected:
 
     // The proxies of the profile: the line "Up" and `extra` (YAML list entries), in one Selector.
     static std::string profileYaml(quint16 upstreamPort, const std::string& extraProxies = {},
-                                   const std::string& lineMembers = "[Up]", const std::string& extraGroups = {}) {
-        return "proxies:\n  - {name: Up, type: socks5, server: 127.0.0.1, port: " + std::to_string(upstreamPort) +
-               ", username: " + TestUpstream::kUser + ", password: " + TestUpstream::kPassword + "}\n" +
-               extraProxies + "proxy-groups:\n  - {name: Lines, type: select, proxies: " + lineMembers + "}\n" +
+                                   const std::string& lineMembers = "[Up]",
+                                   const std::string& extraGroups = {}) {
+        return "proxies:\n  - {name: Up, type: socks5, server: 127.0.0.1, port: " +
+               std::to_string(upstreamPort) + ", username: " + TestUpstream::kUser +
+               ", password: " + TestUpstream::kPassword + "}\n" + extraProxies +
+               "proxy-groups:\n  - {name: Lines, type: select, proxies: " + lineMembers + "}\n" +
                extraGroups + "rules:\n  - MATCH,Lines\n";
     }
 
@@ -151,7 +156,8 @@ protected:
         keepSettings_.push_back(container->listen(appSettingProvider, [](const auto*, const auto&) {}));
         keepSettings_.push_back(container->listen(networkSettingProvider, [](const auto*, const auto&) {}));
         container->read(profilesProvider);
-        ASSERT_TRUE(DatabaseFixture::spinUntil([&] { return container->read(profilesStreamProvider).hasValue(); }));
+        ASSERT_TRUE(
+            DatabaseFixture::spinUntil([&] { return container->read(profilesStreamProvider).hasValue(); }));
         container->notifier(patchClashConfigProvider).update([&](PatchClashConfig p) {
             p.mixedPort = mixedPort;
             return p;

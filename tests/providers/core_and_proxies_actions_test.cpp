@@ -44,7 +44,8 @@ private:
 // One more line through an upstream proxy.
 std::string node(const std::string& name, quint16 port) {
     return "  - {name: " + name + ", type: socks5, server: 127.0.0.1, port: " + std::to_string(port) +
-           ", username: " + test::TestUpstream::kUser + ", password: " + test::TestUpstream::kPassword + "}\n";
+           ", username: " + test::TestUpstream::kUser + ", password: " + test::TestUpstream::kPassword +
+           "}\n";
 }
 
 class CoreActionTest : public test::StandInConnection {};
@@ -70,8 +71,8 @@ TEST_F(CoreActionTest, ThreeQuickRestartsRestartTheProcessOnceAndShareTheResult)
     EXPECT_NE(corePid(), firstPid);
     EXPECT_EQ(coreAction().restartRequests(), 3);
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
-    EXPECT_EQ(coreCall(CoreMethod::coreInitialized), Json(true)); // the new process was initialised
-    EXPECT_EQ(service->count(CoreMethod::configSetup), setups + 1);  // and the profile applied once
+    EXPECT_EQ(coreCall(CoreMethod::coreInitialized), Json(true));   // the new process was initialised
+    EXPECT_EQ(service->count(CoreMethod::configSetup), setups + 1); // and the profile applied once
 }
 
 TEST_F(CoreActionTest, ARequestDuringTheReapplyAddsExactlyOneMoreApply) {
@@ -175,19 +176,19 @@ protected:
 
 TEST_F(ProxiesActionTest, ARenamedLineIsReselectedByItsKeyAndCoreChosenGroupsAreLeftAlone) {
     setPlatformLineKeysFactory([] { return std::make_shared<RenamedLineKeys>(); });
-    const std::string nodes =
-        node("Osaka", upstream.port()) + node("'Tokyo (new)'", upstream.port());
-    const std::string auto_ = "  - {name: Auto, type: url-test, proxies: [Osaka, Up], url: 'http://localhost/'}\n"
-                              "  - {name: Spare, type: select, proxies: [DIRECT, Up]}\n";
+    const std::string nodes = node("Osaka", upstream.port()) + node("'Tokyo (new)'", upstream.port());
+    const std::string auto_ =
+        "  - {name: Auto, type: url-test, proxies: [Osaka, Up], url: 'http://localhost/'}\n"
+        "  - {name: Spare, type: select, proxies: [DIRECT, Up]}\n";
     // Lines recorded a line the service renamed; Spare recorded a built-in policy; Auto is the core's.
     prepare(profileYaml(upstream.port(), nodes, "[Osaka, 'Tokyo (new)']", auto_),
-            {{"Lines", "Tokyo"}, {"Spare", "DIRECT"}, {"Auto", "Up"}});
+            {{"Lines", "Tokyo"}, {"Spare", "DIRECT"}, {"Auto", "gone"}});
     startCore();
     finish(proxies().updateGroups());
     EXPECT_EQ(nowOf("Lines"), "Tokyo (new)"); // by its key, not the first member
     EXPECT_EQ(storedProfile()->selectedMap.at("Lines"), "Tokyo (new)");
-    EXPECT_EQ(nowOf("Spare"), "Up"); // the first usable member
-    EXPECT_EQ(storedProfile()->selectedMap.at("Auto"), "Up"); // never touched
+    EXPECT_EQ(nowOf("Spare"), "Up");                            // the first usable member
+    EXPECT_EQ(storedProfile()->selectedMap.at("Auto"), "gone"); // the core's to choose: never touched
 }
 
 TEST_F(ProxiesActionTest, ARejectedSelectionRestoresThePreviousOneWithABanner) {

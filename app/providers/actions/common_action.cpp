@@ -26,12 +26,18 @@ QString commonText(const std::string& text) {
 
 std::string changelogLabel(ChangelogType type, const AppLocalizations& l10n) {
     switch (type) {
-    case ChangelogType::breaking: return l10n.changelogBreaking();
-    case ChangelogType::feat: return l10n.changelogFeatures();
-    case ChangelogType::fix: return l10n.changelogFixes();
-    case ChangelogType::perf: return l10n.changelogPerformance();
-    case ChangelogType::revert: return l10n.changelogReverts();
-    case ChangelogType::unknown: break;
+    case ChangelogType::breaking:
+        return l10n.changelogBreaking();
+    case ChangelogType::feat:
+        return l10n.changelogFeatures();
+    case ChangelogType::fix:
+        return l10n.changelogFixes();
+    case ChangelogType::perf:
+        return l10n.changelogPerformance();
+    case ChangelogType::revert:
+        return l10n.changelogReverts();
+    case ChangelogType::unknown:
+        break;
     }
     return {};
 }
@@ -95,7 +101,8 @@ QCoro::Task<bool> CommonAction::autoCheckUpdate() {
         co_await checkUpdateResultHandle(std::move(result));
         co_return found;
     } catch (...) {
-        commonPrint().log("checkForUpdate failed: " + compactError(std::current_exception()), LogLevel::warning);
+        commonPrint().log("checkForUpdate failed: " + compactError(std::current_exception()),
+                          LogLevel::warning);
     }
     co_return false;
 }
@@ -133,12 +140,14 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
     auto self = weakFrom(this).lock();
     const AppLocalizations& l10n = currentAppLocalizations();
     if (!result) {
-        if (isUser) co_await dialogs().showAlert(commonText(l10n.checkUpdateError()), commonText(l10n.checkUpdate()));
+        if (isUser)
+            co_await dialogs().showAlert(commonText(l10n.checkUpdateError()), commonText(l10n.checkUpdate()));
         co_return;
     }
     const std::string tag = result->value("tag_name", std::string());
     std::optional<std::string> body;
-    if (result->contains("body") && (*result)["body"].is_string()) body = (*result)["body"].get<std::string>();
+    if (result->contains("body") && (*result)["body"].is_string())
+        body = (*result)["body"].get<std::string>();
     platformUpdate_.reset();
     if (result->contains("platform_update") && (*result)["platform_update"].is_object()) {
         const Json& update = (*result)["platform_update"];
@@ -174,7 +183,8 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
     options.title = commonText(l10n.discoverNewVersion());
     options.confirmText = commonText(l10n.goDownload());
     if (!isUser) options.cancelText = commonText(l10n.noLongerRemind());
-    const std::optional<bool> answer = co_await dialogs().showMessage(releaseText(tag, body), std::move(options));
+    const std::optional<bool> answer =
+        co_await dialogs().showMessage(releaseText(tag, body), std::move(options));
     if (answer == true) {
         co_await openReleasePage();
     } else if (answer == false && !isUser && mounted()) {

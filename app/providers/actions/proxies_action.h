@@ -102,6 +102,7 @@ private:
     std::optional<std::string> lastLoadedLinesKey_;
 };
 
-inline const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider", Lifetime::keepAlive};
+inline const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider",
+                                                                   Lifetime::keepAlive};
 
 } // namespace orbelle
