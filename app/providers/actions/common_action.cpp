@@ -140,8 +140,11 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
     auto self = weakFrom(this).lock();
     const AppLocalizations& l10n = currentAppLocalizations();
     if (!result) {
-        if (isUser)
-            co_await dialogs().showAlert(commonText(l10n.checkUpdateError()), commonText(l10n.checkUpdate()));
+        if (isUser) {
+            QString text = commonText(l10n.checkUpdateError());
+            QString title = commonText(l10n.checkUpdate());
+            co_await dialogs().showAlert(std::move(text), std::move(title));
+        }
         co_return;
     }
     const std::string tag = result->value("tag_name", std::string());
@@ -170,7 +173,8 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
             MessageOptions forced;
             forced.title = commonText(l10n.discoverNewVersion());
             forced.confirmText = commonText(l10n.goDownload());
-            if (co_await dialogs().showMessage(releaseText(tag, body), std::move(forced)) == true)
+            QString notes = releaseText(tag, body);
+            if (co_await dialogs().showMessage(std::move(notes), std::move(forced)) == true)
                 dialogs().launchWebUrl(url);
         } catch (...) {
             forcedUpdateDialogOpen_ = false;
@@ -183,8 +187,8 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
     options.title = commonText(l10n.discoverNewVersion());
     options.confirmText = commonText(l10n.goDownload());
     if (!isUser) options.cancelText = commonText(l10n.noLongerRemind());
-    const std::optional<bool> answer =
-        co_await dialogs().showMessage(releaseText(tag, body), std::move(options));
+    QString notes = releaseText(tag, body);
+    const std::optional<bool> answer = co_await dialogs().showMessage(std::move(notes), std::move(options));
     if (answer == true) {
         co_await openReleasePage();
     } else if (answer == false && !isUser && mounted()) {

@@ -287,8 +287,10 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
     std::exception_ptr failure;
     try {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
-        Delay delay = co_await core.testDelay(TestDelayParams{
-            target.proxyName, target.testUrl, static_cast<std::int64_t>(job->timeout.count())});
+        // Aggregates are built outside awaited expressions: GCC 12 destroys such temporaries twice.
+        TestDelayParams params{target.proxyName, target.testUrl,
+                               static_cast<std::int64_t>(job->timeout.count())};
+        Delay delay = co_await core.testDelay(std::move(params));
         if (!job->cancelled && mounted()) setDelay(std::move(delay));
     } catch (...) {
         failure = std::current_exception();
@@ -369,7 +371,8 @@ QCoro::Task<void> ProxiesAction::changeProxy(std::string groupName, std::string 
     bool cut = false;
     try {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
-        const ChangeProxyResult result = co_await core.changeProxy(ChangeProxyParams{groupName, proxyName});
+        ChangeProxyParams params{groupName, proxyName};
+        const ChangeProxyResult result = co_await core.changeProxy(std::move(params));
         if (!result.message.empty()) throw MessageException(result.message);
         cut = current() && result.changed;
     } catch (...) {
