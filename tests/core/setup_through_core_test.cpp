@@ -142,6 +142,8 @@ protected:
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
         watched.runTime = [this] { return container->read(runTimeProvider); };
+        watched.calls.clear(); // the core's start-up calls are not the setup's
+        watched.setupArguments.clear();
     }
     void setScript(const std::string& text) {
         Script script;
@@ -192,6 +194,7 @@ TEST_F(SetupThroughCoreTest, ConnectingAppliesTheFullTextAndDisconnectingStopsTh
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(watched.setupArguments.back().contains("base")); // a script: the full text
     EXPECT_EQ(fetchThroughMixedPort(), std::string(TestWebServer::kPage));
+    EXPECT_EQ(upstream.targets, std::vector<std::string>{"localhost"}); // carried by the profile's line
 
     container->notifier(totalTrafficProvider).setState(Traffic{3, 4});
     auto stopped = test::start(setup().setRunning(false));

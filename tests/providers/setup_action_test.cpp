@@ -71,6 +71,8 @@ protected:
         container->notifier(initProvider).setState(true);
     }
     SetupAction& setup() { return container->notifier(setupActionProvider); }
+    // A plain start with nothing applied yet schedules a re-apply; these tests leave it out.
+    void dropReapply() { debouncer().cancel(TaskKey(FunctionTag::applyProfile)); }
     std::optional<std::int64_t> runTime() { return container->read(runTimeProvider); }
     void settle() {
         for (int i = 0; i < 10; ++i)
@@ -132,6 +134,7 @@ TEST_F(SetupActionTest, AStopBeforeTheStartFinishedFollowsTheStartsListenerChang
 TEST_F(SetupActionTest, AnUnansweredStopStaysStoppedAnotherFailureRestoresTheEarlierStart) {
     make();
     ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    dropReapply();
     clock.advance(3000ms);
     container->notifier(trafficsProvider).addTraffic(Traffic{1, 2});
     container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
@@ -144,13 +147,29 @@ TEST_F(SetupActionTest, AnUnansweredStopStaysStoppedAnotherFailureRestoresTheEar
     EXPECT_EQ(runTime(), 3000); // running again, from the earlier start time
     EXPECT_EQ(container->read(trafficsProvider).size(), 1u);
 
-    handler.failNext(CoreMethod::listenerStop, TimeoutException("Core method listener.stop timed out"));
-    auto timedOut = begin(setup().setRunning(false));
-    ASSERT_TRUE(timedOut->done());
-    test::errorOfType<TimeoutException>(*timedOut, TimeoutException(""));
-    EXPECT_EQ(runTime(), std::nullopt);
-    EXPECT_EQ(container->read(trafficsProvider).size(), 0u);
-    EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{0, 0}));
+    // The core did not answer: stopped all the same, the traffic cleared, the error reported.
+    const std::vector<std::pair<const char*, std::function<void()>>> unanswered = {
+        {"time-out", [&] { handler.failNext(CoreMethod::listenerStop, TimeoutException("timed out")); }},
+        {"no_response",
+         [&] { handler.failNext(CoreMethod::listenerStop, CoreMethodException("no_response", "")); }},
+        {"core_unavailable",
+         [&] { handler.failNext(CoreMethod::listenerStop, CoreMethodException("core_unavailable", "")); }},
+        {"service_refused",
+         [&] { handler.failNext(CoreMethod::listenerStop, CoreMethodException("service_refused", "")); }},
+    };
+    for (const auto& [name, plan] : unanswered) {
+        ASSERT_TRUE(begin(setup().setRunning(true))->get()) << name;
+        dropReapply();
+        container->notifier(trafficsProvider).addTraffic(Traffic{1, 2});
+        container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
+        plan();
+        auto stopped = begin(setup().setRunning(false));
+        ASSERT_TRUE(stopped->done()) << name;
+        EXPECT_NE(stopped->error, nullptr) << name;
+        EXPECT_EQ(runTime(), std::nullopt) << name;
+        EXPECT_EQ(container->read(trafficsProvider).size(), 0u) << name;
+        EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{0, 0})) << name;
+    }
 }
 
 TEST_F(SetupActionTest, ASuspendedStartListensOnlyOnceTheNetworkIsNoLongerExcluded) {
@@ -175,6 +194,7 @@ TEST_F(SetupActionTest, SafeModeNeverTouchesTheListenersAndTicksOnlyWhileShown) 
     make({}, {safeModeProvider.overrideWithValue(true)});
     container->notifier(appVisibleProvider).setState(false);
     ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    dropReapply();
     clock.advance(2000ms);
     EXPECT_EQ(runTime(), 0); // the tray title does not count in safe mode
     container->notifier(appVisibleProvider).setState(true);

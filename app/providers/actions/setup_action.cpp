@@ -584,9 +584,10 @@ QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> SetupAction::currentInput
     auto keep = weakFrom(this).lock();
     const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
     SetupState state = co_await readSetupState(profileId);
-    co_return std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
+    auto inputs = std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
         std::move(state), effectivePatchConfig(ref().read(patchClashConfigProvider)),
         ref().read(networkSettingProvider), appliedParams(), ref().read(socks5ChainPatchProvider)});
+    co_return inputs;
 }
 
 QCoro::Task<bool> SetupAction::inputsApplied() {
