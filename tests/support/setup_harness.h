@@ -65,10 +65,11 @@ public:
 
     QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
                                    std::optional<std::chrono::milliseconds>) override {
-        // The running ticker's traffic poll: counted apart, so `calls` shows the setup's own work.
+        // The running ticker's traffic poll: counted apart and unanswered, so `calls` and the traffic
+    // state show only the setup's own work.
         if (method == CoreMethod::trafficCurrent || method == CoreMethod::trafficTotal) {
             ++trafficPolls;
-            co_return Json{{"up", 0}, {"down", 0}};
+            throw CoreMethodException("core_unavailable", "traffic is not part of these plans");
         }
         calls.emplace_back(wireName(method));
         auto it = plans.find(method);
