@@ -281,10 +281,16 @@ TEST_F(SetupActionTest, TunAuthorisationOutcomes) {
 TEST_F(SetupActionTest, AFreshGrantHandsTheSetupToTheCoreRestartWithoutSendingIt) {
     make([](Config& c) { c.patchClashConfig.tun.enable = true; });
     setCoreAuthorizer([]() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; });
+    handler.answerNext(CoreMethod::coreInitialized, true); // the restarted core kept its state
     auto applied = begin(setup().applyProfile());
+    for (int step = 0; step < 20 && !applied->done(); ++step) { // the group refreshes retry 200 ms apart
+        clock.advance(200ms);
+        settle();
+    }
     ASSERT_TRUE(applied->done());
-    EXPECT_TRUE(applied->get()); // the restart step answered true
-    EXPECT_EQ(handler.count("config.setup"), 0u);
+    EXPECT_TRUE(applied->get()); // the restart and its re-apply succeeded
+    // The setup task sent nothing: the one configuration is the restart's re-apply.
+    EXPECT_EQ(handler.count("config.setup"), 1u);
     EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
 }
 

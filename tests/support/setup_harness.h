@@ -45,6 +45,7 @@ public:
     std::vector<std::string> calls;
     std::vector<Json> arguments;
     std::map<CoreMethod, std::deque<Plan>> plans;
+    int trafficPolls = 0;
 
     void answerNext(CoreMethod method, Json answer) {
         plans[method].push_back([answer]() { return answerWith(answer); });
@@ -64,6 +65,12 @@ public:
 
     QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
                                    std::optional<std::chrono::milliseconds>) override {
+        // The running ticker's traffic poll: counted apart and unanswered, so `calls` and the traffic
+    // state show only the setup's own work.
+        if (method == CoreMethod::trafficCurrent || method == CoreMethod::trafficTotal) {
+            ++trafficPolls;
+            throw CoreMethodException("core_unavailable", "traffic is not part of these plans");
+        }
         calls.emplace_back(wireName(method));
         auto it = plans.find(method);
         if (it != plans.end() && !it->second.empty()) {

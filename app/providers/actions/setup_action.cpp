@@ -18,6 +18,9 @@
 #include "pipeline/rule_assembly.h"
 #include "plugins/kelp_api/script_eval.h"
 #include "providers/actions/clash_providers_action.h"
+#include "providers/actions/common_action.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_build_result.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -807,17 +810,30 @@ void SetupAction::changeMode(Mode mode) {
 // ---- the calls into the connection actions -------------------------------------------------------
 
 QCoro::Task<void> SetupAction::updateProxyGroups() {
-    co_return;
+    if (!mounted()) co_return;
+    auto proxies = ref().container().notifierPtr(proxiesActionProvider);
+    co_await proxies->updateGroups();
 }
 
-void SetupAction::cancelDelayTests() {}
+void SetupAction::cancelDelayTests() {
+    if (mounted()) ref().notifier(proxiesActionProvider).cancelDelayTests();
+}
 
-void SetupAction::updateCurrentGroupName(const std::string&) {}
+void SetupAction::updateCurrentGroupName(const std::string& groupName) {
+    if (mounted()) ref().notifier(proxiesActionProvider).updateCurrentGroupName(groupName);
+}
 
 QCoro::Task<bool> SetupAction::restartCore() {
-    co_return true;
+    if (!mounted()) co_return false;
+    auto core = ref().container().notifierPtr(coreActionProvider);
+    co_return co_await core->restartCore();
 }
 
-void SetupAction::updateTraffic() {}
+void SetupAction::updateTraffic() {
+    if (!mounted()) return;
+    // The next tick skips its poll while this one is still waiting for the core.
+    auto common = ref().container().notifierPtr(commonActionProvider);
+    detach(common->updateTraffic());
+}
 
 } // namespace orbelle
