@@ -1,0 +1,45 @@
+// Keeps the user's rule providers usable by the core: the core fetches and compiles a provider's
+// rule set, what it learned (behaviour, format) is stored, stale cached files are cleared, and the
+// running configuration is reloaded or re-applied when the current profile uses a changed provider.
+//
+//   ClashProvider ready = co_await container.notifier(clashProvidersActionProvider).prepare(provider);
+#pragma once
+
+#include "models/content_records.h"
+#include "providers/provider.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace orbelle {
+
+class ClashProvidersAction final : public ActionNotifier {
+public:
+    // Makes sure the file the core reads exists before a setup. Never fails: a provider that could
+    // not be compiled is handed back unchanged (the core then reports the missing file).
+    QCoro::Task<ClashProvider> prepare(ClashProvider provider);
+    // Re-fetches a remote provider, stores it and brings the running configuration up to date. A
+    // failed compilation reaches the caller; the clean-up and re-apply it starts do not.
+    QCoro::Task<ClashProvider> putProvider(ClashProvider provider, ClashProvider previous);
+    // A debounced re-apply when the current profile refers to any of the names.
+    void applyIfReferenced(ProviderKind kind, std::set<std::string> names, bool force);
+
+private:
+    QCoro::Task<ClashProvider> compile(ClashProvider provider, bool fetch);
+    QCoro::Task<std::optional<ClashProvider>> stored(std::int64_t id);
+    static QCoro::Task<void> clearCache(ClashProvider provider);
+    QCoro::Task<void> reloadIfReferenced(ClashProvider provider);
+    QCoro::Task<void> applyIf(std::function<QCoro::Task<bool>(std::int64_t profileId)> test, bool force);
+    QCoro::Task<bool> currentUses(std::function<QCoro::Task<bool>(std::int64_t profileId)> test);
+    QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
+};
+
+inline const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider{
+    "clashProvidersActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -1,0 +1,795 @@
+#include "providers/actions/setup_action.h"
+
+#include "common/app_path.h"
+#include "common/async_utils.h"
+#include "common/debouncer.h"
+#include "common/errors.h"
+#include "common/file_ops.h"
+#include "common/preferences.h"
+#include "common/print.h"
+#include "common/string_utils.h"
+#include "core/core_protocol.h"
+#include "l10n/app_localizations.h"
+#include "models/derived_state_setup.h"
+#include "models/profile.h"
+#include "models/rpc_params.h"
+#include "models/rule_references.h"
+#include "pipeline/make_real_profile.h"
+#include "pipeline/rule_assembly.h"
+#include "plugins/kelp_api/script_eval.h"
+#include "providers/actions/clash_providers_action.h"
+#include "providers/actions/setup_build_result.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler_provider.h"
+#include "providers/database.h"
+#include "providers/global_state.h"
+#include "providers/platform_account.h"
+#include "providers/socks5_chain.h"
+#include "providers/state/custom_profile_state.h"
+#include "providers/state/profile_state.h"
+#include "providers/state/proxies_state.h"
+#include "providers/state/system_state.h"
+#include "services/dialogs.h"
+#include "services/request.h"
+#include "services/system.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace orbelle {
+
+// What the last setup that reached the core depended on; the proxy selection is left out, so
+// choosing another proxy never counts as a change.
+struct SetupAppliedInputs {
+    SetupState setupState;
+    PatchClashConfig patch;
+    NetworkProps network;
+    SetupParams params;
+    Socks5ChainPatch socks5Chain;
+    bool operator==(const SetupAppliedInputs&) const = default;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds kTickerPeriod = 1s;
+constexpr std::chrono::milliseconds kMinApplyQuiet = 2s;
+constexpr std::chrono::milliseconds kMaxApplyQuiet = 10s;
+
+CoreAuthorizer& installedCoreAuthorizer() {
+    static CoreAuthorizer authorizer;
+    return authorizer;
+}
+
+std::int64_t setupEpochMillis(Clock::SystemTime t) {
+    return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// The core's own message when it refused the configuration as such.
+std::optional<std::string> rejectedConfigMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreMethodException& e) {
+        if (e.code() == "config_rejected") return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isFileSystemFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::filesystem::filesystem_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void setCoreAuthorizer(CoreAuthorizer authorizer) {
+    installedCoreAuthorizer() = std::move(authorizer);
+}
+
+struct SetupAction::RunRequest {
+    bool isStart = false;
+    bool initialize = false;
+    bool resume = false;
+    std::optional<Clock::SystemTime> previousStartTime;
+};
+
+SetupAction::SetupAction() = default;
+SetupAction::~SetupAction() {
+    stopRuntimeTicker();
+}
+
+std::monostate SetupAction::build() {
+    ref().onDispose([this] { stopRuntimeTicker(); });
+    ref().listen(appVisibleProvider, [this](const bool*, const bool&) { syncRuntimeTicker(); });
+    ref().listen(appSettingProvider, [this](const AppSettingProps* previous, const AppSettingProps& next) {
+        if (!previous || previous->showTrayTitle != next.showTrayTitle) syncRuntimeTicker();
+    });
+    return {};
+}
+
+// ---- running state -------------------------------------------------------------------------------
+
+QCoro::Task<bool> SetupAction::setRunning(bool isStart, bool initialize) {
+    auto keep = weakFrom(this).lock();
+    if (isStart && !ref().notifier(platformAccountProvider).canConnect()) co_return false;
+    // Without initialize a start relies on the launch step's apply; before it nothing could start.
+    if (isStart && !initialize && !ref().read(initProvider)) co_return false;
+    co_return co_await run(isStart, isStart && initialize);
+}
+
+QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
+    auto keep = weakFrom(this).lock();
+    if (isStart && !ref().notifier(platformAccountProvider).canConnect()) co_return false;
+    auto request = std::make_shared<const RunRequest>(RunRequest{isStart, initialize, resume, startTime_});
+    runRequest_ = request;
+    setLocalRunning(isStart);
+    if (initialize) globalState().startupStatusPending = false;
+    if (isStart) co_return co_await start(request);
+    co_return co_await stop(request);
+}
+
+QCoro::Task<bool> SetupAction::start(std::shared_ptr<const RunRequest> request) {
+    auto keep = weakFrom(this).lock();
+    if (request->initialize) {
+        bool result = false;
+        try {
+            ApplyProfileOptions options;
+            options.force = !request->resume;
+            std::weak_ptr<SetupAction> weak = weakFrom(this);
+            options.preloadInvoke = [weak, request]() -> QCoro::Task<void> {
+                return startCoreRunningFor(weak, request);
+            };
+            result = co_await applyProfile(std::move(options));
+        } catch (...) {
+            result = false;
+        }
+        if (!result && isCurrent(request)) {
+            co_await globalState().safeRun<bool>([this] { return setRunning(false); });
+        }
+        co_return result;
+    }
+    std::exception_ptr failure;
+    bool applied = true;
+    try {
+        co_await startCoreRunning(request);
+        applied = co_await inputsApplied();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        rollbackRunning(request);
+        std::rethrow_exception(failure);
+    }
+    if (isCurrent(request) && !applied) applyProfileDebounce(true);
+    co_return true;
+}
+
+QCoro::Task<bool> SetupAction::stop(std::shared_ptr<const RunRequest> request) {
+    auto keep = weakFrom(this).lock();
+    std::exception_ptr kept;
+    try {
+        co_await setCoreRunningFor(request);
+    } catch (...) {
+        kept = std::current_exception();
+    }
+    if (kept && !isUnanswered(kept)) {
+        rollbackRunning(request);
+        std::rethrow_exception(kept);
+    }
+    if (!isCurrent(request)) co_return true;
+    resetCoreTraffic();
+    ref().notifier(trafficsProvider).clear();
+    ref().notifier(totalTrafficProvider).setState(Traffic{0, 0});
+    if (kept) std::rethrow_exception(kept);
+    co_return true;
+}
+
+void SetupAction::rollbackRunning(const std::shared_ptr<const RunRequest>& request) {
+    if (!isCurrent(request) || !mounted()) return;
+    startTime_ = request->previousStartTime;
+    setLocalRunning(!request->isStart);
+}
+
+void SetupAction::setLocalRunning(bool isStart) {
+    stopRuntimeTicker();
+    if (!isStart) {
+        startTime_.reset();
+        debouncer().cancel(TaskKey(FunctionTag::applyProfile));
+        pendingForce_ = false;
+        updateRunTime();
+        return;
+    }
+    if (!startTime_) startTime_ = appClock().now();
+    updateRunTime();
+    syncRuntimeTicker();
+}
+
+void SetupAction::updateRunTime() {
+    if (!mounted()) return;
+    std::optional<std::int64_t> runTime;
+    if (startTime_) runTime = setupEpochMillis(appClock().now()) - setupEpochMillis(*startTime_);
+    ref().notifier(runTimeProvider).setState(runTime);
+}
+
+QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<const RunRequest> request) {
+    auto keep = weakFrom(this).lock();
+    std::exception_ptr failure;
+    try {
+        co_await setCoreRunningFor(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // A superseded start whose core did not answer has nothing left to report.
+    if (!isCurrent(request) && isUnanswered(failure)) co_return;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> SetupAction::startCoreRunningFor(std::weak_ptr<SetupAction> weak,
+                                                   std::shared_ptr<const RunRequest> request) {
+    auto self = weak.lock();
+    if (!self || !self->mounted()) co_return;
+    co_await self->startCoreRunning(std::move(request));
+}
+
+QCoro::Task<void> SetupAction::setCoreRunningFor(std::shared_ptr<const RunRequest> request) {
+    auto keep = weakFrom(this).lock();
+    co_await listenerScheduler_.run<void>([this, request] { return listenerChange(request); });
+}
+
+QCoro::Task<void> SetupAction::listenerChange(std::shared_ptr<const RunRequest> request) {
+    auto keep = weakFrom(this).lock();
+    if (!mounted() || !isCurrent(request)) co_return;
+    if (request->isStart && ref().read(suspendProvider)) co_return;
+    if (ref().read(safeModeProvider)) co_return; // safe mode never touches the listeners
+    co_await setListening(request->isStart);
+}
+
+QCoro::Task<void> SetupAction::setListening(bool listen) {
+    auto keep = weakFrom(this).lock();
+    const VpnOptions options = co_await ref().notifier(vpnOptionsProvider).future();
+    std::exception_ptr failure;
+    try {
+        co_await setCoreRunning(listen);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!mounted()) co_return;
+    if (failure) {
+        if (isUnanswered(failure)) ref().notifier(runningVpnOptionsProvider).setState(std::nullopt);
+        std::rethrow_exception(failure);
+    }
+    ref()
+        .notifier(runningVpnOptionsProvider)
+        .setState(listen ? std::optional<VpnOptions>(options) : std::optional<VpnOptions>());
+}
+
+QCoro::Task<void> SetupAction::setCoreRunning(bool run) {
+    auto keep = weakFrom(this).lock();
+    CoreController* core = ref().read(coreHandlerProvider);
+    if (run)
+        co_await core->handler().startListener();
+    else
+        co_await core->handler().stopListener();
+}
+
+void SetupAction::resetCoreTraffic() {
+    if (!mounted()) return;
+    detach(ref().read(coreHandlerProvider)->handler().resetTraffic());
+}
+
+QCoro::Task<std::optional<Clock::SystemTime>> SetupAction::serviceStartTime() {
+    co_return std::nullopt;
+}
+
+bool SetupAction::isUnanswered(const std::exception_ptr& error) {
+    if (isUnansweredCoreError(error)) return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreMethodException& e) {
+        return e.code() == "service_refused";
+    } catch (...) {
+        return false;
+    }
+}
+
+void SetupAction::syncSuspend() {
+    std::weak_ptr<SetupAction> weak = weakFrom(this);
+    debouncer().call(TaskKey(FunctionTag::suspend), [weak] { return suspendTask(weak); });
+}
+
+QCoro::Task<void> SetupAction::suspendTask(std::weak_ptr<SetupAction> weak) {
+    auto self = weak.lock();
+    if (!self || !self->mounted()) co_return;
+    co_await self->listenerScheduler_.run<void>(
+        [self]() -> QCoro::Task<void> { return self->applySuspension(); });
+}
+
+QCoro::Task<void> SetupAction::applySuspension() {
+    auto keep = weakFrom(this).lock();
+    if (!mounted() || !ref().read(isStartProvider) || ref().read(safeModeProvider)) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await setListening(!ref().read(suspendProvider));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isUnanswered(failure)) std::rethrow_exception(failure);
+}
+
+// ---- the running-time ticker ---------------------------------------------------------------------
+
+bool SetupAction::isTrafficShown() {
+    if (ref().read(appVisibleProvider)) return true;
+    return !ref().read(safeModeProvider) && ref().read(appSettingProvider).showTrayTitle;
+}
+
+void SetupAction::syncRuntimeTicker() {
+    if (!mounted()) return;
+    if (!startTime_ || !isTrafficShown()) {
+        stopRuntimeTicker();
+        return;
+    }
+    if (runtimeTicker_) return;
+    refreshRunningState();
+    scheduleTick();
+}
+
+void SetupAction::scheduleTick() {
+    std::weak_ptr<SetupAction> weak = weakFrom(this);
+    runtimeTicker_ = appClock().startTimer(kTickerPeriod, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->mounted() || !self->runtimeTicker_) return;
+        self->runtimeTicker_.reset();
+        self->scheduleTick(); // the next period counts from this tick, as a periodic timer's would
+        self->refreshRunningState();
+    });
+}
+
+void SetupAction::stopRuntimeTicker() {
+    if (!runtimeTicker_) return;
+    appClock().cancelTimer(*runtimeTicker_);
+    runtimeTicker_.reset();
+}
+
+void SetupAction::refreshRunningState() {
+    updateRunTime();
+    updateTraffic();
+}
+
+// ---- applying a profile --------------------------------------------------------------------------
+
+QCoro::Task<bool> SetupAction::applyProfile(ApplyProfileOptions options) {
+    auto keep = weakFrom(this).lock();
+    const TaskResult result = co_await runSetup(std::move(options));
+    co_return result != TaskResult::failed;
+}
+
+QCoro::Task<SetupAction::TaskResult> SetupAction::runSetup(ApplyProfileOptions options) {
+    auto keep = weakFrom(this).lock();
+    TaskResult result = co_await setupScheduler_.run<TaskResult>(
+        [this, options = std::move(options)] { return setupConfig(options); });
+    // The restart waits for the queue to move on: the next setup task may be what it runs.
+    if (result == TaskResult::handoffToCoreRestart)
+        result = co_await restartCoreAfterAuthorization() ? TaskResult::completed : TaskResult::failed;
+    co_return result;
+}
+
+QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOptions options) {
+    auto keep = weakFrom(this).lock();
+    std::optional<Profile> profile = ref().read(currentProfileProvider);
+    if (!profile) profile = recoverMissingProfile();
+
+    if (profile) {
+        CoreController* core = ref().read(coreHandlerProvider);
+        const Profile current = *profile;
+        SafeRunOptions alert;
+        alert.silence = false;
+        const auto updated = co_await globalState().safeRun<std::optional<Profile>>(
+            [current, core]() -> QCoro::Task<std::optional<Profile>> {
+                return downloadMissingProfile(current, core);
+            },
+            std::move(alert));
+        if (updated && *updated) {
+            profile = **updated;
+            ref().notifier(profilesProvider).put(*profile);
+        }
+    }
+    commonPrint().log("setup ===> " + (profile ? profile->realLabel() : std::string("null")));
+
+    if (!co_await requestAdmin(ref().read(patchClashConfigProvider).tun.enable))
+        co_return TaskResult::handoffToCoreRestart;
+
+    const Clock::SteadyTime began = appClock().steadyNow();
+    const PatchClashConfig effective = effectivePatchConfig(ref().read(patchClashConfigProvider));
+    const NetworkProps network = ref().read(networkSettingProvider);
+    const std::optional<std::int64_t> profileId = profile ? std::optional(profile->id) : std::nullopt;
+
+    std::optional<SetupState> setupState;
+    SafeRunOptions buildAlert;
+    buildAlert.silence = false;
+    buildAlert.title = "build profile";
+    const std::optional<SetupBuildResult> built = co_await globalState().safeRun<SetupBuildResult>(
+        [this, profileId, effective, &setupState]() -> QCoro::Task<SetupBuildResult> {
+            return buildProfile(profileId, effective, setupState);
+        },
+        std::move(buildAlert));
+
+    SetupParams params = setupParams();
+    if (built) params.base = built->base;
+
+    std::shared_ptr<const SetupAppliedInputs> inputs;
+    if (setupState && built)
+        inputs = std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
+            *setupState, effective, network, appliedParams(), ref().read(socks5ChainPatchProvider)});
+
+    if (built && globalState().appliedConfigMd5 == built->md5 && !options.force) {
+        appliedInputs_ = inputs;
+        if (options.preloadInvoke) co_await options.preloadInvoke();
+        co_return TaskResult::completed;
+    }
+
+    // Nothing to send when the build failed: an empty configuration would stop a working proxy, so
+    // the core keeps what it runs (and the digest of it stays valid).
+    if (!built) co_return TaskResult::failed;
+
+    appliedInputs_.reset();
+    globalState().appliedConfigMd5.reset();
+
+    std::exception_ptr coreFailure;
+    const std::optional<LoadingTag> tag =
+        options.silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
+    co_await globalState().loadingRun<void>(
+        [&]() -> QCoro::Task<void> {
+            return guardedCoreStep(profileId, *built, std::move(params), inputs, effective.mode,
+                                   options.preloadInvoke, coreFailure);
+        },
+        tag, /*silence=*/true);
+    lastSetupDuration_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(appClock().steadyNow() - began);
+
+    if (coreFailure && options.preloadInvoke) std::rethrow_exception(coreFailure);
+    co_return coreFailure ? TaskResult::failed : TaskResult::completed;
+}
+
+QCoro::Task<std::optional<Profile>> SetupAction::downloadMissingProfile(Profile profile,
+                                                                        CoreController* core) {
+    FileDownload download = [](std::string url) { return request().getFileResponseForUrl(std::move(url)); };
+    co_return co_await profile.checkAndUpdateAndCopy(std::move(download), core->profileValidator());
+}
+
+QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64_t> profileId,
+                                                        PatchClashConfig effective,
+                                                        std::optional<SetupState>& setupState) {
+    auto keep = weakFrom(this).lock();
+    SetupState state = co_await readSetupState(profileId);
+    setupState = state;
+    co_return co_await getProfile(std::move(effective), std::move(state));
+}
+
+QCoro::Task<SetupState> SetupAction::readSetupState(std::optional<std::int64_t> profileId) {
+    auto keep = weakFrom(this).lock();
+    // Held while it loads: nothing else may be listening to this profile's state.
+    Subscription hold =
+        ref().container().listen(setupStateProvider(profileId), [](const auto*, const auto&) {});
+    co_return co_await ref().container().notifier(setupStateProvider(profileId)).future();
+}
+
+SetupParams SetupAction::setupParams() {
+    SetupParams params;
+    params.selectedMap = ref().read(selectedMapProvider);
+    params.options = ref().read(coreOptionsProvider);
+    return params;
+}
+
+SetupParams SetupAction::appliedParams() {
+    SetupParams params;
+    params.options = ref().read(coreOptionsProvider);
+    return params;
+}
+
+QCoro::Task<void> SetupAction::guardedCoreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
+                                               SetupParams params,
+                                               std::shared_ptr<const SetupAppliedInputs> inputs,
+                                               Mode appliedMode,
+                                               std::function<QCoro::Task<void>()> preloadInvoke,
+                                               std::exception_ptr& failure) {
+    auto keep = weakFrom(this).lock();
+    try {
+        co_await coreStep(profileId, std::move(built), std::move(params), std::move(inputs), appliedMode,
+                          std::move(preloadInvoke));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> SetupAction::coreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
+                                        SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
+                                        Mode appliedMode, std::function<QCoro::Task<void>()> preloadInvoke) {
+    auto keep = weakFrom(this).lock();
+    if (!params.base) {
+        const std::string path = co_await appPath().configFilePath();
+        co_await writeAsStringAtomically(path, built.yaml);
+    }
+    if (profileId) {
+        std::exception_ptr dirs;
+        try {
+            co_await appPath().ensureProviderDirs(*profileId);
+        } catch (...) {
+            dirs = std::current_exception();
+        }
+        if (dirs) {
+            if (!isFileSystemFailure(dirs)) std::rethrow_exception(dirs);
+            commonPrint().log("provider directories unavailable: " + compactError(dirs), LogLevel::warning);
+        }
+    }
+
+    CoreController* core = ref().read(coreHandlerProvider);
+    std::exception_ptr setupFailure;
+    try {
+        co_await core->setupConfig(std::move(params), std::move(preloadInvoke));
+    } catch (...) {
+        setupFailure = std::current_exception();
+    }
+    if (setupFailure) {
+        const std::optional<std::string> rejected = rejectedConfigMessage(setupFailure);
+        if (!rejected) std::rethrow_exception(setupFailure);
+        // The screens then show what the core still runs.
+        co_await globalState().safeRun<void>([this] { return refresh(); });
+        throw MessageException(*rejected);
+    }
+
+    if (ref().read(patchClashConfigProvider).mode != appliedMode) co_await updateConfig();
+    globalState().appliedConfigMd5 = built.md5;
+    appliedInputs_ = std::move(inputs);
+    co_await refresh();
+}
+
+QCoro::Task<void> SetupAction::refresh() {
+    auto keep = weakFrom(this).lock();
+    co_await updateProxyGroups();
+    co_await ref().notifier(providersProvider).syncProviders();
+}
+
+QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> SetupAction::currentInputs() {
+    auto keep = weakFrom(this).lock();
+    SetupState state = co_await readSetupState(ref().read(currentProfileIdProvider));
+    co_return std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
+        std::move(state), effectivePatchConfig(ref().read(patchClashConfigProvider)),
+        ref().read(networkSettingProvider), appliedParams(), ref().read(socks5ChainPatchProvider)});
+}
+
+QCoro::Task<bool> SetupAction::inputsApplied() {
+    auto keep = weakFrom(this).lock();
+    if (!appliedInputs_) co_return false;
+    bool same = false;
+    try {
+        const std::shared_ptr<const SetupAppliedInputs> now = co_await currentInputs();
+        same = appliedInputs_ && *now == *appliedInputs_;
+    } catch (...) {
+        same = false;
+    }
+    co_return same;
+}
+
+void SetupAction::applyProfileDebounce(bool force) {
+    if (force) pendingForce_ = true;
+    const std::chrono::milliseconds quiet = std::clamp(lastSetupDuration_, kMinApplyQuiet, kMaxApplyQuiet);
+    std::weak_ptr<SetupAction> weak = weakFrom(this);
+    debouncer().call(
+        TaskKey(FunctionTag::applyProfile), [weak] { return debouncedApply(weak); }, quiet);
+}
+
+QCoro::Task<void> SetupAction::debouncedApply(std::weak_ptr<SetupAction> weak) {
+    auto self = weak.lock();
+    if (!self || !self->mounted()) co_return;
+    ApplyProfileOptions options;
+    options.force = std::exchange(self->pendingForce_, false);
+    options.silence = true;
+    co_await self->applyProfile(std::move(options));
+}
+
+QCoro::Task<void> SetupAction::updateConfig() {
+    auto keep = weakFrom(this).lock();
+    co_await globalState().safeRun<void>([this] { return sendConfigUpdate(); });
+}
+
+QCoro::Task<void> SetupAction::sendConfigUpdate() {
+    auto keep = weakFrom(this).lock();
+    if (!co_await requestAdmin(ref().read(patchClashConfigProvider).tun.enable)) {
+        co_await restartCoreAfterAuthorization();
+        co_return;
+    }
+    const PatchClashConfig effective = effectivePatchConfig(ref().read(patchClashConfigProvider));
+    UpdateParams params =
+        toUpdateParams(effective, ref().read(networkSettingProvider).authentication.credentials(),
+                       ref().read(coreOptionsProvider));
+    co_await ref().read(coreHandlerProvider)->handler().updateConfig(std::move(params));
+}
+
+void SetupAction::updateConfigDebounce() {
+    std::weak_ptr<SetupAction> weak = weakFrom(this);
+    debouncer().call(TaskKey(FunctionTag::updateConfig),
+                     [weak]() -> QCoro::Task<void> { return debouncedUpdateConfig(weak); });
+}
+
+QCoro::Task<void> SetupAction::debouncedUpdateConfig(std::weak_ptr<SetupAction> weak) {
+    auto self = weak.lock();
+    if (!self || !self->mounted()) co_return;
+    co_await self->updateConfig();
+}
+
+QCoro::Task<bool> SetupAction::fullSetup() {
+    auto keep = weakFrom(this).lock();
+    if (!ref().read(initProvider)) co_return true;
+    bool result = false;
+    std::exception_ptr failure;
+    try {
+        cancelDelayTests();
+        ref().notifier(delayDataSourceProvider).setState(PublishedView<DelayMap>());
+        ApplyProfileOptions options;
+        options.force = true;
+        QCoro::Task<bool> apply = applyProfile(std::move(options)); // runs while the lists are emptied
+        ref().notifier(logsProvider).setState(FixedList<Log>(5000));
+        ref().notifier(requestsProvider).setState(FixedList<TrackerInfo>(2000));
+        ref().notifier(dnsQueriesProvider).setState(FixedList<DnsQuery>(3000));
+        ref().notifier(dnsQueryCountProvider).setState(0);
+        ref().notifier(requestCountProvider).setState(0);
+        result = co_await std::move(apply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        commonPrint().log("fullSetup ===> " + compactError(failure));
+        co_return false;
+    }
+    co_return result;
+}
+
+void SetupAction::applyIfGlobalRulesUsed() {
+    const std::optional<Profile> profile = ref().read(currentProfileProvider);
+    if (!profile || profile->type == ProfileType::custom || profile->extendType != ExtendType::standard)
+        return;
+    applyProfileDebounce();
+}
+
+// ---- effective settings, TUN authorisation and recovery ------------------------------------------
+
+PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& patch) {
+    PatchClashConfig effective = patch;
+    if (ref().read(safeModeProvider)) {
+        effective.tun.enable = false;
+        effective.externalController = ExternalControllerStatus::close;
+        return effective;
+    }
+    effective.tun.enable =
+        patch.tun.enable && ref().read(authorizedTunEnableProvider) == TunAuthorizationState::authorized;
+    // The controller is never opened without a secret.
+    if (patch.secret.empty()) effective.externalController = ExternalControllerStatus::close;
+    return effective;
+}
+
+QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted) {
+    auto keep = weakFrom(this).lock();
+    auto& authorized = ref().notifier(authorizedTunEnableProvider);
+    if (!tunWanted || ref().read(safeModeProvider) || authorized.state() != TunAuthorizationState::none)
+        co_return true;
+    authorized.setState(TunAuthorizationState::unauthorized);
+    const AuthorizeCode code = co_await authorizeCore();
+    if (!mounted()) co_return true;
+    switch (code) {
+    case AuthorizeCode::none:
+        authorized.setState(TunAuthorizationState::authorized);
+        co_return true;
+    case AuthorizeCode::success:
+        authorized.setState(TunAuthorizationState::authorized);
+        co_return false;
+    case AuthorizeCode::error:
+        break;
+    }
+    authorized.setState(TunAuthorizationState::none);
+    ref().notifier(patchClashConfigProvider).update([](PatchClashConfig patch) {
+        patch.tun.enable = false;
+        return patch;
+    });
+    dialogs().showBanner(
+        QString::fromStdString(std::string(currentAppLocalizations().tunAuthorizationFailed())),
+        BannerLevel::error);
+    co_return true;
+}
+
+QCoro::Task<AuthorizeCode> SetupAction::authorizeCore() {
+    if (const CoreAuthorizer& installed = installedCoreAuthorizer()) co_return co_await installed();
+    co_return co_await orbelle::system().authorizeCore();
+}
+
+QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization() {
+    auto keep = weakFrom(this).lock();
+    bool restarted = false;
+    std::exception_ptr failure;
+    try {
+        restarted = co_await restartCore();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The next setup asks again.
+        if (mounted()) ref().notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::none);
+        std::rethrow_exception(failure);
+    }
+    co_return restarted;
+}
+
+std::optional<Profile> SetupAction::recoverMissingProfile() {
+    const std::optional<std::int64_t> missing = ref().read(currentProfileIdProvider);
+    const std::vector<Profile> profiles = ref().read(profilesProvider);
+    if (!missing || profiles.empty()) return std::nullopt;
+    const Profile& first = profiles.front();
+    commonPrint().log("profile " + std::to_string(*missing) + " is missing, falling back to " +
+                          std::to_string(first.id),
+                      LogLevel::warning);
+    ref().notifier(currentProfileIdProvider).setState(first.id);
+    return first;
+}
+
+QCoro::Task<void> SetupAction::initStatus() {
+    auto keep = weakFrom(this).lock();
+    if (!globalState().startupStatusPending) co_return;
+    if (!ref().notifier(platformAccountProvider).canConnect()) {
+        co_await setRunning(false);
+        co_return;
+    }
+    startTime_ = co_await serviceStartTime();
+    if (startTime_ && *startTime_ < appClock().now()) {
+        globalState().appliedConfigMd5 = co_await preferences().getAppliedConfigMd5();
+        co_await run(true, true, true);
+        co_return;
+    }
+    if (ref().read(appSettingProvider).autoRun) {
+        co_await setRunning(true, true);
+        co_return;
+    }
+    co_await globalState().safeRun<bool>([this] {
+        ApplyProfileOptions options;
+        options.force = true;
+        return applyProfile(std::move(options));
+    });
+}
+
+void SetupAction::changeMode(Mode mode) {
+    if (mode == Mode::direct) return;
+    ref().notifier(patchClashConfigProvider).update([mode](PatchClashConfig patch) {
+        patch.mode = mode;
+        if (mode == Mode::rule) patch.geoAutoUpdate = true; // rule mode needs current geo data
+        return patch;
+    });
+    if (mode == Mode::global) updateCurrentGroupName("GLOBAL");
+}
+
+// ---- the calls into the connection actions -------------------------------------------------------
+
+QCoro::Task<void> SetupAction::updateProxyGroups() {
+    co_return;
+}
+
+void SetupAction::cancelDelayTests() {}
+
+void SetupAction::updateCurrentGroupName(const std::string&) {}
+
+QCoro::Task<bool> SetupAction::restartCore() {
+    co_return true;
+}
+
+void SetupAction::updateTraffic() {}
+
+} // namespace orbelle
