@@ -1,0 +1,177 @@
+#include "providers/actions/core_action.h"
+
+#include "common/errors.h"
+#include "common/print.h"
+#include "core/core_protocol.h"
+#include "core/core_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_messages.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/core_handler_provider.h"
+#include "providers/platform_account.h"
+#include "providers/state/proxies_state.h"
+#include "services/dialogs.h"
+
+namespace orbelle {
+
+namespace {
+
+// The banner of a failed start. A lifecycle failure's own text carries the process id, the session
+// and the cause's trace, which mean nothing to a user: it shows what its cause says instead.
+std::string coreStartFailureText(const std::exception_ptr& error) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    try {
+        std::rethrow_exception(error);
+    } catch (const DesktopCoreFailure& failure) {
+        const std::string message = userFacingErrorMessage(error, l10n);
+        if (message != failure.what()) return message; // the catalogue had a sentence for it
+        if (failure.cause) return userFacingErrorMessage(failure.cause, l10n);
+        return l10n.initFailed();
+    } catch (...) {
+        return userFacingErrorMessage(error, l10n);
+    }
+}
+
+} // namespace
+
+QCoro::Task<CoreLifecycleResult> CoreAction::startLifecycle() {
+    CoreHandlerInterface& handler = ref().read(coreHandlerProvider)->handler();
+    // A handler without a process of its own (one living in this process) is always started.
+    if (auto* service = dynamic_cast<CoreService*>(&handler)) co_return co_await service->start();
+    co_return CoreLifecycleResult{};
+}
+
+QCoro::Task<CoreLifecycleResult> CoreAction::restartLifecycle() {
+    CoreHandlerInterface& handler = ref().read(coreHandlerProvider)->handler();
+    if (auto* service = dynamic_cast<CoreService*>(&handler)) co_return co_await service->restart();
+    co_return CoreLifecycleResult{};
+}
+
+QCoro::Task<void> CoreAction::startCore() {
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted()) co_return;
+    ref().notifier(coreStatusProvider).setState(CoreStatus::connecting);
+    std::exception_ptr failure;
+    try {
+        const CoreLifecycleResult result = co_await startLifecycle();
+        co_await applyLifecycleResult(result);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    commonPrint().log("startCore failed: " + errorText(failure), LogLevel::error);
+    if (mounted()) ref().notifier(coreStatusProvider).setState(CoreStatus::disconnected);
+    dialogs().showBanner(QString::fromStdString(coreStartFailureText(failure)), BannerLevel::error);
+}
+
+QCoro::Task<bool> CoreAction::applyLifecycleResult(CoreLifecycleResult result, bool statusFirst) {
+    // A later lifecycle command replaced this one; that command settles the status.
+    if (result.outcome == CoreLifecycleOutcome::superseded || !mounted()) co_return false;
+    if (statusFirst) {
+        ref().notifier(coreStatusProvider).setState(CoreStatus::connected);
+        co_await initCore();
+    } else {
+        co_await initCore();
+        if (mounted()) ref().notifier(coreStatusProvider).setState(CoreStatus::connected);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> CoreAction::initCore() {
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted()) co_return;
+    CoreController* controller = ref().read(coreHandlerProvider);
+    if (!co_await controller->handler().isInit()) {
+        co_await controller->init(ref().read(versionProvider));
+        co_return;
+    }
+    // A core that kept its state: read what it holds instead of initialising it again.
+    if (!mounted()) co_return;
+    auto proxies = ref().container().notifierPtr(proxiesActionProvider);
+    co_await proxies->updateGroups();
+    if (!mounted()) co_return;
+    auto providers = ref().container().notifierPtr(providersProvider);
+    co_await providers->syncProviders();
+}
+
+QCoro::Task<bool> CoreAction::restartCore() {
+    ++restartRequests_;
+    if (restartWorker_) {
+        SharedFuture<bool> running = *restartWorker_;
+        co_return co_await running;
+    }
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted()) co_return false;
+    Completer<bool> done;
+    SharedFuture<bool> running = done.future();
+    restartWorker_ = running;
+    detach(runRestartWorker(done));
+    co_return co_await running;
+}
+
+QCoro::Task<void> CoreAction::runRestartWorker(Completer<bool> done) {
+    auto self = weakFrom(this).lock();
+    const auto finish = [this, &done](std::exception_ptr error, bool result) {
+        restartWorker_.reset();
+        if (error)
+            done.completeError(error);
+        else
+            done.complete(result);
+    };
+    std::exception_ptr failure;
+    bool applied = false;
+    try {
+        ref().notifier(coreStatusProvider).setState(CoreStatus::connecting);
+        const CoreLifecycleResult result = co_await restartLifecycle();
+        applied = co_await applyLifecycleResult(result, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        commonPrint().log("restartCore failed: " + errorText(failure), LogLevel::error);
+        if (mounted()) ref().notifier(coreStatusProvider).setState(CoreStatus::disconnected);
+        finish(failure, false);
+        co_return;
+    }
+    if (!applied) {
+        finish(nullptr, false);
+        co_return;
+    }
+    // Every request counted before the loop ends is covered by a re-apply that started after it.
+    std::int64_t handled = 0;
+    bool result = false;
+    try {
+        while (handled < restartRequests_ && mounted()) {
+            handled = restartRequests_;
+            result = co_await reapply();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finish(failure, result);
+}
+
+QCoro::Task<bool> CoreAction::reapply() {
+    auto setup = ref().container().notifierPtr(setupActionProvider);
+    if (ref().read(isStartProvider)) {
+        if (!ref().notifier(platformAccountProvider).canConnect()) co_return false;
+        // The start path again: a forced apply with the listeners started alongside.
+        co_return co_await setup->setRunning(true, true);
+    }
+    co_return co_await setup->applyProfile(ApplyProfileOptions{.force = true});
+}
+
+QCoro::Task<void> CoreAction::reportNetworkChange() {
+    auto self = weakFrom(this).lock();
+    if (!self || !mounted() || ref().read(coreStatusProvider) != CoreStatus::connected) co_return;
+    try {
+        co_await ref().read(coreHandlerProvider)->handler().reportNetworkChange();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        commonPrint().log("reportNetworkChange error: " + errorText(error), coreFailureLogLevel(error));
+    }
+}
+
+} // namespace orbelle

@@ -1,0 +1,76 @@
+#include "providers/actions/simple_connection_action.h"
+
+#include "common/errors.h"
+#include "l10n/app_localizations.h"
+#include "models/group_building.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/state/proxies_state.h"
+
+namespace orbelle {
+
+const Provider<std::vector<Group>> simpleGroupsProvider{
+    "simpleGroupsProvider", Lifetime::autoDispose, [](Ref& ref) {
+        const Mode mode = ref.watch(select(patchClashConfigProvider, &PatchClashConfig::mode));
+        const GroupList groups = ref.watch(groupsProvider);
+        std::vector<Group> offered;
+        if (mode == Mode::direct) return offered;
+        for (const Group& group : groups) {
+            if (mode == Mode::global ? group.name != "GLOBAL" : group.hidden.value_or(false)) continue;
+            for (const Proxy& member : group.all)
+                if (platformProxyUsable(member, groups)) {
+                    offered.push_back(group);
+                    break;
+                }
+        }
+        return offered;
+    }};
+
+const Provider<std::optional<Group>> simpleCurrentGroupProvider{
+    "simpleCurrentGroupProvider", Lifetime::autoDispose, [](Ref& ref) -> std::optional<Group> {
+        const std::vector<Group> groups = ref.watch(simpleGroupsProvider);
+        for (const Group& group : groups)
+            if (group.type == GroupType::Selector) return group;
+        if (!groups.empty()) return groups.front();
+        return std::nullopt;
+    }};
+
+SimpleConnectionState SimpleConnectionAction::build() {
+    // A start from elsewhere (the tray, a hot key) clears an earlier failure.
+    ref().listen(isStartProvider, [this](const bool*, const bool& started) {
+        if (started && !state().isLoading()) setState(SimpleConnectionState::data({}));
+    });
+    return SimpleConnectionState::data({});
+}
+
+QCoro::Task<void> SimpleConnectionAction::toggle() {
+    if (!mounted() || state().isLoading()) co_return;
+    auto self = weakFrom(this).lock(); // held to the end of the switch
+    const bool starting = !ref().read(isStartProvider);
+    setState(SimpleConnectionState::loading());
+    std::exception_ptr failure;
+    try {
+        co_await switchRunning(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!mounted()) co_return;
+    setState(failure ? SimpleConnectionState::error(failure) : SimpleConnectionState::data({}));
+}
+
+QCoro::Task<void> SimpleConnectionAction::switchRunning(bool starting) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    if (starting) {
+        const std::optional<Group> group = ref().read(simpleCurrentGroupProvider);
+        if (!group || !ref().read(selectedProxyNameProvider(group->name)))
+            throw MessageException(l10n.platformConfigUnavailable());
+    }
+    // A start before the start-up finished performs the full apply instead of being ignored.
+    const bool initialize = starting && !ref().read(initProvider);
+    auto setup = ref().container().notifierPtr(setupActionProvider);
+    const bool done = co_await setup->setRunning(starting, initialize);
+    if (!done) throw MessageException(l10n.simpleConnectionFailed());
+}
+
+} // namespace orbelle
