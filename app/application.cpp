@@ -114,7 +114,7 @@ QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
         if (!outermost) outermost = manager;
         innermost = manager;
     };
-    auto host = [&]() -> QWidget* { return innermost ? static_cast<QWidget*>(innermost) : parent; };
+    auto host = [&]() -> QWidget* { return innermost ? innermost->childHost() : parent; };
     nest(new AppEnvManager(container, host()));
     nest(new LocaleManager(container, host()));
     nest(new ThemeManager(container, host()));
@@ -127,7 +127,7 @@ QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
     if (slots.coreManager) nest(slots.coreManager(container, host()));
     if (slots.connectivityManager) nest(slots.connectivityManager(container, host(), onConnectivity));
     if (slots.windowHeader) nest(slots.windowHeader(container, host()));
-    innermost->setChild(page(innermost));
+    innermost->setChild(page(innermost->childHost()));
     return outermost;
 }
 
@@ -206,7 +206,7 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
     auto page = [this](QWidget* host) -> QWidget* {
         navigator_ = new vessa::Navigator(host, &vessa::rootNavigatorKey());
         ProviderContainer* container = &container_;
-        navigator_->add(std::make_unique<vessa::BuilderPageRoute>(
+        (void)navigator_->add(std::make_unique<vessa::BuilderPageRoute>(
             [container](QWidget* parent) { return createPlaceholderHomePage(*container, parent); }));
         return navigator_;
     };
@@ -291,14 +291,15 @@ QCoro::Task<void> Application::afterFirstFrame() {
         co_return;
     }
     std::exception_ptr failure;
+    bool exited = false;
     try {
         co_await bootstrap_.attach(root);
     } catch (const StartupExited&) {
-        co_return; // the corrupt-preferences exit: nothing more runs
+        exited = true; // the corrupt-preferences exit: nothing more runs
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (exited || !self) co_return;
     if (failure) {
         // The start-up stopped in a step: say so, and leave the rest of the application working.
         commonPrint().log(uncaughtErrorLine(failure), LogLevel::warning);

@@ -50,6 +50,7 @@ void installGuardedZone() {
 QCoro::Task<void> runEntryBody(EntryOptions options) {
     installGuardedZone();
     std::exception_ptr failure;
+    bool exited = false;
     try {
         const std::string home = co_await appPath().homeDirPath();
         PlatformConfigLoader loader(home, builtInPlatformConfigText, [](const std::string& message) {
@@ -69,11 +70,11 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
         request().setReader(containerRequestReader(*container));
         presentEntryRoot(options, new Application(*container, bootstrap()));
     } catch (const StartupExited&) {
-        co_return; // a second instance: already told to end
+        exited = true; // a second instance: already told to end
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (exited || !failure) co_return;
     auto* page = new InitErrorPage(
         QString::fromStdString(compactError(failure)), QStringLiteral("(no stack trace)"),
         [] { return clearAppDataUnlocked(singleInstanceLock()); }, exitAfterInitFailure);

@@ -1,8 +1,15 @@
 #include "startup_hooks.h"
 
+#include "common/async_utils.h"
+#include "common/errors.h"
 #include "common/print.h"
 #include "common/process_exit.h"
 #include "common/subscription.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/global_state.h"
+#include "providers/provider.h"
 #include "services/app_update.h"
 
 #include <optional>
@@ -17,6 +24,23 @@ StartupHooks::Step skippedStartupStep(const char* name) {
         commonPrint().log(std::string(name) + " is not available in this build", LogLevel::info);
         co_return;
     };
+}
+
+QCoro::Task<void> awaitSharedLineTest(SharedFuture<void> test) {
+    co_await test;
+}
+
+// The delay test that loading the lines started, for at most `limit`; a failed test is its own
+// business, the launch goes on.
+QCoro::Task<void> awaitLoadedLinesTest(std::chrono::milliseconds limit) {
+    auto& proxies = globalState().container().notifier(proxiesActionProvider);
+    if (!proxies.loadedLinesTest) co_return;
+    std::function<void()> onTimeout = [] {};
+    try {
+        co_await withTimeout(awaitSharedLineTest(*proxies.loadedLinesTest), onTimeout, limit);
+    } catch (...) {
+        commonPrint().log("line test failed: " + compactError(std::current_exception()), LogLevel::warning);
+    }
 }
 
 std::optional<StartupHooks>& installedStartupHooks() {
@@ -47,9 +71,9 @@ StartupHooks defaultStartupHooks() {
     h.updateAutoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
     h.showWindow = skippedStartupStep("window show");
     h.hideWindow = skippedStartupStep("window hide");
-    h.startCore = skippedStartupStep("core start");
-    h.initStatus = skippedStartupStep("initial running state");
-    h.awaitLineTest = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+    h.startCore = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
+    h.initStatus = [] { return globalState().container().notifier(setupActionProvider).initStatus(); };
+    h.awaitLineTest = awaitLoadedLinesTest;
     h.autoUpdateResources = skippedStartupStep("resource auto-update");
     h.autoUpdateMitmModules = skippedStartupStep("MITM module auto-update");
     h.refreshLocationPermissions = []() -> QCoro::Task<void> { co_return; };
@@ -60,9 +84,17 @@ StartupHooks defaultStartupHooks() {
     };
 
     h.updateLocalIp = []() -> QCoro::Task<void> { co_return; };
-    h.reportNetworkChange = skippedStartupStep("network change report");
-    h.syncSuspend = []() -> QCoro::Task<void> { co_return; };
-    h.updateGroupsDebounce = []() -> QCoro::Task<void> { co_return; };
+    h.reportNetworkChange = [] {
+        return globalState().container().notifier(coreActionProvider).reportNetworkChange();
+    };
+    h.syncSuspend = []() -> QCoro::Task<void> {
+        globalState().container().notifier(setupActionProvider).syncSuspend();
+        co_return;
+    };
+    h.updateGroupsDebounce = []() -> QCoro::Task<void> {
+        globalState().container().notifier(proxiesActionProvider).updateGroupsDebounce();
+        co_return;
+    };
     h.precacheIcons = [](const std::vector<std::string>&) {};
     h.listenLinks = [](LinkCallbacks) { return Subscription(); };
     h.captureInvite = [](const QUrl&) { commonPrint().log("external app link received", LogLevel::info); };

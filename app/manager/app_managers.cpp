@@ -103,6 +103,11 @@ void AppEnvManager::setBanner(bool safeMode) {
     banner_->raise();
 }
 
+void AppEnvManager::setChild(QWidget* child) {
+    ManagerWidget::setChild(child);
+    if (banner_) banner_->raise();
+}
+
 void AppEnvManager::resizeEvent(QResizeEvent* event) {
     ManagerWidget::resizeEvent(event);
     if (banner_) {
@@ -184,6 +189,10 @@ void ThemeManager::refreshMediaQuery() {
 
 void ThemeManager::setChild(QWidget* child) {
     viewScopeHost_->setChild(child);
+}
+
+QWidget* ThemeManager::childHost() {
+    return viewScopeHost_;
 }
 
 void ThemeManager::resizeEvent(QResizeEvent* event) {

@@ -32,6 +32,8 @@ class AppEnvManager : public ManagerWidget {
 public:
     AppEnvManager(ProviderContainer& container, QWidget* parent);
     std::optional<QString> bannerText() const { return bannerText_; }
+    // The banner stays above the child.
+    void setChild(QWidget* child) override;
 
     // The corner banner's look.
     static constexpr QRgb kBannerColor = 0xA0B71C1C;
@@ -66,6 +68,7 @@ public:
     ~ThemeManager() override;
     // The child goes inside the view scope.
     void setChild(QWidget* child) override;
+    QWidget* childHost() override;
 
     // A top padding above 0.3 of the view's height becomes 20; everything else is passed on.
     static double adjustedTopPadding(double topPadding, double viewHeight);

@@ -18,6 +18,8 @@ public:
     // Replaces the child (the old one is deleted).
     virtual void setChild(QWidget* child);
     QWidget* child() const { return child_; }
+    // Where the child lives (and what an inner manager is created under).
+    virtual QWidget* childHost() { return this; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

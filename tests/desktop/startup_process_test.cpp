@@ -23,7 +23,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", home_.qpath() + "/config");
         env.insert("XDG_CACHE_HOME", home_.qpath() + "/cache");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.qpath() + "/no-bus"); // never autolaunch
         for (const auto& [key, value] : extra)
             env.insert(key, value);
         return env;
