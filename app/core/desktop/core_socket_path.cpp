@@ -38,14 +38,16 @@ std::string drawSocketPath(const std::string& dir) {
     return dir + "/TervaneSocket_" + std::to_string(random % 10000) + ".sock";
 }
 
+std::string privateRuntimeDir() {
+    const unsigned uid = ::getuid();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir =
+        (runtime && *runtime) ? std::string(runtime) + "/orbelle" : "/tmp/orbelle-" + std::to_string(uid);
+    return ensurePrivateSocketDir(dir, uid);
+}
+
 const std::string& unixSocketPath() {
-    static const std::string path = [] {
-        const unsigned uid = ::getuid();
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string dir =
-            (runtime && *runtime) ? std::string(runtime) + "/orbelle" : "/tmp/orbelle-" + std::to_string(uid);
-        return drawSocketPath(ensurePrivateSocketDir(dir, uid));
-    }();
+    static const std::string path = drawSocketPath(privateRuntimeDir());
     return path;
 }
 

@@ -7,6 +7,10 @@
 
 namespace orbelle {
 
+// This user's private runtime directory ($XDG_RUNTIME_DIR/orbelle, else /tmp/orbelle-<uid>), created
+// or checked on every call. Throws std::runtime_error as unixSocketPath does.
+std::string privateRuntimeDir();
+
 // The process-wide socket path; creates or checks the private directory on first use. Throws
 // std::runtime_error when no private directory can be had (one owned by another user, a symlink).
 const std::string& unixSocketPath();
