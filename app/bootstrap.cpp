@@ -123,7 +123,10 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor() {
 }
 
 QCoro::Task<void> Bootstrap::claimDataDirectory() {
-    if (co_await singleInstanceLock().acquire()) co_return;
+    if (co_await singleInstanceLock().acquire()) {
+        co_await startupHooks().dataDirectoryClaimed();
+        co_return;
+    }
     try {
         co_await startupHooks().forwardToRunningInstance(startupHooks().startupLinks());
     } catch (...) {

@@ -8,9 +8,16 @@
 #include "providers/actions/core_action.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
+#include "providers/actions/system_action.h"
 #include "providers/global_state.h"
 #include "providers/provider.h"
+#include "services/app_links.h"
 #include "services/app_update.h"
+#include "services/instance_hand_over.h"
+#include "services/link_manager.h"
+#include "services/window.h"
+
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -52,38 +59,46 @@ std::optional<StartupHooks>& installedStartupHooks() {
 
 StartupHooks defaultStartupHooks() {
     StartupHooks h;
+    // The system action reaches the window and the tray through its standard services.
     h.registerPorts = [] {};
-    h.forwardToRunningInstance = [](std::vector<std::string>) -> QCoro::Task<bool> { co_return false; };
-    h.startupLinks = [] { return std::vector<std::string>{}; };
-    h.initWindow = [](int, WindowProps) -> QCoro::Task<void> { co_return; };
-    h.showInitFailure = []() -> QCoro::Task<void> { co_return; };
+    h.forwardToRunningInstance = [](std::vector<std::string> links) {
+        return orbelle::forwardToRunningInstance(std::move(links));
+    };
+    h.startupLinks = [] {
+        return QCoreApplication::instance() ? linksFromArguments(QCoreApplication::arguments())
+                                            : std::vector<std::string>{};
+    };
+    h.dataDirectoryClaimed = []() -> QCoro::Task<void> {
+        co_await instanceHandOverListener().start();
+        appLinks().addLinks(startupHooks().startupLinks());
+    };
+    h.initWindow = [](int version, WindowProps props) { return window().init(version, std::move(props)); };
+    h.showInitFailure = [] { return window().showInitFailure([] { exitProcess(1); }); };
     h.hasWindowService = [] { return true; };
 
     // The account port: sign-in restore and the public data of the service.
     h.preloadPlatformData = skippedStartupStep("platform data preload");
     h.restoreAccount = skippedStartupStep("account restore");
 
-    h.updateTray = skippedStartupStep("tray update");
+    h.updateTray = [] { return globalState().container().notifier(systemActionProvider).updateTray(); };
     h.autoUpdateProfiles = skippedStartupStep("profile auto-update");
     h.clearUpdateDownloads = [] { return orbelle::clearUpdateDownloads(); };
     h.autoCheckUpdate = skippedStartupStep("update check");
     h.hasAutoLaunch = [] { return false; };
     h.updateAutoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
-    h.showWindow = skippedStartupStep("window show");
-    h.hideWindow = skippedStartupStep("window hide");
+    h.showWindow = [] { return window().show(); };
+    h.hideWindow = [] { return window().hide(); };
     h.startCore = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
     h.initStatus = [] { return globalState().container().notifier(setupActionProvider).initStatus(); };
     h.awaitLineTest = awaitLoadedLinesTest;
     h.autoUpdateResources = skippedStartupStep("resource auto-update");
     h.autoUpdateMitmModules = skippedStartupStep("MITM module auto-update");
     h.refreshLocationPermissions = []() -> QCoro::Task<void> { co_return; };
-    h.handleExit = [](bool) -> QCoro::Task<void> {
-        commonPrint().log("exit coordinator is not available in this build", LogLevel::info);
-        exitProcess(0);
-        co_return;
+    h.handleExit = [](bool save) {
+        return globalState().container().notifier(systemActionProvider).handleExit(save);
     };
 
-    h.updateLocalIp = []() -> QCoro::Task<void> { co_return; };
+    h.updateLocalIp = [] { return globalState().container().notifier(systemActionProvider).updateLocalIp(); };
     h.reportNetworkChange = [] {
         return globalState().container().notifier(coreActionProvider).reportNetworkChange();
     };
@@ -96,7 +111,12 @@ StartupHooks defaultStartupHooks() {
         co_return;
     };
     h.precacheIcons = [](const std::vector<std::string>&) {};
-    h.listenLinks = [](LinkCallbacks) { return Subscription(); };
+    h.listenLinks = [](LinkCallbacks callbacks) {
+        linkManager().initAppLinksListen(
+            [install = callbacks.onInstall](const std::string& url) { install(QString::fromStdString(url)); },
+            callbacks.onActivate, callbacks.onInvite);
+        return Subscription([] { linkManager().destroy(); });
+    };
     h.captureInvite = [](const QUrl&) { commonPrint().log("external app link received", LogLevel::info); };
     return h;
 }

@@ -41,6 +41,9 @@ struct StartupHooks {
     std::function<QCoro::Task<bool>(std::vector<std::string> links)> forwardToRunningInstance;
     // The links this process was started with.
     std::function<std::vector<std::string>()> startupLinks;
+    // This process now owns the data directory: later starts hand their links over to it, and its
+    // own start links join the link stream.
+    Step dataDirectoryClaimed;
     // The first window set-up (hidden title bar, saved or fitted size, minimum size, close prevented).
     std::function<QCoro::Task<void>(int version, WindowProps props)> initWindow;
     // The window in its start-up failure form; none without a window service.

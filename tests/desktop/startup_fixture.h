@@ -80,6 +80,10 @@ protected:
             calls.push_back("forwardToRunningInstance");
             co_return true;
         };
+        h.dataDirectoryClaimed = [this]() -> QCoro::Task<void> {
+            calls.push_back("dataDirectoryClaimed");
+            co_return;
+        };
         h.initWindow = [this](int, WindowProps) -> QCoro::Task<void> {
             calls.push_back("initWindow");
             co_return;

@@ -10,6 +10,7 @@
 #include "common/single_instance.h"
 #include "init_error_page.h"
 #include "main.h"
+#include "plugins/channel/method_channel.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,6 +44,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::_Exit(code);
     });
+    // The desktop program's side of the window and tray channels: every call is reported.
+    for (const char* name : {"window", "tray"}) {
+        orbelle::MethodChannel(name, orbelle::ChannelSide::platform)
+            .setMethodCallHandler([name](orbelle::MethodCall call) -> QCoro::Task<orbelle::Json> {
+                probeSay(std::string(name) + ": " + call.method);
+                if (call.method.rfind("is", 0) == 0) co_return orbelle::Json(false);
+                co_return orbelle::Json(true);
+            });
+    }
     orbelle::EntryOptions options;
     if (probeFlag("ORBELLE_PROBE_FAIL_ENGINE"))
         options.initEngine = []() -> QCoro::Task<void> { throw std::runtime_error("engine library failed"); };

@@ -88,6 +88,22 @@ TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZ
               std::string::npos)
         << second.output;
     EXPECT_EQ(second.output.find("root:"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("migrat"), std::string::npos) << second.output;
+
+    // The bare reopen brings the first one's window forward.
+    auto shows = [](const std::string& out) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find("window: show"); at != std::string::npos;
+             at = out.find("window: show", at + 1))
+            ++n;
+        return n;
+    };
+    firstOutput += first.readAll().toStdString();
+    const std::size_t before = shows(firstOutput);
+    while (shows(firstOutput) == before && first.waitForReadyRead(20000))
+        firstOutput += first.readAll().toStdString();
+    EXPECT_GT(shows(firstOutput), before) << firstOutput;
+    EXPECT_NE(firstOutput.find("tray: "), std::string::npos) << firstOutput;
 
     first.kill();
     first.waitForFinished(10000);
