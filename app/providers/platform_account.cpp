@@ -28,6 +28,22 @@ QCoro::Task<void> PlatformAccount::refresh() {
 const Provider<std::shared_ptr<PlatformApi>> platformApiProvider{
     "platformApiProvider", Lifetime::keepAlive, [](Ref&) { return std::shared_ptr<PlatformApi>(); }};
 
+namespace {
+std::function<std::shared_ptr<PlatformLineKeys>()>& platformLineKeysFactory() {
+    static std::function<std::shared_ptr<PlatformLineKeys>()> factory;
+    return factory;
+}
+} // namespace
+
+void setPlatformLineKeysFactory(std::function<std::shared_ptr<PlatformLineKeys>()> factory) {
+    platformLineKeysFactory() = std::move(factory);
+}
+
+std::shared_ptr<PlatformLineKeys> makePlatformLineKeys() {
+    if (const auto& factory = platformLineKeysFactory()) return factory();
+    return std::make_shared<PlatformLineKeys>();
+}
+
 void PlatformLineKeys::record(std::int64_t, const std::string&, const std::string&) {}
 
 std::optional<std::string> PlatformLineKeys::lineName(std::int64_t, const std::string&) const {

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,7 +69,12 @@ public:
     virtual std::optional<std::string> lineName(std::int64_t profileId, const std::string& groupName) const;
 };
 
-inline const NotifierProvider<PlatformLineKeys> platformLineKeysProvider{"platformLineKeysProvider",
-                                                                         Lifetime::keepAlive};
+// Makes the line-key notifier of containers created from now on; none brings the default back. The
+// account code installs its catalogue-backed one, tests their own.
+void setPlatformLineKeysFactory(std::function<std::shared_ptr<PlatformLineKeys>()> factory);
+std::shared_ptr<PlatformLineKeys> makePlatformLineKeys();
+
+inline const NotifierProvider<PlatformLineKeys> platformLineKeysProvider{
+    "platformLineKeysProvider", Lifetime::keepAlive, [] { return makePlatformLineKeys(); }};
 
 } // namespace orbelle

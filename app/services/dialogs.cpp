@@ -82,12 +82,18 @@ QCoro::Task<void> Dialogs::openUrl(QString url) {
     ask.confirmText = dialogsText(l10n.go());
     const std::optional<bool> answer = co_await showMessage(url, std::move(ask));
     if (answer != true) co_return;
+    launchWebUrl(url);
+}
+
+bool Dialogs::launchWebUrl(const QString& url) {
+    const auto& l10n = currentAppLocalizations();
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     // Only web links go to the browser: any other scheme could start an arbitrary handler.
     const bool web = parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
     const bool opened = web && (launcher_ ? launcher_(parsed) : QDesktopServices::openUrl(parsed));
     if (!opened) showBanner(dialogsText(l10n.platformRequestFailed()), BannerLevel::error);
+    return opened;
 }
 
 } // namespace orbelle

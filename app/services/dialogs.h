@@ -95,6 +95,9 @@ public:
     // Asks first; only http and https links reach the browser. Never throws for a bad link or a
     // refused launch: both show the platformRequestFailed banner.
     QCoro::Task<void> openUrl(QString url);
+    // Hands a link the user already chose to the browser without asking again; the same rule
+    // (http and https with a host) and the same banner when it is refused. Whether it was opened.
+    bool launchWebUrl(const QString& url);
 
 private:
     QCoro::Task<std::optional<bool>> showMessageDialog(QString message, std::optional<QString> title,

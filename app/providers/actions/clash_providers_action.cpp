@@ -44,12 +44,17 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
     const std::filesystem::path source = co_await provider.path();
     createPrivateDirectories(source.parent_path());
     CoreController* core = ref().read(coreHandlerProvider);
-    const auto [behavior, format] =
-        co_await core->handler().compileRuleSet(provider.fileName(), fetch ? provider.url : std::string());
+    std::string name = provider.fileName();
+    std::string url = fetch ? provider.url : std::string();
+    const std::pair<RuleProviderBehavior, RuleProviderFormat> learned =
+        co_await core->handler().compileRuleSet(std::move(name), std::move(url));
     ClashProvider result = provider;
-    result.behavior = behavior;
-    result.format = format;
-    if (!result.isCompiled()) co_await safeDelete(co_await result.compiledPath());
+    result.behavior = learned.first;
+    result.format = learned.second;
+    if (!result.isCompiled()) {
+        std::filesystem::path compiled = co_await result.compiledPath();
+        co_await safeDelete(std::move(compiled));
+    }
     co_return result;
 }
 
@@ -59,10 +64,19 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
     std::exception_ptr failure;
     try {
         std::error_code ignored;
-        if (std::filesystem::exists(co_await provider.corePath(), ignored)) co_return provider;
-        const bool fetch = provider.isRemote() && !std::filesystem::exists(co_await provider.path(), ignored);
-        prepared = co_await compile(provider, fetch);
-        if (*prepared != provider) co_await db::database().put(db::toCompanion(*prepared));
+        const std::string corePath = co_await provider.corePath();
+        const std::string source = co_await provider.path();
+        if (std::filesystem::exists(corePath, ignored)) {
+            prepared = provider;
+        } else {
+            const bool fetch = provider.isRemote() && !std::filesystem::exists(source, ignored);
+            ClashProvider compiled = co_await compile(provider, fetch);
+            prepared = compiled;
+            if (compiled != provider) {
+                auto row = db::toCompanion(compiled);
+                co_await db::database().put(std::move(row));
+            }
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -83,13 +97,16 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(std::int6
     };
     const AsyncValue<std::vector<ClashProvider>> held = ref().read(clashProvidersProvider);
     if (const std::vector<ClashProvider>* list = held.valueOrNull()) co_return find(*list);
-    co_return find(co_await db::database().clashProvidersDao().query().get());
+    const db::Query<ClashProvider> query = db::database().clashProvidersDao().query();
+    const std::vector<ClashProvider> rows = co_await query.get();
+    co_return find(rows);
 }
 
 QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provider, ClashProvider previous) {
     auto keep = weakFrom(this).lock();
     const std::optional<ClashProvider> before = co_await stored(provider.id);
-    const ClashProvider fetched = provider.isRemote() ? co_await compile(provider, true) : provider;
+    ClashProvider fetched = provider;
+    if (provider.isRemote()) fetched = co_await compile(provider, true);
 
     std::optional<ClashProvider> latest;
     if (before) {
@@ -124,35 +141,45 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provi
 }
 
 void ClashProvidersAction::applyIfReferenced(ProviderKind kind, std::set<std::string> names, bool force) {
+    detach(applyIf(testFor(kind, std::move(names)), force));
+}
+
+ClashProvidersAction::ReferenceTest ClashProvidersAction::testFor(ProviderKind kind,
+                                                                  std::set<std::string> names) {
     std::weak_ptr<ClashProvidersAction> weak = weakFrom(this);
-    auto test = [weak, kind, names](std::int64_t profileId) -> QCoro::Task<bool> {
-        auto self = weak.lock();
-        if (!self || !self->mounted()) co_return false;
-        co_return co_await self->isReferenced(kind, names, profileId);
-    };
-    detach(applyIf(std::move(test), force));
+    return
+        [weak, kind, names](std::int64_t profileId) { return referencedFor(weak, kind, names, profileId); };
+}
+
+QCoro::Task<bool> ClashProvidersAction::referencedFor(std::weak_ptr<ClashProvidersAction> weak,
+                                                      ProviderKind kind, std::set<std::string> names,
+                                                      std::int64_t profileId) {
+    auto self = weak.lock();
+    if (!self || !self->mounted()) co_return false;
+    const bool referenced = co_await self->isReferenced(kind, std::move(names), profileId);
+    co_return referenced;
 }
 
 QCoro::Task<void> ClashProvidersAction::clearCache(ClashProvider provider) {
-    co_await safeDelete(co_await provider.path());
-    co_await safeDelete(co_await provider.compiledPath());
+    std::filesystem::path source = co_await provider.path();
+    co_await safeDelete(std::move(source));
+    std::filesystem::path compiled = co_await provider.compiledPath();
+    co_await safeDelete(std::move(compiled));
 }
 
 QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provider) {
     auto keep = weakFrom(this).lock();
-    std::weak_ptr<ClashProvidersAction> weak = weakFrom(this);
     const std::string label = provider.label;
-    auto test = [weak, label](std::int64_t profileId) -> QCoro::Task<bool> {
-        auto self = weak.lock();
-        if (!self || !self->mounted()) co_return false;
-        std::set<std::string> names;
-        names.insert(label);
-        co_return co_await self->isReferenced(ProviderKind::rule, std::move(names), profileId);
-    };
-    if (!co_await currentUses(std::move(test))) co_return;
+    std::set<std::string> names;
+    names.insert(label);
+    ReferenceTest test = testFor(ProviderKind::rule, std::move(names));
+    const bool uses = co_await currentUses(std::move(test));
+    if (!uses) co_return;
     std::exception_ptr failure;
     try {
-        co_await ref().read(coreHandlerProvider)->handler().updateExternalProvider(label);
+        CoreController* core = ref().read(coreHandlerProvider);
+        std::string name = label;
+        co_await core->handler().updateExternalProvider(std::move(name));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -161,31 +188,36 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     ref().notifier(setupActionProvider).applyProfileDebounce(true);
 }
 
-QCoro::Task<void> ClashProvidersAction::applyIf(std::function<QCoro::Task<bool>(std::int64_t)> test,
-                                                bool force) {
+QCoro::Task<void> ClashProvidersAction::applyIf(ReferenceTest test, bool force) {
     auto keep = weakFrom(this).lock();
-    if (!co_await currentUses(std::move(test)) || !mounted()) co_return;
+    const bool uses = co_await currentUses(std::move(test));
+    if (!uses || !mounted()) co_return;
     ref().notifier(setupActionProvider).applyProfileDebounce(force);
 }
 
-QCoro::Task<bool> ClashProvidersAction::currentUses(std::function<QCoro::Task<bool>(std::int64_t)> test) {
+QCoro::Task<bool> ClashProvidersAction::currentUses(ReferenceTest test) {
     auto keep = weakFrom(this).lock();
     const std::optional<Profile> current = ref().read(currentProfileProvider);
     if (!current || current->type != ProfileType::custom) co_return false;
-    co_return co_await test(current->id);
+    const bool uses = co_await test(current->id);
+    co_return uses;
 }
 
 QCoro::Task<bool> ClashProvidersAction::isReferenced(ProviderKind kind, std::set<std::string> names,
                                                      std::int64_t profileId) {
     auto keep = weakFrom(this).lock();
     if (kind == ProviderKind::proxy) {
-        for (const ProxyGroup& group : co_await db::database().proxyGroupsDao().query(profileId).get())
+        const db::Query<ProxyGroup> query = db::database().proxyGroupsDao().query(profileId);
+        const std::vector<ProxyGroup> groups = co_await query.get();
+        for (const ProxyGroup& group : groups)
             if (group.use && namesAnyOf(*group.use, names)) co_return true;
         co_return false;
     }
     if (const std::optional<Profile> profile = ref().read(profileProvider(profileId)))
         if (namesAnyOf(ruleSets(profile->overrides), names)) co_return true;
-    for (const Rule& rule : co_await db::database().rulesDao().queryProfileRules(profileId).get())
+    const db::Query<Rule> query = db::database().rulesDao().queryProfileRules(profileId);
+    const std::vector<Rule> rules = co_await query.get();
+    for (const Rule& rule : rules)
         if (namesAnyOf(ruleSets(rule), names)) co_return true;
     co_return false;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,12 +31,17 @@ public:
     void applyIfReferenced(ProviderKind kind, std::set<std::string> names, bool force);
 
 private:
+    using ReferenceTest = std::function<QCoro::Task<bool>(std::int64_t profileId)>;
+
+    ReferenceTest testFor(ProviderKind kind, std::set<std::string> names);
+    static QCoro::Task<bool> referencedFor(std::weak_ptr<ClashProvidersAction> weak, ProviderKind kind,
+                                           std::set<std::string> names, std::int64_t profileId);
     QCoro::Task<ClashProvider> compile(ClashProvider provider, bool fetch);
     QCoro::Task<std::optional<ClashProvider>> stored(std::int64_t id);
     static QCoro::Task<void> clearCache(ClashProvider provider);
     QCoro::Task<void> reloadIfReferenced(ClashProvider provider);
-    QCoro::Task<void> applyIf(std::function<QCoro::Task<bool>(std::int64_t profileId)> test, bool force);
-    QCoro::Task<bool> currentUses(std::function<QCoro::Task<bool>(std::int64_t profileId)> test);
+    QCoro::Task<void> applyIf(ReferenceTest test, bool force);
+    QCoro::Task<bool> currentUses(ReferenceTest test);
     QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
 };
 

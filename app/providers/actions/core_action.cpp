@@ -160,7 +160,9 @@ QCoro::Task<bool> CoreAction::reapply() {
         // The start path again: a forced apply with the listeners started alongside.
         co_return co_await setup->setRunning(true, true);
     }
-    co_return co_await setup->applyProfile(ApplyProfileOptions{.force = true});
+    ApplyProfileOptions forced;
+    forced.force = true;
+    co_return co_await setup->applyProfile(std::move(forced));
 }
 
 QCoro::Task<void> CoreAction::reportNetworkChange() {

@@ -91,11 +91,12 @@ QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnce() {
     try {
         const ProxiesSortType sortType = ref().read(effectiveProxiesSortProvider);
         DelayMap delays = *ref().read(delayDataSourceProvider);
-        const std::string testUrl = ref().read(select(patchClashConfigProvider, &PatchClashConfig::testUrl));
+        const std::string testUrl = ref().read(patchClashConfigProvider).testUrl;
         const std::optional<Profile> profile = ref().read(currentProfileProvider);
         SelectedMap selected = profile ? profile->selectedMap : SelectedMap{};
         CoreController* controller = ref().read(coreHandlerProvider);
-        co_return co_await controller->getProxiesGroups(sortType, std::move(delays), std::move(selected), testUrl);
+        co_return co_await controller->getProxiesGroups(sortType, std::move(delays), std::move(selected),
+                                                        testUrl);
     } catch (...) {
         logCoreFailure("updateGroups error: ", std::current_exception());
     }
@@ -136,11 +137,10 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
             if (stale()) co_return;
             if (!ref().read(isStartProvider)) continue;
             // The change did not take: the group has no usable selection.
-            if (!usableMemberNamed(group, currentSelectedName(group.name), groups))
-                co_await stopAfterUnusableSelection();
+            if (!usableMemberNamed(group, currentSelectedName(group.name), groups)) co_await stopProxying();
             if (stale()) co_return;
         }
-        if (ref().read(isStartProvider) && ref().read(simpleGroupsProvider).empty()) co_await stopWithoutLines();
+        if (ref().read(isStartProvider) && ref().read(simpleGroupsProvider).empty()) co_await stopProxying();
         if (!mounted()) co_return;
         testLoadedSimpleLines(profileId);
     } catch (...) {
@@ -221,8 +221,8 @@ ProxiesAction::resolveDelayTestTargets(const std::vector<DelayTestRequest>& requ
     for (const DelayTestRequest& request : requests) {
         const std::string defaultUrl = ref().read(realTestUrlProvider(request.testUrl));
         for (const Proxy& proxy : request.proxies) {
-            const SelectedProxyState resolved =
-                getRealSelectedProxyState(SelectedProxyState{proxy.name, false, std::nullopt}, groups, selected);
+            const SelectedProxyState resolved = getRealSelectedProxyState(
+                SelectedProxyState{proxy.name, false, std::nullopt}, groups, selected);
             if (resolved.proxyName.empty()) continue;
             std::string url = takeFirstValid(resolved.testUrl, {defaultUrl});
             std::string key = delayTestKey(url, resolved.proxyName);
@@ -272,7 +272,8 @@ QCoro::Task<void> ProxiesAction::runDelayTests(std::vector<DelayTestRequest> req
     DelayTestMoves ended;
     for (const std::string& key : left)
         (job->acquired.count(key) ? ended.finished : ended.released).push_back(key);
-    if (!ended.finished.empty() || !ended.released.empty()) ref().notifier(pendingDelayTestsProvider).apply(ended);
+    if (!ended.finished.empty() || !ended.released.empty())
+        ref().notifier(pendingDelayTestsProvider).apply(ended);
 }
 
 QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target) {
@@ -286,8 +287,10 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job,
     std::exception_ptr failure;
     try {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
-        Delay delay = co_await core.testDelay(
-            TestDelayParams{target.proxyName, target.testUrl, static_cast<std::int64_t>(job->timeout.count())});
+        // Aggregates are built outside awaited expressions: GCC 12 destroys such temporaries twice.
+        TestDelayParams params{target.proxyName, target.testUrl,
+                               static_cast<std::int64_t>(job->timeout.count())};
+        Delay delay = co_await core.testDelay(std::move(params));
         if (!job->cancelled && mounted()) setDelay(std::move(delay));
     } catch (...) {
         failure = std::current_exception();
@@ -318,7 +321,8 @@ void ProxiesAction::scheduleDelayFlush() {
 
 void ProxiesAction::flushDelayResults() {
     if (delayFlushTimer_) appClock().cancelTimer(*std::exchange(delayFlushTimer_, std::nullopt));
-    if (!pendingDelays_.empty()) ref().notifier(delayDataSourceProvider).setDelays(std::exchange(pendingDelays_, {}));
+    if (!pendingDelays_.empty())
+        ref().notifier(delayDataSourceProvider).setDelays(std::exchange(pendingDelays_, {}));
     if (!startedDelayKeys_.empty() || !finishedDelayKeys_.empty()) {
         DelayTestMoves moves;
         moves.finished = std::exchange(finishedDelayKeys_, {});
@@ -367,7 +371,8 @@ QCoro::Task<void> ProxiesAction::changeProxy(std::string groupName, std::string 
     bool cut = false;
     try {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
-        const ChangeProxyResult result = co_await core.changeProxy(ChangeProxyParams{groupName, proxyName});
+        ChangeProxyParams params{groupName, proxyName};
+        const ChangeProxyResult result = co_await core.changeProxy(std::move(params));
         if (!result.message.empty()) throw MessageException(result.message);
         cut = current() && result.changed;
     } catch (...) {
@@ -389,13 +394,15 @@ QCoro::Task<void> ProxiesAction::changeProxy(std::string groupName, std::string 
     logCoreFailure(what + "failed: ", failure);
     if (!current()) co_return;
     if (profiles->mounted()) profiles->updateCurrentSelectedMap(groupName, previous);
-    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().changeProxyFailedTip()), BannerLevel::error);
+    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().changeProxyFailedTip()),
+                         BannerLevel::error);
 }
 
 void ProxiesAction::changeProxyDebounce(std::string groupName, std::string proxyName) {
     if (!mounted()) return;
     selectionTokens_[groupName] = std::make_shared<const int>(0);
-    if (!previousSelections_.count(groupName)) previousSelections_[groupName] = currentSelectedName(groupName);
+    if (!previousSelections_.count(groupName))
+        previousSelections_[groupName] = currentSelectedName(groupName);
     ref().notifier(profilesActionProvider).updateCurrentSelectedMap(groupName, proxyName);
     std::weak_ptr<ProxiesAction> weak = weakFrom(this);
     debouncer().call(TaskKey(FunctionTag::changeProxy, groupName),
@@ -407,7 +414,8 @@ void ProxiesAction::changeProxyDebounce(std::string groupName, std::string proxy
                      });
 }
 
-QCoro::Task<bool> ProxiesAction::restoreRenamedLine(const Group& group, std::optional<std::int64_t> profileId) {
+QCoro::Task<bool> ProxiesAction::restoreRenamedLine(const Group& group,
+                                                    std::optional<std::int64_t> profileId) {
     if (!profileId) co_return false;
     const std::string recorded = currentSelectedName(group.name);
     if (recorded.empty()) co_return false;
@@ -443,12 +451,7 @@ void ProxiesAction::updateCurrentGroupName(const std::string& groupName) {
 
 // ---- stopping ----
 
-QCoro::Task<void> ProxiesAction::stopAfterUnusableSelection() {
-    auto setup = ref().container().notifierPtr(setupActionProvider);
-    co_await setup->setRunning(false);
-}
-
-QCoro::Task<void> ProxiesAction::stopWithoutLines() {
+QCoro::Task<void> ProxiesAction::stopProxying() {
     auto setup = ref().container().notifierPtr(setupActionProvider);
     co_await setup->setRunning(false);
 }

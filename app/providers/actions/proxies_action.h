@@ -88,10 +88,8 @@ private:
     void scheduleDelayFlush();
     void flushDelayResults();
     QCoro::Task<bool> restoreRenamedLine(const Group& group, std::optional<std::int64_t> profileId);
-    // Stops proxying after a refresh left a group without a usable selection.
-    QCoro::Task<void> stopAfterUnusableSelection();
-    // Stops proxying once the service offers no line group any more.
-    QCoro::Task<void> stopWithoutLines();
+    // After a refresh left a group without a usable selection, or no line group at all.
+    QCoro::Task<void> stopProxying();
 
     TaskPool delayTestPool_{kDelayTestConcurrency};
     std::vector<std::shared_ptr<DelayTestJob>> delayTestJobs_;
@@ -104,6 +102,7 @@ private:
     std::optional<std::string> lastLoadedLinesKey_;
 };
 
-inline const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider", Lifetime::keepAlive};
+inline const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider",
+                                                                   Lifetime::keepAlive};
 
 } // namespace orbelle

@@ -18,6 +18,9 @@
 #include "pipeline/rule_assembly.h"
 #include "plugins/kelp_api/script_eval.h"
 #include "providers/actions/clash_providers_action.h"
+#include "providers/actions/common_action.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_build_result.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -123,7 +126,8 @@ QCoro::Task<bool> SetupAction::setRunning(bool isStart, bool initialize) {
     if (isStart && !ref().notifier(platformAccountProvider).canConnect()) co_return false;
     // Without initialize a start relies on the launch step's apply; before it nothing could start.
     if (isStart && !initialize && !ref().read(initProvider)) co_return false;
-    co_return co_await run(isStart, isStart && initialize);
+    const bool result = co_await run(isStart, isStart && initialize);
+    co_return result;
 }
 
 QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
@@ -133,8 +137,12 @@ QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
     runRequest_ = request;
     setLocalRunning(isStart);
     if (initialize) globalState().startupStatusPending = false;
-    if (isStart) co_return co_await start(request);
-    co_return co_await stop(request);
+    bool result = false;
+    if (isStart)
+        result = co_await start(request);
+    else
+        result = co_await stop(request);
+    co_return result;
 }
 
 QCoro::Task<bool> SetupAction::start(std::shared_ptr<const RunRequest> request) {
@@ -153,7 +161,8 @@ QCoro::Task<bool> SetupAction::start(std::shared_ptr<const RunRequest> request) 
             result = false;
         }
         if (!result && isCurrent(request)) {
-            co_await globalState().safeRun<bool>([this] { return setRunning(false); });
+            std::function<QCoro::Task<bool>()> stopAgain = [this] { return setRunning(false); };
+            co_await globalState().safeRun<bool>(std::move(stopAgain));
         }
         co_return result;
     }
@@ -243,7 +252,8 @@ QCoro::Task<void> SetupAction::startCoreRunningFor(std::weak_ptr<SetupAction> we
 
 QCoro::Task<void> SetupAction::setCoreRunningFor(std::shared_ptr<const RunRequest> request) {
     auto keep = weakFrom(this).lock();
-    co_await listenerScheduler_.run<void>([this, request] { return listenerChange(request); });
+    std::function<QCoro::Task<void>()> change = [this, request] { return listenerChange(request); };
+    co_await listenerScheduler_.run<void>(std::move(change));
 }
 
 QCoro::Task<void> SetupAction::listenerChange(std::shared_ptr<const RunRequest> request) {
@@ -310,8 +320,8 @@ void SetupAction::syncSuspend() {
 QCoro::Task<void> SetupAction::suspendTask(std::weak_ptr<SetupAction> weak) {
     auto self = weak.lock();
     if (!self || !self->mounted()) co_return;
-    co_await self->listenerScheduler_.run<void>(
-        [self]() -> QCoro::Task<void> { return self->applySuspension(); });
+    std::function<QCoro::Task<void>()> change = [self] { return self->applySuspension(); };
+    co_await self->listenerScheduler_.run<void>(std::move(change));
 }
 
 QCoro::Task<void> SetupAction::applySuspension() {
@@ -376,11 +386,13 @@ QCoro::Task<bool> SetupAction::applyProfile(ApplyProfileOptions options) {
 
 QCoro::Task<SetupAction::TaskResult> SetupAction::runSetup(ApplyProfileOptions options) {
     auto keep = weakFrom(this).lock();
-    TaskResult result = co_await setupScheduler_.run<TaskResult>(
-        [this, options = std::move(options)] { return setupConfig(options); });
+    std::function<QCoro::Task<TaskResult>()> task = [this, options] { return setupConfig(options); };
+    TaskResult result = co_await setupScheduler_.run<TaskResult>(std::move(task));
     // The restart waits for the queue to move on: the next setup task may be what it runs.
-    if (result == TaskResult::handoffToCoreRestart)
-        result = co_await restartCoreAfterAuthorization() ? TaskResult::completed : TaskResult::failed;
+    if (result == TaskResult::handoffToCoreRestart) {
+        const bool restarted = co_await restartCoreAfterAuthorization();
+        result = restarted ? TaskResult::completed : TaskResult::failed;
+    }
     co_return result;
 }
 
@@ -394,11 +406,11 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
         const Profile current = *profile;
         SafeRunOptions alert;
         alert.silence = false;
-        const auto updated = co_await globalState().safeRun<std::optional<Profile>>(
-            [current, core]() -> QCoro::Task<std::optional<Profile>> {
-                return downloadMissingProfile(current, core);
-            },
-            std::move(alert));
+        std::function<QCoro::Task<std::optional<Profile>>()> download = [current, core] {
+            return downloadMissingProfile(current, core);
+        };
+        const auto updated =
+            co_await globalState().safeRun<std::optional<Profile>>(std::move(download), std::move(alert));
         if (updated && *updated) {
             profile = **updated;
             ref().notifier(profilesProvider).put(*profile);
@@ -406,8 +418,9 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
     }
     commonPrint().log("setup ===> " + (profile ? profile->realLabel() : std::string("null")));
 
-    if (!co_await requestAdmin(ref().read(patchClashConfigProvider).tun.enable))
-        co_return TaskResult::handoffToCoreRestart;
+    const bool tunWanted = ref().read(patchClashConfigProvider).tun.enable;
+    const bool goOn = co_await requestAdmin(tunWanted);
+    if (!goOn) co_return TaskResult::handoffToCoreRestart;
 
     const Clock::SteadyTime began = appClock().steadyNow();
     const PatchClashConfig effective = effectivePatchConfig(ref().read(patchClashConfigProvider));
@@ -418,11 +431,11 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
     SafeRunOptions buildAlert;
     buildAlert.silence = false;
     buildAlert.title = "build profile";
-    const std::optional<SetupBuildResult> built = co_await globalState().safeRun<SetupBuildResult>(
-        [this, profileId, effective, &setupState]() -> QCoro::Task<SetupBuildResult> {
-            return buildProfile(profileId, effective, setupState);
-        },
-        std::move(buildAlert));
+    std::function<QCoro::Task<SetupBuildResult>()> build = [this, profileId, effective, &setupState] {
+        return buildProfile(profileId, effective, setupState);
+    };
+    const std::optional<SetupBuildResult> built =
+        co_await globalState().safeRun<SetupBuildResult>(std::move(build), std::move(buildAlert));
 
     SetupParams params = setupParams();
     if (built) params.base = built->base;
@@ -448,12 +461,12 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
     std::exception_ptr coreFailure;
     const std::optional<LoadingTag> tag =
         options.silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
-    co_await globalState().loadingRun<void>(
-        [&]() -> QCoro::Task<void> {
-            return guardedCoreStep(profileId, *built, std::move(params), inputs, effective.mode,
-                                   options.preloadInvoke, coreFailure);
-        },
-        tag, /*silence=*/true);
+    const Mode appliedMode = effective.mode;
+    std::function<QCoro::Task<void>()> step = [&] {
+        return guardedCoreStep(profileId, *built, std::move(params), inputs, appliedMode,
+                               options.preloadInvoke, coreFailure);
+    };
+    co_await globalState().loadingRun<void>(std::move(step), tag, /*silence=*/true);
     lastSetupDuration_ =
         std::chrono::duration_cast<std::chrono::milliseconds>(appClock().steadyNow() - began);
 
@@ -464,7 +477,10 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
 QCoro::Task<std::optional<Profile>> SetupAction::downloadMissingProfile(Profile profile,
                                                                         CoreController* core) {
     FileDownload download = [](std::string url) { return request().getFileResponseForUrl(std::move(url)); };
-    co_return co_await profile.checkAndUpdateAndCopy(std::move(download), core->profileValidator());
+    ProfileValidator validator = core->profileValidator();
+    std::optional<Profile> updated =
+        co_await profile.checkAndUpdateAndCopy(std::move(download), std::move(validator));
+    co_return updated;
 }
 
 QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64_t> profileId,
@@ -473,7 +489,8 @@ QCoro::Task<SetupBuildResult> SetupAction::buildProfile(std::optional<std::int64
     auto keep = weakFrom(this).lock();
     SetupState state = co_await readSetupState(profileId);
     setupState = state;
-    co_return co_await getProfile(std::move(effective), std::move(state));
+    SetupBuildResult result = co_await getProfile(std::move(effective), std::move(state));
+    co_return result;
 }
 
 QCoro::Task<SetupState> SetupAction::readSetupState(std::optional<std::int64_t> profileId) {
@@ -481,7 +498,8 @@ QCoro::Task<SetupState> SetupAction::readSetupState(std::optional<std::int64_t> 
     // Held while it loads: nothing else may be listening to this profile's state.
     Subscription hold =
         ref().container().listen(setupStateProvider(profileId), [](const auto*, const auto&) {});
-    co_return co_await ref().container().notifier(setupStateProvider(profileId)).future();
+    SetupState state = co_await ref().container().notifier(setupStateProvider(profileId)).future();
+    co_return state;
 }
 
 SetupParams SetupAction::setupParams() {
@@ -545,7 +563,8 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<std::int64_t> profileId, S
         const std::optional<std::string> rejected = rejectedConfigMessage(setupFailure);
         if (!rejected) std::rethrow_exception(setupFailure);
         // The screens then show what the core still runs.
-        co_await globalState().safeRun<void>([this] { return refresh(); });
+        std::function<QCoro::Task<void>()> refreshGroups = [this] { return refresh(); };
+        co_await globalState().safeRun<void>(std::move(refreshGroups));
         throw MessageException(*rejected);
     }
 
@@ -563,7 +582,8 @@ QCoro::Task<void> SetupAction::refresh() {
 
 QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> SetupAction::currentInputs() {
     auto keep = weakFrom(this).lock();
-    SetupState state = co_await readSetupState(ref().read(currentProfileIdProvider));
+    const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
+    SetupState state = co_await readSetupState(profileId);
     co_return std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
         std::move(state), effectivePatchConfig(ref().read(patchClashConfigProvider)),
         ref().read(networkSettingProvider), appliedParams(), ref().read(socks5ChainPatchProvider)});
@@ -601,12 +621,15 @@ QCoro::Task<void> SetupAction::debouncedApply(std::weak_ptr<SetupAction> weak) {
 
 QCoro::Task<void> SetupAction::updateConfig() {
     auto keep = weakFrom(this).lock();
-    co_await globalState().safeRun<void>([this] { return sendConfigUpdate(); });
+    std::function<QCoro::Task<void>()> send = [this] { return sendConfigUpdate(); };
+    co_await globalState().safeRun<void>(std::move(send));
 }
 
 QCoro::Task<void> SetupAction::sendConfigUpdate() {
     auto keep = weakFrom(this).lock();
-    if (!co_await requestAdmin(ref().read(patchClashConfigProvider).tun.enable)) {
+    const bool tunWanted = ref().read(patchClashConfigProvider).tun.enable;
+    const bool goOn = co_await requestAdmin(tunWanted);
+    if (!goOn) {
         co_await restartCoreAfterAuthorization();
         co_return;
     }
@@ -614,7 +637,8 @@ QCoro::Task<void> SetupAction::sendConfigUpdate() {
     UpdateParams params =
         toUpdateParams(effective, ref().read(networkSettingProvider).authentication.credentials(),
                        ref().read(coreOptionsProvider));
-    co_await ref().read(coreHandlerProvider)->handler().updateConfig(std::move(params));
+    CoreController* core = ref().read(coreHandlerProvider);
+    co_await core->handler().updateConfig(std::move(params));
 }
 
 void SetupAction::updateConfigDebounce() {
@@ -709,8 +733,12 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted) {
 }
 
 QCoro::Task<AuthorizeCode> SetupAction::authorizeCore() {
-    if (const CoreAuthorizer& installed = installedCoreAuthorizer()) co_return co_await installed();
-    co_return co_await orbelle::system().authorizeCore();
+    AuthorizeCode code = AuthorizeCode::error;
+    if (const CoreAuthorizer installed = installedCoreAuthorizer())
+        code = co_await installed();
+    else
+        code = co_await orbelle::system().authorizeCore();
+    co_return code;
 }
 
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization() {
@@ -751,7 +779,8 @@ QCoro::Task<void> SetupAction::initStatus() {
     }
     startTime_ = co_await serviceStartTime();
     if (startTime_ && *startTime_ < appClock().now()) {
-        globalState().appliedConfigMd5 = co_await preferences().getAppliedConfigMd5();
+        std::optional<std::string> md5 = co_await preferences().getAppliedConfigMd5();
+        globalState().appliedConfigMd5 = std::move(md5);
         co_await run(true, true, true);
         co_return;
     }
@@ -759,11 +788,12 @@ QCoro::Task<void> SetupAction::initStatus() {
         co_await setRunning(true, true);
         co_return;
     }
-    co_await globalState().safeRun<bool>([this] {
+    std::function<QCoro::Task<bool>()> apply = [this] {
         ApplyProfileOptions options;
         options.force = true;
         return applyProfile(std::move(options));
-    });
+    };
+    co_await globalState().safeRun<bool>(std::move(apply));
 }
 
 void SetupAction::changeMode(Mode mode) {
@@ -779,17 +809,30 @@ void SetupAction::changeMode(Mode mode) {
 // ---- the calls into the connection actions -------------------------------------------------------
 
 QCoro::Task<void> SetupAction::updateProxyGroups() {
-    co_return;
+    if (!mounted()) co_return;
+    auto proxies = ref().container().notifierPtr(proxiesActionProvider);
+    co_await proxies->updateGroups();
 }
 
-void SetupAction::cancelDelayTests() {}
+void SetupAction::cancelDelayTests() {
+    if (mounted()) ref().notifier(proxiesActionProvider).cancelDelayTests();
+}
 
-void SetupAction::updateCurrentGroupName(const std::string&) {}
+void SetupAction::updateCurrentGroupName(const std::string& groupName) {
+    if (mounted()) ref().notifier(proxiesActionProvider).updateCurrentGroupName(groupName);
+}
 
 QCoro::Task<bool> SetupAction::restartCore() {
-    co_return true;
+    if (!mounted()) co_return false;
+    auto core = ref().container().notifierPtr(coreActionProvider);
+    co_return co_await core->restartCore();
 }
 
-void SetupAction::updateTraffic() {}
+void SetupAction::updateTraffic() {
+    if (!mounted()) return;
+    // The next tick skips its poll while this one is still waiting for the core.
+    auto common = ref().container().notifierPtr(commonActionProvider);
+    detach(common->updateTraffic());
+}
 
 } // namespace orbelle

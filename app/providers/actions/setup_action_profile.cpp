@@ -50,8 +50,10 @@ QCoro::Task<SetupBuildResult> SetupAction::getProfile(PatchClashConfig patch, Se
     const bool isCustom = state.profileType == ProfileType::custom;
 
     std::string scriptText;
-    if (!isCustom && state.extendType == ExtendType::script && state.script)
-        scriptText = (co_await state.script->content()).value_or(std::string());
+    if (!isCustom && state.extendType == ExtendType::script && state.script) {
+        const std::optional<std::string> content = co_await state.script->content();
+        scriptText = content.value_or(std::string());
+    }
     const bool hasScript = !scriptText.empty();
 
     // The chain only ever applies to the service's own subscription profile.
@@ -62,7 +64,10 @@ QCoro::Task<SetupBuildResult> SetupAction::getProfile(PatchClashConfig patch, Se
 
     CoreController* core = ref().read(coreHandlerProvider);
     std::optional<std::pair<ProfileBase, std::string>> base;
-    if (!isCustom && !hasScript && !chain.enabled) base = co_await core->getProfileBase(profileId);
+    if (!isCustom && !hasScript && !chain.enabled) {
+        std::pair<ProfileBase, std::string> read = co_await core->getProfileBase(profileId);
+        base = std::move(read);
+    }
 
     std::optional<std::string> fallbackTarget;
     if (base) {
@@ -81,13 +86,17 @@ QCoro::Task<SetupBuildResult> SetupAction::getProfile(PatchClashConfig patch, Se
     } else if (base) {
         rawConfig = base->first.config;
     } else {
-        rawConfig = co_await core->readConfig(profileId);
+        Json read = co_await core->readConfig(profileId);
+        rawConfig = std::move(read);
     }
 
     std::vector<ProxyGroup> groups = isCustom ? state.proxyGroups : std::vector<ProxyGroup>{};
     std::vector<Rule> rules = isCustom ? state.rules : std::vector<Rule>{};
 
-    if (hasScript) rawConfig = co_await handleEvaluate(scriptText, rawConfig);
+    if (hasScript) {
+        Json evaluated = co_await handleEvaluate(scriptText, rawConfig);
+        rawConfig = std::move(evaluated);
+    }
 
     const std::string profilesPath = co_await appPath().profilesPath();
     SetupInjectedProviders injected = co_await resolveInjectedProviders(state, groups, rules);
@@ -160,7 +169,8 @@ QCoro::Task<SetupInjectedProviders> SetupAction::resolveInjectedProviders(SetupS
     // Another profile serves as a file provider of proxies.
     for (const auto& [name, id] : state.profileProviders) {
         if (!proxyNames.contains(name)) continue;
-        const std::string path = co_await appPath().getProfilePath(std::to_string(id));
+        std::string idText = std::to_string(id);
+        const std::string path = co_await appPath().getProfilePath(std::move(idText));
         Json entry = Json::object();
         entry["type"] = "file";
         entry["path"] = path;

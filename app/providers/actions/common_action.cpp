@@ -1,0 +1,226 @@
+#include "providers/actions/common_action.h"
+
+#include "common/errors.h"
+#include "common/print.h"
+#include "core/core_protocol.h"
+#include "l10n/app_localizations.h"
+#include "models/changelog.h"
+#include "platform/platform_api.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler_provider.h"
+#include "providers/global_state.h"
+#include "providers/state/proxies_state.h"
+#include "services/app_update.h"
+#include "services/dialogs.h"
+#include "services/request.h"
+
+namespace orbelle {
+
+namespace {
+
+QString commonText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string changelogLabel(ChangelogType type, const AppLocalizations& l10n) {
+    switch (type) {
+    case ChangelogType::breaking:
+        return l10n.changelogBreaking();
+    case ChangelogType::feat:
+        return l10n.changelogFeatures();
+    case ChangelogType::fix:
+        return l10n.changelogFixes();
+    case ChangelogType::perf:
+        return l10n.changelogPerformance();
+    case ChangelogType::revert:
+        return l10n.changelogReverts();
+    case ChangelogType::unknown:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+CommonAction::CommonAction() = default;
+CommonAction::~CommonAction() = default;
+
+// ---- traffic ----
+
+QCoro::Task<std::optional<Traffic>> CommonAction::readTraffic(QCoro::Task<Traffic> request) {
+    try {
+        co_return co_await std::move(request);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        commonPrint().log("updateTraffic error: " + errorText(error), coreFailureLogLevel(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> CommonAction::updateTraffic() {
+    // A slow core must not pile up polls.
+    if (trafficUpdating_ || !mounted()) co_return;
+    auto self = weakFrom(this).lock();
+    trafficUpdating_ = true;
+    try {
+        const bool onlyProxy = ref().read(appSettingProvider).onlyStatisticsProxy;
+        CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
+        // Both requests are under way before either is awaited.
+        QCoro::Task<std::optional<Traffic>> current = readTraffic(core.getTraffic(onlyProxy));
+        QCoro::Task<std::optional<Traffic>> total = readTraffic(core.getTotalTraffic(onlyProxy));
+        const std::optional<Traffic> sample = co_await std::move(current);
+        const std::optional<Traffic> sum = co_await std::move(total);
+        if (mounted()) {
+            if (sample) ref().notifier(trafficsProvider).addTraffic(*sample);
+            if (sum) ref().notifier(totalTrafficProvider).setState(*sum);
+        }
+    } catch (...) {
+        commonPrint().log("updateTraffic error: " + errorText(std::current_exception()), LogLevel::warning);
+    }
+    trafficUpdating_ = false;
+}
+
+// ---- the update check ----
+
+QCoro::Task<bool> CommonAction::autoCheckUpdate() {
+    if (!mounted()) co_return false;
+    auto self = weakFrom(this).lock();
+    try {
+        const bool enabled = ref().read(appSettingProvider).autoCheckUpdate;
+        if (!enabled && !request().platformApi()->configured()) co_return false;
+        std::optional<Json> result = co_await request().checkForUpdate();
+        if (!enabled) {
+            // Switched off, only an update the service insists on is still shown.
+            if (!result || !result->contains("platform_update") ||
+                !(*result)["platform_update"].value("force_update", false))
+                co_return false;
+        }
+        const bool found = result.has_value();
+        co_await checkUpdateResultHandle(std::move(result));
+        co_return found;
+    } catch (...) {
+        commonPrint().log("checkForUpdate failed: " + compactError(std::current_exception()),
+                          LogLevel::warning);
+    }
+    co_return false;
+}
+
+QString CommonAction::releaseText(const std::string& tag, const std::optional<std::string>& body) const {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    if (platformUpdate_) return commonText(tag + "\n\n" + body.value_or(""));
+    std::string text = tag + " \n";
+    if (const std::optional<ChangelogVersion> changelog = parseReleaseChangelog(body)) {
+        for (const ChangelogGroup& group : changelog->visibleGroups()) {
+            text += "\n" + changelogLabel(group.type, l10n) + "\n";
+            for (const ChangelogEntry& entry : group.entries)
+                text += "• " + entry.text + "\n";
+        }
+        return commonText(text);
+    }
+    text += "\n";
+    for (const std::string& line : parseReleaseBody(body))
+        text += "- " + line + " \n";
+    return commonText(text);
+}
+
+QCoro::Task<void> CommonAction::openReleasePage() {
+    if (platformUpdate_) {
+        dialogs().launchWebUrl(platformUpdate_->downloadUrl.toString());
+        co_return;
+    }
+    const CodeHostSettings& host = request().codeHost();
+    dialogs().launchWebUrl(
+        commonText(host.webBase + "/" + host.owner + "/" + host.repository + "/releases/latest"));
+}
+
+QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> result, bool isUser) {
+    if (!mounted()) co_return;
+    auto self = weakFrom(this).lock();
+    const AppLocalizations& l10n = currentAppLocalizations();
+    if (!result) {
+        if (isUser) {
+            QString text = commonText(l10n.checkUpdateError());
+            QString title = commonText(l10n.checkUpdate());
+            co_await dialogs().showAlert(std::move(text), std::move(title));
+        }
+        co_return;
+    }
+    const std::string tag = result->value("tag_name", std::string());
+    std::optional<std::string> body;
+    if (result->contains("body") && (*result)["body"].is_string())
+        body = (*result)["body"].get<std::string>();
+    platformUpdate_.reset();
+    if (result->contains("platform_update") && (*result)["platform_update"].is_object()) {
+        const Json& update = (*result)["platform_update"];
+        PlatformUpdate parsed;
+        parsed.version = update.value("version", std::string());
+        parsed.buildNumber = update.value("build_number", std::int64_t{0});
+        parsed.releaseNotes = update.value("release_notes", std::string());
+        parsed.fileName = update.value("filename", std::string());
+        parsed.sha256 = update.value("sha256", std::string());
+        parsed.downloadUrl = QUrl(commonText(update.value("download_url", std::string())));
+        parsed.forceUpdate = update.value("force_update", false);
+        platformUpdate_ = std::make_unique<PlatformUpdate>(std::move(parsed));
+    }
+    // This build has no self-update package: every confirm opens a page in the browser.
+    if (platformUpdate_ && platformUpdate_->forceUpdate) {
+        if (forcedUpdateDialogOpen_) co_return;
+        forcedUpdateDialogOpen_ = true;
+        const QString url = platformUpdate_->downloadUrl.toString();
+        try {
+            MessageOptions forced;
+            forced.title = commonText(l10n.discoverNewVersion());
+            forced.confirmText = commonText(l10n.goDownload());
+            QString notes = releaseText(tag, body);
+            if (co_await dialogs().showMessage(std::move(notes), std::move(forced)) == true)
+                dialogs().launchWebUrl(url);
+        } catch (...) {
+            forcedUpdateDialogOpen_ = false;
+            throw;
+        }
+        forcedUpdateDialogOpen_ = false;
+        co_return;
+    }
+    MessageOptions options;
+    options.title = commonText(l10n.discoverNewVersion());
+    options.confirmText = commonText(l10n.goDownload());
+    if (!isUser) options.cancelText = commonText(l10n.noLongerRemind());
+    QString notes = releaseText(tag, body);
+    const std::optional<bool> answer = co_await dialogs().showMessage(std::move(notes), std::move(options));
+    if (answer == true) {
+        co_await openReleasePage();
+    } else if (answer == false && !isUser && mounted()) {
+        ref().notifier(appSettingProvider).update([](AppSettingProps props) {
+            props.autoCheckUpdate = false;
+            return props;
+        });
+    }
+}
+
+// ---- quick toggles ----
+
+void CommonAction::updateMode() {
+    if (!mounted()) return;
+    // Direct offers no line group, so the next refresh would stop the proxy: the cycle skips it.
+    ref().notifier(patchClashConfigProvider).update([](PatchClashConfig config) {
+        config.mode = config.mode == Mode::rule ? Mode::global : Mode::rule;
+        return config;
+    });
+}
+
+void CommonAction::toggleRunning() {
+    if (!mounted()) return;
+    const bool target = !ref().read(isStartProvider);
+    const bool initialize = target && !ref().read(initProvider);
+    std::weak_ptr<SetupAction> setup = ref().container().notifierPtr(setupActionProvider);
+    std::function<QCoro::Task<bool>()> operation = [setup, target, initialize]() -> QCoro::Task<bool> {
+        auto action = setup.lock();
+        if (!action || !action->mounted()) co_return false;
+        co_return co_await action->setRunning(target, initialize);
+    };
+    detach(globalState().safeRun<bool>(std::move(operation)));
+}
+
+} // namespace orbelle

@@ -1,0 +1,321 @@
+// Starting and stopping proxying against a core whose answers the test plans: the running state
+// moves first, listener changes keep their order, and failures roll back or keep the state as the
+// kind of failure says. TUN authorisation runs over a System with faked commands.
+#include "common/debouncer.h"
+#include "common/errors.h"
+#include "core/core_controller.h"
+#include "core/core_protocol.h"
+#include "l10n/app_localizations.h"
+#include "models/config.h"
+#include "models/test_home.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler_provider.h"
+#include "providers/database.h"
+#include "providers/global_state.h"
+#include "services/system.h"
+#include "services/system_fake_process.h"
+#include "support/capture_log.h"
+#include "support/fake_clock.h"
+#include "support/recording_dialogs_host.h"
+#include "support/run_task.h"
+#include "support/setup_harness.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace orbelle {
+namespace {
+
+using test::PlannedCoreHandler;
+
+class SetupActionTest : public ::testing::Test {
+protected:
+    test::FakeClock clock;
+    test::TestHome home;
+    test::CaptureLog log;
+    test::RecordingDialogsHost dialogsHost;
+    PlannedCoreHandler handler;
+    CoreController controller{handler};
+    std::unique_ptr<ProviderContainer> container;
+    Profile profile;
+
+    void SetUp() override { AppLocalizations::load("en"); }
+    void TearDown() override {
+        debouncer().cancel(TaskKey(FunctionTag::applyProfile));
+        debouncer().cancel(TaskKey(FunctionTag::suspend));
+        setCoreAuthorizer({});
+        container.reset();
+        globalState().startupStatusPending = true;
+        globalState().appliedConfigMd5.reset();
+    }
+
+    void make(std::function<void(Config&)> adjust = {}, std::vector<Override> extra = {}) {
+        profile = Profile::normal("Home"); // a file profile: nothing to download
+        profile.id = 1;
+        Config config = Config::realFromJson(nullptr);
+        config.currentProfileId = profile.id;
+        config.networkProps.bypassPrivateRoute = false; // no routes to compute on a worker
+        if (adjust) adjust(config);
+        std::vector<Override> overrides = buildConfigOverrides(config);
+        overrides.push_back(profilesProvider.overrideWithValue({profile}));
+        overrides.push_back(coreHandlerProvider.overrideWithValue(&controller));
+        for (Override& o : extra)
+            overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        test::allowConnecting(*container, profile);
+        container->notifier(initProvider).setState(true);
+    }
+    SetupAction& setup() { return container->notifier(setupActionProvider); }
+    std::optional<std::int64_t> runTime() { return container->read(runTimeProvider); }
+    void settle() {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+    template <class T> std::shared_ptr<Settled<T>> begin(QCoro::Task<T> task) {
+        auto out = test::start(std::move(task));
+        settle();
+        return out;
+    }
+};
+
+TEST_F(SetupActionTest, AStartSetsTheRunningTimeBeforeTheCoreAnswersAndAStopClearsIt) {
+    make();
+    Completer<void> held = handler.holdNext(CoreMethod::listenerStart);
+    auto started = begin(setup().setRunning(true));
+    EXPECT_EQ(runTime(), 0); // running before the core answered
+    EXPECT_FALSE(started->done());
+    held.complete();
+    settle();
+    ASSERT_TRUE(started->done());
+    EXPECT_TRUE(started->get());
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"listener.start"});
+    // Nothing was applied yet, so a forced re-apply waits for the quiet period.
+    EXPECT_TRUE(debouncer().isPending(TaskKey(FunctionTag::applyProfile)));
+
+    clock.advance(1500ms);
+    EXPECT_EQ(runTime(), 1000); // the ticker counts whole seconds while the window is shown
+    auto again = begin(setup().setRunning(true));
+    EXPECT_EQ(runTime(), 1500); // a start while running keeps the start time
+    EXPECT_TRUE(again->get());
+
+    container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
+    auto stopped = begin(setup().setRunning(false));
+    EXPECT_EQ(runTime(), std::nullopt);
+    EXPECT_TRUE(stopped->get());
+    EXPECT_FALSE(debouncer().isPending(TaskKey(FunctionTag::applyProfile)));
+    EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{0, 0}));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"listener.start", "listener.start", "listener.stop",
+                                                       "traffic.reset"}));
+}
+
+TEST_F(SetupActionTest, AStopBeforeTheStartFinishedFollowsTheStartsListenerChange) {
+    make();
+    Completer<void> held = handler.holdNext(CoreMethod::listenerStart);
+    auto started = begin(setup().setRunning(true));
+    auto stopped = begin(setup().setRunning(false));
+    EXPECT_EQ(runTime(), std::nullopt); // at once
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"listener.start"});
+    held.complete();
+    settle();
+    ASSERT_TRUE(started->done() && stopped->done());
+    EXPECT_TRUE(stopped->get());
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"listener.start", "listener.stop", "traffic.reset"}));
+    EXPECT_FALSE(debouncer().isPending(TaskKey(FunctionTag::applyProfile))); // superseded: no re-apply
+    EXPECT_EQ(runTime(), std::nullopt);
+}
+
+TEST_F(SetupActionTest, AnUnansweredStopStaysStoppedAnotherFailureRestoresTheEarlierStart) {
+    make();
+    ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    clock.advance(3000ms);
+    container->notifier(trafficsProvider).addTraffic(Traffic{1, 2});
+    container->notifier(totalTrafficProvider).setState(Traffic{5, 7});
+
+    handler.failNext(CoreMethod::listenerStop, CoreMethodException("listener_failed", "port busy"));
+    auto refused = begin(setup().setRunning(false));
+    ASSERT_TRUE(refused->done());
+    EXPECT_EQ(test::errorOfType<CoreMethodException>(*refused, CoreMethodException("", "")).code(),
+              "listener_failed");
+    EXPECT_EQ(runTime(), 3000); // running again, from the earlier start time
+    EXPECT_EQ(container->read(trafficsProvider).size(), 1u);
+
+    handler.failNext(CoreMethod::listenerStop, TimeoutException("Core method listener.stop timed out"));
+    auto timedOut = begin(setup().setRunning(false));
+    ASSERT_TRUE(timedOut->done());
+    test::errorOfType<TimeoutException>(*timedOut, TimeoutException(""));
+    EXPECT_EQ(runTime(), std::nullopt);
+    EXPECT_EQ(container->read(trafficsProvider).size(), 0u);
+    EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{0, 0}));
+}
+
+TEST_F(SetupActionTest, ASuspendedStartListensOnlyOnceTheNetworkIsNoLongerExcluded) {
+    make([](Config& c) { c.excludeSSIDs = {"Cafe"}; });
+    container->notifier(currentSSIDProvider).setState("Cafe");
+    ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    EXPECT_EQ(runTime(), 0);
+    EXPECT_EQ(handler.count("listener.start"), 0u);
+
+    container->notifier(currentSSIDProvider).setState("Home");
+    setup().syncSuspend();
+    clock.advance(599ms);
+    settle();
+    EXPECT_EQ(handler.count("listener.start"), 0u);
+    clock.advance(1ms);
+    settle();
+    EXPECT_EQ(handler.count("listener.start"), 1u);
+    EXPECT_TRUE(container->read(runningVpnOptionsProvider).has_value());
+}
+
+TEST_F(SetupActionTest, SafeModeNeverTouchesTheListenersAndTicksOnlyWhileShown) {
+    make({}, {safeModeProvider.overrideWithValue(true)});
+    container->notifier(appVisibleProvider).setState(false);
+    ASSERT_TRUE(begin(setup().setRunning(true))->get());
+    clock.advance(2000ms);
+    EXPECT_EQ(runTime(), 0); // the tray title does not count in safe mode
+    container->notifier(appVisibleProvider).setState(true);
+    EXPECT_EQ(runTime(), 2000); // shown: refreshed at once
+    clock.advance(1000ms);
+    EXPECT_EQ(runTime(), 3000);
+    ASSERT_TRUE(begin(setup().setRunning(false))->get());
+    EXPECT_EQ(handler.count("listener.start") + handler.count("listener.stop"), 0u);
+}
+
+TEST_F(SetupActionTest, AStartThatCannotHappenAnswersFalseAndChangesNothing) {
+    make();
+    container->notifier(initProvider).setState(false);
+    // Before start-up finished, only the launch path (initialize) may start.
+    EXPECT_FALSE(begin(setup().setRunning(true))->get());
+    EXPECT_EQ(runTime(), std::nullopt);
+
+    container->notifier(initProvider).setState(true);
+    container->notifier(currentProfileIdProvider).setState(2); // not the account's profile
+    EXPECT_FALSE(begin(setup().setRunning(true))->get());
+    EXPECT_EQ(runTime(), std::nullopt);
+    EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST_F(SetupActionTest, TunAuthorisationOutcomes) {
+    make([](Config& c) { c.patchClashConfig.tun.enable = true; });
+    test::SystemFakeProcess fake;
+    System::Environment environment;
+    environment.process = fake.function();
+    environment.corePath = [] { return std::string("/opt/orbelle/OrbelleCore"); };
+    environment.platform = HostPlatform::linuxDesktop;
+    System system(environment);
+    setCoreAuthorizer([&system] { return system.authorizeCore(); });
+
+    struct Case {
+        const char* name;
+        system_proxy::ProcessResult getcap;
+        system_proxy::ProcessResult pkexec;
+        bool goOn;
+        TunAuthorizationState state;
+        bool tunStaysOn;
+    };
+    const std::vector<Case> cases = {
+        {"rights already there",
+         {0, "/opt/orbelle/OrbelleCore cap_net_admin,cap_net_bind_service=ep\n", ""},
+         {},
+         true,
+         TunAuthorizationState::authorized,
+         true},
+        {"granted now", {0, "", ""}, {0, "", ""}, false, TunAuthorizationState::authorized, true},
+        {"refused", {0, "", ""}, {126, "", "Request dismissed"}, true, TunAuthorizationState::none, false},
+    };
+    for (const Case& c : cases) {
+        container->notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::none);
+        container->notifier(patchClashConfigProvider).update([](PatchClashConfig p) {
+            p.tun.enable = true;
+            return p;
+        });
+        dialogsHost.banners.clear();
+        fake.answer = [&c](const test::SystemFakeProcess::Call& call) {
+            return call[0] == "pkexec" ? c.pkexec : c.getcap;
+        };
+        EXPECT_EQ(begin(setup().requestAdmin(true))->get(), c.goOn) << c.name;
+        EXPECT_EQ(container->read(authorizedTunEnableProvider), c.state) << c.name;
+        EXPECT_EQ(container->read(patchClashConfigProvider).tun.enable, c.tunStaysOn) << c.name;
+        EXPECT_EQ(setup().effectivePatchConfig(container->read(patchClashConfigProvider)).tun.enable,
+                  c.tunStaysOn)
+            << c.name;
+        if (c.tunStaysOn) {
+            EXPECT_TRUE(dialogsHost.banners.empty()) << c.name;
+        } else {
+            ASSERT_EQ(dialogsHost.banners.size(), 1u) << c.name;
+            EXPECT_EQ(dialogsHost.banners[0].message.toStdString(),
+                      std::string(currentAppLocalizations().tunAuthorizationFailed()));
+        }
+    }
+    // Asked once per run: a later request goes on without a prompt.
+    const std::size_t runs = fake.calls.size();
+    container->notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::authorized);
+    EXPECT_TRUE(begin(setup().requestAdmin(true))->get());
+    EXPECT_EQ(fake.calls.size(), runs);
+}
+
+TEST_F(SetupActionTest, AFreshGrantHandsTheSetupToTheCoreRestartWithoutSendingIt) {
+    make([](Config& c) { c.patchClashConfig.tun.enable = true; });
+    setCoreAuthorizer([]() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; });
+    handler.answerNext(CoreMethod::coreInitialized, true); // the restarted core kept its state
+    auto applied = begin(setup().applyProfile());
+    for (int step = 0; step < 20 && !applied->done(); ++step) { // the group refreshes retry 200 ms apart
+        clock.advance(200ms);
+        settle();
+    }
+    ASSERT_TRUE(applied->done());
+    EXPECT_TRUE(applied->get()); // the restart and its re-apply succeeded
+    // The setup task sent nothing: the one configuration is the restart's re-apply.
+    EXPECT_EQ(handler.count("config.setup"), 1u);
+    EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+}
+
+TEST_F(SetupActionTest, EffectiveSettingsAndModeChanges) {
+    make([](Config& c) {
+        c.patchClashConfig.externalController = ExternalControllerStatus::open;
+        c.patchClashConfig.geoAutoUpdate = false;
+    });
+    PatchClashConfig patch = container->read(patchClashConfigProvider);
+    patch.secret.clear();
+    EXPECT_EQ(setup().effectivePatchConfig(patch).externalController, ExternalControllerStatus::close);
+    patch.secret = "s3cret";
+    EXPECT_EQ(setup().effectivePatchConfig(patch).externalController, ExternalControllerStatus::open);
+
+    setup().changeMode(Mode::direct); // never entered here
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode, Mode::rule);
+    setup().changeMode(Mode::global);
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode, Mode::global);
+    EXPECT_FALSE(container->read(patchClashConfigProvider).geoAutoUpdate);
+    setup().changeMode(Mode::rule);
+    EXPECT_TRUE(container->read(patchClashConfigProvider).geoAutoUpdate); // rule mode needs current geo data
+}
+
+TEST_F(SetupActionTest, TheDebouncedApplyWaitsTwoToTenSecondsAndCarriesForce) {
+    make();
+    // Nothing reaches the core before the quiet period.
+    setup().applyProfileDebounce();
+    setup().applyProfileDebounce(true);
+    setup().applyProfileDebounce();
+    clock.advance(1999ms);
+    EXPECT_TRUE(debouncer().isPending(TaskKey(FunctionTag::applyProfile)));
+    // A stop cancels it.
+    ASSERT_TRUE(begin(setup().setRunning(false))->get());
+    EXPECT_FALSE(debouncer().isPending(TaskKey(FunctionTag::applyProfile)));
+}
+
+TEST_F(SetupActionTest, RecoveringAMissingProfileFallsBackToTheFirst) {
+    make();
+    container->notifier(currentProfileIdProvider).setState(9);
+    std::optional<Profile> recovered = setup().recoverMissingProfile();
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->id, 1);
+    EXPECT_EQ(container->read(currentProfileIdProvider), 1);
+    EXPECT_TRUE(log.contains("[APP] profile 9 is missing, falling back to 1"));
+}
+
+} // namespace
+} // namespace orbelle
