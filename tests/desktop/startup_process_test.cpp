@@ -80,7 +80,9 @@ TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZ
     QProcess first;
     start(first, {}, {{"ORBELLE_PROBE_QUIT_AFTER_MS", "60000"}});
     std::string firstOutput;
-    ASSERT_TRUE(waitForLine(first, firstOutput, "root: application")) << firstOutput;
+    ASSERT_TRUE(waitForLine(first, firstOutput, "launch lineTest took")) << firstOutput;
+    while (first.waitForReadyRead(700)) // until the launch's own window calls are over
+        firstOutput += first.readAll().toStdString();
 
     const ProbeRun second = run({});
     EXPECT_EQ(second.exitCode, 0) << second.output;
@@ -98,7 +100,6 @@ TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZ
             ++n;
         return n;
     };
-    firstOutput += first.readAll().toStdString();
     const std::size_t before = shows(firstOutput);
     while (shows(firstOutput) == before && first.waitForReadyRead(20000))
         firstOutput += first.readAll().toStdString();
