@@ -171,7 +171,7 @@ QCoro::Task<ProviderContainer*> Bootstrap::initData(int version, DynamicColors c
     globalState().setContainer(&container);
     container.notifier(dynamicColorProvider).setState(colors);
 
-    std::vector<Profile> profiles = co_await database().profilesDao().query().get();
+    std::vector<Profile> profiles = co_await db::database().profilesDao().query().get();
     container.notifier(profilesProvider).reorder(std::move(profiles));
 
     if (auto locale = validLocaleForSetting(config.appSettingProps.locale)) {

@@ -1,5 +1,6 @@
 #include "init_error_page.h"
 
+#include "common/app_path.h"
 #include "common/async_utils.h"
 #include "common/errors.h"
 #include "common/print.h"
@@ -118,7 +119,7 @@ QCoro::Task<bool> clearAppDataUnlocked(SingleInstanceLock& lock) {
         co_return false;
     }
     auto closeDatabase = []() -> QCoro::Task<void> {
-        database().close();
+        db::database().close();
         co_return;
     };
     co_await clearAppData(std::move(closeDatabase));

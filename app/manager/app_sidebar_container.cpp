@@ -32,7 +32,7 @@ AppSidebarContainer::AppSidebarContainer(ProviderContainer& container, QWidget* 
     subscriptions_.add(container_.listen(navigationStateProvider, again));
     subscriptions_.add(container_.listen(windowBlurProvider, again));
     subscriptions_.add(
-        container_.listen(select(appSettingProvider, &AppSettingProps::sidebarExpanded), again));
+        container_.listen(orbelle::select(appSettingProvider, &AppSettingProps::sidebarExpanded), again));
     subscriptions_.add(container_.listen(versionProvider, again));
     refresh();
 }
