@@ -6,6 +6,7 @@
 #include "models/config.h"
 #include "models/config_secrets.h"
 #include "providers/app.h"
+#include "providers/config.h"
 #include "providers/provider.h"
 #include "vessa_ui/appearance_portal.h"
 
@@ -15,7 +16,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -123,13 +123,16 @@ TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
 
 TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopIsAnnounced) {
     startPortal();
-    QSignalSpy changed(reader_.get(), &vessa::AppearancePortal::brightnessChanged);
+    std::vector<std::optional<vessa::Brightness>> changed;
+    QObject::connect(reader_.get(), &vessa::AppearancePortal::brightnessChanged,
+                     [&changed](std::optional<vessa::Brightness> b) { changed.push_back(b); });
     QDBusMessage signal = QDBusMessage::createSignal(vessa::AppearancePortal::kPath,
                                                      vessa::AppearancePortal::kInterface, "SettingChanged");
     signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
            << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(2))));
     ASSERT_TRUE(service_->send(signal));
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(pumpUntil([&] { return !changed.empty(); }));
+    EXPECT_EQ(changed.front(), vessa::Brightness::light);
     EXPECT_EQ(reader_->brightness(), vessa::Brightness::light);
 }
 
