@@ -1,13 +1,29 @@
 #include "common/async_utils.h"
+#include "common/detached_failure.h"
 
 #include "common/errors.h"
 #include "common/print.h"
 
 namespace orbelle {
 
+namespace {
+std::function<void(const std::exception_ptr&)>& detachedFailureHandler() {
+    static std::function<void(const std::exception_ptr&)> handler;
+    return handler;
+}
+} // namespace
+
+void setDetachedFailureHandler(std::function<void(const std::exception_ptr&)> handler) {
+    detachedFailureHandler() = std::move(handler);
+}
+
 namespace detail {
 
 void logDetachedFailure(const std::exception_ptr& error) {
+    if (auto& handler = detachedFailureHandler()) {
+        handler(error);
+        return;
+    }
     commonPrint().log("Unhandled task failure: " + compactError(error), LogLevel::warning);
 }
 

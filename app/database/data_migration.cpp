@@ -246,8 +246,16 @@ Migration& migration() {
 }
 
 MigrationStore& appMigrationStore() {
-    static AppMigrationStore store(preferences(), db::database());
-    return store;
+    // Follows the process-wide preferences and database, which a test may replace.
+    static std::unique_ptr<AppMigrationStore> store;
+    static Preferences* storePreferences = nullptr;
+    static db::Database* storeDatabase = nullptr;
+    if (!store || storePreferences != &preferences() || storeDatabase != &db::database()) {
+        storePreferences = &preferences();
+        storeDatabase = &db::database();
+        store = std::make_unique<AppMigrationStore>(*storePreferences, *storeDatabase);
+    }
+    return *store;
 }
 
 } // namespace orbelle

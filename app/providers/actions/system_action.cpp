@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/preferences.h"
 #include "common/print.h"
+#include "common/process_exit.h"
 #include "common/secure_store.h"
 #include "common/string_utils.h"
 #include "core/core_service.h"
@@ -165,8 +166,7 @@ QCoro::Task<void> SystemExitCoordinator::run(std::shared_ptr<SystemExitCoordinat
 // ---- services ----
 
 void exitProcessNow(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
+    exitProcess(code); // the one injectable way out
 }
 
 std::shared_ptr<const SystemActionServices> SystemActionServices::standard() {

@@ -1,0 +1,358 @@
+#include "application.h"
+
+#include "bootstrap.h"
+#include "common/async_utils.h"
+#include "common/debouncer.h"
+#include "common/print.h"
+#include "common/process_exit.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_messages.h"
+#include "main.h"
+#include "manager/app_managers.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/provider.h"
+#include "providers/state/route_tracker.h"
+#include "providers/state/view_state.h"
+#include "services/dialogs.h"
+#include "services/system_dns.h"
+#include "startup_hooks.h"
+#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/liquid_glass_host.h"
+#include "vessa_ui/measure.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/navigator.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orbelle {
+
+// ---- connectivity ----
+
+std::string toString(const std::vector<ConnectivityResult>& results) {
+    static constexpr const char* names[] = {"bluetooth", "wifi", "ethernet", "mobile",
+                                            "none",      "vpn",  "other"};
+    std::string text = "[";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i) text += ", ";
+        text += "ConnectivityResult.";
+        text += names[static_cast<int>(results[i])];
+    }
+    return text + "]";
+}
+
+// ---- SIGTERM ----
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TerminationSignals& TerminationSignals::instance() {
+    static TerminationSignals* signals = new TerminationSignals(); // watched for the whole process
+    return *signals;
+}
+
+TerminationSignals::TerminationSignals() {
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        commonPrint().log("SIGTERM is not watched: no pipe", LogLevel::warning);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void TerminationSignals::drain() {
+    char buffer[64];
+    bool any = false;
+    while (::read(terminationPipe[0], buffer, sizeof buffer) > 0)
+        any = true;
+    if (any) Q_EMIT terminated();
+}
+
+// ---- the manager stack ----
+
+ManagerSlots& managerSlots() {
+    static ManagerSlots slots;
+    return slots;
+}
+
+QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
+                           std::function<QWidget*(QWidget*)> page, ConnectivityHandler onConnectivity,
+                           TerminationSignals& signals, const ManagerSlots& slots) {
+    ManagerWidget* outermost = nullptr;
+    ManagerWidget* innermost = nullptr;
+    auto nest = [&](ManagerWidget* manager) {
+        if (!manager) return;
+        if (innermost) innermost->setChild(manager);
+        if (!outermost) outermost = manager;
+        innermost = manager;
+    };
+    auto host = [&]() -> QWidget* { return innermost ? innermost->childHost() : parent; };
+    nest(new AppEnvManager(container, host()));
+    nest(new LocaleManager(container, host()));
+    nest(new ThemeManager(container, host()));
+    if (slots.windowManager) nest(slots.windowManager(container, host(), signals));
+    if (slots.trayManager) nest(slots.trayManager(container, host()));
+    if (slots.hotKeyManager) nest(slots.hotKeyManager(container, host()));
+    nest(new ProxyManager(container, host()));
+    nest(new AppStateManager(container, host()));
+    // The core manager's place: the core's events reach the state from here.
+    if (slots.coreManager) nest(slots.coreManager(container, host()));
+    if (slots.connectivityManager) nest(slots.connectivityManager(container, host(), onConnectivity));
+    if (slots.windowHeader) nest(slots.windowHeader(container, host()));
+    innermost->setChild(page(innermost->childHost()));
+    return outermost;
+}
+
+// ---- the placeholder home page ----
+
+namespace {
+
+class PlaceholderHomePage : public QWidget {
+public:
+    PlaceholderHomePage(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
+        setObjectName("home-page");
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        auto* title = new vessa::Text(QStringLiteral("Orbelle VPN"), this);
+        title->setStyle(vessa::AppTextStyle::title1.of(this, true));
+        title->setTextAlign(vessa::TextAlign::center);
+        column->addWidget(title);
+        step_ = new vessa::Text(QString(), this);
+        step_->setObjectName("launch-step");
+        step_->setStyle(vessa::AppTextStyle::footnote.of(this));
+        step_->setTextAlign(vessa::TextAlign::center);
+        column->addWidget(step_);
+        column->addStretch(1);
+        subscriptions_.add(container.listen(
+            currentLaunchStepProvider,
+            [this](const std::optional<LaunchStep>*, const std::optional<LaunchStep>& step) {
+                step_->setText(step ? QString::fromUtf8(enumName(*step).data(), int(enumName(*step).size()))
+                                    : QString());
+            },
+            true));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), vessa::Theme::of(this).colorScheme().surface);
+    }
+
+private:
+    vessa::Text* step_;
+    SubscriptionBag subscriptions_;
+};
+
+} // namespace
+
+QWidget* createPlaceholderHomePage(ProviderContainer& container, QWidget* parent) {
+    return new PlaceholderHomePage(container, parent);
+}
+
+// ---- the root widget ----
+
+Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWidget* parent)
+    : QWidget(parent), container_(container), bootstrap_(bootstrap) {
+    setObjectName("application");
+    setWindowTitle(QStringLiteral("Orbelle VPN"));
+    TerminationSignals& signals = TerminationSignals::instance();
+    theme_ = new vessa::Theme(vessa::ThemeData::create(), this);
+    mediaQuery_ = new vessa::MediaQuery(vessa::MediaQueryData{}, this);
+    measure_ = new vessa::MeasureScope(nullptr, this);
+    glass_ = new vessa::LiquidGlassScope(false, std::nullopt, this);
+    refreshRootValues();
+
+    auto rebuild = [this](const auto*, const auto&) { refreshRootValues(); };
+    subscriptions_.add(container_.listen(select(appSettingProvider, &AppSettingProps::locale), rebuild));
+    subscriptions_.add(container_.listen(themeSettingProvider, rebuild));
+    subscriptions_.add(container_.listen(currentBrightnessProvider, rebuild));
+    subscriptions_.add(container_.listen(isMobileViewProvider, rebuild));
+    subscriptions_.add(container_.listen(dynamicColorProvider, rebuild));
+
+    const ManagerSlots& slots = managerSlots();
+    if (!slots.windowManager) {
+        // Without a window manager SIGTERM still leaves through the orderly exit.
+        connect(&signals, &TerminationSignals::terminated, this,
+                [] { detach(startupHooks().handleExit(true)); });
+    }
+    auto page = [this](QWidget* host) -> QWidget* {
+        navigator_ = new vessa::Navigator(host, &vessa::rootNavigatorKey());
+        ProviderContainer* container = &container_;
+        (void)navigator_->add(std::make_unique<vessa::BuilderPageRoute>(
+            [container](QWidget* parent) { return createPlaceholderHomePage(*container, parent); }));
+        return navigator_;
+    };
+    stack_ = buildManagerStack(
+        container_, this, page,
+        [this](const std::vector<ConnectivityResult>& r) { handleConnectivityChanged(r); }, signals, slots);
+    stack_->setGeometry(rect());
+
+    QPointer<Application> self(this);
+    runAfterFrame([self] {
+        if (self) detachFor(self.data(), self->afterFirstFrame(), [] {});
+    });
+}
+
+Application::~Application() {
+    if (autoUpdateTimer_) appClock().cancelTimer(*autoUpdateTimer_);
+    links_ = Subscription();
+}
+
+void Application::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (stack_) stack_->setGeometry(rect());
+    refreshRootValues();
+}
+
+void Application::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        refreshRootValues();
+}
+
+void Application::refreshRootValues() {
+    const AppSettingProps app = container_.read(appSettingProvider);
+    if (!localeLoaded_ || app.locale != loadedLocaleSetting_) {
+        // The catalogue follows the setting (bootstrap loaded the first one).
+        if (localeLoaded_) {
+            if (auto locale = validLocaleForSetting(app.locale)) {
+                AppLocalizations::load(*locale);
+            } else {
+                AppLocalizations::load(QLocale::system().name().toStdString());
+            }
+        }
+        localeLoaded_ = true;
+        loadedLocaleSetting_ = app.locale;
+    }
+    const ThemeProps themeProps = container_.read(themeSettingProvider);
+    const vessa::Brightness brightness = container_.read(currentBrightnessProvider);
+    theme_->setData(watchAppTheme(container_, brightness));
+
+    vessa::MediaQueryData data;
+    data.size = QSizeF(size());
+    data.devicePixelRatio = devicePixelRatioF();
+    data.textScaleFactor =
+        themeProps.textScale.enable ? std::clamp(themeProps.textScale.scale, 0.8, 1.4) : 1.0;
+    data.platformBrightness = container_.read(systemBrightnessProvider);
+    mediaQuery_->setData(data);
+    if (!measure_->value() || measure_->value()->textScaleFactor() != data.textScaleFactor)
+        measure_->setValue(vessa::Measure::of(this, data.textScaleFactor));
+
+    switch (themeProps.liquidGlass) {
+    case LiquidGlassMode::none:
+        glass_->setEnabled(false);
+        glass_->setQuality(std::nullopt);
+        break;
+    case LiquidGlassMode::standard:
+        glass_->setEnabled(true);
+        glass_->setQuality(vessa::LiquidGlassQuality::standard);
+        break;
+    case LiquidGlassMode::ultra:
+        glass_->setEnabled(true);
+        glass_->setQuality(vessa::LiquidGlassQuality::ultra);
+        break;
+    }
+}
+
+QCoro::Task<void> Application::afterFirstFrame() {
+    QPointer<Application> self(this);
+    vessa::Navigator* root = vessa::rootNavigatorKey().currentState();
+    if (!root) {
+        commonPrint().log("no root navigator after the first frame, exiting", LogLevel::warning);
+        exitProcess(1);
+        co_return;
+    }
+    std::exception_ptr failure;
+    bool exited = false;
+    try {
+        co_await bootstrap_.attach(root);
+    } catch (const StartupExited&) {
+        exited = true; // the corrupt-preferences exit: nothing more runs
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (exited || !self) co_return;
+    if (failure) {
+        // The start-up stopped in a step: say so, and leave the rest of the application working.
+        commonPrint().log(uncaughtErrorLine(failure), LogLevel::warning);
+        container_.notifier(currentLaunchStepProvider).setState(std::nullopt);
+        const AppLocalizations& l10n = currentAppLocalizations();
+        detach(dialogs().showAlert(QString::fromStdString(userFacingErrorMessage(failure, l10n)),
+                                   QString::fromStdString(l10n.tip())));
+    }
+    launchFinished_ = true;
+    autoUpdateProfilesTask();
+    initLink();
+}
+
+void Application::autoUpdateProfilesTask() {
+    if (autoUpdateTimer_) appClock().cancelTimer(*autoUpdateTimer_);
+    QPointer<Application> self(this);
+    autoUpdateTimer_ = appClock().startTimer(kAutoUpdateInterval, [self] {
+        if (!self) return;
+        self->autoUpdateTimer_.reset();
+        detachFor(self.data(), self->runAutoUpdates(), [self] {
+            if (self) self->autoUpdateProfilesTask();
+        });
+    });
+}
+
+QCoro::Task<void> Application::runAutoUpdates() {
+    StartupHooks& hooks = startupHooks();
+    co_await hooks.autoUpdateProfiles();
+    co_await hooks.autoUpdateResources();
+    co_await hooks.autoUpdateMitmModules();
+}
+
+void Application::initLink() {
+    LinkCallbacks callbacks;
+    callbacks.onActivate = [] { detach(startupHooks().showWindow()); };
+    callbacks.onInvite = [](const QUrl& link) { startupHooks().captureInvite(link); };
+    callbacks.onInstall = [](const QString&) {}; // no profile is installed from a link
+    links_ = startupHooks().listenLinks(std::move(callbacks));
+    linksListening_ = true;
+}
+
+void Application::handleConnectivityChanged(const std::vector<ConnectivityResult>& results) {
+    commonPrint().log("connectivityChanged " + toString(results), LogLevel::info);
+    systemDnsCoordinator().resync();
+    detach(startupHooks().updateLocalIp());
+    const bool vpn = std::find(results.begin(), results.end(), ConnectivityResult::vpn) != results.end();
+    if (vpn == lastVpn_) {
+        container_.notifier(routeTrackerProvider).bumpHostEpoch();
+        debouncer().call(
+            TaskKey(FunctionTag::networkChange), [] { return startupHooks().reportNetworkChange(); },
+            kNetworkChangeDelay);
+    }
+    lastVpn_ = vpn;
+}
+
+} // namespace orbelle

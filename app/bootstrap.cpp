@@ -1,0 +1,277 @@
+#include "bootstrap.h"
+
+#include "common/app_path.h"
+#include "common/async_utils.h"
+#include "common/clock.h"
+#include "common/errors.h"
+#include "common/file_ops.h"
+#include "common/preferences.h"
+#include "common/print.h"
+#include "common/process_exit.h"
+#include "common/single_instance.h"
+#include "database/daos.h"
+#include "database/data_migration.h"
+#include "database/database.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale.h"
+#include "models/config.h"
+#include "models/derived_state_app.h"
+#include "providers/actions/theme_action.h"
+#include "providers/config.h"
+#include "providers/database.h"
+#include "providers/global_state.h"
+#include "providers/provider.h"
+#include "services/dialogs.h"
+#include "startup_hooks.h"
+#include "vessa_ui/appearance_portal.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+
+#include <cctype>
+
+#ifndef ORBELLE_APP_VERSION
+#define ORBELLE_APP_VERSION "0.0.0"
+#endif
+
+namespace orbelle {
+
+namespace {
+
+bool bootstrapAllOf(std::string_view text, std::size_t minLength, std::size_t maxLength, int (*accept)(int)) {
+    if (text.size() < minLength || text.size() > maxLength) return false;
+    for (char c : text)
+        if (!accept(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The operating system's brightness: the portal's colour scheme when it states one, else the
+// application palette's window colour.
+vessa::Brightness bootstrapPlatformBrightness() {
+    if (auto scheme = vessa::appearancePortal().brightness()) return *scheme;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        return window.lightnessF() < 0.5 ? vessa::Brightness::dark : vessa::Brightness::light;
+    }
+    return vessa::Brightness::light;
+}
+
+PackageInfo bootstrapPackageInfo() {
+    PackageInfo info;
+    info.appName = "Orbelle VPN";
+    info.packageName = "orbelle-vpn";
+    info.version = ORBELLE_APP_VERSION;
+    info.buildNumber = "1";
+    return info;
+}
+
+QCoro::Task<vessa::AppearanceSettings> readAppearanceSettings() {
+    Completer<vessa::AppearanceSettings> read;
+    vessa::appearancePortal().read(
+        [read](const vessa::AppearanceSettings& settings) mutable { read.complete(settings); });
+    co_return co_await read.future();
+}
+
+} // namespace
+
+std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting) {
+    std::optional<l10n::Locale> locale = getLocaleForString(setting);
+    if (!locale) return std::nullopt;
+    if (!bootstrapAllOf(locale->languageCode, 2, 3, ::isalpha)) return std::nullopt;
+    if (locale->scriptCode && !bootstrapAllOf(*locale->scriptCode, 4, 4, ::isalpha)) return std::nullopt;
+    if (locale->countryCode && !bootstrapAllOf(*locale->countryCode, 2, 2, ::isalpha) &&
+        !bootstrapAllOf(*locale->countryCode, 3, 3, ::isdigit))
+        return std::nullopt;
+    return locale;
+}
+
+Bootstrap::Bootstrap() = default;
+Bootstrap::~Bootstrap() {
+    if (container_ && globalState().hasContainer() && &globalState().container() == container_.get())
+        globalState().setContainer(nullptr);
+}
+
+Bootstrap& bootstrap() {
+    static Bootstrap* instance = new Bootstrap(); // the container outlives every widget and task
+    return *instance;
+}
+
+QCoro::Task<ProviderContainer*> Bootstrap::init(int version) {
+    globalState().setAppEnv("stable");
+    startupHooks().registerPorts();
+    DynamicColors colors = co_await initDynamicColor();
+    co_return co_await initData(version, std::move(colors));
+}
+
+QCoro::Task<DynamicColors> Bootstrap::initDynamicColor() {
+    DynamicColors colors;
+    // This desktop has no system colour seeds: both stay none.
+    vessa::AppearanceSettings settings;
+    try {
+        settings = co_await readAppearanceSettings();
+    } catch (...) {
+        settings.accentError = QString::fromStdString(compactError(std::current_exception()));
+    }
+    if (settings.accentError)
+        commonPrint().log("Failed to get accent color: " + settings.accentError->toStdString(),
+                          LogLevel::warning);
+    if (settings.accentColor) colors.seed = *settings.accentColor;
+    setPlatformBrightnessSource(bootstrapPlatformBrightness);
+    co_return colors;
+}
+
+QCoro::Task<void> Bootstrap::claimDataDirectory() {
+    if (co_await singleInstanceLock().acquire()) {
+        co_await startupHooks().dataDirectoryClaimed();
+        co_return;
+    }
+    try {
+        co_await startupHooks().forwardToRunningInstance(startupHooks().startupLinks());
+    } catch (...) {
+        commonPrint().log("hand-over to the running instance failed: " +
+                              compactError(std::current_exception()),
+                          LogLevel::warning);
+    }
+    commonPrint().log("another instance owns the data directory, exiting", LogLevel::info);
+    exitProcess(0);
+    throw StartupExited(0);
+}
+
+QCoro::Task<ProviderContainer*> Bootstrap::initData(int version, DynamicColors colors) {
+    co_await claimDataDirectory();
+    globalState().setPackageInfo(bootstrapPackageInfo());
+    Config config = co_await migration().run(appMigrationStore());
+    bootDecision_ = bootGuard().evaluate(config.currentProfileId);
+
+    const PatchClashConfig ensured = config.patchClashConfig.ensureControllerSecret();
+    if (!(ensured == config.patchClashConfig)) {
+        config.patchClashConfig = ensured;
+        // The migration store's save puts the secrets into the secure store first, so the listener
+        // password is never lost with the document.
+        co_await appMigrationStore().saveConfig(config);
+    }
+
+    AppState appState;
+    appState.isInit = false;
+    appState.pageLabel = PageLabel::dashboard;
+    appState.brightness = platformBrightness();
+    appState.version = version;
+    appState.coreStatus = CoreStatus::connecting;
+    appState.authorizedTunEnable = TunAuthorizationState::none;
+
+    std::vector<Override> overrides = buildAppStateOverrides(appState);
+    std::vector<Override> configOverrides = buildConfigOverrides(config);
+    overrides.insert(overrides.end(), configOverrides.begin(), configOverrides.end());
+    if (container_ && globalState().hasContainer() && &globalState().container() == container_.get())
+        globalState().setContainer(nullptr);
+    container_ = std::make_unique<ProviderContainer>(std::move(overrides));
+    ProviderContainer& container = *container_;
+    globalState().setContainer(&container);
+    container.notifier(dynamicColorProvider).setState(colors);
+
+    std::vector<Profile> profiles = co_await db::database().profilesDao().query().get();
+    container.notifier(profilesProvider).reorder(std::move(profiles));
+
+    if (auto locale = validLocaleForSetting(config.appSettingProps.locale)) {
+        AppLocalizations::load(*locale);
+    } else {
+        AppLocalizations::load(QLocale::system().name().toStdString());
+    }
+
+    if (startupHooks().hasWindowService()) co_await startupHooks().initWindow(version, config.windowProps);
+    co_return &container;
+}
+
+// ---- after the first frame ----
+
+void Bootstrap::launchStep(std::optional<LaunchStep> step) {
+    ProviderContainer& container = globalState().container();
+    const auto now = appClock().steadyNow();
+    if (auto current = container.read(currentLaunchStepProvider)) {
+        const auto elapsed =
+            stopwatchStart_ ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *stopwatchStart_)
+                            : std::chrono::milliseconds(0);
+        commonPrint().log("launch " + std::string(enumName(*current)) + " took " +
+                              std::to_string(elapsed.count()) + "ms",
+                          LogLevel::info);
+    }
+    stopwatchStart_ = now;
+    container.notifier(currentLaunchStepProvider).setState(step);
+}
+
+QCoro::Task<void> Bootstrap::attach(QWidget* context) {
+    GlobalState& global = globalState();
+    if (global.isAttached()) co_return;
+    global.isAttaching = true;
+    std::exception_ptr failure;
+    try {
+        co_await initApp(context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    global.isAttaching = false;
+    if (failure) std::rethrow_exception(failure);
+    global.setAttached(true);
+}
+
+QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
+    ProviderContainer& container = globalState().container();
+    StartupHooks& hooks = startupHooks();
+    detach(hooks.preloadPlatformData());
+    detach(hooks.updateTray());
+    detach(hooks.autoUpdateProfiles());
+    detach(hooks.clearUpdateDownloads());
+    detach(hooks.autoCheckUpdate());
+    if (hooks.hasAutoLaunch()) detach(hooks.updateAutoLaunch(container.read(appSettingProvider).autoLaunch));
+    if (container.read(appSettingProvider).silentLaunch) {
+        detach(hooks.hideWindow());
+    } else {
+        detach(hooks.showWindow());
+    }
+    co_await handleFailedPreference(context);
+    co_await showCrashRecoveryTip(context);
+
+    launchStep(LaunchStep::core);
+    co_await hooks.startCore();
+    launchStep(LaunchStep::account);
+    co_await hooks.restoreAccount();
+    if (container.read(patchClashConfigProvider).mode == Mode::direct) {
+        container.notifier(patchClashConfigProvider).update([](PatchClashConfig patch) {
+            patch.mode = Mode::rule;
+            return patch;
+        });
+    }
+    launchStep(LaunchStep::setup);
+    co_await hooks.initStatus();
+    launchStep(LaunchStep::lineTest);
+    co_await hooks.awaitLineTest(kLineTestLimit);
+    launchStep(std::nullopt);
+
+    container.notifier(initProvider).setState(true);
+    detach(hooks.autoUpdateResources());
+    detach(hooks.autoUpdateMitmModules());
+    bootGuard().complete();
+    detach(hooks.refreshLocationPermissions());
+}
+
+QCoro::Task<void> Bootstrap::handleFailedPreference(QWidget*) {
+    if (co_await preferences().isInit()) co_return;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    MessageOptions options;
+    options.title = QString::fromStdString(l10n.tip());
+    const std::optional<bool> answer =
+        co_await dialogs().showMessage(QString::fromStdString(l10n.cacheCorrupt()), options);
+    if (answer == true) co_await safeDelete(co_await appPath().sharedPreferencesPath());
+    co_await startupHooks().handleExit(false);
+    // The exit ends the process; should it return, the launch steps must still not run.
+    throw StartupExited(0);
+}
+
+QCoro::Task<void> Bootstrap::showCrashRecoveryTip(QWidget*) {
+    // The boot guard only ever decides "no recovery", so there is nothing to tell the user.
+    if (bootDecision_.recovery == BootRecovery::none) co_return;
+}
+
+} // namespace orbelle

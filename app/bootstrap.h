@@ -1,0 +1,85 @@
+// Everything that must exist before the root widget runs (the colour seeds, the claim on the data
+// directory, the migrated settings, the state container, the profile list, the locale and the first
+// window set-up), and the second half of the start-up that runs once the first frame is on screen:
+// the launch steps, timed one after another.
+//
+//   ProviderContainer& container = co_await bootstrap().init(version);
+//   co_await bootstrap().attach(rootNavigator);   // after the first frame
+#pragma once
+
+#include "common/boot_guard.h"
+#include "enum/state_enum.h"
+#include "providers/app.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+namespace orbelle {
+
+class ProviderContainer;
+struct Config;
+
+// The process has been told to end (a second instance): the start-up stops without an error screen.
+class StartupExited : public std::runtime_error {
+public:
+    explicit StartupExited(int code)
+        : std::runtime_error("process exit " + std::to_string(code)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Bootstrap {
+public:
+    Bootstrap();
+    ~Bootstrap();
+    Bootstrap(const Bootstrap&) = delete;
+    Bootstrap& operator=(const Bootstrap&) = delete;
+
+    // `version` is the operating system's major version. The container stays owned here.
+    QCoro::Task<ProviderContainer*> init(int version);
+
+    // The seed (the desktop's accent colour, or the fallback) and the system's two colour seeds,
+    // which this desktop does not have.
+    QCoro::Task<DynamicColors> initDynamicColor();
+    // Ends the process (code 0) when another instance holds the data directory, after handing it
+    // this process's links or a bare reopen.
+    QCoro::Task<void> claimDataDirectory();
+
+    // The after-first-frame start-up, at most once per process (until it has succeeded).
+    QCoro::Task<void> attach(QWidget* context);
+    // Logs how long the current step took, restarts the stopwatch and makes `step` current.
+    void launchStep(std::optional<LaunchStep> step);
+
+    const BootDecision& bootDecision() const { return bootDecision_; }
+    ProviderContainer* container() const { return container_.get(); }
+
+    // How long the launch waits for the first delay test of the loaded lines.
+    static constexpr std::chrono::seconds kLineTestLimit{3};
+
+private:
+    QCoro::Task<ProviderContainer*> initData(int version, DynamicColors colors);
+    QCoro::Task<void> initApp(QWidget* context);
+    QCoro::Task<void> handleFailedPreference(QWidget* context);
+    QCoro::Task<void> showCrashRecoveryTip(QWidget* context);
+
+    BootDecision bootDecision_;
+    std::optional<std::chrono::steady_clock::time_point> stopwatchStart_;
+    std::unique_ptr<ProviderContainer> container_;
+};
+
+Bootstrap& bootstrap();
+
+// The locale the setting names when it is a well-formed one (a language of two or three letters,
+// a four-letter script, a country of two letters or three digits); none otherwise.
+std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting);
+
+} // namespace orbelle

@@ -1,0 +1,30 @@
+#include "common/process_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace orbelle {
+
+namespace {
+std::function<void(int)>& processExitHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+} // namespace
+
+void exitProcess(int code) {
+    if (auto& handler = processExitHandler()) {
+        handler(code);
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+void setProcessExitHandler(std::function<void(int code)> handler) {
+    processExitHandler() = std::move(handler);
+}
+
+} // namespace orbelle

@@ -1,0 +1,112 @@
+#include "main.h"
+
+#include "application.h"
+#include "bootstrap.h"
+#include "common/app_path.h"
+#include "common/async_utils.h"
+#include "common/detached_failure.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "common/process_exit.h"
+#include "common/single_instance.h"
+#include "init_error_page.h"
+#include "platform/builtin_platform_config.h"
+#include "platform/platform_config_loader.h"
+#include "platform/run_platform_config.h"
+#include "plugins/kelp_api/kelp_lib.h"
+#include "providers/request_reader.h"
+#include "services/request.h"
+#include "services/system.h"
+#include "startup_hooks.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace orbelle {
+
+namespace {
+
+// The root widget of the run; it lives as long as the process.
+QPointer<QWidget>& entryRootWidget() {
+    static QPointer<QWidget> root;
+    return root;
+}
+
+void presentEntryRoot(EntryOptions& options, QWidget* root) {
+    entryRootWidget() = root;
+    if (options.present) options.present(root);
+}
+
+// Errors that escape detached work are written on a later turn of the event loop, after the work
+// of the current one, and never end the process.
+void installGuardedZone() {
+    setDetachedFailureHandler([](const std::exception_ptr& error) {
+        const std::string line = uncaughtErrorLine(error);
+        QTimer::singleShot(0, [line] { commonPrint().log(line, LogLevel::warning); });
+    });
+}
+
+QCoro::Task<void> runEntryBody(EntryOptions options) {
+    installGuardedZone();
+    std::exception_ptr failure;
+    bool exited = false;
+    try {
+        const std::string home = co_await appPath().homeDirPath();
+        PlatformConfigLoader loader(home, builtInPlatformConfigText, [](const std::string& message) {
+            commonPrint().log(message, LogLevel::warning);
+        });
+        std::optional<std::string> external = platformConfigArgument(options.arguments);
+        setRunPlatformConfig(co_await loader.load(std::move(external)));
+        if (options.initEngine) {
+            co_await options.initEngine();
+        } else {
+            co_await kelpLib().init();
+        }
+        const int version = co_await system().init();
+        ProviderContainer* container = co_await bootstrap().init(version);
+        co_await TervaneHttpOverrides::trustCoreRoots();
+        setHttpOverrides(std::make_shared<TervaneHttpOverrides>(containerRequestReader(*container)));
+        request().setReader(containerRequestReader(*container));
+        presentEntryRoot(options, new Application(*container, bootstrap()));
+    } catch (const StartupExited&) {
+        exited = true; // a second instance: already told to end
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (exited || !failure) co_return;
+    auto* page = new InitErrorPage(
+        QString::fromStdString(compactError(failure)), QStringLiteral("(no stack trace)"),
+        [] { return clearAppDataUnlocked(singleInstanceLock()); }, exitAfterInitFailure);
+    presentEntryRoot(options, page);
+    if (startupHooks().hasWindowService()) detach(startupHooks().showInitFailure());
+}
+
+} // namespace
+
+std::string uncaughtErrorLine(const std::exception_ptr& error) {
+    return "exception: " + compactError(error) + " stack: (no stack trace)";
+}
+
+void runMain(EntryOptions options) {
+    detach(runEntryBody(std::move(options)));
+}
+
+QCoro::Task<void> exitAfterInitFailure() {
+    co_await system().exit();
+    if (startupHooks().hasWindowService()) exitProcess(1);
+}
+
+int orbelleMain(int argc, char** argv, EntryOptions options) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("OrbelleVPN");
+    QApplication::setOrganizationName("Orbelle");
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (options.arguments.empty())
+        for (int i = 1; i < argc; ++i)
+            options.arguments.emplace_back(argv[i]);
+    runMain(std::move(options));
+    return app.exec();
+}
+
+} // namespace orbelle

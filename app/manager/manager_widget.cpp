@@ -1,0 +1,23 @@
+#include "manager/manager_widget.h"
+
+#include "vessa_ui/single_child.h"
+
+#include <QResizeEvent>
+
+namespace orbelle {
+
+ManagerWidget::ManagerWidget(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    if (parent) setGeometry(parent->rect());
+}
+
+void ManagerWidget::setChild(QWidget* child) {
+    vessa::adoptFillingChild(this, child_, child);
+}
+
+void ManagerWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (child_) child_->setGeometry(rect());
+}
+
+} // namespace orbelle

@@ -1,0 +1,208 @@
+// The managers around every page: the safe-mode banner, the system proxy, the theme cache, the
+// lifecycle, the locale and the view scope.
+#include "desktop/startup_fixture.h"
+#include "manager/app_managers.h"
+#include "manager/app_sidebar_container.h"
+#include "models/config.h"
+#include "models/derived_state_app.h"
+#include "plugins/channel/method_channel.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/provider.h"
+#include "providers/state/view_state.h"
+#include "ui/navigation_state.h"
+#include "vessa_ui/view_scope.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace orbelle::test {
+namespace {
+
+// A page that paints itself white.
+class WhitePage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+class AppManagersTest : public StartupFixture {
+protected:
+    std::unique_ptr<ProviderContainer> makeContainer(std::vector<Override> extra = {}) {
+        std::vector<Override> overrides = buildAppStateOverrides(AppState{});
+        for (Override& o : buildConfigOverrides(Config{}))
+            overrides.push_back(o);
+        for (Override& o : extra)
+            overrides.push_back(o);
+        auto container = std::make_unique<ProviderContainer>(std::move(overrides));
+        globalState().setContainer(container.get());
+        return container;
+    }
+    void TearDown() override {
+        globalState().setContainer(nullptr);
+        StartupFixture::TearDown();
+    }
+};
+
+TEST_F(AppManagersTest, SafeModeDrawsTheCornerBannerOverThePage) {
+    for (const bool safeMode : {true, false}) {
+        SCOPED_TRACE(safeMode ? "safe mode" : "normal");
+        auto container = makeContainer({safeModeProvider.overrideWithValue(safeMode)});
+        AppEnvManager manager(*container, nullptr);
+        manager.resize(200, 160);
+        manager.setChild(new WhitePage());
+        const QImage image = manager.grab().toImage();
+        if (safeMode) image.save("/tmp/orbelle-safe-mode-banner.png");
+        EXPECT_EQ(manager.bannerText(), safeMode ? std::optional<QString>("SAFE MODE") : std::nullopt);
+        // Inside the strip, above the letters, 29 px from the corner along the diagonal.
+        const QColor strip = image.pixelColor(200 - 21, 20);
+        if (safeMode) {
+            EXPECT_GT(strip.red(), 180);
+            EXPECT_LT(strip.green(), 140);
+            EXPECT_LT(strip.blue(), 140);
+        } else {
+            EXPECT_EQ(strip, QColor(Qt::white));
+        }
+        EXPECT_EQ(image.pixelColor(10, 150), QColor(Qt::white));
+        EXPECT_EQ(image.pixelColor(100, 80), QColor(Qt::white));
+    }
+}
+
+TEST_F(AppManagersTest, OnlyADifferentProxyStateReachesTheSystemProxy) {
+    auto container = makeContainer();
+    std::vector<ProxyState> applied;
+    ProxyManager manager(*container, nullptr, [&](const ProxyState& s) { applied.push_back(s); });
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_FALSE(applied[0].isStart);
+
+    container->notifier(themeSettingProvider).update([](ThemeProps p) {
+        p.pureBlack = true;
+        return p;
+    });
+    container->notifier(networkSettingProvider).update([](NetworkProps p) { return p; });
+    EXPECT_EQ(applied.size(), 1u);
+
+    container->notifier(runTimeProvider).setState(1000);
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_TRUE(applied[1].isStart);
+    container->notifier(runTimeProvider).setState(2000); // still running: the same state
+    EXPECT_EQ(applied.size(), 2u);
+    container->notifier(runTimeProvider).setState(std::nullopt);
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_FALSE(applied[2].isStart);
+}
+
+TEST_F(AppManagersTest, NewPreferredLocalesOfTheSystemRebuildTheTheme) {
+    auto container = makeContainer();
+    setPreferredLocalesSource([] { return QStringList{"en-US"}; });
+    const vessa::ThemeDataPtr first = watchAppTheme(*container, vessa::Brightness::light);
+    const int builds = appThemeBuildCount();
+    EXPECT_EQ(watchAppTheme(*container, vessa::Brightness::light), first);
+    EXPECT_EQ(appThemeBuildCount(), builds);
+
+    setPreferredLocalesSource([] { return QStringList{"ja-JP", "en-US"}; });
+    const vessa::ThemeDataPtr second = watchAppTheme(*container, vessa::Brightness::light);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(appThemeBuildCount(), builds + 1);
+    EXPECT_TRUE(second->fontFamilyFallback().has_value());
+
+    const vessa::ThemeDataPtr dark = watchAppTheme(*container, vessa::Brightness::dark);
+    EXPECT_TRUE(dark->elevatedColorScheme().has_value());
+    EXPECT_FALSE(second->elevatedColorScheme().has_value());
+    setPreferredLocalesSource({});
+}
+
+TEST_F(AppManagersTest, TheLifecycleDecidesWhetherTheAppIsVisible) {
+    auto container = makeContainer();
+    AppStateManager manager(*container, nullptr);
+    pumpFor();
+    EXPECT_TRUE(container->read(appVisibleProvider));
+    StringMessageChannel platform(kLifecycleChannel, ChannelSide::platform);
+    platform.send(kLifecycleHidden);
+    ASSERT_TRUE(pumpUntil([&] { return !container->read(appVisibleProvider); }));
+    EXPECT_FALSE(called("refreshLocationPermissions"));
+    platform.send(kLifecycleResumed);
+    ASSERT_TRUE(pumpUntil([&] { return container->read(appVisibleProvider); }));
+    EXPECT_TRUE(called("refreshLocationPermissions"));
+}
+
+TEST_F(AppManagersTest, TheLocaleInUseReachesTheStateAfterTheFrame) {
+    auto container = makeContainer();
+    container->notifier(appSettingProvider).update([](AppSettingProps p) {
+        p.locale = "ja";
+        return p;
+    });
+    LocaleManager manager(*container, nullptr);
+    EXPECT_FALSE(container->read(loadedLocaleProvider).has_value());
+    pumpFor();
+    ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());
+    EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), "ja");
+}
+
+TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope) {
+    auto container = makeContainer();
+    container->notifier(versionProvider).setState(12);
+    ThemeManager manager(*container, nullptr);
+    auto* page = new WhitePage();
+    manager.setChild(page);
+    manager.resize(900, 640);
+    pumpFor();
+    EXPECT_EQ(container->read(viewSizeProvider), QSizeF(900, 640));
+    const vessa::ViewScopeData* scope = vessa::ViewScope::of(page);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->size, QSizeF(900, 640));
+    EXPECT_EQ(scope->windowControls, scope->isMobile ? QSizeF(0, 0) : QSizeF(78, 32));
+    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 10), QSizeF(0, 0));
+    EXPECT_EQ(ThemeManager::adjustedTopPadding(400, 1000), 20);
+    EXPECT_EQ(ThemeManager::adjustedTopPadding(300, 1000), 300);
+}
+
+// The least a sidebar can be: it remembers what it was told.
+class MinimalSidebar : public NavigationSidebarView {
+public:
+    using NavigationSidebarView::NavigationSidebarView;
+    void setDestinations(std::vector<SidebarDestination> d) override { destinations = std::move(d); }
+    void setSelectedIndex(int index) override { selected = index; }
+    void setExpanded(bool e) override { expanded = e; }
+    void setLeadingClearance(QSizeF c) override { clearance = c; }
+    QSize sizeHint() const override { return QSize(expanded ? 180 : 72, 400); }
+    std::vector<SidebarDestination> destinations;
+    int selected = -1;
+    bool expanded = false;
+    QSizeF clearance;
+};
+
+TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
+    auto container = makeContainer();
+    container->notifier(versionProvider).setState(12);
+    container->notifier(viewSizeProvider).setState(QSizeF(1200, 800)); // the desktop layout
+    MinimalSidebar* sidebar = nullptr;
+    AppSidebarContainer layout(*container, new WhitePage(), [&](QWidget* parent) {
+        sidebar = new MinimalSidebar(parent);
+        return sidebar;
+    });
+    layout.resize(1200, 800);
+    pumpFor();
+    ASSERT_NE(sidebar, nullptr);
+    const NavigationState navigation = container->read(navigationStateProvider);
+    ASSERT_EQ(sidebar->destinations.size(), navigation.navigationItems.size());
+    if (navigation.navigationItems.empty()) GTEST_SKIP() << "no destinations in this layout";
+    EXPECT_EQ(sidebar->clearance, QSizeF(78, 32));
+    EXPECT_TRUE(sidebar->expanded);
+    EXPECT_EQ(container->read(sideWidthProvider), 180);
+    EXPECT_EQ(layout.page()->geometry(), QRect(180, 0, 1020, 800));
+
+    sidebar->onToggleExpanded();
+    EXPECT_FALSE(container->read(appSettingProvider).sidebarExpanded);
+    EXPECT_FALSE(sidebar->expanded);
+    EXPECT_EQ(container->read(sideWidthProvider), 72);
+
+    const int last = int(navigation.navigationItems.size()) - 1;
+    sidebar->onDestinationSelected(last);
+    EXPECT_EQ(container->read(currentPageLabelProvider), navigation.navigationItems[std::size_t(last)].label);
+}
+
+} // namespace
+} // namespace orbelle::test

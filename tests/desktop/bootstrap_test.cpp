@@ -1,0 +1,197 @@
+// The bootstrap's first half: the colour seed from the appearance portal, the controller secret,
+// the locale setting.
+#include "bootstrap.h"
+#include "common/secure_store.h"
+#include "desktop/startup_fixture.h"
+#include "models/config.h"
+#include "models/config_secrets.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/provider.h"
+#include "vessa_ui/appearance_portal.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace orbelle::test {
+namespace {
+
+// The desktop's settings portal, answering ReadOne from a table of values.
+class FakeSettingsPortal : public QDBusVirtualObject {
+public:
+    std::optional<std::array<double, 3>> accent;
+    std::optional<quint32> scheme;
+    QDBusConnection* bus = nullptr;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != vessa::AppearancePortal::kInterface || message.member() != "ReadOne")
+            return false;
+        const QString key = message.arguments().value(1).toString();
+        QDBusMessage reply;
+        if (key == "accent-color" && accent) {
+            QDBusArgument triple;
+            triple.beginStructure();
+            triple << (*accent)[0] << (*accent)[1] << (*accent)[2];
+            triple.endStructure();
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(triple))));
+        } else if (key == "color-scheme" && scheme) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(*scheme))));
+        } else {
+            reply = message.createErrorReply("org.freedesktop.portal.Error.NotFound",
+                                             "Requested setting not found");
+        }
+        return connection.send(reply);
+    }
+};
+
+class AppearancePortalTest : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(daemon_.waitForStarted(5000));
+        QByteArray address;
+        while (!address.contains('\n') && daemon_.waitForReadyRead(5000))
+            address += daemon_.readAllStandardOutput();
+        address_ = QString::fromUtf8(address).trimmed();
+        client_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "portal-test-client"));
+        ASSERT_TRUE(client_->isConnected());
+        reader_ = std::make_unique<vessa::AppearancePortal>(*client_);
+        vessa::setAppearancePortal(reader_.get());
+    }
+    void TearDown() override {
+        vessa::setAppearancePortal(nullptr);
+        reader_.reset();
+        if (service_) QDBusConnection::disconnectFromBus("portal-test-service");
+        if (client_) QDBusConnection::disconnectFromBus("portal-test-client");
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+        StartupFixture::TearDown();
+    }
+    void startPortal() {
+        service_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "portal-test-service"));
+        ASSERT_TRUE(service_->registerVirtualObject(vessa::AppearancePortal::kPath, &portal_));
+        ASSERT_TRUE(service_->registerService(vessa::AppearancePortal::kService));
+    }
+    DynamicColors seed() {
+        Bootstrap bootstrap;
+        return waitTask(bootstrap.initDynamicColor());
+    }
+
+    QProcess daemon_;
+    QString address_;
+    std::unique_ptr<QDBusConnection> client_;
+    std::unique_ptr<QDBusConnection> service_;
+    std::unique_ptr<vessa::AppearancePortal> reader_;
+    FakeSettingsPortal portal_;
+};
+
+TEST_F(AppearancePortalTest, TheSeedIsTheDesktopsAccentColourElseTheFallback) {
+    startPortal();
+    portal_.accent = std::array<double, 3>{0.2, 0.4, 0.6};
+    portal_.scheme = 1;
+    const DynamicColors accent = seed();
+    EXPECT_EQ(accent.seed, QColor::fromRgbF(0.2f, 0.4f, 0.6f));
+    EXPECT_FALSE(accent.darkSeed.has_value());
+    EXPECT_FALSE(accent.lightSeed.has_value());
+    EXPECT_EQ(reader_->brightness(), vessa::Brightness::dark);
+
+    portal_.accent = std::array<double, 3>{-1, -1, -1}; // the portal's "unset"
+    EXPECT_EQ(seed().seed.rgba(), kFallbackSeedColor);
+    portal_.accent.reset(); // a portal without the key
+    EXPECT_EQ(seed().seed.rgba(), kFallbackSeedColor);
+    EXPECT_TRUE(warnings(log).empty());
+}
+
+TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
+    const DynamicColors colors = seed();
+    EXPECT_EQ(colors.seed.rgba(), kFallbackSeedColor);
+    EXPECT_FALSE(reader_->brightness().has_value());
+    EXPECT_TRUE(warnings(log).empty());
+}
+
+TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopIsAnnounced) {
+    startPortal();
+    std::vector<std::optional<vessa::Brightness>> changed;
+    QObject::connect(reader_.get(), &vessa::AppearancePortal::brightnessChanged,
+                     [&changed](std::optional<vessa::Brightness> b) { changed.push_back(b); });
+    QDBusMessage signal = QDBusMessage::createSignal(vessa::AppearancePortal::kPath,
+                                                     vessa::AppearancePortal::kInterface, "SettingChanged");
+    signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
+           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(2))));
+    ASSERT_TRUE(service_->send(signal));
+    ASSERT_TRUE(pumpUntil([&] { return !changed.empty(); }));
+    EXPECT_EQ(changed.front(), vessa::Brightness::light);
+    EXPECT_EQ(reader_->brightness(), vessa::Brightness::light);
+}
+
+class BootstrapTest : public StartupFixture {};
+
+ino_t bootstrapTestInode(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(BootstrapTest, AClosedControllerLosesItsSecretWithOneSaveAndTheNextStartSavesNothing) {
+    Config config;
+    config.patchClashConfig.externalController = ExternalControllerStatus::close;
+    waitTask(prefs->saveConfig(config.toJson()));
+    waitTask(prefs->setVersion(1));
+    waitTask(prefs->setUpgradeVersion(6));
+    waitTask(database.secrets.write(kControllerSecretEntry, "s3cret"));
+    const auto file = dataDir() / "shared_preferences.json";
+    const ino_t before = bootstrapTestInode(file);
+
+    ProviderContainer& first = initBootstrap();
+    EXPECT_TRUE(first.read(patchClashConfigProvider).secret.empty());
+    EXPECT_FALSE(waitTask(database.secrets.read(kControllerSecretEntry)).has_value());
+    const ino_t afterFirst = bootstrapTestInode(file);
+    EXPECT_NE(afterFirst, before);
+
+    initBootstrap();
+    EXPECT_EQ(bootstrapTestInode(file), afterFirst);
+}
+
+TEST_F(BootstrapTest, TheStateStartsFromTheSettingsAndTheVersion) {
+    Config config;
+    config.appSettingProps.locale = "x-y-z";
+    waitTask(prefs->saveConfig(config.toJson()));
+    ProviderContainer& container = initBootstrap(14);
+    EXPECT_EQ(container.read(versionProvider), 14);
+    EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connecting);
+    EXPECT_FALSE(container.read(initProvider));
+    EXPECT_EQ(container.read(dynamicColorProvider).seed.rgba(), kFallbackSeedColor);
+    EXPECT_EQ(globalState().appEnv(), "stable");
+    EXPECT_TRUE(called("initWindow"));
+}
+
+TEST(LocaleSetting, OnlyWellFormedLocalesAreTaken) {
+    struct Case {
+        std::optional<std::string> setting;
+        std::optional<std::string> locale;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt}, {"", std::nullopt},   {"x-y-z", std::nullopt},
+        {"e1", std::nullopt},         {"en", "en"},         {"zh_CN", "zh_CN"},
+        {"zh_Hans_CN", "zh_Hans_CN"}, {"es_419", "es_419"}, {"en_USA", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("<none>"));
+        const auto locale = validLocaleForSetting(c.setting);
+        EXPECT_EQ(locale ? std::optional<std::string>(locale->toString()) : std::nullopt, c.locale);
+    }
+}
+
+} // namespace
+} // namespace orbelle::test

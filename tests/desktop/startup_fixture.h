@@ -1,0 +1,162 @@
+// An in-process start-up: a temporary data directory with its preferences, database and secure
+// store, a fake clock, recording hooks for every outside step, a recording dialogs host, an
+// appearance portal without a bus (or the test's own) and a recorded process exit.
+#pragma once
+
+#include "bootstrap.h"
+#include "common/app_path.h"
+#include "common/preferences.h"
+#include "common/process_exit.h"
+#include "common/secure_store.h"
+#include "providers/global_state.h"
+#include "services/dialogs.h"
+#include "startup_hooks.h"
+#include "support/capture_log.h"
+#include "support/database_fixture.h"
+#include "support/fake_clock.h"
+#include "support/path_task.h"
+#include "support/recording_dialogs_host.h"
+#include "support/temp_dir.h"
+#include "support/wait_task.h"
+#include "vessa_ui/appearance_portal.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbelle::test {
+
+class StartupFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setAppClock(&clock);
+        AppPath::Platform platform = AppPath::Platform::system();
+        const std::string data = (home.path() / "data").string();
+        const std::string temp = (home.path() / "tmp").string();
+        platform.supportDirectory = [data] { return data; };
+        platform.temporaryDirectory = [temp] { return temp; };
+        platform.cacheDirectory = [temp] { return temp + "/cache"; };
+        platform.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
+        paths = std::make_unique<AppPath>(platform);
+        setAppPath(paths.get());
+        prefs = std::make_unique<Preferences>([data] { return pathTask(data + "/shared_preferences.json"); });
+        setPreferences(prefs.get());
+        setSecureStore(&database.secrets);
+        dialogs().setHost(&dialogsHost);
+        vessa::setAppearancePortal(&offlinePortal);
+        setProcessExitHandler([this](int code) { exits.push_back(code); });
+        setStartupHooks(recordingHooks());
+        globalState().setAttached(false);
+        globalState().isAttaching = false;
+    }
+    void TearDown() override {
+        bootstrapUnderTest.reset();
+        restoreDefaultStartupHooks();
+        setProcessExitHandler({});
+        vessa::setAppearancePortal(nullptr);
+        dialogs().setHost(nullptr);
+        setSecureStore(nullptr);
+        setPreferences(nullptr);
+        setAppPath(nullptr);
+        globalState().setAttached(false);
+        setAppClock(nullptr);
+    }
+
+    // Every outside step records its name; the awaited ones complete at once.
+    StartupHooks recordingHooks() {
+        StartupHooks h = defaultStartupHooks();
+        auto step = [this](std::string name) {
+            return [this, name]() -> QCoro::Task<void> {
+                calls.push_back(name);
+                co_return;
+            };
+        };
+        h.forwardToRunningInstance = [this](std::vector<std::string>) -> QCoro::Task<bool> {
+            calls.push_back("forwardToRunningInstance");
+            co_return true;
+        };
+        h.dataDirectoryClaimed = [this]() -> QCoro::Task<void> {
+            calls.push_back("dataDirectoryClaimed");
+            co_return;
+        };
+        h.initWindow = [this](int, WindowProps) -> QCoro::Task<void> {
+            calls.push_back("initWindow");
+            co_return;
+        };
+        h.preloadPlatformData = step("preloadPlatformData");
+        h.updateTray = step("updateTray");
+        h.autoUpdateProfiles = step("autoUpdateProfiles");
+        h.clearUpdateDownloads = step("clearUpdateDownloads");
+        h.autoCheckUpdate = step("autoCheckUpdate");
+        h.showWindow = step("showWindow");
+        h.hideWindow = step("hideWindow");
+        h.startCore = step("startCore");
+        h.restoreAccount = step("restoreAccount");
+        h.initStatus = step("initStatus");
+        h.awaitLineTest = [this](std::chrono::milliseconds) -> QCoro::Task<void> {
+            calls.push_back("awaitLineTest");
+            co_return;
+        };
+        h.autoUpdateResources = step("autoUpdateResources");
+        h.autoUpdateMitmModules = step("autoUpdateMitmModules");
+        h.refreshLocationPermissions = step("refreshLocationPermissions");
+        h.handleExit = [this](bool save) -> QCoro::Task<void> {
+            calls.push_back(save ? "handleExit(save)" : "handleExit(no save)");
+            co_return;
+        };
+        h.updateLocalIp = step("updateLocalIp");
+        h.reportNetworkChange = step("reportNetworkChange");
+        h.listenLinks = [this](LinkCallbacks) {
+            calls.push_back("listenLinks");
+            return Subscription();
+        };
+        return h;
+    }
+
+    // Lets the event loop and the fake clock's due timers run until `done` holds (at most 10 s).
+    bool pumpUntil(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 10000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.advance(std::chrono::milliseconds(0));
+        }
+        return true;
+    }
+    void pumpFor(int rounds = 20) {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            clock.advance(std::chrono::milliseconds(0));
+        }
+    }
+    bool called(const std::string& name) const {
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+    std::filesystem::path dataDir() const { return home.path() / "data"; }
+
+    // Runs the bootstrap's first half with a fresh instance.
+    ProviderContainer& initBootstrap(int version = 12) {
+        bootstrapUnderTest = std::make_unique<Bootstrap>();
+        return *waitTask(bootstrapUnderTest->init(version), 20000);
+    }
+
+    TempDir home;
+    FakeClock clock;
+    DatabaseFixture database;
+    std::unique_ptr<AppPath> paths;
+    std::unique_ptr<Preferences> prefs;
+    RecordingDialogsHost dialogsHost;
+    vessa::AppearancePortal offlinePortal{QDBusConnection(QStringLiteral("orbelle-test-no-bus"))};
+    std::unique_ptr<Bootstrap> bootstrapUnderTest;
+    std::vector<std::string> calls;
+    std::vector<int> exits;
+    CaptureLog log;
+};
+
+} // namespace orbelle::test
