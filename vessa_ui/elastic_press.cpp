@@ -4,9 +4,11 @@
 #include "vessa_ui/single_child.h"
 #include "vessa_ui/spring.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -98,10 +100,199 @@ protected:
         painter->setWorldTransform(owner_->transform_, true);
         painter->drawPixmap(offset, picture);
         painter->restore();
+        owner_->pictureDrawn(picture, offset);
     }
 
 private:
     PressTransform* owner_;
+};
+
+namespace {
+// Where the overflow of a swollen child inside `widget` is painted: the page it is on (an entry of a
+// navigator's overlay, so routes above still cover it) or its window.
+QWidget* elasticLayerHostOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->isWindow()) return w;
+        if (QWidget* parent = w->parentWidget(); parent && parent->inherits("vessa::Overlay")) return w;
+    }
+    return nullptr;
+}
+
+// Scroll views cut what they scroll; other boxes only happen to be tight around a control.
+bool elasticCutsOverflow(const QWidget* w) {
+    return w->inherits("vessa::Scrollable") ||
+           (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea"));
+}
+
+struct ElasticClipAreas {
+    QRect shown;   // what every parent shows: the swell painted in place is seen here
+    QRect allowed; // where the overflow may go: the layer host cut by the scroll views on the way
+};
+
+// Both in the layer host's coordinates.
+ElasticClipAreas elasticClipAreasOf(const QWidget* host, QWidget* layerHost) {
+    ElasticClipAreas areas{layerHost->rect(), layerHost->rect()};
+    for (const QWidget* w = host->parentWidget(); w && w != layerHost; w = w->parentWidget()) {
+        const QRect r(w->mapTo(layerHost, QPoint()), w->size());
+        areas.shown &= r;
+        if (elasticCutsOverflow(w)) areas.allowed &= r;
+    }
+    return areas;
+}
+} // namespace
+
+// Paints, over a page, the parts of swollen children that their parents would clip. Hidden while
+// nothing swells; never hit.
+class PressPaintLayer : public QWidget {
+public:
+    static PressPaintLayer* of(QWidget* host) {
+        for (QObject* child : host->children())
+            if (auto* layer = dynamic_cast<PressPaintLayer*>(child)) return layer;
+        return new PressPaintLayer(host);
+    }
+
+    explicit PressPaintLayer(QWidget* host) : QWidget(host) {
+        setObjectName("press-paint-layer");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+        hide();
+    }
+
+    void add(PressTransform* transform) {
+        if (std::find(painters_.begin(), painters_.end(), transform) == painters_.end())
+            painters_.emplace_back(transform);
+        raise();
+        show();
+    }
+    void remove(PressTransform* transform) {
+        std::erase_if(painters_,
+                      [transform](const QPointer<PressTransform>& t) { return !t || t == transform; });
+        if (painters_.empty()) hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (const QPointer<PressTransform>& t : std::vector<QPointer<PressTransform>>(painters_))
+            if (t) t->paintOverflow(painter, this);
+    }
+
+private:
+    std::vector<QPointer<PressTransform>> painters_;
+};
+
+// While a child is swollen, a mouse press on its swollen part (which Qt hands to whatever lies
+// under it) goes to the child, at the nearest point of its own rectangle; the press's moves and its
+// lift follow it there. Watches the application only while something is swollen.
+class PressHitRedirect : public QObject {
+public:
+    static PressHitRedirect& instance() {
+        static PressHitRedirect* redirect = new PressHitRedirect;
+        return *redirect;
+    }
+
+    void add(PressTransform* transform) {
+        if (std::find(transforms_.begin(), transforms_.end(), transform) != transforms_.end()) return;
+        transforms_.emplace_back(transform);
+        watch();
+    }
+    void remove(PressTransform* transform) {
+        std::erase_if(transforms_,
+                      [transform](const QPointer<PressTransform>& t) { return !t || t == transform; });
+        watch();
+    }
+
+    // The part of the swollen child outside its own rectangle that presses reach it on, global.
+    static QRegion swollenHitRegion(const PressTransform* t) {
+        QWidget* host = t->effectWidget();
+        QWidget* layerHost = elasticLayerHostOf(host);
+        if (!layerHost || !t->isDeformed() || !host->isVisible()) return {};
+        const QPoint origin = host->mapTo(layerHost, QPoint());
+        const QRect painted =
+            t->paintTransform().mapRect(QRectF(QPointF(), t->size())).toAlignedRect().translated(origin);
+        const QRegion region = QRegion(painted & elasticClipAreasOf(host, layerHost).allowed) -
+                               QRegion(QRect(origin, t->size()));
+        return region.translated(layerHost->mapToGlobal(QPoint()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (forwarding_ || !watched->isWidgetType()) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!target_) redirectPress(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+            [[fallthrough]];
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return target_ && forward(static_cast<QMouseEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    void watch() {
+        const bool wanted = !transforms_.empty() || target_;
+        if (wanted == watching_) return;
+        watching_ = wanted;
+        if (wanted)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+    void redirectPress(QWidget* receiver, QMouseEvent* event) {
+        const QPoint global = event->globalPosition().toPoint();
+        for (auto it = transforms_.rbegin(); it != transforms_.rend(); ++it) {
+            PressTransform* t = *it;
+            if (!t) continue;
+            QWidget* host = t->effectWidget();
+            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window())
+                continue;
+            QWidget* layerHost = elasticLayerHostOf(host);
+            if (!layerHost || !(layerHost == receiver || layerHost->isAncestorOf(receiver))) continue;
+            if (!swollenHitRegion(t).contains(global)) continue;
+            const std::optional<QPointF> at = PressTransform::hitPoint(
+                t->paintTransform(), t->size(), t->mapFromGlobal(event->globalPosition()));
+            if (!at) continue;
+            QWidget* target = t->childAt(at->toPoint());
+            target_ = target ? target : (t->child() ? t->child() : t);
+            targetPress_ = target_->mapFromGlobal(t->mapToGlobal(*at));
+            return;
+        }
+    }
+
+    bool forward(QMouseEvent* event) {
+        QPointer<QWidget> target = target_;
+        const bool press =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        const QPointF local = press ? targetPress_ : target->mapFromGlobal(event->globalPosition());
+        QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(),
+                         event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(target, &copy);
+        forwarding_ = false;
+        if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
+            target_ = nullptr;
+            watch();
+        }
+        event->accept();
+        return true;
+    }
+
+    std::vector<QPointer<PressTransform>> transforms_;
+    QPointer<QWidget> target_;
+    QPointF targetPress_;
+    bool watching_ = false;
+    bool forwarding_ = false;
 };
 
 PressTransform::PressTransform(QWidget* parent) : QWidget(parent) {}
@@ -110,6 +301,8 @@ PressTransform::PressTransform(QWidget* parent, QWidget* effectHost)
     : QWidget(parent), effectHost_(effectHost) {}
 
 PressTransform::~PressTransform() {
+    if (layer_) layer_->remove(this);
+    PressHitRedirect::instance().remove(this);
     // Painted on another widget: take the effect away from it (which deletes it).
     if (effect_ && effectHost_) effectHost_->setGraphicsEffect(nullptr);
 }
@@ -184,6 +377,80 @@ void PressTransform::applyTransform(const QTransform& transform) {
         // The painted area changes with the matrix.
         effect_->update();
     }
+    updateLayer();
+}
+
+void PressTransform::updateLayer() {
+    QWidget* host = effectWidget();
+    const bool deformed = effect_ && effect_->isEnabled();
+    QWidget* layerHost = deformed ? elasticLayerHostOf(host) : nullptr;
+    PressPaintLayer* layer =
+        layerHost && layerHost != host && host->isVisible() ? PressPaintLayer::of(layerHost) : nullptr;
+    if (layer_ && layer_ != layer) {
+        layer_->update(layerDirty_);
+        layer_->remove(this);
+        layerDirty_ = QRect();
+    }
+    layer_ = layer;
+    if (!layer) {
+        PressHitRedirect::instance().remove(this);
+        layerPicture_ = QPixmap();
+        return;
+    }
+    layer->add(this);
+    PressHitRedirect::instance().add(this);
+    layerOrigin_ = host->mapTo(layerHost, QPoint());
+    // A pixel around for the smoothed edges.
+    const QRect painted =
+        transform_.mapRect(QRectF(QPointF(), size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect dirty = painted.translated(layerOrigin_);
+    layer->update(dirty | layerDirty_);
+    layerDirty_ = dirty;
+}
+
+void PressTransform::pictureDrawn(const QPixmap& picture, QPoint offset) {
+    if (!layer_) return;
+    const QPoint origin = effectWidget()->mapTo(layer_->parentWidget(), QPoint());
+    if (picture.cacheKey() == layerPicture_.cacheKey() && offset == layerPictureOffset_ &&
+        origin == layerOrigin_)
+        return;
+    layerPicture_ = picture;
+    layerPictureOffset_ = offset;
+    layerOrigin_ = origin;
+    const QRect dirty = transform_.mapRect(QRectF(QPointF(), size()))
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1)
+                            .translated(origin);
+    layer_->update(dirty | layerDirty_);
+    layerDirty_ = dirty;
+}
+
+void PressTransform::paintOverflow(QPainter& painter, QWidget* layer) {
+    QWidget* host = effectWidget();
+    if (layerPicture_.isNull() || !host->isVisible() || !isDeformed()) return;
+    QWidget* layerHost = layer->parentWidget();
+    const ElasticClipAreas areas = elasticClipAreasOf(host, layerHost);
+    const QRegion overflow = QRegion(areas.allowed) - QRegion(areas.shown);
+    if (overflow.isEmpty()) return;
+    const QPoint origin = host->mapTo(layerHost, QPoint());
+    painter.save();
+    painter.setClipRegion(overflow);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setWorldTransform(transform_ * QTransform::fromTranslate(origin.x(), origin.y()));
+    painter.drawPixmap(layerPictureOffset_, layerPicture_);
+    painter.restore();
+}
+
+QRegion PressTransform::overflowRegion() const {
+    QWidget* host = effectWidget();
+    QWidget* layerHost = elasticLayerHostOf(host);
+    if (!layerHost || layerHost == host || !isDeformed()) return {};
+    const ElasticClipAreas areas = elasticClipAreasOf(host, layerHost);
+    const QRect painted = transform_.mapRect(QRectF(QPointF(), size()))
+                              .toAlignedRect()
+                              .translated(host->mapTo(layerHost, QPoint()));
+    const QRegion overflow = (QRegion(areas.allowed) - QRegion(areas.shown)) & QRegion(painted);
+    return overflow.translated(layerHost->mapToGlobal(QPoint()));
 }
 
 std::optional<QPointF> PressTransform::hitPoint(const QTransform& transform, QSizeF size, QPointF point) {

@@ -235,3 +235,28 @@ TEST(TonalButtonGroupTest, GlassGroupStaysPressedForItsFirstPointer) {
     auto* plain = new TonalButtonGroup(TonalButtonSize::bar, {tonalIcon(), tonalIcon()}, &window);
     EXPECT_EQ(plain->glassPane(), nullptr);
 }
+
+TEST(TonalButtonTest, AButtonBuiltBeforeItIsPlacedShowsInThePlacesColoursAtOnce) {
+    ManualFrameClock clock;
+    QWidget window;
+    window.resize(300, 120);
+    new Theme(ThemeData::create({.brightness = Brightness::dark}), &window);
+    window.show();
+    QCoreApplication::processEvents();
+    const ColorScheme& dark = colorScheme(&window);
+    // Built off the tree (the default, light colours), then placed on the dark page.
+    auto* button = new TonalButton({.size = TonalButtonSize::bar, .label = "Later", .onPressed = [] {}});
+    button->setParent(&window);
+    button->move(120, 40); // away from the pointer
+    button->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->button()->resolved().foregroundColor, dark.onSurface);
+    // No look change runs from the light colours it never showed.
+    EXPECT_FALSE(clock.hasTickers());
+    // Later changes on screen still move smoothly.
+    window.grab();
+    button->button()->setOnPressed(nullptr);
+    EXPECT_TRUE(clock.hasTickers());
+    for (int i = 0; i < 100 && clock.hasTickers(); ++i)
+        clock.pump();
+}
