@@ -35,7 +35,8 @@ TickerModeNotifier& TickerMode::notifier() {
     return *n;
 }
 
-TickerModeFollower::TickerModeFollower(Ticker* ticker, QWidget* context) : ticker_(ticker), context_(context) {
+TickerModeFollower::TickerModeFollower(Ticker* ticker, QWidget* context)
+    : ticker_(ticker), context_(context) {
     connect(&TickerMode::notifier(), &TickerModeNotifier::changed, this, &TickerModeFollower::refresh);
     refresh();
 }
