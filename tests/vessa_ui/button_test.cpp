@@ -208,3 +208,48 @@ TEST(IconButtonDataTest, EqualityByGlyphIdentityAndTextForm) {
     EXPECT_TRUE(
         a.toString().endsWith(", onPressed: Closure, tooltip: Add, isLoading: false, isSelected: true)"));
 }
+
+TEST_F(ButtonTest, EveryKindTakesTheMouseTabEnterSpaceAndTheAccessiblePress) {
+    int presses = 0;
+    auto count = [&presses] { ++presses; };
+    const GlyphPtr glyph = std::make_shared<const Glyph>();
+    struct Kind {
+        const char* name;
+        StyledButton* button;
+    };
+    auto* start = new QWidget(&window);
+    start->setFocusPolicy(Qt::StrongFocus);
+    const Kind kinds[] = {
+        {"text", new TextButton("More", count, std::nullopt, nullptr, &window)},
+        {"filled", new FilledButton("Connect", count, std::nullopt, nullptr, &window)},
+        {"outlined", new OutlinedButton("Import", count, std::nullopt, nullptr, &window)},
+        {"icon", new IconButton({.onPressed = count, .icon = glyph, .tooltip = "Search"}, &window)},
+    };
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QWidget* previous = start;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        presses = 0;
+        PressSurface* surface = kind.button->surface();
+        kind.button->move(10, 60);
+        test::kitClick(surface, surface->rect().center());
+        EXPECT_EQ(presses, 1);
+        // Tab from the widget before it reaches the button.
+        previous->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(previous, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), surface);
+        QTest::keyClick(surface, Qt::Key_Space);
+        QTest::keyClick(surface, Qt::Key_Return);
+        EXPECT_EQ(presses, 3);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(surface);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty());
+        a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(presses, 4);
+        previous = surface;
+        clock.advance(1s);
+    }
+    EXPECT_TRUE(idle());
+}
