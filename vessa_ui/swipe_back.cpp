@@ -258,6 +258,11 @@ std::optional<RouteFuture> DragBackRoute::settleDragBack(bool pops, QPointF velo
     return settled.future();
 }
 
+std::optional<RouteFuture> DragBackRoute::followDragBackTo(const SpringDescription& spring) {
+    if (!follower_) return std::nullopt;
+    return follower_->moveTo(QPointF(), spring);
+}
+
 void DragBackRoute::finishDragBack() {
     if (!dragging_) return;
     dragging_ = false;
@@ -325,7 +330,8 @@ void DismissGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
 void DismissGestureRecognizer::handleEvent(const PointerEvent& event) {
     if (event.isMove() && !locked_ && start_) {
         const QPointF moved = event.position - *start_;
-        if (std::hypot(moved.x(), moved.y()) > computePanSlop(event.kind, touchSlop())) {
+        const double slop = slopOf ? slopOf(event.kind) : computePanSlop(event.kind, touchSlop());
+        if (std::hypot(moved.x(), moved.y()) > slop) {
             locked_ = dismissAxisOf(QPointF(moved.x() * towardEnd, moved.y()));
             if (!locked_) {
                 start_.reset();
@@ -345,12 +351,16 @@ DragBackDetector::DragBackDetector(DragBackRoute* route, QWidget* parent)
     setObjectName("drag-back");
     attachPointerParticipant(this, this);
     if (route->dragBackAnywhere()) {
-        recognizer_ = std::make_unique<DismissGestureRecognizer>();
+        auto dismiss = std::make_unique<DismissGestureRecognizer>();
+        dismiss->slopOf = [this](PointerDeviceKind kind) {
+            return route_->dragBackSlopOf(kind, recognizer_->touchSlop());
+        };
+        recognizer_ = std::move(dismiss);
     } else {
         recognizer_ = std::make_unique<DragGestureRecognizer>(DragAxis::horizontal);
         // Only a drag towards the trailing edge can win.
         recognizer_->acceptsDistance = [this](double moved, PointerDeviceKind kind) {
-            return moved * towardEnd_ > computePanSlop(kind, recognizer_->touchSlop());
+            return moved * towardEnd_ > route_->dragBackSlopOf(kind, recognizer_->touchSlop());
         };
     }
     recognizer_->onlyAcceptDragOnThreshold = true;

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,8 @@ public:
     DismissGestureRecognizer();
     // +1 left to right, −1 right to left.
     double towardEnd = 1;
+    // The slop a first movement must pass before the axis locks (the pan slop by default).
+    std::function<double(PointerDeviceKind)> slopOf;
     // The locked axis, none before the lock.
     std::optional<DragAxis> lockedAxis() const { return locked_; }
     void handleEvent(const PointerEvent& event) override;
@@ -108,6 +111,10 @@ public:
     virtual bool dragBackAnywhere() const { return false; }
     // The axis of the running (or last) swipe.
     DragAxis dragBackAxis() const { return axis_; }
+    // How far a pointer of `kind` moves before a drag counts (the pan slop by default).
+    virtual double dragBackSlopOf(PointerDeviceKind kind, std::optional<double> touchSlop) const {
+        return computePanSlop(kind, touchSlop);
+    }
 
     // A swipe is running, from its start until its release motion ends.
     bool isDraggingBack() const { return dragging_; }
@@ -138,6 +145,8 @@ public:
     virtual void didFollowDragBack(QPointF position);
     // The release; none when nothing is left to wait for.
     virtual std::optional<RouteFuture> settleDragBack(bool pops, QPointF velocity);
+    // Moves the follower back to rest on `spring`; none when no swipe ever made one.
+    std::optional<RouteFuture> followDragBackTo(const SpringDescription& spring);
 
 protected:
     void dragBackDispose();

@@ -183,3 +183,40 @@ TEST(CardTransitionTest, AMovingCardIsCutToTheDisplayCornersAndPaintsWholeAtRest
     h.settle();
     EXPECT_TRUE(live->mask().isEmpty());
 }
+
+namespace {
+// A page that enters some other way and only moves as a card when a card page covers it.
+class CoveredOnlyRoute : public CardRouteMixin<PageRoute> {
+protected:
+    QWidget* buildPage(QWidget* parent) override {
+        return new test::KitBox({test::NavigatorHarness::kWidth, test::NavigatorHarness::kHeight}, parent);
+    }
+    QWidget* buildTransitions(QWidget* view, QWidget* page) override { return buildCoveredTransition(view, page); }
+};
+} // namespace
+
+TEST(CardTransitionTest, ACoveredTransitionMovesOnlyAsTheCoveredPage) {
+    test::NavigatorHarness h;
+    auto owned = std::make_unique<CoveredOnlyRoute>();
+    CoveredOnlyRoute* covered = owned.get();
+    h.navigator->push(std::move(owned));
+    h.clock.pump();
+    h.clock.pump();
+    auto* view = covered->view()->findChild<CardTransitionView*>();
+    ASSERT_NE(view, nullptr);
+    // Its own entrance is not a card motion: the page stands still.
+    EXPECT_FALSE(view->isMoving());
+    EXPECT_EQ(view->child()->geometry().topLeft(), QPoint(0, 0));
+    h.settle();
+    h.pushCard(test::NavigatorHarness::page("above"));
+    for (int i = 0; i < 8; ++i)
+        h.clock.pump();
+    ASSERT_TRUE(view->isMoving());
+    EXPECT_LT(view->geometry().shift, 0.0); // slides aside under the new card
+    EXPECT_GT(view->geometry().dimOpacity, 0.0);
+    h.settle();
+    h.navigator->pop();
+    h.settle();
+    EXPECT_FALSE(view->isMoving());
+    EXPECT_FALSE(h.clock.hasTickers());
+}
