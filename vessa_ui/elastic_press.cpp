@@ -9,6 +9,7 @@
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -188,9 +189,9 @@ private:
     std::vector<QPointer<PressTransform>> painters_;
 };
 
-// While a child is swollen, a mouse press on its swollen part (which Qt hands to whatever lies
-// under it) goes to the child, at the nearest point of its own rectangle; the press's moves and its
-// lift follow it there. Watches the application only while something is swollen.
+// While a child is swollen, a press (mouse or touch) on its swollen part, which Qt hands to whatever
+// lies under it, goes to the child, the mouse at the nearest point of its own rectangle; the moves
+// and the lift follow it there. Watches the application only while something is swollen.
 class PressHitRedirect : public QObject {
 public:
     static PressHitRedirect& instance() {
@@ -225,14 +226,30 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (forwarding_ || !watched->isWidgetType()) return false;
+        auto* receiver = static_cast<QWidget*>(watched);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (!target_) redirectPress(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+            if (!target_) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                target_ = redirectTarget(receiver, me->globalPosition(), &targetPress_);
+            }
             [[fallthrough]];
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease:
             return target_ && forward(static_cast<QMouseEvent*>(event));
+        case QEvent::TouchBegin: {
+            auto* te = static_cast<QTouchEvent*>(event);
+            if (!touchTarget_ && !te->points().isEmpty()) {
+                QPointF unused;
+                touchTarget_ = redirectTarget(receiver, te->points().front().globalPosition(), &unused);
+            }
+            return touchTarget_ && forwardTouch(te);
+        }
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return touchTarget_ && forwardTouch(static_cast<QTouchEvent*>(event));
         default:
             return false;
         }
@@ -240,7 +257,7 @@ protected:
 
 private:
     void watch() {
-        const bool wanted = !transforms_.empty() || target_;
+        const bool wanted = !transforms_.empty() || target_ || touchTarget_;
         if (wanted == watching_) return;
         watching_ = wanted;
         if (wanted)
@@ -249,25 +266,40 @@ private:
             qApp->removeEventFilter(this);
     }
 
-    void redirectPress(QWidget* receiver, QMouseEvent* event) {
-        const QPoint global = event->globalPosition().toPoint();
+    // The child a press at `global` on `receiver` belongs to, when that lies on a swollen part;
+    // `press` gets the nearest point of the child's own rectangle, in the target's coordinates.
+    QWidget* redirectTarget(QWidget* receiver, QPointF global, QPointF* press) {
         for (auto it = transforms_.rbegin(); it != transforms_.rend(); ++it) {
             PressTransform* t = *it;
             if (!t) continue;
             QWidget* host = t->effectWidget();
-            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window())
-                continue;
+            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window()) continue;
             QWidget* layerHost = elasticLayerHostOf(host);
             if (!layerHost || !(layerHost == receiver || layerHost->isAncestorOf(receiver))) continue;
-            if (!swollenHitRegion(t).contains(global)) continue;
-            const std::optional<QPointF> at = PressTransform::hitPoint(
-                t->paintTransform(), t->size(), t->mapFromGlobal(event->globalPosition()));
+            if (!swollenHitRegion(t).contains(global.toPoint())) continue;
+            const std::optional<QPointF> at =
+                PressTransform::hitPoint(t->paintTransform(), t->size(), t->mapFromGlobal(global));
             if (!at) continue;
             QWidget* target = t->childAt(at->toPoint());
-            target_ = target ? target : (t->child() ? t->child() : t);
-            targetPress_ = target_->mapFromGlobal(t->mapToGlobal(*at));
-            return;
+            if (!target) target = t->child() ? t->child() : t;
+            *press = target->mapFromGlobal(t->mapToGlobal(*at));
+            return target;
         }
+        return nullptr;
+    }
+
+    bool forwardTouch(QTouchEvent* event) {
+        QPointer<QWidget> target = touchTarget_;
+        QTouchEvent copy(event->type(), event->pointingDevice(), event->modifiers(), event->points());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(target, &copy);
+        forwarding_ = false;
+        if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+            touchTarget_ = nullptr;
+            watch();
+        }
+        event->accept();
+        return true;
     }
 
     bool forward(QMouseEvent* event) {
@@ -291,6 +323,7 @@ private:
     std::vector<QPointer<PressTransform>> transforms_;
     QPointer<QWidget> target_;
     QPointF targetPress_;
+    QPointer<QWidget> touchTarget_;
     bool watching_ = false;
     bool forwarding_ = false;
 };

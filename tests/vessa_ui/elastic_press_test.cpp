@@ -350,6 +350,16 @@ TEST(ElasticPressWidgetTest, TheSwellOverflowsATightParentAndTakesPressesThere) 
     // Beyond the swell the neighbour keeps its presses.
     test::kitClick(scene.neighbour, {40, 70});
     EXPECT_EQ(scene.neighbour->presses, 1);
+    // A finger on the swollen part reaches the box too.
+    scene.press->press(scene.box->mapToGlobal(QPointF(20, 20)));
+    scene.settle();
+    scene.press->release();
+    scene.clock.pump();
+    test::kitTouchDown(&scene.window, {57, 70});
+    EXPECT_TRUE(scene.press->isTracking());
+    test::kitTouchUp(&scene.window, {57, 70});
+    EXPECT_FALSE(scene.press->isTracking());
+    EXPECT_EQ(scene.neighbour->presses, 1);
 
     scene.settle();
     EXPECT_FALSE(scene.press->pressTransform()->isDeformed());
