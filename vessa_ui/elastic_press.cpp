@@ -9,9 +9,9 @@
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QTouchEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +273,8 @@ private:
             PressTransform* t = *it;
             if (!t) continue;
             QWidget* host = t->effectWidget();
-            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window()) continue;
+            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window())
+                continue;
             QWidget* layerHost = elasticLayerHostOf(host);
             if (!layerHost || !(layerHost == receiver || layerHost->isAncestorOf(receiver))) continue;
             if (!swollenHitRegion(t).contains(global.toPoint())) continue;

@@ -191,7 +191,9 @@ protected:
     QWidget* buildPage(QWidget* parent) override {
         return new test::KitBox({test::NavigatorHarness::kWidth, test::NavigatorHarness::kHeight}, parent);
     }
-    QWidget* buildTransitions(QWidget* view, QWidget* page) override { return buildCoveredTransition(view, page); }
+    QWidget* buildTransitions(QWidget* view, QWidget* page) override {
+        return buildCoveredTransition(view, page);
+    }
 };
 } // namespace
 

@@ -270,13 +270,15 @@ TEST(TonalButtonTest, ASwollenPillIsStillAPill) {
     QPalette palette;
     palette.setColor(QPalette::Window, ground);
     window.setPalette(palette);
-    auto* button = new TonalButton({.size = TonalButtonSize::docked, .label = "Import", .onPressed = [] {}}, &window);
+    auto* button =
+        new TonalButton({.size = TonalButtonSize::docked, .label = "Import", .onPressed = [] {}}, &window);
     button->setGeometry(QRect(QPoint(90, 46), button->sizeHint()));
     window.show();
     ElasticPress* press = button->elasticPress();
     const QColor pill = colorOf(raisedSurfaceLevel(button), colorScheme(button));
     auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+               24;
     };
     for (bool pressed : {false, true}) {
         SCOPED_TRACE(pressed ? "pressed" : "at rest");
