@@ -7,9 +7,11 @@
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 
 #include <cmath>
+#include <vector>
 
 namespace vessa {
 
@@ -113,9 +115,17 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        // The boxes between the surface and the host can move it without the surface moving in its
+        // own parent.
+        for (QWidget* w = surface->parentWidget(); w && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            path_.emplace_back(w);
+        }
     }
     // The host can go first (its children are deleted in order); the surface then has none.
     ~Outline() override {
+        for (const QPointer<QWidget>& w : path_)
+            if (w) w->removeEventFilter(this);
         if (surface_->outline_ == this) surface_->outline_ = nullptr;
     }
 
@@ -162,10 +172,17 @@ protected:
         QPainter p(this);
         surface_->paintBorder(p, QPointF(margin_, margin_));
     }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            setGeometry(QRect(surface_->mapTo(parentWidget(), QPoint()), surface_->size())
+                            .adjusted(-margin_, -margin_, margin_, margin_));
+        return false;
+    }
 
 private:
     CardSurface* surface_;
     int margin_ = 0;
+    std::vector<QPointer<QWidget>> path_;
 };
 
 // ---- the widget ----

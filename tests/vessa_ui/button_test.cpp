@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"
+#include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/icon_theme.h"
 #include "vessa_ui/media_query.h"
@@ -252,4 +253,40 @@ TEST_F(ButtonTest, EveryKindTakesTheMouseTabEnterSpaceAndTheAccessiblePress) {
         clock.advance(1s);
     }
     EXPECT_TRUE(idle());
+}
+
+TEST_F(ButtonTest, AStandingOffRingIsNotCutByTheButtonsOwnBox) {
+    window.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    new RemoteFocusAdapter(&window);
+    auto* row = new QWidget(&window); // a box just as big as the button
+    auto* button = new FilledButton(
+        "Connect", [] {}, std::nullopt, nullptr, row);
+    row->setGeometry(QRect(QPoint(60, 60), button->sizeHint()));
+    button->setGeometry(row->rect());
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(button->surface()->params().ringStandsOff);
+    auto ringLeftOf = [&] {
+        const QImage image = window.grab().toImage();
+        const QRect surface(button->surface()->mapTo(&window, QPoint()), button->surface()->size());
+        const int y = surface.center().y();
+        for (int x = surface.left() - 5; x < surface.left(); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    };
+    EXPECT_FALSE(ringLeftOf());
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button->surface());
+    clock.advance(1s);
+    EXPECT_TRUE(ringLeftOf());
+    // It follows the box when that moves.
+    row->move(120, 80);
+    EXPECT_TRUE(ringLeftOf());
+    button->surface()->clearFocus();
+    clock.advance(1s);
+    EXPECT_FALSE(ringLeftOf());
 }

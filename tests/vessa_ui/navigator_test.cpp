@@ -130,6 +130,8 @@ TEST(NavigatorTest, DesktopPushYieldsThePageResultAndReopensOnlyDroppedPages) {
     auto* fade = dynamic_cast<FadePageRoute*>(h.navigator->currentRoute());
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->transitionDuration(), 200ms);
+    EXPECT_NE(dynamic_cast<FadePageRoute*>(BaseNavigator::routeOf(h.home, NavigatorHarness::page("y")).get()),
+              nullptr);
     h.settle();
     h.navigator->pop(QString("saved"));
     h.settle();
@@ -167,6 +169,8 @@ TEST(NavigatorTest, MobilePushOpensACardPage) {
     auto* card = dynamic_cast<CardPageRoute*>(h.navigator->currentRoute());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->transitionDuration(), 449ms);
+    EXPECT_NE(dynamic_cast<CardPageRoute*>(BaseNavigator::routeOf(h.home, NavigatorHarness::page("x")).get()),
+              nullptr);
     h.settle();
     h.navigator->pop(1);
     EXPECT_EQ(result.value().toInt(), 1);
