@@ -5,6 +5,7 @@
 #include "vessa_ui/spring.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -210,6 +211,22 @@ public:
         watch();
     }
 
+    // The mouse left `hover` for the swollen part of the child around it: the hover holds until the
+    // mouse leaves that part too. False when the mouse is not over it.
+    bool holdHover(ElasticHover* hover) {
+        PressTransform* t = PressTransform::above(hover);
+        if (!t || std::find(transforms_.begin(), transforms_.end(), t) == transforms_.end()) return false;
+        if (!swollenHitRegion(t).contains(QCursor::pos())) return false;
+        if (std::find(heldHovers_.begin(), heldHovers_.end(), hover) == heldHovers_.end())
+            heldHovers_.emplace_back(hover);
+        watch();
+        return true;
+    }
+    void releaseHover(ElasticHover* hover) {
+        std::erase_if(heldHovers_, [hover](const QPointer<ElasticHover>& h) { return !h || h == hover; });
+        watch();
+    }
+
     // The part of the swollen child outside its own rectangle that presses reach it on, global.
     static QRegion swollenHitRegion(const PressTransform* t) {
         QWidget* host = t->effectWidget();
@@ -227,6 +244,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (forwarding_ || !watched->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(watched);
+        if (!heldHovers_.empty() &&
+            (event->type() == QEvent::MouseMove || (event->type() == QEvent::Leave && receiver->isWindow())))
+            checkHeldHovers(
+                event->type() == QEvent::MouseMove
+                    ? std::optional<QPoint>(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())
+                    : std::nullopt);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -256,8 +279,22 @@ protected:
     }
 
 private:
+    // Held hovers end once the mouse is off the swollen part (or off the window: none).
+    void checkHeldHovers(std::optional<QPoint> global) {
+        for (const QPointer<ElasticHover>& hover : std::vector<QPointer<ElasticHover>>(heldHovers_)) {
+            if (!hover) continue;
+            PressTransform* t = PressTransform::above(hover);
+            if (global && t && swollenHitRegion(t).contains(*global)) continue;
+            std::erase(heldHovers_, hover);
+            if (global && hover->rect().contains(hover->mapFromGlobal(*global))) continue; // back inside
+            hover->leavePress();
+        }
+        std::erase_if(heldHovers_, [](const QPointer<ElasticHover>& h) { return !h; });
+        watch();
+    }
+
     void watch() {
-        const bool wanted = !transforms_.empty() || target_ || touchTarget_;
+        const bool wanted = !transforms_.empty() || target_ || touchTarget_ || !heldHovers_.empty();
         if (wanted == watching_) return;
         watching_ = wanted;
         if (wanted)
@@ -325,6 +362,7 @@ private:
     QPointer<QWidget> target_;
     QPointF targetPress_;
     QPointer<QWidget> touchTarget_;
+    std::vector<QPointer<ElasticHover>> heldHovers_;
     bool watching_ = false;
     bool forwarding_ = false;
 };
@@ -669,6 +707,7 @@ ElasticHover::ElasticHover(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 ElasticHover::~ElasticHover() {
+    PressHitRedirect::instance().releaseHover(this);
     leavePress();
 }
 
@@ -696,6 +735,7 @@ QSize ElasticHover::minimumSizeHint() const {
 
 void ElasticHover::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    PressHitRedirect::instance().releaseHover(this);
     if (press_) return;
     press_ = ElasticPress::maybeOf(this);
     if (press_) press_->hover(true);
@@ -703,6 +743,8 @@ void ElasticHover::enterEvent(QEnterEvent* event) {
 
 void ElasticHover::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
+    // Still over the swollen part of the child, outside this rectangle: the hover holds.
+    if (press_ && PressHitRedirect::instance().holdHover(this)) return;
     leavePress();
 }
 

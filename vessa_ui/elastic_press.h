@@ -213,7 +213,8 @@ private:
     bool releasePending_ = false;
 };
 
-// A hover region: while the mouse is over it, the elastic press around it swells partway.
+// A hover region: while the mouse is over it, or over the part of the swollen child beyond it, the
+// elastic press around it swells partway.
 class ElasticHover : public QWidget {
     Q_OBJECT
 public:
@@ -231,6 +232,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class PressHitRedirect;
     void leavePress();
     QWidget* child_ = nullptr;
     QPointer<ElasticPress> press_;

@@ -393,3 +393,31 @@ TEST(ElasticPressWidgetTest, AScrollViewCutsTheOverflow) {
     scrolled->release();
     scene.settle();
 }
+
+TEST(ElasticPressWidgetTest, AHoverHoldsWhileTheMouseIsOverTheSwollenPart) {
+    TightElasticScene scene;
+    auto* hover = new ElasticHover(new test::KitBox(QSize(40, 40)));
+    scene.press->setChild(hover);
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), hover->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(hover, &enter);
+    scene.settle();
+    ASSERT_NEAR(scene.press->hoverValue(), 0.4, 1e-3); // 40 × 1.1: 2 px around
+    // Off the hover region but on the swell: it holds.
+    QCursor::setPos(scene.window.mapToGlobal(QPoint(59, 70)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(hover, &leave);
+    EXPECT_EQ(scene.press->hoverCount(), 1);
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(scene.window.mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(scene.neighbour, &move);
+    };
+    moveTo({58, 70});
+    EXPECT_EQ(scene.press->hoverCount(), 1);
+    // Off the swell too: the hover ends and the child springs back.
+    moveTo({50, 70});
+    EXPECT_EQ(scene.press->hoverCount(), 0);
+    scene.settle();
+    EXPECT_FALSE(scene.press->pressTransform()->isDeformed());
+    EXPECT_FALSE(scene.clock.hasTickers());
+}
