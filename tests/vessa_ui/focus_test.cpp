@@ -40,7 +40,8 @@ TEST(FocusMovedByKeyTest, KeysSetItPointersClearItAdaptersKeepItListening) {
     auto* plain = button(&window, {0, 100, 50, 30});
     window.show();
     int notes = 0;
-    QObject::connect(&tracker, &FocusMovedByKey::movedChanged, [&] { ++notes; });
+    // Bound to the window: the tracker lives on after this test.
+    QObject::connect(&tracker, &FocusMovedByKey::movedChanged, &window, [&] { ++notes; });
 
     auto first = std::make_unique<QWidget>();
     auto* adapter = new RemoteFocusAdapter(first.get());
