@@ -1,6 +1,7 @@
 #include "vessa_ui/card_surface.h"
 
 #include "vessa_ui/animation.h"
+#include "vessa_ui/elastic_press.h"
 #include "vessa_ui/press_sparkles.h"
 
 #include <QEvent>
@@ -107,8 +108,8 @@ private:
 
 // A border that reaches outside the widget is painted by this widget, a little larger than the
 // surface, on the nearest box that has room for it (a button's own box is often just as large as its
-// surface, and would cut the ring off). It never goes beyond a press transform, whose swell paints
-// what is inside it, nor beyond a page or a scroll view.
+// surface, and would cut the ring off). It never goes beyond a swollen press transform, whose swell
+// paints what is inside it, nor beyond a page or a scroll view.
 class CardSurface::Outline final : public QWidget {
 public:
     Outline(CardSurface* surface, QWidget* host) : QWidget(host), surface_(surface) {
@@ -135,9 +136,10 @@ public:
             const QRect reach = QRect(surface->mapTo(host, QPoint()), surface->size())
                                     .adjusted(-margin, -margin, margin, margin);
             QWidget* up = host->parentWidget();
-            if (host->rect().contains(reach) || !up || host->isWindow() ||
-                host->inherits("vessa::PressTransform") || host->inherits("vessa::Scrollable") ||
-                up->inherits("vessa::Overlay") || up->inherits("QAbstractScrollArea"))
+            auto* press = qobject_cast<PressTransform*>(host);
+            if (host->rect().contains(reach) || !up || host->isWindow() || (press && press->isDeformed()) ||
+                host->inherits("vessa::Scrollable") || up->inherits("vessa::Overlay") ||
+                up->inherits("QAbstractScrollArea"))
                 return host;
             host = up;
         }

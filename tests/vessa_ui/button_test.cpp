@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"
+#include "vessa_ui/elastic_press.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/icon_theme.h"
@@ -289,4 +290,20 @@ TEST_F(ButtonTest, AStandingOffRingIsNotCutByTheButtonsOwnBox) {
     button->surface()->clearFocus();
     clock.advance(1s);
     EXPECT_FALSE(ringLeftOf());
+
+    // Inside a resting elastic press as big as the button, too.
+    auto* elastic = new ElasticButton(new FilledButton("Go", [] {}), row);
+    elastic->setGeometry(row->rect());
+    button->hide();
+    elastic->show();
+    auto* inner = elastic->findChild<FilledButton*>();
+    inner->surface()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(inner->surface()->showsFocusRing());
+    clock.advance(1s);
+    const QImage image = window.grab().toImage();
+    const QRect surface(inner->surface()->mapTo(&window, QPoint()), inner->surface()->size());
+    bool ring = false;
+    for (int x = surface.left() - 5; x < surface.left(); ++x)
+        ring = ring || image.pixelColor(x, surface.center().y()) != QColor(Qt::white);
+    EXPECT_TRUE(ring);
 }
