@@ -1,15 +1,18 @@
 #include "vessa_ui/card_surface.h"
 
 #include "vessa_ui/animation.h"
+#include "vessa_ui/elastic_press.h"
 #include "vessa_ui/press_sparkles.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 
 #include <cmath>
+#include <vector>
 
 namespace vessa {
 
@@ -103,29 +106,63 @@ private:
 
 // ---- the outline that stands off the edge ----
 
-// A border that reaches outside the widget is painted by this sibling, which is a little larger.
+// A border that reaches outside the widget is painted by this widget, a little larger than the
+// surface, on the nearest box that has room for it (a button's own box is often just as large as its
+// surface, and would cut the ring off). It never goes beyond a swollen press transform, whose swell
+// paints what is inside it, nor beyond a page or a scroll view.
 class CardSurface::Outline final : public QWidget {
 public:
-    explicit Outline(CardSurface* surface) : QWidget(surface->parentWidget()), surface_(surface) {
+    Outline(CardSurface* surface, QWidget* host) : QWidget(host), surface_(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        // The boxes between the surface and the host can move it without the surface moving in its
+        // own parent.
+        for (QWidget* w = surface->parentWidget(); w && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            path_.emplace_back(w);
+        }
     }
+    // The host can go first (its children are deleted in order); the surface then has none.
+    ~Outline() override {
+        for (const QPointer<QWidget>& w : path_)
+            if (w) w->removeEventFilter(this);
+        if (surface_->outline_ == this) surface_->outline_ = nullptr;
+    }
+
+    static QWidget* hostFor(const CardSurface* surface, int margin) {
+        QWidget* host = surface->parentWidget();
+        while (host) {
+            const QRect reach = QRect(surface->mapTo(host, QPoint()), surface->size())
+                                    .adjusted(-margin, -margin, margin, margin);
+            QWidget* up = host->parentWidget();
+            auto* press = qobject_cast<PressTransform*>(host);
+            if (host->rect().contains(reach) || !up || host->isWindow() || (press && press->isDeformed()) ||
+                host->inherits("vessa::Scrollable") || up->inherits("vessa::Overlay") ||
+                up->inherits("QAbstractScrollArea"))
+                return host;
+            host = up;
+        }
+        return nullptr;
+    }
+
     void follow(double overhang) {
         const int m = int(std::ceil(overhang)) + 1;
         margin_ = m;
-        setGeometry(surface_->geometry().adjusted(-m, -m, m, m));
-        // Right above the surface in its parent's stacking order.
+        QWidget* host = parentWidget();
+        setGeometry(QRect(surface_->mapTo(host, QPoint()), surface_->size()).adjusted(-m, -m, m, m));
+        // Right above the surface (or the box on the way to it) in the host's stacking order.
+        QWidget* branch = surface_;
+        while (branch->parentWidget() && branch->parentWidget() != host)
+            branch = branch->parentWidget();
         QWidget* above = nullptr;
-        if (QWidget* parent = parentWidget()) {
-            const QObjectList& siblings = parent->children();
-            const qsizetype at = siblings.indexOf(surface_);
-            for (qsizetype i = at + 1; at >= 0 && i < siblings.size(); ++i) {
-                auto* w = qobject_cast<QWidget*>(siblings[i]);
-                if (w && w != this) {
-                    above = w;
-                    break;
-                }
+        const QObjectList& siblings = host->children();
+        const qsizetype at = siblings.indexOf(branch);
+        for (qsizetype i = at + 1; at >= 0 && i < siblings.size(); ++i) {
+            auto* w = qobject_cast<QWidget*>(siblings[i]);
+            if (w && w != this) {
+                above = w;
+                break;
             }
         }
         above ? stackUnder(above) : raise();
@@ -137,10 +174,17 @@ protected:
         QPainter p(this);
         surface_->paintBorder(p, QPointF(margin_, margin_));
     }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            setGeometry(QRect(surface_->mapTo(parentWidget(), QPoint()), surface_->size())
+                            .adjusted(-margin_, -margin_, margin_, margin_));
+        return false;
+    }
 
 private:
     CardSurface* surface_;
     int margin_ = 0;
+    std::vector<QPointer<QWidget>> path_;
 };
 
 // ---- the widget ----
@@ -331,9 +375,11 @@ void CardSurface::updateOutline() {
         if (outline_) outline_->hide();
         return;
     }
-    if (!outline_ || outline_->parentWidget() != parentWidget()) {
+    QWidget* host = Outline::hostFor(this, int(std::ceil(overhang)) + 1);
+    if (!host) return;
+    if (!outline_ || outline_->parentWidget() != host) {
         delete outline_;
-        outline_ = new Outline(this);
+        outline_ = new Outline(this, host);
     }
     outline_->follow(overhang);
     outline_->show();

@@ -154,6 +154,12 @@ bool cardSnapshotAllowed(const CardSnapshotInput& in) {
     return in.animation == AnimationStatus::forward && in.userGesture;
 }
 
+QPainterPath cardClipPath(const QRectF& card, const BorderRadius& radius, bool recedes,
+                          bool animationCompleted) {
+    if (radius == BorderRadius{} || (recedes && animationCompleted)) return {};
+    return roundedSuperellipsePath(card, radius);
+}
+
 BorderRadius displayRadiusOf(const QWidget* context) {
     return MediaQuery::of(context).displayCornerRadii.value_or(BorderRadius{});
 }
@@ -291,18 +297,33 @@ void CardTransitionView::updateMotion() {
 }
 
 void CardTransitionView::placeChild() {
+    const bool moving = isMoving();
+    QPainterPath clip;
+    if (moving) {
+        const CardGeometry g = geometry();
+        clip = cardClipPath(g.card, displayRadiusOf(this), recedes_ && recedes_->value() != 0,
+                            animation_ && animation_->isCompleted());
+    }
     if (snapshot_) {
         snapshot_->setPictureTransform(childTransform());
+        snapshot_->setPictureClip(clip);
         return;
     }
     if (!child_) return;
-    if (!isMoving()) {
+    if (!moving) {
+        child_->clearMask();
         child_->setGeometry(rect());
         return;
     }
     // A live page only moves: it keeps its size, so nothing inside relayouts.
     const CardGeometry g = geometry();
-    child_->setGeometry(QRect(QPoint(int(std::lround(g.shift)), 0), size()));
+    const QPoint at(int(std::lround(g.shift)), 0);
+    child_->setGeometry(QRect(at, size()));
+    // A live page cannot be cut smoothly: its mask follows the corners to the pixel.
+    if (clip.isEmpty())
+        child_->clearMask();
+    else
+        child_->setMask(QRegion(clip.translated(-at).toFillPolygon().toPolygon()));
 }
 
 void CardTransitionView::resizeEvent(QResizeEvent* event) {
@@ -345,7 +366,13 @@ void CardTransitionView::paintEvent(QPaintEvent*) {
             p.fillRect(shadow, gradient);
         }
     }
-    p.fillRect(g.card, surface);
+    const QPainterPath clip = cardClipPath(g.card, radius, recedes, animation_->isCompleted());
+    if (clip.isEmpty()) {
+        p.fillRect(g.card, surface);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(clip, surface);
+    }
 }
 
 // ---- route side ----
@@ -403,6 +430,18 @@ QWidget* CardRoute::buildCardTransitions(QWidget* view, QWidget* page, QColor se
         new CardTransitionView(this, route->animation(), route->secondaryAnimation(), cardOverdrag(), view);
     card->setSettledFill(settledFill);
     // Glass panes of the page sample the page itself, also in the picture that moves.
+    auto* glass = new LiquidGlassHost(LiquidGlassScope::of(view), card);
+    glass->setChild(page);
+    card->setChild(glass);
+    view_ = card;
+    return card;
+}
+
+QWidget* CardRoute::buildCoveredTransition(QWidget* view, QWidget* page) {
+    TransitionRoute* route = cardRoute();
+    auto* card = new CardTransitionView(this, ConstantAnimation::alwaysComplete(),
+                                        route->secondaryAnimation(), nullptr, view);
+    card->setSettledFill(Qt::transparent);
     auto* glass = new LiquidGlassHost(LiquidGlassScope::of(view), card);
     glass->setChild(page);
     card->setChild(glass);

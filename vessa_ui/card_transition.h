@@ -9,6 +9,7 @@
 #include "vessa_ui/simulation.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -72,6 +73,10 @@ QRectF cardShadowRect(const QRectF& card, const BorderRadius& radius, bool right
 // The backdrop beside a sliding card: the strips left and right of it and a square at each corner,
 // clipped to the box, empty ones left out.
 std::vector<QRectF> cardBackdropRects(const QRectF& box, const QRectF& card, const BorderRadius& radius);
+// The outline a moving card is cut to: the display's corners around the card rect; empty (no cut)
+// when the display has square corners, or when a receding page is fully in (it fills the screen).
+QPainterPath cardClipPath(const QRectF& card, const BorderRadius& radius, bool recedes,
+                          bool animationCompleted);
 
 // Runs `callback` with the pages' paint transforms held at rest, so that positions measured inside
 // are those of the pages at rest; the flag is restored also when the callback throws.
@@ -179,6 +184,9 @@ public:
     CardTransitionView* cardView() const { return view_; }
     // The card view around `page`.
     QWidget* buildCardTransitions(QWidget* view, QWidget* page, QColor settledFill);
+    // The card view for a page that only ever moves as the covered page (it enters some other way):
+    // its own motion held complete, no overdrag, nothing filled at rest.
+    QWidget* buildCoveredTransition(QWidget* view, QWidget* page);
     void retakeSnapshot();
 
 protected:

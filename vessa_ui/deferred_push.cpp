@@ -3,6 +3,7 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/motion.h"
+#include "vessa_ui/ticker_mode.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -114,6 +115,10 @@ DeferredPushRoute::tickerCapture() {
                 forward(elapsed + offset_);
             });
         ticker_ = ticker.get();
+        // Muted with the navigator's subtree when that is held still.
+        ModalRoute* modal = dynamic_cast<ModalRoute*>(deferredRoute());
+        tickerMode_ = std::make_unique<TickerModeFollower>(
+            ticker_, modal && modal->navigator() ? static_cast<QWidget*>(modal->navigator()) : nullptr);
         return ticker;
     };
 }
@@ -134,7 +139,7 @@ void DeferredPushRoute::deferPush(const std::function<void()>& push) {
         push();
         return;
     }
-    ticker_->setMuted(true);
+    tickerMode_->setHeld(true);
     takesHolds_ = true;
     holds_.emplace();
     // The page was built before the push: its holds register now.
@@ -182,7 +187,8 @@ void DeferredPushRoute::release() {
     // The navigator went away during the wait: the route goes with it, still muted.
     if (!route->navigator() || route->isDisposed()) return;
     holds_.reset();
-    if (ticker_) ticker_->setMuted(false);
+    // Runs now unless the navigator's ticker mode holds it still.
+    if (tickerMode_) tickerMode_->setHeld(false);
 }
 
 // ---- holds ----

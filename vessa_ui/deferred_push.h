@@ -18,6 +18,7 @@
 namespace vessa {
 
 class KitTimer;
+class TickerModeFollower;
 class Ticker;
 
 // The longest a page's holds may delay its push after its first frame.
@@ -60,6 +61,7 @@ private:
     void release();
 
     Ticker* ticker_ = nullptr;
+    std::unique_ptr<TickerModeFollower> tickerMode_;
     std::chrono::microseconds offset_{0}, lastElapsed_{0};
     bool takesHolds_ = false;
     bool pushStarted_ = false;

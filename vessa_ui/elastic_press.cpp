@@ -4,11 +4,15 @@
 #include "vessa_ui/single_child.h"
 #include "vessa_ui/spring.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -98,10 +102,269 @@ protected:
         painter->setWorldTransform(owner_->transform_, true);
         painter->drawPixmap(offset, picture);
         painter->restore();
+        owner_->pictureDrawn(picture, offset);
     }
 
 private:
     PressTransform* owner_;
+};
+
+namespace {
+// Where the overflow of a swollen child inside `widget` is painted: the page it is on (an entry of a
+// navigator's overlay, so routes above still cover it) or its window.
+QWidget* elasticLayerHostOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->isWindow()) return w;
+        if (QWidget* parent = w->parentWidget(); parent && parent->inherits("vessa::Overlay")) return w;
+    }
+    return nullptr;
+}
+
+// Scroll views cut what they scroll; other boxes only happen to be tight around a control.
+bool elasticCutsOverflow(const QWidget* w) {
+    return w->inherits("vessa::Scrollable") ||
+           (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea"));
+}
+
+struct ElasticClipAreas {
+    QRect shown;   // what every parent shows: the swell painted in place is seen here
+    QRect allowed; // where the overflow may go: the layer host cut by the scroll views on the way
+};
+
+// Both in the layer host's coordinates.
+ElasticClipAreas elasticClipAreasOf(const QWidget* host, QWidget* layerHost) {
+    ElasticClipAreas areas{layerHost->rect(), layerHost->rect()};
+    for (const QWidget* w = host->parentWidget(); w && w != layerHost; w = w->parentWidget()) {
+        const QRect r(w->mapTo(layerHost, QPoint()), w->size());
+        areas.shown &= r;
+        if (elasticCutsOverflow(w)) areas.allowed &= r;
+    }
+    return areas;
+}
+} // namespace
+
+// Paints, over a page, the parts of swollen children that their parents would clip. Hidden while
+// nothing swells; never hit.
+class PressPaintLayer : public QWidget {
+public:
+    static PressPaintLayer* of(QWidget* host) {
+        for (QObject* child : host->children())
+            if (auto* layer = dynamic_cast<PressPaintLayer*>(child)) return layer;
+        return new PressPaintLayer(host);
+    }
+
+    explicit PressPaintLayer(QWidget* host) : QWidget(host) {
+        setObjectName("press-paint-layer");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+        hide();
+    }
+
+    void add(PressTransform* transform) {
+        if (std::find(painters_.begin(), painters_.end(), transform) == painters_.end())
+            painters_.emplace_back(transform);
+        raise();
+        show();
+    }
+    void remove(PressTransform* transform) {
+        std::erase_if(painters_,
+                      [transform](const QPointer<PressTransform>& t) { return !t || t == transform; });
+        if (painters_.empty()) hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (const QPointer<PressTransform>& t : std::vector<QPointer<PressTransform>>(painters_))
+            if (t) t->paintOverflow(painter, this);
+    }
+
+private:
+    std::vector<QPointer<PressTransform>> painters_;
+};
+
+// While a child is swollen, a press (mouse or touch) on its swollen part, which Qt hands to whatever
+// lies under it, goes to the child, the mouse at the nearest point of its own rectangle; the moves
+// and the lift follow it there. Watches the application only while something is swollen.
+class PressHitRedirect : public QObject {
+public:
+    static PressHitRedirect& instance() {
+        static PressHitRedirect* redirect = new PressHitRedirect;
+        return *redirect;
+    }
+
+    void add(PressTransform* transform) {
+        if (std::find(transforms_.begin(), transforms_.end(), transform) != transforms_.end()) return;
+        transforms_.emplace_back(transform);
+        watch();
+    }
+    void remove(PressTransform* transform) {
+        std::erase_if(transforms_,
+                      [transform](const QPointer<PressTransform>& t) { return !t || t == transform; });
+        watch();
+    }
+
+    // The mouse left `hover` for the swollen part of the child around it: the hover holds until the
+    // mouse leaves that part too. False when the mouse is not over it.
+    bool holdHover(ElasticHover* hover) {
+        PressTransform* t = PressTransform::above(hover);
+        if (!t || std::find(transforms_.begin(), transforms_.end(), t) == transforms_.end()) return false;
+        if (!swollenHitRegion(t).contains(QCursor::pos())) return false;
+        if (std::find(heldHovers_.begin(), heldHovers_.end(), hover) == heldHovers_.end())
+            heldHovers_.emplace_back(hover);
+        watch();
+        return true;
+    }
+    void releaseHover(ElasticHover* hover) {
+        std::erase_if(heldHovers_, [hover](const QPointer<ElasticHover>& h) { return !h || h == hover; });
+        watch();
+    }
+
+    // The part of the swollen child outside its own rectangle that presses reach it on, global.
+    static QRegion swollenHitRegion(const PressTransform* t) {
+        QWidget* host = t->effectWidget();
+        QWidget* layerHost = elasticLayerHostOf(host);
+        if (!layerHost || !t->isDeformed() || !host->isVisible()) return {};
+        const QPoint origin = host->mapTo(layerHost, QPoint());
+        const QRect painted =
+            t->paintTransform().mapRect(QRectF(QPointF(), t->size())).toAlignedRect().translated(origin);
+        const QRegion region = QRegion(painted & elasticClipAreasOf(host, layerHost).allowed) -
+                               QRegion(QRect(origin, t->size()));
+        return region.translated(layerHost->mapToGlobal(QPoint()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (forwarding_ || !watched->isWidgetType()) return false;
+        auto* receiver = static_cast<QWidget*>(watched);
+        if (!heldHovers_.empty() &&
+            (event->type() == QEvent::MouseMove || (event->type() == QEvent::Leave && receiver->isWindow())))
+            checkHeldHovers(
+                event->type() == QEvent::MouseMove
+                    ? std::optional<QPoint>(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())
+                    : std::nullopt);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!target_) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                target_ = redirectTarget(receiver, me->globalPosition(), &targetPress_);
+            }
+            [[fallthrough]];
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return target_ && forward(static_cast<QMouseEvent*>(event));
+        case QEvent::TouchBegin: {
+            auto* te = static_cast<QTouchEvent*>(event);
+            if (!touchTarget_ && !te->points().isEmpty()) {
+                QPointF unused;
+                touchTarget_ = redirectTarget(receiver, te->points().front().globalPosition(), &unused);
+            }
+            return touchTarget_ && forwardTouch(te);
+        }
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return touchTarget_ && forwardTouch(static_cast<QTouchEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Held hovers end once the mouse is off the swollen part (or off the window: none).
+    void checkHeldHovers(std::optional<QPoint> global) {
+        for (const QPointer<ElasticHover>& hover : std::vector<QPointer<ElasticHover>>(heldHovers_)) {
+            if (!hover) continue;
+            PressTransform* t = PressTransform::above(hover);
+            if (global && t && swollenHitRegion(t).contains(*global)) continue;
+            std::erase(heldHovers_, hover);
+            if (global && hover->rect().contains(hover->mapFromGlobal(*global))) continue; // back inside
+            hover->leavePress();
+        }
+        std::erase_if(heldHovers_, [](const QPointer<ElasticHover>& h) { return !h; });
+        watch();
+    }
+
+    void watch() {
+        const bool wanted = !transforms_.empty() || target_ || touchTarget_ || !heldHovers_.empty();
+        if (wanted == watching_) return;
+        watching_ = wanted;
+        if (wanted)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+    // The child a press at `global` on `receiver` belongs to, when that lies on a swollen part;
+    // `press` gets the nearest point of the child's own rectangle, in the target's coordinates.
+    QWidget* redirectTarget(QWidget* receiver, QPointF global, QPointF* press) {
+        for (auto it = transforms_.rbegin(); it != transforms_.rend(); ++it) {
+            PressTransform* t = *it;
+            if (!t) continue;
+            QWidget* host = t->effectWidget();
+            if (host == receiver || host->isAncestorOf(receiver) || host->window() != receiver->window())
+                continue;
+            QWidget* layerHost = elasticLayerHostOf(host);
+            if (!layerHost || !(layerHost == receiver || layerHost->isAncestorOf(receiver))) continue;
+            if (!swollenHitRegion(t).contains(global.toPoint())) continue;
+            const std::optional<QPointF> at =
+                PressTransform::hitPoint(t->paintTransform(), t->size(), t->mapFromGlobal(global));
+            if (!at) continue;
+            QWidget* target = t->childAt(at->toPoint());
+            if (!target) target = t->child() ? t->child() : t;
+            *press = target->mapFromGlobal(t->mapToGlobal(*at));
+            return target;
+        }
+        return nullptr;
+    }
+
+    bool forwardTouch(QTouchEvent* event) {
+        QPointer<QWidget> target = touchTarget_;
+        QTouchEvent copy(event->type(), event->pointingDevice(), event->modifiers(), event->points());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(target, &copy);
+        forwarding_ = false;
+        if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+            touchTarget_ = nullptr;
+            watch();
+        }
+        event->accept();
+        return true;
+    }
+
+    bool forward(QMouseEvent* event) {
+        QPointer<QWidget> target = target_;
+        const bool press =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        const QPointF local = press ? targetPress_ : target->mapFromGlobal(event->globalPosition());
+        QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(),
+                         event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(target, &copy);
+        forwarding_ = false;
+        if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
+            target_ = nullptr;
+            watch();
+        }
+        event->accept();
+        return true;
+    }
+
+    std::vector<QPointer<PressTransform>> transforms_;
+    QPointer<QWidget> target_;
+    QPointF targetPress_;
+    QPointer<QWidget> touchTarget_;
+    std::vector<QPointer<ElasticHover>> heldHovers_;
+    bool watching_ = false;
+    bool forwarding_ = false;
 };
 
 PressTransform::PressTransform(QWidget* parent) : QWidget(parent) {}
@@ -110,6 +373,8 @@ PressTransform::PressTransform(QWidget* parent, QWidget* effectHost)
     : QWidget(parent), effectHost_(effectHost) {}
 
 PressTransform::~PressTransform() {
+    if (layer_) layer_->remove(this);
+    PressHitRedirect::instance().remove(this);
     // Painted on another widget: take the effect away from it (which deletes it).
     if (effect_ && effectHost_) effectHost_->setGraphicsEffect(nullptr);
 }
@@ -184,6 +449,80 @@ void PressTransform::applyTransform(const QTransform& transform) {
         // The painted area changes with the matrix.
         effect_->update();
     }
+    updateLayer();
+}
+
+void PressTransform::updateLayer() {
+    QWidget* host = effectWidget();
+    const bool deformed = effect_ && effect_->isEnabled();
+    QWidget* layerHost = deformed ? elasticLayerHostOf(host) : nullptr;
+    PressPaintLayer* layer =
+        layerHost && layerHost != host && host->isVisible() ? PressPaintLayer::of(layerHost) : nullptr;
+    if (layer_ && layer_ != layer) {
+        layer_->update(layerDirty_);
+        layer_->remove(this);
+        layerDirty_ = QRect();
+    }
+    layer_ = layer;
+    if (!layer) {
+        PressHitRedirect::instance().remove(this);
+        layerPicture_ = QPixmap();
+        return;
+    }
+    layer->add(this);
+    PressHitRedirect::instance().add(this);
+    layerOrigin_ = host->mapTo(layerHost, QPoint());
+    // A pixel around for the smoothed edges.
+    const QRect painted =
+        transform_.mapRect(QRectF(QPointF(), size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect dirty = painted.translated(layerOrigin_);
+    layer->update(dirty | layerDirty_);
+    layerDirty_ = dirty;
+}
+
+void PressTransform::pictureDrawn(const QPixmap& picture, QPoint offset) {
+    if (!layer_) return;
+    const QPoint origin = effectWidget()->mapTo(layer_->parentWidget(), QPoint());
+    if (picture.cacheKey() == layerPicture_.cacheKey() && offset == layerPictureOffset_ &&
+        origin == layerOrigin_)
+        return;
+    layerPicture_ = picture;
+    layerPictureOffset_ = offset;
+    layerOrigin_ = origin;
+    const QRect dirty = transform_.mapRect(QRectF(QPointF(), size()))
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1)
+                            .translated(origin);
+    layer_->update(dirty | layerDirty_);
+    layerDirty_ = dirty;
+}
+
+void PressTransform::paintOverflow(QPainter& painter, QWidget* layer) {
+    QWidget* host = effectWidget();
+    if (layerPicture_.isNull() || !host->isVisible() || !isDeformed()) return;
+    QWidget* layerHost = layer->parentWidget();
+    const ElasticClipAreas areas = elasticClipAreasOf(host, layerHost);
+    const QRegion overflow = QRegion(areas.allowed) - QRegion(areas.shown);
+    if (overflow.isEmpty()) return;
+    const QPoint origin = host->mapTo(layerHost, QPoint());
+    painter.save();
+    painter.setClipRegion(overflow);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setWorldTransform(transform_ * QTransform::fromTranslate(origin.x(), origin.y()));
+    painter.drawPixmap(layerPictureOffset_, layerPicture_);
+    painter.restore();
+}
+
+QRegion PressTransform::overflowRegion() const {
+    QWidget* host = effectWidget();
+    QWidget* layerHost = elasticLayerHostOf(host);
+    if (!layerHost || layerHost == host || !isDeformed()) return {};
+    const ElasticClipAreas areas = elasticClipAreasOf(host, layerHost);
+    const QRect painted = transform_.mapRect(QRectF(QPointF(), size()))
+                              .toAlignedRect()
+                              .translated(host->mapTo(layerHost, QPoint()));
+    const QRegion overflow = (QRegion(areas.allowed) - QRegion(areas.shown)) & QRegion(painted);
+    return overflow.translated(layerHost->mapToGlobal(QPoint()));
 }
 
 std::optional<QPointF> PressTransform::hitPoint(const QTransform& transform, QSizeF size, QPointF point) {
@@ -368,6 +707,7 @@ ElasticHover::ElasticHover(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 ElasticHover::~ElasticHover() {
+    PressHitRedirect::instance().releaseHover(this);
     leavePress();
 }
 
@@ -395,6 +735,7 @@ QSize ElasticHover::minimumSizeHint() const {
 
 void ElasticHover::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    PressHitRedirect::instance().releaseHover(this);
     if (press_) return;
     press_ = ElasticPress::maybeOf(this);
     if (press_) press_->hover(true);
@@ -402,6 +743,8 @@ void ElasticHover::enterEvent(QEnterEvent* event) {
 
 void ElasticHover::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
+    // Still over the swollen part of the child, outside this rectangle: the hover holds.
+    if (press_ && PressHitRedirect::instance().holdHover(this)) return;
     leavePress();
 }
 

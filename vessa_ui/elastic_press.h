@@ -7,9 +7,11 @@
 #include "vessa_ui/pointer_arena.h"
 #include "vessa_ui/simulation.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 
@@ -42,7 +44,9 @@ QTransform elasticPressTransform(const QRectF& bounds, double lift, QPointF pull
 
 // Holds one child, laid out to fill it; while deformed the child (with everything inside it) is
 // painted through `paintTransform`, re-rendered whenever it repaints, and at rest it paints directly.
-// Layout never changes. The parent's rectangle still clips the swollen painting.
+// Layout never changes. What the parents would clip of the swollen painting is painted by a layer
+// over the page (or window) the child is on, cut only by scroll views on the way; presses on that
+// part reach the child.
 class PressTransform : public QWidget {
     Q_OBJECT
 public:
@@ -87,13 +91,24 @@ public:
     // The nearest press transform above `widget` (not the widget itself), or none.
     static PressTransform* above(const QWidget* widget);
 
+    // Where the swollen painting goes beyond what the parents show, in global coordinates; empty at
+    // rest or when the parents leave room for all of it.
+    QRegion overflowRegion() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Effect;
+    friend class PressPaintLayer;
+    friend class PressHitRedirect;
     // Tells every listener and repaints.
     void moved();
+    QWidget* effectWidget() const { return effectHost_ ? effectHost_ : const_cast<PressTransform*>(this); }
+    // The picture the effect painted last, for the layer; and placing this transform on the layer.
+    void pictureDrawn(const QPixmap& picture, QPoint offset);
+    void updateLayer();
+    void paintOverflow(QPainter& painter, QWidget* layer);
     void applyTransform(const QTransform& transform);
     void recompute();
 
@@ -107,6 +122,11 @@ private:
     // Created on the first deformation and kept; enabled only while deformed.
     Effect* effect_ = nullptr;
     QWidget* effectHost_ = nullptr;
+    QPointer<class PressPaintLayer> layer_;
+    QPixmap layerPicture_;
+    QPoint layerPictureOffset_;
+    QPoint layerOrigin_;
+    QRect layerDirty_;
     struct Listener {
         int id;
         MoveListener callback;
@@ -193,7 +213,8 @@ private:
     bool releasePending_ = false;
 };
 
-// A hover region: while the mouse is over it, the elastic press around it swells partway.
+// A hover region: while the mouse is over it, or over the part of the swollen child beyond it, the
+// elastic press around it swells partway.
 class ElasticHover : public QWidget {
     Q_OBJECT
 public:
@@ -211,6 +232,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class PressHitRedirect;
     void leavePress();
     QWidget* child_ = nullptr;
     QPointer<ElasticPress> press_;

@@ -322,7 +322,9 @@ void DragGestureRecognizer::giveUpPointer(int pointer) {
 
 void DragGestureRecognizer::acceptGesture(int pointer) {
     acceptedPointers_.insert(pointer);
-    if (state_ != State::accepted) checkStart(pointer);
+    if (state_ == State::accepted) return;
+    if (onlyAcceptDragOnThreshold && !hasSufficientDistance(kind_)) return;
+    checkStart(pointer);
 }
 
 void DragGestureRecognizer::rejectGesture(int pointer) {

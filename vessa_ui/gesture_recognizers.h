@@ -193,6 +193,9 @@ public:
     // Replaces the slop test that wins the pointer: given the signed distance moved along the axis
     // (for a free drag, along the pan) and the device, whether the drag may take over.
     std::function<bool(double distanceMoved, PointerDeviceKind kind)> acceptsDistance;
+    // Winning the arena before the drag passed its threshold (as its lone member) waits for the
+    // threshold instead of starting the drag at once.
+    bool onlyAcceptDragOnThreshold = false;
 
     DragAxis axis() const { return axis_; }
     bool isPointerAllowed(const PointerEvent& down) const override;

@@ -3,6 +3,8 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/page_routes.h"
+#include "vessa_ui/ticker_mode.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -147,8 +149,11 @@ void Overlay::updateVisibility() {
         OverlayEntry* entry = *it;
         QWidget* w = entry->widget();
         if (!w) continue;
-        // Covered entries stay alive (their widgets keep their state) but are not painted.
-        w->setVisible(!covered && !entry->offstage());
+        // Covered entries stay alive (their widgets keep their state) but are not painted, and the
+        // tickers that follow the ticker mode hold still in them.
+        const bool shown = !covered && !entry->offstage();
+        w->setVisible(shown);
+        TickerMode::set(w, shown);
         if (!entry->offstage() && entry->opaque()) covered = true;
     }
 }
@@ -713,6 +718,158 @@ void Navigator::dropRoute(Route* route) {
             break;
         }
     changedNeighbours();
+}
+
+RouteFuture Navigator::pushReplacement(std::unique_ptr<Route> route, const QVariant& result) {
+    Route* old = currentRoute();
+    if (!old) return push(std::move(route));
+    // Done before anything moves: whoever waits for it (a drop watch) never brings it back.
+    recordOf(old)->lifecycle = Lifecycle::popping;
+    old->didComplete(result);
+    Route* next = route.get();
+    RouteFuture future = install(std::move(route), true);
+    // The old route stays under the new one until that is in; it has no exit motion of its own.
+    QPointer<Route> oldGuard(old);
+    auto* transition = dynamic_cast<TransitionRoute*>(next);
+    Animation* animation = transition ? transition->animation() : nullptr;
+    if (!animation || animation->isCompleted()) {
+        disposeRoute(old);
+        return future;
+    }
+    connect(animation, &Animation::statusChanged, old, [this, oldGuard](AnimationStatus status) {
+        if (status != AnimationStatus::completed && status != AnimationStatus::dismissed) return;
+        if (oldGuard) disposeRoute(oldGuard);
+    });
+    return future;
+}
+
+void Navigator::disposeRoute(Route* route) {
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].route.get() == route) {
+            disposeRecord(i, std::nullopt);
+            break;
+        }
+}
+
+std::vector<QString> Navigator::pageNames() const {
+    std::vector<QString> names;
+    for (const Record& r : records_)
+        if (auto* page = dynamic_cast<const RootPageRoute*>(r.route.get());
+            page && r.lifecycle == Lifecycle::idle)
+            names.push_back(page->page().name);
+    return names;
+}
+
+void Navigator::setPages(const std::vector<RootPage>& pages) {
+    // Each page route with the routes pushed above it (up to the next page route).
+    struct Group {
+        Record page;
+        std::vector<Record> above;
+    };
+    std::vector<Group> groups;
+    std::vector<Record> loose; // routes below every page route
+    for (Record& r : records_) {
+        if (r.lifecycle == Lifecycle::disposed) continue;
+        if (r.lifecycle == Lifecycle::idle && dynamic_cast<RootPageRoute*>(r.route.get()))
+            groups.push_back(Group{std::move(r), {}});
+        else if (groups.empty())
+            loose.push_back(std::move(r));
+        else
+            groups.back().above.push_back(std::move(r));
+    }
+    records_.clear();
+    const bool wasEmpty = groups.empty() && loose.empty();
+    Route* previousTop = nullptr;
+    if (!groups.empty()) {
+        const Group& g = groups.back();
+        previousTop = g.above.empty() ? g.page.route.get() : g.above.back().route.get();
+    } else if (!loose.empty()) {
+        previousTop = loose.back().route.get();
+    }
+
+    std::vector<Group> kept;
+    std::vector<Route*> created;
+    for (const RootPage& page : pages) {
+        auto match = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+            return g.page.route && static_cast<RootPageRoute*>(g.page.route.get())->page().name == page.name;
+        });
+        if (match != groups.end()) {
+            kept.push_back(std::move(*match));
+            match->page.route.reset();
+            continue;
+        }
+        std::unique_ptr<Route> route = page.createRoute();
+        created.push_back(route.get());
+        route->navigator_ = this;
+        kept.push_back(Group{Record{std::move(route), Lifecycle::idle}, {}});
+    }
+
+    // The new order: what was below every page, then each listed page with the routes above it.
+    for (Record& r : loose)
+        records_.push_back(std::move(r));
+    for (Group& g : kept) {
+        records_.push_back(std::move(g.page));
+        for (Record& r : g.above)
+            records_.push_back(std::move(r));
+    }
+    // Pages no longer listed go, after the routes above them; those are dropped (not removed on
+    // request), so a page that waits for its result comes back on its own.
+    std::vector<Record> leaving;
+    for (Group& g : groups) {
+        if (!g.page.route) continue;
+        for (auto it = g.above.rbegin(); it != g.above.rend(); ++it)
+            leaving.push_back(std::move(*it));
+        leaving.push_back(Record{std::move(g.page.route), g.page.lifecycle});
+        leaving.back().route->navigator_ = this;
+    }
+    for (Record& r : leaving) {
+        const bool dropped = !dynamic_cast<RootPageRoute*>(r.route.get());
+        records_.push_back(std::move(r));
+        disposeRecord(records_.size() - 1, dropped ? std::nullopt : std::optional<QVariant>(QVariant()));
+    }
+
+    for (Route* route : created)
+        route->install();
+    restackOverlay();
+    Route* top = currentRoute();
+    for (Route* route : created) {
+        if (route == top && !wasEmpty && route != previousTop)
+            route->didPush();
+        else
+            route->didAdd();
+    }
+    Route* previous = nullptr;
+    for (Route* route : history()) {
+        if (std::find(created.begin(), created.end(), route) != created.end())
+            route->didChangePrevious(previous);
+        previous = route;
+    }
+    changedNeighbours();
+    overlay_->updateVisibility();
+}
+
+void Navigator::restackOverlay() {
+    // Entries follow the records' order, each route's entries above those of the routes below it.
+    const OverlayEntry* below = nullptr;
+    for (const Record& r : records_) {
+        if (r.lifecycle == Lifecycle::disposed) continue;
+        for (const auto& entry : r.route->overlayEntries()) {
+            overlay_->remove(entry.get());
+            overlay_->insert(entry.get(), below);
+            below = entry.get();
+        }
+    }
+    // Entries of the overlay that belong to no route (portals) stay on top.
+    for (OverlayEntry* entry : std::vector<OverlayEntry*>(overlay_->entries())) {
+        bool owned = false;
+        for (const Record& r : records_)
+            for (const auto& e : r.route->overlayEntries())
+                owned = owned || e.get() == entry;
+        if (!owned) {
+            overlay_->remove(entry);
+            overlay_->insert(entry);
+        }
+    }
 }
 
 void Navigator::popUntil(const std::function<bool(Route*)>& predicate) {

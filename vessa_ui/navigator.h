@@ -25,6 +25,7 @@ class AnimationController;
 class Navigator;
 class ProxyAnimation;
 class Route;
+struct RootPage;
 
 // A route's result, once it has one: the value it was popped with, or an empty value when it was
 // popped without one or removed. Can be awaited from a coroutine.
@@ -396,6 +397,15 @@ public:
     void popUntil(const std::function<bool(Route*)>& predicate);
     // Drops `route` without a result (the navigator was rebuilt without it): its future stays open.
     void dropRoute(Route* route);
+    // Pushes `route` in place of the current route: the current route is done at once (its future
+    // yields `result`) and leaves without a motion of its own once `route` is in.
+    RouteFuture pushReplacement(std::unique_ptr<Route> route, const QVariant& result = {});
+    // The navigator's own page list: pages are matched to the routes already there by name and kept;
+    // routes of pages no longer listed are removed (their futures yield an empty value) and the routes
+    // pushed above them are dropped; new pages get routes of their own, a new top page pushed.
+    void setPages(const std::vector<RootPage>& pages);
+    // The names of the pages the navigator shows from its page list, first to last.
+    std::vector<QString> pageNames() const;
 
     // The routes in the history, first to current.
     std::vector<Route*> history() const;
@@ -435,6 +445,8 @@ private:
     void finalizeRoute(Route* route);
     void disposeRecord(std::size_t index, std::optional<QVariant> result);
     void changedNeighbours();
+    void disposeRoute(Route* route);
+    void restackOverlay();
 
     Overlay* overlay_;
     std::vector<Record> records_;

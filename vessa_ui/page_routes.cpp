@@ -191,10 +191,14 @@ void reopenIfDropped(QPointer<QWidget> context, PageBuilder page, bool allowDrag
 }
 } // namespace
 
+std::unique_ptr<Route> routeOf(const QWidget* context, PageBuilder page, bool allowDragBack) {
+    if (isMobileView(context)) return std::make_unique<CardPageRoute>(std::move(page), allowDragBack);
+    return std::make_unique<FadePageRoute>(std::move(page), allowDragBack);
+}
+
 RouteFuture push(QWidget* context, PageBuilder page, bool allowDragBack) {
     Navigator* navigator = Navigator::of(context);
-    if (isMobileView(context))
-        return navigator->push(std::make_unique<CardPageRoute>(std::move(page), allowDragBack));
+    if (isMobileView(context)) return navigator->push(routeOf(context, std::move(page), allowDragBack));
     auto state = std::make_shared<DesktopPush>();
     QPointer<QWidget> where(context);
     PageBuilder watched = [where, page, allowDragBack, state](QWidget* parent) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace vessa {
 
@@ -139,6 +140,9 @@ namespace BaseNavigator {
 // future), a fading page on the desktop whose future follows the page even when the page is dropped
 // and opened again. The future yields the page's result, or an empty value.
 RouteFuture push(QWidget* context, PageBuilder page, bool allowDragBack = true);
+// The route `push` would open `page` in, for code that pushes it itself: a card page on mobile
+// views, a fading page (without the drop watch) on the desktop.
+std::unique_ptr<Route> routeOf(const QWidget* context, PageBuilder page, bool allowDragBack = true);
 } // namespace BaseNavigator
 
 } // namespace vessa

@@ -140,8 +140,9 @@ void PressSurface::moveLook(const Look& next) {
         return;
     }
     if (*target_ == next) return;
-    if (!isVisible()) {
-        // Nothing on screen to move from: a surface configured before it shows starts in its look.
+    if (!isVisible() || !painted_) {
+        // Nothing on screen to move from: a surface configured before it shows (or restyled when it
+        // shows in a new place, before its first paint there) starts in its look.
         target_ = next;
         start_ = next;
         if (transition_ && transition_->value() != 1.0) transition_->setValue(1.0);
@@ -418,6 +419,12 @@ void PressSurface::hideEvent(QHideEvent* event) {
     CardSurface::hideEvent(event);
     // Hidden surfaces' tickers are muted: their sparkles end.
     sparkles_->clear();
+    painted_ = false;
+}
+
+void PressSurface::paintEvent(QPaintEvent* event) {
+    painted_ = true;
+    CardSurface::paintEvent(event);
 }
 
 } // namespace vessa

@@ -101,6 +101,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     using CardSurface::setConfig;
@@ -111,6 +112,8 @@ private:
         bool operator==(const Look&) const = default;
     };
     class TapRecognizer;
+    // Painted since it was last shown: only then is there a look on screen to move from.
+    bool painted_ = false;
 
     void rebuild();
     void moveLook(const Look& next);

@@ -46,6 +46,12 @@ void SnapshotTransition::setPictureOpacity(double opacity) {
     update();
 }
 
+void SnapshotTransition::setPictureClip(const QPainterPath& clip) {
+    if (clip == clip_) return;
+    clip_ = clip;
+    update();
+}
+
 void SnapshotTransition::restoreTarget() {
     if (finished_) return;
     finished_ = true;
@@ -70,6 +76,10 @@ void SnapshotTransition::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(opacity_);
+    if (!clip_.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(clip_);
+    }
     painter.setTransform(transform_ * QTransform::fromTranslate(origin_.x(), origin_.y()));
     painter.drawPixmap(QPointF(0, 0), snapshot_);
 }

@@ -3,6 +3,7 @@
 // hidden (keeping its place in layouts), the pixmap is painted with a transform and an opacity over a
 // stage, and the live widget comes back when the motion ends. Scaling or transforming live children
 // would otherwise relayout or repaint them on every frame.
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QTransform>
@@ -25,6 +26,8 @@ public:
     // Applied to the picture in the target's own coordinates (origin at its top-left).
     void setPictureTransform(const QTransform& transform);
     void setPictureOpacity(double opacity);
+    // Where the picture may paint, in this widget's coordinates; an empty path clips nothing.
+    void setPictureClip(const QPainterPath& clip);
     const QTransform& pictureTransform() const { return transform_; }
     double pictureOpacity() const { return opacity_; }
     const QPixmap& snapshot() const { return snapshot_; }
@@ -54,6 +57,7 @@ private:
     QPoint origin_;
     QTransform transform_;
     double opacity_ = 1.0;
+    QPainterPath clip_;
     bool finished_ = false;
     bool retainedSize_ = false;
     QPointer<QWidget> focus_;

@@ -166,12 +166,13 @@ const SpringDescription& DragBackRoute::dragBackFollowSpring(bool) const {
     return dragBackFollowSpringDescription();
 }
 
-void DragBackRoute::startDragBack(QPointF globalPosition, QSizeF size) {
+void DragBackRoute::startDragBack(QPointF globalPosition, QSizeF size, DragAxis axis) {
     TransitionRoute* route = dragRoute();
     dragging_ = true;
     fingerDown_ = true;
     start_ = globalPosition;
     size_ = size;
+    axis_ = axis;
     offset_ = QPointF();
     if (!follower_) {
         auto* modal = dynamic_cast<ModalRoute*>(route);
@@ -257,6 +258,11 @@ std::optional<RouteFuture> DragBackRoute::settleDragBack(bool pops, QPointF velo
     return settled.future();
 }
 
+std::optional<RouteFuture> DragBackRoute::followDragBackTo(const SpringDescription& spring) {
+    if (!follower_) return std::nullopt;
+    return follower_->moveTo(QPointF(), spring);
+}
+
 void DragBackRoute::finishDragBack() {
     if (!dragging_) return;
     dragging_ = false;
@@ -300,30 +306,80 @@ QWidget* DragBackRoute::dragBackDetector(QWidget* view, QWidget* child) {
     return detector;
 }
 
+// ---- dismissal ----
+
+std::optional<DragAxis> dismissAxisOf(QPointF moved) {
+    const double dx = moved.x(), dy = moved.y();
+    if (dy < 0) return std::nullopt;
+    if (dx > 0 && 0.4 * dx >= dy) return DragAxis::horizontal;
+    if (dy > 0 && 0.4 * dy >= std::abs(dx)) return DragAxis::vertical;
+    return std::nullopt;
+}
+
+DismissGestureRecognizer::DismissGestureRecognizer() : DragGestureRecognizer(DragAxis::free) {
+    // Wins as soon as an axis is locked.
+    acceptsDistance = [this](double, PointerDeviceKind) { return locked_.has_value(); };
+}
+
+void DismissGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
+    start_ = down.position;
+    locked_.reset();
+    DragGestureRecognizer::addAllowedPointer(down);
+}
+
+void DismissGestureRecognizer::handleEvent(const PointerEvent& event) {
+    if (event.isMove() && !locked_ && start_) {
+        const QPointF moved = event.position - *start_;
+        const double slop = slopOf ? slopOf(event.kind) : computePanSlop(event.kind, touchSlop());
+        if (std::hypot(moved.x(), moved.y()) > slop) {
+            locked_ = dismissAxisOf(QPointF(moved.x() * towardEnd, moved.y()));
+            if (!locked_) {
+                start_.reset();
+                resolve(GestureDisposition::rejected);
+                stopTrackingPointer(event.pointer);
+                return;
+            }
+        }
+    }
+    DragGestureRecognizer::handleEvent(event);
+}
+
 // ---- detector ----
 
 DragBackDetector::DragBackDetector(DragBackRoute* route, QWidget* parent)
     : QWidget(parent), route_(route), routeObject_(route->dragRoute()) {
     setObjectName("drag-back");
     attachPointerParticipant(this, this);
-    recognizer_ = std::make_unique<DragGestureRecognizer>(DragAxis::horizontal);
-    // Only a drag towards the trailing edge can win.
-    recognizer_->acceptsDistance = [this](double moved, PointerDeviceKind kind) {
-        return moved * towardEnd_ > computePanSlop(kind, recognizer_->touchSlop());
-    };
+    if (route->dragBackAnywhere()) {
+        auto dismiss = std::make_unique<DismissGestureRecognizer>();
+        dismiss->slopOf = [this](PointerDeviceKind kind) {
+            return route_->dragBackSlopOf(kind, recognizer_->touchSlop());
+        };
+        recognizer_ = std::move(dismiss);
+    } else {
+        recognizer_ = std::make_unique<DragGestureRecognizer>(DragAxis::horizontal);
+        // Only a drag towards the trailing edge can win.
+        recognizer_->acceptsDistance = [this](double moved, PointerDeviceKind kind) {
+            return moved * towardEnd_ > route_->dragBackSlopOf(kind, recognizer_->touchSlop());
+        };
+    }
+    recognizer_->onlyAcceptDragOnThreshold = true;
     recognizer_->onStart = [this](const DragStartDetails& details) {
         if (!routeObject_) return;
         dragging_ = true;
-        route_->startDragBack(details.globalPosition, size());
+        auto* dismiss = dynamic_cast<DismissGestureRecognizer*>(recognizer_.get());
+        route_->startDragBack(details.globalPosition, size(),
+                              dismiss ? dismiss->lockedAxis().value_or(DragAxis::horizontal)
+                                      : DragAxis::horizontal);
     };
     recognizer_->onUpdate = [this](const DragUpdateDetails& details) {
         if (!dragging_ || !routeObject_) return;
-        route_->updateDragBack(QPointF(details.delta.x() * towardEnd_, 0));
+        route_->updateDragBack(QPointF(details.delta.x() * towardEnd_, details.delta.y()));
     };
     recognizer_->onEnd = [this](const DragEndDetails& details) {
         if (!dragging_ || !routeObject_) return;
         dragging_ = false;
-        route_->endDragBack(QPointF(details.velocity.x() * towardEnd_, 0));
+        route_->endDragBack(QPointF(details.velocity.x() * towardEnd_, details.velocity.y()));
     };
     recognizer_->onCancel = [this] {
         if (!dragging_ || !routeObject_) return;
@@ -352,6 +408,8 @@ void DragBackDetector::resizeEvent(QResizeEvent* event) {
 void DragBackDetector::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
     if (!event.isDown() || !routeObject_ || !route_->canDragBack()) return;
     towardEnd_ = layoutDirection() == Qt::RightToLeft ? -1.0 : 1.0;
+    if (auto* dismiss = dynamic_cast<DismissGestureRecognizer*>(recognizer_.get()))
+        dismiss->towardEnd = towardEnd_;
     recognizer_->setTouchSlop(MediaQuery::of(this).touchSlop);
     recognizer_->addPointer(event);
 }

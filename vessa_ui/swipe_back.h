@@ -2,6 +2,7 @@
 // Swipe back: the current page follows a drag towards the trailing edge through a spring follower,
 // resists a pull the other way, and on release either leaves with a boosted speed or springs back.
 #include "vessa_ui/animation.h"
+#include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/navigator.h"
 #include "vessa_ui/pointer_arena.h"
 #include "vessa_ui/simulation.h"
@@ -11,13 +12,13 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace vessa {
 
 class DoubleNotifier;
-class DragGestureRecognizer;
 class Ticker;
 
 // 80 ms, bounce 0.15: follows the finger.
@@ -37,6 +38,32 @@ struct DragBackFollow {
     double overdrag; // how far beyond rest towards the leading edge, as a share of the width
 };
 DragBackFollow dragBackFollowOf(double positionX, double width);
+
+// The axis a dismissal locks to from its first movement beyond the slop, given the movement (x
+// already towards the trailing edge): horizontal when mostly towards the trailing edge, vertical when
+// mostly downwards; none (the drag is rejected) for an upward or diagonal start.
+std::optional<DragAxis> dismissAxisOf(QPointF movedTowardEnd);
+
+// A pan that locks to an axis from its first movement beyond the slop and wins at once; an upward
+// or diagonal start rejects it.
+class DismissGestureRecognizer : public DragGestureRecognizer {
+public:
+    DismissGestureRecognizer();
+    // +1 left to right, −1 right to left.
+    double towardEnd = 1;
+    // The slop a first movement must pass before the axis locks (the pan slop by default).
+    std::function<double(PointerDeviceKind)> slopOf;
+    // The locked axis, none before the lock.
+    std::optional<DragAxis> lockedAxis() const { return locked_; }
+    void handleEvent(const PointerEvent& event) override;
+
+protected:
+    void addAllowedPointer(const PointerEvent& down) override;
+
+private:
+    std::optional<QPointF> start_;
+    std::optional<DragAxis> locked_;
+};
 
 // Moves a point on one spring per axis, on a ticker of its own.
 class DragFollower {
@@ -79,6 +106,15 @@ public:
     virtual TransitionRoute* dragRoute() = 0;
     // Page routes: the route's own flag.
     virtual bool allowDragBack() const { return true; }
+    // A drag anywhere dismisses, locked to the axis of its first movement (down or towards the
+    // trailing edge), instead of only a drag towards the trailing edge.
+    virtual bool dragBackAnywhere() const { return false; }
+    // The axis of the running (or last) swipe.
+    DragAxis dragBackAxis() const { return axis_; }
+    // How far a pointer of `kind` moves before a drag counts (the pan slop by default).
+    virtual double dragBackSlopOf(PointerDeviceKind kind, std::optional<double> touchSlop) const {
+        return computePanSlop(kind, touchSlop);
+    }
 
     // A swipe is running, from its start until its release motion ends.
     bool isDraggingBack() const { return dragging_; }
@@ -94,7 +130,7 @@ public:
     // The detector around a route's transition.
     QWidget* dragBackDetector(QWidget* view, QWidget* child);
 
-    void startDragBack(QPointF globalPosition, QSizeF size);
+    void startDragBack(QPointF globalPosition, QSizeF size, DragAxis axis = DragAxis::horizontal);
     void updateDragBack(QPointF delta);
     void endDragBack(QPointF velocity);
     void abortDragBack();
@@ -109,6 +145,8 @@ public:
     virtual void didFollowDragBack(QPointF position);
     // The release; none when nothing is left to wait for.
     virtual std::optional<RouteFuture> settleDragBack(bool pops, QPointF velocity);
+    // Moves the follower back to rest on `spring`; none when no swipe ever made one.
+    std::optional<RouteFuture> followDragBackTo(const SpringDescription& spring);
 
 protected:
     void dragBackDispose();
@@ -120,6 +158,7 @@ private:
     bool fingerDown_ = false;
     QPointF start_;
     QSizeF size_;
+    DragAxis axis_ = DragAxis::horizontal;
     QPointF offset_;
     std::unique_ptr<DragFollower> follower_;
     QPointer<QWidget> refocus_;

@@ -1,6 +1,8 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"
+#include "vessa_ui/elastic_press.h"
+#include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/icon_theme.h"
 #include "vessa_ui/media_query.h"
@@ -207,4 +209,101 @@ TEST(IconButtonDataTest, EqualityByGlyphIdentityAndTextForm) {
     EXPECT_TRUE(a.toString().startsWith("IconButtonData(glyph: Glyph(0x"));
     EXPECT_TRUE(
         a.toString().endsWith(", onPressed: Closure, tooltip: Add, isLoading: false, isSelected: true)"));
+}
+
+TEST_F(ButtonTest, EveryKindTakesTheMouseTabEnterSpaceAndTheAccessiblePress) {
+    int presses = 0;
+    auto count = [&presses] { ++presses; };
+    const GlyphPtr glyph = std::make_shared<const Glyph>();
+    struct Kind {
+        const char* name;
+        StyledButton* button;
+    };
+    auto* start = new QWidget(&window);
+    start->setFocusPolicy(Qt::StrongFocus);
+    const Kind kinds[] = {
+        {"text", new TextButton("More", count, std::nullopt, nullptr, &window)},
+        {"filled", new FilledButton("Connect", count, std::nullopt, nullptr, &window)},
+        {"outlined", new OutlinedButton("Import", count, std::nullopt, nullptr, &window)},
+        {"icon", new IconButton({.onPressed = count, .icon = glyph, .tooltip = "Search"}, &window)},
+    };
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QWidget* previous = start;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        presses = 0;
+        PressSurface* surface = kind.button->surface();
+        kind.button->move(10, 60);
+        test::kitClick(surface, surface->rect().center());
+        EXPECT_EQ(presses, 1);
+        // Tab from the widget before it reaches the button.
+        previous->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(previous, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), surface);
+        QTest::keyClick(surface, Qt::Key_Space);
+        QTest::keyClick(surface, Qt::Key_Return);
+        EXPECT_EQ(presses, 3);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(surface);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty());
+        a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(presses, 4);
+        previous = surface;
+        clock.advance(1s);
+    }
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(ButtonTest, AStandingOffRingIsNotCutByTheButtonsOwnBox) {
+    window.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    new RemoteFocusAdapter(&window);
+    auto* row = new QWidget(&window); // a box just as big as the button
+    auto* button = new FilledButton(
+        "Connect", [] {}, std::nullopt, nullptr, row);
+    row->setGeometry(QRect(QPoint(60, 60), button->sizeHint()));
+    button->setGeometry(row->rect());
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(button->surface()->params().ringStandsOff);
+    auto ringLeftOf = [&] {
+        const QImage image = window.grab().toImage();
+        const QRect surface(button->surface()->mapTo(&window, QPoint()), button->surface()->size());
+        const int y = surface.center().y();
+        for (int x = surface.left() - 5; x < surface.left(); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    };
+    EXPECT_FALSE(ringLeftOf());
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button->surface());
+    clock.advance(1s);
+    EXPECT_TRUE(ringLeftOf());
+    // It follows the box when that moves.
+    row->move(120, 80);
+    EXPECT_TRUE(ringLeftOf());
+    button->surface()->clearFocus();
+    clock.advance(1s);
+    EXPECT_FALSE(ringLeftOf());
+
+    // Inside a resting elastic press as big as the button, too.
+    auto* elastic = new ElasticButton(new FilledButton("Go", [] {}), row);
+    elastic->setGeometry(row->rect());
+    button->hide();
+    elastic->show();
+    auto* inner = elastic->findChild<FilledButton*>();
+    inner->surface()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(inner->surface()->showsFocusRing());
+    clock.advance(1s);
+    const QImage image = window.grab().toImage();
+    const QRect surface(inner->surface()->mapTo(&window, QPoint()), inner->surface()->size());
+    bool ring = false;
+    for (int x = surface.left() - 5; x < surface.left(); ++x)
+        ring = ring || image.pixelColor(x, surface.center().y()) != QColor(Qt::white);
+    EXPECT_TRUE(ring);
 }

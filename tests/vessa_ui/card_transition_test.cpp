@@ -1,4 +1,6 @@
+#include "support/navigator_testing.h"
 #include "vessa_ui/card_transition.h"
+#include "vessa_ui/media_query.h"
 #include "vessa_ui/swipe_back.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +149,76 @@ TEST(SwipeBackTest, ReleaseDecisionsAndTheRubberBand) {
     EXPECT_NEAR(dragBackFollowOf(-40, w).overdrag, 0.1 + 0.000001, 1e-12);
     EXPECT_DOUBLE_EQ(dragBackFollowOf(w, w).value, 0.000001);
     EXPECT_DOUBLE_EQ(dragBackFollowOf(0, 0).value, 0.999999);
+}
+
+TEST(CardTransitionTest, AMovingCardIsCutToTheDisplayCornersAndPaintsWholeAtRest) {
+    const QRectF card(100, 0, 400, 600);
+    const BorderRadius corners = BorderRadius::circular(24);
+    EXPECT_TRUE(cardClipPath(card, BorderRadius{}, false, false).isEmpty());
+    EXPECT_TRUE(cardClipPath(card, corners, /*recedes=*/true, /*animationCompleted=*/true).isEmpty());
+    const QPainterPath cut = cardClipPath(card, corners, false, true);
+    EXPECT_EQ(cut.boundingRect(), card);
+    EXPECT_FALSE(cut.contains(QPointF(101, 1))); // the corner is cut away
+    EXPECT_TRUE(cut.contains(QPointF(130, 30)));
+    EXPECT_FALSE(cardClipPath(card, corners, true, false).isEmpty());
+
+    // A display with rounded corners: the live page sliding in is masked to them, and whole at rest.
+    test::NavigatorHarness h;
+    MediaQueryData data;
+    data.displayCornerRadii = corners;
+    new MediaQuery(data, &h.window);
+    QWidget* page = nullptr;
+    CardPageRoute* route = h.pushCard(test::NavigatorHarness::page("rounded", &page));
+    h.clock.pump();
+    h.clock.pump();
+    h.clock.pump();
+    auto* view = route->view()->findChild<CardTransitionView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isMoving());
+    ASSERT_FALSE(view->isSnapshotting());
+    QWidget* live = view->child();
+    EXPECT_FALSE(live->mask().isEmpty());
+    EXPECT_FALSE(live->mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(live->mask().contains(QPoint(200, 300)));
+    h.settle();
+    EXPECT_TRUE(live->mask().isEmpty());
+}
+
+namespace {
+// A page that enters some other way and only moves as a card when a card page covers it.
+class CoveredOnlyRoute : public CardRouteMixin<PageRoute> {
+protected:
+    QWidget* buildPage(QWidget* parent) override {
+        return new test::KitBox({test::NavigatorHarness::kWidth, test::NavigatorHarness::kHeight}, parent);
+    }
+    QWidget* buildTransitions(QWidget* view, QWidget* page) override {
+        return buildCoveredTransition(view, page);
+    }
+};
+} // namespace
+
+TEST(CardTransitionTest, ACoveredTransitionMovesOnlyAsTheCoveredPage) {
+    test::NavigatorHarness h;
+    auto owned = std::make_unique<CoveredOnlyRoute>();
+    CoveredOnlyRoute* covered = owned.get();
+    h.navigator->push(std::move(owned));
+    h.clock.pump();
+    h.clock.pump();
+    auto* view = covered->view()->findChild<CardTransitionView*>();
+    ASSERT_NE(view, nullptr);
+    // Its own entrance is not a card motion: the page stands still.
+    EXPECT_FALSE(view->isMoving());
+    EXPECT_EQ(view->child()->geometry().topLeft(), QPoint(0, 0));
+    h.settle();
+    h.pushCard(test::NavigatorHarness::page("above"));
+    for (int i = 0; i < 8; ++i)
+        h.clock.pump();
+    ASSERT_TRUE(view->isMoving());
+    EXPECT_LT(view->geometry().shift, 0.0); // slides aside under the new card
+    EXPECT_GT(view->geometry().dimOpacity, 0.0);
+    h.settle();
+    h.navigator->pop();
+    h.settle();
+    EXPECT_FALSE(view->isMoving());
+    EXPECT_FALSE(h.clock.hasTickers());
 }

@@ -1,6 +1,7 @@
 #include "support/navigator_testing.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/deferred_push.h"
+#include "vessa_ui/ticker_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +122,27 @@ TEST(DeferredPushTest, SettlingToolsWaitForTheRouteAndForAnimations) {
     whenNothingAnimates(1).then([&](const QVariant&) { besides = true; });
     EXPECT_TRUE(besides);
     endless.stop();
+}
+
+TEST(DeferredPushTest, ARouteWaitsForItsNavigatorsTickerModeAndCoveredPagesHoldStill) {
+    NavigatorHarness h;
+    // The navigator's subtree is held still: the push is not deferred, it just does not move.
+    TickerMode::set(&h.window, false);
+    CardPageRoute* route = h.pushCard(NavigatorHarness::page("held"));
+    for (int i = 0; i < 5; ++i)
+        h.clock.pump();
+    EXPECT_EQ(route->controller()->value(), 0.0);
+    EXPECT_FALSE(route->takesHolds());
+    EXPECT_FALSE(h.clock.hasTickers());
+    TickerMode::set(&h.window, true);
+    h.settle();
+    EXPECT_EQ(route->controller()->value(), 1.0);
+
+    // The covered home page's subtree is held still while covered.
+    EXPECT_FALSE(TickerMode::of(h.home));
+    EXPECT_TRUE(TickerMode::of(route->page()));
+    h.navigator->pop();
+    h.settle();
+    EXPECT_TRUE(TickerMode::of(h.home));
+    EXPECT_FALSE(h.clock.hasTickers());
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -259,4 +260,164 @@ TEST(ElasticPressWidgetTest, ElasticButtonTurnsThePressLookOff) {
     EXPECT_EQ(elastic->swell(), 16);
     EXPECT_TRUE(elastic->pressEnabled());
     EXPECT_FALSE(elastic->outsideOnly());
+}
+
+namespace {
+// A white window with a red elastic box of 40 × 40 in a box just as big (which would clip its swell),
+// and a plain neighbour to its left that records the presses it gets.
+struct TightElasticScene {
+    class Recorder : public QWidget {
+    public:
+        using QWidget::QWidget;
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent* e) override {
+            ++presses;
+            e->accept();
+        }
+    };
+
+    ManualFrameClock clock{std::chrono::microseconds(5000)};
+    QWidget window;
+    Recorder* tight;
+    Recorder* neighbour;
+    ElasticPress* press;
+    QWidget* box;
+
+    TightElasticScene() {
+        window.resize(200, 140);
+        window.setAutoFillBackground(true);
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        neighbour = new Recorder(&window);
+        neighbour->setGeometry(0, 0, 60, 140);
+        tight = new Recorder(&window);
+        tight->setGeometry(60, 50, 40, 40);
+        box = new test::KitBox(QSize(40, 40));
+        box->setAutoFillBackground(true);
+        QPalette red;
+        red.setColor(QPalette::Window, Qt::red);
+        box->setPalette(red);
+        press = new ElasticPress(box, tight);
+        press->setGeometry(0, 0, 40, 40);
+        window.show();
+    }
+    QColor pixel(QPoint at) { return window.grab().toImage().pixelColor(at); }
+    void settle() {
+        for (int i = 0; i < 400 && clock.hasTickers(); ++i)
+            clock.pump();
+    }
+};
+} // namespace
+
+TEST(ElasticPressWidgetTest, TheSwellOverflowsATightParentAndTakesPressesThere) {
+    TightElasticScene scene;
+    scene.press->press(scene.box->mapToGlobal(QPointF(20, 20)));
+    scene.settle();
+    ASSERT_NEAR(scene.press->liftValue(), 1.0, 1e-3);
+    // 5 px around on every side, though the parent is only as big as the box.
+    EXPECT_EQ(scene.pixel({57, 70}), QColor(Qt::red));
+    EXPECT_EQ(scene.pixel({80, 47}), QColor(Qt::red));
+    EXPECT_EQ(scene.pixel({80, 93}), QColor(Qt::red));
+    EXPECT_EQ(scene.pixel({80, 97}), QColor(Qt::white));
+    EXPECT_EQ(scene.pixel({53, 70}), QColor(Qt::white));
+    const QRegion overflow = scene.press->pressTransform()->overflowRegion();
+    EXPECT_TRUE(overflow.contains(scene.window.mapToGlobal(QPoint(57, 70))));
+    EXPECT_FALSE(overflow.contains(scene.window.mapToGlobal(QPoint(80, 70))));
+
+    // Painting stays put while nothing changes (the overflow asks for no repaints of its own).
+    auto* layer = scene.window.findChild<QWidget*>("press-paint-layer");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->isVisible());
+    scene.window.grab();
+    QCoreApplication::processEvents();
+    scene.window.grab();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scene.clock.hasTickers());
+
+    // A press on the swollen part over the neighbour (Qt hands it to the neighbour) reaches the box.
+    scene.press->release();
+    scene.clock.pump();
+    ASSERT_TRUE(scene.press->pressTransform()->isDeformed());
+    test::kitMouseDown(scene.neighbour, {57, 70});
+    EXPECT_EQ(scene.neighbour->presses, 0);
+    EXPECT_TRUE(scene.press->isTracking());
+    test::kitMouseMove(scene.neighbour, {50, 70});
+    test::kitMouseUp(scene.neighbour, {50, 70});
+    EXPECT_FALSE(scene.press->isTracking());
+    // Beyond the swell the neighbour keeps its presses.
+    test::kitClick(scene.neighbour, {40, 70});
+    EXPECT_EQ(scene.neighbour->presses, 1);
+    // A finger on the swollen part reaches the box too.
+    scene.press->press(scene.box->mapToGlobal(QPointF(20, 20)));
+    scene.settle();
+    scene.press->release();
+    scene.clock.pump();
+    test::kitTouchDown(&scene.window, {57, 70});
+    EXPECT_TRUE(scene.press->isTracking());
+    test::kitTouchUp(&scene.window, {57, 70});
+    EXPECT_FALSE(scene.press->isTracking());
+    EXPECT_EQ(scene.neighbour->presses, 1);
+
+    scene.settle();
+    EXPECT_FALSE(scene.press->pressTransform()->isDeformed());
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(scene.pixel({57, 70}), QColor(Qt::white));
+    EXPECT_EQ(scene.pixel({61, 70}), QColor(Qt::red));
+    // At rest nothing is redirected.
+    test::kitClick(scene.neighbour, {57, 70});
+    EXPECT_EQ(scene.neighbour->presses, 2);
+}
+
+TEST(ElasticPressWidgetTest, AScrollViewCutsTheOverflow) {
+    TightElasticScene scene;
+    // The same box in a viewport that scrolls: what lies outside the viewport stays cut.
+    auto* area = new QScrollArea(&scene.window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(120, 50, 40, 40);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* red = new test::KitBox(QSize(40, 40));
+    red->setAutoFillBackground(true);
+    red->setPalette(scene.box->palette());
+    auto* scrolled = new ElasticPress(red);
+    area->setWidget(scrolled);
+    area->show();
+    scrolled->press(red->mapToGlobal(QPointF(20, 20)));
+    scene.settle();
+    ASSERT_TRUE(scrolled->pressTransform()->isDeformed());
+    EXPECT_TRUE(scrolled->pressTransform()->overflowRegion().isEmpty());
+    EXPECT_EQ(scene.pixel({117, 70}), QColor(Qt::white));
+    scrolled->release();
+    scene.settle();
+}
+
+TEST(ElasticPressWidgetTest, AHoverHoldsWhileTheMouseIsOverTheSwollenPart) {
+    TightElasticScene scene;
+    auto* hover = new ElasticHover(new test::KitBox(QSize(40, 40)));
+    scene.press->setChild(hover);
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), hover->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(hover, &enter);
+    scene.settle();
+    ASSERT_NEAR(scene.press->hoverValue(), 0.4, 1e-3); // 40 × 1.1: 2 px around
+    // Off the hover region but on the swell: it holds.
+    QCursor::setPos(scene.window.mapToGlobal(QPoint(59, 70)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(hover, &leave);
+    EXPECT_EQ(scene.press->hoverCount(), 1);
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(scene.window.mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(scene.neighbour, &move);
+    };
+    moveTo({58, 70});
+    EXPECT_EQ(scene.press->hoverCount(), 1);
+    // Off the swell too: the hover ends and the child springs back.
+    moveTo({50, 70});
+    EXPECT_EQ(scene.press->hoverCount(), 0);
+    scene.settle();
+    EXPECT_FALSE(scene.press->pressTransform()->isDeformed());
+    EXPECT_FALSE(scene.clock.hasTickers());
 }

@@ -2,6 +2,7 @@
 #include "vessa_ui/animation.h"
 #include "vessa_ui/deferred_push.h"
 #include "vessa_ui/motion.h"
+#include "vessa_ui/view_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,8 @@ TEST(NavigatorTest, DesktopPushYieldsThePageResultAndReopensOnlyDroppedPages) {
     auto* fade = dynamic_cast<FadePageRoute*>(h.navigator->currentRoute());
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->transitionDuration(), 200ms);
+    EXPECT_NE(dynamic_cast<FadePageRoute*>(BaseNavigator::routeOf(h.home, NavigatorHarness::page("y")).get()),
+              nullptr);
     h.settle();
     h.navigator->pop(QString("saved"));
     h.settle();
@@ -166,6 +169,8 @@ TEST(NavigatorTest, MobilePushOpensACardPage) {
     auto* card = dynamic_cast<CardPageRoute*>(h.navigator->currentRoute());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->transitionDuration(), 449ms);
+    EXPECT_NE(dynamic_cast<CardPageRoute*>(BaseNavigator::routeOf(h.home, NavigatorHarness::page("x")).get()),
+              nullptr);
     h.settle();
     h.navigator->pop(1);
     EXPECT_EQ(result.value().toInt(), 1);
@@ -190,4 +195,106 @@ TEST(NavigatorTest, AnOverlayPortalShowsAboveEveryRouteWhileShown) {
     portal.hide();
     EXPECT_FALSE(portal.isShowing());
     EXPECT_EQ(overlay->entries().size(), 2u);
+}
+
+TEST(NavigatorTest, APushReplacementCompletesTheOldRouteFirstAndDisposesItOnceTheNewIsIn) {
+    NavigatorHarness h;
+    RouteFuture oldResult;
+    QWidget* oldPage = nullptr;
+    CardPageRoute* old = h.pushCard(NavigatorHarness::page("old", &oldPage), &oldResult);
+    h.settle();
+    QPointer<CardPageRoute> oldGuard(old);
+    auto next = std::make_unique<CardPageRoute>(NavigatorHarness::page("new"));
+    CardPageRoute* replacement = next.get();
+    RouteFuture newResult = h.navigator->pushReplacement(std::move(next), QVariant(5));
+    // The old route is done at once and no longer in the history, but stays under the new one.
+    EXPECT_TRUE(oldResult.isDone());
+    EXPECT_EQ(oldResult.value().toInt(), 5);
+    EXPECT_EQ(h.navigator->history().size(), 2u);
+    EXPECT_TRUE(replacement->isCurrent());
+    h.clock.pump();
+    h.clock.pump();
+    EXPECT_FALSE(oldGuard.isNull());
+    EXPECT_TRUE(oldPage->isVisible());
+    EXPECT_EQ(old->controller()->value(), 1.0); // no exit motion of its own
+    h.settle();
+    NavigatorHarness::flushDeletes();
+    EXPECT_TRUE(oldGuard.isNull());
+    EXPECT_EQ(h.navigator->routes().size(), 2u);
+    h.navigator->pop(QVariant(9));
+    h.settle();
+    EXPECT_EQ(newResult.value().toInt(), 9);
+    EXPECT_FALSE(h.clock.hasTickers());
+
+    // A replaced desktop page is done: it never opens again.
+    NavigatorHarness desk(/*mobile=*/false);
+    RouteFuture replaced = BaseNavigator::push(desk.home, NavigatorHarness::page("replaced"));
+    desk.settle();
+    desk.navigator->pushReplacement(std::make_unique<FadePageRoute>(NavigatorHarness::page("next")));
+    desk.settle();
+    EXPECT_TRUE(replaced.isDone());
+    EXPECT_FALSE(replaced.value().isValid());
+    EXPECT_EQ(desk.navigator->history().size(), 2u);
+    EXPECT_NE(desk.navigator->currentRoute()->overlayEntries().front()->widget()->findChild<QWidget*>("next"),
+              nullptr);
+}
+
+TEST(NavigatorTest, APageListKeepsMatchingRoutesRemovesTheRestAndPushesANewTop) {
+    test::NavigatorHarness::flushDeletes();
+    ManualFrameClock clock{std::chrono::microseconds(16667)};
+    QWidget window;
+    window.resize(400, 600);
+    new ViewScope({QSizeF(400, 600), false, QSizeF()}, &window);
+    auto* navigator = new Navigator(&window);
+    navigator->setGeometry(0, 0, 400, 600);
+    window.show();
+    auto settle = [&] {
+        for (int i = 0; i < 400 && (clock.hasTickers() || clock.postFrameCallbackCount() > 0); ++i) {
+            NavigatorHarness::flushDeletes();
+            clock.pump();
+        }
+        NavigatorHarness::flushDeletes();
+    };
+    auto pageOf = [](const QString& name) { return RootPage{name, NavigatorHarness::page(name)}; };
+
+    navigator->setPages({pageOf("home"), pageOf("lines")});
+    settle();
+    EXPECT_EQ(navigator->pageNames(), (std::vector<QString>{"home", "lines"}));
+    Route* home = navigator->firstRoute();
+    Route* lines = navigator->currentRoute();
+    // A page opened above "lines", and one whose result is awaited on the desktop.
+    RouteFuture detail = BaseNavigator::push(navigator->currentRoute()->overlayEntries().front()->widget(),
+                                             NavigatorHarness::page("detail"));
+    settle();
+    ASSERT_EQ(navigator->history().size(), 3u);
+
+    // The same names keep their routes (and what is above them).
+    navigator->setPages({pageOf("home"), pageOf("lines")});
+    settle();
+    EXPECT_EQ(navigator->history().size(), 3u);
+    EXPECT_EQ(navigator->firstRoute(), home);
+    EXPECT_FALSE(detail.isDone());
+
+    // "lines" leaves: its future yields nothing and the page above it is dropped, not removed on
+    // request, so it opens again (its context went with "lines": it completes empty instead).
+    RouteFuture linesResult = lines->popped();
+    navigator->setPages({pageOf("home"), pageOf("settings")});
+    settle();
+    EXPECT_TRUE(linesResult.isDone());
+    EXPECT_FALSE(linesResult.value().isValid());
+    EXPECT_TRUE(detail.isDone());
+    EXPECT_EQ(navigator->pageNames(), (std::vector<QString>{"home", "settings"}));
+    EXPECT_EQ(navigator->firstRoute(), home);
+    EXPECT_EQ(navigator->history().size(), 2u);
+    EXPECT_TRUE(navigator->currentRoute()->isCurrent());
+    // The new top page shows; the one below is covered.
+    EXPECT_TRUE(navigator->currentRoute()->overlayEntries().front()->widget()->isVisible());
+    EXPECT_FALSE(home->overlayEntries().front()->widget()->isVisible());
+
+    // A new first page goes under the others without a transition.
+    navigator->setPages({pageOf("welcome"), pageOf("home"), pageOf("settings")});
+    settle();
+    EXPECT_EQ(navigator->pageNames(), (std::vector<QString>{"welcome", "home", "settings"}));
+    EXPECT_TRUE(navigator->firstRoute()->isFirst());
+    EXPECT_FALSE(clock.hasTickers());
 }

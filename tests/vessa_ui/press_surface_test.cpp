@@ -304,6 +304,11 @@ TEST_F(PressSurfaceTest, AFillChangeMidTransitionStartsFromTheColourOnScreen) {
     s->setFill(a);
     EXPECT_EQ(s->transitionController(), nullptr);
     window.show();
+    // Shown but not painted yet: still nothing on screen to move from.
+    s->setFill(c);
+    s->setFill(a);
+    EXPECT_EQ(s->transitionController(), nullptr);
+    window.grab();
     s->setFill(b);
     clock.advance(100ms);
     const double t = Cubic(0.4, 0, 0.2, 1).transform(s->transitionController()->value());

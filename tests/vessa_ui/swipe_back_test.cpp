@@ -188,3 +188,68 @@ TEST(SwipeBackTest, RightToLeftDismissesTowardsTheLeft) {
     h.settle();
     EXPECT_TRUE(gone.isNull());
 }
+
+namespace {
+// A card page dismissed by a drag anywhere, locked to the axis of its first movement.
+class DismissAnywhereRoute : public CardPageRoute {
+public:
+    using CardPageRoute::CardPageRoute;
+    bool dragBackAnywhere() const override { return true; }
+};
+} // namespace
+
+TEST(SwipeBackTest, TheDismissalLocksToTheAxisOfItsFirstMovement) {
+    struct Case {
+        QPointF moved;
+        std::optional<DragAxis> axis;
+    };
+    const Case cases[] = {
+        {{10, 0}, DragAxis::horizontal}, {{10, 4}, DragAxis::horizontal}, {{0, 10}, DragAxis::vertical},
+        {{4, 10}, DragAxis::vertical},   {{-4, 10}, DragAxis::vertical},  {{0, -10}, std::nullopt},
+        {{10, 10}, std::nullopt},        {{-10, 0}, std::nullopt},        {{10, -1}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dismissAxisOf(c.moved), c.axis) << c.moved.x() << "," << c.moved.y();
+
+    NavigatorHarness h;
+    auto owned = std::make_unique<DismissAnywhereRoute>(NavigatorHarness::page("sheet"));
+    DismissAnywhereRoute* route = owned.get();
+    h.navigator->push(std::move(owned));
+    h.settle();
+    QWidget* detector = swipeDetectorOf(route);
+    auto dragBy = [&](QPoint delta) {
+        const QPoint start = swipeAt(h, detector, 100);
+        test::kitMouseDown(detector, start);
+        for (int i = 1; i <= 6; ++i) {
+            h.clock.advance(16ms);
+            test::kitMouseMove(detector, start + delta * i / 6);
+        }
+    };
+    auto lift = [&] {
+        h.clock.advance(100ms);
+        test::kitMouseUp(detector, swipeAt(h, detector, 100));
+        h.settle();
+    };
+    // Upwards and diagonally: rejected, no swipe.
+    dragBy({0, -60});
+    EXPECT_FALSE(route->isDraggingBack());
+    lift();
+    dragBy({50, 50});
+    EXPECT_FALSE(route->isDraggingBack());
+    lift();
+    // Downwards: a vertical swipe.
+    dragBy({4, 60});
+    ASSERT_TRUE(route->isDraggingBack());
+    EXPECT_EQ(route->dragBackAxis(), DragAxis::vertical);
+    EXPECT_GT(route->dragBackOffset().y(), 0.0);
+    lift();
+    EXPECT_TRUE(route->isCurrent());
+    // Towards the trailing edge: horizontal, and far enough pops.
+    QPointer<DismissAnywhereRoute> gone(route);
+    dragBy({260, 10});
+    ASSERT_TRUE(route->isDraggingBack());
+    EXPECT_EQ(route->dragBackAxis(), DragAxis::horizontal);
+    lift();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_FALSE(h.navigator->userGestureInProgress());
+}

@@ -235,3 +235,73 @@ TEST(TonalButtonGroupTest, GlassGroupStaysPressedForItsFirstPointer) {
     auto* plain = new TonalButtonGroup(TonalButtonSize::bar, {tonalIcon(), tonalIcon()}, &window);
     EXPECT_EQ(plain->glassPane(), nullptr);
 }
+
+TEST(TonalButtonTest, AButtonBuiltBeforeItIsPlacedShowsInThePlacesColoursAtOnce) {
+    ManualFrameClock clock;
+    QWidget window;
+    window.resize(300, 120);
+    new Theme(ThemeData::create({.brightness = Brightness::dark}), &window);
+    window.show();
+    QCoreApplication::processEvents();
+    const ColorScheme& dark = colorScheme(&window);
+    // Built off the tree (the default, light colours), then placed on the dark page.
+    auto* button = new TonalButton({.size = TonalButtonSize::bar, .label = "Later", .onPressed = [] {}});
+    button->setParent(&window);
+    button->move(120, 40); // away from the pointer
+    button->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->button()->resolved().foregroundColor, dark.onSurface);
+    // No look change runs from the light colours it never showed.
+    EXPECT_FALSE(clock.hasTickers());
+    // Later changes on screen still move smoothly.
+    window.grab();
+    button->button()->setOnPressed(nullptr);
+    EXPECT_TRUE(clock.hasTickers());
+    for (int i = 0; i < 100 && clock.hasTickers(); ++i)
+        clock.pump();
+}
+
+TEST(TonalButtonTest, ASwollenPillIsStillAPill) {
+    ManualFrameClock clock;
+    QWidget window;
+    window.resize(300, 140);
+    window.setAutoFillBackground(true);
+    const QColor ground(40, 40, 40);
+    QPalette palette;
+    palette.setColor(QPalette::Window, ground);
+    window.setPalette(palette);
+    auto* button =
+        new TonalButton({.size = TonalButtonSize::docked, .label = "Import", .onPressed = [] {}}, &window);
+    button->setGeometry(QRect(QPoint(90, 46), button->sizeHint()));
+    window.show();
+    ElasticPress* press = button->elasticPress();
+    const QColor pill = colorOf(raisedSurfaceLevel(button), colorScheme(button));
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+               24;
+    };
+    for (bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "pressed" : "at rest");
+        if (pressed) {
+            press->press(press->mapToGlobal(QPointF(10, 10)));
+            for (int i = 0; i < 200 && clock.hasTickers(); ++i)
+                clock.pump();
+            ASSERT_NEAR(press->liftValue(), 1.0, 1e-3);
+        }
+        const QRectF painted = ElasticPress::paintBoundsOf(press->child())
+                                   .translated(QPointF(press->child()->mapTo(&window, QPoint())));
+        const double h = painted.height();
+        const QImage image = window.grab().toImage();
+        auto at = [&](double dx, double dy) {
+            return image.pixelColor(QPointF(painted.left() + dx, painted.top() + dy).toPoint());
+        };
+        // Round ends: the corner square is empty, a little further in along the diagonal is pill.
+        EXPECT_TRUE(near(at(0.12 * h, 0.12 * h), ground));
+        EXPECT_TRUE(near(at(0.24 * h, 0.24 * h), pill));
+        EXPECT_TRUE(near(at(0.5 * h, 0.05 * h + 1), pill));
+        EXPECT_TRUE(near(at(1.5, 0.5 * h), pill));
+    }
+    press->release();
+    for (int i = 0; i < 400 && clock.hasTickers(); ++i)
+        clock.pump();
+}

@@ -126,10 +126,31 @@ public:
         return c;
     }
 
-    GalleryRow tonal() {
+    // One control kind in each state: at rest, hovered, pressed, focused from the keyboard, disabled.
+    // `build` makes it enabled or not; `surfaceOf` and `hoverOf` find what presses and hover reach.
+    GalleryRow kindRow(const QString& name, QRect at, const std::function<QWidget*(QWidget*, bool)>& build,
+                       const std::function<QWidget*(QWidget*)>& surfaceOf,
+                       const std::function<QWidget*(QWidget*)>& hoverOf, std::chrono::milliseconds pressFor) {
+        auto enabled = [build](QWidget* host) { return build(host, true); };
+        return {
+            name,
+            {cell("rest", at, enabled),
+             cell(
+                 "hover", at, enabled, [hoverOf](QWidget*, QWidget* c) { controlsHover(hoverOf(c)); }, 600ms),
+             cell(
+                 "pressed", at, enabled,
+                 [surfaceOf](QWidget*, QWidget* c) { controlsMouse(surfaceOf(c), QEvent::MouseButtonPress); },
+                 pressFor),
+             cell(
+                 "ring after Tab", at, enabled,
+                 [surfaceOf](QWidget* h, QWidget* c) { controlsFocusByKey(h, surfaceOf(c)); }, 300ms),
+             cell("disabled", at, [build](QWidget* host) { return build(host, false); })}};
+    }
+
+    std::vector<GalleryRow> tonal() {
         const QRect at(QPoint(), controlsCellSize);
-        auto tonal = [](TonalButtonSize size, bool enabled, bool withGlyph = false) {
-            return [=](QWidget* host) -> QWidget* {
+        auto tonal = [](TonalButtonSize size, bool withGlyph) {
+            return [=](QWidget* host, bool enabled) -> QWidget* {
                 return controlsCentred(
                     host, new TonalButton({.size = size,
                                            .glyph = withGlyph ? controlsGlyph() : nullptr,
@@ -137,24 +158,15 @@ public:
                                            .onPressed = enabled ? std::function<void()>([] {}) : nullptr}));
             };
         };
-        auto buttonOf = [](QWidget* c) { return c->findChild<TonalButton*>()->button(); };
-        // Built before they are placed, the buttons fade into the page's colours: pictured after that.
-        const auto placed = [](QWidget*, QWidget*) {};
+        auto surfaceOf = [](QWidget* c) -> QWidget* {
+            return c->findChild<TonalButton*>()->button()->surface();
+        };
+        auto hoverOf = [](QWidget* c) { return controlsRegionOf(c->findChild<TonalButton*>()->button()); };
         return {
-            "tonal",
-            {cell("bar, 44", at, tonal(TonalButtonSize::bar, true, true), placed, 400ms),
-             cell("docked, 48", at, tonal(TonalButtonSize::docked, true), placed, 400ms),
-             cell("section, 36", at, tonal(TonalButtonSize::section, true), placed, 400ms),
-             cell(
-                 "hover (swell)", at, tonal(TonalButtonSize::docked, true),
-                 [buttonOf](QWidget*, QWidget* c) { controlsHover(controlsRegionOf(buttonOf(c))); }, 600ms),
-             cell(
-                 "pressed (elastic)", at, tonal(TonalButtonSize::docked, true),
-                 [buttonOf](QWidget*, QWidget* c) {
-                     controlsMouse(buttonOf(c)->surface(), QEvent::MouseButtonPress);
-                 },
-                 150ms),
-             cell("disabled", at, tonal(TonalButtonSize::docked, false), placed, 400ms)}};
+            kindRow("tonal, bar 44", at, tonal(TonalButtonSize::bar, true), surfaceOf, hoverOf, 150ms),
+            kindRow("tonal, docked 48", at, tonal(TonalButtonSize::docked, false), surfaceOf, hoverOf, 150ms),
+            kindRow("tonal, section 36", at, tonal(TonalButtonSize::section, false), surfaceOf, hoverOf,
+                    150ms)};
     }
 
     GalleryRow groups() {
@@ -273,39 +285,30 @@ public:
              cell("disabled, on", at, box(true, false))}};
     }
 
-    GalleryRow buttons() {
+    std::vector<GalleryRow> buttons() {
         const QRect at(25, 18, 140, 48);
-        auto filled = [](bool enabled) {
-            return [enabled](QWidget* host) -> QWidget* {
-                return new FilledButton("Connect", enabled ? std::function<void()>([] {}) : nullptr,
-                                        std::nullopt, nullptr, host);
-            };
-        };
         auto surfaceOf = [](QWidget* c) {
             return static_cast<QWidget*>(static_cast<StyledButton*>(c)->surface());
         };
-        return {"buttons",
-                {cell("text", at,
-                      [](QWidget* host) -> QWidget* {
-                          return new TextButton(
-                              "More", [] {}, std::nullopt, nullptr, host);
-                      }),
-                 cell("filled", at, filled(true)),
-                 cell("filled, pressed (tint)", at, filled(true),
-                      [surfaceOf](QWidget*, QWidget* c) {
-                          controlsMouse(surfaceOf(c), QEvent::MouseButtonPress);
-                      }),
-                 cell(
-                     "filled, ring after Tab", at, filled(true),
-                     [surfaceOf](QWidget* h, QWidget* c) { controlsFocusByKey(h, surfaceOf(c)); }, 300ms),
-                 cell(
-                     "outlined, hover", at,
-                     [](QWidget* host) -> QWidget* {
-                         return new OutlinedButton(
-                             "Import", [] {}, std::nullopt, nullptr, host);
-                     },
-                     [surfaceOf](QWidget*, QWidget* c) { controlsHover(surfaceOf(c)); }, 300ms),
-                 cell("filled, disabled", at, filled(false))}};
+        auto onPressed = [](bool enabled) { return enabled ? std::function<void()>([] {}) : nullptr; };
+        auto text = [onPressed](QWidget* host, bool enabled) -> QWidget* {
+            return new TextButton("More", onPressed(enabled), std::nullopt, nullptr, host);
+        };
+        auto filled = [onPressed](QWidget* host, bool enabled) -> QWidget* {
+            return new FilledButton("Connect", onPressed(enabled), std::nullopt, nullptr, host);
+        };
+        auto outlined = [onPressed](QWidget* host, bool enabled) -> QWidget* {
+            return new OutlinedButton("Import", onPressed(enabled), std::nullopt, nullptr, host);
+        };
+        auto icon = [](QWidget* host, bool enabled) -> QWidget* {
+            IconButton* button = controlsIcon(enabled);
+            button->setParent(host);
+            return button;
+        };
+        return {kindRow("text button", at, text, surfaceOf, surfaceOf, 0ms),
+                kindRow("filled button", at, filled, surfaceOf, surfaceOf, 0ms),
+                kindRow("outlined button", at, outlined, surfaceOf, surfaceOf, 0ms),
+                kindRow("icon button", at, icon, surfaceOf, surfaceOf, 0ms)};
     }
 
     GalleryRow switches() {
@@ -418,8 +421,12 @@ QImage renderControlsPage(const QColor& seed) {
     return renderGalleryGrid(
         seed, controlsCellSize, 6, [](ManualFrameClock& clock, const ThemeDataPtr& theme) {
             ControlsPage page(clock, theme);
-            return std::vector<GalleryRow>{page.buttons(), page.tonal(),      page.groups(),
-                                           page.elastic(), page.checkboxes(), page.switches(),
-                                           page.chips(),   page.dividers(),   page.tooltips()};
+            std::vector<GalleryRow> rows = page.buttons();
+            for (GalleryRow& row : page.tonal())
+                rows.push_back(std::move(row));
+            for (GalleryRow row : {page.groups(), page.elastic(), page.checkboxes(), page.switches(),
+                                   page.chips(), page.dividers(), page.tooltips()})
+                rows.push_back(std::move(row));
+            return rows;
         });
 }

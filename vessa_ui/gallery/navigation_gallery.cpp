@@ -3,6 +3,7 @@
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/media_query.h"
 #include "vessa_ui/page_routes.h"
 #include "vessa_ui/seeded_color_scheme.h"
 #include "vessa_ui/surface.h"
@@ -61,10 +62,17 @@ PageBuilder navigationGalleryPage(const QString& title, QColor accent) {
 }
 
 // One frame: the navigator of `host` grabbed after `pose` set the routes' values.
-QImage navigationGalleryFrame(const ColorScheme& scheme, bool recedes, double value, bool swipe) {
+QImage navigationGalleryFrame(const ColorScheme& scheme, bool recedes, double value, bool swipe,
+                              bool rounded) {
     ManualFrameClock clock(std::chrono::microseconds(16667));
     QWidget host;
     host.resize(240, 420);
+    if (rounded) {
+        // A display with rounded corners: the moving card is cut to them.
+        MediaQueryData data;
+        data.displayCornerRadii = BorderRadius::circular(28);
+        new MediaQuery(data, &host);
+    }
     new Theme(ThemeData::create({.colorScheme = scheme}), &host);
     new ViewScope({QSizeF(240, 420), true, QSizeF()}, &host);
     auto* navigator = new Navigator(&host);
@@ -97,9 +105,12 @@ QImage renderNavigationGallery(const QColor& seed) {
         const char* name;
         bool recedes;
         bool swipe;
+        bool rounded;
     };
-    const Row rows[] = {
-        {"sliding in", false, false}, {"receding below", true, false}, {"swiped back", false, true}};
+    const Row rows[] = {{"sliding in", false, false, false},
+                        {"receding below", true, false, false},
+                        {"swiped back", false, true, false},
+                        {"rounded display", false, false, true}};
     const int rowCount = int(std::size(rows)) * 2;
     QImage image(gap + 4 * (cellW + gap), rowCount * (cellH + label + gap) + gap,
                  QImage::Format_ARGB32_Premultiplied);
@@ -117,7 +128,7 @@ QImage renderNavigationGallery(const QColor& seed) {
                                .arg(values[i], 0, 'f', 2)
                                .arg(scheme.brightness == Brightness::light ? "light" : "dark"));
                 p.drawImage(QPoint(x, y + label),
-                            navigationGalleryFrame(scheme, row.recedes, values[i], row.swipe));
+                            navigationGalleryFrame(scheme, row.recedes, values[i], row.swipe, row.rounded));
             }
             y += cellH + label + gap;
         }
