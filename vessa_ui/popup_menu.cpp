@@ -24,6 +24,7 @@
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -470,6 +471,19 @@ bool PopupMenu::event(QEvent* event) {
     return handled;
 }
 
+bool PopupMenu::eventFilter(QObject* watched, QEvent* event) {
+    // A press on a covered card folds the top submenu.
+    if (event->type() == QEvent::MouseButtonPress && !cards_.empty() && watched != cards_.back() &&
+        std::find(cards_.begin(), cards_.end(), watched) != cards_.end()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (static_cast<PopupMenuCard*>(watched)->hits(mouse->position())) {
+            pop();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PopupMenu::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     elastic_->setGeometry(rect());
@@ -594,6 +608,7 @@ void PopupMenu::buildLevel(std::size_t i) {
     if (!interactive) {
         // A covered card: its rows take no presses; a tap on it folds the top submenu.
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
         view.scale = new MenuCardScaleEffect(card);
         view.scale->setEnabled(false);
         card->setGraphicsEffect(view.scale);

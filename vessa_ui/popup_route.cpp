@@ -484,6 +484,10 @@ PopupAnchor::~PopupAnchor() {
     if (image_) image_->deleteLater();
 }
 
+bool PopupAnchor::holdsSourceImage() const {
+    return image_ && image_->hasImage();
+}
+
 QSize PopupAnchor::sizeHint() const {
     return trigger_ ? trigger_->sizeHint() : QSize();
 }

@@ -234,6 +234,8 @@ public:
     QWidget* trigger() const { return trigger_; }
     AnchoredPopupRoute* route() const { return route_; }
     bool isTriggerHidden() const { return hidden_; }
+    // Whether a picture of the trigger is held (only while a popup is open).
+    bool holdsSourceImage() const;
     // Opens the popup (nothing while one is open).
     void open();
     const PopupPressRecognizer& recognizer() const { return *recognizer_; }
