@@ -2,6 +2,7 @@
 
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
+#include "vessa_ui/card_surface.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/elastic_press.h"
 #include "vessa_ui/liquid_glass.h"
@@ -116,6 +117,12 @@ public:
         theme_ = ButtonTheme::merge(std::make_shared<ButtonThemeData>(), this);
         restyle();
         adoptFillingChild(this, child_, action);
+        // The action spans the width it is given, like the card's other blocks.
+        if (action) {
+            action->setSizePolicy(QSizePolicy::Expanding, action->sizePolicy().verticalPolicy());
+            for (CardSurface* surface : action->findChildren<CardSurface*>())
+                surface->setSizePolicy(QSizePolicy::Expanding, surface->sizePolicy().verticalPolicy());
+        }
     }
     QWidget* action() const { return child_; }
     void setFill(std::optional<QColor> fill) {
@@ -329,7 +336,7 @@ AlertDialog::AlertDialog(const AlertDialogParams& params, QWidget* parent) : QWi
     if (message_) {
         messageView_ = new ScrollView(Axis::vertical, surface_);
         messageView_->setObjectName("alert-message");
-        DefaultTextStyle::merge(TextStyle(), messageView_);
+        messageStyle_ = DefaultTextStyle::merge(TextStyle(), messageView_);
         messageView_->setContent(message_);
     }
     if (!params_.actions.empty()) {
@@ -387,7 +394,7 @@ void AlertDialog::restyle() {
     if (messageView_) {
         TextStyle style = AppTextStyle::subheadline.of(this).withColor(
             withOpacity(scheme.onSurfaceVariant, scheme.isDark() ? 1.0 : 0.85));
-        DefaultTextStyle::merge(style, messageView_);
+        messageStyle_->setStyle(style);
     }
     // The neutral fill: the flat glass colour on glass, else the raised surface.
     if (actions_) actions_->setFill(glass ? std::optional<QColor>(glassFillOf(scheme)) : std::nullopt);
@@ -590,21 +597,26 @@ AlertRoute::AlertRoute(QWidget* dialog, QColor barrierColor, bool dismissible, Q
 QWidget* AlertRoute::buildPage(QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName("alert-page");
-    const ColorScheme& scheme = colorScheme(parent);
-    new SurfaceScope(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, page);
+    auto* level = new SurfaceScope(SurfaceLevel::card, page);
+    // The page is built before it is placed: its level follows the scheme where it sits.
     class Filler : public QObject {
     public:
-        using QObject::QObject;
+        Filler(QWidget* page, SurfaceScope* level) : QObject(page), level_(level) {}
         bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* w = static_cast<QWidget*>(watched);
             if (event->type() == QEvent::Resize) {
-                auto* w = static_cast<QWidget*>(watched);
                 for (QObject* child : w->children())
                     if (auto* c = qobject_cast<QWidget*>(child)) c->setGeometry(w->rect());
+            } else if (event->type() == QEvent::Show || event->type() == Theme::changeEventType()) {
+                level_->setLevel(colorScheme(w).isDark() ? SurfaceLevel::block : SurfaceLevel::card);
             }
             return false;
         }
+
+    private:
+        SurfaceScope* level_;
     };
-    page->installEventFilter(new Filler(page));
+    page->installEventFilter(new Filler(page, level));
     if (dialog_) {
         dialog_->setParent(page);
         dialog_->show();

@@ -136,6 +136,7 @@ private:
     Text* title_ = nullptr;
     QWidget* message_ = nullptr;
     ScrollView* messageView_ = nullptr;
+    class DefaultTextStyle* messageStyle_ = nullptr;
     AlertActions* actions_ = nullptr;
 };
 

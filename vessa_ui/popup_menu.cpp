@@ -19,6 +19,7 @@
 #include "vessa_ui/simulation.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
 
 #include <QBoxLayout>
 #include <QGraphicsEffect>
@@ -149,9 +150,10 @@ private:
 // The label, detail, leading glyph and trailing mark of one row.
 class MenuRowContent : public QWidget {
 public:
-    MenuRowContent(const PopupMenuItem& item, bool enabled, bool checked, bool chevron, QWidget* parent)
+    MenuRowContent(const PopupMenuItem& item, bool enabled, bool checked, bool chevron, const QWidget* context,
+                   QWidget* parent)
         : QWidget(parent), chevron_(chevron) {
-        const ColorScheme& scheme = colorScheme(parent);
+        const ColorScheme& scheme = colorScheme(context);
         const QColor foreground = enabled ? scheme.onSurface : opacity30(scheme.onSurface);
         hasTrailing_ = chevron || checked;
         checked_ = checked;
@@ -169,12 +171,12 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(0);
         column->setContentsMargins(0, 0, 0, 0);
-        label_ = new EmojiText(item.label, AppTextStyle::subheadline.of(parent).withColor(foreground), 1, this);
+        label_ = new EmojiText(item.label, AppTextStyle::subheadline.of(context).withColor(foreground), 1, this);
         label_->setOverflow(TextOverflow::ellipsis);
         column->addWidget(label_);
         if (item.detail) {
             auto* detail = new Text(*item.detail, this);
-            detail->setStyle(AppTextStyle::footnote.of(parent).withColor(
+            detail->setStyle(AppTextStyle::footnote.of(context).withColor(
                 enabled ? scheme.onSurfaceVariant : opacity30(scheme.onSurfaceVariant)));
             detail->setMaxLines(2);
             detail->setSoftWrap(true);
@@ -238,6 +240,7 @@ public:
     const PopupMenuItem* item;
     std::function<void()> tap;
     bool opensLevel;
+    bool dark = false;
     std::optional<bool> checkedState;
     MenuRowContent* content = nullptr;
     bool enabled() const { return bool(tap); }
@@ -254,7 +257,7 @@ public:
         if (t) params.onPressed = [t] { t(); };
         params.shape = AppShape::all(16);
         params.overlay = StateOverlay{true};
-        if (highlighted_) params.color = popupRowHighlight(colorScheme(this).isDark());
+        if (highlighted_) params.color = popupRowHighlight(dark);
         setParams(params);
     }
     KitAccessibleInfo accessibleInfo() const override {
@@ -454,9 +457,10 @@ bool PopupMenu::event(QEvent* event) {
             registeredRoute_ = route;
             if (route) route->registerPopEntry(this);
         }
-        if (type == QEvent::Show) {
-            rebuild();
-            if (!revealed_) {
+        if (type == QEvent::Show && !revealed_) {
+            {
+                // Built again in place, with the colours of where it now sits.
+                rebuild();
                 revealed_ = true;
                 QPointer<PopupMenu> self(this);
                 FrameClock::instance().addPostFrameCallback([self] {
@@ -467,6 +471,8 @@ bool PopupMenu::event(QEvent* event) {
         }
     } else if (type == QEvent::LayoutRequest) {
         relayoutCards();
+    } else if (type == Theme::changeEventType() && revealed_) {
+        rebuild();
     }
     return handled;
 }
@@ -540,8 +546,9 @@ void PopupMenu::buildLevel(std::size_t i) {
                 tap = [this, action] { select(action); };
         }
         auto* r = new Row(int(i), index, ptr, tap, opens, parent);
+        r->dark = scheme.isDark();
         const bool checked = index < 0 ? false : isChecked(item);
-        auto* rc = new MenuRowContent(item, bool(tap), checked, opens, r);
+        auto* rc = new MenuRowContent(item, bool(tap), checked, opens, this, r);
         r->content = rc;
         r->setChild(rc);
         if (item.checked) r->checkedState = checked;

@@ -249,6 +249,9 @@ PopupMorph::PopupMorph(Animation* animation, PopupSourceImage* sourceImage, QWid
 }
 
 PopupMorph::~PopupMorph() {
+    // The effect asks this widget for its size while Qt takes the children down.
+    host_->setGraphicsEffect(nullptr);
+    effect_ = nullptr;
     pane_.dispose();
 }
 

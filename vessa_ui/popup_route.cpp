@@ -14,6 +14,7 @@
 #include "vessa_ui/press_surface.h"
 #include "vessa_ui/scroll_view.h"
 #include "vessa_ui/surface.h"
+#include "vessa_ui/theme.h"
 #include "vessa_ui/ui_localizations.h"
 
 #include <QApplication>
@@ -166,6 +167,27 @@ public:
     }
     PopupMorph* morph() const { return morph_; }
 
+    // The route is built before it is placed: colours and glass are read where it sits.
+    void restyle() {
+        if (!route_) return;
+        const ColorScheme& scheme = colorScheme(this);
+        PopupMorphParams mp = morph_->params();
+        mp.sourceColor = route_->params_.sourceColor;
+        mp.bareSource = route_->params_.bareSource;
+        mp.surfaceColor = colorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+        mp.shadows = menuShadows(scheme);
+        mp.glass.reset();
+        if (LiquidGlassScope::of(this)) {
+            mp.glass = PopupMorphGlass{
+                LiquidGlassScope::qualityOf(this) == LiquidGlassQuality::standard, LiquidGlassStyle::regular(scheme),
+                scheme.isDark() ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16},
+                LiquidGlassStyle::menu(scheme)};
+        }
+        morph_->setParams(mp);
+        if (level_) level_->setLevel(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card);
+    }
+    QPointer<SurfaceScope> level_;
+
     void relayout() {
         if (!route_ || !morph_->content()) return;
         const MediaQueryData& media = MediaQuery::of(this);
@@ -206,6 +228,9 @@ protected:
             relayout();
             scheduleMeasure();
         }
+        if (event->type() == QEvent::Show || event->type() == Theme::changeEventType() ||
+            event->type() == LiquidGlassScope::changeEventType())
+            restyle();
         return QWidget::event(event);
     }
     void resizeEvent(QResizeEvent*) override {
@@ -303,8 +328,7 @@ QWidget* AnchoredPopupRoute::buildPage(QWidget* parent) {
             if (auto* layer = dynamic_cast<Layer*>(self->morph_->parentWidget())) layer->relayout();
     });
     page->setObjectName("popup-page");
-    const ColorScheme& scheme = colorScheme(parent);
-    new SurfaceScope(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, page);
+    pageLevel_ = new SurfaceScope(SurfaceLevel::card, page);
     new PopupScope(link_, page);
     if (params_.builder) page->setChild(params_.builder(page));
     return page;
@@ -314,19 +338,8 @@ QWidget* AnchoredPopupRoute::buildTransitions(QWidget* view, QWidget* page) {
     auto* layer = new Layer(this, view);
     if (params_.elevated) new ElevatedSurfaceTheme(layer);
     morph_ = layer->morph();
-    const ColorScheme& scheme = colorScheme(view);
-    PopupMorphParams mp;
-    mp.sourceColor = params_.sourceColor;
-    mp.bareSource = params_.bareSource;
-    mp.surfaceColor = colorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
-    mp.shadows = menuShadows(scheme);
-    if (LiquidGlassScope::of(view)) {
-        mp.glass = PopupMorphGlass{
-            LiquidGlassScope::qualityOf(view) == LiquidGlassQuality::standard, LiquidGlassStyle::regular(scheme),
-            scheme.isDark() ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16},
-            LiquidGlassStyle::menu(scheme)};
-    }
-    morph_->setParams(mp);
+    layer->level_ = pageLevel_;
+    layer->restyle();
     page->setParent(nullptr);
     morph_->setContent(page);
     connect(animation(), &Animation::valueChanged, this, [this] { updatePlatter(); });
@@ -595,9 +608,6 @@ void PopupAnchor::open() {
     auto route = std::make_unique<AnchoredPopupRoute>(std::move(p));
     AnchoredPopupRoute* r = route.get();
     route_ = r;
-    connect(r->animation(), &Animation::statusChanged, this, [this](AnimationStatus status) {
-        if (status == AnimationStatus::dismissed) setHidden(false);
-    });
     connect(r, &Route::disposed, this, [this, r, image] {
         if (route_ == r) route_ = nullptr;
         setHidden(false);
@@ -605,6 +615,10 @@ void PopupAnchor::open() {
         image->deleteLater();
     });
     navigator->push(std::move(route));
+    if (r->animation())
+        connect(r->animation(), &Animation::statusChanged, this, [this](AnimationStatus status) {
+            if (status == AnimationStatus::dismissed) setHidden(false);
+        });
     FrameClock::instance().addPostFrameCallback([self, r] {
         if (self && self->route_ == r) self->captureSource();
     });

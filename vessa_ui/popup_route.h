@@ -7,6 +7,7 @@
 #include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/navigator.h"
 #include "vessa_ui/pointer_arena.h"
+#include "vessa_ui/popup_morph.h"
 #include "vessa_ui/scope.h"
 
 #include <QMarginsF>
@@ -22,8 +23,6 @@
 namespace vessa {
 
 class KitTimer;
-class PopupMorph;
-class PopupSourceImage;
 
 // ---- placement ----
 
@@ -178,6 +177,7 @@ private:
     PopupRouteLink* link_;
     PopupPin pin_;
     QPointer<PopupMorph> morph_;
+    QPointer<class SurfaceScope> pageLevel_;
     std::vector<std::function<void()>> picked_;
 };
 

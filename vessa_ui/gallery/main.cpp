@@ -9,6 +9,7 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
 #include "vessa_ui/gallery/navigation_gallery.h"
+#include "vessa_ui/gallery/overlays_gallery.h"
 #include "vessa_ui/gallery/shapes_gallery.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"
@@ -622,6 +623,7 @@ int main(int argc, char** argv) {
         save(renderLiquidGlassGallery(seed), dir, "liquid_glass.png") &&
         save(renderShapesGallery(seed), dir, "shapes.png") && save(renderPressPage(seed), dir, "press.png") &&
         save(renderControlsPage(seed), dir, "controls.png") &&
-        save(renderNavigationGallery(seed), dir, "navigation.png");
+        save(renderNavigationGallery(seed), dir, "navigation.png") &&
+        save(renderOverlaysGallery(seed), dir, "overlays.png");
     return ok ? 0 : 1;
 }
