@@ -139,12 +139,17 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (child_) child_->setGeometry(rect());
+    }
     bool event(QEvent* event) override {
         const QEvent::Type type = event->type();
         const bool handled = QWidget::event(event);
         if (type == QEvent::Show || type == QEvent::ParentChange || type == Theme::changeEventType() ||
             type == SurfaceScope::changeEventType())
             restyle();
+        // The action measured anew (a new look): the layout above measures again.
+        if (type == QEvent::LayoutRequest) updateGeometry();
         return handled;
     }
 
@@ -215,7 +220,10 @@ int AlertActions::heightForWidth(int width) const {
 
 bool AlertActions::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::LayoutRequest) relayout();
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::LayoutRequest) {
+        relayout();
+        Q_EMIT measuresChanged();
+    }
     return handled;
 }
 
@@ -318,8 +326,6 @@ AlertDialog::AlertDialog(const AlertDialogParams& params, QWidget* parent) : QWi
     surface_->setShape(AppShape::all(kAlertRadius));
     surface_->setElevation(0);
     surface_->setClipBehavior(Clip::none);
-    // Presses on the card stay on the card; beside it they reach the barrier.
-    surface_->setAbsorbHits(true);
     frame_->setCard(surface_);
 
     title_ = new Text(params_.title, surface_);
@@ -341,6 +347,7 @@ AlertDialog::AlertDialog(const AlertDialogParams& params, QWidget* parent) : QWi
     }
     if (!params_.actions.empty()) {
         actions_ = new AlertActions(params_.actions, std::nullopt, params_.destructive, surface_);
+        connect(actions_, &AlertActions::measuresChanged, this, [this] { relayout(); });
     }
     restyle();
 }
@@ -376,6 +383,12 @@ bool AlertDialog::event(QEvent* event) {
         relayout();
     }
     return handled;
+}
+
+void AlertDialog::mousePressEvent(QMouseEvent* event) {
+    // Only presses beside the card get here (the card's own go to its elastic press).
+    event->accept();
+    if (!cardRect().contains(event->position())) barrierPressed();
 }
 
 void AlertDialog::resizeEvent(QResizeEvent* event) {

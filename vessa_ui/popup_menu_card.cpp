@@ -30,22 +30,33 @@ QRectF popupCardRect(QSizeF box, double progress, const std::optional<PopupCardO
 void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double radius,
                                const std::vector<BoxShadow>& shadows, double strength, const QPainterPath* cutOut) {
     if (shadows.empty() || strength <= 0 || rect.isEmpty()) return;
-    double reach = 0;
-    for (const BoxShadow& s : shadows)
-        reach = std::max(reach, 3 * s.blurSigma() + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+    double reach = 0, shift = 0, alpha = 0;
+    for (const BoxShadow& s : shadows) {
+        reach = std::max(reach, 3 * s.blurSigma());
+        shift = std::max({shift, std::abs(s.offset.x()), std::abs(s.offset.y())});
+        alpha = std::max(alpha, double(s.color.alphaF()));
+    }
+    if (alpha <= 0) return;
+    reach = std::ceil(reach + shift);
     const QTransform& world = painter->worldTransform();
     const double scale = std::clamp(std::max(std::abs(world.m11()), std::abs(world.m22())), 0.25, 4.0) *
                          (painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
-    Key key{rect.size(), radius, shadows, scale};
+    // Keyed on the shape's corners only: the shadows of any size are one blurred small box drawn in
+    // nine slices, and their strength is an opacity, so a growing card blurs nothing anew.
+    const double r = std::round(std::max(0.0, radius) * 2) / 2;
+    std::vector<BoxShadow> normalized = shadows;
+    for (BoxShadow& s : normalized)
+        s.color.setAlphaF(float(s.color.alphaF() / alpha));
+    Key key{QSizeF(), r, normalized, scale};
+    const double corner = std::ceil(r + reach);
     if (!key_ || !(*key_ == key)) {
         key_ = key;
-        const QRectF area(-reach, -reach, rect.width() + 2 * reach, rect.height() + 2 * reach);
-        const QSize size(std::max(1, int(std::ceil(area.width() * scale))),
-                         std::max(1, int(std::ceil(area.height() * scale))));
+        const QRectF small(0, 0, 2 * corner + 2, 2 * corner + 2);
+        const QRectF area = small.adjusted(-reach, -reach, reach, reach);
+        const QSize size(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         image_.fill(Qt::transparent);
-        const QRectF local(QPointF(0, 0), rect.size());
-        for (const BoxShadow& s : shadows) {
+        for (const BoxShadow& s : normalized) {
             QImage layer(size, QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
             {
@@ -53,8 +64,7 @@ void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double rad
                 p.setRenderHint(QPainter::Antialiasing);
                 p.scale(scale, scale);
                 p.translate(-area.topLeft());
-                p.fillPath(roundedSuperellipsePath(local.translated(s.offset), BorderRadius::circular(radius)),
-                           s.color);
+                p.fillPath(roundedSuperellipsePath(small.translated(s.offset), BorderRadius::circular(r)), s.color);
             }
             if (s.blurSigma() > 0) liquidGlassBlur(layer, layer.rect(), s.blurSigma() * scale);
             QPainter p(&image_);
@@ -66,14 +76,30 @@ void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double rad
     if (cutOut) {
         QPainterPath outside;
         outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(cutOut->boundingRect().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)
-                            .united(rect.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)));
+        outside.addRect(cutOut->boundingRect().united(rect).adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1));
         outside.addPath(*cutOut);
         painter->setClipPath(outside, Qt::IntersectClip);
     }
-    painter->setOpacity(painter->opacity() * std::min(1.0, strength));
+    painter->setOpacity(painter->opacity() * std::min(1.0, strength * alpha));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(rect.topLeft() + origin_, QSizeF(image_.size()) / scale), image_);
+    // Nine slices: corners as they are, edges and middle stretched.
+    const double m = corner + reach;                       // logical size of a corner slice
+    const double sm = m * scale;                           // in image pixels
+    const QRectF target = rect.adjusted(-reach, -reach, reach, reach);
+    const double iw = image_.width(), ih = image_.height();
+    const double xs[] = {0, sm, iw - sm, iw};
+    const double ys[] = {0, sm, ih - sm, ih};
+    const double midW = std::max(0.0, target.width() - 2 * m), midH = std::max(0.0, target.height() - 2 * m);
+    const double left = std::min(m, target.width() / 2), top = std::min(m, target.height() / 2);
+    const double tx[] = {target.left(), target.left() + left, target.left() + left + midW, target.right()};
+    const double ty[] = {target.top(), target.top() + top, target.top() + top + midH, target.bottom()};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const QRectF dst(QPointF(tx[col], ty[row]), QPointF(tx[col + 1], ty[row + 1]));
+            if (dst.width() <= 0 || dst.height() <= 0) continue;
+            const QRectF src(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            painter->drawImage(dst, image_, src);
+        }
     painter->restore();
 }
 

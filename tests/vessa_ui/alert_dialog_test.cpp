@@ -111,6 +111,9 @@ TEST(AlertDialogTest, TheLastActionIsPrimaryUnlessTheAlertIsDestructive) {
 
 TEST(AlertDialogTest, TheCardIsAtLeast280WideTheMessageAtMost288AndALongMessageScrolls) {
     NavigatorHarness h;
+    // Wide enough that the margins do not bound the card.
+    h.window.resize(600, NavigatorHarness::kHeight);
+    h.navigator->setGeometry(0, 0, 600, NavigatorHarness::kHeight);
     AlertDialog* small = alertTestDialog(1, false, "Ok");
     showFloatingDialog(small, h.home);
     h.settle();
@@ -175,8 +178,10 @@ TEST(AlertDialogTest, TheBarrierClosesOnlyADismissibleAlertAndPressesOnTheCardSt
         test::kitClick(title, QPoint(4, 4));
         h.settle();
         EXPECT_FALSE(future.isDone()) << dismissible;
-        // Beside the card, on the scrim.
-        test::kitClick(dialog, QPoint(10, 10));
+        // Beside the card, on the scrim (the deepest widget there, as a real press lands).
+        QWidget* beside = dialog->childAt(10, 10);
+        ASSERT_NE(beside, nullptr);
+        test::kitClick(beside, beside->mapFrom(dialog, QPoint(10, 10)));
         h.settle();
         EXPECT_EQ(future.isDone(), dismissible);
         auto* barrier = h.navigator->findChild<QWidget*>("alert-barrier");
