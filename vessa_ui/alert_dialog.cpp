@@ -43,9 +43,10 @@ AlertActionsGeometry layoutAlertActions(std::optional<double> maxWidth,
             width = std::max(width, a.maxIntrinsicWidth);
     }
     const double half = (width - kAlertActionGap) / 2;
-    g.sideBySide =
-        n == 2 && actions[0].maxIntrinsicWidth <= half && actions[1].maxIntrinsicWidth <= half;
-    auto heightOf = [&](std::size_t i, double w) { return actions[i].heightFor ? actions[i].heightFor(w) : 0.0; };
+    g.sideBySide = n == 2 && actions[0].maxIntrinsicWidth <= half && actions[1].maxIntrinsicWidth <= half;
+    auto heightOf = [&](std::size_t i, double w) {
+        return actions[i].heightFor ? actions[i].heightFor(w) : 0.0;
+    };
     if (g.sideBySide) {
         const double h0 = heightOf(0, half), h1 = heightOf(1, half);
         const double height = std::max(h0, h1);
@@ -69,10 +70,13 @@ AlertActionsGeometry layoutAlertActions(std::optional<double> maxWidth,
     return g;
 }
 
-ButtonStyle alertActionStyle(const QWidget* context, bool primary, bool destructive, std::optional<QColor> fill) {
+ButtonStyle alertActionStyle(const QWidget* context, bool primary, bool destructive,
+                             std::optional<QColor> fill) {
     const ColorScheme& scheme = colorScheme(context);
     const QColor base = fill ? *fill : colorOf(raisedSurfaceLevel(context), scheme);
-    const QColor text = primary ? scheme.onPrimary : destructive ? vessa::destructive(scheme) : scheme.onSurface;
+    const QColor text = primary       ? scheme.onPrimary
+                        : destructive ? vessa::destructive(scheme)
+                                      : scheme.onSurface;
     const QColor background = primary ? scheme.primary : base;
     const double pressedAlpha = primary ? (scheme.isDark() ? 0.5 : 0.4) : (scheme.isDark() ? 1.0 : 0.4);
     QColor pressed = background;
@@ -112,7 +116,8 @@ namespace {
 // One action with its look as the text-button theme; the action fills the box.
 class AlertActionBox : public QWidget {
 public:
-    AlertActionBox(QWidget* action, bool primary, bool destructive, std::optional<QColor> fill, QWidget* parent)
+    AlertActionBox(QWidget* action, bool primary, bool destructive, std::optional<QColor> fill,
+                   QWidget* parent)
         : QWidget(parent), primary_(primary), destructive_(destructive), fill_(fill) {
         theme_ = ButtonTheme::merge(std::make_shared<ButtonThemeData>(), this);
         restyle();
@@ -180,7 +185,8 @@ AlertActions::AlertActions(std::vector<QWidget*> actions, std::optional<QColor> 
     const std::size_t n = actions.size();
     for (std::size_t i = 0; i < n; ++i) {
         const bool last = i + 1 == n;
-        boxes_.push_back(new AlertActionBox(actions[i], !destructive && last, destructive && last, fill, this));
+        boxes_.push_back(
+            new AlertActionBox(actions[i], !destructive && last, destructive && last, fill, this));
     }
 }
 
@@ -286,8 +292,8 @@ protected:
         }
         const ColorScheme& scheme = colorScheme(this);
         const QRectF rect = QRectF(card_->geometry());
-        const LiquidGlassRim rim = scheme.isDark() ? LiquidGlassRim{0.75, 0.1, 0.03, 0.22}
-                                                   : LiquidGlassRim{0.35, 0.22, 0.12, 0.16};
+        const LiquidGlassRim rim =
+            scheme.isDark() ? LiquidGlassRim{0.75, 0.1, 0.03, 0.22} : LiquidGlassRim{0.35, 0.22, 0.12, 0.16};
         const std::vector<BoxShadow> shadows = menuShadows(scheme);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -296,7 +302,8 @@ protected:
         options.steadyFrost = true;
         options.rim = rim;
         options.shadows = shadows;
-        pane_.paint(&p, rect, LiquidGlassCorners::circular(kAlertRadius), LiquidGlassStyle::alert(scheme), options);
+        pane_.paint(&p, rect, LiquidGlassCorners::circular(kAlertRadius), LiquidGlassStyle::alert(scheme),
+                    options);
         rim.paintLine(&p, rect, kAlertRadius);
     }
 
@@ -306,7 +313,8 @@ private:
     bool glass_ = false;
 };
 
-AlertDialog::AlertDialog(const AlertDialogParams& params, QWidget* parent) : QWidget(parent), params_(params) {
+AlertDialog::AlertDialog(const AlertDialogParams& params, QWidget* parent)
+    : QWidget(parent), params_(params) {
     setObjectName("alert-dialog");
     setAccessibleName(params_.title);
     installKitAccessibility();
@@ -400,7 +408,8 @@ void AlertDialog::restyle() {
     const ColorScheme& scheme = colorScheme(this);
     const bool glass = LiquidGlassScope::of(this);
     const QColor frameColor =
-        glass ? QColor(Qt::transparent) : colorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
+        glass ? QColor(Qt::transparent)
+              : colorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
     surface_->setColor(frameColor);
     frame_->setGlass(glass);
     title_->setStyle(AppTextStyle::headline.of(this).withColor(scheme.onSurface));
@@ -424,7 +433,9 @@ void AlertDialog::relayout() {
         return;
     }
     double natural = title_->sizeHint().width() + 60.0;
-    if (message_) natural = std::max(natural, std::min(kAlertMessageMaxWidth, double(message_->sizeHint().width())) + 60);
+    if (message_)
+        natural =
+            std::max(natural, std::min(kAlertMessageMaxWidth, double(message_->sizeHint().width())) + 60);
     if (actions_) natural = std::max(natural, actions_->maxIntrinsicWidth() + 32);
     const double width = std::floor(std::min(area.width(), std::max(kAlertMinWidth, natural)));
 
@@ -432,7 +443,8 @@ void AlertDialog::relayout() {
     double messageContent = 0;
     if (message_) {
         const int w = int(width - 60);
-        messageContent = message_->hasHeightForWidth() ? message_->heightForWidth(w) : message_->sizeHint().height();
+        messageContent =
+            message_->hasHeightForWidth() ? message_->heightForWidth(w) : message_->sizeHint().height();
     }
     const double messagePad = message_ ? 26.0 : 0.0;
     const double actionsH = actions_ ? 16.0 + actions_->heightForWidth(int(width - 32)) : 0.0;
@@ -467,7 +479,8 @@ CurvePtr alertSpringCurve() {
 }
 
 Animation* alertSpringAnimation(Animation* animation, QObject* owner) {
-    auto* curved = new CurvedAnimation(animation, alertSpringCurve(), std::make_shared<FlippedCurve>(alertSpringCurve()));
+    auto* curved = new CurvedAnimation(animation, alertSpringCurve(),
+                                       std::make_shared<FlippedCurve>(alertSpringCurve()));
     curved->setParent(owner);
     return curved;
 }
@@ -488,8 +501,8 @@ public:
     QRectF boundingRectFor(const QRectF& rect) const override {
         if (scale_ <= 1.0) return rect;
         const QPointF c = rect.center();
-        return QRectF(c.x() - rect.width() * scale_ / 2, c.y() - rect.height() * scale_ / 2, rect.width() * scale_,
-                      rect.height() * scale_);
+        return QRectF(c.x() - rect.width() * scale_ / 2, c.y() - rect.height() * scale_ / 2,
+                      rect.width() * scale_, rect.height() * scale_);
     }
 
 protected:
@@ -553,7 +566,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
-        if (dismissible_ && route_ && route_->isCurrent() && route_->navigator()) route_->navigator()->maybePop();
+        if (dismissible_ && route_ && route_->isCurrent() && route_->navigator())
+            route_->navigator()->maybePop();
     }
 
 private:
@@ -573,7 +587,8 @@ private:
 
 class AlertTransitionView : public LiquidGlassFade {
 public:
-    AlertTransitionView(Animation* spring, QWidget* page, QWidget* parent) : LiquidGlassFade(parent), spring_(spring) {
+    AlertTransitionView(Animation* spring, QWidget* page, QWidget* parent)
+        : LiquidGlassFade(parent), spring_(spring) {
         setObjectName("alert-transition");
         scale_ = new AlertScaleBox(nullptr);
         scale_->setChild(page);
@@ -605,7 +620,8 @@ QWidget* buildAlertMotion(ModalRoute* route, QWidget* view, QWidget* page, Anima
 }
 
 AlertRoute::AlertRoute(QWidget* dialog, QColor barrierColor, bool dismissible, QString barrierLabel)
-    : dialog_(dialog), barrierColor_(barrierColor), dismissible_(dismissible), barrierLabel_(std::move(barrierLabel)) {}
+    : dialog_(dialog), barrierColor_(barrierColor), dismissible_(dismissible),
+      barrierLabel_(std::move(barrierLabel)) {}
 
 QWidget* AlertRoute::buildPage(QWidget* parent) {
     auto* page = new QWidget(parent);

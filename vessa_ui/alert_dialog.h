@@ -201,8 +201,8 @@ protected:
     virtual QColor alertBarrierColor() const = 0;
     virtual QString alertBarrierLabel() const { return {}; }
     QWidget* buildTransitions(QWidget* view, QWidget* page) override {
-        return buildAlertMotion(this, view, page, alertSpring(), alertBarrierColor(), this->barrierDismissible(),
-                                alertBarrierLabel());
+        return buildAlertMotion(this, view, page, alertSpring(), alertBarrierColor(),
+                                this->barrierDismissible(), alertBarrierLabel());
     }
 
 private:

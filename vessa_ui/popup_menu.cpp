@@ -37,20 +37,20 @@ namespace vessa {
 // ---- constants and pure parts ----
 
 GlyphPtr popupChevronGlyph() {
-    static const GlyphPtr glyph = std::make_shared<Glyph>(Glyph{
-        {std::make_shared<GlyphPolyline>(GlyphRole::line,
-                                         std::vector<GlyphVertex>{{8.75, 5.5, 0}, {15.25, 12, 0.4}, {8.75, 18.5, 0}},
-                                         false)},
-        true});
+    static const GlyphPtr glyph = std::make_shared<Glyph>(
+        Glyph{{std::make_shared<GlyphPolyline>(
+                  GlyphRole::line,
+                  std::vector<GlyphVertex>{{8.75, 5.5, 0}, {15.25, 12, 0.4}, {8.75, 18.5, 0}}, false)},
+              true});
     return glyph;
 }
 
 GlyphPtr popupCheckGlyph() {
-    static const GlyphPtr glyph = std::make_shared<Glyph>(Glyph{
-        {std::make_shared<GlyphPolyline>(GlyphRole::line,
-                                         std::vector<GlyphVertex>{{4.8, 12.5, 0}, {9.6, 17.3, 0}, {19.4, 6.7, 0}},
-                                         false)},
-        false});
+    static const GlyphPtr glyph = std::make_shared<Glyph>(
+        Glyph{{std::make_shared<GlyphPolyline>(
+                  GlyphRole::line, std::vector<GlyphVertex>{{4.8, 12.5, 0}, {9.6, 17.3, 0}, {19.4, 6.7, 0}},
+                  false)},
+              false});
     return glyph;
 }
 
@@ -150,8 +150,8 @@ private:
 // The label, detail, leading glyph and trailing mark of one row.
 class MenuRowContent : public QWidget {
 public:
-    MenuRowContent(const PopupMenuItem& item, bool enabled, bool checked, bool chevron, const QWidget* context,
-                   QWidget* parent)
+    MenuRowContent(const PopupMenuItem& item, bool enabled, bool checked, bool chevron,
+                   const QWidget* context, QWidget* parent)
         : QWidget(parent), chevron_(chevron) {
         const ColorScheme& scheme = colorScheme(context);
         const QColor foreground = enabled ? scheme.onSurface : opacity30(scheme.onSurface);
@@ -171,7 +171,8 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(0);
         column->setContentsMargins(0, 0, 0, 0);
-        label_ = new EmojiText(item.label, AppTextStyle::subheadline.of(context).withColor(foreground), 1, this);
+        label_ =
+            new EmojiText(item.label, AppTextStyle::subheadline.of(context).withColor(foreground), 1, this);
         label_->setOverflow(TextOverflow::ellipsis);
         column->addWidget(label_);
         if (item.detail) {
@@ -230,8 +231,10 @@ private:
 // One row: a press region with its place in the menu.
 class PopupMenu::Row : public PressRegion {
 public:
-    Row(int level, int index, const PopupMenuItem* item, std::function<void()> tap, bool opensLevel, QWidget* parent)
-        : PressRegion(parent), level(level), index(index), item(item), tap(std::move(tap)), opensLevel(opensLevel) {
+    Row(int level, int index, const PopupMenuItem* item, std::function<void()> tap, bool opensLevel,
+        QWidget* parent)
+        : PressRegion(parent), level(level), index(index), item(item), tap(std::move(tap)),
+          opensLevel(opensLevel) {
         setObjectName(index < 0 ? QStringLiteral("popup-menu-header") : QStringLiteral("popup-menu-row"));
         setAccessibleName(item->label);
     }
@@ -627,7 +630,8 @@ QSizeF PopupMenu::cardSizeOf(std::size_t i) const {
     const PopupMenuLevel& level = levels_[i];
     const LevelView& view = views_[i];
     const bool top = i + 1 == levels_.size();
-    const PopupMenuCardFrame f = popupMenuCardFrame(top ? 0 : 1, top && i > 0, unfold_->value(), platterShows());
+    const PopupMenuCardFrame f =
+        popupMenuCardFrame(top ? 0 : 1, top && i > 0, unfold_->value(), platterShows());
     const double natural = view.content->sizeHint().width() + 16;
     const double minW = menuLerp(level.startWidth, level.minWidth, f.p);
     const double maxW = menuLerp(level.startWidth, level.maxWidth, f.p);
@@ -677,7 +681,8 @@ void PopupMenu::updateFrame() {
         const PopupMenuCardFrame f = popupMenuCardFrame(depth, hasStep, r, platter);
         PopupMenuCardParams params;
         params.progress = f.progress;
-        if (hasStep) params.origin = PopupCardOrigin{levels_[i].step->top - levels_[i].top, levels_[i].step->height};
+        if (hasStep)
+            params.origin = PopupCardOrigin{levels_[i].step->top - levels_[i].top, levels_[i].step->height};
         params.shadows = menuShadows(scheme, f.strength);
         params.fill = fill;
         params.dim = withOpacity(scheme.surface, f.dimAlpha);
@@ -944,7 +949,8 @@ void PopupMenu::moveHighlight(int delta) {
             ScrollPosition* position = scroll->position();
             const double top = r->mapTo(views_.back().content, QPoint(0, 0)).y();
             const double px = position->pixels();
-            if (top < px) position->jumpTo(top);
+            if (top < px)
+                position->jumpTo(top);
             else if (top + r->height() > px + scroll->height())
                 position->jumpTo(std::min(position->maxScrollExtent(), top + r->height() - scroll->height()));
         }

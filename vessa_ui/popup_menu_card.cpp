@@ -28,7 +28,8 @@ QRectF popupCardRect(QSizeF box, double progress, const std::optional<PopupCardO
 }
 
 void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double radius,
-                               const std::vector<BoxShadow>& shadows, double strength, const QPainterPath* cutOut) {
+                               const std::vector<BoxShadow>& shadows, double strength,
+                               const QPainterPath* cutOut) {
     if (shadows.empty() || strength <= 0 || rect.isEmpty()) return;
     double reach = 0, shift = 0, alpha = 0;
     for (const BoxShadow& s : shadows) {
@@ -64,7 +65,8 @@ void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double rad
                 p.setRenderHint(QPainter::Antialiasing);
                 p.scale(scale, scale);
                 p.translate(-area.topLeft());
-                p.fillPath(roundedSuperellipsePath(small.translated(s.offset), BorderRadius::circular(r)), s.color);
+                p.fillPath(roundedSuperellipsePath(small.translated(s.offset), BorderRadius::circular(r)),
+                           s.color);
             }
             if (s.blurSigma() > 0) liquidGlassBlur(layer, layer.rect(), s.blurSigma() * scale);
             QPainter p(&image_);
@@ -76,15 +78,16 @@ void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double rad
     if (cutOut) {
         QPainterPath outside;
         outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(cutOut->boundingRect().united(rect).adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1));
+        outside.addRect(
+            cutOut->boundingRect().united(rect).adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1));
         outside.addPath(*cutOut);
         painter->setClipPath(outside, Qt::IntersectClip);
     }
     painter->setOpacity(painter->opacity() * std::min(1.0, strength * alpha));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     // Nine slices: corners as they are, edges and middle stretched.
-    const double m = corner + reach;                       // logical size of a corner slice
-    const double sm = m * scale;                           // in image pixels
+    const double m = corner + reach; // logical size of a corner slice
+    const double sm = m * scale;     // in image pixels
     const QRectF target = rect.adjusted(-reach, -reach, reach, reach);
     const double iw = image_.width(), ih = image_.height();
     const double xs[] = {0, sm, iw - sm, iw};
@@ -139,9 +142,9 @@ void PopupMenuCard::setChild(QWidget* child) {
 }
 
 void PopupMenuCard::setParams(const PopupMenuCardParams& p) {
-    const bool same = p.progress == params_.progress && p.origin == params_.origin && p.shadows == params_.shadows &&
-                      p.fill == params_.fill && p.dim == params_.dim && p.glass == params_.glass &&
-                      p.rim == params_.rim && p.bare == params_.bare;
+    const bool same = p.progress == params_.progress && p.origin == params_.origin &&
+                      p.shadows == params_.shadows && p.fill == params_.fill && p.dim == params_.dim &&
+                      p.glass == params_.glass && p.rim == params_.rim && p.bare == params_.bare;
     if (same) return;
     const bool reshaped = p.progress != params_.progress || p.origin != params_.origin;
     const bool dimmed = p.dim != params_.dim;
@@ -161,7 +164,8 @@ void PopupMenuCard::applyClip() {
     }
     child_->show();
     // The mask cuts the painting and the hits alike: outside the outline the content is not there.
-    child_->setMask(QRegion(roundedSuperellipsePath(r, BorderRadius::circular(radius())).toFillPolygon().toPolygon()));
+    child_->setMask(
+        QRegion(roundedSuperellipsePath(r, BorderRadius::circular(radius())).toFillPolygon().toPolygon()));
 }
 
 void PopupMenuCard::resizeEvent(QResizeEvent* event) {

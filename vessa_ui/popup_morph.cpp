@@ -88,13 +88,14 @@ PopupOpening popupOpeningOf(double t, const QRectF& box, const QRectF& drop, boo
     const double w = morphLerp(box.width() > 0 ? 0.41 * shortest / box.width() : 1, 1, p);
     const double h = morphLerp(box.width(), box.height(), p);
     const double dy = box.center().y() - drop.center().y();
-    const double wobble =
-        withPicture ? morphSign(dy) * (std::min(1.0, std::abs(dy) / 30) * 23 + std::abs(dy) * 0.124) *
-                          popupPulse(t, 0.098, 3.3)
-                    : 0;
+    const double wobble = withPicture ? morphSign(dy) *
+                                            (std::min(1.0, std::abs(dy) / 30) * 23 + std::abs(dy) * 0.124) *
+                                            popupPulse(t, 0.098, 3.3)
+                                      : 0;
     const QSizeF extra = popupBeyondRound(drop) * std::clamp(1 - p, 0.0, 1.0);
     const QPointF c = morphLerp(drop.center(), box.center(), p) + QPointF(0, wobble);
-    o.rect = morphCentred(c, std::max(0.0, box.width() * w + extra.width()), std::max(0.0, h * w + extra.height()));
+    o.rect = morphCentred(c, std::max(0.0, box.width() * w + extra.width()),
+                          std::max(0.0, h * w + extra.height()));
     const double r0 = box.width() * 0.48 * morphCornerSpring().x(std::max(0.0, t - 0.07)) + 24;
     o.radius = std::max(0.0, std::min(h / 2, r0) * w);
     o.reveal = p;
@@ -122,7 +123,8 @@ PopupReturn popupReturnOf(double tau, const QRectF& start, const QRectF& drop,
     if (opening && opening->droplet) {
         dropFrom = *opening->droplet;
     } else {
-        dropFrom = morphCentred(morphLerp(drop.center(), from.center(), 0.25), drop.width() / 4, drop.height() / 4);
+        dropFrom =
+            morphCentred(morphLerp(drop.center(), from.center(), 0.25), drop.width() / 4, drop.height() / 4);
     }
     const double k = 1 - Curves::easeIn()->transform(std::clamp((tau - 0.4) / 0.1, 0.0, 1.0));
     const double d = (morphDropletSpring().x(tau) - 1) * k + 1;
@@ -130,7 +132,8 @@ PopupReturn popupReturnOf(double tau, const QRectF& start, const QRectF& drop,
     const double w1 = std::min(std::abs(dy) * 0.21, 22.0) * popupPulse(tau, 0.072, 2.4);
     const double w2 = std::min(std::abs(dy) * 0.25, 19.0) * popupPulse(tau, 0.176, 4.9);
     const double longest = std::max(from.width(), from.height());
-    const double scale = morphLerp(1, longest > 0 ? 0.41 * std::min(drop.width(), drop.height()) / longest : 1, d);
+    const double scale =
+        morphLerp(1, longest > 0 ? 0.41 * std::min(drop.width(), drop.height()) / longest : 1, d);
     const QSizeF extra = popupBeyondRound(drop) * std::clamp(d, 0.0, 1.0);
     const QPointF c = morphLerp(from.center(), drop.center(), d) + QPointF(0, morphSign(dy) * w1 * k);
     r.rect = morphCentred(c, std::max(0.0, from.width() * scale + extra.width()),
@@ -345,10 +348,11 @@ void PopupMorph::paintPicture(QPainter& p, const QRectF& droplet, double opacity
     p.restore();
 }
 
-void PopupMorph::paintBody(QPainter& p, const QPainterPath& outline, const QRectF& rect, double radius, double reveal,
-                           double shadowStrength, const QColor& fill, const std::optional<LiquidGlassRim>& rim,
-                           const LiquidGlassStyle* style, double glassOpacity, const std::optional<QRectF>& droplet,
-                           double bridge, const std::optional<QRectF>& hold) {
+void PopupMorph::paintBody(QPainter& p, const QPainterPath& outline, const QRectF& rect, double radius,
+                           double reveal, double shadowStrength, const QColor& fill,
+                           const std::optional<LiquidGlassRim>& rim, const LiquidGlassStyle* style,
+                           double glassOpacity, const std::optional<QRectF>& droplet, double bridge,
+                           const std::optional<QRectF>& hold) {
     (void)reveal;
     if (params_.glass && style) {
         LiquidGlassPaintOptions options;
@@ -388,7 +392,8 @@ void PopupMorph::paintOpening(QPainter& p) {
     const QRectF box = contentRect();
     const QRectF drop = popupDropAnchor(params_.anchor, params_.bareSource);
     const PopupOpening o = popupOpeningOf(time, box, drop, withPicture);
-    const QTransform T = morphContentTransform(o.rect, box.width() > 0 ? o.rect.width() / box.width() : 1, box);
+    const QTransform T =
+        morphContentTransform(o.rect, box.width() > 0 ? o.rect.width() / box.width() : 1, box);
     content.plain = false;
     content.visible = true;
     content.transform = T;
@@ -403,7 +408,8 @@ void PopupMorph::paintOpening(QPainter& p) {
     const QPainterPath path = roundedSuperellipsePath(o.rect, BorderRadius::circular(o.radius));
     const double depth = o.droplet ? gooPairDepth(o.rect, *o.droplet, o.radius, 28) : 8;
     const bool standard = params_.glass && params_.glass->standardQuality;
-    const QPainterPath outline = depth >= 0 ? path : gooPairOutline(o.rect, *o.droplet, standard, o.radius, 28);
+    const QPainterPath outline =
+        depth >= 0 ? path : gooPairOutline(o.rect, *o.droplet, standard, o.radius, 28);
     std::optional<LiquidGlassRim> rim;
     if (params_.glass && depth >= 0) rim = params_.glass->rim.scale(reveal * std::min(1.0, depth / 8));
     std::optional<LiquidGlassStyle> style;
@@ -422,8 +428,8 @@ void PopupMorph::paintOpening(QPainter& p) {
         fill = lerpColor(params_.sourceColor, params_.surfaceColor, reveal);
     }
     const double glassOpacity = params_.bareSource ? std::min(1.0, time / 0.1) : 1.0;
-    paintBody(p, outline, o.rect, o.radius, reveal, reveal, fill, rim, style ? &*style : nullptr, glassOpacity,
-              depth >= 0 ? std::nullopt : o.droplet, 28, hold);
+    paintBody(p, outline, o.rect, o.radius, reveal, reveal, fill, rim, style ? &*style : nullptr,
+              glassOpacity, depth >= 0 ? std::nullopt : o.droplet, 28, hold);
     if (withPicture && o.droplet) {
         const double f = std::min(1.0, reveal / 0.25);
         paintPicture(p, *o.droplet, 1 - f, 4 * f);
@@ -459,9 +465,11 @@ void PopupMorph::paintReturn(QPainter& p) {
     std::optional<LiquidGlassStyle> style;
     if (params_.glass) {
         style = LiquidGlassStyle::lerp(params_.glass->regular, params_.glass->menu, r.settle);
-        style = style->copyWith(style->blur, morphLerp(params_.glass->menu.hazeBlur, params_.glass->regular.hazeBlur, r.q));
+        style = style->copyWith(
+            style->blur, morphLerp(params_.glass->menu.hazeBlur, params_.glass->regular.hazeBlur, r.q));
     }
-    QRectF hold = box.united(start).united(drop.adjusted(-drop.width(), -drop.height(), drop.width(), drop.height()));
+    QRectF hold =
+        box.united(start).united(drop.adjusted(-drop.width(), -drop.height(), drop.width(), drop.height()));
     const double grow = 0.1 * std::max(box.width(), box.height());
     hold.adjust(-grow, -grow, grow, grow);
     QColor fill;

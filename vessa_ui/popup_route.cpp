@@ -121,7 +121,8 @@ namespace {
 // changes.
 class PopupRoutePage : public QWidget {
 public:
-    PopupRoutePage(QWidget* parent, std::function<void()> onResize) : QWidget(parent), onResize_(std::move(onResize)) {}
+    PopupRoutePage(QWidget* parent, std::function<void()> onResize)
+        : QWidget(parent), onResize_(std::move(onResize)) {}
     void setChild(QWidget* child) {
         child_ = child;
         child->setParent(this);
@@ -157,7 +158,8 @@ public:
     Layer(AnchoredPopupRoute* route, QWidget* parent) : QWidget(parent), route_(route) {
         setObjectName("popup-layer");
         morph_ = new PopupMorph(route->animation(), route->params_.sourceImage, this);
-        morph_->setPlatter([link = QPointer<PopupRouteLink>(route->link_)] { return link ? link->platter() : true; });
+        morph_->setPlatter(
+            [link = QPointer<PopupRouteLink>(route->link_)] { return link ? link->platter() : true; });
         morph_->setTopCard([this]() -> std::optional<QRectF> {
             if (!route_ || !route_->link_->topCardIn) return std::nullopt;
             return route_->link_->topCardIn(morph_);
@@ -178,10 +180,11 @@ public:
         mp.shadows = menuShadows(scheme);
         mp.glass.reset();
         if (LiquidGlassScope::of(this)) {
-            mp.glass = PopupMorphGlass{
-                LiquidGlassScope::qualityOf(this) == LiquidGlassQuality::standard, LiquidGlassStyle::regular(scheme),
-                scheme.isDark() ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16},
-                LiquidGlassStyle::menu(scheme)};
+            mp.glass = PopupMorphGlass{LiquidGlassScope::qualityOf(this) == LiquidGlassQuality::standard,
+                                       LiquidGlassStyle::regular(scheme),
+                                       scheme.isDark() ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22}
+                                                       : LiquidGlassRim{0.25, 0.15, 0.09, 0.16},
+                                       LiquidGlassStyle::menu(scheme)};
         }
         morph_->setParams(mp);
         if (level_) level_->setLevel(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card);
@@ -191,12 +194,12 @@ public:
     void relayout() {
         if (!route_ || !morph_->content()) return;
         const MediaQueryData& media = MediaQuery::of(this);
-        PopupLayoutDelegate delegate{localAnchor(), media.padding + media.viewInsets, route_->params_.placement,
-                                     route_->params_.avoid};
+        PopupLayoutDelegate delegate{localAnchor(), media.padding + media.viewInsets,
+                                     route_->params_.placement, route_->params_.avoid};
         const QSizeF area(size());
         QSizeF child(morph_->content()->sizeHint());
         child.setWidth(std::min(child.width(), std::max(0.0, area.width() - delegate.insets().left() -
-                                                                  delegate.insets().right())));
+                                                                 delegate.insets().right())));
         child.setHeight(std::min(child.height(), popupMaxHeight(delegate, area)));
         const QPointF at = popupPosition(delegate, area, child, &route_->pin_);
         morph_->setContentRect(QRectF(at, child));
@@ -261,8 +264,9 @@ protected:
         if (!route_->params_.modal) {
             if (QWidget* below = widgetBelow(event->globalPosition())) {
                 QWheelEvent copy(below->mapFromGlobal(event->globalPosition()), event->globalPosition(),
-                                 event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
-                                 event->phase(), event->inverted(), event->source(), event->pointingDevice());
+                                 event->pixelDelta(), event->angleDelta(), event->buttons(),
+                                 event->modifiers(), event->phase(), event->inverted(), event->source(),
+                                 event->pointingDevice());
                 QCoreApplication::sendEvent(below, &copy);
             }
         }
@@ -287,9 +291,9 @@ private:
     }
     void forward(QMouseEvent* event) {
         if (!passTarget_) return;
-        QMouseEvent copy(event->type(), passTarget_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
-                         event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
-                         event->pointingDevice());
+        QMouseEvent copy(event->type(), passTarget_->mapFromGlobal(event->globalPosition()),
+                         event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
+                         event->modifiers(), event->pointingDevice());
         QCoreApplication::sendEvent(passTarget_, &copy);
     }
 
@@ -363,7 +367,8 @@ bool AnchoredPopupRoute::didPop(const QVariant& result) {
     if (AnimationController* c = controller()) {
         // A popup dismissed halfway through opening still takes the full close.
         const double value = std::max(c->value(), 0.001);
-        c->setReverseDuration(std::chrono::milliseconds(std::lround(reverseTransitionDuration().count() / value)));
+        c->setReverseDuration(
+            std::chrono::milliseconds(std::lround(reverseTransitionDuration().count() / value)));
     }
     return PopupRoute::didPop(result);
 }
@@ -516,7 +521,8 @@ void PopupAnchor::resizeEvent(QResizeEvent* event) {
 
 void PopupAnchor::handlePointerEvent(const PointerEvent& event, const PointerHit&) {
     if (!event.isDown()) return;
-    recognizer_->delay = Scrollable::maybeOf(this) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0);
+    recognizer_->delay =
+        Scrollable::maybeOf(this) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0);
     recognizer_->setTouchSlop(MediaQuery::of(this).touchSlop);
     recognizer_->addPointer(event);
 }
@@ -661,7 +667,8 @@ void PopupAnchor::handlePointerUp(const PointerEvent& event) {
     if (!pointer_ || event.pointer != *pointer_) return;
     pointer_.reset();
     // A release without movement leaves the popup open for taps.
-    if (moved_ && route_ && route_->link()->carried.onRelease) route_->link()->carried.onRelease(event.position);
+    if (moved_ && route_ && route_->link()->carried.onRelease)
+        route_->link()->carried.onRelease(event.position);
 }
 
 void PopupAnchor::handlePressCancel() {

@@ -72,7 +72,8 @@ private:
 
 // The popup's top-left corner in a layout area of `size` for a popup of `child` size; holds the
 // result in `pin` (when given) unless the pin already placed it.
-QPointF popupPosition(const PopupLayoutDelegate& delegate, QSizeF size, QSizeF child, PopupPin* pin = nullptr);
+QPointF popupPosition(const PopupLayoutDelegate& delegate, QSizeF size, QSizeF child,
+                      PopupPin* pin = nullptr);
 // The tallest the popup may be: from where its top goes down to the bottom inset (the whole inset
 // area for `belowPoint`), so a menu opened near the bottom scrolls inside the screen.
 double popupMaxHeight(const PopupLayoutDelegate& delegate, QSizeF size);

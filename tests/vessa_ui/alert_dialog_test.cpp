@@ -49,9 +49,16 @@ TEST(AlertDialogTest, ActionsSitSideBySideOnlyWhenTwoFitAndOtherwiseStackWithThe
     const double half = (300 - 8) / 2.0;
     const AlertLayoutCase cases[] = {
         {"two short", {100, 120}, false, true, {QRectF(0, 0, half, 48), QRectF(300 - half, 0, half, 48)}},
-        {"two short, right to left", {100, 120}, true, true, {QRectF(300 - half, 0, half, 48), QRectF(0, 0, half, 48)}},
+        {"two short, right to left",
+         {100, 120},
+         true,
+         true,
+         {QRectF(300 - half, 0, half, 48), QRectF(0, 0, half, 48)}},
         {"two, one long", {100, half + 1}, false, false, {QRectF(0, 56, 300, 48), QRectF(0, 0, 300, 48)}},
-        {"three short", {60, 60, 60}, false, false,
+        {"three short",
+         {60, 60, 60},
+         false,
+         false,
          {QRectF(0, 112, 300, 48), QRectF(0, 0, 300, 48), QRectF(0, 56, 300, 48)}},
         {"one", {60}, false, false, {QRectF(0, 0, 300, 48)}},
     };
@@ -64,11 +71,13 @@ TEST(AlertDialogTest, ActionsSitSideBySideOnlyWhenTwoFitAndOtherwiseStackWithThe
         ASSERT_EQ(g.rects.size(), c.rects.size()) << c.name;
         for (std::size_t i = 0; i < c.rects.size(); ++i)
             EXPECT_EQ(g.rects[i], c.rects[i]) << c.name << " action " << i;
-        EXPECT_DOUBLE_EQ(g.size.height(), c.sideBySide ? 48 : 48 * double(c.rects.size()) + 8 * double(c.rects.size() - 1))
+        EXPECT_DOUBLE_EQ(g.size.height(),
+                         c.sideBySide ? 48 : 48 * double(c.rects.size()) + 8 * double(c.rects.size() - 1))
             << c.name;
     }
     // Unbounded: the widest action sets the width; nothing laid out is zero high.
-    const AlertActionsGeometry loose = layoutAlertActions(std::nullopt, {alertTestAction(90), alertTestAction(140)}, false);
+    const AlertActionsGeometry loose =
+        layoutAlertActions(std::nullopt, {alertTestAction(90), alertTestAction(140)}, false);
     EXPECT_EQ(loose.size.width(), 140);
     EXPECT_FALSE(loose.sideBySide);
     EXPECT_EQ(layoutAlertActions(300.0, {}, false).size.height(), 0);

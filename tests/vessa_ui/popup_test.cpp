@@ -37,7 +37,9 @@ struct PopupTestLog {
 std::vector<PopupMenuItem> popupTestItems(PopupTestLog* log) {
     std::vector<PopupMenuItem> items;
     items.push_back({.label = "Automatic", .onTap = [log] { ++log->picked; }, .checked = true});
-    items.push_back({.label = "Manual", .detail = QString("Pick a line yourself"), .onTap = [log] { ++log->manual; },
+    items.push_back({.label = "Manual",
+                     .detail = QString("Pick a line yourself"),
+                     .onTap = [log] { ++log->manual; },
                      .checked = false});
     PopupMenuItem more{.label = "More"};
     more.children.push_back({.label = "Sub A", .onTap = [log] { ++log->subPicked; }});
@@ -57,7 +59,9 @@ struct PopupFixture {
             region->setObjectName("trigger");
             return region;
         };
-        params.menuBuilder = [this](QWidget* parent) -> QWidget* { return new PopupMenu(popupTestItems(&log), parent); };
+        params.menuBuilder = [this](QWidget* parent) -> QWidget* {
+            return new PopupMenu(popupTestItems(&log), parent);
+        };
         QWidget* host = h.home;
         if (scroll) {
             view = new ScrollView(Axis::vertical, h.home);
@@ -73,11 +77,15 @@ struct PopupFixture {
         h.settle();
     }
     PopupMenu* menu() const { return h.navigator->findChild<PopupMenu*>(); }
-    AnchoredPopupRoute* route() const { return dynamic_cast<AnchoredPopupRoute*>(h.navigator->currentRoute()); }
+    AnchoredPopupRoute* route() const {
+        return dynamic_cast<AnchoredPopupRoute*>(h.navigator->currentRoute());
+    }
     QWidget* trigger() const { return anchor->trigger(); }
     QPoint triggerCenter() const { return trigger()->rect().center(); }
     // `w`'s point `local` in the trigger's coordinates (where a carried press keeps arriving).
-    QPoint inTrigger(QWidget* w, QPoint local) const { return trigger()->mapFromGlobal(w->mapToGlobal(local)); }
+    QPoint inTrigger(QWidget* w, QPoint local) const {
+        return trigger()->mapFromGlobal(w->mapToGlobal(local));
+    }
     void openByTap() {
         test::kitClick(trigger(), triggerCenter());
         h.settle();
@@ -95,18 +103,21 @@ struct PopupFixture {
 
 TEST(PopupPlacementTest, OverAnchorPopupsKeepTheirTopAndAreCappedToTheRoomBelow) {
     // Near the bottom: the top stays 8 above the anchor; the height is capped to the room.
-    const PopupLayoutDelegate low = popupTestDelegate(QRectF(300, 500, 80, 30), PopupPlacement::overAnchorEnd);
+    const PopupLayoutDelegate low =
+        popupTestDelegate(QRectF(300, 500, 80, 30), PopupPlacement::overAnchorEnd);
     EXPECT_EQ(popupPosition(low, kPopupArea, QSizeF(200, 300)), QPointF(180, 492));
     EXPECT_DOUBLE_EQ(popupMaxHeight(low, kPopupArea), 600 - 16 - 492);
     // Never above the top inset, never off the left inset.
     const PopupLayoutDelegate high = popupTestDelegate(QRectF(10, 4, 80, 30), PopupPlacement::overAnchorEnd);
     EXPECT_EQ(popupPosition(high, kPopupArea, QSizeF(200, 300)), QPointF(16, 16));
     EXPECT_DOUBLE_EQ(popupMaxHeight(high, kPopupArea), 600 - 32);
-    const PopupLayoutDelegate start = popupTestDelegate(QRectF(300, 100, 80, 30), PopupPlacement::overAnchorStart);
+    const PopupLayoutDelegate start =
+        popupTestDelegate(QRectF(300, 100, 80, 30), PopupPlacement::overAnchorStart);
     EXPECT_EQ(popupPosition(start, kPopupArea, QSizeF(200, 300)), QPointF(184, 92));
     // Below a point: the whole inset area.
-    EXPECT_DOUBLE_EQ(popupMaxHeight(popupTestDelegate(QRectF(50, 500, 0, 20), PopupPlacement::belowPoint), kPopupArea),
-                     600 - 32);
+    EXPECT_DOUBLE_EQ(
+        popupMaxHeight(popupTestDelegate(QRectF(50, 500, 0, 20), PopupPlacement::belowPoint), kPopupArea),
+        600 - 32);
 }
 
 TEST(PopupPlacementTest, BelowPointAvoidsTheRectangleThenFallsBackBelowAndAboveThePoint) {
@@ -125,7 +136,8 @@ TEST(PopupPlacementTest, BelowPointAvoidsTheRectangleThenFallsBackBelowAndAboveT
         {"below the point", QRectF(100, 200, 0, 20), std::nullopt, 220},
     };
     for (const Case& c : cases) {
-        const QPointF at = popupPosition(popupTestDelegate(c.anchor, PopupPlacement::belowPoint, c.avoid), kPopupArea, child);
+        const QPointF at = popupPosition(popupTestDelegate(c.anchor, PopupPlacement::belowPoint, c.avoid),
+                                         kPopupArea, child);
         EXPECT_EQ(at.y(), c.y) << c.name;
         EXPECT_EQ(at.x(), 100) << c.name;
     }
@@ -145,7 +157,8 @@ TEST(PopupPlacementTest, ThePinHoldsTheTopRightCornerUntilTheAnchorOrTheWindowCh
     // The window resized: placed anew (here the anchor's right edge counts again).
     const QPointF resized = popupPosition(d, QSizeF(500, 700), QSizeF(260, 380), &pin);
     EXPECT_EQ(resized, QPointF(120, 92));
-    const PopupLayoutDelegate moved = popupTestDelegate(QRectF(200, 100, 80, 30), PopupPlacement::overAnchorEnd);
+    const PopupLayoutDelegate moved =
+        popupTestDelegate(QRectF(200, 100, 80, 30), PopupPlacement::overAnchorEnd);
     EXPECT_EQ(popupPosition(moved, QSizeF(500, 700), QSizeF(200, 300), &pin), QPointF(80, 92));
 }
 
@@ -433,7 +446,9 @@ TEST(PopupRouteTest, ADismissalDuringOpeningStillTakesTheFullClose) {
         NavigatorHarness h;
         AnchoredPopupParams params;
         params.source = [] { return QRectF(240, 100, 120, 40); };
-        params.builder = [](QWidget* parent) { return new PopupMenu({{.label = "One", .onTap = [] {}}}, parent); };
+        params.builder = [](QWidget* parent) {
+            return new PopupMenu({{.label = "One", .onTap = [] {}}}, parent);
+        };
         PopupSourceImage image;
         image.setImage(QImage(120, 40, QImage::Format_ARGB32_Premultiplied));
         if (picture) params.sourceImage = &image;
@@ -487,7 +502,9 @@ TEST(PopupRouteTest, APressOutsideANonModalPopupClosesItAndReachesTheWidgetBelow
     params.source = [] { return QRectF(40, 100, 20, 20); };
     params.placement = PopupPlacement::belowPoint;
     params.modal = false;
-    params.builder = [](QWidget* parent) { return new PopupMenu({{.label = "Copy", .onTap = [] {}}}, parent); };
+    params.builder = [](QWidget* parent) {
+        return new PopupMenu({{.label = "Copy", .onTap = [] {}}}, parent);
+    };
     h.navigator->push(std::make_unique<AnchoredPopupRoute>(params));
     h.settle();
     auto* layer = h.navigator->findChild<QWidget*>("popup-layer");

@@ -56,14 +56,18 @@ protected:
 std::vector<PopupMenuItem> overlaysGalleryItems() {
     std::vector<PopupMenuItem> items;
     auto none = [] {};
-    items.push_back({.label = "Rule", .detail = QString("Routes by the profile's rules"), .onTap = none,
-                     .checked = true, .section = PopupMenuSection{QString("Mode")}});
+    items.push_back({.label = "Rule",
+                     .detail = QString("Routes by the profile's rules"),
+                     .onTap = none,
+                     .checked = true,
+                     .section = PopupMenuSection{QString("Mode")}});
     items.push_back({.label = "Global", .onTap = none, .checked = false});
     items.push_back({.label = "Direct", .onTap = none, .checked = false});
     PopupMenuItem line{.label = "Line", .section = PopupMenuSection{QString("Outbound")}};
-    line.children = {{.label = "Automatic", .onTap = none, .checked = true},
-                     {.label = "Frankfurt 2", .onTap = none, .checked = false},
-                     {.label = "Tokyo 1", .detail = QString("High latency"), .onTap = none, .checked = false}};
+    line.children = {
+        {.label = "Automatic", .onTap = none, .checked = true},
+        {.label = "Frankfurt 2", .onTap = none, .checked = false},
+        {.label = "Tokyo 1", .detail = QString("High latency"), .onTap = none, .checked = false}};
     items.push_back(line);
     items.push_back({.label = "Allow LAN", .onTap = none, .checked = true, .keepsOpen = true});
     items.push_back({.label = "Logs (not running)"});
@@ -106,7 +110,9 @@ struct OverlaysStage {
                 region->setChild(label);
                 return region;
             };
-            params.menuBuilder = [](QWidget* p) -> QWidget* { return new PopupMenu(overlaysGalleryItems(), p); };
+            params.menuBuilder = [](QWidget* p) -> QWidget* {
+                return new PopupMenu(overlaysGalleryItems(), p);
+            };
             anchor = new PopupAnchor(params, home);
             anchor->setGeometry(kOverlayCellW - 16 - 96, 28, 96, 36);
             return home;
@@ -127,7 +133,9 @@ struct OverlaysStage {
     }
     PopupMenu* menu() const { return navigator->findChild<PopupMenu*>(); }
     QImage grab() {
-        QCoreApplication::sendPostedEvents();
+        // Layout requests posted by layouts that just ran, as the event loop would deliver them.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
         glassHost->capture();
         return window.grab().toImage();
     }
