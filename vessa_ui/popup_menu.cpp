@@ -469,7 +469,7 @@ bool PopupMenu::event(QEvent* event) {
                 FrameClock::instance().addPostFrameCallback([self] {
                     if (self) self->revealChecked();
                 });
-                setFocus(Qt::PopupFocusReason);
+                if (!link_ || link_->takesFocus) setFocus(Qt::PopupFocusReason);
             }
         }
     } else if (type == QEvent::LayoutRequest) {

@@ -165,6 +165,7 @@ public:
             return route_->link_->topCardIn(morph_);
         });
         anchor_ = route->params_.source ? route->params_.source().value_or(QRectF()) : QRectF();
+        if (route->params_.modal) setAccessibleName(route->params_.barrierLabel);
         setMouseTracking(false);
     }
     PopupMorph* morph() const { return morph_; }
@@ -307,6 +308,14 @@ private:
 AnchoredPopupRoute::AnchoredPopupRoute(AnchoredPopupParams params)
     : params_(std::move(params)), link_(new PopupRouteLink(this)) {
     link_->runPicked = [this](std::function<void()> action) { runPicked(std::move(action)); };
+    link_->takesFocus = params_.modal;
+}
+
+void AnchoredPopupRoute::didPush() {
+    // A popup that is not modal leaves the focus where it was (the text field it serves).
+    QPointer<QWidget> focused = params_.modal ? nullptr : QApplication::focusWidget();
+    PopupRoute::didPush();
+    if (focused) focused->setFocus(Qt::OtherFocusReason);
 }
 
 AnchoredPopupRoute::~AnchoredPopupRoute() = default;

@@ -99,6 +99,8 @@ public:
     // The open submenu card's rectangle in `ancestor`'s coordinates, or none.
     std::function<std::optional<QRectF>(const QWidget* ancestor)> topCardIn;
     std::function<void(std::function<void()>)> runPicked;
+    // Whether the popup takes the keyboard focus (a modal popup does; one beside a text field not).
+    bool takesFocus = true;
     // The menu tells of a submenu unfolding.
     void notifyUnfold();
     bool unfolded() const { return unfolded_; }
@@ -167,6 +169,7 @@ public:
 protected:
     QWidget* buildPage(QWidget* parent) override;
     QWidget* buildTransitions(QWidget* view, QWidget* page) override;
+    void didPush() override;
     bool didPop(const QVariant& result) override;
     void dispose() override;
 
