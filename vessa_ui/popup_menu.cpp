@@ -9,6 +9,7 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/glyph_icon.h"
+#include "vessa_ui/liquid_glass_blur.h"
 #include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/liquid_glass_style.h"
 #include "vessa_ui/media_query.h"
@@ -1025,12 +1026,30 @@ void PopupValueText::paintEvent(QPaintEvent*) {
     const double v = controller_->value();
     static const Interval in(0.3, 1, Curves::easeOut());
     static const Interval out(0.6, 1, Curves::easeIn());
-    auto drawText = [&](const QString& text, double opacity) {
-        if (opacity <= 0) return;
-        p.setOpacity(opacity);
+    auto drawText = [&](const QString& text, double t) {
+        if (t <= 0) return;
         const QString elided = QFontMetricsF(font()).elidedText(text, Qt::ElideRight, std::max(width(), 1));
-        // Aligned at the trailing edge, so an outgoing text takes no room of its own.
-        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, elided);
+        // Aligned at the trailing edge, so an outgoing text takes no room of its own; a text on its
+        // way in or out is blurred by (1 − t) × 4.
+        const double sigma = (1 - t) * 4;
+        p.setOpacity(t);
+        if (sigma < 0.1) {
+            p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, elided);
+            return;
+        }
+        const int pad = int(std::ceil(sigma * 3));
+        const double ratio = devicePixelRatioF();
+        QImage picture((size() + QSize(2 * pad, 2 * pad)) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter ip(&picture);
+            ip.setFont(font());
+            ip.setPen(palette().color(QPalette::WindowText));
+            ip.drawText(rect().translated(pad, pad), Qt::AlignRight | Qt::AlignVCenter, elided);
+        }
+        liquidGlassBlur(picture, picture.rect(), sigma * ratio);
+        p.drawImage(QPoint(-pad, -pad), picture);
     };
     if (controller_->isAnimating()) drawText(outgoing_, 1 - out.transform(v));
     drawText(value_, controller_->isAnimating() ? in.transform(v) : 1.0);

@@ -527,3 +527,24 @@ TEST(PopupRouteTest, AMenuOpenedNearTheBottomIsCappedToTheRoomAndScrolls) {
     EXPECT_LT(menu->height(), menu->sizeHint().height());
     EXPECT_TRUE(menu->scrollView(0)->canDrag());
 }
+
+TEST(PopupValueTextTest, ANewValueResizesSmoothlyWhileTheOldOneFadesOut) {
+    NavigatorHarness h;
+    auto* text = new PopupValueText("Automatic selection", h.home);
+    text->show();
+    const int wide = text->sizeHint().width();
+    text->setValue("Tokyo");
+    h.clock.pump();
+    h.clock.pump();
+    const int during = text->sizeHint().width();
+    // Mid-change both texts paint, the old one blurred.
+    text->resize(text->sizeHint());
+    EXPECT_FALSE(text->grab().isNull());
+    h.settle();
+    const int narrow = text->sizeHint().width();
+    EXPECT_LT(narrow, wide);
+    EXPECT_GT(during, narrow);
+    EXPECT_LT(during, wide);
+    EXPECT_EQ(text->value(), "Tokyo");
+    EXPECT_FALSE(h.clock.hasTickers());
+}
