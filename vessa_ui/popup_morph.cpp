@@ -349,11 +349,10 @@ void PopupMorph::paintPicture(QPainter& p, const QRectF& droplet, double opacity
 }
 
 void PopupMorph::paintBody(QPainter& p, const QPainterPath& outline, const QRectF& rect, double radius,
-                           double reveal, double shadowStrength, const QColor& fill,
+                           double shadowStrength, const QColor& fill,
                            const std::optional<LiquidGlassRim>& rim, const LiquidGlassStyle* style,
                            double glassOpacity, const std::optional<QRectF>& droplet, double bridge,
                            const std::optional<QRectF>& hold) {
-    (void)reveal;
     if (params_.glass && style) {
         LiquidGlassPaintOptions options;
         options.hold = hold;
@@ -428,8 +427,8 @@ void PopupMorph::paintOpening(QPainter& p) {
         fill = lerpColor(params_.sourceColor, params_.surfaceColor, reveal);
     }
     const double glassOpacity = params_.bareSource ? std::min(1.0, time / 0.1) : 1.0;
-    paintBody(p, outline, o.rect, o.radius, reveal, reveal, fill, rim, style ? &*style : nullptr,
-              glassOpacity, depth >= 0 ? std::nullopt : o.droplet, 28, hold);
+    paintBody(p, outline, o.rect, o.radius, reveal, fill, rim, style ? &*style : nullptr, glassOpacity,
+              depth >= 0 ? std::nullopt : o.droplet, 28, hold);
     if (withPicture && o.droplet) {
         const double f = std::min(1.0, reveal / 0.25);
         paintPicture(p, *o.droplet, 1 - f, 4 * f);
@@ -481,8 +480,8 @@ void PopupMorph::paintReturn(QPainter& p) {
     }
     const double glassOpacity =
         params_.bareSource ? std::min({1.0, (cachedTime_ ? *cachedTime_ : 0.1) / 0.1, 1 - r.q}) : 1.0;
-    paintBody(p, outline, r.rect, r.radius, r.settle, r.settle * (params_.glass ? 1.0 : 1 - r.fade), fill,
-              std::nullopt, style ? &*style : nullptr, glassOpacity, r.droplet, r.bridge, hold);
+    paintBody(p, outline, r.rect, r.radius, r.settle * (params_.glass ? 1.0 : 1 - r.fade), fill, std::nullopt,
+              style ? &*style : nullptr, glassOpacity, r.droplet, r.bridge, hold);
     paintPicture(p, r.droplet, r.pictureOpacity, 0);
     if (r.fade > 0 && !box.isEmpty()) {
         content.visible = true;
@@ -533,7 +532,6 @@ void PopupMorph::paintEvent(QPaintEvent*) {
     }
     // Without a picture: scale towards the anchor and fade.
     const PopupFadeClose f = popupFadeCloseOf(returnTau());
-    const QRectF box = contentRect();
     const QPointF c(std::clamp(params_.anchor.center().x(), 0.0, double(width())),
                     std::clamp(params_.anchor.center().y(), 0.0, double(height())));
     QTransform scale;
@@ -554,7 +552,6 @@ void PopupMorph::paintEvent(QPaintEvent*) {
         content.transform = scale;
     }
     content.opacity *= f.opacity;
-    (void)box;
     changed();
 }
 

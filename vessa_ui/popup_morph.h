@@ -147,7 +147,7 @@ private:
     double returnTau() const;
     void paintOpening(QPainter& p);
     void paintReturn(QPainter& p);
-    void paintBody(QPainter& p, const QPainterPath& outline, const QRectF& rect, double radius, double reveal,
+    void paintBody(QPainter& p, const QPainterPath& outline, const QRectF& rect, double radius,
                    double shadowStrength, const QColor& fill, const std::optional<LiquidGlassRim>& rim,
                    const LiquidGlassStyle* style, double glassOpacity, const std::optional<QRectF>& droplet,
                    double bridge, const std::optional<QRectF>& hold);
