@@ -768,7 +768,8 @@ void PopupMenu::hold(Row* r) {
     held_ = false;
     pressed_ = r && r->enabled() ? std::optional<int>(r->index) : std::nullopt;
     updateHighlights();
-    if (!r || !r->enabled() || !r->opensLevel) return;
+    // The header opens nothing while its card folds.
+    if (!r || !r->enabled() || !r->opensLevel || (r->index < 0 && folding_)) return;
     const int level = r->level, index = r->index;
     QPointer<PopupMenu> self(this);
     holdTimer_->start(std::chrono::milliseconds(400), [self, level, index] {
