@@ -10,6 +10,7 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
 #include "vessa_ui/gallery/navigation_gallery.h"
+#include "vessa_ui/gallery/overlays_gallery.h"
 #include "vessa_ui/gallery/shapes_gallery.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"
@@ -626,6 +627,7 @@ int main(int argc, char** argv) {
         save(renderNavigationGallery(seed), dir, "navigation.png") &&
         save(renderIndicatorsPage(seed), dir, "indicators.png") &&
         save(renderStatusPage(seed), dir, "status.png") && save(renderListsPage(seed), dir, "lists.png") &&
-        save(renderBannersPage(seed), dir, "banners.png");
+        save(renderBannersPage(seed), dir, "banners.png") &&
+        save(renderOverlaysGallery(seed), dir, "overlays.png");
     return ok ? 0 : 1;
 }
