@@ -30,8 +30,8 @@ class ThemeCrossFade;
 struct TextStyle;
 
 struct VessaEmojiFont {
-    QString fontFamily;
-    std::shared_ptr<const QRegularExpression> pattern;
+    QString fontFamily = QString();
+    std::shared_ptr<const QRegularExpression> pattern = nullptr;
 };
 
 struct VessaAppArgs {
@@ -44,14 +44,14 @@ struct VessaAppArgs {
     // Wraps the overlay that holds the navigator (`child`), seeing every kit scope above it; returns
     // the widget to place (or `child` itself).
     std::function<QWidget*(QWidget* parent, QWidget* child)> builder = nullptr;
-    QString title;
+    QString title = QString();
     // The light theme; required.
-    ThemeDataPtr theme;
+    ThemeDataPtr theme = nullptr;
     // The dark theme; `theme` stands in without one.
-    ThemeDataPtr darkTheme;
+    ThemeDataPtr darkTheme = nullptr;
     ThemeMode themeMode = ThemeMode::system;
     // The application's implementation of the kit's texts; English without one.
-    UiLocalizationsPtr localizations;
+    UiLocalizationsPtr localizations = nullptr;
     // The user's text scale; the platform's when absent.
     std::optional<double> textScale = std::nullopt;
     double minTextScale = 0.0;

@@ -15,7 +15,7 @@ namespace vessa {
 struct VessaListArgs {
     int itemCount = 0;
     // Builds item `index` into `parent`.
-    std::function<QWidget*(QWidget* parent, int index)> itemBuilder;
+    std::function<QWidget*(QWidget* parent, int index)> itemBuilder = nullptr;
     // Space between items (0: none).
     double spacing = 0;
     // Every item exactly this extent, when given.
