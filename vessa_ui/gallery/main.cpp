@@ -1,6 +1,7 @@
 // Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
 // motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
+#include "app_gallery.h"
 #include "controls_page.h"
 #include "feedback_gallery.h"
 #include "press_page.h"
@@ -627,7 +628,7 @@ int main(int argc, char** argv) {
         save(renderNavigationGallery(seed), dir, "navigation.png") &&
         save(renderIndicatorsPage(seed), dir, "indicators.png") &&
         save(renderStatusPage(seed), dir, "status.png") && save(renderListsPage(seed), dir, "lists.png") &&
-        save(renderBannersPage(seed), dir, "banners.png") &&
+        save(renderBannersPage(seed), dir, "banners.png") && save(renderAppPage(seed), dir, "app.png") &&
         save(renderOverlaysGallery(seed), dir, "overlays.png");
     return ok ? 0 : 1;
 }

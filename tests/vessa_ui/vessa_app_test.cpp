@@ -1,0 +1,193 @@
+#include "support/kit_testing.h"
+#include "vessa_ui/banner.h"
+#include "vessa_ui/emoji_text.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/liquid_glass.h"
+#include "vessa_ui/liquid_glass_host.h"
+#include "vessa_ui/measure.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/navigator.h"
+#include "vessa_ui/selection_style.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/text_selection_color.h"
+#include "vessa_ui/vessa_app.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace vessa;
+
+namespace {
+class VessaAppTest : public ::testing::Test {
+protected:
+    void settleApp() {
+        for (int i = 0; i < 200 && clock.hasTickers(); ++i)
+            clock.advance(std::chrono::milliseconds(16));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<VessaApp> makeApp(VessaAppArgs args) {
+        auto app = std::make_unique<VessaApp>(std::move(args));
+        app->resize(400, 600);
+        app->show();
+        return app;
+    }
+    // A page that records the widget it was built into, to read the scopes it sees.
+    PageBuilder recordingPage() {
+        return [this](QWidget* parent) {
+            page = new test::KitBox({400, 600}, parent);
+            return static_cast<QWidget*>(page);
+        };
+    }
+
+    ManualFrameClock clock{std::chrono::microseconds(16000)};
+    QPointer<QWidget> page;
+    ThemeDataPtr light = ThemeData::create({.brightness = Brightness::light});
+    ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+};
+} // namespace
+
+TEST_F(VessaAppTest, ThemeFollowsModeAndPlatformBrightness) {
+    // System mode on a dark desktop without a dark theme keeps the light theme.
+    auto app = makeApp({.home = recordingPage(), .theme = light, .themeMode = ThemeMode::system});
+    app->setPlatformBrightness(Brightness::dark);
+    EXPECT_EQ(app->chosenTheme(), light);
+    EXPECT_EQ(MediaQuery::of(app->navigator()).platformBrightness, Brightness::dark);
+
+    app->setThemes(light, dark);
+    EXPECT_EQ(app->chosenTheme(), dark);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Theme::dataOf(page), dark);
+    app->setPlatformBrightness(Brightness::light);
+    EXPECT_EQ(Theme::dataOf(page), light);
+    app->setThemeMode(ThemeMode::dark);
+    EXPECT_EQ(Theme::dataOf(page), dark);
+    app->setThemeMode(ThemeMode::light);
+    EXPECT_EQ(Theme::dataOf(page), light);
+
+    // The selection colours follow the chosen scheme.
+    const SelectionStyleData selection = DefaultSelectionStyle::of(page);
+    EXPECT_EQ(selection.cursorColor, light->colorScheme().primary);
+    EXPECT_EQ(selection.selectionColor, textSelectionColorOf(light->colorScheme()));
+    EXPECT_NEAR(textSelectionColorOf(dark->colorScheme()).alphaF(), 0.35, 0.01);
+    EXPECT_NEAR(textSelectionColorOf(light->colorScheme()).alphaF(), 0.2, 0.01);
+    settleApp();
+}
+
+TEST_F(VessaAppTest, TextScaleIsClampedForMediaAndMetrics) {
+    auto app = makeApp({.home = recordingPage(),
+                        .theme = light,
+                        .textScale = 2.0,
+                        .minTextScale = 0.8,
+                        .maxTextScale = 1.4});
+    ASSERT_TRUE(page);
+    EXPECT_DOUBLE_EQ(MediaQuery::of(page).textScaleFactor, 1.4);
+    EXPECT_DOUBLE_EQ(MeasureScope::of(page).textScaleFactor(), 1.4);
+    EXPECT_EQ(MediaQuery::of(page).size, QSizeF(400, 600));
+
+    // Without the user's scale the platform's is clamped the same way.
+    app->setTextScale(std::nullopt);
+    app->setPlatformTextScale(0.5);
+    EXPECT_DOUBLE_EQ(MediaQuery::of(page).textScaleFactor, 0.8);
+    EXPECT_DOUBLE_EQ(MeasureScope::of(page).textScaleFactor(), 0.8);
+
+    // The open range passes any factor unchanged.
+    app->setTextScaleRange(0, std::numeric_limits<double>::infinity());
+    for (double factor : {0.05, 1.0, 3.7, 12.0}) {
+        app->setPlatformTextScale(factor);
+        EXPECT_DOUBLE_EQ(MediaQuery::of(page).textScaleFactor, factor);
+        EXPECT_DOUBLE_EQ(MeasureScope::of(page).textScaleFactor(), factor);
+    }
+}
+
+TEST_F(VessaAppTest, GlassEmojiBannersAndFallbackText) {
+    auto pattern = std::make_shared<const QRegularExpression>("\\p{So}");
+    auto app = makeApp({.home = recordingPage(),
+                        .theme = light,
+                        .emojiFont = VessaEmojiFont{"Emoji", pattern},
+                        .stackedBanners = true,
+                        .bannerTopInset = 12});
+    ASSERT_TRUE(page);
+    // Glass is off without a quality, yet carries the standard one.
+    auto* glassScope = static_cast<LiquidGlassScope*>(Scope::nearest(page, LiquidGlassScope::scopeKind()));
+    ASSERT_NE(glassScope, nullptr);
+    EXPECT_FALSE(glassScope->enabled());
+    EXPECT_EQ(glassScope->quality(), LiquidGlassQuality::standard);
+    EXPECT_FALSE(app->glassHost()->glassEnabled());
+    app->setGlassQuality(LiquidGlassQuality::ultra);
+    EXPECT_TRUE(LiquidGlassScope::of(page));
+    EXPECT_EQ(LiquidGlassScope::qualityOf(page), LiquidGlassQuality::ultra);
+    EXPECT_TRUE(app->glassHost()->glassEnabled());
+
+    const EmojiFontData* emoji = EmojiFont::of(page);
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_EQ(emoji->fontFamily, QString("Emoji"));
+    EXPECT_EQ(emoji->pattern, pattern);
+
+    EXPECT_EQ(BannerHost::maybeOf(page), app->bannerHost());
+    EXPECT_TRUE(app->bannerHost()->stacked());
+
+    // Text that no surface styles is loud.
+    const TextStyle style = DefaultTextStyle::of(page).style;
+    EXPECT_EQ(style.color, QColor(255, 0, 0, 208));
+    EXPECT_EQ(style.fontFamily, QString("monospace"));
+    EXPECT_EQ(style.fontSize, 48);
+    EXPECT_EQ(style.fontWeight, 900);
+    EXPECT_EQ(style.decoration, TextDecoration::underline);
+    EXPECT_EQ(style.decorationColor, QColor(255, 255, 0));
+}
+
+TEST_F(VessaAppTest, HomeIsACardPageThatCannotBeSwipedAwayAndBuilderWrapsTheOverlay) {
+    QWidget* wrapperSeen = nullptr;
+    const ThemeData* themeSeen = nullptr;
+    double scaleSeen = 0;
+    auto app = makeApp({.navigatorKey = &rootNavigatorKey(),
+                        .home = recordingPage(),
+                        .builder =
+                            [&](QWidget* parent, QWidget* child) {
+                                auto* wrapper = new QWidget(parent);
+                                child->setParent(wrapper);
+                                wrapperSeen = wrapper;
+                                themeSeen = &Theme::of(parent);
+                                scaleSeen = MediaQuery::of(parent).textScaleFactor;
+                                return wrapper;
+                            },
+                        .theme = light,
+                        .textScale = 1.2});
+    // The builder sees the kit's scopes and holds the overlay with the navigator.
+    EXPECT_EQ(themeSeen, light.get());
+    EXPECT_DOUBLE_EQ(scaleSeen, 1.2);
+    EXPECT_EQ(app->rootOverlay()->parentWidget(), wrapperSeen);
+    EXPECT_EQ(Overlay::of(app->navigator()), app->rootOverlay());
+    EXPECT_EQ(rootNavigatorKey().currentState(), app->navigator());
+
+    auto* first = dynamic_cast<CardPageRoute*>(app->navigator()->firstRoute());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->allowDragBack());
+    EXPECT_FALSE(first->canDragBack());
+    EXPECT_FALSE(app->navigator()->maybePop());
+    EXPECT_TRUE(page);
+
+    // The application's own first route wins over home.
+    bool generated = false;
+    auto second = makeApp({.home = recordingPage(),
+                           .onGenerateRoute =
+                               [&] {
+                                   generated = true;
+                                   return std::make_unique<BuilderPageRoute>(
+                                       [](QWidget* parent) { return new QWidget(parent); });
+                               },
+                           .theme = light});
+    EXPECT_TRUE(generated);
+    EXPECT_NE(dynamic_cast<BuilderPageRoute*>(second->navigator()->firstRoute()), nullptr);
+}
+
+TEST_F(VessaAppTest, StillAppLeavesNoTickers) {
+    auto app = makeApp({.home = recordingPage(), .theme = light, .darkTheme = dark});
+    app->show();
+    settleApp();
+    app->setThemeMode(ThemeMode::dark);
+    settleApp();
+    EXPECT_FALSE(clock.hasTickers());
+}

@@ -1,0 +1,89 @@
+#include "app_gallery.h"
+#include "gallery_grid.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/list_row.h"
+#include "vessa_ui/list_section.h"
+#include "vessa_ui/surface.h"
+#include "vessa_ui/switch.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/vessa_app.h"
+#include "vessa_ui/vessa_list_view.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+using namespace vessa;
+using namespace std::chrono_literals;
+
+namespace {
+
+QWidget* appGalleryPage(QWidget* parent, const ThemeDataPtr& theme,
+                        const std::function<void(QWidget*)>& fill) {
+    auto* page = new Surface(parent);
+    page->setColor(colorOf(SurfaceLevel::page, theme->colorScheme()));
+    fill(page);
+    return page;
+}
+
+GalleryCell appCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const QString& caption,
+                    const std::function<void(QWidget*)>& fill) {
+    VessaApp app({.home = [fill, theme](QWidget* parent) { return appGalleryPage(parent, theme, fill); },
+                  .theme = theme,
+                  .themeMode = ThemeMode::light,
+                  .textScale = 1.0,
+                  .minTextScale = 0.8,
+                  .maxTextScale = 1.4});
+    app.resize(360, 460);
+    app.show();
+    clock.advance(1500ms);
+    QApplication::processEvents();
+    return {caption, app.grab().toImage()};
+}
+
+void longList(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new VessaListView({.itemCount = 5000,
+                                    .itemBuilder = [](QWidget*, int index) -> QWidget* {
+                                        auto* row = new QWidget;
+                                        auto* l = new QVBoxLayout(row);
+                                        l->setContentsMargins(16, 0, 16, 0);
+                                        auto* item = new DecorationListItem(
+                                            {.title = new Text(QString("Line %1").arg(index + 1)),
+                                             .subtitle = index % 3 == 0 ? new Text("Tokyo, 42 ms") : nullptr,
+                                             .trailing = new Text(QString::number(20 + index % 70)),
+                                             .onTap = [] {}});
+                                        l->addWidget(item);
+                                        return row;
+                                    },
+                                    .spacing = 4,
+                                    .estimatedExtent = 64,
+                                    .padding = QMarginsF(0, 8, 0, 8)});
+    layout->addWidget(list);
+}
+
+void settings(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 0);
+    auto* proxy = new DecorationListItem(
+        {.title = new Text("System proxy"), .trailing = new Switch(true, [](bool) {}), .onTap = [] {}});
+    auto* dns =
+        new DecorationListItem({.title = new Text("DNS"), .trailing = new Text("Auto"), .onTap = [] {}});
+    layout->addWidget(
+        generateSection({proxy, dns}, QString("Network"), QString("Applies on the next connect.")));
+    layout->addWidget(
+        generateSection({new DecorationListItem({.title = new Text("About"), .onTap = [] {}})}));
+    layout->addStretch();
+}
+
+std::vector<GalleryRow> appRows(ManualFrameClock& clock, const ThemeDataPtr& theme) {
+    return {{"VessaApp",
+             {appCell(clock, theme, "long list, 5,000 rows", longList),
+              appCell(clock, theme, "settings", settings)}}};
+}
+
+} // namespace
+
+QImage renderAppPage(const QColor& seed) {
+    return renderGalleryGrid(seed, QSize(360, 460), 2, appRows);
+}
