@@ -66,7 +66,7 @@ public:
     QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
                                    std::optional<std::chrono::milliseconds>) override {
         // The running ticker's traffic poll: counted apart and unanswered, so `calls` and the traffic
-    // state show only the setup's own work.
+        // state show only the setup's own work.
         if (method == CoreMethod::trafficCurrent || method == CoreMethod::trafficTotal) {
             ++trafficPolls;
             throw CoreMethodException("core_unavailable", "traffic is not part of these plans");
