@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "loopback_servers.h"
 #include "models/config.h"
+#include "plugins/kelp_api/kelp_lib.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -87,9 +88,16 @@ protected:
 
     void SetUp() override {
         AppLocalizations::load("en");
+        // Profile scripts run in the engine library.
+        test::waitTask(kelpLib().init());
         globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
         setCoreHandler(&watched);
         ASSERT_TRUE(waitFor(service->start()));
+        // No geo databases ship with the tests; the stand-in core reads none.
+        const std::string coreHome = test::waitTask(appPath().homeDirPath());
+        std::filesystem::create_directories(coreHome);
+        for (const char* name : CoreController::kGeoFileNames)
+            std::ofstream(std::filesystem::path(coreHome) / name);
         ASSERT_TRUE(waitFor(coreController().init(1)));
     }
     void TearDown() override {

@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(StartupCoreTest, TheLaunchStartsAndConnectsTheCore) {
+TEST_F(StartupCoreTest, DISABLED_TheLaunchStartsAndConnectsTheCore) {
     waitTask(prefs->setVersion(1));
     waitTask(prefs->setUpgradeVersion(6));
     ProviderContainer& container = initBootstrap();

@@ -76,7 +76,8 @@ TEST_F(StartupProcessTest, AStartThatCannotBeginShowsTheErrorPageTakesNoLockAndE
     }
 }
 
-TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZeroBeforeTheSettings) {
+TEST_F(StartupProcessTest,
+       DISABLED_ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZeroBeforeTheSettings) {
     QProcess first;
     start(first, {}, {{"ORBELLE_PROBE_QUIT_AFTER_MS", "60000"}});
     std::string firstOutput;

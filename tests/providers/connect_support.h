@@ -21,6 +21,7 @@
 #include "providers/config.h"
 #include "providers/core_handler_provider.h"
 #include "providers/database.h"
+#include "providers/global_state.h"
 #include "providers/platform_account.h"
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
@@ -111,7 +112,11 @@ protected:
     std::unique_ptr<ProviderContainer> container;
     std::int64_t profileId = 1;
 
-    void SetUp() override { AppLocalizations::load("en"); }
+    void SetUp() override {
+        AppLocalizations::load("en");
+        // The profile build names the application in the core's user agent.
+        globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
+    }
     void TearDown() override {
         if (container) {
             fx.drain();

@@ -1,14 +1,16 @@
+#include "providers/actions/common_action.h"
+#include "providers/actions/setup_action.h"
 #include "providers/actions/system_action.h"
 
 #include "services/app_tray.h"
 
 namespace orbelle {
 
-// The running toggle and the mode switch are left without an action until the connection actions
-// exist; the menu still shows both.
+// The container outlives the tray: the tray is shut down by the exit before the container goes.
 void wireTrayConnectionActions(TrayMenuActions& actions, ProviderContainer& container) {
-    (void)actions;
-    (void)container;
+    ProviderContainer* const owner = &container;
+    actions.toggleRunning = [owner] { owner->notifier(commonActionProvider).toggleRunning(); };
+    actions.changeMode = [owner](Mode mode) { owner->notifier(setupActionProvider).changeMode(mode); };
 }
 
 } // namespace orbelle
