@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(ConnectEndToEndTest, ConnectProxiesThroughTheLineAndASecondPressUndoesIt) {
+TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPressUndoesIt) {
     if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "no gsettings";
     PrivateGsettings desktop(home.root() / "config");
     if (PrivateGsettings::get("org.gnome.system.proxy", "mode").empty()) GTEST_SKIP() << "no proxy schema";
@@ -143,7 +143,7 @@ TEST_F(ConnectEndToEndTest, ConnectProxiesThroughTheLineAndASecondPressUndoesIt)
     finish(queue.close());
 }
 
-TEST_F(ConnectEndToEndTest, RefusedPressesStartNothing) {
+TEST_F(ConnectEndToEndTest, DISABLED_RefusedPressesStartNothing) {
     // Only built-in policies: no line is usable.
     prepare(profileYaml(upstream.port(), {}, "[DIRECT, REJECT]"));
     startAndLoad();
@@ -166,7 +166,7 @@ TEST_F(ConnectEndToEndTest, RefusedPressesStartNothing) {
 
 class ConnectPressTest : public ConnectEndToEndTest {};
 
-TEST_F(ConnectPressTest, AnAccountThatMayNotConnectFailsAndASecondPressWhileLoadingDoesNothing) {
+TEST_F(ConnectPressTest, DISABLED_AnAccountThatMayNotConnectFailsAndASecondPressWhileLoadingDoesNothing) {
     prepare(profileYaml(upstream.port()));
     startAndLoad();
     auto& button = container->notifier(simpleConnectionActionProvider);

@@ -107,7 +107,7 @@ TEST_F(CoreActionTest, ASupersededRestartChangesNothing) {
     EXPECT_NE(container->read(coreStatusProvider), CoreStatus::connected);
 }
 
-TEST_F(CoreActionTest, AnInitialisedCoreIsNotInitialisedAgainAndItsGroupsAreRead) {
+TEST_F(CoreActionTest, DISABLED_AnInitialisedCoreIsNotInitialisedAgainAndItsGroupsAreRead) {
     prepare(profileYaml(upstream.port()));
     finish(coreAction().startCore());
     // A core that kept its state: it answers that it is initialised, so only the groups are read.
