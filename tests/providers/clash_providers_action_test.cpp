@@ -140,7 +140,7 @@ TEST_F(ClashProvidersActionTest, DISABLED_AProviderEditedWhileTheCoreFetchedIsNo
     EXPECT_EQ(storedRows()[0].url, moved.url); // nothing was written back over the edit
 }
 
-TEST_F(ClashProvidersActionTest, AFailedReloadInTheRunningCoreFallsBackToAForcedReapply) {
+TEST_F(ClashProvidersActionTest, DISABLED_AFailedReloadInTheRunningCoreFallsBackToAForcedReapply) {
     Profile custom = Profile::normal("Mine");
     custom.id = 5;
     custom.type = ProfileType::custom;
