@@ -8,6 +8,7 @@
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/provider.h"
+#include "support/private_bus.h"
 #include "vessa_ui/appearance_portal.h"
 
 #include <QDBusArgument>
@@ -56,13 +57,8 @@ class AppearancePortalTest : public StartupFixture {
 protected:
     void SetUp() override {
         StartupFixture::SetUp();
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon_.waitForStarted(5000));
-        QByteArray address;
-        while (!address.contains('\n') && daemon_.waitForReadyRead(5000))
-            address += daemon_.readAllStandardOutput();
-        address_ = QString::fromUtf8(address).trimmed();
+        if (!test::PrivateSessionBus::available()) GTEST_SKIP() << "no dbus-daemon";
+        address_ = bus_.start();
         client_ =
             std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "portal-test-client"));
         ASSERT_TRUE(client_->isConnected());
@@ -74,8 +70,7 @@ protected:
         reader_.reset();
         if (service_) QDBusConnection::disconnectFromBus("portal-test-service");
         if (client_) QDBusConnection::disconnectFromBus("portal-test-client");
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
+        bus_.stop();
         StartupFixture::TearDown();
     }
     void startPortal() {
@@ -89,7 +84,7 @@ protected:
         return waitTask(bootstrap.initDynamicColor());
     }
 
-    QProcess daemon_;
+    test::PrivateSessionBus bus_;
     QString address_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<QDBusConnection> service_;

@@ -1,5 +1,6 @@
 #include "services/local_notification.h"
 
+#include "support/private_bus.h"
 #include "support/wait_task.h"
 
 #include <QCoreApplication>
@@ -52,13 +53,8 @@ public:
 class LocalNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon_.waitForStarted(5000));
-        QByteArray address;
-        while (!address.contains('\n') && daemon_.waitForReadyRead(5000))
-            address += daemon_.readAllStandardOutput();
-        address_ = QString::fromUtf8(address).trimmed();
+        if (!test::PrivateSessionBus::available()) GTEST_SKIP() << "no dbus-daemon";
+        address_ = bus_.start();
         ASSERT_FALSE(address_.isEmpty());
         client_ =
             std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-client"));
@@ -69,8 +65,7 @@ protected:
         QDBusConnection::disconnectFromBus("notify-test-server");
         client_.reset();
         QDBusConnection::disconnectFromBus("notify-test-client");
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
+        bus_.stop();
     }
     void startServer() {
         service_ =
@@ -91,7 +86,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
-    QProcess daemon_;
+    test::PrivateSessionBus bus_;
     QString address_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<QDBusConnection> service_;
