@@ -1,5 +1,6 @@
 # cmake -DROOT=<repository> -DSTAMP=<file> -P CheckFloors.cmake
-# Fails when a source of app/ or vessa_ui/ includes a floor it may not include (cmake/Floors.cmake).
+# Fails when a source of app/ or vessa_ui/ includes a floor it may not include (cmake/Floors.cmake),
+# or when a header of app/ defines a provider inline (each including file would compile it again).
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/Floors.cmake")
 
@@ -93,7 +94,21 @@ foreach(rel IN LISTS kit_files)
   endforeach()
 endforeach()
 
+set(inline_providers "")
+foreach(rel IN LISTS app_files)
+  if(rel MATCHES "\\.h$")
+    file(STRINGS "${ROOT}/app/${rel}" lines REGEX "^inline const [A-Za-z_:]*(Provider|Family)[< ]")
+    if(lines)
+      string(APPEND inline_providers "  app/${rel}\n")
+    endif()
+  endif()
+endforeach()
+
 if(errors)
   message(FATAL_ERROR "Includes that run against the floors of cmake/Floors.cmake:\n${errors}")
+endif()
+if(inline_providers)
+  message(FATAL_ERROR "Headers that define providers inline; declare them `extern const` in the header "
+                      "and define them in its .cpp:\n${inline_providers}")
 endif()
 file(WRITE "${STAMP}" "floors checked\n")

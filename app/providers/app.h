@@ -275,67 +275,54 @@ class DynamicColor final : public ValueNotifier<DynamicColors> {};
 
 // ---- providers ----
 
-inline const NotifierProvider<Init> initProvider{"initProvider", Lifetime::keepAlive};
-inline const NotifierProvider<detail::CoreStatus> coreStatusProvider{"coreStatusProvider",
-                                                                     Lifetime::keepAlive};
-inline const NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", Lifetime::keepAlive};
-inline const NotifierProvider<LocalIp> localIpProvider{"localIpProvider", Lifetime::keepAlive};
-inline const NotifierProvider<Version> versionProvider{"versionProvider", Lifetime::keepAlive};
-inline const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider{"authorizedTunEnableProvider",
-                                                                               Lifetime::keepAlive};
-inline const NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider{"runningVpnOptionsProvider",
-                                                                           Lifetime::keepAlive};
+extern const NotifierProvider<Init> initProvider;
+extern const NotifierProvider<detail::CoreStatus> coreStatusProvider;
+extern const NotifierProvider<RunTime> runTimeProvider;
+extern const NotifierProvider<LocalIp> localIpProvider;
+extern const NotifierProvider<Version> versionProvider;
+extern const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
+extern const NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider;
 // False in every run of this build: each safe-mode branch takes its normal path.
 extern const Provider<bool> safeModeProvider;
 // True in every run: the screens' platform-only mode.
 extern const Provider<bool> platformOnlyProvider;
-inline const NotifierProvider<AppVisible> appVisibleProvider{"appVisibleProvider", Lifetime::keepAlive};
-inline const NotifierProvider<CurrentPageLabel> currentPageLabelProvider{"currentPageLabelProvider",
-                                                                         Lifetime::keepAlive};
-inline const NotifierProvider<CurrentLaunchStep> currentLaunchStepProvider{"currentLaunchStepProvider",
-                                                                           Lifetime::keepAlive};
-inline const NotifierProvider<UpdateDownloadState> updateDownloadStateProvider{"updateDownloadStateProvider",
-                                                                               Lifetime::keepAlive};
-inline const NotifierProvider<CurrentSSID> currentSSIDProvider{"currentSSIDProvider", Lifetime::keepAlive};
-inline const NotifierProvider<HotKeyFailures> hotKeyFailuresProvider{"hotKeyFailuresProvider",
-                                                                     Lifetime::keepAlive};
-inline const NotifierProvider<HotKeyRecording> hotKeyRecordingProvider{"hotKeyRecordingProvider",
-                                                                       Lifetime::keepAlive};
-inline const NotifierProvider<LoadedLocale> loadedLocaleProvider{"loadedLocaleProvider", Lifetime::keepAlive};
+extern const NotifierProvider<AppVisible> appVisibleProvider;
+extern const NotifierProvider<CurrentPageLabel> currentPageLabelProvider;
+extern const NotifierProvider<CurrentLaunchStep> currentLaunchStepProvider;
+extern const NotifierProvider<UpdateDownloadState> updateDownloadStateProvider;
+extern const NotifierProvider<CurrentSSID> currentSSIDProvider;
+extern const NotifierProvider<HotKeyFailures> hotKeyFailuresProvider;
+extern const NotifierProvider<HotKeyRecording> hotKeyRecordingProvider;
+extern const NotifierProvider<LoadedLocale> loadedLocaleProvider;
 
 using QueryFamily = NotifierFamily<Query, QueryTag>;
 using LoadingFamily = NotifierFamily<Loading, LoadingTag>;
 using IsUpdatingFamily = ProviderFamily<bool, std::string>;
-inline const QueryFamily queryProvider{"queryProvider", Lifetime::autoDispose};
-inline const LoadingFamily loadingProvider{"loadingProvider", Lifetime::keepAlive};
+extern const QueryFamily queryProvider;
+extern const LoadingFamily loadingProvider;
 
-inline const NotifierProvider<Logs> logsProvider{"logsProvider", Lifetime::keepAlive};
-inline const NotifierProvider<Requests> requestsProvider{"requestsProvider", Lifetime::keepAlive};
-inline const NotifierProvider<DnsQueries> dnsQueriesProvider{"dnsQueriesProvider", Lifetime::keepAlive};
-inline const NotifierProvider<RequestCount> requestCountProvider{"requestCountProvider", Lifetime::keepAlive};
-inline const NotifierProvider<DnsQueryCount> dnsQueryCountProvider{"dnsQueryCountProvider",
-                                                                   Lifetime::keepAlive};
-inline const NotifierProvider<Traffics> trafficsProvider{"trafficsProvider", Lifetime::keepAlive};
-inline const NotifierProvider<TotalTraffic> totalTrafficProvider{"totalTrafficProvider", Lifetime::keepAlive};
-inline const NotifierProvider<Providers> providersProvider{"providersProvider", Lifetime::keepAlive};
-inline const NotifierProvider<Groups> groupsProvider{"groupsProvider", Lifetime::keepAlive};
-inline const NotifierProvider<DelayDataSource> delayDataSourceProvider{"delayDataSourceProvider",
-                                                                       Lifetime::keepAlive};
-inline const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider{"pendingDelayTestsProvider",
-                                                                           Lifetime::keepAlive};
-inline const NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider{"delayTestingGroupsProvider",
-                                                                             Lifetime::keepAlive};
-inline const NotifierProvider<SortNum> sortNumProvider{"sortNumProvider", Lifetime::keepAlive};
-inline const NotifierProvider<UpdatingKeys> updatingKeysProvider{"updatingKeysProvider", Lifetime::keepAlive};
+extern const NotifierProvider<Logs> logsProvider;
+extern const NotifierProvider<Requests> requestsProvider;
+extern const NotifierProvider<DnsQueries> dnsQueriesProvider;
+extern const NotifierProvider<RequestCount> requestCountProvider;
+extern const NotifierProvider<DnsQueryCount> dnsQueryCountProvider;
+extern const NotifierProvider<Traffics> trafficsProvider;
+extern const NotifierProvider<TotalTraffic> totalTrafficProvider;
+extern const NotifierProvider<Providers> providersProvider;
+extern const NotifierProvider<Groups> groupsProvider;
+extern const NotifierProvider<DelayDataSource> delayDataSourceProvider;
+extern const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider;
+extern const NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider;
+extern const NotifierProvider<SortNum> sortNumProvider;
+extern const NotifierProvider<UpdatingKeys> updatingKeysProvider;
 // Whether the key has an update in progress.
 extern const IsUpdatingFamily isUpdatingProvider;
 
-inline const NotifierProvider<ViewSize> viewSizeProvider{"viewSizeProvider", Lifetime::keepAlive};
-inline const NotifierProvider<SideWidth> sideWidthProvider{"sideWidthProvider", Lifetime::keepAlive};
-inline const NotifierProvider<SystemBrightness> systemBrightnessProvider{"systemBrightnessProvider",
-                                                                         Lifetime::keepAlive};
-inline const NotifierProvider<WindowBlur> windowBlurProvider{"windowBlurProvider", Lifetime::keepAlive};
-inline const NotifierProvider<DynamicColor> dynamicColorProvider{"dynamicColorProvider", Lifetime::keepAlive};
+extern const NotifierProvider<ViewSize> viewSizeProvider;
+extern const NotifierProvider<SideWidth> sideWidthProvider;
+extern const NotifierProvider<SystemBrightness> systemBrightnessProvider;
+extern const NotifierProvider<WindowBlur> windowBlurProvider;
+extern const NotifierProvider<DynamicColor> dynamicColorProvider;
 
 // The start values of the runtime state, in the start-up's order: eighteen overrides.
 std::vector<Override> buildAppStateOverrides(const AppState& appState);

@@ -8,8 +8,8 @@
 //           co_return co_await subtractCidrsTask(tun.routeAddress, tun.routeExcludeAddress);
 //       }
 //   };
-//   inline const NotifierProvider<VpnRouteAddress> vpnRouteAddressProvider{"vpnRouteAddressProvider",
-//                                                                          Lifetime::keepAlive};
+//   const NotifierProvider<VpnRouteAddress> vpnRouteAddressProvider{"vpnRouteAddressProvider",
+//                                                                   Lifetime::keepAlive};  // in the .cpp
 //
 //   AsyncValue<...> now = container.read(vpnRouteAddressProvider);       // loading, data or error
 //   auto routes = co_await container.notifier(vpnRouteAddressProvider).future(); // the next data

@@ -36,25 +36,17 @@ class PatchClashConfig final : public ValueNotifier<orbelle::PatchClashConfig> {
 // Wi-Fi networks on which the proxy listeners are suspended.
 class ExcludeSSIDs final : public ValueNotifier<std::vector<std::string>> {};
 
-inline const NotifierProvider<AppSetting> appSettingProvider{"appSettingProvider", Lifetime::autoDispose};
-inline const NotifierProvider<WindowSetting> windowSettingProvider{"windowSettingProvider",
-                                                                   Lifetime::keepAlive};
-inline const NotifierProvider<VpnSetting> vpnSettingProvider{"vpnSettingProvider", Lifetime::autoDispose};
-inline const NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider",
-                                                                     Lifetime::autoDispose};
-inline const NotifierProvider<ThemeSetting> themeSettingProvider{"themeSettingProvider",
-                                                                 Lifetime::autoDispose};
-inline const NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider",
-                                                                         Lifetime::autoDispose};
-inline const NotifierProvider<DavSetting> davSettingProvider{"davSettingProvider", Lifetime::autoDispose};
-inline const NotifierProvider<HotKeyActions> hotKeyActionsProvider{"hotKeyActionsProvider",
-                                                                   Lifetime::autoDispose};
-inline const NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider{"proxiesStyleSettingProvider",
-                                                                               Lifetime::autoDispose};
-inline const NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider{"patchClashConfigProvider",
-                                                                                 Lifetime::autoDispose};
-inline const NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider{"excludeSSIDsProvider",
-                                                                 Lifetime::autoDispose};
+extern const NotifierProvider<AppSetting> appSettingProvider;
+extern const NotifierProvider<WindowSetting> windowSettingProvider;
+extern const NotifierProvider<VpnSetting> vpnSettingProvider;
+extern const NotifierProvider<NetworkSetting> networkSettingProvider;
+extern const NotifierProvider<ThemeSetting> themeSettingProvider;
+extern const NotifierProvider<CurrentProfileId> currentProfileIdProvider;
+extern const NotifierProvider<DavSetting> davSettingProvider;
+extern const NotifierProvider<HotKeyActions> hotKeyActionsProvider;
+extern const NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider;
+extern const NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider;
+extern const NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider;
 
 // The settings document, rebuilt whenever a section changes.
 extern const Provider<Config> configProvider;

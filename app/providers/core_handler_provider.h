@@ -8,7 +8,6 @@
 
 namespace orbelle {
 
-inline const Provider<CoreController*> coreHandlerProvider{"coreHandlerProvider", Lifetime::keepAlive,
-                                                           [](Ref&) { return &coreController(); }};
+extern const Provider<CoreController*> coreHandlerProvider;
 
 } // namespace orbelle

@@ -412,3 +412,19 @@ QCoro::Task<std::vector<Rule>> GlobalRules::readTable() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ProfilesStream> profilesStreamProvider{"profilesStreamProvider",
+                                                              Lifetime::autoDispose};
+const NotifierProvider<Profiles> profilesProvider{"profilesProvider", Lifetime::keepAlive};
+const NotifierProvider<ClashProviders> clashProvidersProvider{"clashProvidersProvider",
+                                                              Lifetime::autoDispose};
+const NotifierProvider<Scripts> scriptsProvider{"scriptsProvider", Lifetime::autoDispose};
+const NotifierProvider<IconSets> iconSetsProvider{"iconSetsProvider", Lifetime::keepAlive};
+const NotifierProvider<MitmModules> mitmModulesProvider{"mitmModulesProvider", Lifetime::autoDispose};
+const NotifierProvider<GlobalRules> globalRulesProvider{"globalRulesProvider", Lifetime::autoDispose};
+
+} // namespace orbelle

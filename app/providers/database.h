@@ -221,14 +221,12 @@ protected:
     QCoro::Task<std::vector<Rule>> readTable() override;
 };
 
-inline const NotifierProvider<ProfilesStream> profilesStreamProvider{"profilesStreamProvider",
-                                                                     Lifetime::autoDispose};
-inline const NotifierProvider<Profiles> profilesProvider{"profilesProvider", Lifetime::keepAlive};
-inline const NotifierProvider<ClashProviders> clashProvidersProvider{"clashProvidersProvider",
-                                                                     Lifetime::autoDispose};
-inline const NotifierProvider<Scripts> scriptsProvider{"scriptsProvider", Lifetime::autoDispose};
-inline const NotifierProvider<IconSets> iconSetsProvider{"iconSetsProvider", Lifetime::keepAlive};
-inline const NotifierProvider<MitmModules> mitmModulesProvider{"mitmModulesProvider", Lifetime::autoDispose};
-inline const NotifierProvider<GlobalRules> globalRulesProvider{"globalRulesProvider", Lifetime::autoDispose};
+extern const NotifierProvider<ProfilesStream> profilesStreamProvider;
+extern const NotifierProvider<Profiles> profilesProvider;
+extern const NotifierProvider<ClashProviders> clashProvidersProvider;
+extern const NotifierProvider<Scripts> scriptsProvider;
+extern const NotifierProvider<IconSets> iconSetsProvider;
+extern const NotifierProvider<MitmModules> mitmModulesProvider;
+extern const NotifierProvider<GlobalRules> globalRulesProvider;
 
 } // namespace orbelle

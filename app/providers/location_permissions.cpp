@@ -57,3 +57,14 @@ QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::request() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const Provider<WifiSsidManager*> wifiSsidManagerProvider{"wifiSsidManagerProvider", Lifetime::keepAlive,
+                                                         [](Ref&) { return &wifiSsidManager(); }};
+const NotifierProvider<LocationPermissions> locationPermissionsProvider{"locationPermissionsProvider",
+                                                                        Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -14,8 +14,7 @@
 namespace orbelle {
 
 // The Wi-Fi plugin the permission is asked of; tests override it with a fake.
-inline const Provider<WifiSsidManager*> wifiSsidManagerProvider{
-    "wifiSsidManagerProvider", Lifetime::keepAlive, [](Ref&) { return &wifiSsidManager(); }};
+extern const Provider<WifiSsidManager*> wifiSsidManagerProvider;
 
 class LocationPermissions final : public Notifier<WifiSsidPermission> {
 public:
@@ -32,7 +31,6 @@ private:
     bool autoRequested_ = false;
 };
 
-inline const NotifierProvider<LocationPermissions> locationPermissionsProvider{"locationPermissionsProvider",
-                                                                               Lifetime::keepAlive};
+extern const NotifierProvider<LocationPermissions> locationPermissionsProvider;
 
 } // namespace orbelle

@@ -51,3 +51,14 @@ std::optional<std::string> PlatformLineKeys::lineName(std::int64_t, const std::s
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<PlatformAccount> platformAccountProvider{"platformAccountProvider",
+                                                                Lifetime::keepAlive};
+const NotifierProvider<PlatformLineKeys> platformLineKeysProvider{
+    "platformLineKeysProvider", Lifetime::keepAlive, [] { return makePlatformLineKeys(); }};
+
+} // namespace orbelle

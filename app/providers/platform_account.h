@@ -49,8 +49,7 @@ protected:
     std::optional<std::string> token_;
 };
 
-inline const NotifierProvider<PlatformAccount> platformAccountProvider{"platformAccountProvider",
-                                                                       Lifetime::keepAlive};
+extern const NotifierProvider<PlatformAccount> platformAccountProvider;
 
 // The platform client of the signed-in configuration; none falls back to the default client.
 extern const Provider<std::shared_ptr<PlatformApi>> platformApiProvider;
@@ -74,7 +73,6 @@ public:
 void setPlatformLineKeysFactory(std::function<std::shared_ptr<PlatformLineKeys>()> factory);
 std::shared_ptr<PlatformLineKeys> makePlatformLineKeys();
 
-inline const NotifierProvider<PlatformLineKeys> platformLineKeysProvider{
-    "platformLineKeysProvider", Lifetime::keepAlive, [] { return makePlatformLineKeys(); }};
+extern const NotifierProvider<PlatformLineKeys> platformLineKeysProvider;
 
 } // namespace orbelle

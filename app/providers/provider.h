@@ -1,27 +1,32 @@
 // The state container. Providers are declared once, as globals; every ProviderContainer holds its
-// own instance of each provider it has been asked for, built on first use.
+// own instance of each provider it has been asked for, built on first use. A header declares a
+// provider `extern const`, and its .cpp defines it: an inline definition in a header compiles the
+// provider's whole element machinery again in every file that includes the header.
+//
+//   // the header:  extern const NotifierProvider<RunTime> runTimeProvider;
+//   // its .cpp holds the definitions, like these:
 //
 //   // A notifier: a state plus the operations that change it.
 //   class RunTime : public Notifier<std::optional<std::int64_t>> {
 //   public:
 //       std::optional<std::int64_t> build() override { return std::nullopt; }
 //   };
-//   inline const NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", Lifetime::keepAlive};
+//   const NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", Lifetime::keepAlive};
 //
 //   // A plain value holder.
-//   inline const StateProvider<bool> initProvider{"initProvider", Lifetime::keepAlive,
-//                                                 [](Ref&) { return false; }};
+//   const StateProvider<bool> initProvider{"initProvider", Lifetime::keepAlive,
+//                                          [](Ref&) { return false; }};
 //
 //   // Derived: recomputed only when what it watched changed; notifies only for a different value.
-//   inline const Provider<bool> isStartProvider{"isStartProvider", Lifetime::autoDispose,
+//   const Provider<bool> isStartProvider{"isStartProvider", Lifetime::autoDispose,
 //       [](Ref& ref) { return ref.watch(runTimeProvider).has_value(); }};
 //
 //   // Watching a narrow projection: rebuilt only when that field changes.
-//   inline const Provider<bool> trayTitleProvider{"trayTitleProvider", Lifetime::autoDispose,
+//   const Provider<bool> trayTitleProvider{"trayTitleProvider", Lifetime::autoDispose,
 //       [](Ref& ref) { return ref.watch(select(appSettingProvider, &AppSettingProps::showTrayTitle)); }};
 //
 //   // One provider per argument; equal arguments give the same provider.
-//   inline const ProviderFamily<bool, std::string> isUpdatingProvider{"isUpdatingProvider",
+//   const ProviderFamily<bool, std::string> isUpdatingProvider{"isUpdatingProvider",
 //       Lifetime::autoDispose, [](Ref& ref, const std::string& key) { return
 //       ref.watch(keysProvider).contains(key); }};
 //

@@ -88,3 +88,11 @@ const Provider<Socks5ChainPatch> socks5ChainPatchProvider{
     }};
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<Socks5Chain> socks5ChainProvider{"socks5ChainProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

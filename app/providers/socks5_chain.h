@@ -40,7 +40,7 @@ private:
     SerialTaskScheduler writeChain_;
 };
 
-inline const NotifierProvider<Socks5Chain> socks5ChainProvider{"socks5ChainProvider", Lifetime::keepAlive};
+extern const NotifierProvider<Socks5Chain> socks5ChainProvider;
 
 // Whether the account's plan includes the chain: a session and an active subscription whose plan
 // carries the flag.

@@ -36,10 +36,13 @@ ScreenHost::ScreenHost(const ScreenHostOptions& options) {
                                                               .platformBrightness = options.brightness,
                                                               .disableAnimations = options.disableAnimations},
                                         page);
-    new vessa::ViewScope(
-        vessa::ViewScopeData{.size = QSizeF(options.size), .isMobile = options.size.width() <= 600}, page);
-    new vessa::UiLocalizationsScope(orbelle::appUiLocalizationsDelegate().load(orbelle::l10n::Locale{"en"}),
-                                    page);
+    new vessa::ViewScope(vessa::ViewScopeData{.size = QSizeF(options.size),
+                                              .isMobile = options.size.width() <= 600,
+                                              .windowControls = {}},
+                         page);
+    new vessa::UiLocalizationsScope(
+        orbelle::appUiLocalizationsDelegate().load(orbelle::l10n::Locale{"en", std::nullopt, std::nullopt}),
+        page);
 }
 
 ScreenHost::~ScreenHost() {

@@ -223,3 +223,12 @@ QCoro::Task<bool> ClashProvidersAction::isReferenced(ProviderKind kind, std::set
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider{"clashProvidersActionProvider",
+                                                                          Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -45,7 +45,6 @@ private:
     QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
 };
 
-inline const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider{
-    "clashProvidersActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider;
 
 } // namespace orbelle

@@ -224,3 +224,11 @@ void CommonAction::toggleRunning() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<CommonAction> commonActionProvider{"commonActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -48,6 +48,6 @@ private:
     bool forcedUpdateDialogOpen_ = false;
 };
 
-inline const NotifierProvider<CommonAction> commonActionProvider{"commonActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<CommonAction> commonActionProvider;
 
 } // namespace orbelle

@@ -177,3 +177,11 @@ QCoro::Task<void> CoreAction::reportNetworkChange() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<CoreAction> coreActionProvider{"coreActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -43,6 +43,6 @@ private:
     std::optional<SharedFuture<bool>> restartWorker_;
 };
 
-inline const NotifierProvider<CoreAction> coreActionProvider{"coreActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<CoreAction> coreActionProvider;
 
 } // namespace orbelle

@@ -19,3 +19,11 @@ void ProfilesAction::updateCurrentSelectedMap(const std::string& groupName, cons
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ProfilesAction> profilesActionProvider{"profilesActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

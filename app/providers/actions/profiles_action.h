@@ -15,7 +15,6 @@ public:
     void updateCurrentSelectedMap(const std::string& groupName, const std::string& proxyName);
 };
 
-inline const NotifierProvider<ProfilesAction> profilesActionProvider{"profilesActionProvider",
-                                                                     Lifetime::keepAlive};
+extern const NotifierProvider<ProfilesAction> profilesActionProvider;
 
 } // namespace orbelle

@@ -457,3 +457,11 @@ QCoro::Task<void> ProxiesAction::stopProxying() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

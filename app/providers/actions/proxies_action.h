@@ -102,7 +102,6 @@ private:
     std::optional<std::string> lastLoadedLinesKey_;
 };
 
-inline const NotifierProvider<ProxiesAction> proxiesActionProvider{"proxiesActionProvider",
-                                                                   Lifetime::keepAlive};
+extern const NotifierProvider<ProxiesAction> proxiesActionProvider;
 
 } // namespace orbelle

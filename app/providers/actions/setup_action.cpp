@@ -837,3 +837,11 @@ void SetupAction::updateTraffic() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<SetupAction> setupActionProvider{"setupActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

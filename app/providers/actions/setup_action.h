@@ -181,6 +181,6 @@ private:
     std::optional<Clock::TimerId> runtimeTicker_;
 };
 
-inline const NotifierProvider<SetupAction> setupActionProvider{"setupActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<SetupAction> setupActionProvider;
 
 } // namespace orbelle

@@ -74,3 +74,12 @@ QCoro::Task<void> SimpleConnectionAction::switchRunning(bool starting) {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<SimpleConnectionAction> simpleConnectionActionProvider{
+    "simpleConnectionActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

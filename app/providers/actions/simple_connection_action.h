@@ -31,8 +31,7 @@ private:
     QCoro::Task<void> switchRunning(bool starting);
 };
 
-inline const NotifierProvider<SimpleConnectionAction> simpleConnectionActionProvider{
-    "simpleConnectionActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<SimpleConnectionAction> simpleConnectionActionProvider;
 
 // The core's groups with a usable line, as the mode offers them: rule the groups that are not
 // hidden, global only "GLOBAL", direct none.

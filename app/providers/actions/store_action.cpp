@@ -33,3 +33,11 @@ void StoreAction::savePreferencesDebounce() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<StoreAction> storeActionProvider{"storeActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

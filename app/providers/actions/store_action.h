@@ -12,6 +12,6 @@ public:
     void savePreferencesDebounce();
 };
 
-inline const NotifierProvider<StoreAction> storeActionProvider{"storeActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<StoreAction> storeActionProvider;
 
 } // namespace orbelle

@@ -406,3 +406,14 @@ QCoro::Task<void> SystemAction::updateVisible() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const Provider<std::shared_ptr<const SystemActionServices>> systemActionServicesProvider{
+    "systemActionServicesProvider", Lifetime::keepAlive,
+    [](Ref&) { return SystemActionServices::standard(); }};
+const NotifierProvider<SystemAction> systemActionProvider{"systemActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -84,9 +84,7 @@ struct SystemActionServices {
 // everything it must wants: no destructor of a hung service can keep it alive.
 void exitProcessNow(int code);
 
-inline const Provider<std::shared_ptr<const SystemActionServices>> systemActionServicesProvider{
-    "systemActionServicesProvider", Lifetime::keepAlive,
-    [](Ref&) { return SystemActionServices::standard(); }};
+extern const Provider<std::shared_ptr<const SystemActionServices>> systemActionServicesProvider;
 
 class SystemAction final : public ActionNotifier {
 public:
@@ -124,7 +122,7 @@ private:
     bool databaseClosed_ = false;
 };
 
-inline const NotifierProvider<SystemAction> systemActionProvider{"systemActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<SystemAction> systemActionProvider;
 
 // The tray's running toggle and mode switch belong to the connection actions; this is the one
 // place that connects them to the menu.

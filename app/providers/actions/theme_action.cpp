@@ -47,3 +47,11 @@ void ThemeAction::updateBrightness() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ThemeAction> themeActionProvider{"themeActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

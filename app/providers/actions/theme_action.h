@@ -22,6 +22,6 @@ public:
     void updateBrightness();
 };
 
-inline const NotifierProvider<ThemeAction> themeActionProvider{"themeActionProvider", Lifetime::keepAlive};
+extern const NotifierProvider<ThemeAction> themeActionProvider;
 
 } // namespace orbelle

@@ -74,3 +74,11 @@ void RouteTracker::markResumed() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<RouteTracker> routeTrackerProvider{"routeTrackerProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

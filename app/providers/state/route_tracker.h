@@ -44,6 +44,6 @@ private:
     std::optional<std::uint64_t> proxiedTimer_;
 };
 
-inline const NotifierProvider<RouteTracker> routeTrackerProvider{"routeTrackerProvider", Lifetime::keepAlive};
+extern const NotifierProvider<RouteTracker> routeTrackerProvider;
 
 } // namespace orbelle

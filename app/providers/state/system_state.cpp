@@ -160,3 +160,15 @@ QCoro::Task<VpnOptions> VpnOptionsNotifier::load() {
 }
 
 } // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<AccessControlState> accessControlStateProvider{"accessControlStateProvider",
+                                                                      Lifetime::autoDispose};
+const NotifierProvider<VpnRouteAddressNotifier> vpnRouteAddressProvider{"vpnRouteAddressProvider",
+                                                                        Lifetime::keepAlive};
+const NotifierProvider<VpnOptionsNotifier> vpnOptionsProvider{"vpnOptionsProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

@@ -45,17 +45,14 @@ protected:
 
 // Proxying is suspended: the current Wi-Fi network is excluded.
 extern const Provider<bool> suspendProvider;
-inline const NotifierProvider<AccessControlState> accessControlStateProvider{"accessControlStateProvider",
-                                                                             Lifetime::autoDispose};
+extern const NotifierProvider<AccessControlState> accessControlStateProvider;
 extern const Provider<bool> shouldPatchSystemDnsProvider;
 extern const Provider<CoreOptions> coreOptionsProvider;
 extern const Provider<UpdateParams> updateParamsProvider;
 extern const Provider<SetupPatch> setupPatchProvider;
 extern const Provider<TrayState> trayStateProvider;
 extern const Provider<TrayTitleState> trayTitleStateProvider;
-inline const NotifierProvider<VpnRouteAddressNotifier> vpnRouteAddressProvider{"vpnRouteAddressProvider",
-                                                                               Lifetime::keepAlive};
-inline const NotifierProvider<VpnOptionsNotifier> vpnOptionsProvider{"vpnOptionsProvider",
-                                                                     Lifetime::keepAlive};
+extern const NotifierProvider<VpnRouteAddressNotifier> vpnRouteAddressProvider;
+extern const NotifierProvider<VpnOptionsNotifier> vpnOptionsProvider;
 
 } // namespace orbelle
