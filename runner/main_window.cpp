@@ -127,7 +127,8 @@ public:
         const bool horizontal = edges.testFlag(Qt::LeftEdge) || edges.testFlag(Qt::RightEdge);
         const bool vertical = edges.testFlag(Qt::TopEdge) || edges.testFlag(Qt::BottomEdge);
         if (horizontal && vertical) {
-            const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+            const bool falling =
+                edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
             setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else {
             setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);

@@ -18,7 +18,8 @@ namespace orbelle {
 // A missing or ill-typed argument; answered as "bad_args" with "<method>: <key>".
 class ArgumentError : public std::runtime_error {
 public:
-    explicit ArgumentError(std::string key) : std::runtime_error("bad argument " + key), key_(std::move(key)) {}
+    explicit ArgumentError(std::string key)
+        : std::runtime_error("bad argument " + key), key_(std::move(key)) {}
     const std::string& key() const { return key_; }
 
 private:

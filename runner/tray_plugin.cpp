@@ -36,7 +36,8 @@ std::string trayTextArgument(const Json& args, const char* key) {
 
 TrayPlugin::TrayPlugin(ChannelMessenger& messenger, HostCheck hostAvailable)
     : channel_("tray", ChannelSide::platform, messenger),
-      hostAvailable_(hostAvailable ? std::move(hostAvailable) : HostCheck(&QSystemTrayIcon::isSystemTrayAvailable)) {
+      hostAvailable_(hostAvailable ? std::move(hostAvailable)
+                                   : HostCheck(&QSystemTrayIcon::isSystemTrayAvailable)) {
     channel_.setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
 }
 
@@ -60,7 +61,8 @@ std::optional<QIcon> TrayPlugin::makeIcon(const Json& icon, const QColor& templa
             auto bytes = rep.find("bytes");
             if (bytes == rep.end() || !bytes->is_string()) continue;
             // Characters outside the base64 alphabet are skipped.
-            const QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(bytes->get<std::string>()));
+            const QByteArray data =
+                QByteArray::fromBase64(QByteArray::fromStdString(bytes->get<std::string>()));
             QImage image = QImage::fromData(data);
             if (image.isNull()) continue;
             if (isTemplate) image = trayRecoloured(image, templateColor);
@@ -115,11 +117,12 @@ Json TrayPlugin::show(const Json& args) {
         // Without a tray host (a StatusNotifier host, or an X11 system tray) nothing would appear.
         if (!hostAvailable_()) return false;
         item_ = std::make_unique<QSystemTrayIcon>();
-        connect(item_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            // The host opens the attached menu itself on a context click.
-            if (reason == QSystemTrayIcon::Context) return;
-            channel_.invokeMethodWithoutReply("onMenuRequested");
-        });
+        connect(item_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    // The host opens the attached menu itself on a context click.
+                    if (reason == QSystemTrayIcon::Context) return;
+                    channel_.invokeMethodWithoutReply("onMenuRequested");
+                });
     }
     auto icon = args.find("icon");
     if (icon != args.end() && icon->is_object()) {
@@ -132,8 +135,9 @@ Json TrayPlugin::show(const Json& args) {
     toolTip_ = trayTextArgument(args, "toolTip");
     applyToolTip();
     auto menu = args.find("menu");
-    const bool wellFormed = menu != args.end() && menu->is_array() &&
-                            std::all_of(menu->begin(), menu->end(), [](const Json& m) { return m.is_object(); });
+    const bool wellFormed =
+        menu != args.end() && menu->is_array() &&
+        std::all_of(menu->begin(), menu->end(), [](const Json& m) { return m.is_object(); });
     if (wellFormed) {
         auto next = std::make_unique<TrayMenu>(*menu, [this](std::int64_t id) {
             Json selected = Json::object();

@@ -70,17 +70,19 @@ WifiSsidPlugin::~WifiSsidPlugin() {
 
 QCoro::Task<Json> WifiSsidPlugin::handle(MethodCall call) {
     if (call.method == "getSsid") {
-        std::optional<std::string> ssid = co_await reads_.run<std::optional<std::string>>([this] { return readSsid(); });
+        std::optional<std::string> ssid =
+            co_await reads_.run<std::optional<std::string>>([this] { return readSsid(); });
         co_return ssid ? Json(*ssid) : Json();
     }
     // Reading the network's name needs no permission from the desktop.
     if (call.method == "checkPermission" || call.method == "requestPermission") co_return Json(0);
-    throw MissingPluginException("No implementation found for method " + call.method + " on channel wifi_ssid");
+    throw MissingPluginException("No implementation found for method " + call.method +
+                                 " on channel wifi_ssid");
 }
 
 QCoro::Task<std::optional<QVariant>> WifiSsidPlugin::property(QString path, QString interface, QString name) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kNmService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kNmService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << interface << name;
     QDBusPendingCall pending = bus_.asyncCall(message, kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
@@ -98,14 +100,18 @@ QCoro::Task<std::optional<std::string>> WifiSsidPlugin::readSsid() {
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return std::nullopt;
     for (const QString& device : wifiObjectPaths(reply.arguments().first())) {
-        const std::optional<uint> type = wifiUnsigned(co_await property(device, kNmDevice, QStringLiteral("DeviceType")));
+        const std::optional<uint> type =
+            wifiUnsigned(co_await property(device, kNmDevice, QStringLiteral("DeviceType")));
         if (type != kNmDeviceTypeWifi) continue;
-        const std::optional<uint> state = wifiUnsigned(co_await property(device, kNmDevice, QStringLiteral("State")));
+        const std::optional<uint> state =
+            wifiUnsigned(co_await property(device, kNmDevice, QStringLiteral("State")));
         if (state != kNmDeviceStateActivated) continue;
-        const std::optional<QVariant> ap = co_await property(device, kNmWireless, QStringLiteral("ActiveAccessPoint"));
+        const std::optional<QVariant> ap =
+            co_await property(device, kNmWireless, QStringLiteral("ActiveAccessPoint"));
         const std::optional<QString> apPath = ap ? wifiObjectPath(*ap) : std::nullopt;
         if (!apPath || *apPath == QLatin1String("/")) co_return std::nullopt;
-        const std::optional<QVariant> ssid = co_await property(*apPath, kNmAccessPoint, QStringLiteral("Ssid"));
+        const std::optional<QVariant> ssid =
+            co_await property(*apPath, kNmAccessPoint, QStringLiteral("Ssid"));
         if (!ssid) co_return std::nullopt;
         QByteArray bytes;
         if (ssid->canConvert<QDBusArgument>())

@@ -67,8 +67,8 @@ Json WindowController::getBounds() const {
     return out;
 }
 
-void WindowController::setBounds(std::optional<double> x, std::optional<double> y, std::optional<double> width,
-                                 std::optional<double> height) {
+void WindowController::setBounds(std::optional<double> x, std::optional<double> y,
+                                 std::optional<double> width, std::optional<double> height) {
     MainWindow& w = bound();
     // Qt's coordinates already grow downwards from the top-left corner, so keeping the top edge is
     // what a resize does anyway. Compositors that place windows themselves ignore the move.
@@ -134,7 +134,8 @@ void WindowController::stateChanged() {
         }
     }
     if (flipped(Qt::WindowMaximized)) send(now & Qt::WindowMaximized ? "maximize" : "unmaximize");
-    if (flipped(Qt::WindowFullScreen)) send(now & Qt::WindowFullScreen ? "enter-full-screen" : "leave-full-screen");
+    if (flipped(Qt::WindowFullScreen))
+        send(now & Qt::WindowFullScreen ? "enter-full-screen" : "leave-full-screen");
 }
 
 bool WindowController::eventFilter(QObject* watched, QEvent* event) {

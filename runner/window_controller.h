@@ -58,7 +58,8 @@ public:
                    std::optional<double> height);
     // "hidden" gives the hidden style, any other text the normal one.
     void setTitleBarStyle(const std::string& style, bool windowButtonVisibility);
-    void setEffect(WindowEffect effect, std::optional<QColor> tint, std::optional<WindowBrightness> appearance);
+    void setEffect(WindowEffect effect, std::optional<QColor> tint,
+                   std::optional<WindowBrightness> appearance);
     // Moves the window with the pointer while a press is in hand; nothing without one.
     void startDragging();
 

@@ -124,7 +124,8 @@ QCoro::Task<Json> WindowPlugin::handle(MethodCall call) {
     const auto& table = handlers();
     auto it = table.find(call.method);
     if (it == table.end())
-        throw MissingPluginException("No implementation found for method " + call.method + " on channel window");
+        throw MissingPluginException("No implementation found for method " + call.method +
+                                     " on channel window");
     const Arguments args(call.arguments);
     co_return answerPluginCall(call.method, [&] { return it->second(args); });
 }

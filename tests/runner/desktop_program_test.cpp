@@ -55,14 +55,15 @@ public:
 
     std::vector<TopLevel> topLevels() {
         std::vector<TopLevel> out;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
         if (!tree) return out;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         const int n = xcb_query_tree_children_length(tree);
         for (int i = 0; i < n; ++i) {
             TopLevel t{children[i], title(children[i]), false};
-            if (auto* a = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]),
-                                                          nullptr)) {
+            if (auto* a = xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)) {
                 t.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
                 free(a);
             }
@@ -93,8 +94,8 @@ public:
     // A plain window of the test's own, mapped on top of the others.
     xcb_window_t mapCover() {
         const xcb_window_t id = xcb_generate_id(connection_);
-        xcb_create_window(connection_, depth_, id, root_, 0, 0, 300, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, 0,
-                          nullptr);
+        xcb_create_window(connection_, depth_, id, root_, 0, 0, 300, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          visual_, 0, nullptr);
         xcb_map_window(connection_, id);
         xcb_flush(connection_);
         return id;
@@ -103,7 +104,8 @@ public:
 private:
     std::string title(xcb_window_t window) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            connection_,
+            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
             nullptr);
         if (!reply) return {};
         std::string out(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -181,7 +183,8 @@ protected:
 TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExitsInOrderOnSigterm) {
     if (!XvfbServer::available()) GTEST_SKIP() << "needs Xvfb";
     ASSERT_TRUE(QDir().mkpath(home_.qpath() + "/run"));
-    QFile::setPermissions(home_.qpath() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home_.qpath() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     XvfbServer x;
     const QString display = x.start();
     ASSERT_FALSE(display.isEmpty());
@@ -222,7 +225,8 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     ASSERT_TRUE(programWaitFor([&] { return first.state() == QProcess::NotRunning; })) << output;
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output;
     for (qint64 core : cores)
-        EXPECT_TRUE(programWaitFor([&] { return programProcessGone(core); }, 5000)) << "core " << core << " left";
+        EXPECT_TRUE(programWaitFor([&] { return programProcessGone(core); }, 5000))
+            << "core " << core << " left";
 }
 
 #endif

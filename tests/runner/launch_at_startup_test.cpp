@@ -58,7 +58,8 @@ TEST_F(LaunchAtStartupTest, MissingOrIllTypedValuesChangeNothing) {
         EXPECT_TRUE(answer.value.is_null());
     }
     // A map without a boolean value: an error.
-    for (const Json& args : {Json{{"setEnabledValue", "false"}}, Json::object(), Json{{"setEnabledValue", 0}}}) {
+    for (const Json& args :
+         {Json{{"setEnabledValue", "false"}}, Json::object(), Json{{"setEnabledValue", 0}}}) {
         SCOPED_TRACE(args.dump());
         const ChannelAnswer answer = app.call("launchAtStartupSetEnabled", args);
         EXPECT_EQ(answer.code, "bad_args");

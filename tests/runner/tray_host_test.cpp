@@ -32,17 +32,18 @@ public:
     QStringList items;
 
     QString introspect(const QString&) const override {
-        return QStringLiteral(
-            "<interface name=\"org.kde.StatusNotifierWatcher\">"
-            "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-            "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
-            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
-            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
-            "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
-            "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
-            "<signal name=\"StatusNotifierHostRegistered\"/>"
-            "</interface>");
+        return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\">"
+                              "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" "
+                              "direction=\"in\"/></method>"
+                              "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" "
+                              "direction=\"in\"/></method>"
+                              "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+                              "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+                              "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+                              "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
+                              "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
+                              "<signal name=\"StatusNotifierHostRegistered\"/>"
+                              "</interface>");
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -55,7 +56,8 @@ public:
             }
             if (member == QLatin1String("GetAll")) {
                 QVariantMap all;
-                for (const char* name : {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
+                for (const char* name :
+                     {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
                     all.insert(name, property(name));
                 connection.send(message.createReply(QVariant::fromValue(all)));
                 return true;
@@ -64,7 +66,8 @@ public:
         }
         if (member == QLatin1String("RegisterStatusNotifierItem")) {
             QString service = message.arguments().value(0).toString();
-            if (!service.startsWith(QLatin1Char(':')) && !service.contains(QLatin1Char('.'))) service = message.service();
+            if (!service.startsWith(QLatin1Char(':')) && !service.contains(QLatin1Char('.')))
+                service = message.service();
             items << service;
             connection.send(message.createReply());
             return true;
@@ -95,7 +98,8 @@ bool trayHostWaitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
 
 QVariant trayHostProperty(QDBusConnection& bus, const QString& service, const QString& path,
                           const QString& interface, const QString& name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
     get << interface << name;
     const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -135,7 +139,8 @@ void trayHostReadLayout(const QDBusArgument& arg, int depth, std::vector<TrayHos
 }
 
 TEST(TrayHostTest, TheItemRegistersWithItsToolTipAndMenuAndAMenuClickReachesTheApplication) {
-    if (!XvfbServer::available() || !PrivateSessionBus::available()) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
+    if (!XvfbServer::available() || !PrivateSessionBus::available())
+        GTEST_SKIP() << "needs Xvfb and dbus-daemon";
     PrivateSessionBus session;
     const QString address = session.start();
     ASSERT_FALSE(address.isEmpty());
@@ -200,7 +205,8 @@ TEST(TrayHostTest, TheItemRegistersWithItsToolTipAndMenuAndAMenuClickReachesTheA
     ASSERT_FALSE(menu.isEmpty());
     std::vector<TrayHostMenuEntry> entries;
     ASSERT_TRUE(trayHostWaitFor([&] {
-        QDBusMessage layout = QDBusMessage::createMethodCall(item, menu, "com.canonical.dbusmenu", "GetLayout");
+        QDBusMessage layout =
+            QDBusMessage::createMethodCall(item, menu, "com.canonical.dbusmenu", "GetLayout");
         layout << 0 << -1 << QStringList();
         const QDBusMessage reply = bus.call(layout, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return false;
@@ -211,7 +217,8 @@ TEST(TrayHostTest, TheItemRegistersWithItsToolTipAndMenuAndAMenuClickReachesTheA
     std::vector<std::string> seen;
     int quitId = -1;
     for (const TrayHostMenuEntry& e : entries) {
-        std::string line = std::string(e.depth, '>') + (e.type == "separator" ? "---" : e.label.toStdString());
+        std::string line =
+            std::string(e.depth, '>') + (e.type == "separator" ? "---" : e.label.toStdString());
         if (e.toggleType == "checkmark") line += e.toggleState == 1 ? " [x]" : " [ ]";
         if (e.submenu) line += " +";
         seen.push_back(line);

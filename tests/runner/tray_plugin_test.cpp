@@ -66,7 +66,8 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
     ])");
     std::vector<std::int64_t> chosen;
     int closed = 0;
-    TrayMenu menu(items, [&](std::int64_t id) { chosen.push_back(id); }, [&] { ++closed; });
+    TrayMenu menu(
+        items, [&](std::int64_t id) { chosen.push_back(id); }, [&] { ++closed; });
 
     EXPECT_EQ(trayMenuTexts(menu.menu()), (std::vector<std::string>{
                                               "Show\tCtrl+Alt+S #1024",
@@ -123,7 +124,9 @@ TEST(TrayIconTest, DecodableRepresentationsMakeTheIconAndTemplatesTakeTheTextCol
 class TrayPluginTest : public ::testing::Test {
 protected:
     Json showArgs(Json menu = nullptr, Json title = "") const {
-        Json args{{"id", "orbelle"}, {"icon", trayTestIcon({trayTestPng(18, Qt::blue)})}, {"toolTip", "Orbelle VPN"}};
+        Json args{{"id", "orbelle"},
+                  {"icon", trayTestIcon({trayTestPng(18, Qt::blue)})},
+                  {"toolTip", "Orbelle VPN"}};
         args["title"] = title;
         if (!menu.is_null()) args["menu"] = menu;
         return args;

@@ -34,7 +34,9 @@ QCoro::Task<void> trayProbeShow(orbelle::MethodChannel channel) {
     args["id"] = "orbelle";
     args["toolTip"] = "Orbelle VPN";
     args["title"] = "\xE2\x86\x91 1 KB/s\n\xE2\x86\x93 2 KB/s";
-    args["icon"] = orbelle::Json{{"size", 18}, {"reps", orbelle::Json::array({orbelle::Json{{"scale", 1.0}, {"bytes", trayProbeIcon()}}})}};
+    args["icon"] = orbelle::Json{
+        {"size", 18},
+        {"reps", orbelle::Json::array({orbelle::Json{{"scale", 1.0}, {"bytes", trayProbeIcon()}}})}};
     args["menu"] = orbelle::Json::parse(R"([
         {"type": "action", "id": 1024, "label": "Show"},
         {"type": "checkbox", "id": 1025, "label": "Rule", "checked": true},

@@ -20,7 +20,9 @@ protected:
     }
     ~WindowPluginTest() override { lifecycle.setMessageHandler({}); }
 
-    ChannelAnswer call(const std::string& method, Json args = nullptr) { return app.call(method, std::move(args)); }
+    ChannelAnswer call(const std::string& method, Json args = nullptr) {
+        return app.call(method, std::move(args));
+    }
     void bind() { ASSERT_FALSE(call("ensureInitialized").isError()); }
     void showWindow() {
         ASSERT_FALSE(call("show", Json{{"inactive", false}}).isError());
@@ -53,7 +55,8 @@ TEST_F(WindowPluginTest, ArgumentErrorsComeBeforeTheBoundWindowCheck) {
         {"setMinimumSize", Json{{"width", "400"}, {"height", 300}}, "bad_args", "setMinimumSize: width"},
         {"setBounds", Json{{"x", 0}, {"y", "top"}}, "bad_args", "setBounds: y"},
         {"setPreventClose", Json::object(), "bad_args", "setPreventClose: value"},
-        {"setTitleBarStyle", Json{{"style", "hidden"}}, "bad_args", "setTitleBarStyle: windowButtonVisibility"},
+        {"setTitleBarStyle", Json{{"style", "hidden"}}, "bad_args",
+         "setTitleBarStyle: windowButtonVisibility"},
         {"setEffect", Json{{"effect", "sparkle"}}, "bad_args", "setEffect: effect"},
         {"setEffect", Json{{"effect", 3}}, "bad_args", "setEffect: effect"},
         {"setEffect", Json{{"effect", "blur"}, {"brightness", "grey"}}, "bad_args", "setEffect: brightness"},
@@ -153,7 +156,8 @@ TEST_F(WindowPluginTest, TheMethodTableActsOnTheBoundWindow) {
     EXPECT_EQ(count("minimize"), 1u);
     EXPECT_EQ(count("restore"), 1u);
 
-    ASSERT_FALSE(call("setTitleBarStyle", Json{{"style", "normal"}, {"windowButtonVisibility", true}}).isError());
+    ASSERT_FALSE(
+        call("setTitleBarStyle", Json{{"style", "normal"}, {"windowButtonVisibility", true}}).isError());
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_FALSE(window.windowButtonsShown());
 }
@@ -166,7 +170,8 @@ TEST_F(WindowPluginTest, UnsupportedEffectsFailAndLeaveTheEffect) {
         EXPECT_EQ(answer.code, "unsupported");
         EXPECT_EQ(answer.message, std::string("effect ") + name + " is not supported");
     }
-    EXPECT_EQ(call("setEffect", Json{{"effect", "blur"}, {"brightness", "grey"}}).message, "setEffect: brightness");
+    EXPECT_EQ(call("setEffect", Json{{"effect", "blur"}, {"brightness", "grey"}}).message,
+              "setEffect: brightness");
     EXPECT_EQ(plugin.controller().style().effect, WindowEffect::transparent);
 }
 
@@ -183,7 +188,8 @@ TEST_F(WindowPluginTest, SetBoundsAppliesWholePairsAndGetBoundsReadsThemBack) {
     };
     const std::vector<Case> cases = {
         {"x alone moves nothing", Json{{"x", 300}}, QRect(40, 30, 800, 600)},
-        {"a size keeps the top-left corner", Json{{"width", 500.4}, {"height", 420}}, QRect(40, 30, 500, 420)},
+        {"a size keeps the top-left corner", Json{{"width", 500.4}, {"height", 420}},
+         QRect(40, 30, 500, 420)},
         {"width alone resizes nothing", Json{{"width", 900}}, QRect(40, 30, 500, 420)},
         {"the origin is the primary display's corner", Json{{"x", 0}, {"y", 0}}, QRect(0, 0, 500, 420)},
         {"nulls count as absent", Json{{"x", nullptr}, {"y", 5}, {"width", 640}, {"height", 480}},
