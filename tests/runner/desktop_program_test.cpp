@@ -206,6 +206,10 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
         cores = programCoresOf(first.processId());
         return !cores.empty();
     })) << output;
+    // The application's page ran its launch steps, and the core connected to the program.
+    EXPECT_TRUE(programWaitFor([&] { return output.find("launch core took") != std::string::npos; }))
+        << output;
+    EXPECT_NE(output.find("IPC Connected"), std::string::npos) << output;
     EXPECT_EQ(output.find("exception:"), std::string::npos) << output;
 
     // A second start on the same data directory hands over, exits 0 and raises the first window.
