@@ -6,6 +6,7 @@
 #include "support/json_literal.h"
 #include "window_plugin.h"
 
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +219,35 @@ TEST_F(WindowPluginTest, CloseIsGuardedWhilePreventCloseIsSet) {
     drainEvents();
     EXPECT_EQ(count("close"), 2u);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowPluginTest, TheWindowsOwnButtonsGoThroughTheCloseGuardAndTheContentKeepsTheGeometry) {
+    bind();
+    ASSERT_FALSE(
+        call("setTitleBarStyle", Json{{"style", "hidden"}, {"windowButtonVisibility", true}}).isError());
+    ASSERT_FALSE(call("setBounds", Json{{"x", 20}, {"y", 20}, {"width", 640}, {"height", 480}}).isError());
+    showWindow();
+    const QRect before = window.geometry();
+    auto* content = new QWidget;
+    content->resize(100, 100);
+    window.setContent(content);
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_EQ(content->geometry(), QRect(QPoint(0, 0), before.size()));
+
+    ASSERT_FALSE(call("setPreventClose", Json{{"value", true}}).isError());
+    QWidget* buttons = window.findChild<QWidget*>("window-buttons");
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->geometry(), QRect(0, 0, MainWindow::kButtonsWidth, MainWindow::kButtonsHeight));
+    const QPointF closeButton(19, 16);
+    QMouseEvent press(QEvent::MouseButtonPress, closeButton, buttons->mapToGlobal(closeButton),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, closeButton, buttons->mapToGlobal(closeButton),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(buttons, &press);
+    QCoreApplication::sendEvent(buttons, &release);
+    drainEvents();
+    EXPECT_EQ(count("close"), 1u);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(WindowPluginTest, ABurstOfMovesAndResizesSendsOneGeometryChangedAfterItsLastStep) {
