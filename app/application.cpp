@@ -9,6 +9,10 @@
 #include "l10n/error_messages.h"
 #include "main.h"
 #include "manager/app_managers.h"
+#include "manager/connectivity_manager.h"
+#include "manager/hot_key_manager.h"
+#include "manager/tray_manager.h"
+#include "manager/window_manager.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
@@ -39,20 +43,6 @@
 #include <unistd.h>
 
 namespace orbelle {
-
-// ---- connectivity ----
-
-std::string toString(const std::vector<ConnectivityResult>& results) {
-    static constexpr const char* names[] = {"bluetooth", "wifi", "ethernet", "mobile",
-                                            "none",      "vpn",  "other"};
-    std::string text = "[";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (i) text += ", ";
-        text += "ConnectivityResult.";
-        text += names[static_cast<int>(results[i])];
-    }
-    return text + "]";
-}
 
 // ---- SIGTERM ----
 
@@ -98,8 +88,29 @@ void TerminationSignals::drain() {
 
 // ---- the manager stack ----
 
+ManagerSlots defaultManagerSlots() {
+    ManagerSlots slots;
+    slots.windowManager = [](ProviderContainer& container, QWidget* parent, TerminationSignals& signals) {
+        return new WindowManager(container, parent, signals);
+    };
+    slots.trayManager = [](ProviderContainer& container, QWidget* parent) {
+        return new TrayManager(container, parent);
+    };
+    slots.hotKeyManager = [](ProviderContainer& container, QWidget* parent) {
+        return new HotKeyManager(container, parent);
+    };
+    slots.connectivityManager = [](ProviderContainer& container, QWidget* parent,
+                                   ConnectivityHandler handler) {
+        return new ConnectivityManager(container, parent, std::move(handler));
+    };
+    slots.windowHeader = [](ProviderContainer& container, QWidget* parent) {
+        return new WindowHeaderContainer(container, parent);
+    };
+    return slots;
+}
+
 ManagerSlots& managerSlots() {
-    static ManagerSlots slots;
+    static ManagerSlots slots = defaultManagerSlots();
     return slots;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/subscription.h"
+#include "services/connectivity.h"
 
 #include <QObject>
 #include <QWidget>
@@ -31,11 +32,6 @@ class Bootstrap;
 class ManagerWidget;
 class ProviderContainer;
 
-// One entry of a connectivity report.
-enum class ConnectivityResult { bluetooth, wifi, ethernet, mobile, none, vpn, other };
-// "[ConnectivityResult.wifi, ConnectivityResult.vpn]"
-std::string toString(const std::vector<ConnectivityResult>& results);
-
 // SIGTERM as a Qt signal: the handler only writes a byte to a pipe, whose reading end a socket
 // notifier watches on the event loop. Watching starts with the first use.
 class TerminationSignals : public QObject {
@@ -50,8 +46,6 @@ private:
     TerminationSignals();
     void drain();
 };
-
-using ConnectivityHandler = std::function<void(const std::vector<ConnectivityResult>& results)>;
 
 // The managers of the stack that are built elsewhere. Each makes its manager under `parent`; the
 // rest of the stack becomes its child. An empty slot is left out of the stack.
@@ -68,7 +62,9 @@ struct ManagerSlots {
         connectivityManager;
     Make windowHeader;
 };
+// The slots in use; the standard managers unless a test put others in.
 ManagerSlots& managerSlots();
+ManagerSlots defaultManagerSlots();
 
 // The managers around `page`, outermost first: app environment, locale, theme, window, tray, hot
 // keys, proxy, app state, core, connectivity, window header. Returns the outermost manager.

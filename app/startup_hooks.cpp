@@ -13,6 +13,7 @@
 #include "providers/provider.h"
 #include "services/app_links.h"
 #include "services/app_update.h"
+#include "services/auto_launch.h"
 #include "services/instance_hand_over.h"
 #include "services/link_manager.h"
 #include "services/window.h"
@@ -84,8 +85,8 @@ StartupHooks defaultStartupHooks() {
     h.autoUpdateProfiles = skippedStartupStep("profile auto-update");
     h.clearUpdateDownloads = [] { return orbelle::clearUpdateDownloads(); };
     h.autoCheckUpdate = skippedStartupStep("update check");
-    h.hasAutoLaunch = [] { return false; };
-    h.updateAutoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
+    h.hasAutoLaunch = [] { return true; };
+    h.updateAutoLaunch = [](bool enabled) { return autoLaunch().updateStatus(enabled); };
     h.showWindow = [] { return window().show(); };
     h.hideWindow = [] { return window().hide(); };
     h.startCore = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
@@ -97,8 +98,12 @@ StartupHooks defaultStartupHooks() {
     h.handleExit = [](bool save) {
         return globalState().container().notifier(systemActionProvider).handleExit(save);
     };
+    h.handleClose = [](bool exitAllowed) {
+        return globalState().container().notifier(systemActionProvider).handleClose(exitAllowed);
+    };
 
     h.updateLocalIp = [] { return globalState().container().notifier(systemActionProvider).updateLocalIp(); };
+    h.updateProfiles = skippedStartupStep("profile update");
     h.reportNetworkChange = [] {
         return globalState().container().notifier(coreActionProvider).reportNetworkChange();
     };

@@ -71,9 +71,13 @@ struct StartupHooks {
     Step refreshLocationPermissions;
     // The orderly exit through the exit coordinator.
     std::function<QCoro::Task<void>(bool savePreferences)> handleExit;
+    // The window's close: the orderly exit, or (minimize on exit, or exit not allowed) save and hide.
+    std::function<QCoro::Task<void>(bool exitAllowed)> handleClose;
 
     // ---- periodic and reactive ----
     Step updateLocalIp;
+    // The user's own "update profiles" (a hot key); failures reach the caller.
+    Step updateProfiles;
     Step reportNetworkChange;
     Step syncSuspend;
     Step updateGroupsDebounce;

@@ -98,11 +98,13 @@ QCoro::Task<bool> forwardToRunningInstance(std::vector<std::string> links, std::
             co_return false;
         }
         QLocalSocket socket;
-        // A local socket either connects at once or fails at once; only a busy listener makes us wait.
+        // A local socket connects and takes a message this small at once; the waits below only
+        // matter for a listener that is busy. They block: this process is about to end, and the
+        // socket's signals must not resume anything once it is gone.
         socket.connectToServer(QString::fromStdString(socketPath), QIODevice::WriteOnly);
         bool connected = socket.state() == QLocalSocket::ConnectedState;
         if (!connected && socket.state() != QLocalSocket::UnconnectedState)
-            connected = co_await qCoro(socket).waitForConnected(kHandOverSendTimeoutMs);
+            connected = socket.waitForConnected(kHandOverSendTimeoutMs);
         if (!connected) {
             commonPrint().log("No running instance took the hand-over: " + socket.errorString().toStdString(),
                               LogLevel::warning);
@@ -110,8 +112,7 @@ QCoro::Task<bool> forwardToRunningInstance(std::vector<std::string> links, std::
         }
         if (socket.write(*message) != message->size()) co_return false;
         while (socket.bytesToWrite() > 0) {
-            const auto written = co_await qCoro(socket).waitForBytesWritten(kHandOverSendTimeoutMs);
-            if (!written) {
+            if (!socket.waitForBytesWritten(kHandOverSendTimeoutMs)) {
                 commonPrint().log("The hand-over could not be written", LogLevel::warning);
                 co_return false;
             }

@@ -116,7 +116,7 @@ TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
     EXPECT_TRUE(warnings(log).empty());
 }
 
-TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopIsAnnounced) {
+TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopIsAnnounced) {
     startPortal();
     std::vector<std::optional<vessa::Brightness>> changed;
     QObject::connect(reader_.get(), &vessa::AppearancePortal::brightnessChanged,
@@ -125,8 +125,16 @@ TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopIsAnnounced) {
                                                      vessa::AppearancePortal::kInterface, "SettingChanged");
     signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
            << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(2))));
-    ASSERT_TRUE(service_->send(signal));
-    ASSERT_TRUE(pumpUntil([&] { return !changed.empty(); }));
+    // The reader's match on the portal's name takes effect once the bus has told it the owner, so
+    // the change is sent again until it arrives.
+    QElapsedTimer sent;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (!sent.isValid() || sent.elapsed() > 50) {
+            service_->send(signal);
+            sent.start();
+        }
+        return !changed.empty();
+    }));
     EXPECT_EQ(changed.front(), vessa::Brightness::light);
     EXPECT_EQ(reader_->brightness(), vessa::Brightness::light);
 }

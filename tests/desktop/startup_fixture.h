@@ -3,11 +3,13 @@
 // appearance portal without a bus (or the test's own) and a recorded process exit.
 #pragma once
 
+#include "application.h"
 #include "bootstrap.h"
 #include "common/app_path.h"
 #include "common/preferences.h"
 #include "common/process_exit.h"
 #include "common/secure_store.h"
+#include "manager/connectivity_manager.h"
 #include "providers/global_state.h"
 #include "services/dialogs.h"
 #include "startup_hooks.h"
@@ -31,6 +33,12 @@
 
 namespace orbelle::test {
 
+// Connectivity reports only when a test sends one.
+class ScriptedConnectivity final : public ConnectivityMonitor {
+public:
+    using ConnectivityMonitor::report;
+};
+
 class StartupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,11 +59,17 @@ protected:
         vessa::setAppearancePortal(&offlinePortal);
         setProcessExitHandler([this](int code) { exits.push_back(code); });
         setStartupHooks(recordingHooks());
+        savedSlots = managerSlots();
+        managerSlots().connectivityManager = [this](ProviderContainer& container, QWidget* parent,
+                                                    ConnectivityHandler handler) {
+            return new ConnectivityManager(container, parent, std::move(handler), network);
+        };
         globalState().setAttached(false);
         globalState().isAttaching = false;
     }
     void TearDown() override {
         bootstrapUnderTest.reset();
+        managerSlots() = savedSlots;
         restoreDefaultStartupHooks();
         setProcessExitHandler({});
         vessa::setAppearancePortal(nullptr);
@@ -93,6 +107,16 @@ protected:
         h.autoUpdateProfiles = step("autoUpdateProfiles");
         h.clearUpdateDownloads = step("clearUpdateDownloads");
         h.autoCheckUpdate = step("autoCheckUpdate");
+        h.hasAutoLaunch = [] { return true; };
+        h.updateAutoLaunch = [this](bool enabled) -> QCoro::Task<void> {
+            calls.push_back(enabled ? "updateAutoLaunch(on)" : "updateAutoLaunch(off)");
+            co_return;
+        };
+        h.handleClose = [this](bool exitAllowed) -> QCoro::Task<void> {
+            calls.push_back(exitAllowed ? "handleClose" : "handleClose(no exit)");
+            co_return;
+        };
+        h.updateProfiles = step("updateProfiles");
         h.showWindow = step("showWindow");
         h.hideWindow = step("hideWindow");
         h.startCore = step("startCore");
@@ -148,6 +172,8 @@ protected:
 
     TempDir home;
     FakeClock clock;
+    ScriptedConnectivity network;
+    ManagerSlots savedSlots;
     DatabaseFixture database;
     std::unique_ptr<AppPath> paths;
     std::unique_ptr<Preferences> prefs;

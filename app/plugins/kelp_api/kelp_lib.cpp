@@ -42,7 +42,7 @@ KelpLib::~KelpLib() {
 
 QCoro::Task<void> KelpLib::init() {
     if (!scripts_) {
-        hotKeys_ = createHotKeyBackend();
+        if (!hotKeys_) hotKeys_ = createHotKeyBackend();
         scripts_ = std::make_unique<ScriptEngine>();
     }
     co_return;
@@ -54,13 +54,17 @@ void KelpLib::shutdown() {
 }
 
 QCoro::Task<std::vector<HotKeyFailure>> KelpLib::setHotKeys(std::vector<HotKeySpec> specs) {
-    requireInitialized(*this);
+    if (!hotKeys_) requireInitialized(*this);
     co_return hotKeys_->setHotKeys(specs);
 }
 
 Broadcast<std::uint32_t>& KelpLib::hotKeyEvents() {
-    requireInitialized(*this);
+    if (!hotKeys_) requireInitialized(*this);
     return hotKeys_->presses();
+}
+
+void KelpLib::setHotKeyBackend(std::unique_ptr<HotKeyBackend> backend) {
+    hotKeys_ = std::move(backend);
 }
 
 QCoro::Task<std::string> KelpLib::evaluateScript(std::string script, std::string config) {

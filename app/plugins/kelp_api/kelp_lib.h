@@ -31,6 +31,9 @@ public:
     QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs);
     // The id of each press of a registered hot key.
     Broadcast<std::uint32_t>& hotKeyEvents();
+    // Puts `backend` in place of the session's hot-key backend (init keeps it); tests hand in a fake.
+    // The hot-key operations work from then on, even before init.
+    void setHotKeyBackend(std::unique_ptr<HotKeyBackend> backend);
 
     // Runs the user script's main(config) on the script thread with `config` (JSON text) and yields
     // its result as JSON text. Fails with ScriptException when the script does not compile, raises

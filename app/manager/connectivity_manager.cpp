@@ -1,0 +1,75 @@
+#include "manager/connectivity_manager.h"
+
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/location_permissions.h"
+#include "providers/provider.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace orbelle {
+
+ConnectivityManager::ConnectivityManager(ProviderContainer& container, QWidget* parent,
+                                         ConnectivityHandler onConnectivityChanged,
+                                         ConnectivityMonitor& monitor)
+    : ManagerWidget(container, parent), onConnectivityChanged_(std::move(onConnectivityChanged)) {
+    subscriptions_.add(
+        monitor.changes().listen([this](const ConnectivityResults& results) { handleReport(results); }));
+    hasExclusions_ = !container_.read(excludeSSIDsProvider).empty();
+    subscriptions_.add(
+        container_.listen(excludeSSIDsProvider,
+                          [this](const std::vector<std::string>*, const std::vector<std::string>& excluded) {
+                              if (excluded.empty() == !hasExclusions_) return;
+                              hasExclusions_ = !excluded.empty();
+                              detach(updateSsid());
+                          }));
+    permissionGranted_ = container_.read(locationPermissionsProvider) == WifiSsidPermission::granted;
+    subscriptions_.add(container_.listen(
+        locationPermissionsProvider, [this](const WifiSsidPermission*, const WifiSsidPermission& permission) {
+            const bool granted = permission == WifiSsidPermission::granted;
+            if (granted == permissionGranted_) return;
+            permissionGranted_ = granted;
+            detach(updateSsid());
+        }));
+}
+
+void ConnectivityManager::handleReport(const ConnectivityResults& results) {
+    onWifi_ = std::find(results.begin(), results.end(), ConnectivityResult::wifi) != results.end();
+    detach(updateSsid());
+    if (onConnectivityChanged_) onConnectivityChanged_(results);
+}
+
+QCoro::Task<void> ConnectivityManager::updateSsid() {
+    const std::uint64_t generation = ++ssidGeneration_;
+    if (!onWifi_ || container_.read(safeModeProvider) || container_.read(excludeSSIDsProvider).empty()) {
+        publish(generation, std::nullopt);
+        co_return;
+    }
+    QPointer<ConnectivityManager> self(this);
+    WifiSsidManager* reader = container_.read(wifiSsidManagerProvider);
+    std::optional<std::string> ssid;
+    try {
+        ssid = co_await reader->getSsid();
+    } catch (...) {
+        const std::string error = compactError(std::current_exception());
+        if (!self) co_return;
+        commonPrint().log("Unable to read the Wi-Fi SSID: " + error, LogLevel::warning);
+        publish(generation, std::nullopt);
+        co_return;
+    }
+    if (!self) co_return;
+    if (publish(generation, ssid)) commonPrint().log("Wi-fi SSID: " + ssid.value_or("null"), LogLevel::info);
+}
+
+bool ConnectivityManager::publish(std::uint64_t generation, std::optional<std::string> ssid) {
+    if (generation != ssidGeneration_) return false;
+    container_.notifier(currentSSIDProvider).setState(std::move(ssid));
+    return true;
+}
+
+} // namespace orbelle

@@ -1,0 +1,34 @@
+// Follows the machine's network connections: hands every connectivity report to the root widget's
+// handler and keeps the current Wi-Fi network's name in the state while an exclusion rule can use
+// it. The name is read only on Wi-Fi, outside safe mode and while excluded networks exist; a newer
+// update makes an older read's answer stale.
+#pragma once
+
+#include "manager/manager_widget.h"
+#include "services/connectivity.h"
+
+#include <cstdint>
+
+namespace orbelle {
+
+class ConnectivityManager : public ManagerWidget {
+    Q_OBJECT
+public:
+    ConnectivityManager(ProviderContainer& container, QWidget* parent,
+                        ConnectivityHandler onConnectivityChanged,
+                        ConnectivityMonitor& monitor = connectivity());
+    bool onWifi() const { return onWifi_; }
+
+private:
+    void handleReport(const ConnectivityResults& results);
+    QCoro::Task<void> updateSsid();
+    bool publish(std::uint64_t generation, std::optional<std::string> ssid);
+
+    ConnectivityHandler onConnectivityChanged_;
+    std::uint64_t ssidGeneration_ = 0;
+    bool onWifi_ = false;
+    bool hasExclusions_ = false;
+    bool permissionGranted_ = false;
+};
+
+} // namespace orbelle

@@ -1,0 +1,184 @@
+#include "manager/hot_key_manager.h"
+
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "plugins/kelp_api/kelp_lib.h"
+#include "providers/actions/common_action.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/system_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/provider.h"
+#include "providers/state/proxies_state.h"
+#include "startup_hooks.h"
+#include "vessa_ui/focus.h"
+
+#include <QPointer>
+#include <QShortcut>
+
+namespace orbelle {
+
+namespace {
+
+constexpr std::uint32_t kHotActionCount = 12;
+
+HotKeyModifier hotKeyModifierOf(KeyboardModifier modifier) {
+    switch (modifier) {
+    case KeyboardModifier::alt:
+        return HotKeyModifier::alt;
+    case KeyboardModifier::capsLock:
+        return HotKeyModifier::capsLock;
+    case KeyboardModifier::control:
+        return HotKeyModifier::control;
+    case KeyboardModifier::fn:
+        return HotKeyModifier::fn;
+    case KeyboardModifier::meta:
+        return HotKeyModifier::meta;
+    case KeyboardModifier::shift:
+        return HotKeyModifier::shift;
+    }
+    return HotKeyModifier::control;
+}
+
+} // namespace
+
+std::optional<HotKeySpec> toHotKeySpec(const HotKeyAction& action) {
+    if (!action.key || action.modifiers.empty()) return std::nullopt;
+    HotKeySpec spec;
+    spec.id = static_cast<std::uint32_t>(action.action);
+    spec.key = static_cast<std::uint32_t>(*action.key);
+    for (KeyboardModifier modifier : action.modifiers)
+        spec.modifiers.push_back(hotKeyModifierOf(modifier));
+    return spec;
+}
+
+HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* parent)
+    : ManagerWidget(container, parent) {
+    // Window-local: Ctrl+W hides the window and never exits. (Escape, the desktop's back, is the
+    // root navigator's own shortcut.)
+    closeShortcut_ = new QShortcut(vessa::controlSingleActivator(Qt::Key_W).sequence(), this);
+    closeShortcut_->setContext(Qt::WindowShortcut);
+    closeShortcut_->setAutoRepeat(true);
+    connect(closeShortcut_, &QShortcut::activated, this, [] { detach(startupHooks().handleClose(false)); });
+
+    if (container_.read(safeModeProvider)) return;
+    try {
+        subscriptions_.add(kelpLib().hotKeyEvents().listen(
+            [this](const std::uint32_t& index) { handleHotKey(index); },
+            [](std::exception_ptr error) {
+                commonPrint().log("hotkey events unavailable: " + compactError(error), LogLevel::warning);
+            }));
+    } catch (...) {
+        commonPrint().log("hotkey events unavailable: " + compactError(std::current_exception()),
+                          LogLevel::warning);
+    }
+    subscriptions_.add(container_.listen(
+        hotKeyActionsProvider,
+        [this](const std::vector<HotKeyAction>*, const std::vector<HotKeyAction>& bindings) {
+            if (lastBindings_ && *lastBindings_ == bindings) return;
+            lastBindings_ = bindings;
+            scheduleUpdate();
+        },
+        true));
+    subscriptions_.add(
+        container_.listen(hotKeyRecordingProvider, [this](const bool* previous, const bool& recording) {
+            if (previous && *previous == recording) return;
+            scheduleUpdate();
+        }));
+}
+
+void HotKeyManager::scheduleUpdate() {
+    // The registration is queued behind earlier ones; the manager may be gone by its turn.
+    QPointer<HotKeyManager> self(this);
+    detach(updates_.run<void>([self]() { return updateIfAlive(self); }));
+}
+
+QCoro::Task<void> HotKeyManager::updateIfAlive(QPointer<HotKeyManager> self) {
+    if (self) co_await self->updateHotKeys();
+}
+
+QCoro::Task<void> HotKeyManager::updateHotKeys() {
+    QPointer<HotKeyManager> self(this);
+    const bool recording = container_.read(hotKeyRecordingProvider);
+    std::vector<HotKeySpec> specs;
+    if (!recording) {
+        for (const HotKeyAction& binding : container_.read(hotKeyActionsProvider))
+            if (auto spec = toHotKeySpec(binding)) specs.push_back(std::move(*spec));
+    }
+    std::map<HotAction, std::string> failures = co_await registerSpecs(std::move(specs));
+    if (!self || recording) co_return;
+    container_.notifier(hotKeyFailuresProvider).setState(std::move(failures));
+}
+
+QCoro::Task<std::map<HotAction, std::string>> HotKeyManager::registerSpecs(std::vector<HotKeySpec> specs) {
+    std::map<HotAction, std::string> failures;
+    try {
+        const std::vector<HotKeyFailure> refused = co_await kelpLib().setHotKeys(specs);
+        for (const HotKeyFailure& failure : refused) {
+            if (failure.id >= kHotActionCount) continue;
+            const auto action = static_cast<HotAction>(failure.id);
+            failures[action] = failure.message;
+            commonPrint().log("hotkey " + std::string(enumName(action)) +
+                                  " not registered: " + failure.message,
+                              LogLevel::warning);
+        }
+    } catch (...) {
+        const std::string error = compactError(std::current_exception());
+        commonPrint().log("update hotkeys failed: " + error, LogLevel::warning);
+        failures.clear();
+        for (const HotKeySpec& spec : specs)
+            if (spec.id < kHotActionCount) failures[static_cast<HotAction>(spec.id)] = error;
+    }
+    co_return failures;
+}
+
+void HotKeyManager::handleHotKey(std::uint32_t index) {
+    if (index >= kHotActionCount) return;
+    ProviderContainer& c = container_;
+    switch (static_cast<HotAction>(index)) {
+    case HotAction::start:
+        c.notifier(commonActionProvider).toggleRunning();
+        break;
+    case HotAction::view:
+        detach(c.notifier(systemActionProvider).updateVisible());
+        break;
+    case HotAction::mode:
+        c.notifier(commonActionProvider).updateMode();
+        break;
+    case HotAction::proxy:
+        c.notifier(systemActionProvider).updateSystemProxy();
+        break;
+    case HotAction::tun:
+        c.notifier(systemActionProvider).updateTun();
+        break;
+    case HotAction::ruleMode:
+        c.notifier(setupActionProvider).changeMode(Mode::rule);
+        break;
+    case HotAction::globalMode:
+        c.notifier(setupActionProvider).changeMode(Mode::global);
+        break;
+    case HotAction::directMode:
+        c.notifier(setupActionProvider).changeMode(Mode::direct);
+        break;
+    case HotAction::delayTest:
+        detach(c.notifier(proxiesActionProvider)
+                   .delayTestGroups(c.read(currentGroupsStateProvider).value.items()));
+        break;
+    case HotAction::updateProfiles:
+        detach([]() -> QCoro::Task<void> {
+            co_await globalState().safeRun<void>([] { return startupHooks().updateProfiles(); });
+        }());
+        break;
+    case HotAction::copyEnv:
+        detach(c.notifier(systemActionProvider).copyProxyEnv());
+        break;
+    case HotAction::exit:
+        detach(startupHooks().handleExit(true));
+        break;
+    }
+}
+
+} // namespace orbelle

@@ -1,0 +1,84 @@
+#include "manager/tray_manager.h"
+
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "models/derived_state.h"
+#include "models/derived_state_app.h"
+#include "providers/actions/system_action.h"
+#include "providers/app.h"
+#include "providers/provider.h"
+#include "providers/state/system_state.h"
+#include "services/app_tray.h"
+#include "startup_hooks.h"
+
+#include <QPointer>
+
+namespace orbelle {
+
+TrayManager::TrayManager(ProviderContainer& container, QWidget* parent, Tray& tray)
+    : ManagerWidget(container, parent), tray_(tray) {
+    subscriptions_.add(tray_.events().listen([this](const TrayEvent& event) { handleTrayEvent(event); }));
+    subscriptions_.add(
+        container_.listen(trayStateProvider, [this](const TrayState* previous, const TrayState& next) {
+            if (previous && *previous == next) return;
+            requestUpdate();
+        }));
+    subscriptions_.add(
+        container_.listen(loadedLocaleProvider, [this](const std::optional<l10n::Locale>* previous,
+                                                       const std::optional<l10n::Locale>& next) {
+            // The first locale is the one the tray was built in.
+            if (!previous || !*previous || *previous == next) return;
+            requestUpdate();
+        }));
+    subscriptions_.add(container_.listen(
+        trayTitleStateProvider, [this](const TrayTitleState* previous, const TrayTitleState& next) {
+            if (previous && *previous == next) return;
+            TrayPort* port = container_.read(systemActionServicesProvider)->tray;
+            if (!port) return;
+            reportFailure(port->updateTitle(next.showTrayTitle, next.traffic.value_or(Traffic{})));
+        }));
+}
+
+void TrayManager::reportFailure(QCoro::Task<void> task) {
+    detach(std::move(task), [](std::exception_ptr error) {
+        commonPrint().log("Tray operation failed: " + compactError(error), LogLevel::error);
+    });
+}
+
+void TrayManager::requestUpdate() {
+    if (updating_) {
+        pending_ = true;
+        return;
+    }
+    updating_ = true;
+    reportFailure(drainUpdates());
+}
+
+QCoro::Task<void> TrayManager::drainUpdates() {
+    QPointer<TrayManager> self(this);
+    try {
+        do {
+            pending_ = false;
+            co_await startupHooks().updateTray();
+            if (!self) co_return;
+        } while (pending_);
+        updating_ = false;
+    } catch (...) {
+        if (!self) throw;
+        updating_ = false;
+        // A change that came in meanwhile still gets its rebuild.
+        if (pending_) requestUpdate();
+        throw;
+    }
+}
+
+void TrayManager::handleTrayEvent(const TrayEvent& event) {
+    if (std::holds_alternative<TrayIconActivated>(event)) {
+        if (container_.read(systemActionServicesProvider)->window) detach(startupHooks().showWindow());
+    } else if (std::holds_alternative<TrayMenuRequested>(event)) {
+        reportFailure(tray_.openMenu());
+    }
+}
+
+} // namespace orbelle

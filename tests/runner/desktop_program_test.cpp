@@ -1,0 +1,239 @@
+// The desktop program itself, on a temporary data directory under a private X server: its window
+// opens with the application's page, the stand-in core runs beside it, a second start hands over
+// to the first and brings its window forward, and SIGTERM runs the orderly exit, which leaves no
+// core behind.
+#include "support/temp_dir.h"
+#include "support/xvfb_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef ORBELLE_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace orbelle::test {
+namespace {
+
+#ifdef ORBELLE_HAVE_XCB
+
+// The test's own view of the X server: the top-level windows in stacking order, bottom first.
+class ProgramTestDisplay {
+public:
+    explicit ProgramTestDisplay(const QString& display) {
+        connection_ = xcb_connect(display.toLatin1().constData(), &screenNumber_);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber_; ++i)
+            xcb_screen_next(&it);
+        root_ = it.data->root;
+        visual_ = it.data->root_visual;
+        depth_ = it.data->root_depth;
+    }
+    ~ProgramTestDisplay() {
+        if (connection_) xcb_disconnect(connection_);
+    }
+    bool ok() const { return connection_ && !xcb_connection_has_error(connection_) && root_; }
+
+    struct TopLevel {
+        xcb_window_t id;
+        std::string title;
+        bool viewable;
+    };
+
+    std::vector<TopLevel> topLevels() {
+        std::vector<TopLevel> out;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return out;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int n = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < n; ++i) {
+            TopLevel t{children[i], title(children[i]), false};
+            if (auto* a = xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)) {
+                t.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(a);
+            }
+            out.push_back(t);
+        }
+        free(tree);
+        return out;
+    }
+
+    // The viewable window of that title, none without one.
+    std::optional<xcb_window_t> find(const std::string& name) {
+        for (const TopLevel& t : topLevels())
+            if (t.viewable && t.title == name) return t.id;
+        return std::nullopt;
+    }
+
+    // Whether `upper` is stacked above `lower`.
+    bool above(xcb_window_t upper, xcb_window_t lower) {
+        int upperAt = -1, lowerAt = -1, i = 0;
+        for (const TopLevel& t : topLevels()) {
+            if (t.id == upper) upperAt = i;
+            if (t.id == lower) lowerAt = i;
+            ++i;
+        }
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+    }
+
+    // A plain window of the test's own, mapped on top of the others.
+    xcb_window_t mapCover() {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        xcb_create_window(connection_, depth_, id, root_, 0, 0, 300, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          visual_, 0, nullptr);
+        xcb_map_window(connection_, id);
+        xcb_flush(connection_);
+        return id;
+    }
+
+private:
+    std::string title(xcb_window_t window) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        if (!reply) return {};
+        std::string out(static_cast<const char*>(xcb_get_property_value(reply)),
+                        std::size_t(xcb_get_property_value_length(reply)));
+        free(reply);
+        return out;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    int screenNumber_ = 0;
+    xcb_window_t root_ = 0;
+    xcb_visualid_t visual_ = 0;
+    std::uint8_t depth_ = 0;
+};
+
+bool programWaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The pids of the stand-in cores whose parent is `parent`.
+std::vector<qint64> programCoresOf(qint64 parent) {
+    std::vector<qint64> out;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QByteArray name = text.mid(open + 1, close - open - 1);
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest[0] == "Z") continue;
+        if (name == "OrbelleCore" && rest[1].toLongLong() == parent) out.push_back(pid);
+    }
+    return out;
+}
+
+bool programProcessGone(qint64 pid) {
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+class DesktopProgramTest : public ::testing::Test {
+protected:
+    QProcessEnvironment environment(const QString& display) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home_.qpath() + "/data");
+        env.insert("XDG_CONFIG_HOME", home_.qpath() + "/config");
+        env.insert("XDG_CACHE_HOME", home_.qpath() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", home_.qpath() + "/run");
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        // Neither the desktop's session bus nor the machine's system bus: no tray host, no
+        // NetworkManager, nothing of the real desktop touched.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.qpath() + "/no-session-bus");
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home_.qpath() + "/no-system-bus");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("XDG_CURRENT_DESKTOP");
+        return env;
+    }
+
+    TempDir home_;
+};
+
+TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExitsInOrderOnSigterm) {
+    if (!XvfbServer::available()) GTEST_SKIP() << "needs Xvfb";
+    ASSERT_TRUE(QDir().mkpath(home_.qpath() + "/run"));
+    QFile::setPermissions(home_.qpath() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    XvfbServer x;
+    const QString display = x.start();
+    ASSERT_FALSE(display.isEmpty());
+    ProgramTestDisplay screen(display);
+    ASSERT_TRUE(screen.ok());
+
+    QProcess first;
+    first.setProcessEnvironment(environment(display));
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    std::string output;
+    QObject::connect(&first, &QProcess::readyRead, [&] { output += first.readAll().toStdString(); });
+    first.start(ORBELLE_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(programWaitFor([&] { return (window = screen.find("Orbelle VPN")).has_value(); })) << output;
+    std::vector<qint64> cores;
+    ASSERT_TRUE(programWaitFor([&] {
+        cores = programCoresOf(first.processId());
+        return !cores.empty();
+    })) << output;
+    // The application's page ran its launch steps, and the core connected to the program.
+    EXPECT_TRUE(programWaitFor([&] { return output.find("launch core took") != std::string::npos; }))
+        << output;
+    EXPECT_NE(output.find("IPC Connected"), std::string::npos) << output;
+    EXPECT_EQ(output.find("exception:"), std::string::npos) << output;
+
+    // A second start on the same data directory hands over, exits 0 and raises the first window.
+    const xcb_window_t cover = screen.mapCover();
+    ASSERT_TRUE(programWaitFor([&] { return screen.above(cover, *window); }));
+    QProcess second;
+    second.setProcessEnvironment(environment(display));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(ORBELLE_PROGRAM, {});
+    ASSERT_TRUE(programWaitFor([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    EXPECT_TRUE(programWaitFor([&] { return screen.above(*window, cover); })) << output;
+
+    // SIGTERM: the orderly exit stops the core and ends the program.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(programWaitFor([&] { return first.state() == QProcess::NotRunning; })) << output;
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output;
+    for (qint64 core : cores)
+        EXPECT_TRUE(programWaitFor([&] { return programProcessGone(core); }, 5000))
+            << "core " << core << " left";
+}
+
+#endif
+
+} // namespace
+} // namespace orbelle::test
