@@ -5,6 +5,7 @@
 // dragged sideways. Scroll views get one through their scroll behaviour; `Scrollbar` wraps a view
 // that wants one of its own.
 #include "vessa_ui/platform.h"
+#include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scroll_position.h"
 
 #include <QMarginsF>
@@ -23,7 +24,6 @@ class AnimationController;
 class BoolNotifier;
 class CurvedAnimation;
 class KitTimer;
-class ScrollController;
 class VelocityTracker;
 struct ColorScheme;
 

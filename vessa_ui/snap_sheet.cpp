@@ -223,7 +223,8 @@ SnapSheetViewport::SnapSheetViewport(SnapSheetRoute* route, QWidget* page, QWidg
     sheet_ = new Surface(this);
     sheet_->setObjectName("snap-sheet-card");
     sheet_->setClipBehavior(Clip::antiAlias);
-    sheet_->setAbsorbHits(true);
+    // Presses on the card go on to the viewport's drag; the mask keeps them from the barrier.
+    sheet_->setAbsorbHits(false);
     if (page_) {
         page_->setParent(sheet_);
         page_->show();
@@ -275,6 +276,11 @@ void SnapSheetViewport::layoutSheet() {
     SheetModel* model = route_->model();
     const MediaQueryData& media = MediaQuery::of(this);
     const double keyboard = media.viewInsets.bottom();
+    if (MediaQuery* inner = route_->withoutKeyboard()) {
+        MediaQueryData data = media;
+        data.viewInsets.setBottom(0);
+        inner->setData(data);
+    }
     const double viewportHeight = std::max(0.0, height() - media.padding.top());
     const double width = this->width();
     const double target = model->beginLayout(viewportHeight, width, keyboard);
@@ -447,6 +453,9 @@ QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
     new ElevatedSurfaceTheme(page);
     model_ = new SheetModel(this, fitsContent_, this);
     scrollController_ = std::make_unique<SheetScrollController>(model_);
+    scrollControllerView_ = scrollController_.get();
+    // The viewport already lifts the sheet over the keyboard: the content must not pad for it again.
+    withoutKeyboard_ = new MediaQuery(MediaQueryData(), page);
     new SheetProvider(SheetType::bottomSheet, page);
     new SheetOverhangScope(SheetOverhang{model_->lift(), fitsContent_}, page);
     QPointer<SheetModel> model(model_);
@@ -457,6 +466,8 @@ QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
         page);
     connect(controller(), &Animation::valueChanged, model_, [this] { model_->presentationChanged(); });
     if (QWidget* content = builder_ ? builder_(page, scrollController_.get()) : nullptr) {
+        // Views of the content hold the controller until they go: it goes with the content, after them.
+        scrollController_.release()->setParent(content);
         content->setParent(page);
         content->show();
         class Fill : public QObject {

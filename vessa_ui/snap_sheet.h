@@ -4,6 +4,7 @@
 // feeds it the drags, and the scroll controller through which scrolling content trades drags with it.
 #include "vessa_ui/deferred_push.h"
 #include "vessa_ui/kit_accessible.h"
+#include "vessa_ui/media_query.h"
 #include "vessa_ui/pointer_arena.h"
 #include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scrollbar.h"
@@ -163,10 +164,11 @@ public:
     // Lighter above another sheet.
     QColor barrierColor() const;
     SheetModel* model() const { return model_; }
-    SheetScrollController* scrollController() const { return scrollController_.get(); }
+    SheetScrollController* scrollController() const { return scrollControllerView_; }
     SnapSheetViewport* viewport() const { return viewport_; }
     // The widget the content builder made.
     QWidget* content() const { return content_; }
+    MediaQuery* withoutKeyboard() const { return withoutKeyboard_; }
     // The reach of the snap sheet directly above; 0 when the route above is none.
     DoubleNotifier* coverReach() const { return coverReach_; }
     SnapSheetRoute* previousSheet() const { return previousSheet_; }
@@ -202,8 +204,10 @@ private:
     double dismissVelocity_ = 0;
     SheetModel* model_ = nullptr;
     std::unique_ptr<SheetScrollController> scrollController_;
+    QPointer<SheetScrollController> scrollControllerView_;
     QPointer<SnapSheetViewport> viewport_;
     QPointer<QWidget> content_;
+    QPointer<MediaQuery> withoutKeyboard_;
 };
 
 } // namespace vessa
