@@ -323,7 +323,9 @@ void SnapSheetViewport::place() {
     const QRect card(int(std::lround(placement_.left)),
                      int(std::lround(media.padding.top() + placement_.top)), int(std::lround(w)),
                      int(std::lround(placement_.clipHeight * placement_.scale)));
-    sheet_->setColor(colorOf(SurfaceLevel::page, colorScheme(this)));
+    // The card is inside the sheet's elevated theme.
+    sheet_->setColor(
+        colorOf(SurfaceLevel::page, colorScheme(page_ ? page_.data() : static_cast<QWidget*>(this))));
     sheet_->setShape(AppShape::of(floatingSheetRadius(media.displayCornerRadii, placement_.floatAmount)));
     if (sheet_->geometry() != card) sheet_->setGeometry(card);
     if (page_) {
@@ -448,8 +450,11 @@ std::shared_ptr<const Simulation> SnapSheetRoute::createSimulation(bool forward)
 }
 
 QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
+    // A surface of its own: the content's text style follows the sheet's elevated theme.
+    auto* page = new Surface(parent);
     page->setObjectName("snap-sheet-page");
+    page->setColor(std::nullopt);
+    page->setAbsorbHits(false);
     new ElevatedSurfaceTheme(page);
     model_ = new SheetModel(this, fitsContent_, this);
     scrollController_ = std::make_unique<SheetScrollController>(model_);
