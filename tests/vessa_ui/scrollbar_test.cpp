@@ -5,6 +5,7 @@
 #include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scroll_view.h"
 #include "vessa_ui/scrollbar.h"
+#include "vessa_ui/sortable_scope.h"
 #include "vessa_ui/theme.h"
 #include "vessa_ui/view_scope.h"
 
@@ -232,4 +233,14 @@ TEST_F(ScrollbarTest, HiddenWhileTheSheetIsNotOpenFadingInWhenItOpens) {
     run(std::chrono::milliseconds(140));
     EXPECT_DOUBLE_EQ(bar->presence(), 1);
     view->setController(nullptr);
+}
+
+TEST(SortableScopeTest, SortModeIsReadWithoutNotifyingAndRowsFindNoItemScope) {
+    QWidget host;
+    auto* row = new QWidget(&host);
+    EXPECT_FALSE(SortModeScope::of(row));
+    auto* scope = new SortModeScope(false, &host);
+    scope->setSortMode(true);
+    EXPECT_TRUE(SortModeScope::of(row));
+    EXPECT_EQ(SortableItem::maybeOf(row), nullptr);
 }
