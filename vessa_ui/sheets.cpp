@@ -168,7 +168,8 @@ QWidget* ModalSideSheetRoute::buildPage(QWidget* parent) {
     sheet->setObjectName("side-sheet");
     new ElevatedSurfaceTheme(sheet);
     sheet->setShape(AppShape::all(0));
-    sheet->setAbsorbHits(true);
+    // Presses go on to the swipe-back detector around it; the frame's mask keeps them from the barrier.
+    sheet->setAbsorbHits(false);
     auto* content = builder_ ? builder_(sheet) : nullptr;
     if (content) {
         content->setParent(sheet);
@@ -243,6 +244,9 @@ void SideSheetFrame::place() {
     const double w = sheetWidth();
     const QRect rect(int(std::lround(width() - w * progress())), 0, int(std::lround(w)), height());
     if (detector->geometry() != rect) detector->setGeometry(rect);
+    // Beside the sheet, presses reach the barrier below the frame.
+    const QRegion region = rect.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(rect);
+    if (mask() != region) setMask(region);
     if (rect.size() != reported_) {
         reported_ = rect.size();
         if (route_) route_->setClipDetails(QMarginsF(0, 0, rect.width(), 0));
@@ -343,6 +347,14 @@ bool FormSheetFrame::event(QEvent* event) {
 bool FormSheetFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::LayoutRequest) place();
     return QWidget::eventFilter(watched, event);
+}
+
+void FormSheetFrame::mousePressEvent(QMouseEvent* event) {
+    // Beside the card a press is a press on the barrier.
+    event->accept();
+    if (card_->geometry().contains(event->position().toPoint())) return;
+    if (ModalRoute* route = ModalRoute::of(this); route && route->isCurrent() && route->navigator())
+        route->navigator()->maybePop();
 }
 
 void FormSheetFrame::resizeEvent(QResizeEvent* event) {

@@ -203,3 +203,41 @@ TEST(SheetHeaderTest, LiftFollowsTheSheetsOverhang) {
     overhang.setValue(0);
     EXPECT_EQ(body->bottom()->geometry(), QRect(0, 540, 400, 60));
 }
+
+TEST(SheetsTest, SideSheetSwipesBackOutLinearly) {
+    test::NavigatorHarness nav(false);
+    new MediaQuery(MediaQueryData{.size = QSizeF(400, 600)}, &nav.window);
+    QPointer<QWidget> box;
+    RouteFuture future = showSheet(nav.home, sheetBox(&box));
+    nav.settle();
+    auto* route = dynamic_cast<ModalSideSheetRoute*>(nav.navigator->currentRoute());
+    ASSERT_TRUE(route && box);
+    test::kitMouseDown(box, {20, 100});
+    for (int i = 1; i <= 6; ++i) {
+        nav.clock.advance(std::chrono::milliseconds(16));
+        test::kitMouseMove(box, {20 + 40 * i, 100});
+    }
+    EXPECT_TRUE(route->isDraggingBack());
+    // While swiped the sheet follows the value linearly.
+    EXPECT_DOUBLE_EQ(route->frame()->progress(), std::clamp(route->animation()->value(), 0.0, 1.0));
+    nav.clock.advance(std::chrono::milliseconds(16));
+    test::kitMouseUp(box, {260, 100});
+    nav.settle();
+    EXPECT_TRUE(future.isDone());
+}
+
+TEST(SheetsTest, PressesBesideDesktopSheetsCloseThem) {
+    test::NavigatorHarness nav(false);
+    new MediaQuery(MediaQueryData{.size = QSizeF(400, 600)}, &nav.window);
+    for (auto show : {&showSheet, &showFormSheet}) {
+        RouteFuture future = show(nav.home, sheetBox());
+        nav.settle();
+        auto* route = dynamic_cast<ModalRoute*>(nav.navigator->currentRoute());
+        ASSERT_NE(route, nullptr);
+        QWidget* at = route->view()->childAt(10, 10);
+        ASSERT_NE(at, nullptr);
+        test::kitClick(at, at->mapFrom(route->view(), QPoint(10, 10)));
+        nav.settle();
+        EXPECT_TRUE(future.isDone());
+    }
+}
