@@ -7,6 +7,7 @@
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
 #include "vessa_ui/navigator.h"
+#include "vessa_ui/scroll_view.h"
 #include "vessa_ui/sheet_header.h"
 #include "vessa_ui/sheets.h"
 #include "vessa_ui/snap_sheet.h"
@@ -16,6 +17,7 @@
 #include "vessa_ui/view_scope.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace vessa;
@@ -37,6 +39,33 @@ QWidget* sheetContent(QWidget* parent, bool handle) {
             new DecorationListItem({.title = new Text(name), .trailing = new Text("42 ms"), .onTap = [] {}}));
     layout->addWidget(generateSection(rows, QString("Lines")));
     return content;
+}
+
+// A scrolled list under a floating tool bar on its scrim, with a bottom bar.
+QWidget* headerContent(QWidget* parent, ScrollController* controller, const QColor& scrim) {
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(16, 64, 16, 72);
+    rows->setSpacing(8);
+    for (int i = 0; i < 14; ++i)
+        rows->addWidget(new DecorationListItem({.title = new Text(QString("Line %1").arg(i + 1)),
+                                                .trailing = new Text("42 ms"),
+                                                .onTap = [] {}}));
+    rows->addStretch(1);
+    auto* view = new ScrollView(Axis::vertical);
+    view->setController(controller);
+    view->setContent(list);
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(16, 4, 16, 0);
+    titleRow->addWidget(new Text("Lines"));
+    auto* bottom = new QWidget;
+    bottom->setMinimumHeight(56);
+    auto* bar = new QVBoxLayout(bottom);
+    bar->setContentsMargins(16, 8, 16, 8);
+    bar->addWidget(new Text("4 lines selected"));
+    auto* body = new FloatingHeaderBody(scrim, new SheetToolBar(title, true), view, bottom, parent);
+    return body;
 }
 
 GalleryCell sheetCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const QString& caption, QSize size,
@@ -97,6 +126,22 @@ std::vector<GalleryRow> sheetRows(ManualFrameClock& clock, const ThemeDataPtr& t
          {sheetCell(clock, theme, "fits content, floating", phone, true, bottom(false)),
           sheetCell(clock, theme, "lower stop, floating", phone, true, full(false)),
           sheetCell(clock, theme, "top stop, docked", phone, true, full(true))}},
+        {"Sheet header",
+         {sheetCell(clock, theme, "floating header over a scrolled list, bottom bar", phone, true,
+                    [&clock, theme](QWidget* page) {
+                        const QColor scrim = colorOf(SurfaceLevel::page, elevated(theme->colorScheme()));
+                        auto route = std::make_unique<SnapSheetRoute>(
+                            [scrim](QWidget* parent, ScrollController* c) {
+                                return headerContent(parent, c, scrim);
+                            },
+                            alertScrim(colorScheme(page)), "Close");
+                        SnapSheetRoute* r = route.get();
+                        Navigator::of(page)->push(std::move(route));
+                        clock.advance(700ms);
+                        r->model()->settleTowards(1);
+                        clock.advance(700ms);
+                        if (ScrollController* c = r->scrollController(); c && c->position()) c->jumpTo(130);
+                    })}},
         {"Desktop sheets",
          {sheetCell(clock, theme, "side sheet", desk, false,
                     [](QWidget* page) {
