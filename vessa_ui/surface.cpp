@@ -98,7 +98,9 @@ void ElevatedSurfaceTheme::ancestorChanged() {
 }
 
 bool ElevatedSurfaceTheme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host() && event->type() == QEvent::ParentChange) follow();
+    // Routes build their pages before they are placed: the ambient theme is known once shown.
+    if (watched == host() && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+        follow();
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/press_surface.h"
+#include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scroll_view.h"
 
@@ -15,6 +16,8 @@ using test::KitBox;
 namespace {
 class ScrollViewTest : public ::testing::Test {
 protected:
+    // These tests watch the view's own motion; the scrollbar and its fade are tested on their own.
+    ScrollViewTest() { new ScrollConfiguration(std::make_shared<HiddenBarScrollBehavior>(), &window); }
     // A view 200 tall over content `height` tall.
     ScrollView* view(int height, QWidget* parent = nullptr) {
         auto* v = new ScrollView(Axis::vertical, parent ? parent : &window);

@@ -7,12 +7,17 @@
 #include "vessa_ui/measure.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
+#include "vessa_ui/scroll_behavior.h"
+#include "vessa_ui/scroll_view.h"
+#include "vessa_ui/scrollbar.h"
 #include "vessa_ui/selection_style.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/text_selection_color.h"
 #include "vessa_ui/vessa_app.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -135,7 +140,34 @@ TEST_F(VessaAppTest, GlassEmojiBannersAndFallbackText) {
     EXPECT_EQ(style.fontSize, 48);
     EXPECT_EQ(style.fontWeight, 900);
     EXPECT_EQ(style.decoration, TextDecoration::underline);
+    EXPECT_EQ(style.decorationStyle, TextDecorationStyle::doubleLine);
     EXPECT_EQ(style.decorationColor, QColor(255, 255, 0));
+    // The font draws no line of its own: the painter draws both.
+    EXPECT_FALSE(style.toFont().underline());
+    TextPainter painter;
+    painter.setText("x");
+    painter.setStyle(style);
+    painter.layout(0, 200);
+    QImage image(QSize(200, int(painter.size().height()) + 20), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    painter.paint(&p, {0, 0});
+    p.end();
+    int yellowRows = 0;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(5, y) == QColor(255, 255, 0)) ++yellowRows;
+    EXPECT_GE(yellowRows, 2);
+}
+
+TEST_F(VessaAppTest, EveryRouteSeesTheBaseScrollBehaviourAndTheHeroController) {
+    auto app = makeApp({.home = recordingPage(), .theme = light});
+    ASSERT_TRUE(page);
+    EXPECT_NE(dynamic_cast<const BaseScrollBehavior*>(ScrollConfiguration::of(page).get()), nullptr);
+    EXPECT_EQ(HeroControllerScope::of(page), app->heroController());
+    auto* view = new ScrollView(Axis::vertical, page);
+    view->setContent(new test::KitBox({400, 3000}));
+    view->show();
+    EXPECT_NE(view->kitScrollbar(), nullptr);
 }
 
 TEST_F(VessaAppTest, HomeIsACardPageThatCannotBeSwipedAwayAndBuilderWrapsTheOverlay) {

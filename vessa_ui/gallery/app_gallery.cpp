@@ -3,6 +3,7 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
+#include "vessa_ui/scrollbar.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
@@ -10,6 +11,8 @@
 #include "vessa_ui/vessa_list_view.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace vessa;
@@ -26,8 +29,14 @@ QWidget* appGalleryPage(QWidget* parent, const ThemeDataPtr& theme,
 }
 
 GalleryCell appCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const QString& caption,
-                    const std::function<void(QWidget*)>& fill) {
-    VessaApp app({.home = [fill, theme](QWidget* parent) { return appGalleryPage(parent, theme, fill); },
+                    const std::function<void(QWidget*)>& fill,
+                    const std::function<void(QWidget*)>& after = nullptr) {
+    QPointer<QWidget> home;
+    VessaApp app({.home =
+                      [fill, theme, &home](QWidget* parent) {
+                          home = appGalleryPage(parent, theme, fill);
+                          return home.data();
+                      },
                   .theme = theme,
                   .themeMode = ThemeMode::light,
                   .textScale = 1.0,
@@ -36,6 +45,7 @@ GalleryCell appCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const QS
     app.resize(360, 460);
     app.show();
     clock.advance(1500ms);
+    if (after && home) after(home);
     QApplication::processEvents();
     return {caption, app.grab().toImage()};
 }
@@ -76,10 +86,30 @@ void settings(QWidget* page) {
     layout->addStretch();
 }
 
+// Scrolls the page's list a little and, when `hover`, rests the pointer on its scrollbar.
+std::function<void(QWidget*)> scrolled(ManualFrameClock& clock, bool hover) {
+    return [&clock, hover](QWidget* page) {
+        auto* list = page->findChild<VessaListView*>();
+        if (!list) return;
+        list->position()->jumpTo(4000);
+        clock.advance(300ms);
+        ScrollbarThumb* bar = list->kitScrollbar();
+        if (!bar || !hover) return;
+        const QPointF at = bar->mapFromParent(bar->geometryInHost().thumb.center());
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        clock.advance(200ms);
+    };
+}
+
 std::vector<GalleryRow> appRows(ManualFrameClock& clock, const ThemeDataPtr& theme) {
     return {{"VessaApp",
              {appCell(clock, theme, "long list, 5,000 rows", longList),
-              appCell(clock, theme, "settings", settings)}}};
+              appCell(clock, theme, "settings", settings)}},
+            {"Scrollbar",
+             {appCell(clock, theme, "after a scroll", longList, scrolled(clock, false)),
+              appCell(clock, theme, "hovered", longList, scrolled(clock, true))}}};
 }
 
 } // namespace

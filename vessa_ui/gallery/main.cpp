@@ -5,6 +5,7 @@
 #include "controls_page.h"
 #include "feedback_gallery.h"
 #include "press_page.h"
+#include "sheets_gallery.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"
@@ -629,6 +630,7 @@ int main(int argc, char** argv) {
         save(renderIndicatorsPage(seed), dir, "indicators.png") &&
         save(renderStatusPage(seed), dir, "status.png") && save(renderListsPage(seed), dir, "lists.png") &&
         save(renderBannersPage(seed), dir, "banners.png") && save(renderAppPage(seed), dir, "app.png") &&
-        save(renderOverlaysGallery(seed), dir, "overlays.png");
+        save(renderOverlaysGallery(seed), dir, "overlays.png") &&
+        save(renderSheetsGallery(seed), dir, "sheets.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,191 @@
+#include "support/navigator_testing.h"
+#include "vessa_ui/animation.h"
+#include "vessa_ui/pop_guard.h"
+#include "vessa_ui/scroll_view.h"
+#include "vessa_ui/scrollbar.h"
+#include "vessa_ui/snap_sheet.h"
+#include "vessa_ui/surface.h"
+#include "vessa_ui/view_scope.h"
+
+#include <QApplication>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace vessa;
+
+namespace {
+class SnapSheetTest : public ::testing::Test {
+protected:
+    // A sheet of a plain box; the viewport is 600 high: stops 337.5 and 540.
+    SnapSheetRoute* push(SnapSheetContentBuilder builder = nullptr, RouteFuture* future = nullptr) {
+        if (!builder)
+            builder = [](QWidget* parent, ScrollController*) -> QWidget* {
+                auto* box = new test::KitBox({400, 2000}, parent);
+                box->setObjectName("sheet-box");
+                return box;
+            };
+        auto route = std::make_unique<SnapSheetRoute>(std::move(builder), QColor(0, 0, 0, 100), "Close");
+        SnapSheetRoute* r = route.get();
+        RouteFuture f = nav.navigator->push(std::move(route));
+        if (future) *future = f;
+        nav.settle();
+        return r;
+    }
+    // A list of 3,000 inside the sheet, scrolled through the sheet's controller.
+    SnapSheetRoute* pushList(ScrollView** out) {
+        return push([out](QWidget* parent, ScrollController* controller) -> QWidget* {
+            auto* view = new ScrollView(Axis::vertical, parent);
+            view->setController(controller);
+            view->setContent(new test::KitBox({400, 3000}));
+            *out = view;
+            return view;
+        });
+    }
+    QWidget* card(SnapSheetRoute* route) { return route->viewport()->sheet(); }
+    // A mouse drag on `widget` by `dy` in steps, `stepMs` apart.
+    void drag(QWidget* widget, QPoint from, int dy, int steps = 10, int stepMs = 16, bool release = true) {
+        test::kitMouseDown(widget, from);
+        for (int i = 1; i <= steps; ++i) {
+            nav.clock.advance(std::chrono::milliseconds(stepMs));
+            test::kitMouseMove(widget, from + QPoint(0, dy * i / steps));
+        }
+        if (!release) return;
+        nav.clock.advance(std::chrono::milliseconds(stepMs));
+        test::kitMouseUp(widget, from + QPoint(0, dy));
+    }
+    void wheel(QWidget* widget, int angle) {
+        const QPointF at(widget->width() / 2.0, 20);
+        QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    }
+    test::NavigatorHarness nav;
+};
+} // namespace
+
+TEST_F(SnapSheetTest, OpensFloatingAtTheLowerStopSnapsUpAndFlingsClosed) {
+    RouteFuture future;
+    SnapSheetRoute* route = push(nullptr, &future);
+    EXPECT_DOUBLE_EQ(route->animation()->value(), 1);
+    SheetModel* model = route->model();
+    EXPECT_DOUBLE_EQ(model->height(), 337.5);
+    // Floating: inset 8 on each side and 8 above the bottom.
+    EXPECT_EQ(card(route)->geometry(),
+              QRect(8, int(std::lround(600 - 337.5)), 384, int(std::lround(337.5 - 8))));
+    EXPECT_EQ(route->viewport()->accessibleInfo().role, QAccessible::Dialog);
+    EXPECT_FALSE(nav.clock.hasTickers());
+
+    drag(card(route), {200, 100}, -150, 10, 40);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(model->height(), 540);
+    EXPECT_TRUE(model->open()->value());
+    // Docked at the top stop: the full width.
+    EXPECT_EQ(card(route)->geometry().width(), 400);
+
+    drag(card(route), {200, 100}, 200, 5, 8);
+    nav.settle();
+    EXPECT_TRUE(future.isDone());
+}
+
+TEST_F(SnapSheetTest, BarrierTapClosesWithoutVelocity) {
+    RouteFuture future;
+    SnapSheetRoute* route = push(nullptr, &future);
+    QWidget* barrier = route->view()->findChild<QWidget*>("sheet-barrier");
+    ASSERT_NE(barrier, nullptr);
+    EXPECT_EQ(barrier->accessibleName(), "Close");
+    // The press lands beside the card: the viewport lets it through to the barrier.
+    QWidget* hit = route->view()->childAt(200, 50);
+    EXPECT_EQ(hit, barrier);
+    test::kitClick(barrier, {200, 50});
+    EXPECT_EQ(route->dismissVelocity(), 0);
+    nav.settle();
+    EXPECT_TRUE(future.isDone());
+}
+
+TEST_F(SnapSheetTest, StackedSheetsDimLessAndPushTheLowerOneBack) {
+    SnapSheetRoute* lower = push();
+    lower->model()->settleTowards(1);
+    nav.settle();
+    SnapSheetRoute* upper = push();
+    EXPECT_EQ(upper->previousSheet(), lower);
+    EXPECT_NEAR(upper->barrierColor().alphaF(), 100 / 255.0 * 0.6, 1e-3);
+    EXPECT_DOUBLE_EQ(lower->coverReach()->value(), 0); // the upper one rests low
+    upper->model()->settleTowards(1);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(lower->coverReach()->value(), 1);
+    const SheetPlacement& placement = lower->viewport()->placement();
+    EXPECT_NEAR(placement.scale, 1 - 0.0796, 1e-9);
+    // Raised by 10 from where it rests.
+    EXPECT_NEAR(placement.top, 600 - 540 - 10, 1e-9);
+}
+
+TEST_F(SnapSheetTest, OneWheelBurstMovesOneStop) {
+    SnapSheetRoute* route = push();
+    QWidget* viewport = route->viewport();
+    wheel(viewport, -120);
+    nav.clock.advance(std::chrono::milliseconds(100));
+    wheel(viewport, -120);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(route->model()->height(), 540);
+    // Within 500 ms of the burst's last event: nothing.
+    wheel(viewport, 120);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(route->model()->height(), 540);
+    nav.clock.advance(std::chrono::milliseconds(600));
+    wheel(viewport, 120);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(route->model()->height(), 337.5);
+}
+
+TEST_F(SnapSheetTest, ContentDragsGrowTheSheetThenScrollAndScrolledListsOnlyScroll) {
+    ScrollView* list = nullptr;
+    SnapSheetRoute* route = pushList(&list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_DOUBLE_EQ(list->position()->pixels(), 0);
+    // Up 300 from the top of the list: 202.5 (scaled) grows the sheet to its top stop, the rest scrolls.
+    drag(list, {200, 250}, -300, 20, 40, false);
+    EXPECT_NEAR(route->model()->height(), 540, 1e-6);
+    EXPECT_GT(list->position()->pixels(), 50);
+    nav.clock.advance(std::chrono::milliseconds(200));
+    test::kitMouseUp(list, {200, -50});
+    nav.settle();
+    const double scrolled = list->position()->pixels();
+    ASSERT_GT(scrolled, 50);
+
+    // Down from a scrolled list: the list scrolls back; the sheet does not move.
+    drag(list, {200, 100}, 400, 20, 40, false);
+    EXPECT_DOUBLE_EQ(route->model()->height(), 540);
+    EXPECT_DOUBLE_EQ(list->position()->pixels(), 0);
+    nav.clock.advance(std::chrono::milliseconds(200));
+    test::kitMouseUp(list, {200, 500});
+    nav.settle();
+    EXPECT_DOUBLE_EQ(route->model()->height(), 540);
+}
+
+TEST_F(SnapSheetTest, ScrollbarHiddenUntilTheSheetIsOpen) {
+    ScrollView* list = nullptr;
+    SnapSheetRoute* route = pushList(&list);
+    ScrollbarThumb* bar = list->kitScrollbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(bar->presence(), 0);
+    route->model()->settleTowards(1);
+    nav.settle();
+    EXPECT_DOUBLE_EQ(bar->presence(), 1);
+    EXPECT_FALSE(nav.clock.hasTickers());
+}
+
+TEST_F(SnapSheetTest, RefusedCloseLeavesTheSheetFullyShown) {
+    RouteFuture future;
+    SnapSheetRoute* route = push(
+        [](QWidget* parent, ScrollController*) -> QWidget* {
+            auto* box = new test::KitBox({400, 2000}, parent);
+            new PopGuard(box, [](QWidget*) -> QCoro::Task<bool> { co_return false; });
+            return box;
+        },
+        &future);
+    drag(card(route), {200, 50}, 300, 5, 8);
+    nav.settle();
+    EXPECT_FALSE(future.isDone());
+    EXPECT_DOUBLE_EQ(route->animation()->value(), 1);
+    EXPECT_DOUBLE_EQ(route->model()->height(), 337.5);
+}
