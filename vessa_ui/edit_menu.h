@@ -135,6 +135,8 @@ public:
 protected:
     QWidget* buildPage(QWidget* parent) override;
     void didPush() override;
+    // The bar never takes the focus from the text it serves.
+    void offstageChanged() override {}
 
 private:
     std::shared_ptr<EditMenuModel> model_;

@@ -394,6 +394,7 @@ InputBorder InputDecorator::targetBorder() const {
 }
 
 InputBorder InputDecorator::currentBorder() const {
+    if (d->border->value() >= 1) return d->borderTo;
     return lerpInputBorder(d->borderFrom, d->borderTo, inputDecoratorCurve()->transform(d->border->value()));
 }
 

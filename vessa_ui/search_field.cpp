@@ -179,7 +179,9 @@ bool SearchField::event(QEvent* event) {
 }
 
 void SearchField::resizeEvent(QResizeEvent*) {
-    field_->setGeometry(rect());
+    // The pill keeps its own height whatever room it is given.
+    const int h = int(fieldHeight());
+    field_->setGeometry(0, (height() - h) / 2, width(), h);
 }
 
 } // namespace vessa

@@ -187,7 +187,15 @@ protected:
         field_->editorFocusChanged(true);
     }
     void focusOutEvent(QFocusEvent* event) override {
+        // The line edit drops its selection when it loses focus; while the field's menu is open
+        // (its route may move the focus about as it opens) the selection is what the menu acts on.
+        const bool keep = field_->isToolbarShown();
+        const TextEditingValue before = field_->readEditor();
+        const bool syncing = field_->syncing_;
+        field_->syncing_ = syncing || keep;
         QLineEdit::focusOutEvent(event);
+        if (keep) field_->writeEditor(before);
+        field_->syncing_ = syncing;
         caret_.stop();
         field_->editorFocusChanged(false);
     }
@@ -627,7 +635,7 @@ void TextField::syncToEditor() {
 void TextField::editorFocusChanged(bool focused) {
     applyPalette();
     if (decorator_) decorator_->setFocused(focused);
-    if (!focused) showHandles_ = false;
+    if (!focused && !isToolbarShown()) showHandles_ = false;
     updateHandles();
     editor()->update();
 }
@@ -785,6 +793,10 @@ void TextField::updateHandles() {
             const int fixed = start ? now.end() : now.start();
             writeEditor({controller_->text(), {fixed, at}});
             syncFromEditor(false);
+            followWithLoupe(global);
+        };
+        slot->onDragEnd = [this] {
+            if (loupe_) loupe_->hide();
         };
     };
     make(startHandle_, TextSelectionHandleType::left);
@@ -802,6 +814,27 @@ void TextField::updateHandles() {
     endHandle_->show();
     startHandle_->raise();
     endHandle_->raise();
+}
+
+TextLoupe* TextField::loupe() const {
+    return loupe_;
+}
+
+void TextField::followWithLoupe(QPointF global) {
+    QWidget* host = window();
+    if (isDesktop() || !host) return;
+    if (!loupe_) {
+        loupe_ = new TextLoupe(this, host);
+        loupe_->setGeometry(host->rect());
+        loupe_->show();
+    }
+    loupe_->raise();
+    const QRect caret = editorRectOf(Qt::ImCursorRectangle);
+    const QPoint topLeft = mapTo(host, caret.topLeft());
+    const QRectF caretRect(QPointF(topLeft) - QPointF(1, 0), QSizeF(2, caret.height()));
+    const QRectF field(QPointF(mapTo(host, QPoint(0, 0))), QSizeF(size()));
+    loupe_->setInfo({QPointF(host->mapFromGlobal(global.toPoint())), caretRect, field,
+                     QRectF(field.left(), caretRect.top(), field.width(), caretRect.height())});
 }
 
 QSize TextField::sizeHint() const {

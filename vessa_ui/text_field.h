@@ -23,6 +23,7 @@ class QPlainTextEdit;
 namespace vessa {
 
 class SelectionHandle;
+class TextLoupe;
 class TextFieldLineEdit;
 class TextFieldPlainEdit;
 
@@ -110,6 +111,8 @@ public:
     bool showsSelectionHandles() const { return showHandles_; }
     SelectionHandle* startHandle() const;
     SelectionHandle* endHandle() const;
+    // The loupe while a handle is dragged on a touch platform (hiding after the drag), else none.
+    TextLoupe* loupe() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -138,6 +141,7 @@ private:
     void editorLongPress(QPoint local);
     void editorPressed(bool byTouch);
     void updateHandles();
+    void followWithLoupe(QPointF global);
     bool isDesktop() const;
     QRect editorRectOf(Qt::InputMethodQuery query) const;
 
@@ -151,6 +155,7 @@ private:
     std::optional<QPointF> secondaryTapPosition_;
     QPointer<SelectionHandle> startHandle_;
     QPointer<SelectionHandle> endHandle_;
+    QPointer<TextLoupe> loupe_;
     bool autofocused_ = false;
 };
 

@@ -14,6 +14,15 @@ namespace vessa {
 
 namespace {
 
+// A popup beside a text field: showing it leaves the keyboard focus (and so the selection) where it is.
+class TextSelectionPopupRoute final : public AnchoredPopupRoute {
+public:
+    using AnchoredPopupRoute::AnchoredPopupRoute;
+
+protected:
+    void offstageChanged() override {}
+};
+
 GlyphShapePtr menuLine(std::vector<GlyphVertex> vertices, bool closed = false) {
     return std::make_shared<GlyphPolyline>(GlyphRole::line, std::move(vertices), closed);
 }
@@ -208,7 +217,7 @@ void TextSelectionMenu::open() {
         params.placement = PopupPlacement::belowPoint;
         params.avoid = avoidIn(navigator);
         params.modal = false;
-        route = std::make_unique<AnchoredPopupRoute>(std::move(params));
+        route = std::make_unique<TextSelectionPopupRoute>(std::move(params));
     } else {
         updateSelection();
         model_->setItems(std::move(items));
