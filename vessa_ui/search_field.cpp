@@ -27,10 +27,10 @@ GlyphPtr searchGlyph() {
 
 GlyphPtr clearGlyph() {
     static const GlyphPtr glyph = std::make_shared<Glyph>(Glyph{{
-        std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 9, true),
-        std::make_shared<GlyphPolyline>(GlyphRole::detail, std::vector<GlyphVertex>{{9, 9, 0}, {15, 15, 0}},
+        std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 9),
+        std::make_shared<GlyphPolyline>(GlyphRole::line, std::vector<GlyphVertex>{{9, 9, 0}, {15, 15, 0}},
                                         false),
-        std::make_shared<GlyphPolyline>(GlyphRole::detail, std::vector<GlyphVertex>{{15, 9, 0}, {9, 15, 0}},
+        std::make_shared<GlyphPolyline>(GlyphRole::line, std::vector<GlyphVertex>{{15, 9, 0}, {9, 15, 0}},
                                         false),
     }});
     return glyph;

@@ -18,7 +18,7 @@ class TextField;
 
 // A magnifier: a circle and its handle.
 GlyphPtr searchGlyph();
-// A cross in a filled circle.
+// A cross in a circle.
 GlyphPtr clearGlyph();
 
 constexpr int kSearchFieldMaxLength = 128;

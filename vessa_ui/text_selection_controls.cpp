@@ -6,6 +6,7 @@
 #include "vessa_ui/context.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/simulation.h"
+#include "vessa_ui/surface.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -249,7 +250,7 @@ void TextLoupe::paintEvent(QPaintEvent*) {
     }
     p.save();
     p.setClipPath(shape);
-    p.fillPath(shape, colorScheme(this).surface);
+    p.fillPath(shape, colorOf(source_ ? SurfaceScope::of(source_) : SurfaceLevel::page, colorScheme(this)));
     if (source_) {
         // The source around the focal point, 1.25 times larger, centred in the loupe.
         const QSizeF seen(f.rect.width() / kLoupeMagnification, f.rect.height() / kLoupeMagnification);
@@ -257,7 +258,11 @@ void TextLoupe::paintEvent(QPaintEvent*) {
         const QRectF from(focalInSource - QPointF(seen.width() / 2, seen.height() / 2), seen);
         const QRect inside = from.toAlignedRect().intersected(source_->rect());
         if (!inside.isEmpty()) {
-            const QPixmap picture = source_->grab(inside);
+            // Without the widget's own window background: the text over the loupe's surface.
+            QPixmap picture(inside.size() * devicePixelRatioF());
+            picture.setDevicePixelRatio(devicePixelRatioF());
+            picture.fill(Qt::transparent);
+            source_->render(&picture, QPoint(), QRegion(inside), QWidget::DrawChildren);
             // Where the part inside the source lands in the loupe.
             const QRectF target(f.rect.left() + (inside.left() - from.left()) * kLoupeMagnification,
                                 f.rect.top() + (inside.top() - from.top()) * kLoupeMagnification,

@@ -181,6 +181,7 @@ QImage renderKitTextInput(vessa::Brightness brightness) {
                        "gallery-touch", 7, QInputDevice::DeviceType::TouchScreen,
                        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
                    QWidget* edit = f->editor();
+                   edit->setFocus();
                    const QPoint at(edit->fontMetrics().horizontalAdvance("vless://fra"), edit->height() / 2);
                    QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(edit->mapToGlobal(at)),
                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, finger);
