@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -346,6 +347,32 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     size_ = QSizeF(std::isfinite(width) ? width : intrinsic, y);
 }
 
+int TextPainter::offsetAt(QPointF point) const {
+    if (!laidOut_ || !d->layout || d->lines.empty()) return 0;
+    const Impl::Line* nearest = &d->lines.front();
+    for (const Impl::Line& line : d->lines) {
+        const QTextLine l = d->layout->lineAt(line.index);
+        nearest = &line;
+        if (point.y() < l.y() + l.height()) break;
+    }
+    const QTextLine l = d->layout->lineAt(nearest->index);
+    return std::clamp(l.xToCursor(point.x()), 0, int(text_.size()));
+}
+
+std::vector<QRectF> TextPainter::rangeRects(int start, int end) const {
+    std::vector<QRectF> rects;
+    if (!laidOut_ || !d->layout || start >= end) return rects;
+    for (const Impl::Line& line : d->lines) {
+        const QTextLine l = d->layout->lineAt(line.index);
+        const int from = std::max(start, l.textStart());
+        const int to = std::min(end, l.textStart() + l.textLength());
+        if (from >= to) continue;
+        const double a = l.cursorToX(from), b = l.cursorToX(to);
+        rects.emplace_back(std::min(a, b), l.y(), std::abs(b - a), l.height());
+    }
+    return rects;
+}
+
 void TextPainter::paint(QPainter* painter, QPointF offset, std::optional<QColor> color) const {
     if (!laidOut_ || !d->layout) return;
     painter->save();
@@ -528,10 +555,7 @@ void Text::resizeEvent(QResizeEvent* event) {
     updateCut();
 }
 
-void Text::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setClipRect(rect());
+QPointF Text::paintOrigin() const {
     painter_->layout(0, width());
     // A line narrower than the label still aligns across the label's whole width.
     const double room = width() - painter_->size().width();
@@ -545,7 +569,29 @@ void Text::paintEvent(QPaintEvent*) {
                  (data.textAlign == TextAlign::end && !rtl))
             x = room;
     }
-    painter_->paint(&p, QPointF(x, 0));
+    return QPointF(x, 0);
+}
+
+void Text::setSelectionHighlight(std::optional<std::pair<int, int>> range, const QColor& color) {
+    if (range == highlight_ && (!range || color == highlightColor_)) return;
+    highlight_ = range;
+    highlightColor_ = color;
+    update();
+}
+
+int Text::offsetAt(QPoint local) const {
+    return painter_->offsetAt(QPointF(local) - paintOrigin());
+}
+
+void Text::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(rect());
+    const QPointF origin = paintOrigin();
+    if (highlight_)
+        for (const QRectF& r : painter_->rangeRects(highlight_->first, highlight_->second))
+            p.fillRect(r.translated(origin), highlightColor_);
+    painter_->paint(&p, origin);
 }
 
 } // namespace vessa

@@ -109,6 +109,11 @@ public:
     // Distance from the top to the first line's baseline.
     double firstBaseline() const { return firstBaseline_; }
 
+    // The character boundary nearest to `point` (layout coordinates); 0 before the first layout.
+    int offsetAt(QPointF point) const;
+    // Rectangles covering the characters [start, end), one per line.
+    std::vector<QRectF> rangeRects(int start, int end) const;
+
     // Paints at `offset` in `color` (the style's colour when none).
     void paint(QPainter* painter, QPointF offset, std::optional<QColor> color = std::nullopt) const;
 
@@ -159,6 +164,12 @@ public:
     bool isCut() const;
     // The first line's baseline from the top at the current width.
     double firstBaseline() const;
+    // A selected range painted behind the text (a selection area selecting across labels); none
+    // clears it.
+    void setSelectionHighlight(std::optional<std::pair<int, int>> range, const QColor& color = QColor());
+    const std::optional<std::pair<int, int>>& selectionHighlight() const { return highlight_; }
+    // The character boundary nearest to `local`.
+    int offsetAt(QPoint local) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -175,6 +186,7 @@ protected:
 
 private:
     void configure(TextPainter& painter) const;
+    QPointF paintOrigin() const;
     void restyle();
     void updateCut();
 
@@ -187,6 +199,8 @@ private:
     std::vector<TextStyleRange> ranges_;
     std::unique_ptr<TextPainter> painter_;
     bool cut_ = false;
+    std::optional<std::pair<int, int>> highlight_;
+    QColor highlightColor_;
 };
 
 } // namespace vessa

@@ -1,0 +1,211 @@
+// The kit's text input as screens show it: decorated fields in their states, the search field, a
+// selection with the kit's menu, and the touch pieces (handles, loupe, edit bar) under an android
+// theme.
+#include "screen_registry.h"
+
+#include "support/screen_harness.h"
+
+#include "vessa_ui/edit_menu.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/glyph_icon.h"
+#include "vessa_ui/input_decoration.h"
+#include "vessa_ui/navigator.h"
+#include "vessa_ui/page_routes.h"
+#include "vessa_ui/search_field.h"
+#include "vessa_ui/text_field.h"
+#include "vessa_ui/text_selection_controls.h"
+#include "vessa_ui/text_selection_menu.h"
+#include "vessa_ui/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointingDevice>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using TextInputAct = std::function<void(QWidget* page, const std::function<void()>& settle)>;
+
+// One picture of `size`: a navigator whose home page `build` fills, then `act`, every motion settled.
+QImage textInputShot(vessa::Brightness brightness, QSize size, bool android, const TextInputAct& build) {
+    test::ScreenHost host({.brightness = brightness, .size = size});
+    auto* navigator = new vessa::Navigator;
+    if (android)
+        new vessa::Theme(vessa::ThemeData::create(
+                             {.colorScheme = host.colorScheme(), .platform = vessa::TargetPlatform::android}),
+                         navigator);
+    QWidget* home = nullptr;
+    navigator->add(std::make_unique<vessa::HomeRoute>([&](QWidget* parent) {
+        home = new QWidget(parent);
+        return home;
+    }));
+    host.setContent(navigator);
+    host.show();
+    QApplication::setActiveWindow(host.host());
+    const std::function<void()> settle = [&host] {
+        for (int i = 0; i < 400 && (host.clock()->hasTickers() || host.clock()->postFrameCallbackCount());
+             ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            host.clock()->pump();
+        }
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    settle();
+    build(home, settle);
+    settle();
+    QImage image = host.render();
+    vessa::ContextMenuController::removeAny();
+    return image;
+}
+
+vessa::TextField* textInputField(QWidget* page, vessa::TextFieldParams params, const QString& text,
+                                 int top = 16, int height = 56) {
+    auto* field = new vessa::TextField(std::move(params), page);
+    field->controller()->setText(text);
+    field->setGeometry(16, top, page->width() - 32,
+                       std::max(height, field->heightForWidth(page->width() - 32)));
+    field->show();
+    return field;
+}
+
+QImage textInputFieldShot(vessa::Brightness brightness, const std::function<void(QWidget*)>& build) {
+    return textInputShot(brightness, QSize(300, 96), false,
+                         [build](QWidget* page, const std::function<void()>&) { build(page); });
+}
+
+QWidget* textInputIcon(vessa::GlyphPtr glyph) {
+    auto* icon = new vessa::GlyphIcon(std::move(glyph));
+    return icon;
+}
+
+QImage renderKitTextInput(vessa::Brightness brightness) {
+    using vessa::InputDecoration;
+    std::vector<screens::SheetRow> rows;
+    rows.push_back(
+        {"fields",
+         {{"outlined, hint",
+           textInputFieldShot(brightness,
+                              [](QWidget* page) {
+                                  textInputField(
+                                      page,
+                                      {.decoration = InputDecoration{.hintText = QString("Server address")}},
+                                      "");
+                              })},
+          {"filled", textInputFieldShot(brightness,
+                                        [](QWidget* page) {
+                                            new vessa::FilledInputTheme(page);
+                                            textInputField(
+                                                page,
+                                                {.decoration = InputDecoration{.hintText = QString("Name")}},
+                                                "Home Wi-Fi");
+                                        })},
+          {"focused", textInputFieldShot(brightness,
+                                         [](QWidget* page) {
+                                             auto* f = textInputField(page, {}, "frankfurt-2.example");
+                                             f->editor()->setFocus();
+                                         })},
+          {"error", textInputFieldShot(brightness, [](QWidget* page) {
+               textInputField(
+                   page,
+                   {.decoration = InputDecoration{.errorText = QString("Enter a port between 1 and 65535")}},
+                   "70000");
+           })}}});
+    rows.push_back(
+        {"more fields",
+         {{"disabled",
+           textInputFieldShot(brightness,
+                              [](QWidget* page) { textInputField(page, {.enabled = false}, "Automatic"); })},
+          {"affixes", textInputFieldShot(brightness,
+                                         [](QWidget* page) {
+                                             textInputField(
+                                                 page,
+                                                 {.decoration =
+                                                      InputDecoration{.prefixText = QString("https://"),
+                                                                      .suffixText = QString("/sub")}},
+                                                 "panel.example");
+                                         })},
+          {"icons", textInputFieldShot(brightness,
+                                       [](QWidget* page) {
+                                           InputDecoration d{.hintText = QString("Search rules")};
+                                           d.prefixIcon = textInputIcon(vessa::searchGlyph());
+                                           d.suffixIcon = textInputIcon(vessa::clearGlyph());
+                                           textInputField(page, {.decoration = d}, "");
+                                       })},
+          {"obscured, dense", textInputFieldShot(brightness, [](QWidget* page) {
+               textInputField(page, {.decoration = InputDecoration{.isDense = true}, .obscureText = true},
+                              "hunter22");
+           })}}});
+    rows.push_back(
+        {"search",
+         {{"empty", textInputShot(brightness, QSize(300, 76), false,
+                                  [](QWidget* page, const std::function<void()>&) {
+                                      auto* s =
+                                          new vessa::SearchField({.onChanged = [](const QString&) {}}, page);
+                                      s->setGeometry(16, 16, 268, 44);
+                                      s->show();
+                                  })},
+          {"filled",
+           textInputShot(brightness, QSize(300, 76), false, [](QWidget* page, const std::function<void()>&) {
+               auto* s = new vessa::SearchField({.onChanged = [](const QString&) {}}, page);
+               s->setGeometry(16, 16, 268, 44);
+               s->show();
+               s->controller()->setText("Tokyo");
+               s->field()->editor()->setFocus();
+           })}}});
+    rows.push_back(
+        {"selection",
+         {{"menu after a right click",
+           textInputShot(brightness, QSize(320, 300), false,
+                         [](QWidget* page, const std::function<void()>& settle) {
+                             QGuiApplication::clipboard()->setText("copied");
+                             auto* f = textInputField(page, {}, "vless://frankfurt-2.example:443");
+                             f->editor()->setFocus();
+                             f->controller()->setSelection({8, 18});
+                             settle();
+                             f->showToolbar(QPointF(f->editor()->mapToGlobal(QPoint(90, 12))));
+                         })},
+          {"android: handles, bar",
+           textInputShot(
+               brightness, QSize(320, 300), true,
+               [](QWidget* page, const std::function<void()>& settle) {
+                   auto* f = textInputField(page, {}, "vless://frankfurt-2.example:443", 120);
+                   settle();
+                   // A long press of a finger on "frankfurt".
+                   static QPointingDevice* finger = new QPointingDevice(
+                       "gallery-touch", 7, QInputDevice::DeviceType::TouchScreen,
+                       QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+                   QWidget* edit = f->editor();
+                   edit->setFocus();
+                   const QPoint at(edit->fontMetrics().horizontalAdvance("vless://fra"), edit->height() / 2);
+                   QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(edit->mapToGlobal(at)),
+                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, finger);
+                   QApplication::sendEvent(edit, &down);
+                   static_cast<vessa::ManualFrameClock&>(vessa::FrameClock::instance())
+                       .advance(std::chrono::milliseconds(520));
+                   QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QPointF(edit->mapToGlobal(at)),
+                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier, finger);
+                   QApplication::sendEvent(edit, &up);
+               })},
+          {"android: loupe",
+           textInputShot(brightness, QSize(320, 300), true, [](QWidget* page, const std::function<void()>&) {
+               auto* f = textInputField(page, {}, "vless://frankfurt-2.example:443", 150);
+               const QRect caret = f->editor()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+               const QPoint c = f->editor()->mapTo(page, caret.center());
+               auto* loupe = new vessa::TextLoupe(f, page);
+               loupe->setGeometry(page->rect());
+               loupe->setInfo(
+                   {QPointF(c.x() - 60, c.y()), QRectF(c.x() - 1, c.y() - 10, 2, 20), QRectF(), QRectF()});
+               loupe->show();
+           })}}});
+    return screens::renderSheet("Kit text input", brightness, rows);
+}
+
+const screens::RegisterScreen kKitTextInputScreen("kit-text-input", renderKitTextInput);
+
+} // namespace
