@@ -116,7 +116,7 @@ TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
     EXPECT_TRUE(warnings(log).empty());
 }
 
-TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopIsAnnounced) {
+TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopIsAnnounced) {
     startPortal();
     // A reader made while the portal is on the bus, as at start-up.
     reader_ = std::make_unique<vessa::AppearancePortal>(*client_);

@@ -46,7 +46,10 @@ TEST_F(StartupCoreTest, DISABLED_TheLaunchStartsAndConnectsTheCore) {
     app.resize(800, 600);
     ASSERT_TRUE(pumpUntil([&] { return app.launchFinished(); }));
     EXPECT_TRUE(container.read(initProvider));
-    EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected);
+    std::string lines;
+    for (const std::string& line : log.lines())
+        lines += line + "\n";
+    EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected) << lines;
     EXPECT_TRUE(called("updateTray"));
     EXPECT_TRUE(called("showWindow"));
     EXPECT_TRUE(log.containsSubstring("launch core took"));
