@@ -123,7 +123,8 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor() {
 }
 
 QCoro::Task<void> Bootstrap::claimDataDirectory() {
-    if (co_await singleInstanceLock().acquire()) {
+    const bool claimed = co_await singleInstanceLock().acquire();
+    if (claimed) {
         co_await startupHooks().dataDirectoryClaimed();
         co_return;
     }

@@ -141,13 +141,14 @@ TEST_F(AppManagersTest, TheLocaleInUseReachesTheStateAfterTheFrame) {
     EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), "ja");
 }
 
-TEST_F(AppManagersTest, DISABLED_TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope) {
+TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope) {
     auto container = makeContainer();
     container->notifier(versionProvider).setState(12);
     ThemeManager manager(*container, nullptr);
     auto* page = new WhitePage();
     manager.setChild(page);
     manager.resize(900, 640);
+    manager.show(); // a view has its size once it is laid out on screen
     pumpFor();
     EXPECT_EQ(container->read(viewSizeProvider), QSizeF(900, 640));
     const vessa::ViewScopeData* scope = vessa::ViewScope::of(page);

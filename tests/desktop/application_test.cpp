@@ -48,8 +48,7 @@ protected:
     }
 };
 
-TEST_F(ApplicationTest,
-       DISABLED_LaunchStepsRunInOrderThenTheSystemIsInitialisedAndTheDirectModeIsSavedAsRule) {
+TEST_F(ApplicationTest, LaunchStepsRunInOrderThenTheSystemIsInitialisedAndTheDirectModeIsSavedAsRule) {
     Config config;
     config.patchClashConfig.mode = Mode::direct;
     saveSettings(config);
@@ -77,7 +76,7 @@ TEST_F(ApplicationTest,
     ASSERT_TRUE(pumpUntil([&] { return storedConfig().at("patchClashConfig").at("mode") == "rule"; }));
 }
 
-TEST_F(ApplicationTest, DISABLED_ASilentStartNeverShowsTheWindow) {
+TEST_F(ApplicationTest, ASilentStartNeverShowsTheWindow) {
     Config config;
     config.appSettingProps.silentLaunch = true;
     saveSettings(config);
@@ -87,7 +86,7 @@ TEST_F(ApplicationTest, DISABLED_ASilentStartNeverShowsTheWindow) {
     EXPECT_TRUE(called("updateTray"));
 }
 
-TEST_F(ApplicationTest, DISABLED_TheAutoUpdateRunsEveryTwentyMinutesAfterTheLaunch) {
+TEST_F(ApplicationTest, TheAutoUpdateRunsEveryTwentyMinutesAfterTheLaunch) {
     saveSettings(Config{});
     auto app = launch(initBootstrap());
     calls.clear();
@@ -101,7 +100,7 @@ TEST_F(ApplicationTest, DISABLED_TheAutoUpdateRunsEveryTwentyMinutesAfterTheLaun
     EXPECT_TRUE(app->autoUpdateArmed());
 }
 
-TEST_F(ApplicationTest, DISABLED_AFailingLaunchStepIsShownAndTheRestOfTheApplicationStillRuns) {
+TEST_F(ApplicationTest, AFailingLaunchStepIsShownAndTheRestOfTheApplicationStillRuns) {
     saveSettings(Config{});
     StartupHooks hooks = recordingHooks();
     hooks.restoreAccount = []() -> QCoro::Task<void> { throw std::runtime_error("account store locked"); };
@@ -120,7 +119,7 @@ TEST_F(ApplicationTest, DISABLED_AFailingLaunchStepIsShownAndTheRestOfTheApplica
     EXPECT_TRUE(log.containsSubstring("exception: account store locked stack:"));
 }
 
-TEST_F(ApplicationTest, DISABLED_AnUnreadablePreferencesFileAsksBeforeAnyStepAndLeavesWithoutSaving) {
+TEST_F(ApplicationTest, AnUnreadablePreferencesFileAsksBeforeAnyStepAndLeavesWithoutSaving) {
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
         TearDown();
@@ -143,7 +142,7 @@ TEST_F(ApplicationTest, DISABLED_AnUnreadablePreferencesFileAsksBeforeAnyStepAnd
     }
 }
 
-TEST_F(ApplicationTest, DISABLED_NetworkChangesAreReportedOnceABurstIsOverAndNotForTheVpnInterface) {
+TEST_F(ApplicationTest, NetworkChangesAreReportedOnceABurstIsOverAndNotForTheVpnInterface) {
     saveSettings(Config{});
     auto app = launch(initBootstrap());
     calls.clear();
@@ -168,7 +167,7 @@ TEST_F(ApplicationTest, DISABLED_NetworkChangesAreReportedOnceABurstIsOverAndNot
     EXPECT_TRUE(called("updateLocalIp"));
 }
 
-TEST_F(ApplicationTest, DISABLED_SigtermRunsTheOrderlyExit) {
+TEST_F(ApplicationTest, SigtermRunsTheOrderlyExit) {
     saveSettings(Config{});
     auto app = launch(initBootstrap());
     calls.clear();

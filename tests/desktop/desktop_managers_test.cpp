@@ -115,6 +115,11 @@ protected:
     }
     void TearDown() override {
         kelpLib().setHotKeyBackend(nullptr);
+        // Nothing is left waiting on the fakes.
+        for (auto& answer : windowPort.blurAnswers)
+            answer.complete(std::nullopt);
+        for (auto& rebuild : trayPort.rebuilds)
+            rebuild.complete();
         pumpFor();
         container.reset();
         globalState().setContainer(nullptr);
@@ -289,6 +294,8 @@ TEST_F(DesktopManagersTest, TheMobileLayoutGetsTheTitleBarAndDraggingMovesTheWin
     WindowHeaderContainer header(c, nullptr, desktop);
     header.setChild(new QWidget());
     header.resize(400, 700);
+    header.show(); // laid out like a window on screen
+    pumpFor();
     ASSERT_NE(header.header(), nullptr);
     EXPECT_EQ(header.header()->geometry(), QRect(0, 0, 400, 28));
     EXPECT_EQ(header.child()->geometry(), QRect(0, 28, 400, 672));

@@ -76,14 +76,14 @@ TEST_F(StartupProcessTest, AStartThatCannotBeginShowsTheErrorPageTakesNoLockAndE
     }
 }
 
-TEST_F(StartupProcessTest,
-       DISABLED_ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZeroBeforeTheSettings) {
+TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZeroBeforeTheSettings) {
     QProcess first;
     start(first, {}, {{"ORBELLE_PROBE_QUIT_AFTER_MS", "60000"}});
     std::string firstOutput;
     ASSERT_TRUE(waitForLine(first, firstOutput, "launch lineTest took")) << firstOutput;
-    while (first.waitForReadyRead(700)) // until the launch's own window calls are over
-        firstOutput += first.readAll().toStdString();
+    // The launch's own window calls are over by now; take what is still on its way.
+    first.waitForReadyRead(300);
+    firstOutput += first.readAll().toStdString();
 
     const ProbeRun second = run({});
     EXPECT_EQ(second.exitCode, 0) << second.output;
