@@ -111,7 +111,8 @@ AppBar::AppBar(const AppBarParams& params, QWidget* parent) : QWidget(parent), p
     const ColorScheme& scheme = colorScheme(this);
     IconTheme* icons = new IconTheme(IconThemeData{.color = scheme.onSurface, .size = 24.0}, this);
     Q_UNUSED(icons);
-    auto* base = DefaultTextStyle::merge(AppTextStyle::subheadline.of(this).withColor(scheme.onSurface), this);
+    auto* base =
+        DefaultTextStyle::merge(AppTextStyle::subheadline.of(this).withColor(scheme.onSurface), this);
     Q_UNUSED(base);
     if (params_.leading) {
         leadingBox_ = new QWidget(this);
@@ -121,7 +122,8 @@ AppBar::AppBar(const AppBarParams& params, QWidget* parent) : QWidget(parent), p
     if (params_.title) {
         titleBox_ = new AppBarTitleBox(params_.title, this);
         DefaultTextStyleData title;
-        title.style = params_.titleTextStyle.value_or(AppTextStyle::title3.of(this).withColor(scheme.onSurface));
+        title.style =
+            params_.titleTextStyle.value_or(AppTextStyle::title3.of(this).withColor(scheme.onSurface));
         title.softWrap = false;
         title.overflow = TextOverflow::ellipsis;
         title.maxLines = 1;
@@ -160,7 +162,8 @@ QSize AppBar::sizeHint() const {
 bool AppBar::event(QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == MediaQuery::changeEventType() || type == ViewScope::changeEventType() ||
-        type == QEvent::LayoutDirectionChange || type == QEvent::ParentChange || type == QEvent::LayoutRequest)
+        type == QEvent::LayoutDirectionChange || type == QEvent::ParentChange ||
+        type == QEvent::LayoutRequest)
         relayout();
     return QWidget::event(event);
 }
@@ -177,7 +180,8 @@ void AppBar::relayout() {
     const bool rtl = isRightToLeft();
     auto place = [&](QWidget* w, double x, double wdt) {
         const double px = rtl ? (left + right) - x - wdt : x;
-        w->setGeometry(QRect(int(std::round(px)), int(std::round(top)), int(std::round(wdt)), int(std::round(barH))));
+        w->setGeometry(
+            QRect(int(std::round(px)), int(std::round(top)), int(std::round(wdt)), int(std::round(barH))));
     };
     double start = left, end = right;
     if (leadingBox_) {
@@ -214,7 +218,8 @@ namespace {
 QWidget* appBarActionContent(const IconButtonData& data, QWidget* icon) {
     if (data.isLoading) {
         delete icon;
-        return new ActivityIndicator(ActivityIndicatorParams{.size = tonalButtonMetrics(TonalButtonSize::bar).iconSize});
+        return new ActivityIndicator(
+            ActivityIndicatorParams{.size = tonalButtonMetrics(TonalButtonSize::bar).iconSize});
     }
     return new BarItemGlyph(icon ? icon : new GlyphIcon(data.glyph));
 }
@@ -287,7 +292,8 @@ void ScaffoldBar::applyClearance() {
 bool ScaffoldBar::event(QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == ViewScope::changeEventType() || type == QEvent::ParentChange ||
-        (type == MediaQuery::changeEventType() && static_cast<ScopeChangeEvent*>(event)->scope() != clearance_))
+        (type == MediaQuery::changeEventType() &&
+         static_cast<ScopeChangeEvent*>(event)->scope() != clearance_))
         applyClearance();
     return QWidget::event(event);
 }

@@ -107,7 +107,7 @@ struct AppBarParams {
     QWidget* leading = nullptr;
     // A kit Text gets the title style; any other widget is shown as it is.
     QWidget* title = nullptr;
-    std::vector<QWidget*> actions;
+    std::vector<QWidget*> actions = {};
     bool centerTitle = false;
     std::optional<double> titleSpacing = std::nullopt;
     std::optional<double> toolbarHeight = std::nullopt;
@@ -149,7 +149,8 @@ private:
 class AppBarActionButton : public IconButton {
     Q_OBJECT
 public:
-    explicit AppBarActionButton(const IconButtonData& data, QWidget* icon = nullptr, QWidget* parent = nullptr);
+    explicit AppBarActionButton(const IconButtonData& data, QWidget* icon = nullptr,
+                                QWidget* parent = nullptr);
     const IconButtonData& data() const { return data_; }
 
 private:

@@ -11,7 +11,6 @@
 #include "vessa_ui/ticker_mode.h"
 
 #include <QAccessible>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -47,7 +46,8 @@ QPointF pulseAt(double v) {
     static const SpringDescription downDown = SpringDescription::withDurationAndBounce(0.416, 0.416);
     const double t = 0.9 * v;
     const double u = pulseSpringAt(up, t);
-    return {1 + 0.2 * (u - pulseSpringAt(downAcross, t - 0.142)), 1 + 0.2 * (u - pulseSpringAt(downDown, t - 0.113))};
+    return {1 + 0.2 * (u - pulseSpringAt(downAcross, t - 0.142)),
+            1 + 0.2 * (u - pulseSpringAt(downDown, t - 0.113))};
 }
 
 QTransform presenceTransform(QSizeF size, double presence, double pulse, bool scales) {
@@ -73,37 +73,6 @@ std::set<BarItemPresence*>& livePresences() {
     return live;
 }
 bool pairingScheduled = false;
-
-// Paints a widget through a transform without moving it (its layout stays).
-class PresenceTransformEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-    void setTransform(const QTransform& t) {
-        if (t == transform_) return;
-        transform_ = t;
-        updateBoundingRect();
-        update();
-    }
-    QRectF boundingRectFor(const QRectF& rect) const override { return transform_.mapRect(rect) | rect; }
-
-protected:
-    void draw(QPainter* painter) override {
-        if (transform_.isIdentity()) {
-            drawSource(painter);
-            return;
-        }
-        QPoint offset;
-        const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setWorldTransform(transform_, true);
-        painter->drawPixmap(offset, pm);
-        painter->restore();
-    }
-
-private:
-    QTransform transform_;
-};
 
 // The first route around `context` that moves as a card.
 CardRoute* cardRouteAround(const QWidget* context) {
@@ -131,11 +100,12 @@ bool assistiveTechnologyActive() {
     return assistiveOverride().value_or(QAccessible::isActive());
 }
 
-QWidget* singleGlyphIn(QWidget* root) {
+BarItemGlyph* singleGlyphIn(QWidget* root) {
     if (!root) return nullptr;
-    const auto glyphs = root->findChildren<BarItemGlyph*>();
-    if (glyphs.size() != 1) return nullptr;
-    return glyphs.front()->child();
+    auto glyphs = root->findChildren<BarItemGlyph*>();
+    if (auto* self = qobject_cast<BarItemGlyph*>(root)) glyphs.prepend(self);
+    if (glyphs.size() != 1 || !glyphs.front()->child()) return nullptr;
+    return glyphs.front();
 }
 
 bool sameGlyph(QWidget* a, QWidget* b) {
@@ -156,44 +126,64 @@ void bar_presence::setAssistiveTechnologyOverrideForTesting(std::optional<bool> 
 class BarItemPresence::View : public QWidget {
 public:
     View(BarItemPresence* owner, QWidget* child) : QWidget(owner), owner_(owner) {
-        fade_ = new LiquidGlassFade(this);
-        auto* holder = new QWidget(fade_);
-        if (owner->kind() != Kind::held) new LiquidGlassGroup(holder);
-        child->setParent(holder);
-        holder_ = holder;
-        fade_->setChild(holder);
-        effect_ = new PresenceTransformEffect(this);
-        effect_->setEnabled(false);
-        setGraphicsEffect(effect_);
+        holder_ = new QWidget(this);
+        if (owner->kind() != Kind::held) new LiquidGlassGroup(holder_);
+        child->setParent(holder_);
     }
     BarItemPresence* owner() const { return owner_; }
-    void apply(double presence, double pulse) {
-        const bool present = presence == 1 && (pulse == 0 || pulse == 1);
-        const double opacity = std::isnan(presence) ? 1.0 : std::clamp(presence, 0.0, 1.0);
-        fade_->setOpacity(present ? 1.0 : opacity);
-        if (present) {
-            effect_->setEnabled(false);
-        } else {
-            effect_->setTransform(bar_presence::presenceTransform(size(), presence, pulse, owner_->kind() == Kind::item));
-            effect_->setEnabled(true);
-        }
-        drawn_ = opacity > 0;
+    // Where the item goes; lifted it gets room around it to grow into.
+    void place(const QRect& slot, bool withMargin) {
+        margin_ = withMargin ? QMargins(slot.width() / 4 + 2, slot.height() / 4 + 2, slot.width() / 4 + 2,
+                                        slot.height() / 4 + 2)
+                             : QMargins();
+        setGeometry(slot.marginsAdded(margin_));
+        holder_->setGeometry(QRect(QPoint(margin_.left(), margin_.top()), slot.size()));
+        if (QWidget* c = owner_->child()) c->setGeometry(holder_->rect());
+        apply(presence_, pulse_);
     }
-    bool drewAnything() const { return drawn_ && isVisible(); }
+    void apply(double presence, double pulse) {
+        presence_ = presence;
+        pulse_ = pulse;
+        const bool present = presence == 1 && (pulse == 0 || pulse == 1);
+        opacity_ = std::isnan(presence) ? 1.0 : std::clamp(presence, 0.0, 1.0);
+        if (present) {
+            // Fully present: the live item, painted plainly.
+            if (!picture_.isNull()) {
+                picture_ = QPixmap();
+                holder_->show();
+                update();
+            }
+            return;
+        }
+        if (picture_.isNull() && holder_->width() > 0) {
+            // While it fades or pulses the item is painted from a picture through its transform.
+            picture_ = holder_->grab();
+            holder_->hide();
+        }
+        transform_ =
+            bar_presence::presenceTransform(holder_->size(), presence, pulse, owner_->kind() == Kind::item);
+        update();
+    }
+    bool drewAnything() const { return isVisible() && (picture_.isNull() || opacity_ > 0); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
-        fade_->setGeometry(rect());
-        holder_->setGeometry(rect());
-        if (QWidget* c = owner_->child()) c->setGeometry(holder_->rect());
+    void paintEvent(QPaintEvent*) override {
+        if (picture_.isNull() || opacity_ <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(opacity_);
+        p.translate(margin_.left(), margin_.top());
+        p.setTransform(transform_, true);
+        p.drawPixmap(0, 0, picture_);
     }
 
 private:
     BarItemPresence* owner_;
-    LiquidGlassFade* fade_;
     QWidget* holder_;
-    PresenceTransformEffect* effect_;
-    bool drawn_ = true;
+    QMargins margin_;
+    QPixmap picture_;
+    QTransform transform_;
+    double presence_ = 1, pulse_ = 0, opacity_ = 1;
 };
 
 // Fills the overlay; the item sits at its resting place, and only that place takes pointers.
@@ -202,7 +192,7 @@ public:
     explicit Lifted(BarItemPresence* owner) : owner_(owner) { setObjectName("bar-item-lifted"); }
     void place(const QRectF& rest, QSize slot) {
         const QRect r(int(std::round(rest.left())), int(std::round(rest.top())), slot.width(), slot.height());
-        if (View* v = owner_->view_; v && v->parentWidget() == this) v->setGeometry(r);
+        if (View* v = owner_->view_; v && v->parentWidget() == this) v->place(r, true);
         // Room for the item to grow to 1.2 and pulse.
         const int mx = int(std::ceil(r.width() * 0.35)) + 2, my = int(std::ceil(r.height() * 0.35)) + 2;
         setMask(QRegion(r.adjusted(-mx, -my, mx, my)));
@@ -232,8 +222,7 @@ BarItemPresence::BarItemPresence(Kind kind, QWidget* child, QWidget* parent)
     connect(presence_, &Animation::valueChanged, this, changed);
     connect(pulse_, &Animation::valueChanged, this, changed);
     connect(swap_, &Animation::valueChanged, this, [this] {
-        for (BarItemGlyph* g : child_->findChildren<BarItemGlyph*>())
-            g->update();
+        if (BarItemGlyph* g = singleGlyphIn(child_)) g->update();
     });
     auto stopped = [this](AnimationStatus) { updateLift(); };
     connect(presence_, &Animation::statusChanged, this, stopped);
@@ -241,8 +230,7 @@ BarItemPresence::BarItemPresence(Kind kind, QWidget* child, QWidget* parent)
     connect(swap_, &Animation::statusChanged, this, [this](AnimationStatus) {
         if (!swap_->isRunning()) {
             outgoing_ = QPixmap();
-            for (BarItemGlyph* g : child_->findChildren<BarItemGlyph*>())
-                g->update();
+            if (BarItemGlyph* g = singleGlyphIn(child_)) g->endSwap();
         }
         updateLift();
     });
@@ -323,10 +311,11 @@ void BarItemPresence::attachRoute() {
             if (self) self->handleMotion();
         });
         if (kind_ == Kind::held)
-            connections_.push_back(
-                connect(route_->secondaryAnimation(), &Animation::valueChanged, this, [this] { handleMotion(); }));
+            connections_.push_back(connect(route_->secondaryAnimation(), &Animation::valueChanged, this,
+                                           [this] { handleMotion(); }));
         for (ModalRoute* r : routesCarrying(this)) {
-            connections_.push_back(connect(r->animation(), &Animation::valueChanged, this, [this] { placeLifted(); }));
+            connections_.push_back(
+                connect(r->animation(), &Animation::valueChanged, this, [this] { placeLifted(); }));
             connections_.push_back(
                 connect(r->secondaryAnimation(), &Animation::valueChanged, this, [this] { placeLifted(); }));
         }
@@ -375,8 +364,10 @@ void BarItemPresence::settle(double target) {
     const bool running = presence_->isRunning();
     if (!running && presence_->value() == target) return;
     const double velocity = running ? presence_->velocity() : 0.0;
-    const SpringDescription& spring = kind_ == Kind::item ? bar_presence::itemSpring() : bar_presence::titleSpring();
-    auto sim = std::make_shared<SpringSimulation>(spring, presence_->value(), target, velocity, Tolerance{}, true);
+    const SpringDescription& spring =
+        kind_ == Kind::item ? bar_presence::itemSpring() : bar_presence::titleSpring();
+    auto sim =
+        std::make_shared<SpringSimulation>(spring, presence_->value(), target, velocity, Tolerance{}, true);
     presence_->animateWith(sim);
     schedulePairing();
 }
@@ -402,7 +393,8 @@ void BarItemPresence::updateLift() {
     if (shouldLift() == isLifted()) {
         if (lifted_) {
             const BarItemsState s = effectiveState();
-            lifted_->setAttribute(Qt::WA_TransparentForMouseEvents, !(s.shown && route_ && route_->isCurrent()));
+            lifted_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                                  !(s.shown && route_ && route_->isCurrent()));
         }
         return;
     }
@@ -460,7 +452,7 @@ void BarItemPresence::drop() {
     rest_.reset();
     if (!entry_) return;
     view_->setParent(this);
-    view_->setGeometry(rect());
+    view_->place(rect(), false);
     view_->show();
     entry_->remove();
     delete entry_;
@@ -500,7 +492,7 @@ bool BarItemPresence::event(QEvent* event) {
 
 void BarItemPresence::resizeEvent(QResizeEvent*) {
     if (!lifted_) {
-        view_->setGeometry(rect());
+        view_->place(rect(), false);
     } else {
         slotSize_ = size();
         placeLifted();
@@ -533,7 +525,9 @@ void BarItemPresence::pair() {
                 continue;
             const std::optional<QRectF> l = leaving->measureIn(nullptr);
             if (!l) continue;
-            auto near = [](QPointF p, QPointF q) { return std::abs(p.x() - q.x()) <= 0.5 && std::abs(p.y() - q.y()) <= 0.5; };
+            auto near = [](QPointF p, QPointF q) {
+                return std::abs(p.x() - q.x()) <= 0.5 && std::abs(p.y() - q.y()) <= 0.5;
+            };
             if (!near(a->topLeft(), l->topLeft()) || !near(a->bottomRight(), l->bottomRight())) continue;
             taken.insert(leaving);
             arriving->takeOver(leaving);
@@ -543,9 +537,11 @@ void BarItemPresence::pair() {
 }
 
 void BarItemPresence::takeOver(BarItemPresence* leaving) {
-    QWidget* mine = singleGlyphIn(child_);
-    QWidget* theirs = singleGlyphIn(leaving->child_);
-    if (!mine || !theirs) return;
+    BarItemGlyph* mineBox = singleGlyphIn(child_);
+    BarItemGlyph* theirsBox = singleGlyphIn(leaving->child_);
+    if (!mineBox || !theirsBox) return;
+    QWidget* mine = mineBox->child();
+    QWidget* theirs = theirsBox->child();
     const std::optional<double> leavingSwap =
         leaving->swap_->isRunning() ? std::optional<double>(leaving->swap_->value()) : std::nullopt;
     const std::optional<double> leavingPulse =
@@ -554,10 +550,11 @@ void BarItemPresence::takeOver(BarItemPresence* leaving) {
     leaving->presence_->setValue(0.0);
     if (!sameGlyph(mine, theirs)) {
         outgoing_ = theirs->grab();
-        auto sim = std::make_shared<SpringSimulation>(bar_presence::itemSpring(), 1.0 - leavingSwap.value_or(0.0),
-                                                      1.0, 0.0, Tolerance{}, true);
+        auto sim = std::make_shared<SpringSimulation>(
+            bar_presence::itemSpring(), 1.0 - leavingSwap.value_or(0.0), 1.0, 0.0, Tolerance{}, true);
         swap_->animateWith(sim);
         pulse_->forward(leavingPulse.value_or(0.0));
+        mineBox->beginSwap(outgoing_);
     }
     presence_->setValue(1.0);
     leaving->updateLift();
@@ -568,54 +565,29 @@ void BarItemPresence::endSwap() {
     swap_->setValue(1.0);
     pulse_->reset();
     outgoing_ = QPixmap();
+    if (BarItemGlyph* g = singleGlyphIn(child_)) g->endSwap();
 }
 
 // ---- glyph ----
 
-class SwapEffect : public QGraphicsEffect {
-public:
-    explicit SwapEffect(BarItemGlyph* glyph) : QGraphicsEffect(glyph), glyph_(glyph) {}
-
-protected:
-    void draw(QPainter* painter) override {
-        BarItemPresence* presence = glyph_->presenceAbove();
-        if (!presence || presence->outgoingGlyph().isNull() || !presence->isSwapping()) {
-            drawSource(painter);
-            return;
-        }
-        const double swap = presence->swap();
-        const QSizeF size = glyph_->size();
-        auto paintAt = [&](double progress, const std::function<void()>& paint) {
-            const bar_presence::GlyphSwapLook look = bar_presence::glyphSwapAt(progress);
-            if (look.opacity <= 0) return;
-            painter->save();
-            painter->setClipRect(QRectF(QPointF(), size));
-            painter->setOpacity(painter->opacity() * look.opacity);
-            painter->translate(size.width() / 2, size.height() / 2);
-            painter->scale(look.scale, look.scale);
-            painter->translate(-size.width() / 2, -size.height() / 2);
-            paint();
-            painter->restore();
-        };
-        const QPixmap& out = presence->outgoingGlyph();
-        paintAt(1 - swap, [&] {
-            const QSizeF s = out.deviceIndependentSize();
-            painter->drawPixmap(QPointF((size.width() - s.width()) / 2, (size.height() - s.height()) / 2), out);
-        });
-        QPoint offset;
-        const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        paintAt(swap, [&] { painter->drawPixmap(offset, pm); });
-    }
-
-private:
-    BarItemGlyph* glyph_;
-};
-
 BarItemGlyph::BarItemGlyph(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName("bar-item-glyph");
     if (child_) child_->setParent(this);
-    effect_ = new SwapEffect(this);
-    setGraphicsEffect(effect_);
+}
+
+void BarItemGlyph::beginSwap(const QPixmap& outgoing) {
+    if (!child_) return;
+    outgoing_ = outgoing;
+    incoming_ = child_->grab();
+    child_->hide();
+    update();
+}
+
+void BarItemGlyph::endSwap() {
+    if (outgoing_.isNull() && incoming_.isNull()) return;
+    outgoing_ = incoming_ = QPixmap();
+    if (child_) child_->show();
+    update();
 }
 
 BarItemPresence* BarItemGlyph::presenceAbove() const {
@@ -629,7 +601,28 @@ QSize BarItemGlyph::sizeHint() const {
     return child_ ? child_->sizeHint() : QSize();
 }
 
-void BarItemGlyph::paintEvent(QPaintEvent*) {}
+void BarItemGlyph::paintEvent(QPaintEvent*) {
+    BarItemPresence* presence = presenceAbove();
+    if (incoming_.isNull() || !presence) return;
+    const double swap = presence->swap();
+    const QSizeF size = this->size();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(rect());
+    auto paintAt = [&](double progress, const QPixmap& picture) {
+        const bar_presence::GlyphSwapLook look = bar_presence::glyphSwapAt(progress);
+        if (look.opacity <= 0 || picture.isNull()) return;
+        painter.save();
+        painter.setOpacity(look.opacity);
+        painter.translate(size.width() / 2, size.height() / 2);
+        painter.scale(look.scale, look.scale);
+        const QSizeF s = picture.deviceIndependentSize();
+        painter.drawPixmap(QPointF(-s.width() / 2, -s.height() / 2), picture);
+        painter.restore();
+    };
+    paintAt(1 - swap, outgoing_);
+    paintAt(swap, incoming_);
+}
 
 void BarItemGlyph::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());

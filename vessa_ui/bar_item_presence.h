@@ -138,8 +138,11 @@ protected:
 
 private:
     friend class BarItemPresence;
+    // A swap paints the outgoing glyph's picture and the new one's instead of the live glyph.
+    void beginSwap(const QPixmap& outgoing);
+    void endSwap();
     QPointer<QWidget> child_;
-    class SwapEffect* effect_ = nullptr;
+    QPixmap outgoing_, incoming_;
 };
 
 } // namespace vessa

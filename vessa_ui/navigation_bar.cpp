@@ -61,7 +61,8 @@ protected:
         const QRectF box = pillBox();
         // Grows sideways about its centre; the height is not scaled.
         const QRectF grown(box.center().x() - box.width() * v / 2, box.top(), box.width() * v, box.height());
-        if (grown.width() > 0) p.fillPath(AppShape::pill().outerPath(grown), colorOf(navigationPillLevel(scheme), scheme));
+        if (grown.width() > 0)
+            p.fillPath(AppShape::pill().outerPath(grown), colorOf(navigationPillLevel(scheme), scheme));
     }
 
 private:
@@ -74,9 +75,8 @@ NavigationBarDestination::NavigationBarDestination(const NavigationDestination& 
       selected_(selected) {
     setAccessibleName(destination.label);
     pillFrom_ = pillTo_ = selected ? 1.0 : 0.0;
-    pill_ = new AnimationController(AnimationController::Options{.duration = std::chrono::milliseconds(500),
-                                                                   .value = 1.0},
-                                    this);
+    pill_ = new AnimationController(
+        AnimationController::Options{.duration = std::chrono::milliseconds(500), .value = 1.0}, this);
     auto* content = new Content(this);
     iconTheme_ = new IconTheme(IconThemeData{}, content);
     icon_ = destination.icon ? destination.icon : new QWidget;
@@ -115,9 +115,11 @@ void NavigationBarDestination::setSelected(bool selected) {
 
 void NavigationBarDestination::restyle() {
     const ColorScheme& scheme = colorScheme(this);
-    iconTheme_->setData(IconThemeData{.color = selected_ ? scheme.primary : scheme.onSurfaceVariant, .size = 24.0});
+    iconTheme_->setData(
+        IconThemeData{.color = selected_ ? scheme.primary : scheme.onSurfaceVariant, .size = 24.0});
     if (auto* glyph = qobject_cast<AnimatedGlyph*>(icon_)) glyph->setSelected(selected_);
-    label_->setStyle(AppTextStyle::caption1.of(this, true).withColor(selected_ ? scheme.onSurface : scheme.onSurfaceVariant));
+    label_->setStyle(AppTextStyle::caption1.of(this, true)
+                         .withColor(selected_ ? scheme.onSurface : scheme.onSurfaceVariant));
     update();
 }
 
@@ -133,11 +135,12 @@ NavigationBar::NavigationBar(std::vector<NavigationDestination> destinations, in
     : QWidget(parent), selectedIndex_(selectedIndex) {
     setObjectName("navigation-bar");
     for (int i = 0; i < int(destinations.size()); ++i) {
-        destinations_.push_back(new NavigationBarDestination(destinations[i], i == selectedIndex,
-                                                             [onSelected, i] {
-                                                                 if (onSelected) onSelected(i);
-                                                             },
-                                                             this));
+        destinations_.push_back(new NavigationBarDestination(
+            destinations[i], i == selectedIndex,
+            [onSelected, i] {
+                if (onSelected) onSelected(i);
+            },
+            this));
     }
     relayout();
 }
@@ -179,7 +182,7 @@ void NavigationBar::relayout() {
         const double x0 = left + w * i / n, x1 = left + w * (i + 1) / n;
         QRectF r(QPointF(x0, top), QPointF(x1, top + 80));
         if (rtl) r.moveLeft(width() - r.right());
-        destinations_[i]->setGeometry(r.toAlignedRect());
+        destinations_[i]->setGeometry(r.toRect());
     }
 }
 

@@ -27,8 +27,8 @@ struct NavigationDestination {
 class NavigationBarDestination : public PressRegion {
     Q_OBJECT
 public:
-    NavigationBarDestination(const NavigationDestination& destination, bool selected, std::function<void()> onTap,
-                             QWidget* parent = nullptr);
+    NavigationBarDestination(const NavigationDestination& destination, bool selected,
+                             std::function<void()> onTap, QWidget* parent = nullptr);
     ~NavigationBarDestination() override;
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }

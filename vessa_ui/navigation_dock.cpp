@@ -32,13 +32,13 @@ namespace {
 const SpringDescription& dockSpring(int which) {
     static const SpringDescription springs[] = {
         SpringDescription::withDurationAndBounce(0.4, 0.15),  // 0 travel
-        SpringDescription{1, 1024, 57.6},                      // 1 follow
+        SpringDescription{1, 1024, 57.6},                     // 1 follow
         SpringDescription::withDurationAndBounce(0.26, 0.18), // 2 hover
         SpringDescription{1, 311, 20.915337817018397},        // 3 press
         SpringDescription::withDurationAndBounce(0.5, 0.32),  // 4 settle
         SpringDescription::withDurationAndBounce(0.12, 0),    // 5 track
         SpringDescription::withDurationAndBounce(0.25, 0),    // 6 lift
-        SpringDescription{1, 100, 8},                          // 7 jelly
+        SpringDescription{1, 100, 8},                         // 7 jelly
         SpringDescription::withDurationAndBounce(0.2, 0),     // 8 fade
         SpringDescription::withDurationAndBounce(0.1, 0),     // 9 glow in
         SpringDescription::withDurationAndBounce(0.5, 0),     // 10 glow out
@@ -70,7 +70,8 @@ SurfaceLevel levelAbove(SurfaceLevel level) {
 
 QColor dockBlend(const QColor& over, const QColor& under) {
     const double a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+                            over.greenF() * a + under.greenF() * (1 - a),
                             over.blueF() * a + under.blueF() * (1 - a), under.alphaF());
 }
 
@@ -164,7 +165,8 @@ QColor lensBackingColor(const ColorScheme& scheme, bool glass, double lift) {
     const double t = std::clamp(lift, 0.0, 1.0);
     if (glass) {
         const Hct secondary = Hct::fromInt(scheme.secondary.rgba());
-        QColor c = QColor::fromRgba(Hct::from(secondary.hue(), secondary.chroma(), scheme.isDark() ? 4 : 90).toInt());
+        QColor c = QColor::fromRgba(
+            Hct::from(secondary.hue(), secondary.chroma(), scheme.isDark() ? 4 : 90).toInt());
         c.setAlphaF(0.85 * (1 - t));
         return c;
     }
@@ -188,9 +190,11 @@ QTransform itemMotion(QSizeF size, double s, double shift) {
 }
 
 namespace {
-QRectF lensBoundsIn(QSizeF item, int index, double lens, double lift, double jelly, double lensWidth, bool rtl) {
+QRectF lensBoundsIn(QSizeF item, int index, double lens, double lift, double jelly, double lensWidth,
+                    bool rtl) {
     QRectF r = lensRectOf(item.height(), lift, item.width(), lens - index, jelly, lensWidth);
-    if (rtl) r = QRectF(QPointF(item.width() - r.right(), r.top()), QPointF(item.width() - r.left(), r.bottom()));
+    if (rtl)
+        r = QRectF(QPointF(item.width() - r.right(), r.top()), QPointF(item.width() - r.left(), r.bottom()));
     return r;
 }
 } // namespace
@@ -672,7 +676,8 @@ void FloatingNavigationBar::wobble() {
 }
 
 void FloatingNavigationBar::dropLift() {
-    if (!dock::liftDrops(released_, pointer_.has_value(), lift_->value(), lens_->value(), currentTarget(lens_)))
+    if (!dock::liftDrops(released_, pointer_.has_value(), lift_->value(), lens_->value(),
+                         currentTarget(lens_)))
         return;
     released_ = false;
     lift_->springTo(0, dockSpring(liftS));
@@ -796,7 +801,8 @@ void FloatingNavigationBar::paintItem(QPainter& p, int i, Part part) {
     const QTransform inside = dock::itemMotion(size, 1 + 0.16 * lift, shift);
     p.save();
     p.translate(left, 0);
-    const bool touches = dock::lensTouchesItem(size, i, lens_->value(), lift, jelly_->value(), layout_.lensWidth, par, rtl);
+    const bool touches =
+        dock::lensTouchesItem(size, i, lens_->value(), lift, jelly_->value(), layout_.lensWidth, par, rtl);
     if (!touches) {
         if (part != Part::inside) {
             p.setTransform(outside, true);
@@ -805,10 +811,11 @@ void FloatingNavigationBar::paintItem(QPainter& p, int i, Part part) {
         p.restore();
         return;
     }
-    QRectF lensBounds = dock::lensRectOf(size.height(), lift, size.width(), lens_->value() - i, jelly_->value(),
-                                         layout_.lensWidth);
-    if (rtl) lensBounds = QRectF(QPointF(size.width() - lensBounds.right(), lensBounds.top()),
-                                 QPointF(size.width() - lensBounds.left(), lensBounds.bottom()));
+    QRectF lensBounds = dock::lensRectOf(size.height(), lift, size.width(), lens_->value() - i,
+                                         jelly_->value(), layout_.lensWidth);
+    if (rtl)
+        lensBounds = QRectF(QPointF(size.width() - lensBounds.right(), lensBounds.top()),
+                            QPointF(size.width() - lensBounds.left(), lensBounds.bottom()));
     const QRectF bounds(QPointF(), size);
     const QPainterPath lensPath = dockStadium(lensBounds);
     if (part != Part::inside) {
@@ -850,8 +857,8 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
         LiquidGlassPaintOptions options;
         const double spread = glowSpread_->value(), glow = glow_->value();
         options.glow = LiquidGlassGlow{lastPosition_, 28 * (1 + 3 * spread), 0.06 * glow * glow, 0.7};
-        surfacePane_->paint(&p, box, LiquidGlassCorners::circular(box.height() / 2), LiquidGlassStyle::pill(scheme),
-                            options);
+        surfacePane_->paint(&p, box, LiquidGlassCorners::circular(box.height() / 2),
+                            LiquidGlassStyle::pill(scheme), options);
     } else {
         surfacePane_->clear();
         // The shadows, blurred once per size.
@@ -868,7 +875,8 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
                     layer.fill(Qt::transparent);
                     QPainter lp(&layer);
                     lp.setRenderHint(QPainter::Antialiasing);
-                    lp.fillPath(dockStadium(box.translated(margin + s.offset.x(), margin + s.offset.y())), s.color);
+                    lp.fillPath(dockStadium(box.translated(margin + s.offset.x(), margin + s.offset.y())),
+                                s.color);
                     lp.end();
                     liquidGlassBlur(layer, layer.rect(), s.blurSigma());
                     sp.drawImage(0, 0, layer);

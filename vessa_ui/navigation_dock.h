@@ -149,7 +149,8 @@ public:
     bool isFilled() const;
 
     // Pointer input, bar-local positions.
-    void pointerDown(int pointer, PointerDeviceKind kind, QPointF position, FrameTime time, Qt::MouseButtons buttons);
+    void pointerDown(int pointer, PointerDeviceKind kind, QPointF position, FrameTime time,
+                     Qt::MouseButtons buttons);
     void pointerMove(int pointer, QPointF position, FrameTime time);
     void pointerUp(int pointer, QPointF position, bool cancelled);
     void hoverAt(QPointF position);

@@ -115,9 +115,8 @@ class SidebarPane::Indicator : public QWidget {
 public:
     Indicator(QWidget* parent, int index) : QWidget(parent), from_(index), to_(index) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        controller_ = new AnimationController(AnimationController::Options{.duration = std::chrono::milliseconds(320),
-                                                                            .value = 1.0},
-                                              this);
+        controller_ = new AnimationController(
+            AnimationController::Options{.duration = std::chrono::milliseconds(320), .value = 1.0}, this);
         connect(controller_, &Animation::valueChanged, this, [this] { update(); });
     }
     void setIndex(int index) {
@@ -135,7 +134,9 @@ public:
         extent_ = extent;
         update();
     }
-    SidebarIndicatorSpan span() const { return sidebarIndicatorAt(from_, to_, extent_, controller_->value()); }
+    SidebarIndicatorSpan span() const {
+        return sidebarIndicatorAt(from_, to_, extent_, controller_->value());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -154,7 +155,8 @@ private:
 
 // ---- pane ----
 
-SidebarPane::SidebarPane(const SidebarPaneParams& params, QWidget* parent) : QWidget(parent), params_(params) {
+SidebarPane::SidebarPane(const SidebarPaneParams& params, QWidget* parent)
+    : QWidget(parent), params_(params) {
     setObjectName("sidebar-pane");
     build();
 }
@@ -177,9 +179,12 @@ SidebarButton* SidebarPane::row(int index) const {
 
 void SidebarPane::build() {
     const SidebarMetrics m = metrics();
-    toggle_ = new SidebarButton(false, true, [this] {
-        if (params_.onToggle) params_.onToggle();
-    }, this);
+    toggle_ = new SidebarButton(
+        false, true,
+        [this] {
+            if (params_.onToggle) params_.onToggle();
+        },
+        this);
     toggle_->setObjectName("sidebar-toggle");
     auto* toggleBox = new QWidget;
     auto* glyph = new GlyphIcon(Glyphs::sidebar(params_.progress), toggleBox);
@@ -196,9 +201,12 @@ void SidebarPane::build() {
     const TextStyle labelStyle = sidebarLabelStyle(this);
     for (int i = 0; i < int(destinations.size()); ++i) {
         const SidebarDestination& d = destinations[i];
-        auto* button = new SidebarButton(i == params_.selectedIndex, false, [this, i] {
-            if (params_.onSelected) params_.onSelected(i);
-        }, rows_);
+        auto* button = new SidebarButton(
+            i == params_.selectedIndex, false,
+            [this, i] {
+                if (params_.onSelected) params_.onSelected(i);
+            },
+            rows_);
         button->setObjectName(d.label);
         button->setAccessibleName(d.label);
         auto* content = new QWidget;
@@ -214,8 +222,8 @@ void SidebarPane::build() {
         auto* fade = new QGraphicsOpacityEffect(label);
         label->setGraphicsEffect(fade);
         labels_.push_back(label);
-        auto* tip = new Tooltip(TooltipParams{.message = d.label, .excludeFromSemantics = true, .container = true},
-                                content);
+        auto* tip = new Tooltip(
+            TooltipParams{.message = d.label, .excludeFromSemantics = true, .container = true}, content);
         tips_.push_back(tip);
         button->setChild(tip);
         buttons_.push_back(button);
@@ -257,7 +265,8 @@ std::optional<SidebarIndicatorSpan> SidebarPane::indicator() const {
 void SidebarPane::setProgress(double progress) {
     if (progress == params_.progress) return;
     params_.progress = progress;
-    if (auto* glyph = findChild<GlyphIcon*>("sidebar-toggle-glyph")) glyph->setGlyph(Glyphs::sidebar(progress));
+    if (auto* glyph = findChild<GlyphIcon*>("sidebar-toggle-glyph"))
+        glyph->setGlyph(Glyphs::sidebar(progress));
     applyTooltips();
     updateGeometry();
     relayout();
@@ -320,7 +329,8 @@ void SidebarPane::relayout() {
         tip->setGeometry(0, 0, int(std::round(m.fullWidth)), b->height());
         QWidget* icon = glyphs_[i];
         const QSize hint = icon->sizeHint().boundedTo(QSize(24, 24));
-        icon->setGeometry(QRectF(m.glyphPad, (m.rowExtent - 24) / 2, hint.width() > 0 ? hint.width() : 24, 24).toRect());
+        icon->setGeometry(
+            QRectF(m.glyphPad, (m.rowExtent - 24) / 2, hint.width() > 0 ? hint.width() : 24, 24).toRect());
         Text* label = labels_[i];
         const int lh = label->sizeHint().height();
         label->setGeometry(QRectF(m.glyphPad + 24 + 12, (m.rowExtent - lh) / 2, m.labelWidth, lh).toRect());
@@ -371,7 +381,8 @@ public:
     }
     void relayout() {
         if (!owner_) return;
-        const QRect anchor(owner_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), owner_->size());
+        const QRect anchor(owner_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)),
+                           owner_->size());
         const int w = int(std::round(pane_->paneWidth()));
         const int x = isRightToLeft() ? anchor.right() + 1 - w : anchor.left();
         panel_->setGeometry(x, anchor.top(), w, anchor.height());
@@ -415,9 +426,8 @@ NavigationSidebar::NavigationSidebar(NavigationSidebarParams params, QWidget* pa
     : QWidget(parent), params_(std::move(params)) {
     setObjectName("navigation-sidebar");
     inlineFrom_ = inlineTo_ = params_.expanded ? 1.0 : 0.0;
-    expansion_ = new AnimationController(AnimationController::Options{.duration = std::chrono::milliseconds(250),
-                                                                       .value = 1.0},
-                                         this);
+    expansion_ = new AnimationController(
+        AnimationController::Options{.duration = std::chrono::milliseconds(250), .value = 1.0}, this);
     overlayExpansion_ = new AnimationController(std::chrono::milliseconds(250), this);
     SidebarPaneParams pane;
     pane.progress = inlineTo_;

@@ -116,13 +116,13 @@ private:
 };
 
 struct NavigationSidebarParams {
-    std::vector<SidebarDestination> destinations;
+    std::vector<SidebarDestination> destinations = {};
     int selectedIndex = 0;
     bool expanded = false;
-    std::function<void(int)> onSelected;
+    std::function<void(int)> onSelected = nullptr;
     // None: the toggle opens the sidebar's own expanded copy over the page.
     std::function<void()> onToggle = nullptr;
-    QSizeF controlsSize;
+    QSizeF controlsSize = QSizeF();
 };
 
 class NavigationSidebar : public QWidget {

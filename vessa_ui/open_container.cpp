@@ -147,8 +147,9 @@ bool swipePops(double offsetAlong, double velocityAlong) {
 
 DragDismissSimulation::DragDismissSimulation(double value, double scale, double scaleVelocity, QPointF centre,
                                              QPointF centreVelocity, Target target)
-    : Simulation(Tolerance{0.001, 0.001, 0.001}), inner_(morphSpring(), value, 0.0, 0.0), target_(std::move(target)),
-      scale_(scale), scaleVelocity_(scaleVelocity), centre_(centre), centreVelocity_(centreVelocity) {}
+    : Simulation(Tolerance{0.001, 0.001, 0.001}), inner_(morphSpring(), value, 0.0, 0.0),
+      target_(std::move(target)), scale_(scale), scaleVelocity_(scaleVelocity), centre_(centre),
+      centreVelocity_(centreVelocity) {}
 
 void DragDismissSimulation::advance(double time) const {
     constexpr double kStep = 1.0 / 480;
@@ -163,7 +164,8 @@ void DragDismissSimulation::advance(double time) const {
         const double a = (-sc.stiffness * (scale_ - targetScale) - sc.damping * scaleVelocity_) / sc.mass;
         scaleVelocity_ += a * step;
         scale_ += scaleVelocity_ * step;
-        const QPointF ac = (-(centre_ - targetCentre) * pl.stiffness - centreVelocity_ * pl.damping) / pl.mass;
+        const QPointF ac =
+            (-(centre_ - targetCentre) * pl.stiffness - centreVelocity_ * pl.damping) / pl.mass;
         centreVelocity_ += ac * step;
         centre_ += centreVelocity_ * step;
     }

@@ -82,8 +82,8 @@ bool swipePops(double offsetAlong, double velocityAlong);
 class DragDismissSimulation : public Simulation {
 public:
     using Target = std::function<std::pair<double, QPointF>(double x)>;
-    DragDismissSimulation(double value, double scale, double scaleVelocity, QPointF centre, QPointF centreVelocity,
-                          Target target);
+    DragDismissSimulation(double value, double scale, double scaleVelocity, QPointF centre,
+                          QPointF centreVelocity, Target target);
     double x(double time) const override;
     double dx(double time) const override;
     bool isDone(double time) const override;

@@ -77,7 +77,9 @@ void AppBarClearance::relayout() {
     MediaQueryData data = above ? MediaQuery::of(above) : MediaQueryData();
     data.padding.setTop(0);
     media_->setData(data);
-    if (child_) child_->setGeometry(0, int(std::round(inset_)), width(), std::max(0, height() - int(std::round(inset_))));
+    if (child_)
+        child_->setGeometry(0, int(std::round(inset_)), width(),
+                            std::max(0, height() - int(std::round(inset_))));
 }
 
 // ---- keyboard focus clear of the bar ----
@@ -143,7 +145,8 @@ void VessaScaffold::build() {
     const ColorScheme& scheme = colorScheme(this);
 
     auto* background = new Surface(this);
-    background->setColor(card_ ? colorOf(SurfaceLevel::page, scheme) : Theme::of(this).scaffoldBackgroundColor());
+    background->setColor(card_ ? colorOf(SurfaceLevel::page, scheme)
+                               : Theme::of(this).scaffoldBackgroundColor());
     if (card_ && hug_ && surface.isBottomSheet) {
         background->setShape(AppShape::all(scaffoldBottomSheetRadius(this)));
         background->setClipBehavior(Clip::antiAlias);
@@ -164,7 +167,8 @@ void VessaScaffold::build() {
 
     QWidget* body = params_.body ? params_.body : new QWidget;
     focusClear_ = new FocusClearOfBar(0, body, content_);
-    if (params_.bottomBar) foot_ = new BarItemPresence(BarItemPresence::Kind::foot, params_.bottomBar, bodyParent);
+    if (params_.bottomBar)
+        foot_ = new BarItemPresence(BarItemPresence::Kind::foot, params_.bottomBar, bodyParent);
 
     if (!card_ && params_.appBar) {
         barHost_ = new QWidget(surface_);
@@ -178,8 +182,8 @@ void VessaScaffold::build() {
     }
     if (card_) {
         // The sheet's own toolbar carries the bar; the footer goes under the body.
-        QWidget* header = scaffoldSheetHeaderBody(bodyParent, colorOf(SurfaceLevel::page, scheme), params_.appBar,
-                                                  surface.isBottomSheet, content_, foot_);
+        QWidget* header = scaffoldSheetHeaderBody(bodyParent, colorOf(SurfaceLevel::page, scheme),
+                                                  params_.appBar, surface.isBottomSheet, content_, foot_);
         foot_ = nullptr;
         sheetBody_ = new QWidget(bodyParent);
         auto* column = new QVBoxLayout(sheetBody_);

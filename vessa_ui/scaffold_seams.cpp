@@ -10,7 +10,8 @@ QWidget* scaffoldFloatingHeader(QWidget*, QWidget* bar, QColor, double, double) 
     return bar;
 }
 
-QWidget* scaffoldSheetHeaderBody(QWidget* parent, QColor, QWidget* appBar, bool, QWidget* content, QWidget* foot) {
+QWidget* scaffoldSheetHeaderBody(QWidget* parent, QColor, QWidget* appBar, bool, QWidget* content,
+                                 QWidget* foot) {
     // Stand-in until the sheet header is in the kit: toolbar, content and foot in a column.
     auto* body = new QWidget(parent);
     auto* column = new QVBoxLayout(body);

@@ -42,7 +42,8 @@ struct DockHarness {
     explicit DockHarness(int n = 5, int selected = 1) {
         window.resize(600, 200);
         new MediaQuery(MediaQueryData{.size = QSizeF(600, 200)}, &window);
-        dock = new NavigationDock(dockDestinations(n), selected, [this](int i) { chosen.push_back(i); }, &window);
+        dock = new NavigationDock(
+            dockDestinations(n), selected, [this](int i) { chosen.push_back(i); }, &window);
         dock->setGeometry(0, 200 - int(dock->sizeHint().height()), 600, dock->sizeHint().height());
         window.show();
         bar = dock->bar();
@@ -232,10 +233,11 @@ TEST(NavigationDockTest, TapsJustOutsideThePillReachItAndFurtherOnesMiss) {
         h.chosen.clear();
         test::kitClick(h.dock, c.at);
         h.settle();
-        if (c.chosen)
+        if (c.chosen) {
             EXPECT_EQ(h.chosen, std::vector<int>{*c.chosen});
-        else
+        } else {
             EXPECT_TRUE(h.chosen.empty());
+        }
     }
 }
 
@@ -244,14 +246,14 @@ TEST(NavigationDockTest, TheHoverLeanStaysWithinATenthOfASlot) {
     const QPoint centre = h.slotCentre(1);
     const double step = h.bar->layout().step;
     for (int dx : {-50, -20, 20, 50}) {
-        h.bar->hoverAt(h.dock->mapTo(h.bar, centre + QPoint(dx, 0)));
+        h.bar->hoverAt(h.bar->mapFrom(h.dock, centre + QPoint(dx, 0)));
         h.settle();
         EXPECT_LE(std::abs(h.bar->lens()->value() - 1), 0.1 + 1e-9);
         EXPECT_NEAR(h.bar->hoverShow()->value(), 1, 1e-3);
     }
     EXPECT_GT(std::abs(h.bar->parallax(1)->value()), 0);
     // Over another item the highlight moves there and the lens stays home.
-    h.bar->hoverAt(h.dock->mapTo(h.bar, h.slotCentre(3)));
+    h.bar->hoverAt(h.bar->mapFrom(h.dock, h.slotCentre(3)));
     h.settle();
     EXPECT_NEAR(h.bar->hover()->value(), 3, 1e-2);
     EXPECT_NEAR(h.bar->lens()->value(), 1, 1e-3);
@@ -316,7 +318,9 @@ TEST(NavigationSidebarTest, MetricsAndTheSelectionPill) {
 
 namespace {
 std::vector<SidebarDestination> sidebarDestinations() {
-    return {{navTestGlyph(), "Home"}, {navTestGlyph(), "Lines"}, {navTestGlyph(), "A label far too long to fit its row"}};
+    return {{navTestGlyph(), "Home"},
+            {navTestGlyph(), "Lines"},
+            {navTestGlyph(), "A label far too long to fit its row"}};
 }
 } // namespace
 
@@ -326,10 +330,11 @@ TEST(NavigationSidebarTest, TheOverlayCopyOpensAndClosesEachWay) {
         SCOPED_TRACE(int(how));
         test::NavigatorHarness h(false);
         std::vector<int> chosen;
-        auto* sidebar = new NavigationSidebar(
-            {.destinations = sidebarDestinations(), .selectedIndex = 0,
-             .onSelected = [&](int i) { chosen.push_back(i); }, .controlsSize = QSizeF(78, 32)},
-            h.home);
+        auto* sidebar = new NavigationSidebar({.destinations = sidebarDestinations(),
+                                               .selectedIndex = 0,
+                                               .onSelected = [&](int i) { chosen.push_back(i); },
+                                               .controlsSize = QSizeF(78, 32)},
+                                              h.home);
         sidebar->setGeometry(0, 0, 78, 600);
         sidebar->show();
         EXPECT_EQ(sidebar->pane()->rowTooltip(1), "Lines") << "collapsed: every label";
@@ -414,7 +419,8 @@ TEST(NavigationBarTest, PillsGrowOver500MillisecondsOrAtOnceWithoutAnimations) {
         std::vector<NavigationDestination> destinations;
         for (const char* label : {"Home", "Lines", "Settings"})
             destinations.push_back({new AnimatedGlyph(navTestGlyph()), label});
-        auto* bar = new NavigationBar(std::move(destinations), 0, [&](int i) { chosen.push_back(i); }, &window);
+        auto* bar = new NavigationBar(
+            std::move(destinations), 0, [&](int i) { chosen.push_back(i); }, &window);
         EXPECT_EQ(bar->sizeHint().height(), 114);
         bar->setGeometry(0, 86, 400, 114);
         window.show();
@@ -426,7 +432,7 @@ TEST(NavigationBarTest, PillsGrowOver500MillisecondsOrAtOnceWithoutAnimations) {
             EXPECT_GT(bar->destination(2)->pill(), 0);
             EXPECT_LT(bar->destination(2)->pill(), 1);
             EXPECT_LT(bar->destination(0)->pill(), 1);
-            clock.advance(std::chrono::milliseconds(260));
+            clock.advance(std::chrono::milliseconds(300));
         }
         EXPECT_EQ(bar->destination(2)->pill(), 1);
         EXPECT_EQ(bar->destination(0)->pill(), 0);

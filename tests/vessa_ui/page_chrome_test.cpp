@@ -57,8 +57,11 @@ TEST(ScaffoldTest, InsetsOfPagesSheetsAndBottomBars) {
         {"page bar under a status bar of 28", {.topPadding = 28, .barHeight = 72}, {100, 100, 0}},
         {"compact bar", {.topPadding = 28, .barHeight = 48}, {76, 76, 0}},
         {"no bar", {.topPadding = 28}, {0, 0, 0}},
-        {"card sheet: 68 whatever the status bar", {.topPadding = 44, .barHeight = 48, .cardSheet = true}, {0, 68, 0}},
-        {"bottom bar adds 64", {.topPadding = 0, .barHeight = 72, .outerBottomInset = 10, .hasBottomBar = true},
+        {"card sheet: 68 whatever the status bar",
+         {.topPadding = 44, .barHeight = 48, .cardSheet = true},
+         {0, 68, 0}},
+        {"bottom bar adds 64",
+         {.topPadding = 0, .barHeight = 72, .outerBottomInset = 10, .hasBottomBar = true},
          {72, 72, 74}},
     };
     for (const Case& c : cases) {
@@ -72,7 +75,8 @@ TEST(ScaffoldTest, APageTellsItsBodyWhereTheBarEnds) {
         SCOPED_TRACE(compact ? "compact" : "regular");
         ChromeHost host(28);
         auto* body = new QWidget;
-        auto* bar = new ScaffoldBar(compact, [](QWidget*) { return new AppBar({.title = new Text("Lines")}); });
+        auto* bar =
+            new ScaffoldBar(compact, [](QWidget*) { return new AppBar({.title = new Text("Lines")}); });
         auto* bottom = new test::KitBox(QSize(200, 50));
         auto* scaffold = new VessaScaffold({.appBar = bar, .body = body, .bottomBar = bottom}, &host.window);
         scaffold->setGeometry(0, 0, 400, 600);
@@ -99,7 +103,8 @@ TEST(ScaffoldTest, ABottomSheetBarTakes68) {
     auto* sheet = new QWidget(&host.window);
     new SheetProvider(SheetType::bottomSheet, sheet);
     auto* body = new QWidget;
-    auto* scaffold = new VessaScaffold({.appBar = new AppBar({.title = new Text("Edit")}), .body = body}, sheet);
+    auto* scaffold =
+        new VessaScaffold({.appBar = new AppBar({.title = new Text("Edit")}), .body = body}, sheet);
     sheet->setGeometry(0, 0, 400, 600);
     scaffold->setGeometry(0, 0, 400, 600);
     EXPECT_EQ(FloatingBarScope::of(body).value_or(-1), 68);
@@ -128,7 +133,9 @@ TEST(AppBarTest, ActionsLeadingAndTheStatusBarStyle) {
         for (QWidget* w : row)
             if (!w->parent()) delete w;
     }
-    EXPECT_TRUE(genActions({}).size() == 1);
+    const std::vector<QWidget*> none = genActions({});
+    EXPECT_EQ(none.size(), 1u);
+    delete none.front();
     // White: dark icons. L = 0.2: (0.25)² = 0.0625 is not light, so light icons.
     EXPECT_EQ(overlayStyleOn(Qt::white).statusBarIconBrightness, Brightness::dark);
     EXPECT_EQ(overlayStyleOn(Qt::white).statusBarBrightness, Brightness::light);
@@ -140,7 +147,8 @@ TEST(AppBarTest, ActionsLeadingAndTheStatusBarStyle) {
 TEST(AppBarTest, TheTitleIsAHeadingLaidOutAfterTheLeadingSlot) {
     ChromeHost host(28);
     auto* title = new Text("Connections");
-    auto* bar = new AppBar({.leading = new test::KitBox(QSize(44, 44)), .title = title,
+    auto* bar = new AppBar({.leading = new test::KitBox(QSize(44, 44)),
+                            .title = title,
                             .actions = genActions({new test::KitBox(QSize(44, 44))})},
                            &host.window);
     bar->setGeometry(0, 0, 400, 100);
@@ -160,13 +168,15 @@ TEST(AppBarTest, TheTitleIsAHeadingLaidOutAfterTheLeadingSlot) {
 TEST(AppBarTest, APushedFullWindowPageClearsTheWindowControls) {
     test::NavigatorHarness h(false);
     h.viewScope->setData({QSizeF(400, 600), false, QSizeF(78, 32)});
-    ScaffoldBar* homeBar = new ScaffoldBar(false, [](QWidget*) { return new QWidget; }, nullptr, h.home);
+    ScaffoldBar* homeBar = new ScaffoldBar(
+        false, [](QWidget*) { return new QWidget; }, nullptr, h.home);
     h.settle();
     EXPECT_EQ(homeBar->controlsClearance(), 0);
     ScaffoldBar* pushedBar = nullptr;
     h.pushCard([&](QWidget* parent) {
         auto* page = new QWidget(parent);
-        pushedBar = new ScaffoldBar(false, [](QWidget*) { return new QWidget; }, nullptr, page);
+        pushedBar = new ScaffoldBar(
+            false, [](QWidget*) { return new QWidget; }, nullptr, page);
         return page;
     });
     h.settle();
@@ -183,6 +193,7 @@ TEST(ScaffoldTest, KeyboardFocusUnderTheBarScrollsItsFieldClearAndAClickDoesNot)
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     std::vector<QLineEdit*> fields;
     for (int i = 0; i < 30; ++i) {
         fields.push_back(new QLineEdit);
@@ -191,7 +202,8 @@ TEST(ScaffoldTest, KeyboardFocusUnderTheBarScrollsItsFieldClearAndAClickDoesNot)
     }
     scroll->setContent(column);
     auto* scaffold = new VessaScaffold(
-        {.appBar = new ScaffoldBar(true, [](QWidget*) { return new QWidget; }), .body = scroll}, &host.window);
+        {.appBar = new ScaffoldBar(true, [](QWidget*) { return new QWidget; }), .body = scroll},
+        &host.window);
     scaffold->setGeometry(0, 0, 400, 600);
     host.window.show();
     QApplication::setActiveWindow(&host.window);
@@ -223,10 +235,10 @@ TEST(BarItemPresenceTest, PresenceTransformsAndThePulse) {
     EXPECT_NEAR(bar_presence::presenceTransform(size, 0.5, 0, true).m11(), 1.1, 1e-9);
     EXPECT_TRUE(bar_presence::presenceTransform(size, 0, 0, false).isIdentity());
     EXPECT_EQ(bar_presence::pulseAt(0), QPointF(1, 1));
-    // The swell comes first vertically, then settles back to rest by the end.
-    const QPointF early = bar_presence::pulseAt(0.12);
+    // The item swells, then settles back, horizontally a little later than vertically.
+    const QPointF early = bar_presence::pulseAt(0.2);
     EXPECT_GT(early.y(), 1.0);
-    EXPECT_GT(early.y(), early.x());
+    EXPECT_GT(early.x(), early.y());
     const QPointF end = bar_presence::pulseAt(1);
     EXPECT_NEAR(end.x(), 1, 0.01);
     EXPECT_NEAR(end.y(), 1, 0.01);
@@ -271,7 +283,7 @@ void expectAllAtRest(test::NavigatorHarness& h, std::initializer_list<BarItemPre
     h.settle();
     for (BarItemPresence* item : items) {
         if (!item) continue;
-        EXPECT_FALSE(item->isLifted()) << item->kind() == BarItemPresence::Kind::item;
+        EXPECT_FALSE(item->isLifted()) << int(item->kind());
     }
     EXPECT_FALSE(h.clock.hasTickers());
 }
@@ -295,8 +307,9 @@ TEST(BarItemPresenceTest, AnActionAtTheSamePlaceHandsOverInTheFrameAfterThePush)
         BarPage next;
         h.pushCard(barPage(&next, sameGlyph ? search : chromeTestGlyph(14), false));
         // The push waits for its first frame, then starts.
-        for (int i = 0; i < 3 && next.search && next.search->presence() == 0; ++i)
+        for (int i = 0; i < 3 && next.search && next.search->presence() == 0; ++i) {
             h.clock.pump();
+        }
         ASSERT_NE(next.search, nullptr);
         EXPECT_EQ(next.search->presence(), 1);
         EXPECT_EQ(home.search->presence(), 0);
@@ -357,7 +370,9 @@ TEST(BarItemPresenceTest, AHeldDockFollowsTheCoveringPageAndReportsItsSlotEmpty)
     for (int i = 0; i < 8; ++i) {
         h.clock.pump();
         const double covering = route->animation()->value();
-        if (covering > 0 && covering < 1) EXPECT_NEAR(home.dock->presence(), 1 - covering, 1e-9);
+        if (covering > 0 && covering < 1) {
+            EXPECT_NEAR(home.dock->presence(), 1 - covering, 1e-9);
+        }
     }
     EXPECT_FALSE(filled->value());
     h.settle();
@@ -388,6 +403,7 @@ TEST(BarItemPresenceTest, WithAssistiveTechnologyNothingIsLifted) {
     }
     EXPECT_FALSE(lifted);
     // It still fades.
+    h.settle();
     EXPECT_EQ(home.search->presence(), 0);
     bar_presence::setAssistiveTechnologyOverrideForTesting(std::nullopt);
 }
