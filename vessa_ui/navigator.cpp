@@ -278,6 +278,10 @@ std::unique_ptr<AnimationController> TransitionRoute::createAnimationController(
     return std::make_unique<AnimationController>(options);
 }
 
+std::shared_ptr<const Simulation> TransitionRoute::createSimulation(bool) {
+    return nullptr;
+}
+
 void TransitionRoute::install() {
     controller_ = createAnimationController();
     secondary_ = new ProxyAnimation(nullptr, this);
@@ -299,7 +303,10 @@ void TransitionRoute::didPush() {
     FrameClock::instance().addPostFrameCallback([self] {
         if (self && !self->isDisposed()) self->setOffstage(false);
     });
-    controller_->forward();
+    if (std::shared_ptr<const Simulation> simulation = createSimulation(true))
+        controller_->animateWith(std::move(simulation));
+    else
+        controller_->forward();
 }
 
 void TransitionRoute::didAdd() {
@@ -309,7 +316,10 @@ void TransitionRoute::didAdd() {
 
 bool TransitionRoute::didPop(const QVariant& result) {
     didComplete(result);
-    controller_->reverse();
+    if (std::shared_ptr<const Simulation> simulation = createSimulation(false))
+        controller_->animateBackWith(std::move(simulation));
+    else
+        controller_->reverse();
     if (controller_->isDismissed()) handleStatusChanged();
     return true;
 }

@@ -25,6 +25,7 @@ class AnimationController;
 class Navigator;
 class ProxyAnimation;
 class Route;
+class Simulation;
 struct RootPage;
 
 // A route's result, once it has one: the value it was popped with, or an empty value when it was
@@ -224,6 +225,9 @@ public:
 
 protected:
     virtual std::unique_ptr<AnimationController> createAnimationController();
+    // The motion of a push (`forward`) or a pop, when the route moves by a simulation of its own
+    // rather than over its durations; none by default.
+    virtual std::shared_ptr<const Simulation> createSimulation(bool forward);
     void install() override;
     void didPush() override;
     void didAdd() override;

@@ -10,6 +10,7 @@
 
 namespace vessa {
 
+class BoolNotifier;
 class ScrollContext;
 class ScrollPhysics;
 class ScrollPosition;
@@ -36,6 +37,8 @@ public:
     virtual ScrollPosition* createScrollPosition(std::shared_ptr<const ScrollPhysics> physics,
                                                  ScrollContext* context);
     virtual void attach(ScrollPosition* position);
+    // Whether the sheet this controller scrolls is fully open; none outside a sheet.
+    virtual BoolNotifier* sheetOpenNotifier() const { return nullptr; }
     virtual void detach(ScrollPosition* position);
 
 Q_SIGNALS:

@@ -2,7 +2,10 @@
 
 #include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/media_query.h"
+#include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/scroll_controller.h"
+#include "vessa_ui/scrollbar.h"
+#include "vessa_ui/theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -51,8 +54,31 @@ void Scrollable::setController(ScrollController* controller) {
         controller_ = ownController_.get();
     }
     createPosition();
+    if (bar_) bar_->setController(controller_);
+    updateKitScrollbar();
     updateGeometry();
     QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+ScrollbarThumb* Scrollable::kitScrollbar() const {
+    return bar_;
+}
+
+void Scrollable::updateKitScrollbar() {
+    const bool wants = ScrollConfiguration::of(this)->wantsScrollbar(this, axis_, controller_);
+    if (wants && !bar_) {
+        bar_ = new ScrollbarThumb(controller_, this);
+    } else if (!wants && bar_) {
+        delete bar_.data();
+    }
+}
+
+bool Scrollable::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ParentChange || type == QEvent::Show ||
+        type == ScrollConfiguration::changeEventType() || type == Theme::changeEventType())
+        updateKitScrollbar();
+    return QWidget::event(event);
 }
 
 void Scrollable::setPhysics(ScrollPhysicsPtr physics) {

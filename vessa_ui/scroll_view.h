@@ -14,6 +14,7 @@ namespace vessa {
 
 class DragGestureRecognizer;
 class ScrollController;
+class ScrollbarThumb;
 
 class Scrollable : public QWidget, public PointerParticipant, public ScrollContext {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     bool canDrag() const { return canDrag_; }
     // Whether the content ignores pointers right now (while dragged or flinging).
     bool ignoresPointer() const { return ignorePointer_; }
+    // The kit's thumb the scroll behaviour gave this view, or none.
+    ScrollbarThumb* kitScrollbar() const;
 
     // The nearest scrollable enclosing `context` (not `context` itself); none outside one. Walk
     // outwards with `maybeOf(scrollable)`.
@@ -46,6 +49,7 @@ public:
 protected:
     void handlePointerEvent(const PointerEvent& event, const PointerHit& hit) override;
     bool absorbsPointers() const override { return ignorePointer_; }
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void setIgnorePointer(bool ignore) override { ignorePointer_ = ignore; }
     void setCanDrag(bool canDrag) override;
@@ -57,6 +61,8 @@ private:
     void dropPosition();
     void ensureRecognizer();
     void endGestures();
+    // Asks the scroll behaviour whether this view shows the kit's scrollbar.
+    void updateKitScrollbar();
 
     Axis axis_;
     ScrollController* controller_ = nullptr;
@@ -68,6 +74,7 @@ private:
     std::shared_ptr<ScrollDrag> drag_;
     bool canDrag_ = false;
     bool ignorePointer_ = false;
+    QPointer<ScrollbarThumb> bar_;
 };
 
 // One content widget scrolled along the axis: it gets the view's cross-axis extent and its own

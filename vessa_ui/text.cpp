@@ -360,7 +360,31 @@ void TextPainter::paint(QPainter* painter, QPointF offset, std::optional<QColor>
         else
             d->layout->lineAt(line.index).draw(painter, offset);
     }
+    if (style_.decoration == TextDecoration::underline &&
+        style_.decorationStyle == TextDecorationStyle::doubleLine)
+        paintDoubleUnderline(painter, offset, color);
     painter->restore();
+}
+
+void TextPainter::paintDoubleUnderline(QPainter* painter, QPointF offset, std::optional<QColor> color) const {
+    const QFontMetricsF metrics(d->font);
+    const double width = std::max(1.0, metrics.lineWidth());
+    const QColor c =
+        style_.decorationColor.value_or(color ? *color : style_.color.value_or(QColor(Qt::black)));
+    for (const Impl::Line& line : d->lines) {
+        double x = line.x, baseline = line.baseline, length = 0;
+        if (!line.elided.isNull()) {
+            length = metrics.horizontalAdvance(line.elided);
+        } else {
+            const QTextLine run = d->layout->lineAt(line.index);
+            x = run.x();
+            baseline = run.y() + run.ascent();
+            length = run.naturalTextWidth();
+        }
+        const double y = baseline + metrics.underlinePos();
+        for (double line2 : {y, y + 2 * width})
+            painter->fillRect(QRectF(offset.x() + x, offset.y() + line2, length, width), c);
+    }
 }
 
 // ---- label ----

@@ -115,6 +115,7 @@ public:
 private:
     struct Impl;
     void invalidate() { laidOut_ = false; }
+    void paintDoubleUnderline(QPainter* painter, QPointF offset, std::optional<QColor> color) const;
 
     QString text_;
     TextStyle style_;

@@ -34,6 +34,7 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
     take(s.textBaseline, o.textBaseline);
     take(s.leadingDistribution, o.leadingDistribution);
     take(s.decoration, o.decoration);
+    take(s.decorationStyle, o.decorationStyle);
     return s;
 }
 
@@ -69,7 +70,9 @@ QFont TextStyle::toFont() const {
     if (fontWeight) font.setWeight(QFont::Weight(*fontWeight));
     if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     if (decoration) {
-        font.setUnderline(*decoration == TextDecoration::underline);
+        // A double underline is drawn by the text painter; the font draws single lines only.
+        font.setUnderline(*decoration == TextDecoration::underline &&
+                          decorationStyle.value_or(TextDecorationStyle::solid) == TextDecorationStyle::solid);
         font.setStrikeOut(*decoration == TextDecoration::lineThrough);
     }
     font.setKerning(true);

@@ -13,6 +13,7 @@ namespace vessa {
 enum class TextBaseline { alphabetic, ideographic };
 enum class TextLeadingDistribution { proportional, even };
 enum class TextDecoration { none, underline, lineThrough };
+enum class TextDecorationStyle { solid, doubleLine };
 
 struct TextStyle {
     bool inherit = true;
@@ -29,6 +30,7 @@ struct TextStyle {
     std::optional<TextBaseline> textBaseline = std::nullopt;
     std::optional<TextLeadingDistribution> leadingDistribution = std::nullopt;
     std::optional<TextDecoration> decoration = std::nullopt;
+    std::optional<TextDecorationStyle> decorationStyle = std::nullopt;
 
     bool operator==(const TextStyle&) const = default;
 

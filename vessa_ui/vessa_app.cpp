@@ -7,6 +7,7 @@
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
 #include "vessa_ui/platform_brightness.h"
+#include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/selection_style.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/text_selection_color.h"
@@ -28,10 +29,16 @@ const TextStyle& vessaFallbackTextStyle() {
         s.fontSize = 48;
         s.fontWeight = 900;
         s.decoration = TextDecoration::underline;
+        s.decorationStyle = TextDecorationStyle::doubleLine;
         s.decorationColor = QColor(255, 255, 0, 255);
         return s;
     }();
     return style;
+}
+
+HeroController* HeroControllerScope::of(const QWidget* context) {
+    auto* scope = nearestScope<HeroControllerScope>(context);
+    return scope ? scope->controller() : nullptr;
 }
 
 VessaApp::VessaApp(VessaAppArgs args, QWidget* parent)
@@ -39,6 +46,10 @@ VessaApp::VessaApp(VessaAppArgs args, QWidget* parent)
     if (!args_.theme) args_.theme = ThemeData::create();
     if (!args_.title.isEmpty()) setWindowTitle(args_.title);
 
+    // Outermost: the scroll behaviour of every view, then the hero controller of every route.
+    new ScrollConfiguration(std::make_shared<BaseScrollBehavior>(), this);
+    hero_ = new HeroController(this);
+    new HeroControllerScope(hero_, this);
     // The window's own values; the text scale below replaces the scale for everything in the app.
     platformMedia_ = new MediaQuery(MediaQueryData(), this);
     theme_ = new Theme(chosenTheme(), this);

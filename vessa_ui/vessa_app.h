@@ -63,6 +63,28 @@ struct VessaAppArgs {
     double bannerTopInset = 0.0;
 };
 
+// The controller of shared-element flights between the application's routes: one per app, found
+// from any route through its scope.
+class HeroController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class HeroControllerScope : public Scope {
+    Q_OBJECT
+public:
+    HeroControllerScope(HeroController* controller, QWidget* host)
+        : Scope(host, scopeKind()), controller_(controller) {}
+    HeroController* controller() const { return controller_; }
+    // None outside an app.
+    static HeroController* of(const QWidget* context);
+    static const void* scopeKind() { return ScopeIdentity<HeroControllerScope>::kind(); }
+
+private:
+    QPointer<HeroController> controller_;
+};
+
 // The style of text no surface styles: loud on purpose, so such text is found and fixed.
 const TextStyle& vessaFallbackTextStyle();
 
@@ -92,6 +114,7 @@ public:
     double effectiveTextScale() const;
 
     Navigator* navigator() const { return navigator_; }
+    HeroController* heroController() const { return hero_; }
     Overlay* rootOverlay() const { return overlay_; }
     BannerHost* bannerHost() const { return banners_; }
     LiquidGlassHost* glassHost() const { return glass_; }
@@ -111,6 +134,7 @@ private:
     void applyEmojiFont();
 
     VessaAppArgs args_;
+    HeroController* hero_ = nullptr;
     double platformTextScale_ = 1.0;
     Brightness platformBrightness_;
     MediaQuery* platformMedia_ = nullptr;

@@ -103,6 +103,25 @@ private:
     double value_;
 };
 
+// A flag that tells its listeners when it changes.
+class BoolNotifier : public QObject {
+    Q_OBJECT
+public:
+    explicit BoolNotifier(bool value = false, QObject* parent = nullptr) : QObject(parent), value_(value) {}
+    bool value() const { return value_; }
+    void setValue(bool value) {
+        if (value == value_) return;
+        value_ = value;
+        Q_EMIT valueChanged(value);
+    }
+
+Q_SIGNALS:
+    void valueChanged(bool value);
+
+private:
+    bool value_;
+};
+
 struct SheetOverhang {
     // How far the sheet is still below its first stop while presented.
     QPointer<DoubleNotifier> overhang;
