@@ -8,7 +8,7 @@
 #include "vessa_ui/icon_theme.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
-#include "vessa_ui/scaffold_seams.h"
+#include "vessa_ui/sheet_header.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/tonal_button.h"
@@ -266,8 +266,11 @@ void ScaffoldBar::rebuild() {
     QWidget* bar = builder_ ? builder_(frame_) : nullptr;
     if (bar && !compact_) {
         const double top = MediaQuery::of(this).padding.top();
-        bar = scaffoldFloatingHeader(frame_, bar, colorOf(SurfaceLevel::page, colorScheme(this)),
-                                     top / (top + 72), 16);
+        bar = new FloatingHeader(FloatingHeaderArgs{.color = colorOf(SurfaceLevel::page, colorScheme(this)),
+                                                    .solidFraction = top / (top + 72),
+                                                    .extent = 16,
+                                                    .child = bar},
+                                 frame_);
     }
     content_ = bar;
     if (content_) {

@@ -6,6 +6,7 @@
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/kit_accessible.h"
 #include "vessa_ui/text_style.h"
+#include "vessa_ui/view_scope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,25 +19,6 @@
 namespace vessa {
 
 class LoadingBar;
-
-// A bool that tells its listeners when it changes.
-class BoolNotifier : public QObject {
-    Q_OBJECT
-public:
-    explicit BoolNotifier(bool value = false, QObject* parent = nullptr) : QObject(parent), value_(value) {}
-    bool value() const { return value_; }
-    void setValue(bool value) {
-        if (value == value_) return;
-        value_ = value;
-        Q_EMIT valueChanged(value);
-    }
-
-Q_SIGNALS:
-    void valueChanged(bool value);
-
-private:
-    bool value_;
-};
 
 // Mobile views and sheets that are not pages get the compact bar.
 bool isCompactBar(const QWidget* context, bool isMobile);

@@ -9,6 +9,7 @@
 #include "vessa_ui/icon_theme.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
+#include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/scroll_view.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/text.h"
@@ -194,6 +195,7 @@ void SidebarPane::build() {
     toggle_->setAccessibleName(toggleTooltip());
 
     auto* scroll = new ScrollView(Axis::vertical, this);
+    new ScrollConfiguration(std::make_shared<HiddenBarScrollBehavior>(), scroll);
     rowsHost_ = scroll;
     rows_ = new QWidget;
     const std::vector<SidebarDestination> none;

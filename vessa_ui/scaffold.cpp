@@ -7,9 +7,10 @@
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"
-#include "vessa_ui/scaffold_seams.h"
 #include "vessa_ui/scroll_position.h"
 #include "vessa_ui/scroll_view.h"
+#include "vessa_ui/sheet_cover.h"
+#include "vessa_ui/sheet_header.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/view_scope.h"
 
@@ -148,7 +149,7 @@ void VessaScaffold::build() {
     background->setColor(card_ ? colorOf(SurfaceLevel::page, scheme)
                                : Theme::of(this).scaffoldBackgroundColor());
     if (card_ && hug_ && surface.isBottomSheet) {
-        background->setShape(AppShape::all(scaffoldBottomSheetRadius(this)));
+        background->setShape(AppShape::of(bottomSheetRadiusOf(this)));
         background->setClipBehavior(Clip::antiAlias);
     }
     surface_ = background;
@@ -182,8 +183,9 @@ void VessaScaffold::build() {
     }
     if (card_) {
         // The sheet's own toolbar carries the bar; the footer goes under the body.
-        QWidget* header = scaffoldSheetHeaderBody(bodyParent, colorOf(SurfaceLevel::page, scheme),
-                                                  params_.appBar, surface.isBottomSheet, content_, foot_);
+        QWidget* toolBar = params_.appBar ? new SheetToolBar(params_.appBar, surface.isBottomSheet) : nullptr;
+        QWidget* header =
+            new FloatingHeaderBody(colorOf(SurfaceLevel::page, scheme), toolBar, content_, foot_, bodyParent);
         foot_ = nullptr;
         sheetBody_ = new QWidget(bodyParent);
         auto* column = new QVBoxLayout(sheetBody_);

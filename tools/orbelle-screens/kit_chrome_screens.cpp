@@ -71,7 +71,8 @@ GlyphPtr chromeGlyph(int which) {
 const char* const kChromeTabs[] = {"Home", "Lines", "Settings", "Logs", "Search"};
 
 void chromeSettle(test::ScreenHost& host, int frames = 400) {
-    for (int i = 0; i < frames && (host.clock()->hasTickers() || host.clock()->postFrameCallbackCount()); ++i) {
+    for (int i = 0; i < frames && (host.clock()->hasTickers() || host.clock()->postFrameCallbackCount());
+         ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host.clock()->pump();
     }
@@ -107,18 +108,23 @@ QWidget* chromeRows(int count, int top) {
 }
 
 QWidget* chromeAction(int glyph, const QString& tip) {
-    return new AppBarActionButton(IconButtonData{.glyph = chromeGlyph(glyph),
-                                                 .onPressed = std::make_shared<const std::function<void()>>([] {}),
-                                                 .tooltip = tip});
+    return new AppBarActionButton(
+        IconButtonData{.glyph = chromeGlyph(glyph),
+                       .onPressed = std::make_shared<const std::function<void()>>([] {}),
+                       .tooltip = tip});
 }
 
 ScaffoldBar* chromeBar(const QString& title, bool compact, bool loading = false) {
     auto* busy = new BoolNotifier(loading);
-    auto* bar = new ScaffoldBar(compact, [title](QWidget*) {
-        return new AppBar({.leading = chromeAction(3, "Menu"),
-                           .title = new Text(title),
-                           .actions = genActions({chromeAction(4, "Search"), chromeAction(2, "Settings")})});
-    }, busy);
+    auto* bar = new ScaffoldBar(
+        compact,
+        [title](QWidget*) {
+            return new AppBar(
+                {.leading = chromeAction(3, "Menu"),
+                 .title = new Text(title),
+                 .actions = genActions({chromeAction(4, "Search"), chromeAction(2, "Settings")})});
+        },
+        busy);
     busy->setParent(bar);
     return bar;
 }
@@ -182,7 +188,8 @@ QWidget* chromeBarPage(QWidget* parent, const QString& title, bool withSettings,
     rows->setGeometry(0, 0, 360, 560);
     auto* titleItem = new BarItemPresence(BarItemPresence::Kind::title, new Text(title), page);
     titleItem->setGeometry(84, 40, 160, 30);
-    auto* search = new BarItemPresence(BarItemPresence::Kind::item, chromeAction(searchGlyph, "Search"), page);
+    auto* search =
+        new BarItemPresence(BarItemPresence::Kind::item, chromeAction(searchGlyph, "Search"), page);
     search->setGeometry(296, 34, 44, 44);
     if (withSettings) {
         auto* settings = new BarItemPresence(BarItemPresence::Kind::item, chromeAction(2, "Settings"), page);
@@ -194,7 +201,8 @@ QWidget* chromeBarPage(QWidget* parent, const QString& title, bool withSettings,
 QImage handOverPicture(Brightness brightness, int frames, int searchGlyph) {
     test::ScreenHost host({.brightness = brightness, .size = QSize(360, 560)});
     auto* navigator = new Navigator;
-    navigator->add(std::make_unique<HomeRoute>([](QWidget* parent) { return chromeBarPage(parent, "Home", true, 4); }));
+    navigator->add(
+        std::make_unique<HomeRoute>([](QWidget* parent) { return chromeBarPage(parent, "Home", true, 4); }));
     host.setContent(navigator);
     host.show();
     chromeSettle(host);
@@ -236,8 +244,8 @@ QImage zoomStrip(Brightness brightness) {
         QColor open = s.onSurfaceVariant;
         open.setAlphaF(open_container::openOpacity(v, false));
         for (int r = 0; r < 5; ++r)
-            p.fillRect(QRectF(f.rect.left() + 10, f.rect.top() + 30 + r * f.rect.height() / 7, f.rect.width() * 0.6,
-                              f.rect.height() / 20),
+            p.fillRect(QRectF(f.rect.left() + 10, f.rect.top() + 30 + r * f.rect.height() / 7,
+                              f.rect.width() * 0.6, f.rect.height() / 20),
                        open);
         p.restore();
     }
@@ -263,13 +271,16 @@ QImage dockPicture(Brightness brightness, DockPose pose, bool glass) {
     backdrop->setParent(frame);
     host.setContent(frame);
     backdrop->setGeometry(frame->rect());
-    auto* dock = new NavigationDock(chromeDockDestinations(), 1, [](int) {}, frame);
+    auto* dock = new NavigationDock(
+        chromeDockDestinations(), 1, [](int) {}, frame);
     dock->setGeometry(0, 120 - dock->sizeHint().height(), 440, dock->sizeHint().height());
     host.show();
     chromeSettle(host);
     FloatingNavigationBar* bar = dock->bar();
     const dock::DockLayout l = bar->layout();
-    auto centre = [&](double slot) { return QPointF(4 + l.inset + (slot + 0.5) * l.step, bar->height() / 2.0); };
+    auto centre = [&](double slot) {
+        return QPointF(4 + l.inset + (slot + 0.5) * l.step, bar->height() / 2.0);
+    };
     switch (pose) {
     case DockPose::rest:
         break;
@@ -349,10 +360,11 @@ QImage bottomBarPicture(Brightness brightness) {
 
 QImage renderKitPageChrome(Brightness brightness) {
     std::vector<screens::SheetRow> rows;
-    rows.push_back({"scaffold",
-                    {{"page: floating bar, loading strip, bottom bar", scaffoldPicture(brightness, std::nullopt, false)},
-                     {"bottom sheet", scaffoldPicture(brightness, SheetType::bottomSheet, false)},
-                     {"form sheet with footer", scaffoldPicture(brightness, SheetType::formSheet, true)}}});
+    rows.push_back(
+        {"scaffold",
+         {{"page: floating bar, loading strip, bottom bar", scaffoldPicture(brightness, std::nullopt, false)},
+          {"bottom sheet", scaffoldPicture(brightness, SheetType::bottomSheet, false)},
+          {"form sheet with footer", scaffoldPicture(brightness, SheetType::formSheet, true)}}});
     rows.push_back({"push: bar items hand over",
                     {{"frame 3, same glyph", handOverPicture(brightness, 3, 4)},
                      {"frame 8, another glyph", handOverPicture(brightness, 8, 0)},
