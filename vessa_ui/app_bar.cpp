@@ -261,6 +261,11 @@ double ScaffoldBar::controlsClearance() const {
     return controls.width();
 }
 
+QSize ScaffoldBar::sizeHint() const {
+    // In a sheet's tool bar the bar is as high as it prefers; pages give it the status bar too.
+    return QSize(0, int(preferredHeight()));
+}
+
 void ScaffoldBar::rebuild() {
     delete content_;
     QWidget* bar = builder_ ? builder_(frame_) : nullptr;

@@ -154,6 +154,7 @@ public:
     LoadingBar* loadingStrip() const { return strip_; }
     // The left padding the bar's content gets to stay clear of the window's title-bar buttons.
     double controlsClearance() const;
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -91,6 +91,16 @@ Overlay* rootOverlayOf(const QWidget* context) {
     return found;
 }
 
+// A picture of the widget alone, without any background behind it.
+QPixmap barItemPicture(QWidget* widget) {
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap picture(widget->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 std::optional<bool>& assistiveOverride() {
     static std::optional<bool> value;
     return value;
@@ -157,7 +167,7 @@ public:
         }
         if (picture_.isNull() && holder_->width() > 0) {
             // While it fades or pulses the item is painted from a picture through its transform.
-            picture_ = holder_->grab();
+            picture_ = barItemPicture(holder_);
             holder_->hide();
         }
         transform_ =
@@ -469,7 +479,9 @@ void BarItemPresence::placeLifted() {
 }
 
 QSize BarItemPresence::sizeHint() const {
-    return child_ ? child_->sizeHint() : QSize();
+    if (!child_) return QSize();
+    const QSize hint = child_->sizeHint();
+    return hint.isValid() ? hint.expandedTo(child_->minimumSize()) : child_->minimumSize();
 }
 
 QSize BarItemPresence::minimumSizeHint() const {
@@ -549,7 +561,7 @@ void BarItemPresence::takeOver(BarItemPresence* leaving) {
     leaving->endSwap();
     leaving->presence_->setValue(0.0);
     if (!sameGlyph(mine, theirs)) {
-        outgoing_ = theirs->grab();
+        outgoing_ = barItemPicture(theirs);
         auto sim = std::make_shared<SpringSimulation>(
             bar_presence::itemSpring(), 1.0 - leavingSwap.value_or(0.0), 1.0, 0.0, Tolerance{}, true);
         swap_->animateWith(sim);
@@ -578,7 +590,7 @@ BarItemGlyph::BarItemGlyph(QWidget* child, QWidget* parent) : QWidget(parent), c
 void BarItemGlyph::beginSwap(const QPixmap& outgoing) {
     if (!child_) return;
     outgoing_ = outgoing;
-    incoming_ = child_->grab();
+    incoming_ = barItemPicture(child_);
     child_->hide();
     update();
 }

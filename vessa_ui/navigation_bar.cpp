@@ -9,6 +9,7 @@
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -114,6 +115,7 @@ void NavigationBarDestination::setSelected(bool selected) {
 }
 
 void NavigationBarDestination::restyle() {
+    if (!label_ || !iconTheme_) return;
     const ColorScheme& scheme = colorScheme(this);
     iconTheme_->setData(
         IconThemeData{.color = selected_ ? scheme.primary : scheme.onSurfaceVariant, .size = 24.0});
@@ -121,6 +123,12 @@ void NavigationBarDestination::restyle() {
     label_->setStyle(AppTextStyle::caption1.of(this, true)
                          .withColor(selected_ ? scheme.onSurface : scheme.onSurfaceVariant));
     update();
+}
+
+bool NavigationBarDestination::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ParentChange || type == QEvent::Polish || type == Theme::changeEventType()) restyle();
+    return PressRegion::event(event);
 }
 
 KitAccessibleInfo NavigationBarDestination::accessibleInfo() const {

@@ -38,14 +38,17 @@ public:
     Text* label() const { return label_; }
     KitAccessibleInfo accessibleInfo() const override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     class Content;
     void restyle();
     bool selected_;
-    QWidget* icon_;
-    Text* label_;
+    QWidget* icon_ = nullptr;
+    Text* label_ = nullptr;
     IconTheme* iconTheme_ = nullptr;
-    AnimationController* pill_;
+    AnimationController* pill_ = nullptr;
     double pillFrom_ = 0, pillTo_ = 0;
 };
 

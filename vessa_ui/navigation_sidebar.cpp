@@ -17,7 +17,6 @@
 #include "vessa_ui/ui_localizations.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -80,12 +79,17 @@ SidebarIndicatorSpan sidebarIndicatorAt(int from, int to, double extent, double 
 // ---- button ----
 
 SidebarButton::SidebarButton(bool selected, bool toggle, std::function<void()> onPressed, QWidget* parent)
-    : PressRegion(parent), selected_(selected), toggle_(toggle) {
-    const ColorScheme& scheme = colorScheme(parent ? parent : this);
+    : PressRegion(parent), selected_(selected), toggle_(toggle), onPressed_(std::move(onPressed)) {
+    icons_ = new IconTheme(IconThemeData{.size = 24.0}, this);
+    applyColors();
+}
+
+void SidebarButton::applyColors() {
+    const ColorScheme& scheme = colorScheme(this);
     PressRegionParams params;
-    params.onPressed = std::move(onPressed);
+    params.onPressed = onPressed_;
     params.shape = AppShape::all(10);
-    if (selected) params.color = sidebarAlpha(scheme.onSurface, 0.08);
+    if (selected_) params.color = sidebarAlpha(scheme.onSurface, 0.08);
     const QColor on = scheme.onSurface;
     params.overlay = PressOverlay(StateColor([on](const WidgetStates& s) -> std::optional<QColor> {
         if (s.contains(WidgetState::pressed)) return sidebarAlpha(on, 0.06);
@@ -95,12 +99,21 @@ SidebarButton::SidebarButton(bool selected, bool toggle, std::function<void()> o
     }));
     params.cursor = Qt::ArrowCursor;
     setParams(params);
-    new IconTheme(IconThemeData{.color = scheme.onSurfaceVariant, .size = 24.0}, this);
+    icons_->setData(IconThemeData{.color = scheme.onSurfaceVariant, .size = 24.0});
+}
+
+bool SidebarButton::event(QEvent* event) {
+    // The colours follow the theme the button ends up under.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ParentChange || type == QEvent::Polish || type == Theme::changeEventType())
+        applyColors();
+    return PressRegion::event(event);
 }
 
 void SidebarButton::setSelected(bool selected) {
+    if (selected == selected_) return;
     selected_ = selected;
-    update();
+    applyColors();
 }
 
 KitAccessibleInfo SidebarButton::accessibleInfo() const {
@@ -197,7 +210,7 @@ void SidebarPane::build() {
     auto* scroll = new ScrollView(Axis::vertical, this);
     new ScrollConfiguration(std::make_shared<HiddenBarScrollBehavior>(), scroll);
     rowsHost_ = scroll;
-    rows_ = new QWidget;
+    rows_ = new QWidget(this);
     const std::vector<SidebarDestination> none;
     const auto& destinations = params_.destinations ? *params_.destinations : none;
     const TextStyle labelStyle = sidebarLabelStyle(this);
@@ -221,8 +234,6 @@ void SidebarPane::build() {
         label->setMaxLines(1);
         label->setSoftWrap(false);
         label->setOverflow(TextOverflow::ellipsis);
-        auto* fade = new QGraphicsOpacityEffect(label);
-        label->setGraphicsEffect(fade);
         labels_.push_back(label);
         auto* tip = new Tooltip(
             TooltipParams{.message = d.label, .excludeFromSemantics = true, .container = true}, content);
@@ -282,13 +293,8 @@ void SidebarPane::setExpanded(bool expanded) {
 void SidebarPane::setSelectedIndex(int index) {
     if (index == params_.selectedIndex) return;
     params_.selectedIndex = index;
-    const ColorScheme& scheme = colorScheme(this);
-    for (int i = 0; i < int(buttons_.size()); ++i) {
-        PressRegionParams p = buttons_[i]->params();
-        p.color = i == index ? std::optional<QColor>(sidebarAlpha(scheme.onSurface, 0.08)) : std::nullopt;
-        buttons_[i]->setParams(p);
+    for (int i = 0; i < int(buttons_.size()); ++i)
         if (auto* glyph = qobject_cast<AnimatedGlyph*>(glyphs_[i])) glyph->setSelected(i == index);
-    }
     for (int i = 0; i < int(buttons_.size()); ++i)
         buttons_[i]->setSelected(i == index);
     const bool inRange = index >= 0 && index < int(buttons_.size());
@@ -336,7 +342,11 @@ void SidebarPane::relayout() {
         Text* label = labels_[i];
         const int lh = label->sizeHint().height();
         label->setGeometry(QRectF(m.glyphPad + 24 + 12, (m.rowExtent - lh) / 2, m.labelWidth, lh).toRect());
-        static_cast<QGraphicsOpacityEffect*>(label->graphicsEffect())->setOpacity(labelOpacity);
+        // Faded through its colour: an opacity effect would nest inside the overlay panel's shadow.
+        TextStyle style = sidebarLabelStyle(this);
+        QColor color = *style.color;
+        color.setAlphaF(color.alphaF() * labelOpacity);
+        label->setStyle(style.withColor(color));
     }
     indicator_->setGeometry(rows_->rect());
     indicator_->setMetrics(m.inset, rowH);

@@ -58,9 +58,15 @@ public:
     bool isToggle() const { return toggle_; }
     KitAccessibleInfo accessibleInfo() const override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void applyColors();
     bool selected_;
     bool toggle_;
+    std::function<void()> onPressed_;
+    class IconTheme* icons_ = nullptr;
 };
 
 struct SidebarPaneParams {

@@ -131,6 +131,24 @@ void FocusClearOfBar::reveal(QWidget* focused) {
 
 // ---- scaffold ----
 
+namespace {
+// Keeps one child filling its host, whoever sizes the host.
+class ScaffoldFill : public QObject {
+public:
+    ScaffoldFill(QWidget* host, QWidget* child) : QObject(host), child_(child) {
+        host->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && child_)
+            child_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> child_;
+};
+} // namespace
+
 VessaScaffold::VessaScaffold(const VessaScaffoldParams& params, QWidget* parent)
     : QWidget(parent), params_(params) {
     setObjectName("vessa-scaffold");
@@ -168,6 +186,7 @@ void VessaScaffold::build() {
 
     QWidget* body = params_.body ? params_.body : new QWidget;
     focusClear_ = new FocusClearOfBar(0, body, content_);
+    new ScaffoldFill(content_, focusClear_);
     if (params_.bottomBar)
         foot_ = new BarItemPresence(BarItemPresence::Kind::foot, params_.bottomBar, bodyParent);
 
@@ -188,11 +207,9 @@ void VessaScaffold::build() {
             new FloatingHeaderBody(colorOf(SurfaceLevel::page, scheme), toolBar, content_, foot_, bodyParent);
         foot_ = nullptr;
         sheetBody_ = new QWidget(bodyParent);
-        auto* column = new QVBoxLayout(sheetBody_);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(header, hug_ ? 0 : 1);
-        if (params_.footer) column->addWidget(params_.footer, 0);
+        sheetHeader_ = header;
+        header->setParent(sheetBody_);
+        if (params_.footer) params_.footer->setParent(sheetBody_);
     } else if (params_.footer) {
         params_.footer->hide(); // footers are for sheets
     }
@@ -234,7 +251,11 @@ void VessaScaffold::updateScopes() {
 }
 
 QSize VessaScaffold::sizeHint() const {
-    if (hug_ && sheetBody_) return sheetBody_->sizeHint();
+    if (hug_ && sheetBody_) {
+        const QSize header = sheetHeader_->sizeHint();
+        const int footer = params_.footer ? params_.footer->sizeHint().height() : 0;
+        return QSize(header.width(), header.height() + footer);
+    }
     return QWidget::sizeHint();
 }
 
@@ -272,6 +293,12 @@ void VessaScaffold::relayout() {
     const QRect inner = area.adjusted(left, top, -right, 0);
     if (sheetBody_) {
         sheetBody_->setGeometry(inner);
+        // The body above, the footer under it.
+        const int footer =
+            params_.footer ? std::max(params_.footer->sizeHint().height(), params_.footer->minimumHeight())
+                           : 0;
+        sheetHeader_->setGeometry(0, 0, inner.width(), std::max(0, inner.height() - footer));
+        if (params_.footer) params_.footer->setGeometry(0, inner.height() - footer, inner.width(), footer);
     } else {
         content_->setGeometry(inner);
         focusClear_->setGeometry(content_->rect());

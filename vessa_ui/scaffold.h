@@ -137,6 +137,7 @@ private:
     class MediaQuery* barMedia_ = nullptr;
     QWidget* foot_ = nullptr;
     QWidget* sheetBody_ = nullptr;
+    QWidget* sheetHeader_ = nullptr;
     bool relaying_ = false;
 };
 

@@ -182,7 +182,8 @@ QImage scaffoldPicture(Brightness brightness, std::optional<SheetType> sheet, bo
 // ---- a push with the bar items handing over ----
 
 QWidget* chromeBarPage(QWidget* parent, const QString& title, bool withSettings, int searchGlyph) {
-    auto* page = new QWidget(parent);
+    auto* page = new Surface(parent);
+    page->setColor(colorOf(SurfaceLevel::page, colorScheme(parent)));
     auto* rows = chromeRows(6, 100);
     rows->setParent(page);
     rows->setGeometry(0, 0, 360, 560);
@@ -320,7 +321,8 @@ QImage sidebarPicture(Brightness brightness, SidebarPose pose) {
         auto* page = new QWidget(parent);
         auto* rows = chromeRows(4, 0);
         rows->setParent(page);
-        rows->setGeometry(60, 0, 260, 300);
+        const int railWidth = pose == SidebarPose::expanded ? 220 : 78;
+        rows->setGeometry(railWidth, 0, 320 - railWidth, 300);
         NavigationSidebarParams params{.destinations = chromeSidebarDestinations(),
                                        .selectedIndex = 1,
                                        .expanded = pose == SidebarPose::expanded,
