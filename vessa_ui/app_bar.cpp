@@ -110,10 +110,10 @@ AppBar::AppBar(const AppBarParams& params, QWidget* parent) : QWidget(parent), p
     setObjectName("app-bar");
     const ColorScheme& scheme = colorScheme(this);
     IconTheme* icons = new IconTheme(IconThemeData{.color = scheme.onSurface, .size = 24.0}, this);
-    Q_UNUSED(icons);
+    icons->setObjectName("app-bar-icons");
     auto* base =
         DefaultTextStyle::merge(AppTextStyle::subheadline.of(this).withColor(scheme.onSurface), this);
-    Q_UNUSED(base);
+    base->setObjectName("app-bar-text");
     if (params_.leading) {
         leadingBox_ = new QWidget(this);
         params_.leading->setParent(leadingBox_);
@@ -127,12 +127,13 @@ AppBar::AppBar(const AppBarParams& params, QWidget* parent) : QWidget(parent), p
         title.softWrap = false;
         title.overflow = TextOverflow::ellipsis;
         title.maxLines = 1;
-        new DefaultTextStyle(title, titleBox_);
+        (new DefaultTextStyle(title, titleBox_))->setObjectName("app-bar-title-text");
         params_.title->show();
     }
     if (!params_.actions.empty()) {
         actions_ = new QWidget(this);
-        new IconTheme(IconThemeData{.color = scheme.onSurfaceVariant, .size = 24.0}, actions_);
+        (new IconTheme(IconThemeData{.color = scheme.onSurfaceVariant, .size = 24.0}, actions_))
+            ->setObjectName("app-bar-action-icons");
         auto* row = new QHBoxLayout(actions_);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -165,6 +166,25 @@ bool AppBar::event(QEvent* event) {
         type == QEvent::LayoutDirectionChange || type == QEvent::ParentChange ||
         type == QEvent::LayoutRequest)
         relayout();
+    if (type == QEvent::ParentChange || type == QEvent::Show || type == Theme::changeEventType()) {
+        // The colours follow the theme the bar ends up under.
+        const ColorScheme& scheme = colorScheme(this);
+        if (auto* icons = findChild<IconTheme*>("app-bar-icons", Qt::FindDirectChildrenOnly))
+            icons->setData(IconThemeData{.color = scheme.onSurface, .size = 24.0});
+        if (auto* base = findChild<DefaultTextStyle*>("app-bar-text", Qt::FindDirectChildrenOnly))
+            base->setStyle(AppTextStyle::subheadline.of(this).withColor(scheme.onSurface));
+        if (titleBox_ && !params_.titleTextStyle)
+            if (auto* title = titleBox_->findChild<DefaultTextStyle*>("app-bar-title-text",
+                                                                      Qt::FindDirectChildrenOnly)) {
+                DefaultTextStyleData data = title->data();
+                data.style = AppTextStyle::title3.of(this).withColor(scheme.onSurface);
+                title->setData(data);
+            }
+        if (actions_)
+            if (auto* icons =
+                    actions_->findChild<IconTheme*>("app-bar-action-icons", Qt::FindDirectChildrenOnly))
+                icons->setData(IconThemeData{.color = scheme.onSurfaceVariant, .size = 24.0});
+    }
     return QWidget::event(event);
 }
 
@@ -303,6 +323,9 @@ bool ScaffoldBar::event(QEvent* event) {
         (type == MediaQuery::changeEventType() &&
          static_cast<ScopeChangeEvent*>(event)->scope() != clearance_))
         applyClearance();
+    if (type == QEvent::ParentChange || type == QEvent::Show || type == Theme::changeEventType())
+        if (auto* header = qobject_cast<FloatingHeader*>(content_.data()))
+            header->setColor(colorOf(SurfaceLevel::page, colorScheme(this)));
     return QWidget::event(event);
 }
 

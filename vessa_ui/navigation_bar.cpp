@@ -127,7 +127,9 @@ void NavigationBarDestination::restyle() {
 
 bool NavigationBarDestination::event(QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::ParentChange || type == QEvent::Polish || type == Theme::changeEventType()) restyle();
+    if (type == QEvent::ParentChange || type == QEvent::Polish || type == QEvent::Show ||
+        type == Theme::changeEventType())
+        restyle();
     return PressRegion::event(event);
 }
 

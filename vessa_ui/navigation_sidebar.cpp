@@ -105,7 +105,8 @@ void SidebarButton::applyColors() {
 bool SidebarButton::event(QEvent* event) {
     // The colours follow the theme the button ends up under.
     const QEvent::Type type = event->type();
-    if (type == QEvent::ParentChange || type == QEvent::Polish || type == Theme::changeEventType())
+    if (type == QEvent::ParentChange || type == QEvent::Polish || type == QEvent::Show ||
+        type == Theme::changeEventType())
         applyColors();
     return PressRegion::event(event);
 }

@@ -8,6 +8,7 @@
 
 #include "vessa_ui/app_bar.h"
 #include "vessa_ui/app_shape.h"
+#include "vessa_ui/app_text_style.h"
 #include "vessa_ui/bar_item_presence.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"
@@ -147,14 +148,18 @@ protected:
     }
 };
 
-QWidget* chromeFooter() {
-    auto* row = new QWidget;
+QWidget* chromeFooter(QWidget* parent) {
+    // Built under the themed frame so the buttons take its colours.
+    auto* row = new QWidget(parent);
     row->setFixedHeight(64);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 16, 12);
     layout->addStretch(1);
-    layout->addWidget(new TextButton("Cancel", [] {}));
-    layout->addWidget(new FilledButton("Save", [] {}));
+    layout->addWidget(new TextButton(
+        "Cancel", [] {}, std::nullopt, nullptr, row));
+    layout->addWidget(new FilledButton(
+        "Save", [] {}, std::nullopt, nullptr, row));
+    row->setParent(nullptr);
     return row;
 }
 
@@ -171,7 +176,7 @@ QImage scaffoldPicture(Brightness brightness, std::optional<SheetType> sheet, bo
     params.appBar = chromeBar(sheet ? "Edit profile" : "Connections", sheet.has_value(), !sheet);
     params.body = chromeRows(8, sheet ? 68 : 100);
     if (!sheet) params.bottomBar = new ChromeSearchPill;
-    if (footer) params.footer = chromeFooter();
+    if (footer) params.footer = chromeFooter(frame);
     auto* scaffold = new VessaScaffold(params, frame);
     scaffold->setGeometry(frame->rect());
     scaffold->show();
@@ -181,13 +186,40 @@ QImage scaffoldPicture(Brightness brightness, std::optional<SheetType> sheet, bo
 
 // ---- a push with the bar items handing over ----
 
+class ChromePage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), colorOf(SurfaceLevel::page, colorScheme(this)));
+    }
+};
+
+// A title that takes its colour when painted: route pages are built before they join the themed tree.
+class ChromeTitle : public QWidget {
+public:
+    explicit ChromeTitle(const QString& text) : text_(text) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const TextStyle style = AppTextStyle::title3.of(this);
+        p.setFont(style.toFont());
+        p.setPen(colorScheme(this).onSurface);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
 QWidget* chromeBarPage(QWidget* parent, const QString& title, bool withSettings, int searchGlyph) {
-    auto* page = new Surface(parent);
-    page->setColor(colorOf(SurfaceLevel::page, colorScheme(parent)));
+    auto* page = new ChromePage(parent);
     auto* rows = chromeRows(6, 100);
     rows->setParent(page);
     rows->setGeometry(0, 0, 360, 560);
-    auto* titleItem = new BarItemPresence(BarItemPresence::Kind::title, new Text(title), page);
+    auto* titleItem = new BarItemPresence(BarItemPresence::Kind::title, new ChromeTitle(title), page);
     titleItem->setGeometry(84, 40, 160, 30);
     auto* search =
         new BarItemPresence(BarItemPresence::Kind::item, chromeAction(searchGlyph, "Search"), page);
