@@ -2,6 +2,8 @@
 #include "support/navigator_testing.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/glyph_icon.h"
+#include "vessa_ui/icon_theme.h"
+#include "vessa_ui/theme.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigation_bar.h"
 #include "vessa_ui/navigation_dock.h"
@@ -449,4 +451,33 @@ TEST(NavigationBarTest, PillsGrowOver500MillisecondsOrAtOnceWithoutAnimations) {
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE(bar->destination(i)->isSelected());
     }
+}
+
+TEST(NavigationBarTest, BarsBuiltOffTheTreeTakeTheThemeTheyAreShownUnder) {
+    // Route pages build their chrome before it joins the themed window; the glyph colours must
+    // come from the theme the bar ends up under, not from the fallback scheme.
+    ManualFrameClock clock;
+    QWidget window;
+    window.resize(400, 600);
+    new Theme(ThemeData::create({.brightness = Brightness::dark}), &window);
+    const ColorScheme dark = defaultColorScheme(Brightness::dark);
+    std::vector<NavigationDestination> destinations;
+    for (const char* label : {"Home", "Lines"})
+        destinations.push_back({new AnimatedGlyph(navTestGlyph()), label});
+    auto* bar = new NavigationBar(std::move(destinations), 0, [](int) {});
+    auto* sidebar = new NavigationSidebar(
+        {.destinations = sidebarDestinations(), .selectedIndex = 0, .onSelected = [](int) {}});
+    bar->setParent(&window);
+    bar->setGeometry(0, 486, 400, 114);
+    sidebar->setParent(&window);
+    sidebar->setGeometry(0, 0, 48, 400);
+    window.show();
+    const auto barGlyphs = bar->findChildren<AnimatedGlyph*>();
+    ASSERT_EQ(barGlyphs.size(), 2);
+    EXPECT_EQ(IconTheme::of(barGlyphs[0]).color, dark.primary);
+    EXPECT_EQ(IconTheme::of(barGlyphs[1]).color, dark.onSurfaceVariant);
+    const auto rowGlyphs = sidebar->findChildren<AnimatedGlyph*>();
+    ASSERT_FALSE(rowGlyphs.empty());
+    for (AnimatedGlyph* glyph : rowGlyphs)
+        EXPECT_EQ(IconTheme::of(glyph).color, dark.onSurfaceVariant);
 }
