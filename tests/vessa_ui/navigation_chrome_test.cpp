@@ -3,12 +3,12 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/glyph_icon.h"
 #include "vessa_ui/icon_theme.h"
-#include "vessa_ui/theme.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigation_bar.h"
 #include "vessa_ui/navigation_dock.h"
 #include "vessa_ui/navigation_sidebar.h"
 #include "vessa_ui/spring.h"
+#include "vessa_ui/theme.h"
 #include "vessa_ui/tooltip.h"
 
 #include <QAccessible>
@@ -467,6 +467,9 @@ TEST(NavigationBarTest, BarsBuiltOffTheTreeTakeTheThemeTheyAreShownUnder) {
     auto* bar = new NavigationBar(std::move(destinations), 0, [](int) {});
     auto* sidebar = new NavigationSidebar(
         {.destinations = sidebarDestinations(), .selectedIndex = 0, .onSelected = [](int) {}});
+    // Measuring or rendering a page polishes it while it is still off the tree.
+    bar->ensurePolished();
+    sidebar->ensurePolished();
     bar->setParent(&window);
     bar->setGeometry(0, 486, 400, 114);
     sidebar->setParent(&window);
