@@ -423,8 +423,10 @@ OutlinedButton::OutlinedButton(const QString& text, std::function<void()> onPres
 // ---- icon button ----
 
 IconButton::IconButton(const Params& params, QWidget* parent)
-    : StyledButton(ButtonKind::icon, parent), params_(params), glyph_(new GlyphIcon(params.icon)) {
-    setContent(glyph_);
+    : StyledButton(ButtonKind::icon, parent), params_(params),
+      glyph_(params.content ? nullptr : new GlyphIcon(params.icon)) {
+    setContent(params.content ? params.content : glyph_);
+    params_.content = nullptr;
     setButtonStyle(params_.style);
     setTooltip(params_.tooltip);
     if (params_.tooltip) surface()->setAccessibleName(*params_.tooltip);
@@ -444,7 +446,7 @@ GlyphPtr IconButton::shownGlyph() const {
 }
 
 void IconButton::applyGlyph() {
-    glyph_->setGlyph(shownGlyph());
+    if (glyph_) glyph_->setGlyph(shownGlyph());
 }
 
 ButtonStyle IconButton::defaultsOf() const {

@@ -143,6 +143,8 @@ public:
         std::optional<bool> isSelected = std::nullopt;
         std::optional<QString> tooltip = std::nullopt;
         std::optional<ButtonStyle> style = std::nullopt;
+        // Shown instead of the glyph (a spinner, a marked glyph); the button takes it over.
+        QWidget* content = nullptr;
     };
     explicit IconButton(const Params& params, QWidget* parent = nullptr);
     void setSelectedState(std::optional<bool> isSelected);

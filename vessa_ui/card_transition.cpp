@@ -407,8 +407,10 @@ void CardRoute::updateBarItems() {
     const BarItemsState next = computeBarItems();
     if (next == barItems_) return;
     barItems_ = next;
-    for (auto& listener : barItemsListeners_)
-        listener(barItems_);
+    // A listener may remove itself (or another) while told.
+    const auto listeners = barItemsListeners_;
+    for (const auto& listener : listeners)
+        listener.second(barItems_);
 }
 
 void CardRoute::settleTo(double target, std::optional<double> velocity) {

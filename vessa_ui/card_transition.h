@@ -172,11 +172,15 @@ public:
     DoubleNotifier* recedes() const { return recedes_; }
     DoubleNotifier* coveringOverdrag() const { return coveringOverdrag_; }
     const BarItemsState& barItems() const { return barItems_; }
-    BarItemsState computeBarItems() const;
+    virtual BarItemsState computeBarItems() const;
     void updateBarItems();
-    // Listeners of the bar items.
-    void onBarItemsChanged(std::function<void(const BarItemsState&)> listener) {
-        barItemsListeners_.push_back(std::move(listener));
+    // Listeners of the bar items; the id removes one again.
+    int onBarItemsChanged(std::function<void(const BarItemsState&)> listener) {
+        barItemsListeners_.push_back({++barItemsListenerId_, std::move(listener)});
+        return barItemsListenerId_;
+    }
+    void removeBarItemsListener(int id) {
+        std::erase_if(barItemsListeners_, [id](const auto& l) { return l.first == id; });
     }
 
     // Drives the controller to `target` on the push spring, from its velocity or (target − v) × 9.
@@ -201,7 +205,8 @@ private:
     DoubleNotifier* recedes_;
     DoubleNotifier* coveringOverdrag_;
     BarItemsState barItems_;
-    std::vector<std::function<void(const BarItemsState&)>> barItemsListeners_;
+    std::vector<std::pair<int, std::function<void(const BarItemsState&)>>> barItemsListeners_;
+    int barItemsListenerId_ = 0;
     CardRoute* nextCard_ = nullptr;
     QMetaObject::Connection nextOverdrag_;
     QPointer<CardTransitionView> view_;
