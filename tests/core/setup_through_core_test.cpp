@@ -120,6 +120,17 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return out->done(); }, 15000));
         return out->take();
     }
+    // finish, with the fake clock moving: the group refresh after a setup retries 200 ms apart while
+    // the core holds no groups.
+    template <class T> T finishTicking(QCoro::Task<T> task) {
+        auto out = test::start(std::move(task));
+        for (int step = 0; step < 100 && !out->done(); ++step) {
+            waitUntil([&] { return out->done(); }, 50);
+            clock.advance(std::chrono::milliseconds(200));
+        }
+        EXPECT_TRUE(out->done());
+        return out->take();
+    }
     std::string pathOf(QCoro::Task<std::string> task) { return finish(std::move(task)); }
     static void write(const std::string& path, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -271,17 +282,17 @@ TEST_F(SetupThroughCoreTest, TheLaunchStepAppliesWithoutListenersAndDoesNothingA
     EXPECT_EQ(watched.calls.size(), calls);
 }
 
-TEST_F(SetupThroughCoreTest, DISABLED_ARejectedConfigurationShowsTheCoresMessageAndIsNotSkippedNext) {
+TEST_F(SetupThroughCoreTest, ARejectedConfigurationShowsTheCoresMessageAndIsNotSkippedNext) {
     make("function main(config) { config['proxy-groups'] = [{name: 'G', type: 'select', proxies: "
          "['Nowhere']}];"
          " return config; }");
-    EXPECT_FALSE(finish(setup().applyProfile()));
+    EXPECT_FALSE(finishTicking(setup().applyProfile()));
     ASSERT_FALSE(dialogsHost.banners.empty());
     EXPECT_NE(dialogsHost.banners.back().message.toStdString().find("unknown member Nowhere"),
               std::string::npos)
         << dialogsHost.banners.back().message.toStdString();
     EXPECT_EQ(globalState().appliedConfigMd5, std::nullopt);
-    EXPECT_FALSE(finish(setup().applyProfile()));
+    EXPECT_FALSE(finishTicking(setup().applyProfile()));
     EXPECT_EQ(watched.count("config.setup"), 2u); // the rejected digest was not remembered
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace orbelle {
@@ -77,9 +78,17 @@ protected:
         return Json{{"behavior", behavior}, {"format", format}};
     }
     std::vector<ClashProvider> storedRows() { return fx.waitTask(fx.db->clashProvidersDao().query().get()); }
+    // The list's first answer may predate the row just stored; the action reads the list.
+    bool listed(const ClashProvider& p) {
+        return fx.spinUntil([&] {
+            const AsyncValue<std::vector<ClashProvider>> held = container->read(clashProvidersProvider);
+            const std::vector<ClashProvider>* list = held.valueOrNull();
+            return list && std::find(list->begin(), list->end(), p) != list->end();
+        });
+    }
 };
 
-TEST_F(ClashProvidersActionTest, DISABLED_PrepareFetchesOnlyARemoteSetWhoseSourceIsMissingAndNeverFails) {
+TEST_F(ClashProvidersActionTest, PrepareFetchesOnlyARemoteSetWhoseSourceIsMissingAndNeverFails) {
     make();
     const ClashProvider remote = provider("https://rules.example.com/ads.yaml");
 
@@ -96,17 +105,20 @@ TEST_F(ClashProvidersActionTest, DISABLED_PrepareFetchesOnlyARemoteSetWhoseSourc
     EXPECT_EQ(handler.arguments.back()["url"], "");
     std::filesystem::remove(path(remote.path()));
 
-    // Nothing there: fetched; what the core learned is stored, and a set the core does not compile
-    // loses its compiled file.
-    touch(path(remote.compiledPath()));
+    // Nothing there: fetched, and what the core learned is stored. A set the core does not compile
+    // is read from its source, so a compiled file left from when it was compiled goes.
+    ClashProvider plain = remote;
+    plain.behavior = RuleProviderBehavior::classical;
+    plain.format = RuleProviderFormat::text;
+    touch(path(plain.compiledPath()));
     handler.answerNext(CoreMethod::ruleSetCompile, learned("classical", "yaml"));
-    const ClashProvider prepared = fx.waitTask(action().prepare(remote));
+    const ClashProvider prepared = fx.waitTask(action().prepare(plain));
     EXPECT_EQ(handler.arguments.back()["url"], remote.url);
-    EXPECT_EQ(prepared.behavior, RuleProviderBehavior::classical);
-    EXPECT_FALSE(std::filesystem::exists(path(remote.compiledPath())));
+    EXPECT_EQ(prepared.format, RuleProviderFormat::yaml);
+    EXPECT_FALSE(std::filesystem::exists(path(plain.compiledPath())));
     EXPECT_EQ(path(prepared.corePath()), path(prepared.path()));
     ASSERT_EQ(storedRows().size(), 1u);
-    EXPECT_EQ(storedRows()[0].behavior, RuleProviderBehavior::classical);
+    EXPECT_EQ(storedRows()[0].format, RuleProviderFormat::yaml);
 
     // The core fails: the provider goes to the setup unchanged.
     handler.failNext(CoreMethod::ruleSetCompile,
@@ -115,12 +127,11 @@ TEST_F(ClashProvidersActionTest, DISABLED_PrepareFetchesOnlyARemoteSetWhoseSourc
     EXPECT_TRUE(log.containsSubstring("prepare rule set ads: "));
 }
 
-TEST_F(ClashProvidersActionTest, DISABLED_AProviderEditedWhileTheCoreFetchedIsNotWrittenBack) {
+TEST_F(ClashProvidersActionTest, AProviderEditedWhileTheCoreFetchedIsNotWrittenBack) {
     make();
     const ClashProvider remote = provider("https://rules.example.com/ads.yaml");
     fx.waitTask(fx.db->put(db::toCompanion(remote)));
-    ASSERT_TRUE(
-        fx.spinUntil([&] { return container->read(clashProvidersProvider).valueOrNull() != nullptr; }));
+    ASSERT_TRUE(listed(remote));
 
     Completer<void> held = handler.holdNext(CoreMethod::ruleSetCompile, learned("domain", "yaml"));
     auto put = test::start(action().putProvider(remote, remote));
@@ -140,7 +151,7 @@ TEST_F(ClashProvidersActionTest, DISABLED_AProviderEditedWhileTheCoreFetchedIsNo
     EXPECT_EQ(storedRows()[0].url, moved.url); // nothing was written back over the edit
 }
 
-TEST_F(ClashProvidersActionTest, DISABLED_AFailedReloadInTheRunningCoreFallsBackToAForcedReapply) {
+TEST_F(ClashProvidersActionTest, AFailedReloadInTheRunningCoreFallsBackToAForcedReapply) {
     Profile custom = Profile::normal("Mine");
     custom.id = 5;
     custom.type = ProfileType::custom;
@@ -153,8 +164,7 @@ TEST_F(ClashProvidersActionTest, DISABLED_AFailedReloadInTheRunningCoreFallsBack
 
     const ClashProvider remote = provider("https://rules.example.com/ads.yaml");
     fx.waitTask(fx.db->put(db::toCompanion(remote)));
-    ASSERT_TRUE(
-        fx.spinUntil([&] { return container->read(clashProvidersProvider).valueOrNull() != nullptr; }));
+    ASSERT_TRUE(listed(remote));
 
     // Same behaviour and format: only the rule-set files changed, so the core reloads it.
     handler.answerNext(CoreMethod::ruleSetCompile, learned("domain", "yaml"));

@@ -75,6 +75,14 @@ protected:
         reply->deleteLater();
         return body;
     }
+    // The queue's steps wait on the application clock between the desktop's commands.
+    void settle(SharedFuture<void> applied) {
+        for (int step = 0; step < 200 && !applied.isCompleted(); ++step) {
+            waitUntil([&] { return applied.isCompleted(); }, 50);
+            clock.advance(100ms);
+        }
+        EXPECT_TRUE(applied.isCompleted());
+    }
     void startAndLoad() {
         finish(coreAction().startCore());
         ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
@@ -114,7 +122,7 @@ TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPress
     ASSERT_TRUE(container->read(isStartProvider));
     EXPECT_TRUE(portListening(mixedPort));
     ASSERT_TRUE(applied);
-    finish(*applied);
+    settle(*applied);
     EXPECT_EQ(PrivateGsettings::get("org.gnome.system.proxy", "mode"), "'manual'");
     EXPECT_EQ(PrivateGsettings::get("org.gnome.system.proxy.http", "host"), "'127.0.0.1'");
     EXPECT_EQ(PrivateGsettings::get("org.gnome.system.proxy.http", "port"), std::to_string(mixedPort));
@@ -135,7 +143,7 @@ TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPress
     EXPECT_FALSE(button.state().hasError());
     EXPECT_FALSE(container->read(isStartProvider));
     EXPECT_FALSE(portListening(mixedPort)); // listener.stop closed it
-    finish(*applied);
+    settle(*applied);
     EXPECT_EQ(PrivateGsettings::get("org.gnome.system.proxy", "mode"), "'none'");
     EXPECT_EQ(container->read(runTimeProvider), std::nullopt);
     EXPECT_EQ(container->read(totalTrafficProvider), Traffic{});
@@ -144,8 +152,9 @@ TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPress
 }
 
 TEST_F(ConnectEndToEndTest, DISABLED_RefusedPressesStartNothing) {
-    // Only built-in policies: no line is usable.
-    prepare(profileYaml(upstream.port(), {}, "[DIRECT, REJECT]"));
+    // Only built-in policies: no line is usable, in the line group or in GLOBAL.
+    prepare("proxies: []\nproxy-groups:\n  - {name: Lines, type: select, proxies: [DIRECT, REJECT]}\n"
+            "rules:\n  - MATCH,Lines\n");
     startAndLoad();
     auto& button = container->notifier(simpleConnectionActionProvider);
     const auto messageOf = [&]() -> std::string {
@@ -166,7 +175,7 @@ TEST_F(ConnectEndToEndTest, DISABLED_RefusedPressesStartNothing) {
 
 class ConnectPressTest : public ConnectEndToEndTest {};
 
-TEST_F(ConnectPressTest, DISABLED_AnAccountThatMayNotConnectFailsAndASecondPressWhileLoadingDoesNothing) {
+TEST_F(ConnectPressTest, AnAccountThatMayNotConnectFailsAndASecondPressWhileLoadingDoesNothing) {
     prepare(profileYaml(upstream.port()));
     startAndLoad();
     auto& button = container->notifier(simpleConnectionActionProvider);

@@ -169,6 +169,11 @@ protected:
             p.mixedPort = mixedPort;
             return p;
         });
+        // No private routes to compute on a worker for the VPN options of a start.
+        container->notifier(networkSettingProvider).update([](NetworkProps p) {
+            p.bypassPrivateRoute = false;
+            return p;
+        });
         container->notifier(currentProfileIdProvider).setState(profileId);
         ConnectAccountAccess::signIn(container->notifier(platformAccountProvider), profileId);
     }

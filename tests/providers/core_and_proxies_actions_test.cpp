@@ -107,9 +107,12 @@ TEST_F(CoreActionTest, ASupersededRestartChangesNothing) {
     EXPECT_NE(container->read(coreStatusProvider), CoreStatus::connected);
 }
 
-TEST_F(CoreActionTest, DISABLED_AnInitialisedCoreIsNotInitialisedAgainAndItsGroupsAreRead) {
+TEST_F(CoreActionTest, AnInitialisedCoreIsNotInitialisedAgainAndItsGroupsAreRead) {
     prepare(profileYaml(upstream.port()));
     finish(coreAction().startCore());
+    ApplyProfileOptions forced;
+    forced.force = true;
+    ASSERT_TRUE(finish(container->notifier(setupActionProvider).applyProfile(forced)));
     // A core that kept its state: it answers that it is initialised, so only the groups are read.
     ASSERT_EQ(coreCall(CoreMethod::coreInitialized), Json(true));
     container->notifier(groupsProvider).setState(GroupList());

@@ -1,6 +1,7 @@
 // Starting and stopping proxying against a core whose answers the test plans: the running state
 // moves first, listener changes keep their order, and failures roll back or keep the state as the
 // kind of failure says. TUN authorisation runs over a System with faked commands.
+#include "common/app_path.h"
 #include "common/debouncer.h"
 #include "common/errors.h"
 #include "core/core_controller.h"
@@ -21,6 +22,8 @@
 #include "support/recording_dialogs_host.h"
 #include "support/run_task.h"
 #include "support/setup_harness.h"
+#include "support/temp_dir.h"
+#include "support/wait_task.h"
 
 #include <QCoreApplication>
 
@@ -282,6 +285,11 @@ TEST_F(SetupActionTest, DISABLED_AFreshGrantHandsTheSetupToTheCoreRestartWithout
     make([](Config& c) { c.patchClashConfig.tun.enable = true; });
     setCoreAuthorizer([]() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; });
     handler.answerNext(CoreMethod::coreInitialized, true); // the restarted core kept its state
+    // The re-apply reads the profile file through the core (base and overlay).
+    const std::string file = test::waitTask(appPath().getProfilePath("1"));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    test::writeFile(file, "proxies: []\n");
+    handler.answerNext(CoreMethod::profileBase, Json{{"config", Json::object()}, {"digest", "d1"}});
     auto applied = begin(setup().applyProfile());
     for (int step = 0; step < 20 && !applied->done(); ++step) { // the group refreshes retry 200 ms apart
         clock.advance(200ms);

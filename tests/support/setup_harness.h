@@ -37,8 +37,8 @@ inline void allowConnecting(ProviderContainer& container, const Profile& profile
     account.setState(state);
 }
 
-// Records every call by its wire name; each method answers from its queue of plans, else null (an
-// empty list for the provider list). A plan may throw, or wait for a gate the test opens.
+// Records every call by its wire name, with its arguments; each method answers from its queue of plans, else
+// null (an empty list for the provider list). A plan may throw, or wait for a gate the test opens.
 class PlannedCoreHandler final : public CoreHandlerInterface {
 public:
     using Plan = std::function<QCoro::Task<Json>()>;
@@ -63,7 +63,7 @@ public:
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), wire));
     }
 
-    QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
+    QCoro::Task<Json> invokeMethod(CoreMethod method, Json sent,
                                    std::optional<std::chrono::milliseconds>) override {
         // The running ticker's traffic poll: counted apart and unanswered, so `calls` and the traffic
         // state show only the setup's own work.
@@ -72,6 +72,7 @@ public:
             throw CoreMethodException("core_unavailable", "traffic is not part of these plans");
         }
         calls.emplace_back(wireName(method));
+        arguments.push_back(std::move(sent));
         auto it = plans.find(method);
         if (it != plans.end() && !it->second.empty()) {
             Plan plan = std::move(it->second.front());
