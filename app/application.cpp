@@ -9,6 +9,7 @@
 #include "l10n/error_messages.h"
 #include "main.h"
 #include "manager/app_managers.h"
+#include "manager/core_manager.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
@@ -123,8 +124,7 @@ QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
     if (slots.hotKeyManager) nest(slots.hotKeyManager(container, host()));
     nest(new ProxyManager(container, host()));
     nest(new AppStateManager(container, host()));
-    // The core manager's place: the core's events reach the state from here.
-    if (slots.coreManager) nest(slots.coreManager(container, host()));
+    nest(new CoreManager(container, host()));
     if (slots.connectivityManager) nest(slots.connectivityManager(container, host(), onConnectivity));
     if (slots.windowHeader) nest(slots.windowHeader(container, host()));
     innermost->setChild(page(innermost->childHost()));
