@@ -6,6 +6,7 @@
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
 #include "core/core_test_support.h"
+#include "core/loopback_servers.h"
 #include "database/daos.h"
 #include "database/row_records.h"
 #include "l10n/app_localizations.h"

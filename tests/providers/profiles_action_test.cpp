@@ -284,6 +284,7 @@ TEST_F(ProfilesActionTest, RefreshingReappliesTheCurrentProfileOrTheCustomProfil
 TEST_F(ProfilesActionTest, DeletingChoosesTheNextCurrentProfileOrStopsProxying) {
     seed({urlProfile(1, "Work"), urlProfile(2, "Home"), urlProfile(3, "Spare")});
     action().putProfile(urlProfile(4, "Later"));
+    test::writeFile(fileOf(4), kSubscriptionYaml);
     EXPECT_EQ(container->read(currentProfileIdProvider), 4); // the first one stored becomes current
     action().putProfile(urlProfile(5, "Other"));
     EXPECT_EQ(container->read(currentProfileIdProvider), 4); // and stays
@@ -298,7 +299,14 @@ TEST_F(ProfilesActionTest, DeletingChoosesTheNextCurrentProfileOrStopsProxying) 
 
     for (std::int64_t id : {2, 5})
         ASSERT_TRUE(finished(action().deleteProfile(id)));
-    ASSERT_TRUE(finished(action().deleteProfile(1)));
+    auto last = test::start(action().deleteProfile(1));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(100ms); // the stop's own waits run on the application clock
+            return last->done();
+        },
+        15000));
+    last->get();
     EXPECT_EQ(container->read(currentProfileIdProvider), std::nullopt);
     EXPECT_EQ(container->read(runTimeProvider), std::nullopt);
 }

@@ -101,7 +101,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return storedIconSet(set.id).has_value(); }));
     }
     std::optional<IconSet> storedIconSet(std::int64_t id) {
-        const auto* list = container->read(iconSetsProvider).valueOrNull();
+        const AsyncValue<std::vector<IconSet>> held = container->read(iconSetsProvider);
+        const std::vector<IconSet>* list = held.valueOrNull();
         if (!list) return std::nullopt;
         for (const IconSet& s : *list)
             if (s.id == id) return s;
@@ -319,7 +320,7 @@ TEST_F(UpdatingMarksTest, TheSweepDropsCoreMarksAtTheSixthSweepAndNeverLocalOnes
     clock.advance(30s);
     EXPECT_EQ(markedKeys(), NameSet{"icon_set_9"});
     EXPECT_EQ(test::warnings(log),
-              std::vector<std::string>{"discard stale updating state: geo_resource_MMDB"});
+              std::vector<std::string>{"[APP] discard stale updating state: geo_resource_MMDB"});
 
     clock.advance(10min);
     EXPECT_EQ(markedKeys(), NameSet{"icon_set_9"});
