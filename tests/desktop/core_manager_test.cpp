@@ -126,11 +126,18 @@ protected:
               FunctionTag::updateDelay, FunctionTag::loadedProvider})
             debouncer().cancel(TaskKey(tag));
         clock.advance(10s); // the throttle windows close on this clock
+        // Work still talking to the core ends (failing) while the state it writes to still exists.
+        finished(service->close());
+        waitUntil(
+            [&] {
+                clock.advance(100ms);
+                return false;
+            },
+            300);
         globalState().setContainer(nullptr);
         keep.clear();
         fx.drain();
         container.reset();
-        finished(service->close());
         globalState().startupStatusPending = true;
         globalState().appliedConfigMd5.reset();
     }
