@@ -10,6 +10,7 @@
 #include "main.h"
 #include "manager/app_managers.h"
 #include "manager/connectivity_manager.h"
+#include "manager/core_manager.h"
 #include "manager/hot_key_manager.h"
 #include "manager/tray_manager.h"
 #include "manager/window_manager.h"
@@ -134,8 +135,7 @@ QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
     if (slots.hotKeyManager) nest(slots.hotKeyManager(container, host()));
     nest(new ProxyManager(container, host()));
     nest(new AppStateManager(container, host()));
-    // The core manager's place: the core's events reach the state from here.
-    if (slots.coreManager) nest(slots.coreManager(container, host()));
+    nest(new CoreManager(container, host()));
     if (slots.connectivityManager) nest(slots.connectivityManager(container, host(), onConnectivity));
     if (slots.windowHeader) nest(slots.windowHeader(container, host()));
     innermost->setChild(page(innermost->childHost()));

@@ -56,8 +56,6 @@ struct ManagerSlots {
         windowManager;
     Make trayManager;
     Make hotKeyManager;
-    // The core manager: the core's events into the state.
-    Make coreManager;
     std::function<ManagerWidget*(ProviderContainer&, QWidget* parent, ConnectivityHandler handler)>
         connectivityManager;
     Make windowHeader;

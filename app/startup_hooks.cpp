@@ -5,8 +5,11 @@
 #include "common/print.h"
 #include "common/process_exit.h"
 #include "common/subscription.h"
+#include "providers/actions/content_actions.h"
 #include "providers/actions/core_action.h"
+#include "providers/actions/profiles_action.h"
 #include "providers/actions/proxies_action.h"
+#include "providers/actions/resources_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/actions/system_action.h"
 #include "providers/global_state.h"
@@ -82,7 +85,9 @@ StartupHooks defaultStartupHooks() {
     h.restoreAccount = skippedStartupStep("account restore");
 
     h.updateTray = [] { return globalState().container().notifier(systemActionProvider).updateTray(); };
-    h.autoUpdateProfiles = skippedStartupStep("profile auto-update");
+    h.autoUpdateProfiles = [] {
+        return globalState().container().notifier(profilesActionProvider).autoUpdateProfiles();
+    };
     h.clearUpdateDownloads = [] { return orbelle::clearUpdateDownloads(); };
     h.autoCheckUpdate = skippedStartupStep("update check");
     h.hasAutoLaunch = [] { return true; };
@@ -92,8 +97,12 @@ StartupHooks defaultStartupHooks() {
     h.startCore = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
     h.initStatus = [] { return globalState().container().notifier(setupActionProvider).initStatus(); };
     h.awaitLineTest = awaitLoadedLinesTest;
-    h.autoUpdateResources = skippedStartupStep("resource auto-update");
-    h.autoUpdateMitmModules = skippedStartupStep("MITM module auto-update");
+    h.autoUpdateResources = [] {
+        return globalState().container().notifier(resourcesActionProvider).autoUpdate();
+    };
+    h.autoUpdateMitmModules = [] {
+        return globalState().container().notifier(mitmModulesActionProvider).autoUpdate();
+    };
     h.refreshLocationPermissions = []() -> QCoro::Task<void> { co_return; };
     h.handleExit = [](bool save) {
         return globalState().container().notifier(systemActionProvider).handleExit(save);
@@ -103,7 +112,9 @@ StartupHooks defaultStartupHooks() {
     };
 
     h.updateLocalIp = [] { return globalState().container().notifier(systemActionProvider).updateLocalIp(); };
-    h.updateProfiles = skippedStartupStep("profile update");
+    h.updateProfiles = [] {
+        return globalState().container().notifier(profilesActionProvider).updateProfiles();
+    };
     h.reportNetworkChange = [] {
         return globalState().container().notifier(coreActionProvider).reportNetworkChange();
     };

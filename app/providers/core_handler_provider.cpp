@@ -5,6 +5,6 @@
 namespace orbelle {
 
 const Provider<CoreController*> coreHandlerProvider{"coreHandlerProvider", Lifetime::keepAlive,
-                                                           [](Ref&) { return &coreController(); }};
+                                                    [](Ref&) { return &coreController(); }};
 
 } // namespace orbelle

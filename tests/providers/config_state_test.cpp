@@ -138,6 +138,20 @@ TEST_F(SettingsSaving, ABurstOfChangesWritesOnceWithTheLastValues) {
     EXPECT_EQ(savedConfig()["hotKeyActions"], toJson(loaded.hotKeyActions));
 }
 
+TEST_F(SettingsSaving, ThreeDirectSaveRequestsSaveOnce) {
+    StoreAction& store = container->notifier(storeActionProvider);
+    for (int i = 0; i < 3; ++i) {
+        store.savePreferencesDebounce();
+        clock.advance(200ms);
+    }
+    clock.advance(399ms);
+    EXPECT_EQ(savedConfig(), nullptr);
+    clock.advance(1ms);
+    EXPECT_EQ(savedConfig()["currentProfileId"], 2);
+    clock.advance(5s);
+    EXPECT_EQ(secrets.writes, 2); // one save
+}
+
 TEST_F(SettingsSaving, AnEqualUpdateSchedulesNothing) {
     int heard = 0;
     Subscription s = container->listen(configProvider, [&](auto*, auto&) { ++heard; });

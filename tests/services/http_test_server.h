@@ -1,10 +1,12 @@
 // A scriptable HTTP/1.1 server on 127.0.0.1 for the request client's tests: each path answers with
 // the status, headers and body it was given; a held route sends its headers and the first part of
-// its body, then nothing more. Every request's line and headers are kept.
+// its body, then nothing more; a deferred route answers only when the test releases it. Every
+// request's line and headers are kept.
 #pragma once
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -20,7 +22,8 @@ public:
         int status = 200;
         std::vector<std::pair<std::string, std::string>> headers;
         QByteArray body;
-        bool hold = false; // send half the body, then stall
+        bool hold = false;  // send half the body, then stall
+        bool defer = false; // answer in full once release() is called for the path
     };
     struct Seen {
         std::string method, target;
@@ -43,6 +46,20 @@ public:
         return "http://" + host + ":" + std::to_string(port()) + path;
     }
     void route(const std::string& path, Route r) { routes_[path] = std::move(r); }
+    // Answers the requests waiting on a deferred route; how many there were.
+    int release(const std::string& path) {
+        int answered = 0;
+        for (auto it = deferred_.begin(); it != deferred_.end();) {
+            if (it->path != path) {
+                ++it;
+                continue;
+            }
+            if (it->socket) answer(it->socket, it->route);
+            it = deferred_.erase(it);
+            ++answered;
+        }
+        return answered;
+    }
 
 private:
     void onData(QTcpSocket* s) {
@@ -69,6 +86,13 @@ private:
         path = path.substr(0, path.find('?'));
         const auto it = routes_.find(path);
         Route r = it == routes_.end() ? Route{404, {}, "not found"} : it->second;
+        if (r.defer) {
+            deferred_.push_back({path, QPointer<QTcpSocket>(s), r});
+            return;
+        }
+        answer(s, r);
+    }
+    void answer(QTcpSocket* s, const Route& r) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         for (const auto& [name, value] : r.headers)
             out += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
@@ -84,6 +108,12 @@ private:
     QTcpServer server_;
     std::map<std::string, Route> routes_;
     std::map<QTcpSocket*, QByteArray> heads_;
+    struct Deferred {
+        std::string path;
+        QPointer<QTcpSocket> socket;
+        Route route;
+    };
+    std::vector<Deferred> deferred_;
 };
 
 } // namespace orbelle::test

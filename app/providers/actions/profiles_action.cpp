@@ -1,10 +1,163 @@
 #include "providers/actions/profiles_action.h"
 
+#include "common/app_path.h"
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/file_ops.h"
+#include "common/print.h"
+#include "common/string_utils.h"
+#include "core/core_protocol.h"
+#include "providers/actions/clash_providers_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler_provider.h"
 #include "providers/database.h"
 #include "providers/platform_account.h"
 #include "providers/state/profile_state.h"
+#include "services/request.h"
+
+#include <filesystem>
+#include <vector>
 
 namespace orbelle {
+
+void ProfilesAction::putProfile(Profile profile) {
+    if (!mounted()) return;
+    const std::int64_t id = profile.id;
+    ref().notifier(profilesProvider).put(std::move(profile));
+    if (!ref().read(currentProfileIdProvider)) ref().notifier(currentProfileIdProvider).setState(id);
+}
+
+std::optional<Profile> ProfilesAction::listed(std::int64_t id) {
+    return getProfile(ref().read(profilesProvider), id);
+}
+
+QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id) {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    co_await ref().notifier(profilesProvider).del(id);
+    co_await clearEffect(id);
+    if (!mounted() || ref().read(currentProfileIdProvider) != id) co_return;
+    const std::vector<Profile> profiles = ref().read(profilesProvider);
+    if (!profiles.empty()) {
+        ref().notifier(currentProfileIdProvider).setState(profiles.front().id);
+        co_return;
+    }
+    ref().notifier(currentProfileIdProvider).setState(std::nullopt);
+    co_await ref().notifier(setupActionProvider).setRunning(false);
+}
+
+QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id) {
+    auto keep = weakFrom(this).lock();
+    std::exception_ptr failure;
+    try {
+        const std::filesystem::path file = co_await appPath().getProfilePath(std::to_string(id));
+        if (std::filesystem::exists(file)) co_await safeDelete(file, /*recursive=*/true);
+        if (keep && mounted()) co_await ref().read(coreHandlerProvider)->handler().clearEffect(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        commonPrint().log("clearEffect(" + std::to_string(id) + ") failed: " + compactError(failure),
+                          coreFailureLogLevel(failure));
+}
+
+QCoro::Task<Profile> ProfilesAction::downloadProfile(Profile profile) {
+    CoreController* core = ref().read(coreHandlerProvider);
+    FileDownload download = [](std::string url) { return request().getFileResponseForUrl(std::move(url)); };
+    Profile updated = co_await profile.update(std::move(download), core->profileValidator());
+    co_return updated;
+}
+
+QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoading) {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    const std::string key = profile.updatingKey();
+    std::optional<std::int64_t> token;
+    if (showLoading) token = ref().notifier(updatingKeysProvider).start(key);
+    std::exception_ptr failure;
+    try {
+        co_await storeDownloaded(std::move(profile));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (token && mounted()) ref().notifier(updatingKeysProvider).stop(key, *token);
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ProfilesAction::storeDownloaded(Profile profile) {
+    // Listed at once, so a profile being added shows while it downloads. A blank label is listed
+    // under a stand-in name; unless the user renames it meanwhile, the download's name replaces it.
+    ref().notifier(profilesProvider).put(profile);
+    std::optional<std::string> standInLabel;
+    if (takeFirstValid(profile.label).empty())
+        if (std::optional<Profile> now = listed(profile.id)) standInLabel = now->label;
+    const Profile downloaded = co_await downloadProfile(profile);
+    if (!mounted()) co_return;
+
+    std::optional<Profile> current = listed(profile.id);
+    if (!current) {
+        // Deleted while downloading: the file just written goes too.
+        co_await clearEffect(profile.id);
+        co_return;
+    }
+    // The listed profile, not the argument: what the user changed meanwhile stays.
+    Profile stored = *current;
+    stored.label = current->label == standInLabel ? downloaded.label
+                                                  : takeFirstValid(current->label, {downloaded.label});
+    stored.lastUpdateDate = downloaded.lastUpdateDate;
+    stored.subscriptionInfo = downloaded.subscriptionInfo;
+    Profiles& profiles = ref().notifier(profilesProvider);
+    const std::string label = profiles.labeled(stored).realLabel();
+    profiles.put(std::move(stored));
+
+    if (ref().read(currentProfileIdProvider) == profile.id) {
+        ref().notifier(setupActionProvider).applyProfileDebounce();
+        co_return;
+    }
+    ref().notifier(clashProvidersActionProvider).applyIfReferenced(ProviderKind::proxy, {label}, true);
+}
+
+QCoro::Task<void> ProfilesAction::autoUpdateProfiles() {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    std::vector<std::int64_t> ids;
+    for (const Profile& p : ref().read(profilesProvider))
+        ids.push_back(p.id);
+    for (std::int64_t id : ids) {
+        if (!mounted()) co_return;
+        const std::optional<Profile> profile = listed(id);
+        if (!profile || !profile->autoUpdate) continue;
+        // Only the profile imported from the account's subscription refreshes on its own.
+        if (ref().read(platformAccountProvider).profileId != id) continue;
+        const bool due = !profile->lastUpdateDate ||
+                         *profile->lastUpdateDate + profile->autoUpdateDuration < appClock().now();
+        if (!due || profile->type != ProfileType::url) continue;
+        std::exception_ptr failure;
+        try {
+            co_await updateProfile(*profile);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            commonPrint().log("auto update profile " + std::to_string(id) + ": " + compactError(failure),
+                              LogLevel::warning);
+    }
+}
+
+QCoro::Task<void> ProfilesAction::updateProfiles() {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    std::vector<std::int64_t> ids;
+    for (const Profile& p : ref().read(profilesProvider))
+        ids.push_back(p.id);
+    for (std::int64_t id : ids) {
+        if (!mounted()) co_return;
+        const std::optional<Profile> profile = listed(id);
+        if (profile && profile->type == ProfileType::url) co_await updateProfile(*profile, true);
+    }
+}
 
 void ProfilesAction::updateCurrentSelectedMap(const std::string& groupName, const std::string& proxyName) {
     if (!mounted()) return;

@@ -1,0 +1,240 @@
+#include "providers/actions/resources_action.h"
+
+#include "common/async_utils.h"
+#include "common/errors.h"
+#include "common/print.h"
+#include "common/string_utils.h"
+#include "database/daos.h"
+#include "database/database.h"
+#include "providers/actions/clash_providers_action.h"
+#include "providers/actions/content_actions.h"
+#include "providers/app.h"
+#include "providers/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+namespace orbelle {
+
+namespace {
+
+QCoro::Task<void> refetchRuleProvider(std::shared_ptr<ClashProvidersAction> action, ClashProvider provider) {
+    co_await action->putProvider(provider, provider);
+}
+
+QCoro::Task<void> syncStoredIconSet(std::shared_ptr<IconSetsAction> action, IconSet set) {
+    co_await action->sync(std::move(set));
+}
+
+QCoro::Task<void> refreshScriptFile(std::shared_ptr<ScriptsAction> action, Script script) {
+    co_await action->updateScript(std::move(script));
+}
+
+std::string lowerGeoType(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+// ---- ResourcesAction ----
+
+QCoro::Task<void> ResourcesAction::autoUpdate() {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    const PatchClashConfig patch = ref().read(patchClashConfigProvider);
+    if (!patch.geoAutoUpdate || autoUpdating_) co_return;
+    autoUpdating_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await runPass(std::chrono::hours(patch.geoUpdateInterval));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    autoUpdating_ = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ResourcesAction::runPass(std::chrono::hours interval) {
+    const auto outdated = [interval](DateTime t) { return isBeforeNow(t + interval); };
+
+    const db::Query<IconSet> iconSets = db::database().iconSetsDao().query();
+    const std::vector<IconSet> iconSetRows = co_await iconSets.get();
+    for (const IconSet& set : iconSetRows) {
+        if (!mounted()) co_return;
+        if (set.url.empty()) continue;
+        if (set.lastUpdateTime && !outdated(*set.lastUpdateTime)) continue;
+        std::function<QCoro::Task<void>()> task = [this, set] { return updateIconSet(set); };
+        co_await tryUpdate(set.name, std::move(task));
+    }
+
+    const db::Query<Script> scripts = db::database().scriptsDao().query();
+    const std::vector<Script> scriptRows = co_await scripts.get();
+    for (const Script& script : scriptRows) {
+        if (!mounted()) co_return;
+        if (!script.url) continue; // a local script
+        if (!outdated(script.lastUpdateTime)) continue;
+        std::function<QCoro::Task<void>()> task = [this, script] { return updateScript(script); };
+        co_await tryUpdate(script.label, std::move(task));
+    }
+
+    const db::Query<ClashProvider> providers = db::database().clashProvidersDao().query();
+    const std::vector<ClashProvider> providerRows = co_await providers.get();
+    for (const ClashProvider& provider : providerRows) {
+        // The core fetches rule providers: without it the rest of the pass has nothing to do.
+        if (!mounted() || ref().read(coreStatusProvider) != CoreStatus::connected) co_return;
+        if (provider.url.empty()) continue;
+        const std::optional<FileInfo> info = co_await provider.fileInfo();
+        if (info && info->lastModified && !outdated(*info->lastModified)) continue;
+        std::function<QCoro::Task<void>()> task = [this, provider] { return updateRuleProvider(provider); };
+        co_await tryUpdate(provider.label, std::move(task));
+    }
+}
+
+QCoro::Task<void> ResourcesAction::updateRuleProvider(ClashProvider provider) {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    auto action = ref().container().notifierPtr(clashProvidersActionProvider);
+    const std::string key = provider.updatingKey();
+    std::function<QCoro::Task<void>()> task = [action, provider] {
+        return refetchRuleProvider(action, provider);
+    };
+    co_await track(key, std::move(task));
+}
+
+QCoro::Task<void> ResourcesAction::updateIconSet(IconSet set) {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    auto action = ref().container().notifierPtr(iconSetsActionProvider);
+    const std::string key = set.updatingKey();
+    std::function<QCoro::Task<void>()> task = [action, set] { return syncStoredIconSet(action, set); };
+    co_await track(key, std::move(task));
+}
+
+QCoro::Task<void> ResourcesAction::updateScript(Script script) {
+    auto keep = weakFrom(this).lock();
+    if (!keep || !mounted()) co_return;
+    // The script action sets the script's own mark.
+    co_await refreshScriptFile(ref().container().notifierPtr(scriptsActionProvider), std::move(script));
+}
+
+QCoro::Task<void> ResourcesAction::track(std::string key, std::function<QCoro::Task<void>()> task) {
+    auto keep = weakFrom(this).lock();
+    const std::int64_t token = ref().notifier(updatingKeysProvider).start(key, UpdatingScope::local);
+    std::exception_ptr failure;
+    try {
+        co_await task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ResourcesAction::tryUpdate(std::string label, std::function<QCoro::Task<void>()> task) {
+    std::exception_ptr failure;
+    try {
+        co_await task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) commonPrint().log("auto update " + label + ": " + compactError(failure), LogLevel::warning);
+}
+
+// ---- GeoResourceAction ----
+
+std::monostate GeoResourceAction::build() {
+    // A core that went away finishes none of its updates; the sweep removes their marks.
+    ref().listen(coreStatusProvider, [this](const CoreStatus*, const CoreStatus& status) {
+        if (status != CoreStatus::connected) geoTokens_.clear();
+    });
+    return {};
+}
+
+void GeoResourceAction::handleCoreUpdate(const std::string& type, bool updating, bool /*skipped*/,
+                                         const std::optional<std::string>& /*error*/) {
+    const GeoResource resource = geoResourceFromJson(lowerGeoType(type));
+    if (!mounted()) return;
+    const std::string key = "geo_resource_" + std::string(enumName(resource));
+    UpdatingKeys& keys = ref().notifier(updatingKeysProvider);
+    auto held = geoTokens_.find(resource);
+    if (updating) {
+        if (held == geoTokens_.end()) geoTokens_.emplace(resource, keys.start(key, UpdatingScope::core));
+        return;
+    }
+    if (held == geoTokens_.end()) return;
+    const std::int64_t token = held->second;
+    geoTokens_.erase(held);
+    keys.stop(key, token);
+}
+
+// ---- UpdatingAction ----
+
+std::monostate UpdatingAction::build() {
+    ref().listen(
+        updatingKeysProvider,
+        [this](const PublishedView<NameSet>*, const PublishedView<NameSet>& keys) { keysChanged(*keys); },
+        /*fireImmediately=*/true);
+    ref().onDispose([this] { cancelSweep(); });
+    return {};
+}
+
+void UpdatingAction::keysChanged(const NameSet& keys) {
+    std::erase_if(staleAges_, [&keys](const auto& entry) { return !keys.contains(entry.first); });
+    if (keys.empty()) {
+        cancelSweep();
+        return;
+    }
+    if (!sweepTimer_) armSweep();
+}
+
+void UpdatingAction::armSweep() {
+    std::weak_ptr<UpdatingAction> weak = weakFrom(this);
+    sweepTimer_ =
+        appClock().startTimer(std::chrono::duration_cast<std::chrono::milliseconds>(kSweepPeriod), [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->sweepTimer_.reset();
+            if (self->mounted()) self->sweep();
+        });
+}
+
+void UpdatingAction::cancelSweep() {
+    if (sweepTimer_) appClock().cancelTimer(*std::exchange(sweepTimer_, std::nullopt));
+}
+
+void UpdatingAction::sweep() {
+    UpdatingKeys& marks = ref().notifier(updatingKeysProvider);
+    const PublishedView<NameSet> present = marks.state();
+    std::vector<std::string> stale;
+    for (const std::string& key : *present) {
+        if (marks.scopeOf(key) != UpdatingScope::core) continue; // its own task ends a local mark
+        std::chrono::seconds& age = staleAges_[key];
+        age += kSweepPeriod;
+        if (age >= kStaleAge) stale.push_back(key);
+    }
+    if (!present->empty()) armSweep();
+    if (stale.empty()) return;
+    std::string names;
+    for (const std::string& key : stale)
+        names += (names.empty() ? "" : ", ") + key;
+    commonPrint().log("discard stale updating state: " + names, LogLevel::warning);
+    marks.stopKeys(stale);
+}
+
+} // namespace orbelle
+
+// The providers are defined here, not inline in the header: an inline definition made every file
+// that includes the header compile the providers' elements again.
+namespace orbelle {
+
+const NotifierProvider<ResourcesAction> resourcesActionProvider{"resourcesActionProvider",
+                                                                Lifetime::keepAlive};
+const NotifierProvider<GeoResourceAction> geoResourceActionProvider{"geoResourceActionProvider",
+                                                                    Lifetime::keepAlive};
+const NotifierProvider<UpdatingAction> updatingActionProvider{"updatingActionProvider", Lifetime::keepAlive};
+
+} // namespace orbelle

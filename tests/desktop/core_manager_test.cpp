@@ -1,0 +1,358 @@
+// The core manager fed through the event manager on a fake clock, with the stand-in core behind the
+// controller: core events become state and banners, and settings changes reach the running core.
+#include "common/app_path.h"
+#include "common/debouncer.h"
+#include "core/core_controller.h"
+#include "core/core_event_manager.h"
+#include "core/core_service.h"
+#include "core/core_test_support.h"
+#include "core/loopback_servers.h"
+#include "database/daos.h"
+#include "database/row_records.h"
+#include "l10n/app_localizations.h"
+#include "manager/core_manager.h"
+#include "models/config.h"
+#include "models/rule.h"
+#include "plugins/kelp_api/kelp_lib.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler_provider.h"
+#include "providers/database.h"
+#include "providers/global_state.h"
+#include "providers/socks5_chain.h"
+#include "providers/state/route_tracker.h"
+#include "support/capture_log.h"
+#include "support/database_fixture.h"
+#include "support/fake_clock.h"
+#include "support/recording_dialogs_host.h"
+#include "support/run_task.h"
+#include "support/setup_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace orbelle {
+namespace {
+
+using test::waitUntil;
+
+// Forwards to the stand-in core and remembers the wire name of each call.
+class RecordedCore final : public CoreHandlerInterface {
+public:
+    explicit RecordedCore(CoreService& service) : service_(service) {}
+    std::vector<std::string> calls;
+    QCoro::Task<Json> invokeMethod(CoreMethod method, Json arguments,
+                                   std::optional<std::chrono::milliseconds> timeout) override {
+        calls.emplace_back(wireName(method));
+        Json answer = co_await service_.invokeMethod(method, std::move(arguments), timeout);
+        co_return answer;
+    }
+    std::size_t count(const std::string& wire) const {
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), wire));
+    }
+
+private:
+    CoreService& service_;
+};
+
+// Stands for the account's SOCKS5 chain, which the tests set directly.
+const StateProvider<Socks5ChainPatch> testChainPatch{"testChainPatch", Lifetime::keepAlive,
+                                                     [](Ref&) { return Socks5ChainPatch{}; }};
+
+class CoreManagerTest : public ::testing::Test {
+protected:
+    test::FakeClock clock;
+    test::TestHome home;
+    test::DatabaseFixture fx;
+    test::CaptureLog log;
+    test::RecordingDialogsHost dialogsHost;
+    std::unique_ptr<CoreService> service =
+        CoreService::build((home.root() / "TervaneSocket_8.sock").string(), ORBELLE_CORE_EXECUTABLE);
+    RecordedCore core{*service};
+    CoreController controller{core};
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<CoreManager> manager;
+    bool foreground = true;
+    SubscriptionBag keep;
+
+    void SetUp() override {
+        AppLocalizations::load("en");
+        fx.waitTask(kelpLib().init());
+        globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
+        ASSERT_TRUE(finished(service->start()));
+        // No geo databases ship with the tests; the stand-in core reads none.
+        const std::string coreHome = fx.waitTask(appPath().homeDirPath());
+        std::filesystem::create_directories(coreHome);
+        for (const char* name : CoreController::kGeoFileNames)
+            std::ofstream(std::filesystem::path(coreHome) / name);
+        ASSERT_TRUE(finished(controller.init(1)));
+
+        Profile profile = Profile::normal("Lines");
+        profile.id = 1;
+        test::writeFile(fx.waitTask(appPath().getProfilePath("1")),
+                        "proxies:\n  - {name: Up, type: socks5, server: 127.0.0.1, port: 1080}\n"
+                        "rules:\n  - MATCH,Up\n");
+        Profile second = Profile::normal("Spare");
+        second.id = 2;
+        test::writeFile(fx.waitTask(appPath().getProfilePath("2")),
+                        "proxies:\n  - {name: Down, type: socks5, server: 127.0.0.1, port: 1081}\n"
+                        "rules:\n  - MATCH,Down\n");
+        Config config = Config::realFromJson(nullptr);
+        config.currentProfileId = 1;
+        config.networkProps.bypassPrivateRoute = false;
+        config.patchClashConfig.mixedPort = test::freePort();
+        std::vector<Override> overrides = buildConfigOverrides(config);
+        overrides.push_back(profilesProvider.overrideWithValue({profile, second}));
+        overrides.push_back(coreHandlerProvider.overrideWithValue(&controller));
+        overrides.push_back(
+            socks5ChainPatchProvider.overrideWithBuild([](Ref& ref) { return ref.watch(testChainPatch); }));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        globalState().setContainer(container.get());
+        test::allowConnecting(*container, profile);
+        container->notifier(initProvider).setState(true);
+        manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
+        // The global rules' first load, which triggers nothing.
+        ASSERT_TRUE(waitUntil([&] { return container->read(globalRulesProvider).hasValue(); }));
+        core.calls.clear();
+    }
+    void TearDown() override {
+        manager.reset();
+        for (FunctionTag tag :
+             {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
+              FunctionTag::updateDelay, FunctionTag::loadedProvider})
+            debouncer().cancel(TaskKey(tag));
+        clock.advance(10s); // the throttle windows close on this clock
+        // Work still talking to the core ends (failing) while the state it writes to still exists.
+        finished(service->close());
+        waitUntil(
+            [&] {
+                clock.advance(100ms);
+                return false;
+            },
+            300);
+        globalState().setContainer(nullptr);
+        keep.clear();
+        fx.drain();
+        container.reset();
+        globalState().startupStatusPending = true;
+        globalState().appliedConfigMd5.reset();
+    }
+
+    template <class T> bool finished(QCoro::Task<T> task) {
+        auto out = test::start(std::move(task));
+        return waitUntil([&] { return out->done(); }, 15000) && !out->error;
+    }
+    void send(CoreEventType type, Json data) {
+        coreEventManager().sendEvent(CoreEvent{type, std::move(data)});
+        test::spinEvents();
+    }
+    void setStatus(CoreStatus status) { container->notifier(coreStatusProvider).setState(status); }
+    void setOpenLogs(bool on) {
+        container->notifier(appSettingProvider).update([on](AppSettingProps p) {
+            p.openLogs = on;
+            return p;
+        });
+    }
+    bool pending(FunctionTag tag) { return debouncer().isPending(TaskKey(tag)); }
+    // Lets the core's answers in and the fake clock's due timers run, until `done` holds.
+    bool runUntil(const std::function<bool()>& done) {
+        return waitUntil(
+            [&] {
+                clock.advance(0ms);
+                return done();
+            },
+            15000);
+    }
+};
+
+TEST_F(CoreManagerTest, TenDelaysGiveTenResultsAndOneGroupRefreshFiveSecondsAfterTheLast) {
+    for (int i = 0; i < 10; ++i) {
+        send(CoreEventType::delay,
+             Json{{"name", "Line " + std::to_string(i)}, {"url", "https://t.example"}, {"value", 40 + i}});
+        clock.advance(100ms);
+    }
+    clock.advance(300ms); // the results' batch
+    const DelayMap delays = *container->read(delayDataSourceProvider);
+    ASSERT_EQ(delays.count("https://t.example"), 1u);
+    EXPECT_EQ(delays.at("https://t.example").size(), 10u);
+
+    clock.advance(5000ms - 400ms - 1ms);
+    EXPECT_FALSE(pending(FunctionTag::updateGroups));
+    clock.advance(1ms);
+    EXPECT_TRUE(pending(FunctionTag::updateGroups)); // the proxies action's own short debounce follows
+    debouncer().cancel(TaskKey(FunctionTag::updateGroups));
+}
+
+TEST_F(CoreManagerTest, ErrorLogsShowAtMostOneBannerPerThreeSecondsAsPlainText) {
+    const auto logEvent = [](const char* level, const char* text) {
+        return Json{{"LogLevel", level}, {"Payload", text}};
+    };
+    send(CoreEventType::log, logEvent("info", "listening"));
+    send(CoreEventType::log, logEvent("error", "<b>dial failed</b>"));
+    clock.advance(1s);
+    send(CoreEventType::log, logEvent("error", "second"));
+    clock.advance(3s);
+    send(CoreEventType::log, logEvent("error", "third"));
+    ASSERT_EQ(dialogsHost.banners.size(), 2u);
+    EXPECT_EQ(dialogsHost.banners[0].message, "<b>dial failed</b>"); // the core's text, unchanged
+    EXPECT_EQ(dialogsHost.banners[0].level, BannerLevel::error);
+    EXPECT_EQ(dialogsHost.banners[1].message, "third");
+    EXPECT_EQ(container->read(logsProvider).size(), 4u);
+}
+
+TEST_F(CoreManagerTest, ACrashDisconnectsOnlyFromConnectedWithABannerOnlyInTheForeground) {
+    const struct {
+        const char* name;
+        CoreStatus before;
+        bool foreground;
+        CoreStatus after;
+        std::size_t banners;
+    } cases[] = {
+        {"connected, foreground", CoreStatus::connected, true, CoreStatus::disconnected, 1},
+        {"connected, background", CoreStatus::connected, false, CoreStatus::disconnected, 0},
+        {"connecting", CoreStatus::connecting, true, CoreStatus::connecting, 0},
+        {"disconnected", CoreStatus::disconnected, true, CoreStatus::disconnected, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogsHost.banners.clear();
+        setStatus(c.before);
+        foreground = c.foreground;
+        send(CoreEventType::crash, "core exited with signal 9");
+        EXPECT_EQ(container->read(coreStatusProvider), c.after);
+        EXPECT_EQ(dialogsHost.banners.size(), c.banners);
+    }
+}
+
+TEST_F(CoreManagerTest, TheLogStreamFollowsTheConnectedStatusAndTheSetting) {
+    setStatus(CoreStatus::connected); // openLogs is off
+    ASSERT_TRUE(runUntil([&] { return core.count("log.stop") == 1; }));
+    setOpenLogs(true);
+    ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 1; }));
+    setOpenLogs(false);
+    ASSERT_TRUE(runUntil([&] { return core.count("log.stop") == 2; }));
+
+    // Leaving connected sends nothing; toggling meanwhile neither; the next connect sends the match.
+    setStatus(CoreStatus::disconnected);
+    setOpenLogs(true);
+    test::spinEvents(20);
+    EXPECT_EQ(core.count("log.start"), 1u);
+    EXPECT_EQ(core.count("log.stop"), 2u);
+    setStatus(CoreStatus::connecting);
+    setStatus(CoreStatus::connected);
+    ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 2; }));
+    EXPECT_EQ(core.count("log.stop"), 2u);
+}
+
+TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
+    // A new current profile: one full setup after the next frame.
+    container->notifier(logsProvider).add(Log::app("before"));
+    container->notifier(currentProfileIdProvider).setState(2);
+    EXPECT_EQ(core.count("config.setup"), 0u);
+    ASSERT_TRUE(runUntil([&] { return core.count("config.setup") == 1; }));
+    const auto logs = container->read(logsProvider).list(); // the full setup emptied the lists
+    EXPECT_TRUE(std::none_of(logs->begin(), logs->end(), [](const Log& l) { return l.payload == "before"; }));
+    ASSERT_TRUE(runUntil([&] { return globalState().appliedConfigMd5.has_value(); }));
+    debouncer().cancel(TaskKey(FunctionTag::applyProfile));
+    core.calls.clear();
+
+    // A setting the core takes at run time: one config.update 600 ms after the last change.
+    for (LogLevel level : {LogLevel::info, LogLevel::warning}) {
+        container->notifier(patchClashConfigProvider).update([level](PatchClashConfig p) {
+            p.logLevel = level;
+            return p;
+        });
+        clock.advance(300ms);
+    }
+    EXPECT_FALSE(pending(FunctionTag::applyProfile)); // not a new configuration
+    clock.advance(299ms);
+    EXPECT_EQ(core.count("config.update"), 0u);
+    clock.advance(1ms);
+    ASSERT_TRUE(runUntil([&] { return core.count("config.update") == 1; }));
+
+    // A setting of the generated configuration: the debounced re-apply.
+    container->notifier(networkSettingProvider).update([](NetworkProps p) {
+        p.appendSystemDns = !p.appendSystemDns;
+        return p;
+    });
+    EXPECT_TRUE(pending(FunctionTag::applyProfile));
+    debouncer().cancel(TaskKey(FunctionTag::applyProfile));
+
+    // The global rules after their first load.
+    Rule rule = Rule::parse("DOMAIN,example.com,DIRECT", 3);
+    fx.waitTask(fx.db->put(db::toCompanion(rule)));
+    ASSERT_TRUE(waitUntil([&] { return pending(FunctionTag::applyProfile); }));
+    debouncer().cancel(TaskKey(FunctionTag::applyProfile));
+}
+
+TEST_F(CoreManagerTest, TheSocks5ChainAppliesAtOnceOnlyWhenItIsOrWasOn) {
+    Socks5ChainConfig chain;
+    chain.host = "exit.example.com";
+    container->notifier(testChainPatch).setState(Socks5ChainPatch{true, chain}); // off, and stays off
+    test::spinEvents(20);
+    EXPECT_TRUE(core.calls.empty());
+    EXPECT_FALSE(pending(FunctionTag::applyProfile));
+
+    container->notifier(testChainPatch).setState(Socks5ChainPatch{true, chain.withEnabled(true)});
+    ASSERT_TRUE(runUntil([&] { return core.count("connection.closeAll") == 1; }));
+    EXPECT_EQ(core.count("config.setup"), 1u);
+    const auto setup = std::find(core.calls.begin(), core.calls.end(), "config.setup");
+    const auto closed = std::find(core.calls.begin(), core.calls.end(), "connection.closeAll");
+    EXPECT_LT(setup, closed); // re-applied first, then the old connections go
+}
+
+TEST_F(CoreManagerTest, EveryOtherEventBecomesState) {
+    TrackerInfo connection;
+    connection.id = "c1";
+    connection.chains = {"Up"};
+    connection.rule = "MATCH";
+    send(CoreEventType::request, toJson(connection));
+    send(CoreEventType::requestTraffic, Json::array({{{"id", "c1"}, {"upload", 12.9}, {"download", 30}}}));
+    ASSERT_EQ(container->read(requestsProvider).size(), 1u);
+    EXPECT_EQ(container->read(requestsProvider)[0].upload, 12);
+    EXPECT_EQ(container->read(requestsProvider)[0].download, 30);
+    EXPECT_EQ(container->read(requestCountProvider), 1);
+
+    DnsQuery query;
+    query.domain = "example.com";
+    query.type = "A";
+    send(CoreEventType::dns, toJson(query));
+    EXPECT_EQ(container->read(dnsQueriesProvider).size(), 1u);
+    EXPECT_EQ(container->read(dnsQueryCountProvider), 1);
+
+    setStatus(CoreStatus::connected);
+    send(CoreEventType::geoUpdate, Json{{"type", "GEOIP"}, {"updating", true}});
+    EXPECT_TRUE(container->read(isUpdatingProvider("geo_resource_GEOIP")));
+    send(CoreEventType::geoUpdate, Json{{"type", "geoip"}, {"updating", false}, {"error", "offline"}});
+    EXPECT_FALSE(container->read(isUpdatingProvider("geo_resource_GEOIP")));
+
+    send(CoreEventType::routeChanged, Json{{"core-epoch", 4}, {"route-version", 9}});
+    EXPECT_EQ(container->read(routeTrackerProvider).coreEpoch, 4);
+    EXPECT_EQ(container->read(routeTrackerProvider).routeVersion, 9);
+
+    send(CoreEventType::dialerLoop, "Relay");
+    send(CoreEventType::dialerLoop, "Relay"); // within the window
+    ASSERT_EQ(dialogsHost.banners.size(), 1u);
+    EXPECT_NE(dialogsHost.banners[0].message.indexOf("Relay"), -1);
+
+    // A provider the core does not know changes nothing, and the groups refresh 5 s later.
+    send(CoreEventType::loaded, "unknown");
+    ASSERT_TRUE(runUntil([&] { return pending(FunctionTag::loadedProvider); }));
+    EXPECT_EQ(core.count("provider.get"), 1u);
+    EXPECT_FALSE(pending(FunctionTag::updateGroups));
+    clock.advance(5s);
+    EXPECT_TRUE(pending(FunctionTag::updateGroups));
+    debouncer().cancel(TaskKey(FunctionTag::updateGroups));
+
+    // Once the manager is gone, events reach nobody.
+    manager.reset();
+    send(CoreEventType::dns, toJson(query));
+    EXPECT_EQ(container->read(dnsQueriesProvider).size(), 1u);
+}
+
+} // namespace
+} // namespace orbelle
