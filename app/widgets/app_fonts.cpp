@@ -40,7 +40,3 @@ const std::shared_ptr<const QRegularExpression>& emojiPattern() {
 }
 
 } // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {} // namespace orbelle
