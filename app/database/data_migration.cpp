@@ -101,8 +101,11 @@ QCoro::Task<Config> migrateLayout(MigrationStore& store, std::optional<Json> sto
     Config decoded = Config::realFromJson(payload.configMap ? *payload.configMap : Json(nullptr));
     Config config = co_await store.joinSecrets(std::move(decoded));
     co_await store.restore(payload);
-    if (!co_await saved(store, config)) {
-        if (!co_await store.isAvailable()) co_return config; // the start-up handles the unopened store
+    // Awaited before the test: GCC 12 leaks the frame of a task awaited inside a condition.
+    const bool stored = co_await saved(store, config);
+    if (!stored) {
+        const bool available = co_await store.isAvailable();
+        if (!available) co_return config; // the start-up handles the unopened store
         co_await store.undoRestore(payload);
         throw StateError("Failed to save migrated preferences");
     }
@@ -119,7 +122,10 @@ QCoro::Task<Config> upgradeSettings(MigrationStore& store, Config config, bool e
         for (int s = std::max(step, 0) + 1; s <= kSettingsUpgradeVersion; ++s)
             result = Migration::applyUpgradeStep(s, std::move(result));
     // A failed save leaves the step where it was, so the upgrades run again at the next start.
-    if (!(result == config) && !co_await saved(store, result)) co_return config;
+    if (!(result == config)) {
+        const bool stored = co_await saved(store, result);
+        if (!stored) co_return config;
+    }
     co_await store.setUpgradeVersion(kSettingsUpgradeVersion);
     co_return result;
 }

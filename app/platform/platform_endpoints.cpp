@@ -124,7 +124,8 @@ QCoro::Task<void> initialiseEndpoints(std::shared_ptr<EndpointsState> s) {
     if (!s->loadCached) co_return;
     bool failed = false;
     try {
-        if (auto snapshot = co_await s->loadCached()) s->accept(*snapshot);
+        auto snapshot = co_await s->loadCached(); // not in the condition: GCC 12 leaks it there
+        if (snapshot) s->accept(*snapshot);
     } catch (...) {
         failed = true;
     }

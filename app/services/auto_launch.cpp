@@ -223,7 +223,9 @@ QCoro::Task<bool> AutoLaunch::disable() {
 }
 
 QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) {
-    if (co_await isEnable() == wanted) co_return;
+    // Awaited before the test: GCC 12 leaks the frame of a task awaited inside a condition.
+    const bool enabled = co_await isEnable();
+    if (enabled == wanted) co_return;
     if (wanted)
         co_await enable();
     else

@@ -56,7 +56,7 @@ protected:
     std::string executable_ = (dir_.path() / "Orbelle VPN" / "orbelle").string();
 };
 
-TEST_F(AutoLaunchTest, DISABLED_EnableWritesTheQuotedEntryOnceAndDisableRemovesIt) {
+TEST_F(AutoLaunchTest, EnableWritesTheQuotedEntryOnceAndDisableRemovesIt) {
     AutoLaunch launch(environment());
     EXPECT_FALSE(test::runTask(launch.isEnable()));
     test::runTask(launch.updateStatus(true));

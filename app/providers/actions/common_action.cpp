@@ -174,8 +174,9 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> resu
             forced.title = commonText(l10n.discoverNewVersion());
             forced.confirmText = commonText(l10n.goDownload());
             QString notes = releaseText(tag, body);
-            if (co_await dialogs().showMessage(std::move(notes), std::move(forced)) == true)
-                dialogs().launchWebUrl(url);
+            // Awaited before the test: GCC 12 leaks a task awaited inside a condition.
+            const auto answer = co_await dialogs().showMessage(std::move(notes), std::move(forced));
+            if (answer == true) dialogs().launchWebUrl(url);
         } catch (...) {
             forcedUpdateDialogOpen_ = false;
             throw;

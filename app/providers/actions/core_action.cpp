@@ -83,7 +83,8 @@ QCoro::Task<void> CoreAction::initCore() {
     auto self = weakFrom(this).lock();
     if (!self || !mounted()) co_return;
     CoreController* controller = ref().read(coreHandlerProvider);
-    if (!co_await controller->handler().isInit()) {
+    const bool initialised = co_await controller->handler().isInit(); // not in the condition: GCC 12
+    if (!initialised) {
         co_await controller->init(ref().read(versionProvider));
         co_return;
     }

@@ -120,7 +120,9 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
         for (const Group& group : groups) {
             if (stale()) co_return;
             if (chosenByTheCore(group)) continue;
-            if (co_await restoreRenamedLine(group, profileId)) {
+            const bool restored =
+                co_await restoreRenamedLine(group, profileId); // not in the condition: GCC 12
+            if (restored) {
                 if (stale()) co_return;
                 continue;
             }
