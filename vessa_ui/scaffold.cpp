@@ -1,4 +1,5 @@
 #include "vessa_ui/scaffold.h"
+#include "vessa_ui/fill_host.h"
 
 #include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/app_bar.h"
@@ -131,24 +132,6 @@ void FocusClearOfBar::reveal(QWidget* focused) {
 
 // ---- scaffold ----
 
-namespace {
-// Keeps one child filling its host, whoever sizes the host.
-class ScaffoldFill : public QObject {
-public:
-    ScaffoldFill(QWidget* host, QWidget* child) : QObject(host), child_(child) {
-        host->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && child_)
-            child_->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> child_;
-};
-} // namespace
-
 VessaScaffold::VessaScaffold(const VessaScaffoldParams& params, QWidget* parent)
     : QWidget(parent), params_(params) {
     setObjectName("vessa-scaffold");
@@ -186,7 +169,7 @@ void VessaScaffold::build() {
 
     QWidget* body = params_.body ? params_.body : new QWidget;
     focusClear_ = new FocusClearOfBar(0, body, content_);
-    new ScaffoldFill(content_, focusClear_);
+    keepFillingHost(content_, focusClear_);
     if (params_.bottomBar)
         foot_ = new BarItemPresence(BarItemPresence::Kind::foot, params_.bottomBar, bodyParent);
 

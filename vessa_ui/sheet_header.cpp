@@ -1,4 +1,5 @@
 #include "vessa_ui/sheet_header.h"
+#include "vessa_ui/fill_host.h"
 
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/color_scheme.h"
@@ -330,19 +331,7 @@ FloatingHeaderBody::FloatingHeaderBody(QColor color, QWidget* header, QWidget* b
         surface->setAbsorbHits(false);
         bottom->setParent(surface);
         bottom->show();
-        class Fill : public QObject {
-        public:
-            Fill(QWidget* host, QWidget* child) : QObject(host), child_(child) {}
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Resize && child_)
-                    child_->setGeometry(static_cast<QWidget*>(watched)->rect());
-                return false;
-            }
-
-        private:
-            QPointer<QWidget> child_;
-        };
-        surface->installEventFilter(new Fill(surface, bottom));
+        keepFillingHost(surface, bottom);
         bottom_ = new SheetOverhangLift(surface, this);
         // The surface's hint is its content's.
         surface->setMinimumHeight(bottom->sizeHint().height());

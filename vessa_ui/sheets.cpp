@@ -1,4 +1,5 @@
 #include "vessa_ui/sheets.h"
+#include "vessa_ui/fill_host.h"
 
 #include "vessa_ui/animation.h"
 #include "vessa_ui/color_scheme.h"
@@ -278,19 +279,7 @@ QWidget* FormSheetRoute::buildPage(QWidget* parent) {
     new ElevatedSurfaceTheme(page);
     auto* frame = new FormSheetFrame(new SheetContentHost(builder_, SheetType::formSheet, nullptr), page);
     frame_ = frame;
-    class Fill : public QObject {
-    public:
-        Fill(QWidget* host, QWidget* child) : QObject(host), child_(child) {}
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Resize && child_)
-                child_->setGeometry(static_cast<QWidget*>(watched)->rect());
-            return false;
-        }
-
-    private:
-        QPointer<QWidget> child_;
-    };
-    page->installEventFilter(new Fill(page, frame));
+    keepFillingHost(page, frame);
     return page;
 }
 

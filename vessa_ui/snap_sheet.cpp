@@ -1,4 +1,5 @@
 #include "vessa_ui/snap_sheet.h"
+#include "vessa_ui/fill_host.h"
 
 #include "vessa_ui/animation.h"
 #include "vessa_ui/color_scheme.h"
@@ -475,19 +476,7 @@ QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
         scrollController_.release()->setParent(content);
         content->setParent(page);
         content->show();
-        class Fill : public QObject {
-        public:
-            Fill(QWidget* page, QWidget* content) : QObject(page), content_(content) {}
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Resize && content_)
-                    content_->setGeometry(static_cast<QWidget*>(watched)->rect());
-                return false;
-            }
-
-        private:
-            QPointer<QWidget> content_;
-        };
-        page->installEventFilter(new Fill(page, content));
+        keepFillingHost(page, content);
         content_ = content;
     }
     return page;

@@ -22,6 +22,7 @@
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
 #include "support/fake_clock.h"
+#include "support/recorded_core.h"
 #include "support/recording_dialogs_host.h"
 #include "support/run_task.h"
 #include "support/setup_harness.h"
@@ -44,24 +45,7 @@ constexpr const char* kSubscriptionYaml = "proxies:\n"
                                           "rules:\n"
                                           "  - MATCH,Lines\n";
 
-// Forwards to the stand-in core and remembers the wire name of each call.
-class RecordedCore final : public CoreHandlerInterface {
-public:
-    explicit RecordedCore(CoreService& service) : service_(service) {}
-    std::vector<std::string> calls;
-    QCoro::Task<Json> invokeMethod(CoreMethod method, Json arguments,
-                                   std::optional<std::chrono::milliseconds> timeout) override {
-        calls.emplace_back(wireName(method));
-        Json answer = co_await service_.invokeMethod(method, std::move(arguments), timeout);
-        co_return answer;
-    }
-    std::size_t count(const std::string& wire) const {
-        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), wire));
-    }
-
-private:
-    CoreService& service_;
-};
+using test::RecordedCore;
 
 class ProfilesActionTest : public ::testing::Test {
 protected:
