@@ -47,12 +47,18 @@ endif()
 
 # Every test is a process of its own, and a position-independent test program spent most of its
 # start in the dynamic loader applying its ~800k relative relocations; the tests are never shipped,
-# so they link as fixed-address programs.
+# so they link as fixed-address programs. Without RELRO as well: for a fixed-address program of
+# some 400 MB the loader's protection of that range failed ("cannot apply additional memory
+# protection after relocation"), and nothing linked this way is shipped.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -no-pie ORBELLE_HAS_NO_PIE)
+check_linker_flag(CXX -Wl,-z,norelro ORBELLE_HAS_NORELRO)
 function(orbelle_fast_start target)
   if(ORBELLE_HAS_NO_PIE)
     target_link_options(${target} PRIVATE -no-pie)
+    if(ORBELLE_HAS_NORELRO)
+      target_link_options(${target} PRIVATE -Wl,-z,norelro)
+    endif()
   endif()
 endfunction()
 
