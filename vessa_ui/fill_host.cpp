@@ -11,7 +11,8 @@ class HostFill : public QObject {
 public:
     HostFill(QWidget* host, QWidget* child) : QObject(host), child_(child) { host->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && child_) child_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        if (event->type() == QEvent::Resize && child_)
+            child_->setGeometry(static_cast<QWidget*>(watched)->rect());
         return false;
     }
 
@@ -20,6 +21,8 @@ private:
 };
 } // namespace
 
-void keepFillingHost(QWidget* host, QWidget* child) { new HostFill(host, child); }
+void keepFillingHost(QWidget* host, QWidget* child) {
+    new HostFill(host, child);
+}
 
 } // namespace vessa
