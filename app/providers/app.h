@@ -188,10 +188,10 @@ using DelayTestPhases = std::map<std::string, DelayTestPhase>;
 
 // The keys a call moves between phases, in the order they are processed.
 struct DelayTestMoves {
-    std::vector<std::string> acquired; // took a place in the queue
-    std::vector<std::string> started;  // began to run (only when acquired)
-    std::vector<std::string> finished; // ran to the end
-    std::vector<std::string> released; // gave up the place without running
+    std::vector<std::string> acquired{}; // took a place in the queue
+    std::vector<std::string> started{};  // began to run (only when acquired)
+    std::vector<std::string> finished{}; // ran to the end
+    std::vector<std::string> released{}; // gave up the place without running
 };
 
 // Which delay tests wait or run; at most one notification per call.

@@ -104,8 +104,11 @@ TEST_F(SettingsSaving, TheNotifiersCarryTheirNamesLifetimesAndLoadedSections) {
 
     // The permanent listener keeps every section alive.
     clock.advance(1s);
-    for (const auto& row : table)
-        if (&row.provider != &storeActionProvider) EXPECT_TRUE(container->exists(row.provider)) << row.name;
+    for (const auto& row : table) {
+        if (&row.provider != &storeActionProvider) {
+            EXPECT_TRUE(container->exists(row.provider)) << row.name;
+        }
+    }
 }
 
 TEST_F(SettingsSaving, ABurstOfChangesWritesOnceWithTheLastValues) {
