@@ -67,7 +67,9 @@ TEST_F(StartupCoreTest, TheLaunchStartsAndConnectsTheCoreShowsTheWindowFillsTheT
     waitTask(prefs->setVersion(1));
     waitTask(prefs->setUpgradeVersion(6));
     ProviderContainer& container = initBootstrap();
-    if (desktop) EXPECT_EQ(container.read(dynamicColorProvider).seed, QColor::fromRgbF(0.2f, 0.4f, 0.6f));
+    if (desktop) {
+        EXPECT_EQ(container.read(dynamicColorProvider).seed, QColor::fromRgbF(0.2f, 0.4f, 0.6f));
+    }
     Application app(container, *bootstrapUnderTest);
     app.resize(800, 600);
     ASSERT_TRUE(pumpUntil([&] { return app.launchFinished(); }));

@@ -598,7 +598,9 @@ TEST(TextFieldTest, AutofillHintsReachTheInputMethodAndAnAutofilledValueIsAnEdit
     for (const Case& c : cases) {
         auto* field = f.place(new TextField({.autofillHints = c.hints}));
         EXPECT_EQ(field->editor()->inputMethodHints() & c.expected, c.expected) << c.hints.size();
-        if (c.hints.empty()) EXPECT_EQ(field->editor()->inputMethodHints(), Qt::ImhNone);
+        if (c.hints.empty()) {
+            EXPECT_EQ(field->editor()->inputMethodHints(), Qt::ImhNone);
+        }
         delete field;
     }
     QStringList reported;
