@@ -90,14 +90,18 @@ QWidget* textInputIcon(vessa::GlyphPtr glyph) {
 
 // A selection area of two labels on `page`.
 vessa::SelectionArea* textInputArea(QWidget* page, int top) {
+    // Room above and below the labels for the knobs of the touch handles.
     auto* area = new vessa::SelectionArea(page);
-    area->setGeometry(16, top, page->width() - 32, 80);
+    area->setGeometry(16, top, page->width() - 32, 96);
     auto* content = new QWidget;
     auto* first = new vessa::Text("Connected to Frankfurt 2", content);
     first->setObjectName("first");
-    first->setGeometry(0, 8, page->width() - 32, 24);
+    first->setGeometry(0, 16, page->width() - 32, 24);
     auto* second = new vessa::Text("Latency 38 ms over vless", content);
-    second->setGeometry(0, 44, page->width() - 32, 24);
+    second->setGeometry(0, 52, page->width() - 32, 24);
+    // The page has no ambient text style of an app.
+    for (vessa::Text* label : {first, second})
+        label->setStyle(vessa::TextStyle{.color = vessa::colorScheme(page).onSurface});
     area->setChild(content);
     area->show();
     return area;
