@@ -106,7 +106,7 @@ public:
 
 public Q_SLOTS:
     void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-        portal_->settingChanged(ns, key, value.variant());
+        portal_->applySettingChange(ns, key, value.variant());
     }
 
 private:
@@ -158,7 +158,7 @@ void AppearancePortal::read(std::function<void(const AppearanceSettings&)> done)
                   });
 }
 
-void AppearancePortal::settingChanged(const QString& ns, const QString& key, const QVariant& value) {
+void AppearancePortal::applySettingChange(const QString& ns, const QString& key, const QVariant& value) {
     if (ns != kNamespace) return;
     if (key == "color-scheme") {
         const std::optional<Brightness> next = schemeFromValue(value);

@@ -58,10 +58,11 @@ Q_SIGNALS:
     void brightnessChanged(std::optional<Brightness> brightness);
     void accentColorChanged(std::optional<QColor> color);
 
-    // The portal's SettingChanged signal, its value already taken out of the variant.
-    void settingChanged(const QString& ns, const QString& key, const QVariant& value);
-
 private:
+    friend class AppearancePortalRelay;
+    // The portal's SettingChanged, its value already out of the D-Bus variant.
+    void applySettingChange(const QString& ns, const QString& key, const QVariant& value);
+
     std::unique_ptr<QDBusConnection> bus_;
     std::optional<Brightness> brightness_;
 };

@@ -11,6 +11,7 @@
 #include "vessa_ui/theme.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,10 +55,10 @@ void paintInputInterior(QPainter* painter, const QRectF& rect, const InputBorder
 // ---- decoration ----
 
 bool InputDecoration::operator==(const InputDecoration& o) const {
-    return hintText == o.hintText && hintStyle == o.hintStyle && hintMaxLines == o.hintMaxLines &&
-           errorText == o.errorText && prefixText == o.prefixText && suffixText == o.suffixText &&
-           prefixIcon.data() == o.prefixIcon.data() && suffixIcon.data() == o.suffixIcon.data() &&
-           prefixIconConstraints == o.prefixIconConstraints &&
+    return hint.data() == o.hint.data() && hintText == o.hintText && hintStyle == o.hintStyle &&
+           hintMaxLines == o.hintMaxLines && errorText == o.errorText && prefixText == o.prefixText &&
+           suffixText == o.suffixText && prefixIcon.data() == o.prefixIcon.data() &&
+           suffixIcon.data() == o.suffixIcon.data() && prefixIconConstraints == o.prefixIconConstraints &&
            suffixIconConstraints == o.suffixIconConstraints && constraints == o.constraints &&
            contentPadding == o.contentPadding && isDense == o.isDense && isCollapsed == o.isCollapsed &&
            filled == o.filled && fillColor == o.fillColor && hoverColor == o.hoverColor &&
@@ -314,6 +315,7 @@ InputDecorator::InputDecorator(QWidget* parent) : QWidget(parent), d(std::make_u
     for (AnimationController* c : {d->border, d->hint, d->affix, d->error})
         connect(c, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(d->error, &Animation::valueChanged, this, &InputDecorator::relayout);
+    connect(d->hint, &Animation::valueChanged, this, &InputDecorator::applyHintOpacity);
     setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -343,8 +345,37 @@ void InputDecorator::adoptIcon(QPointer<QWidget>& slot, QWidget* icon) {
     }
 }
 
+void InputDecorator::adoptHint(QWidget* hint) {
+    if (hint_.data() == hint) return;
+    if (hint_ && hint_->parent() == this) {
+        hint_->hide();
+        hint_->deleteLater();
+    }
+    hint_ = hint;
+    if (!hint) return;
+    hint->setParent(this);
+    // Presses go through to the editor under it.
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint->setFocusPolicy(Qt::NoFocus);
+    hint->setGraphicsEffect(new QGraphicsOpacityEffect(hint));
+    if (editor_) hint->stackUnder(editor_);
+    applyHintOpacity();
+}
+
+void InputDecorator::applyHintOpacity() {
+    if (!hint_) return;
+    const double opacity = d->hint->value();
+    // The effect only renders through an image while the hint fades.
+    if (auto* effect = static_cast<QGraphicsOpacityEffect*>(hint_->graphicsEffect())) {
+        effect->setOpacity(opacity);
+        effect->setEnabled(opacity < 1);
+    }
+    hint_->setVisible(opacity > 0);
+}
+
 void InputDecorator::setDecoration(const InputDecoration& decoration) {
     decoration_ = decoration;
+    adoptHint(decoration.hint);
     adoptIcon(prefixIcon_, decoration.prefixIcon);
     adoptIcon(suffixIcon_, decoration.suffixIcon);
     refresh(true);
@@ -385,6 +416,7 @@ void InputDecorator::setChild(QWidget* editor, std::function<double(double)> bas
     if (editor) {
         editor->setParent(this);
         editor->show();
+        if (hint_) hint_->stackUnder(editor);
     }
     relayout();
 }
@@ -482,9 +514,19 @@ void InputDecorator::refresh(bool animate) {
     update();
 }
 
-double InputDecorator::editorHeight() const {
+double InputDecorator::editorOwnHeight() const {
     if (editor_) return editor_->sizeHint().height();
     return AppTextStyle::body.of(this).merge(baseStyle_).lineHeight().value_or(22);
+}
+
+double InputDecorator::editorHeight() const {
+    double h = editorOwnHeight();
+    if (hint_) {
+        const int width = editor_ ? editor_->width() : 0;
+        h = std::max<double>(h, hint_->hasHeightForWidth() && width > 0 ? hint_->heightForWidth(width)
+                                                                        : hint_->sizeHint().height());
+    }
+    return h;
 }
 
 double InputDecorator::fieldHeightFor(double) const {
@@ -540,12 +582,19 @@ void InputDecorator::relayout() {
         effective_.prefixText ? std::ceil(metrics.horizontalAdvance(*effective_.prefixText)) : 0;
     const double suffixWidth =
         effective_.suffixText ? std::ceil(metrics.horizontalAdvance(*effective_.suffixText)) : 0;
-    const double eh = editorHeight();
-    const double inputHeight = g.top + eh + g.bottom;
+    const double stack = editorHeight();
+    const double inputHeight = g.top + stack + g.bottom;
     const double top = (h - inputHeight) / 2 + g.top;
     const double left = start + g.startInset + prefixWidth;
     const double right = end - g.endInset - suffixWidth;
-    place(editor_, left, top, std::max(0.0, right - left), eh);
+    const double inputWidth = std::max(0.0, right - left);
+    // The hint and the editor are stacked from the top start of the input.
+    place(editor_, left, top, inputWidth, editorOwnHeight());
+    if (hint_) {
+        const double hh = hint_->hasHeightForWidth() ? hint_->heightForWidth(int(std::round(inputWidth)))
+                                                     : hint_->sizeHint().height();
+        place(hint_, left, top, inputWidth, std::min(hh, stack));
+    }
     update();
 }
 
@@ -595,7 +644,7 @@ void InputDecorator::paintEvent(QPaintEvent*) {
         const double baseline =
             input.top() + (baselineOf_ ? baselineOf_(input.height()) : d->hintPainter.firstBaseline());
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        if (effective_.hintText && d->hint->value() > 0) {
+        if (!hint_ && effective_.hintText && d->hint->value() > 0) {
             p.save();
             p.setOpacity(d->hint->value());
             p.setClipRect(QRectF(input.left(), 0, input.width(), container.height()));

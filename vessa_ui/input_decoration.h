@@ -41,8 +41,10 @@ enum class TextAlignVertical { top, center, bottom };
 
 struct InputDecorationThemeData;
 
-// The decoration of one field. Icon widgets are handed over to the field that shows them.
+// The decoration of one field. Hint and icon widgets are handed over to the field that shows them.
 struct InputDecoration {
+    // Shown in place of `hintText` while the field is empty; it takes no pointer input.
+    QPointer<QWidget> hint = nullptr;
     std::optional<QString> hintText = std::nullopt;
     std::optional<TextStyle> hintStyle = std::nullopt;
     std::optional<int> hintMaxLines = std::nullopt;
@@ -185,6 +187,8 @@ public:
     // The editor: laid out in the input area; its baseline is where hint and affixes sit.
     void setChild(QWidget* editor, std::function<double(double height)> baselineOf = nullptr);
     QWidget* child() const { return editor_; }
+    // The decoration's hint widget, once taken over.
+    QWidget* hintWidget() const { return hint_; }
 
     // After the theme's defaults.
     const InputDecoration& effectiveDecoration() const { return effective_; }
@@ -222,6 +226,10 @@ private:
     void refresh(bool animate);
     void relayout();
     void adoptIcon(QPointer<QWidget>& slot, QWidget* icon);
+    void adoptHint(QWidget* hint);
+    void applyHintOpacity();
+    // The editor's own height, and the height of the stack of the editor and the hint widget.
+    double editorOwnHeight() const;
     double fieldHeightFor(double width) const;
     double errorHeightFor(double width) const;
     double editorHeight() const;
@@ -238,6 +246,7 @@ private:
     std::function<double(double)> baselineOf_;
     QPointer<QWidget> prefixIcon_;
     QPointer<QWidget> suffixIcon_;
+    QPointer<QWidget> hint_;
     QWidget* prefixBox_ = nullptr;
     QWidget* suffixBox_ = nullptr;
     std::unique_ptr<Parts> d;

@@ -3,8 +3,11 @@
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/focus.h"
+#include "vessa_ui/frame_clock.h"
 #include "vessa_ui/text_field.h"
 #include "vessa_ui/text_selection_color.h"
+#include "vessa_ui/text_selection_controls.h"
+#include "vessa_ui/theme.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
@@ -138,7 +142,16 @@ void SelectableText::resizeEvent(QResizeEvent*) {
 
 // ---- selection area ----
 
-SelectionArea::SelectionArea(QWidget* parent) : QWidget(parent) {
+namespace {
+bool selectionAreaTouchEvent(const QMouseEvent* event) {
+    const QPointingDevice* device = event->pointingDevice();
+    return (device && device->type() == QInputDevice::DeviceType::TouchScreen) ||
+           event->source() == Qt::MouseEventSynthesizedBySystem ||
+           event->source() == Qt::MouseEventSynthesizedByQt;
+}
+} // namespace
+
+SelectionArea::SelectionArea(QWidget* parent) : QWidget(parent), longPress_(std::make_unique<KitTimer>()) {
     setObjectName("selection-area");
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -208,9 +221,120 @@ void SelectionArea::setSelection(std::optional<SelectionAreaPosition> base,
     base_ = base;
     extent_ = extent;
     paintHighlights();
-    if (ContextMenuController::isShownFor(this))
-        ContextMenuController::current()->update(ContextMenuController::current()->anchors(),
-                                                 contextMenuButtonItems());
+    updateHandles();
+    if (ContextMenuController::isShownFor(this)) {
+        // The edit bar of a finger's selection follows it; the pointer's menu stays where it opened.
+        TextSelectionMenu* menu = ContextMenuController::current();
+        menu->update(showHandles_ ? selectionAnchors() : menu->anchors(), contextMenuButtonItems());
+    }
+}
+
+bool SelectionArea::isDesktop() const {
+    return isDesktopPlatform(Theme::of(this).platform());
+}
+
+void SelectionArea::selectWordAt(QPoint global) {
+    const std::optional<SelectionAreaPosition> at = positionAt(global, false);
+    if (!at) return;
+    const std::vector<Text*> list = labels();
+    const auto [start, end] = wordBoundaryAt(list[std::size_t(at->label)]->text(), at->offset);
+    if (start < end)
+        setSelection(SelectionAreaPosition{at->label, start}, SelectionAreaPosition{at->label, end});
+    else
+        setSelection(at, at);
+}
+
+std::optional<std::pair<QRectF, QRectF>> SelectionArea::selectionCarets() const {
+    if (!base_ || !extent_) return std::nullopt;
+    const SelectionAreaPosition s = std::min(*base_, *extent_), e = std::max(*base_, *extent_);
+    const std::vector<Text*> list = labels();
+    if (e.label >= int(list.size())) return std::nullopt;
+    const auto caretOf = [this, &list](const SelectionAreaPosition& p) {
+        Text* label = list[std::size_t(p.label)];
+        return label->caretRect(p.offset).translated(QPointF(label->mapTo(this, QPoint(0, 0))));
+    };
+    return std::make_pair(caretOf(s), caretOf(e));
+}
+
+TextSelectionToolbarAnchors SelectionArea::selectionAnchors() const {
+    const auto carets = selectionCarets();
+    if (!carets) return {QPointF(mapToGlobal(QPointF(0, 0))), std::nullopt};
+    return {mapToGlobal(carets->first.topLeft()), mapToGlobal(carets->second.bottomLeft())};
+}
+
+void SelectionArea::showToolbarAtSelection() {
+    ContextMenuController::show(
+        std::make_unique<TextSelectionMenu>(this, selectionAnchors(), contextMenuButtonItems()));
+}
+
+void SelectionArea::updateHandles() {
+    const auto carets = showHandles_ && !isDesktop() && hasSelection() ? selectionCarets() : std::nullopt;
+    if (!carets) {
+        if (startHandle_) startHandle_->hide();
+        if (endHandle_) endHandle_->hide();
+        return;
+    }
+    const auto make = [this](QPointer<SelectionHandle>& slot, TextSelectionHandleType type) {
+        if (slot) return;
+        slot = new SelectionHandle(type, this);
+        const bool start = type == TextSelectionHandleType::left;
+        slot->onDrag = [this, start](QPointF global) { dragHandle(start, global); };
+        slot->onDragEnd = [this] {
+            if (loupe_) loupe_->hide();
+        };
+    };
+    make(startHandle_, TextSelectionHandleType::left);
+    make(endHandle_, TextSelectionHandleType::right);
+    const QColor color = colorScheme(this).primary;
+    const auto& [start, end] = *carets;
+    startHandle_->setColor(color);
+    endHandle_->setColor(color);
+    startHandle_->place(start.bottomLeft(), start.height());
+    endHandle_->place(end.bottomLeft(), end.height());
+    for (SelectionHandle* handle : {startHandle_.data(), endHandle_.data()}) {
+        handle->show();
+        handle->raise();
+    }
+}
+
+void SelectionArea::dragHandle(bool start, QPointF global) {
+    if (!base_ || !extent_) return;
+    const std::optional<SelectionAreaPosition> at = positionAt(global.toPoint(), true);
+    if (!at) return;
+    // The other end stays where it is.
+    const SelectionAreaPosition fixed = start ? std::max(*base_, *extent_) : std::min(*base_, *extent_);
+    setSelection(fixed, at);
+    const std::vector<Text*> list = labels();
+    Text* label = list[std::size_t(at->label)];
+    followWithLoupe(global,
+                    label->caretRect(at->offset).translated(QPointF(label->mapTo(this, QPoint(0, 0)))));
+}
+
+void SelectionArea::followWithLoupe(QPointF global, const QRectF& caret) {
+    QWidget* host = window();
+    if (isDesktop() || !host) return;
+    if (!loupe_) {
+        loupe_ = new TextLoupe(this, host);
+        loupe_->setGeometry(host->rect());
+        loupe_->show();
+    }
+    loupe_->raise();
+    const QPointF topLeft(mapTo(host, caret.topLeft().toPoint()));
+    const QRectF caretRect(topLeft - QPointF(1, 0), QSizeF(2, caret.height()));
+    const QRectF area(QPointF(mapTo(host, QPoint(0, 0))), QSizeF(size()));
+    loupe_->setInfo({QPointF(host->mapFromGlobal(global.toPoint())), caretRect, area,
+                     QRectF(area.left(), caretRect.top(), area.width(), caretRect.height())});
+}
+
+void SelectionArea::touchLongPress() {
+    touchSelecting_ = true;
+    showHandles_ = true;
+    selectWordAt(touchAt_);
+    if (!hasSelection()) {
+        showHandles_ = false;
+        return;
+    }
+    showToolbarAtSelection();
 }
 
 void SelectionArea::paintHighlights() {
@@ -295,23 +419,59 @@ bool SelectionArea::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ChildAdded:
         if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(added);
         break;
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // Only presses on text or bare containers select; controls keep their own presses.
         const bool plain = qobject_cast<Text*>(watched) ||
                            watched->metaObject() == &QWidget::staticMetaObject || watched == child_;
         if (mouse->button() != Qt::LeftButton || !plain) break;
         setFocus(Qt::MouseFocusReason);
-        const auto at = positionAt(mouse->globalPosition().toPoint(), true);
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            dragging_ = false;
+            selectWordAt(global);
+            return true;
+        }
+        if (selectionAreaTouchEvent(mouse) && !isDesktop()) {
+            // A finger selects only by a long press; a tap clears the selection on release.
+            touchDown_ = true;
+            touchSelecting_ = false;
+            touchAt_ = global;
+            longPress_->start(std::chrono::milliseconds(500), [this] { touchLongPress(); });
+            return true;
+        }
+        showHandles_ = false;
+        const auto at = positionAt(global, true);
         setSelection(at, at);
         dragging_ = true;
         return true;
     }
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (touchDown_) {
+            if (touchSelecting_)
+                setSelection(base_, positionAt(global, true));
+            else if (longPress_->isActive() && (global - touchAt_).manhattanLength() > 18)
+                longPress_->cancel();
+            return true;
+        }
         if (!dragging_) break;
-        setSelection(base_, positionAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), true));
+        setSelection(base_, positionAt(global, true));
         return true;
+    }
     case QEvent::MouseButtonRelease:
+        if (touchDown_) {
+            touchDown_ = false;
+            if (longPress_->isActive()) {
+                longPress_->cancel();
+                showHandles_ = false;
+                if (ContextMenuController::isShownFor(this)) ContextMenuController::removeAny();
+                clearSelection();
+            }
+            touchSelecting_ = false;
+            return true;
+        }
         if (!dragging_) break;
         dragging_ = false;
         return true;
@@ -341,6 +501,11 @@ void SelectionArea::keyPressEvent(QKeyEvent* event) {
 
 void SelectionArea::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    // The handles go with the focus, unless the menu they belong to took it.
+    if (!ContextMenuController::isShownFor(this)) {
+        showHandles_ = false;
+        updateHandles();
+    }
 }
 
 void SelectionArea::resizeEvent(QResizeEvent*) {

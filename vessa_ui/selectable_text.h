@@ -9,12 +9,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vessa {
 
+class KitTimer;
+class SelectionHandle;
 class TextField;
+class TextLoupe;
 
 // A text with styled stretches; editing sees only the plain text.
 struct TextSpan {
@@ -84,6 +88,9 @@ struct SelectionAreaPosition {
     auto operator<=>(const SelectionAreaPosition&) const = default;
 };
 
+// A mouse drag selects, a double click selects the word. On a touch platform a long press selects
+// the word, shows the selection handles and the edit bar; dragging a handle moves that end of the
+// selection under the loupe, and a tap clears it.
 class SelectionArea : public QWidget {
     Q_OBJECT
 public:
@@ -101,8 +108,20 @@ public:
     void selectAll();
     void clearSelection();
     void copy();
+    // Selects the word under `global` (nothing between words).
+    void selectWordAt(QPoint global);
     std::vector<ContextMenuButtonItem> contextMenuButtonItems() const;
     void showToolbar(QPointF globalPosition);
+    // Opens the menu at the selection (the edit bar on touch).
+    void showToolbarAtSelection();
+    const std::optional<SelectionAreaPosition>& selectionBase() const { return base_; }
+    const std::optional<SelectionAreaPosition>& selectionExtent() const { return extent_; }
+    // Touch platforms only, while a selection made by a finger lasts.
+    bool showsSelectionHandles() const { return showHandles_; }
+    SelectionHandle* startHandle() const { return startHandle_; }
+    SelectionHandle* endHandle() const { return endHandle_; }
+    // While (and shortly after) a handle is dragged on a touch platform.
+    TextLoupe* loupe() const { return loupe_; }
 
     QSize sizeHint() const override;
 
@@ -117,11 +136,28 @@ private:
     void setSelection(std::optional<SelectionAreaPosition> base, std::optional<SelectionAreaPosition> extent);
     void paintHighlights();
     void watch(QWidget* widget);
+    bool isDesktop() const;
+    // The start and end of the selection as carets in this widget, in reading order.
+    std::optional<std::pair<QRectF, QRectF>> selectionCarets() const;
+    TextSelectionToolbarAnchors selectionAnchors() const;
+    void updateHandles();
+    void dragHandle(bool start, QPointF global);
+    void followWithLoupe(QPointF global, const QRectF& caret);
+    void touchLongPress();
 
     QPointer<QWidget> child_;
     std::optional<SelectionAreaPosition> base_;
     std::optional<SelectionAreaPosition> extent_;
     bool dragging_ = false;
+    bool showHandles_ = false;
+    // A finger's press: where it went down, and whether its long press selected.
+    std::unique_ptr<KitTimer> longPress_;
+    QPoint touchAt_;
+    bool touchSelecting_ = false;
+    bool touchDown_ = false;
+    QPointer<SelectionHandle> startHandle_;
+    QPointer<SelectionHandle> endHandle_;
+    QPointer<TextLoupe> loupe_;
 };
 
 } // namespace vessa

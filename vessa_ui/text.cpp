@@ -373,6 +373,22 @@ std::vector<QRectF> TextPainter::rangeRects(int start, int end) const {
     return rects;
 }
 
+QRectF TextPainter::caretRect(int offset) const {
+    if (!laidOut_ || !d->layout || d->lines.empty()) return QRectF(0, 0, 0, preferredLineHeight());
+    // The first line that holds the offset (a line's end is also the next line's start).
+    const Impl::Line* at = &d->lines.back();
+    for (const Impl::Line& line : d->lines) {
+        const QTextLine l = d->layout->lineAt(line.index);
+        if (offset <= l.textStart() + l.textLength()) {
+            at = &line;
+            break;
+        }
+    }
+    const QTextLine l = d->layout->lineAt(at->index);
+    const int clamped = std::clamp(offset, l.textStart(), l.textStart() + l.textLength());
+    return QRectF(l.cursorToX(clamped), l.y(), 0, l.height());
+}
+
 void TextPainter::paint(QPainter* painter, QPointF offset, std::optional<QColor> color) const {
     if (!laidOut_ || !d->layout) return;
     painter->save();
@@ -581,6 +597,11 @@ void Text::setSelectionHighlight(std::optional<std::pair<int, int>> range, const
 
 int Text::offsetAt(QPoint local) const {
     return painter_->offsetAt(QPointF(local) - paintOrigin());
+}
+
+QRectF Text::caretRect(int offset) const {
+    const QPointF origin = paintOrigin(); // lays the text out first
+    return painter_->caretRect(offset).translated(origin);
 }
 
 void Text::paintEvent(QPaintEvent*) {

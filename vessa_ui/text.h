@@ -113,6 +113,8 @@ public:
     int offsetAt(QPointF point) const;
     // Rectangles covering the characters [start, end), one per line.
     std::vector<QRectF> rangeRects(int start, int end) const;
+    // The zero-wide caret before the character at `offset`, a line high.
+    QRectF caretRect(int offset) const;
 
     // Paints at `offset` in `color` (the style's colour when none).
     void paint(QPainter* painter, QPointF offset, std::optional<QColor> color = std::nullopt) const;
@@ -170,6 +172,8 @@ public:
     const std::optional<std::pair<int, int>>& selectionHighlight() const { return highlight_; }
     // The character boundary nearest to `local`.
     int offsetAt(QPoint local) const;
+    // The zero-wide caret at `offset`, in the label.
+    QRectF caretRect(int offset) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vessa {
 
@@ -71,6 +72,23 @@ bool textFieldTouchEvent(const QMouseEvent* event) {
            event->source() == Qt::MouseEventSynthesizedByQt;
 }
 
+// The input method's hints for a field that takes the given autofill hints.
+Qt::InputMethodHints textFieldAutofillInputHints(const std::vector<QString>& hints, bool obscured) {
+    Qt::InputMethodHints flags = Qt::ImhNone;
+    for (const QString& hint : hints) {
+        const auto is = [&hint](const char* name) { return hint == QLatin1String(name); };
+        if (is("password") || is("newPassword") || is("oneTimeCode"))
+            flags |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+        if (is("oneTimeCode")) flags |= Qt::ImhDigitsOnly;
+        if (is("email")) flags |= Qt::ImhEmailCharactersOnly;
+        if (is("username")) flags |= Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
+        if (is("url")) flags |= Qt::ImhUrlCharactersOnly;
+        if (is("telephoneNumber")) flags |= Qt::ImhDialableCharactersOnly;
+    }
+    if (obscured) flags |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText;
+    return flags;
+}
+
 Qt::Alignment textFieldAlignment(TextAlign align) {
     switch (align) {
     case TextAlign::start:
@@ -87,6 +105,14 @@ Qt::Alignment textFieldAlignment(TextAlign align) {
     return Qt::AlignLeading;
 }
 
+// An edit after the field's input formatters, each seeing the value before the edit.
+TextEditingValue textFieldFormatted(const std::vector<TextInputFormatter>& formatters,
+                                    const TextEditingValue& old, TextEditingValue next) {
+    for (const TextInputFormatter& formatter : formatters)
+        next = formatter(old, next);
+    return next;
+}
+
 // The field's input formatters run inside the line edit's own change, before anything is reported.
 class TextFieldFormatterValidator : public QValidator {
 public:
@@ -94,10 +120,8 @@ public:
         : QValidator(parent), oldValue_(std::move(oldValue)) {}
     std::vector<TextInputFormatter> formatters;
     State validate(QString& input, int& pos) const override {
-        TextEditingValue next{input, TextSelection::collapsed(pos)};
-        const TextEditingValue old = oldValue_();
-        for (const TextInputFormatter& formatter : formatters)
-            next = formatter(old, next);
+        const TextEditingValue next =
+            textFieldFormatted(formatters, oldValue_(), {input, TextSelection::collapsed(pos)});
         input = next.text;
         pos = std::clamp(next.selection.isValid() ? next.selection.extentOffset : int(input.size()), 0,
                          int(input.size()));
@@ -130,72 +154,57 @@ struct TextFieldCaret {
 
 // ---- the editors ----
 
-class TextFieldLineEdit : public QLineEdit {
+// What both editors share: the kit's caret and its blink, focus reports to the field, the kit's
+// menu instead of Qt's, and a touch long press. `Base` is QLineEdit or QPlainTextEdit.
+template <class Base> class TextFieldEditor : public Base {
 public:
-    TextFieldLineEdit(TextField* field, QWidget* parent) : QLineEdit(parent), field_(field) {
-        setObjectName("text-field-editor");
-        setFrame(false);
-        setStyle(textFieldEditorStyle());
-        setAttribute(Qt::WA_MacShowFocusRect, false);
-        setAutoFillBackground(false);
-        validator_ = new TextFieldFormatterValidator([field] { return field->controller()->value(); }, this);
-        connect(this, &QLineEdit::cursorPositionChanged, this, [this] { caretMoved(); });
-        connect(this, &QLineEdit::textChanged, this, [this] { caretMoved(); });
-    }
-
-    void setFormatters(std::vector<TextInputFormatter> formatters) {
-        validator_->formatters = std::move(formatters);
-        setValidator(validator_->formatters.empty() ? nullptr : validator_);
+    TextFieldEditor(TextField* field, QWidget* parent) : Base(parent), field_(field) {
+        this->setObjectName("text-field-editor");
+        this->setAutoFillBackground(false);
     }
     bool caretOn() const { return caret_.on; }
-    // Where the text's baseline sits in an editor `height` high (the line edit centres its line).
-    double baselineFor(double height) const {
-        const QFontMetrics metrics(font());
-        return (int(height) - metrics.height() + 1) / 2 + metrics.ascent();
-    }
-    QRect caretRect() const {
-        const QRect r = cursorRect();
-        // The line edit's cursor rectangle is padded 5 before the cursor position.
-        const double w = field_->params().cursorWidth;
-        return QRectF(r.left() + 5 - w / 2, r.top(), w, std::max(0, r.height() - 1)).toAlignedRect();
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        const double line = field_->effectiveStyle().lineHeight().value_or(metrics.height());
-        return QSize(160, int(std::ceil(std::max(line, double(metrics.height() + 2)))));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
+    // Where the caret is painted, in the coordinates of `caretSurface()`.
+    virtual QRect caretRect() const = 0;
+    virtual QWidget* caretSurface() = 0;
+    void caretMoved() {
+        if (this->hasFocus()) caret_.restart(this);
+    }
+
     void paintEvent(QPaintEvent* event) override {
-        QLineEdit::paintEvent(event);
+        Base::paintEvent(event);
         if (!field_->caretVisible()) return;
-        QPainter p(this);
+        QPainter p(caretSurface());
         p.fillRect(caretRect(), field_->cursorColor());
     }
     void timerEvent(QTimerEvent* event) override {
         if (event->timerId() == caret_.timer.timerId()) {
             caret_.on = !caret_.on;
-            update(caretRect().adjusted(-2, -2, 2, 2));
+            caretSurface()->update(caretRect().adjusted(-4, -2, 4, 2));
             return;
         }
-        QLineEdit::timerEvent(event);
+        Base::timerEvent(event);
     }
     void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
+        Base::focusInEvent(event);
         caret_.restart(this);
         field_->editorFocusChanged(true);
     }
     void focusOutEvent(QFocusEvent* event) override {
-        // The line edit drops its selection when it loses focus; while the field's menu is open
-        // (its route may move the focus about as it opens) the selection is what the menu acts on.
-        const bool keep = field_->isToolbarShown();
-        const TextEditingValue before = field_->readEditor();
-        const bool syncing = field_->syncing_;
-        field_->syncing_ = syncing || keep;
-        QLineEdit::focusOutEvent(event);
-        if (keep) field_->writeEditor(before);
-        field_->syncing_ = syncing;
+        if constexpr (std::is_base_of_v<QLineEdit, Base>) {
+            // The line edit drops its selection when it loses focus; while the field's menu is open
+            // (its route may move the focus about as it opens) the selection is what the menu acts on.
+            const bool keep = field_->isToolbarShown();
+            const TextEditingValue before = field_->readEditor();
+            const bool syncing = field_->syncing_;
+            field_->syncing_ = syncing || keep;
+            Base::focusOutEvent(event);
+            if (keep) field_->writeEditor(before);
+            field_->syncing_ = syncing;
+        } else {
+            Base::focusOutEvent(event);
+        }
         caret_.stop();
         field_->editorFocusChanged(false);
     }
@@ -208,47 +217,81 @@ protected:
         const bool touch = textFieldTouchEvent(event);
         if (touch && event->button() == Qt::LeftButton) {
             pressAt_ = event->position().toPoint();
-            QPointer<TextFieldLineEdit> self(this);
-            longPress_.start(500ms, [self] {
-                if (self) self->field_->editorLongPress(self->pressAt_);
+            QPointer<QWidget> self(this);
+            longPress_.start(500ms, [self, this] {
+                if (self) field_->editorLongPress(pressAt_);
             });
         }
-        QLineEdit::mousePressEvent(event);
+        Base::mousePressEvent(event);
         field_->editorPressed(touch);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (longPress_.isActive() && (event->position().toPoint() - pressAt_).manhattanLength() > 18)
             longPress_.cancel();
-        QLineEdit::mouseMoveEvent(event);
+        Base::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         longPress_.cancel();
-        QLineEdit::mouseReleaseEvent(event);
-    }
-
-private:
-    void caretMoved() {
-        if (hasFocus()) caret_.restart(this);
+        Base::mouseReleaseEvent(event);
     }
 
     TextField* field_;
-    TextFieldFormatterValidator* validator_;
+
+private:
     TextFieldCaret caret_;
     KitTimer longPress_;
     QPoint pressAt_;
 };
 
-class TextFieldPlainEdit : public QPlainTextEdit {
+class TextFieldLineEdit : public TextFieldEditor<QLineEdit> {
 public:
-    TextFieldPlainEdit(TextField* field, QWidget* parent) : QPlainTextEdit(parent), field_(field) {
-        setObjectName("text-field-editor");
+    TextFieldLineEdit(TextField* field, QWidget* parent) : TextFieldEditor(field, parent) {
+        setFrame(false);
+        setStyle(textFieldEditorStyle());
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        validator_ = new TextFieldFormatterValidator([field] { return field->controller()->value(); }, this);
+        connect(this, &QLineEdit::cursorPositionChanged, this, [this] { caretMoved(); });
+        connect(this, &QLineEdit::textChanged, this, [this] { caretMoved(); });
+    }
+
+    void setFormatters(std::vector<TextInputFormatter> formatters) {
+        validator_->formatters = std::move(formatters);
+        setValidator(validator_->formatters.empty() ? nullptr : validator_);
+    }
+    // Where the text's baseline sits in an editor `height` high (the line edit centres its line).
+    double baselineFor(double height) const {
+        const QFontMetrics metrics(font());
+        return (int(height) - metrics.height() + 1) / 2 + metrics.ascent();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        const double line = field_->effectiveStyle().lineHeight().value_or(metrics.height());
+        return QSize(160, int(std::ceil(std::max(line, double(metrics.height() + 2)))));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    QRect caretRect() const override {
+        const QRect r = cursorRect();
+        // The line edit's cursor rectangle is padded 5 before the cursor position.
+        const double w = field_->params().cursorWidth;
+        return QRectF(r.left() + 5 - w / 2, r.top(), w, std::max(0, r.height() - 1)).toAlignedRect();
+    }
+    QWidget* caretSurface() override { return this; }
+
+private:
+    TextFieldFormatterValidator* validator_;
+};
+
+class TextFieldPlainEdit : public TextFieldEditor<QPlainTextEdit> {
+public:
+    TextFieldPlainEdit(TextField* field, QWidget* parent) : TextFieldEditor(field, parent) {
         setFrameShape(QFrame::NoFrame);
         setCursorWidth(0);
         document()->setDocumentMargin(0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setTabChangesFocus(true);
-        setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
         connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretMoved(); });
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -256,7 +299,6 @@ public:
             updateGeometry();
         });
     }
-    bool caretOn() const { return caret_.on; }
     double baselineFor(double) const { return QFontMetricsF(font()).ascent(); }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
@@ -268,68 +310,12 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPlainTextEdit::paintEvent(event);
-        if (!field_->caretVisible()) return;
-        QPainter p(viewport());
+    QRect caretRect() const override {
         const QRect r = cursorRect();
         const double w = field_->params().cursorWidth;
-        p.fillRect(QRectF(r.left() - w / 2, r.top(), w, r.height()), field_->cursorColor());
+        return QRectF(r.left() - w / 2, r.top(), w, r.height()).toAlignedRect();
     }
-    void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() == caret_.timer.timerId()) {
-            caret_.on = !caret_.on;
-            viewport()->update(cursorRect().adjusted(-4, -2, 4, 2));
-            return;
-        }
-        QPlainTextEdit::timerEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusInEvent(event);
-        caret_.restart(this);
-        field_->editorFocusChanged(true);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusOutEvent(event);
-        caret_.stop();
-        field_->editorFocusChanged(false);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        event->accept();
-        field_->editorContextMenu(event->pos(), event->globalPos(),
-                                  event->reason() == QContextMenuEvent::Mouse);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        const bool touch = textFieldTouchEvent(event);
-        if (touch && event->button() == Qt::LeftButton) {
-            pressAt_ = event->position().toPoint();
-            QPointer<TextFieldPlainEdit> self(this);
-            longPress_.start(500ms, [self] {
-                if (self) self->field_->editorLongPress(self->pressAt_);
-            });
-        }
-        QPlainTextEdit::mousePressEvent(event);
-        field_->editorPressed(touch);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (longPress_.isActive() && (event->position().toPoint() - pressAt_).manhattanLength() > 18)
-            longPress_.cancel();
-        QPlainTextEdit::mouseMoveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        longPress_.cancel();
-        QPlainTextEdit::mouseReleaseEvent(event);
-    }
-
-private:
-    void caretMoved() {
-        if (hasFocus()) caret_.restart(this);
-    }
-
-    TextField* field_;
-    TextFieldCaret caret_;
-    KitTimer longPress_;
-    QPoint pressAt_;
+    QWidget* caretSurface() override { return viewport(); }
 };
 
 // ---- the field ----
@@ -374,8 +360,10 @@ void TextField::buildEditor() {
         });
     } else {
         plain_ = new TextFieldPlainEdit(this, this);
-        connect(plain_, &QPlainTextEdit::textChanged, this, [this] { syncFromEditor(!syncing_); });
-        connect(plain_, &QPlainTextEdit::cursorPositionChanged, this, [this] { syncFromEditor(false); });
+        // Whichever of the two signals comes first reports a change of the text as the user's edit.
+        const auto changed = [this] { syncFromEditor(plain_->toPlainText() != controller_->text()); };
+        connect(plain_, &QPlainTextEdit::textChanged, this, changed);
+        connect(plain_, &QPlainTextEdit::cursorPositionChanged, this, changed);
     }
 }
 
@@ -458,11 +446,18 @@ void TextField::apply() {
     Qt::FocusPolicy policy = Qt::NoFocus;
     if (enabled || directional) policy = params_.skipTraversal ? Qt::ClickFocus : Qt::StrongFocus;
     e->setFocusPolicy(policy);
+    e->setInputMethodHints(textFieldAutofillInputHints(params_.autofillHints, params_.obscureText));
     const Qt::CursorShape cursor = params_.mouseCursor.value_or(enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
     e->setCursor(cursor);
     if (plain_) plain_->viewport()->setCursor(cursor);
-    QString name = params_.accessibleName.value_or(
-        params_.decoration ? params_.decoration->hintText.value_or(QString()) : QString());
+    QString name;
+    if (params_.accessibleName) {
+        name = *params_.accessibleName;
+    } else if (params_.decoration) {
+        // A hint widget that is a label names the field as a hint text would.
+        const auto* label = qobject_cast<const Text*>(params_.decoration->hint.data());
+        name = params_.decoration->hintText.value_or(label ? label->text() : QString());
+    }
     e->setAccessibleName(name);
     applyPalette();
     applyDecoration();
@@ -547,6 +542,15 @@ void TextField::setInputFormatters(std::vector<TextInputFormatter> formatters) {
     if (line_) line_->setFormatters(params_.inputFormatters);
 }
 
+void TextField::autofill(const TextEditingValue& value) {
+    if (!isFieldEnabled() || params_.readOnly) return;
+    TextEditingValue next = value;
+    if (!next.selection.isValid()) next.selection = TextSelection::collapsed(int(next.text.size()));
+    next = textFieldFormatted(params_.inputFormatters, controller_->value(), next);
+    writeEditor(next);
+    syncFromEditor(true);
+}
+
 TextEditingValue TextField::readEditor() const {
     TextEditingValue v;
     if (line_) {
@@ -597,7 +601,15 @@ void TextField::writeEditor(const TextEditingValue& value) {
 void TextField::syncFromEditor(bool userEdit) {
     if (syncing_) return;
     const QString before = controller_->text();
-    const TextEditingValue v = readEditor();
+    TextEditingValue v = readEditor();
+    if (userEdit && plain_ && !params_.inputFormatters.empty()) {
+        // The plain text edit has no validator: its edit is rewritten here, before anything hears of it.
+        const TextEditingValue next = textFieldFormatted(params_.inputFormatters, controller_->value(), v);
+        if (!(next == v)) {
+            rewritePlainEdit(next);
+            v = readEditor();
+        }
+    }
     syncing_ = true;
     controller_->setValue(v);
     syncing_ = false;
@@ -610,19 +622,26 @@ void TextField::syncFromEditor(bool userEdit) {
         ContextMenuController::current()->update(contextMenuAnchors(), contextMenuButtonItems());
     }
     updateHandles();
-    if (plain_ && !params_.inputFormatters.empty() && userEdit) {
-        TextEditingValue next = v;
-        for (const TextInputFormatter& formatter : params_.inputFormatters)
-            next = formatter({before, {}}, next);
-        if (!(next == v)) {
-            writeEditor(next);
-            syncing_ = true;
-            controller_->setValue(next);
-            syncing_ = false;
-        }
-    }
     if (userEdit && params_.onChanged && controller_->text() != before)
         params_.onChanged(controller_->text());
+}
+
+void TextField::rewritePlainEdit(const TextEditingValue& value) {
+    const bool was = syncing_;
+    syncing_ = true;
+    // One step with the user's edit, so a single undo takes back both.
+    QTextCursor all(plain_->document());
+    all.joinPreviousEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(value.text);
+    all.endEditBlock();
+    const int size = int(value.text.size());
+    const TextSelection sel = value.selection.isValid() ? value.selection : TextSelection::collapsed(size);
+    QTextCursor c = plain_->textCursor();
+    c.setPosition(std::clamp(sel.baseOffset, 0, size));
+    c.setPosition(std::clamp(sel.extentOffset, 0, size), QTextCursor::KeepAnchor);
+    plain_->setTextCursor(c);
+    syncing_ = was;
 }
 
 void TextField::syncToEditor() {

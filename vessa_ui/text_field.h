@@ -46,6 +46,9 @@ struct TextFieldParams {
     std::function<void()> onEditingComplete = nullptr;
     std::function<void(const QString&)> onSubmitted = nullptr;
     std::vector<TextInputFormatter> inputFormatters = {};
+    // What an autofill service may put in ("username", "email", "password", "newPassword",
+    // "oneTimeCode", ...); the input method hears the matching hints (no learning from passwords).
+    std::vector<QString> autofillHints = {};
     // None: the decoration's.
     std::optional<bool> enabled = std::nullopt;
     double cursorWidth = 2;
@@ -54,7 +57,7 @@ struct TextFieldParams {
     std::optional<Qt::CursorShape> mouseCursor = std::nullopt;
     // Left out of Tab traversal (selectable text).
     bool skipTraversal = false;
-    // Given to accessibility as the field's name; none: the hint text.
+    // Given to accessibility as the field's name; none: the hint text (or the hint label's).
     std::optional<QString> accessibleName = std::nullopt;
 };
 
@@ -79,6 +82,10 @@ public:
     void setObscureText(bool obscure);
     void setFieldEnabled(std::optional<bool> enabled);
     void setInputFormatters(std::vector<TextInputFormatter> formatters);
+    const std::vector<QString>& autofillHints() const { return params_.autofillHints; }
+    // An autofill service's value, taken as the user's edit (formatted, then reported); a disabled
+    // or read-only field keeps its text.
+    void autofill(const TextEditingValue& value);
     void setOnChanged(std::function<void(const QString&)> onChanged) {
         params_.onChanged = std::move(onChanged);
     }
@@ -125,8 +132,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class TextFieldLineEdit;
-    friend class TextFieldPlainEdit;
+    template <class Base> friend class TextFieldEditor;
 
     void buildEditor();
     void apply();
@@ -136,6 +142,8 @@ private:
     void syncToEditor();
     TextEditingValue readEditor() const;
     void writeEditor(const TextEditingValue& value);
+    // Replaces the multi-line editor's text with a formatted edit, in the same undo step.
+    void rewritePlainEdit(const TextEditingValue& value);
     void editorFocusChanged(bool focused);
     void editorContextMenu(QPoint local, QPointF global, bool byMouse);
     void editorLongPress(QPoint local);

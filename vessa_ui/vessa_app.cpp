@@ -1,4 +1,5 @@
 #include "vessa_ui/vessa_app.h"
+#include "vessa_ui/appearance_portal.h"
 
 #include "vessa_ui/banner.h"
 #include "vessa_ui/emoji_text.h"
@@ -91,6 +92,9 @@ VessaApp::VessaApp(VessaAppArgs args, QWidget* parent)
         // Swipe back is allowed; the navigator keeps the first route from being swiped away.
         navigator_->add(std::make_unique<CardPageRoute>(args_.home, true));
     }
+    // The desktop announces a new colour scheme through the portal; the palette need not change.
+    connect(&appearancePortal(), &AppearancePortal::brightnessChanged, this,
+            [this] { setPlatformBrightness(platformBrightness()); });
 }
 
 VessaApp::~VessaApp() = default;

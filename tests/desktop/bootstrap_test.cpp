@@ -2,20 +2,23 @@
 // the locale setting.
 #include "bootstrap.h"
 #include "common/secure_store.h"
+#include "desktop/fake_settings_portal.h"
 #include "desktop/startup_fixture.h"
+#include "manager/app_managers.h"
 #include "models/config.h"
 #include "models/config_secrets.h"
+#include "models/derived_state_app.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/provider.h"
 #include "support/private_bus.h"
 #include "vessa_ui/appearance_portal.h"
+#include "vessa_ui/theme.h"
+#include "vessa_ui/vessa_app.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -23,35 +26,6 @@
 
 namespace orbelle::test {
 namespace {
-
-// The desktop's settings portal, answering ReadOne from a table of values.
-class FakeSettingsPortal : public QDBusVirtualObject {
-public:
-    std::optional<std::array<double, 3>> accent;
-    std::optional<quint32> scheme;
-    QDBusConnection* bus = nullptr;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != vessa::AppearancePortal::kInterface || message.member() != "ReadOne")
-            return false;
-        const QString key = message.arguments().value(1).toString();
-        QDBusMessage reply;
-        if (key == "accent-color" && accent) {
-            QDBusArgument triple;
-            triple.beginStructure();
-            triple << (*accent)[0] << (*accent)[1] << (*accent)[2];
-            triple.endStructure();
-            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(triple))));
-        } else if (key == "color-scheme" && scheme) {
-            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(*scheme))));
-        } else {
-            reply = message.createErrorReply("org.freedesktop.portal.Error.NotFound",
-                                             "Requested setting not found");
-        }
-        return connection.send(reply);
-    }
-};
 
 class AppearancePortalTest : public StartupFixture {
 protected:
@@ -116,18 +90,32 @@ TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
     EXPECT_TRUE(warnings(log).empty());
 }
 
-TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopIsAnnounced) {
+TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndTheKitsRootApp) {
     startPortal();
     // A reader made while the portal is on the bus, as at start-up.
     reader_ = std::make_unique<vessa::AppearancePortal>(*client_);
     vessa::setAppearancePortal(reader_.get());
+    seed(); // installs the application's brightness source, as the bootstrap does
     std::vector<std::optional<vessa::Brightness>> changed;
     QObject::connect(reader_.get(), &vessa::AppearancePortal::brightnessChanged,
                      [&changed](std::optional<vessa::Brightness> b) { changed.push_back(b); });
+    // The application's state and the kit's root app, both following the desktop.
+    std::vector<Override> overrides = buildAppStateOverrides(AppState{});
+    for (Override& o : buildConfigOverrides(Config{}))
+        overrides.push_back(o);
+    ProviderContainer container(std::move(overrides));
+    globalState().setContainer(&container);
+    auto manager = std::make_unique<AppStateManager>(container, nullptr);
+    const vessa::ThemeDataPtr light = vessa::ThemeData::create({.brightness = vessa::Brightness::light});
+    const vessa::ThemeDataPtr dark = vessa::ThemeData::create({.brightness = vessa::Brightness::dark});
+    vessa::VessaApp app({.theme = light, .darkTheme = dark, .themeMode = vessa::ThemeMode::system});
+    app.setPlatformBrightness(vessa::Brightness::light);
+    ASSERT_EQ(app.chosenTheme(), light);
+
     QDBusMessage signal = QDBusMessage::createSignal(vessa::AppearancePortal::kPath,
                                                      vessa::AppearancePortal::kInterface, "SettingChanged");
     signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
-           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(2))));
+           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(1))));
     // The reader's match on the portal's name takes effect once the bus has told it the owner, so
     // the change is sent again until it arrives.
     QElapsedTimer sent;
@@ -138,8 +126,18 @@ TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopIsAnnounced) {
         }
         return !changed.empty();
     }));
-    EXPECT_EQ(changed.front(), vessa::Brightness::light);
-    EXPECT_EQ(reader_->brightness(), vessa::Brightness::light);
+    EXPECT_EQ(changed.front(), vessa::Brightness::dark);
+    EXPECT_EQ(reader_->brightness(), vessa::Brightness::dark);
+    EXPECT_EQ(app.chosenTheme(), dark);
+    EXPECT_TRUE(
+        pumpUntil([&] { return container.read(systemBrightnessProvider) == vessa::Brightness::dark; }));
+    // The same scheme again announces nothing.
+    const std::size_t announced = changed.size();
+    service_->send(signal);
+    pumpFor();
+    EXPECT_EQ(changed.size(), announced);
+    manager.reset();
+    globalState().setContainer(nullptr);
 }
 
 class BootstrapTest : public StartupFixture {};

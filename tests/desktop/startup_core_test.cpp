@@ -1,11 +1,14 @@
-// The start-up end to end against the stand-in core: the launch steps start and connect the core.
+// The start-up end to end: the stand-in core, the desktop program's side of the window and tray
+// channels, and the desktop's settings portal on a private bus.
 #include "application.h"
 #include "bootstrap.h"
 #include "core/core_service.h"
+#include "desktop/fake_settings_portal.h"
 #include "desktop/startup_fixture.h"
 #include "models/config.h"
 #include "providers/app.h"
 #include "providers/provider.h"
+#include "support/channel_recorder.h"
 
 #include <filesystem>
 
@@ -22,7 +25,16 @@ protected:
         hooks.startCore = real.startCore;
         hooks.initStatus = real.initStatus;
         hooks.awaitLineTest = real.awaitLineTest;
+        // The window and the tray are driven over their channels.
+        hooks.initWindow = real.initWindow;
+        hooks.showWindow = real.showWindow;
+        hooks.updateTray = real.updateTray;
         setStartupHooks(hooks);
+        window.answer = [](const MethodCall& call) -> Json {
+            if (call.method.rfind("is", 0) == 0) return Json(false);
+            return Json(true);
+        };
+        tray.answer = [](const MethodCall&) -> Json { return Json(true); };
         setAppClock(nullptr); // the core speaks in real time
     }
     void TearDown() override {
@@ -30,12 +42,34 @@ protected:
         waitTask(coreService().close(), 10000);
         StartupFixture::TearDown();
     }
+    std::vector<std::string> methods(const test::ChannelRecorder& recorder) const {
+        std::vector<std::string> out;
+        for (const MethodCall& call : recorder.calls)
+            out.push_back(call.method);
+        return out;
+    }
+    std::vector<std::string> launchLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : log.lines())
+            if (line.rfind("[APP] launch ", 0) == 0) out.push_back(line.substr(13, line.find(' ', 13) - 13));
+        return out;
+    }
+
+    test::ChannelRecorder window{"window", ChannelMessenger::instance()};
+    test::ChannelRecorder tray{"tray", ChannelMessenger::instance()};
+    test::StandInPortalBus portal;
 };
 
-TEST_F(StartupCoreTest, TheLaunchStartsAndConnectsTheCore) {
+TEST_F(StartupCoreTest, TheLaunchStartsAndConnectsTheCoreShowsTheWindowFillsTheTrayAndTakesTheAccent) {
+    // Without a dbus-daemon the rest still runs, seeded by the fallback colour.
+    const bool desktop = portal.start();
+    portal.portal.accent = std::array<double, 3>{0.2, 0.4, 0.6};
     waitTask(prefs->setVersion(1));
     waitTask(prefs->setUpgradeVersion(6));
     ProviderContainer& container = initBootstrap();
+    if (desktop) {
+        EXPECT_EQ(container.read(dynamicColorProvider).seed, QColor::fromRgbF(0.2f, 0.4f, 0.6f));
+    }
     Application app(container, *bootstrapUnderTest);
     app.resize(800, 600);
     ASSERT_TRUE(pumpUntil([&] { return app.launchFinished(); }));
@@ -44,10 +78,13 @@ TEST_F(StartupCoreTest, TheLaunchStartsAndConnectsTheCore) {
     for (const std::string& line : log.lines())
         lines += line + "\n";
     EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected) << lines;
-    EXPECT_TRUE(called("updateTray"));
-    EXPECT_TRUE(called("showWindow"));
-    EXPECT_TRUE(log.containsSubstring("launch core took"));
-    EXPECT_TRUE(log.containsSubstring("launch lineTest took"));
+    EXPECT_EQ(launchLines(), (std::vector<std::string>{"core", "account", "setup", "lineTest"})) << lines;
+    const std::vector<std::string> windowCalls = methods(window);
+    EXPECT_NE(std::find(windowCalls.begin(), windowCalls.end(), "show"), windowCalls.end()) << lines;
+    // The tray's first contents: its item with a menu.
+    ASSERT_FALSE(tray.calls.empty()) << lines;
+    EXPECT_EQ(tray.calls.front().method, "show");
+    EXPECT_FALSE(tray.calls.front().arguments.value("menu", Json::array()).empty());
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,13 @@ struct TextInputFixture {
             for (const PopupMenuItem& item : m->items())
                 labels.push_back(item.label);
         return labels;
+    }
+    // A finger's press or release at `at` in `widget`, as the mouse events Qt makes of a touch.
+    static void finger(QWidget* widget, QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier,
+                          test::kitTouchScreen());
+        QApplication::sendEvent(widget, &event);
     }
     // A right click at `at` in the editor: Qt's context menu request.
     void rightClick(QWidget* editor, QPoint at) {
@@ -512,6 +520,102 @@ TEST(TextFieldTest, PrefixTextFadesInWithTheFirstCharacterAndTheHintGoesWithin20
     EXPECT_DOUBLE_EQ(d->prefixOpacity(), 1);
 }
 
+TEST(TextFieldTest, AHintWidgetStandsForTheHintTextLetsPressesThroughAndFadesLikeIt) {
+    TextInputFixture f;
+    auto* label = new Text("Optional");
+    auto* field = f.place(new TextField({.decoration = InputDecoration{.hint = label}}));
+    InputDecorator* d = field->decorator();
+    ASSERT_EQ(d->hintWidget(), label);
+    EXPECT_EQ(label->parentWidget(), d);
+    EXPECT_TRUE(label->isVisible());
+    // Laid over the input, under the editor, so a press on it reaches the editor.
+    EXPECT_EQ(label->geometry().topLeft(), field->editor()->geometry().topLeft());
+    EXPECT_EQ(d->childAt(label->geometry().center()), field->editor());
+    test::kitClick(d, label->geometry().center());
+    EXPECT_TRUE(field->hasFieldFocus());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field->editor());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), "Optional");
+
+    QTest::keyClick(field->editor(), Qt::Key_A);
+    f.h.clock.advance(60ms);
+    EXPECT_DOUBLE_EQ(d->hintOpacity(), 0);
+    EXPECT_FALSE(label->isVisible());
+    QTest::keyClick(field->editor(), Qt::Key_Backspace);
+    f.h.settle();
+    EXPECT_TRUE(label->isVisible());
+    // A new decoration without it lets the old hint go.
+    QPointer<Text> old(label);
+    field->setDecoration(InputDecoration{.hintText = QString("Port")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(d->hintWidget(), nullptr);
+}
+
+TEST(TextFieldTest, AMultiLineFieldFormatsEachEditBeforeAnyoneHearsOfIt) {
+    TextInputFixture f;
+    QStringList reported;
+    QStringList seen;
+    const TextInputFormatter upper = [](const TextEditingValue&, const TextEditingValue& next) {
+        return TextEditingValue{next.text.toUpper(), next.selection};
+    };
+    auto* field = f.place(new TextField({.maxLines = 3,
+                                         .onChanged = [&](const QString& t) { reported << t; },
+                                         .inputFormatters = {upper, lengthLimitingFormatter(5)}}),
+                          QRect(20, 40, 300, 120));
+    QObject::connect(field->controller(), &TextEditingController::changed, field,
+                     [&] { seen << field->controller()->text(); });
+    QPlainTextEdit* edit = field->plainTextEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, "abcdefg");
+    EXPECT_EQ(field->controller()->text(), "ABCDE");
+    EXPECT_EQ(edit->toPlainText(), "ABCDE");
+    EXPECT_EQ(reported, (QStringList{"A", "AB", "ABC", "ABCD", "ABCDE"}));
+    for (const QString& text : seen)
+        EXPECT_EQ(text, text.toUpper().left(5)) << text.toStdString();
+    EXPECT_EQ(field->controller()->selection(), TextSelection::collapsed(5));
+    // The rewrite is part of the user's edit: one undo takes both back.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_X);
+    EXPECT_EQ(field->controller()->text(), "ABCDX");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(edit->toPlainText().contains(QLatin1Char('x')));
+}
+
+TEST(TextFieldTest, AutofillHintsReachTheInputMethodAndAnAutofilledValueIsAnEdit) {
+    struct Case {
+        std::vector<QString> hints;
+        Qt::InputMethodHints expected;
+    };
+    const Case cases[] = {
+        {{}, Qt::ImhNone},
+        {{"password"}, Qt::ImhSensitiveData | Qt::ImhNoPredictiveText},
+        {{"username", "email"}, Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText},
+        {{"oneTimeCode"}, Qt::ImhDigitsOnly | Qt::ImhSensitiveData},
+    };
+    TextInputFixture f;
+    for (const Case& c : cases) {
+        auto* field = f.place(new TextField({.autofillHints = c.hints}));
+        EXPECT_EQ(field->editor()->inputMethodHints() & c.expected, c.expected) << c.hints.size();
+        if (c.hints.empty()) {
+            EXPECT_EQ(field->editor()->inputMethodHints(), Qt::ImhNone);
+        }
+        delete field;
+    }
+    QStringList reported;
+    auto* field = f.place(new TextField({.onChanged = [&](const QString& t) { reported << t; },
+                                         .inputFormatters = {lengthLimitingFormatter(8)},
+                                         .autofillHints = {"email"}}));
+    field->autofill({"me@example.org", TextSelection{}});
+    EXPECT_EQ(field->controller()->text(), "me@examp");
+    EXPECT_EQ(field->controller()->selection(), TextSelection::collapsed(8));
+    EXPECT_EQ(reported, QStringList{"me@examp"});
+    field->setFieldEnabled(false);
+    field->autofill({"other", TextSelection{}});
+    EXPECT_EQ(field->controller()->text(), "me@examp");
+}
+
 TEST(TextFieldTest, ADisabledFieldIgnoresInputAndUsesTheDimColours) {
     TextInputFixture f;
     auto* field = f.place(new TextField({.enabled = false}));
@@ -710,4 +814,75 @@ TEST(SelectionAreaTest, ADragSelectsAcrossLabelsInReadingOrderAndCtrlCCopies) {
     QApplication::sendEvent(first, &menu);
     f.h.settle();
     EXPECT_EQ(f.menuLabels(), (std::vector<QString>{"Copy"}));
+}
+
+TEST(SelectionAreaTest, ADoubleClickSelectsTheWordUnderThePointer) {
+    TextInputFixture f;
+    auto* area = f.place(new SelectionArea(), QRect(0, 0, 400, 200));
+    auto* label = new Text("Connected to Frankfurt 2");
+    area->setChild(label);
+    f.h.settle();
+    const int x = label->caretRect(16).center().x(); // inside "Frankfurt"
+    QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(x, 10));
+    EXPECT_EQ(area->selectedText(), "Frankfurt");
+    EXPECT_FALSE(area->showsSelectionHandles());
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Frankfurt");
+}
+
+TEST(SelectionAreaTest, OnTouchALongPressSelectsTheWordWithHandlesAndTheEditBarAndATapClearsIt) {
+    TextInputFixture f(TargetPlatform::android);
+    auto* area = f.place(new SelectionArea(), QRect(0, 0, 400, 200));
+    auto* content = new QWidget;
+    auto* first = new Text("first line", content);
+    first->setGeometry(10, 20, 300, 24);
+    auto* second = new Text("second line", content);
+    second->setGeometry(10, 60, 300, 24);
+    area->setChild(content);
+    f.h.settle();
+    const QPoint onFirst(int(first->caretRect(2).left()), 12);
+    // A short touch selects nothing.
+    TextInputFixture::finger(first, QEvent::MouseButtonPress, onFirst);
+    f.h.clock.advance(100ms);
+    TextInputFixture::finger(first, QEvent::MouseButtonRelease, onFirst);
+    EXPECT_FALSE(area->hasSelection());
+
+    TextInputFixture::finger(first, QEvent::MouseButtonPress, onFirst);
+    f.h.clock.advance(520ms);
+    f.h.settle();
+    EXPECT_EQ(area->selectedText(), "first");
+    ASSERT_TRUE(area->showsSelectionHandles());
+    ASSERT_NE(area->startHandle(), nullptr);
+    EXPECT_TRUE(area->startHandle()->isVisible());
+    EXPECT_TRUE(area->endHandle()->isVisible());
+    // The start handle's knob sits above the line, the end handle's below it.
+    const QRect line(first->mapTo(area, QPoint(0, 0)), first->size());
+    EXPECT_LT(area->startHandle()->geometry().top(), line.bottom());
+    EXPECT_GE(area->endHandle()->geometry().top(), line.top());
+    auto* bar = dynamic_cast<EditMenuRoute*>(f.h.navigator->currentRoute());
+    ASSERT_NE(bar, nullptr);
+    std::vector<QString> labels;
+    for (const PopupMenuItem& item : bar->model()->items())
+        labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"Copy", "Select all"}));
+    TextInputFixture::finger(first, QEvent::MouseButtonRelease, onFirst);
+
+    // Dragging the end handle into the second label selects across, under the loupe.
+    area->endHandle()->onDrag(QPointF(second->mapToGlobal(QPoint(int(second->caretRect(6).left()), 12))));
+    EXPECT_EQ(area->selectedText(), "first line\nsecond");
+    ASSERT_NE(area->loupe(), nullptr);
+    EXPECT_TRUE(area->loupe()->isVisible());
+    area->endHandle()->onDragEnd();
+    f.h.settle();
+    EXPECT_FALSE(area->loupe()->isVisible());
+    EXPECT_GT(area->endHandle()->geometry().top(), line.bottom());
+
+    // A tap clears the selection, the handles and the bar.
+    TextInputFixture::finger(second, QEvent::MouseButtonPress, QPoint(5, 12));
+    TextInputFixture::finger(second, QEvent::MouseButtonRelease, QPoint(5, 12));
+    f.h.settle();
+    EXPECT_FALSE(area->hasSelection());
+    EXPECT_FALSE(area->startHandle()->isVisible());
+    EXPECT_EQ(f.h.navigator->currentRoute(), f.h.navigator->firstRoute());
+    EXPECT_FALSE(f.h.clock.hasTickers());
 }

@@ -5,6 +5,8 @@
 
 #include "support/screen_harness.h"
 
+#include "vessa_ui/color_scheme.h"
+#include "vessa_ui/context.h"
 #include "vessa_ui/edit_menu.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/glyph_icon.h"
@@ -12,6 +14,8 @@
 #include "vessa_ui/navigator.h"
 #include "vessa_ui/page_routes.h"
 #include "vessa_ui/search_field.h"
+#include "vessa_ui/selectable_text.h"
+#include "vessa_ui/text.h"
 #include "vessa_ui/text_field.h"
 #include "vessa_ui/text_selection_controls.h"
 #include "vessa_ui/text_selection_menu.h"
@@ -84,6 +88,25 @@ QWidget* textInputIcon(vessa::GlyphPtr glyph) {
     return icon;
 }
 
+// A selection area of two labels on `page`.
+vessa::SelectionArea* textInputArea(QWidget* page, int top) {
+    // Room above and below the labels for the knobs of the touch handles.
+    auto* area = new vessa::SelectionArea(page);
+    area->setGeometry(16, top, page->width() - 32, 96);
+    auto* content = new QWidget;
+    auto* first = new vessa::Text("Connected to Frankfurt 2", content);
+    first->setObjectName("first");
+    first->setGeometry(0, 16, page->width() - 32, 24);
+    auto* second = new vessa::Text("Latency 38 ms over vless", content);
+    second->setGeometry(0, 52, page->width() - 32, 24);
+    // The page has no ambient text style of an app.
+    for (vessa::Text* label : {first, second})
+        label->setStyle(vessa::TextStyle{.color = vessa::colorScheme(page).onSurface});
+    area->setChild(content);
+    area->show();
+    return area;
+}
+
 QImage renderKitTextInput(vessa::Brightness brightness) {
     using vessa::InputDecoration;
     std::vector<screens::SheetRow> rows;
@@ -140,6 +163,21 @@ QImage renderKitTextInput(vessa::Brightness brightness) {
           {"obscured, dense", textInputFieldShot(brightness, [](QWidget* page) {
                textInputField(page, {.decoration = InputDecoration{.isDense = true}, .obscureText = true},
                               "hunter22");
+           })}}});
+    rows.push_back(
+        {"hint widget, several lines",
+         {{"hint widget", textInputFieldShot(brightness,
+                                             [](QWidget* page) {
+                                                 auto* hint = new vessa::Text("Optional");
+                                                 hint->setStyle(vessa::TextStyle{
+                                                     .color = vessa::colorScheme(page).onSurfaceVariant});
+                                                 hint->setTextAlign(vessa::TextAlign::end);
+                                                 textInputField(
+                                                     page, {.decoration = InputDecoration{.hint = hint}}, "");
+                                             })},
+          {"three lines",
+           textInputShot(brightness, QSize(300, 120), false, [](QWidget* page, const std::function<void()>&) {
+               textInputField(page, {.maxLines = 3}, "allow-lan: true\nmode: rule\nlog-level: info", 16, 88);
            })}}});
     rows.push_back(
         {"search",
@@ -203,6 +241,38 @@ QImage renderKitTextInput(vessa::Brightness brightness) {
                    {QPointF(c.x() - 60, c.y()), QRectF(c.x() - 1, c.y() - 10, 2, 20), QRectF(), QRectF()});
                loupe->show();
            })}}});
+    rows.push_back(
+        {"selection area",
+         {{"double click", textInputShot(brightness, QSize(320, 120), false,
+                                         [](QWidget* page, const std::function<void()>&) {
+                                             vessa::SelectionArea* area = textInputArea(page, 16);
+                                             auto* first = area->findChild<vessa::Text*>("first");
+                                             const QPoint at(int(first->caretRect(16).left()), 12);
+                                             QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at),
+                                                               QPointF(first->mapToGlobal(at)),
+                                                               Qt::LeftButton, Qt::LeftButton,
+                                                               Qt::NoModifier);
+                                             QApplication::sendEvent(first, &twice);
+                                         })},
+          {"android: long press, handles, bar",
+           textInputShot(
+               brightness, QSize(320, 300), true, [](QWidget* page, const std::function<void()>& settle) {
+                   vessa::SelectionArea* area = textInputArea(page, 120);
+                   settle();
+                   auto* first = area->findChild<vessa::Text*>("first");
+                   static QPointingDevice* finger = new QPointingDevice(
+                       "gallery-area-touch", 8, QInputDevice::DeviceType::TouchScreen,
+                       QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+                   const QPoint at(int(first->caretRect(16).left()), 12);
+                   QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(first->mapToGlobal(at)),
+                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, finger);
+                   QApplication::sendEvent(first, &down);
+                   static_cast<vessa::ManualFrameClock&>(vessa::FrameClock::instance())
+                       .advance(std::chrono::milliseconds(520));
+                   QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QPointF(first->mapToGlobal(at)),
+                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier, finger);
+                   QApplication::sendEvent(first, &up);
+               })}}});
     return screens::renderSheet("Kit text input", brightness, rows);
 }
 
