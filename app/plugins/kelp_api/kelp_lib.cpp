@@ -64,6 +64,8 @@ Broadcast<std::uint32_t>& KelpLib::hotKeyEvents() {
 }
 
 void KelpLib::setHotKeyBackend(std::unique_ptr<HotKeyBackend> backend) {
+    // Handing back nothing restores the session's own backend: an initialised library always has one.
+    if (!backend && scripts_) backend = createHotKeyBackend();
     hotKeys_ = std::move(backend);
 }
 

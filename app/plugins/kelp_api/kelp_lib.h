@@ -32,7 +32,8 @@ public:
     // The id of each press of a registered hot key.
     Broadcast<std::uint32_t>& hotKeyEvents();
     // Puts `backend` in place of the session's hot-key backend (init keeps it); tests hand in a fake.
-    // The hot-key operations work from then on, even before init.
+    // The hot-key operations work from then on, even before init; nullptr puts the session's own
+    // backend back.
     void setHotKeyBackend(std::unique_ptr<HotKeyBackend> backend);
 
     // Runs the user script's main(config) on the script thread with `config` (JSON text) and yields
