@@ -159,6 +159,18 @@ std::vector<HotKeyFailure> registerInSession(std::vector<HotKeySpec> specs) {
     return failures;
 }
 
+TEST(KelpLibHotKeys, HandingTheBackendBackRestoresTheSessionsOwn) {
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    kelpLib().shutdown();
+    test::waitTask(kelpLib().init());
+    kelpLib().setHotKeyBackend(nullptr); // what a test's teardown does after its fake
+    kelpLib().hotKeyEvents();            // was a null backend
+    EXPECT_EQ(test::waitTask(kelpLib().setHotKeys({{1, kA, {HotKeyModifier::control}}})),
+              (std::vector<HotKeyFailure>{{1, "Global hot keys need an X display"}}));
+    kelpLib().shutdown();
+}
+
 TEST(KelpLibHotKeys, NeedInitAndFailEveryKeyWithoutAnX11Display) {
     kelpLib().shutdown();
     EXPECT_THROW(test::waitTask(kelpLib().setHotKeys({})), std::logic_error);
