@@ -162,6 +162,7 @@ std::vector<HotKeyFailure> registerInSession(std::vector<HotKeySpec> specs) {
 TEST(KelpLibHotKeys, HandingTheBackendBackRestoresTheSessionsOwn) {
     ScopedEnv display("DISPLAY", nullptr);
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv session("XDG_SESSION_TYPE", nullptr);
     kelpLib().shutdown();
     test::waitTask(kelpLib().init());
     kelpLib().setHotKeyBackend(nullptr); // what a test's teardown does after its fake
