@@ -87,6 +87,13 @@ struct ZoomFixture {
     int openClicks = 0;
 };
 
+// A click where a user would click: on the widget under `at` in the window.
+void clickAt(QWidget* window, QPoint at) {
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, at));
+}
+
 void expectRectNear(const QRectF& a, const QRectF& b, double eps) {
     EXPECT_NEAR(a.left(), b.left(), eps);
     EXPECT_NEAR(a.top(), b.top(), eps);
@@ -258,12 +265,12 @@ TEST(OpenContainerRouteTest, OnlyTheOpenPageAtRestTakesPresses) {
     f.container->open();
     f.pumpUntilValue(0.2);
     // Over the closed child's place mid-zoom, and over the open page's button while it is a picture.
-    QTest::mouseClick(&f.h.window, Qt::LeftButton, {}, QPoint(110, 330));
-    QTest::mouseClick(&f.h.window, Qt::LeftButton, {}, QPoint(200, 520));
+    clickAt(&f.h.window, QPoint(110, 330));
+    clickAt(&f.h.window, QPoint(200, 520));
     EXPECT_EQ(f.closedClicks, 0);
     EXPECT_EQ(f.openClicks, 0);
     f.h.settle();
-    QTest::mouseClick(&f.h.window, Qt::LeftButton, {}, QPoint(200, 520));
+    clickAt(&f.h.window, QPoint(200, 520));
     EXPECT_EQ(f.openClicks, 1);
     EXPECT_EQ(f.closedClicks, 0);
 }
