@@ -307,3 +307,40 @@ TEST(OpenContainerRouteTest, TheClosedChildComesBackWhenTheRouteIsRemovedAndNoth
     EXPECT_EQ(f.h.navigator->history().size(), 1u);
     EXPECT_FALSE(f.h.clock.hasTickers());
 }
+
+TEST(OpenContainerRouteTest, TheClosedChildKeepsTheThemeOfItsPlaceWhileInTheRoute) {
+    test::NavigatorHarness h;
+    auto* section = new QWidget(h.home);
+    section->setGeometry(0, 0, 400, 200);
+    const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+    new Theme(dark, section);
+    OpenContainer::Params params;
+    params.closedChildBuilder = [](QWidget* parent, OpenContainer::OpenCallback) {
+        return static_cast<QWidget*>(new test::KitBox({200, 60}, parent));
+    };
+    params.openPageBuilder = [](QWidget* parent, OpenContainer::CloseCallback) {
+        return static_cast<QWidget*>(new test::KitBox({400, 600}, parent));
+    };
+    auto* container = new OpenContainer(std::move(params), section);
+    container->setGeometry(20, 20, 200, 60);
+    container->show();
+    h.settle();
+    container->open();
+    h.settle();
+    ASSERT_FALSE(container->isAncestorOf(container->closedChild()));
+    EXPECT_EQ(Theme::dataOf(container->closedChild()), dark);
+    h.navigator->pop();
+    h.settle();
+    EXPECT_TRUE(container->isAncestorOf(container->closedChild()));
+}
+
+TEST(OpenContainerRouteTest, ANavigatorGoingAwayWithTheZoomOpenTakesItsWidgetsAlong) {
+    for (const int frames : {3, 60}) {
+        SCOPED_TRACE(frames);
+        ZoomFixture f;
+        f.container->open();
+        for (int i = 0; i < frames; ++i)
+            f.h.clock.pump();
+        // The fixture's window goes with the route open: nothing is moved through the dying window.
+    }
+}
