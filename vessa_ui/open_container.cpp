@@ -799,8 +799,11 @@ QWidget* OpenContainerRoute::buildPage(QWidget* parent) {
     auto* surface = new Surface(view);
     surface->setColor(std::nullopt);
     surface->setElevation(0);
-    auto* hold = new KeyboardInsetHold(surface);
-    keepFillingHost(surface, hold);
+    // One accessible page, as the other page routes show theirs.
+    auto* node = new RouteScopeNode(surface);
+    keepFillingHost(surface, node);
+    auto* hold = new KeyboardInsetHold(node);
+    node->setChild(hold);
     QPointer<TransitionRoute> guard(this);
     QWidget* page = openBuilder_ ? openBuilder_(hold,
                                                 [this, guard](const QVariant& returnValue) {
