@@ -4,6 +4,7 @@
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
 #include "vessa_ui/scrollbar.h"
+#include "vessa_ui/sliver_viewport.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
@@ -72,6 +73,45 @@ void longList(QWidget* page) {
     layout->addWidget(list);
 }
 
+QWidget* sliverHeading(const QString& text) {
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(20, 16, 20, 8);
+    l->addWidget(new Text(text));
+    return box;
+}
+
+// A header, the favourite lines and all lines in one scrolling viewport.
+void slivers(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new SliverViewport(Axis::vertical);
+    view->addSliver(std::make_unique<SliverBox>(sliverHeading("Favourites")));
+    auto rows = [](QString prefix, int count) {
+        SliverVessaListArgs args;
+        args.itemCount = count;
+        args.estimatedExtent = 64;
+        args.spacing = 4;
+        args.itemBuilder = [prefix](QWidget*, int index) -> QWidget* {
+            auto* row = new QWidget;
+            auto* l = new QVBoxLayout(row);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(
+                new DecorationListItem({.title = new Text(QString("%1 %2").arg(prefix).arg(index + 1)),
+                                        .trailing = new Text(QString::number(30 + index * 7 % 60)),
+                                        .onTap = [] {}}));
+            return row;
+        };
+        return args;
+    };
+    view->addSliver(std::make_unique<SliverPadding>(QMarginsF(16, 0, 16, 16),
+                                                    std::make_unique<SliverVessaList>(rows("Favourite", 3))));
+    view->addSliver(std::make_unique<SliverBox>(sliverHeading("All lines")));
+    view->addSliver(std::make_unique<SliverPadding>(QMarginsF(16, 0, 16, 8),
+                                                    std::make_unique<SliverVessaList>(rows("Line", 2000))));
+    layout->addWidget(view);
+}
+
 void settings(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 0);
@@ -107,6 +147,7 @@ std::vector<GalleryRow> appRows(ManualFrameClock& clock, const ThemeDataPtr& the
     return {{"VessaApp",
              {appCell(clock, theme, "long list, 5,000 rows", longList),
               appCell(clock, theme, "settings", settings)}},
+            {"Slivers", {appCell(clock, theme, "header, favourites and all lines in one viewport", slivers)}},
             {"Scrollbar",
              {appCell(clock, theme, "after a scroll", longList, scrolled(clock, false)),
               appCell(clock, theme, "hovered", longList, scrolled(clock, true))}}};
