@@ -357,10 +357,12 @@ bool ScrollPosition::applyViewportDimension(double dimension) {
 bool ScrollPosition::applyContentDimensions(double minScrollExtent, double maxScrollExtent) {
     if (!scrollNearEqual(minScrollExtent_, minScrollExtent) ||
         !scrollNearEqual(maxScrollExtent_, maxScrollExtent) || didChangeViewportDimension_) {
-        const std::optional<ScrollMetrics> before =
+        std::optional<ScrollMetrics> before =
             haveDimensions_ ? std::optional<ScrollMetrics>(metrics()) : std::nullopt;
+        if (before) before->viewportDimension = appliedViewportDimension_.value_or(viewportDimension());
         minScrollExtent_ = minScrollExtent;
         maxScrollExtent_ = maxScrollExtent;
+        appliedViewportDimension_ = viewportDimension_;
         didChangeViewportDimension_ = false;
         if (before && !correctForNewDimensions(*before, metrics())) return false;
         haveDimensions_ = true;

@@ -233,6 +233,8 @@ private:
     ScrollContext* context_;
     std::optional<double> pixels_;
     std::optional<double> minScrollExtent_, maxScrollExtent_, viewportDimension_;
+    // The viewport dimension the current extents were applied with (the old one after a resize).
+    std::optional<double> appliedViewportDimension_;
     bool didChangeViewportDimension_ = false;
     bool haveDimensions_ = false;
     bool isScrolling_ = false;

@@ -21,7 +21,15 @@ Scrollable::Scrollable(Axis axis, QWidget* parent) : QWidget(parent), axis_(axis
     ownController_ = std::make_unique<ScrollController>();
     controller_ = ownController_.get();
     createPosition();
-    if (parent) updateInheritedController();
+    // Built inside a primary controller's scope: take it at once (the scrollbar comes on show).
+    if (parent && !explicitController_)
+        if (ScrollController* inherited =
+                PrimaryScrollController::inheritedBy(this, axis_, Theme::of(this).platform())) {
+            dropPosition();
+            ownController_.reset();
+            controller_ = inherited;
+            createPosition();
+        }
 }
 
 Scrollable::~Scrollable() {

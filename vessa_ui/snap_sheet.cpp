@@ -201,7 +201,8 @@ void SheetScrollPosition::movingChanged(bool moving) {
         // Resting content takes the settling rest; a drag or fling of the content goes on.
         if (activity() && activity()->isIdle() && !isSettling()) goIdle();
     } else if (isSettling()) {
-        ScrollPosition::goIdle();
+        // At rest again: settle against the sheet's final size once (idle when nothing is out of range).
+        goBallistic(0.0);
     }
 }
 

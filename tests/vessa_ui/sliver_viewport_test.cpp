@@ -70,7 +70,9 @@ TEST_F(SliverViewportTest, SliversFollowOneAnotherAndJumpsBuildOnlyTheRowsThere)
     ASSERT_NE(listB->rowOf(25), nullptr);
     EXPECT_EQ(listB->rowOf(25)->geometry(), QRect(0, 0, 400, 72));
     EXPECT_EQ(listB->rowOf(0), nullptr);
-    EXPECT_EQ(listA->rowCount(), 0);
+    // A list scrolled past keeps only its last row, which tells where it ends.
+    EXPECT_EQ(listA->rowCount(), 1);
+    EXPECT_NE(listA->rowOf(99), nullptr);
     EXPECT_LT(listB->rowCount(), 20);
     EXPECT_TRUE(kept);
     EXPECT_FALSE(kept->isVisible());
@@ -100,6 +102,8 @@ TEST_F(SliverViewportTest, ACorrectionInAnEarlierListKeepsBothListsStillAndJoine
     QCoreApplication::sendPostedEvents(&view, QEvent::LayoutRequest);
     EXPECT_DOUBLE_EQ(p->pixels(), 100 + 16 + 99 * 72 + 28);
     EXPECT_EQ(listB->rowOf(0)->geometry().top(), 72 + 16);
+    // Once the scrollbar has faded nothing ticks.
+    clock.advance(std::chrono::seconds(2));
     EXPECT_FALSE(clock.hasTickers());
 }
 
