@@ -144,6 +144,7 @@ public:
     }
     bool shouldIgnorePointer() const override { return false; }
     bool isScrolling() const override { return false; }
+    bool isIdle() const override { return true; }
 };
 
 class HoldScrollActivity final : public ScrollActivity, public ScrollHold {
@@ -170,11 +171,16 @@ public:
     ScrollDragController(ScrollPosition* delegate, std::function<void()> onDispose)
         : delegate_(delegate), onDispose_(std::move(onDispose)) {}
     void update(const DragUpdateDetails& details) override {
-        if (delegate_) delegate_->applyUserOffset(details.primaryDelta.value_or(0.0));
+        if (!delegate_) return;
+        const double delta = details.primaryDelta.value_or(0.0);
+        // Screen deltas: a reversed view's offset grows with the finger.
+        delegate_->applyUserOffset(delegate_->reversed() ? -delta : delta);
     }
     void end(const DragEndDetails& details) override {
+        if (!delegate_) return;
         // The view moves against the finger.
-        if (delegate_) delegate_->goBallistic(-details.primaryVelocity.value_or(0.0));
+        const double velocity = -details.primaryVelocity.value_or(0.0);
+        delegate_->goBallistic(delegate_->reversed() ? -velocity : velocity);
     }
     void cancel() override {
         if (delegate_) delegate_->goBallistic(0.0);
@@ -255,7 +261,7 @@ ScrollPosition::ScrollPosition(ScrollPhysicsPtr physics, ScrollContext* context,
                                std::optional<double> initialPixels, QObject* parent)
     : QObject(parent), physics_(physics ? std::move(physics) : std::make_shared<ClampingScrollPhysics>()),
       context_(context), pixels_(initialPixels) {
-    goIdle();
+    ScrollPosition::goIdle();
 }
 
 ScrollPosition::~ScrollPosition() {
@@ -351,10 +357,12 @@ bool ScrollPosition::applyViewportDimension(double dimension) {
 bool ScrollPosition::applyContentDimensions(double minScrollExtent, double maxScrollExtent) {
     if (!scrollNearEqual(minScrollExtent_, minScrollExtent) ||
         !scrollNearEqual(maxScrollExtent_, maxScrollExtent) || didChangeViewportDimension_) {
-        const std::optional<ScrollMetrics> before =
+        std::optional<ScrollMetrics> before =
             haveDimensions_ ? std::optional<ScrollMetrics>(metrics()) : std::nullopt;
+        if (before) before->viewportDimension = appliedViewportDimension_.value_or(viewportDimension());
         minScrollExtent_ = minScrollExtent;
         maxScrollExtent_ = maxScrollExtent;
+        appliedViewportDimension_ = viewportDimension_;
         didChangeViewportDimension_ = false;
         if (before && !correctForNewDimensions(*before, metrics())) return false;
         haveDimensions_ = true;

@@ -117,6 +117,8 @@ public:
     virtual void setIgnorePointer(bool ignore) = 0;
     // Whether drags may scroll (the physics accept a user offset).
     virtual void setCanDrag(bool canDrag) = 0;
+    // The content grows against the axis: offset 0 shows its end (a chat under its newest line).
+    virtual bool reversed() const { return false; }
 };
 
 // A finger resting on a list (stops a fling); cancel lets the list settle.
@@ -144,6 +146,8 @@ public:
     virtual void applyNewDimensions() {}
     virtual bool shouldIgnorePointer() const = 0;
     virtual bool isScrolling() const = 0;
+    // At rest: nothing moves the position.
+    virtual bool isIdle() const { return false; }
     // Pixels per second in the position's direction.
     virtual double velocity() const { return 0.0; }
     // The activity is being replaced; it must not move the position any more.
@@ -178,6 +182,7 @@ public:
     void setPhysics(ScrollPhysicsPtr physics);
     ScrollContext* context() const { return context_; }
     Axis axis() const { return context_->axis(); }
+    bool reversed() const { return context_->reversed(); }
     ScrollActivity* activity() const { return activity_.get(); }
     bool isScrolling() const { return isScrolling_; }
 
@@ -211,7 +216,8 @@ public:
                                              std::function<void()> onDispose);
 
     void beginActivity(std::unique_ptr<ScrollActivity> activity);
-    void goIdle();
+    // Positions that rest differently start an idle activity of their own here.
+    virtual void goIdle();
     // Settles from `velocity` (pixels per second in the scroll direction) by the physics.
     void goBallistic(double velocity);
 
@@ -227,6 +233,8 @@ private:
     ScrollContext* context_;
     std::optional<double> pixels_;
     std::optional<double> minScrollExtent_, maxScrollExtent_, viewportDimension_;
+    // The viewport dimension the current extents were applied with (the old one after a resize).
+    std::optional<double> appliedViewportDimension_;
     bool didChangeViewportDimension_ = false;
     bool haveDimensions_ = false;
     bool isScrolling_ = false;

@@ -2,6 +2,7 @@
 
 #include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/media_query.h"
+#include "vessa_ui/primary_scroll_controller.h"
 #include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scrollbar.h"
@@ -20,6 +21,15 @@ Scrollable::Scrollable(Axis axis, QWidget* parent) : QWidget(parent), axis_(axis
     ownController_ = std::make_unique<ScrollController>();
     controller_ = ownController_.get();
     createPosition();
+    // Built inside a primary controller's scope: take it at once (the scrollbar comes on show).
+    if (parent && !explicitController_)
+        if (ScrollController* inherited =
+                PrimaryScrollController::inheritedBy(this, axis_, Theme::of(this).platform())) {
+            dropPosition();
+            ownController_.reset();
+            controller_ = inherited;
+            createPosition();
+        }
 }
 
 Scrollable::~Scrollable() {
@@ -42,13 +52,22 @@ void Scrollable::dropPosition() {
 }
 
 void Scrollable::setController(ScrollController* controller) {
-    ScrollController* next = controller ? controller : nullptr;
-    if (next && next == controller_) return;
-    if (!next && controller_ == ownController_.get()) return;
+    explicitController_ = controller != nullptr;
+    if (controller) {
+        useController(controller);
+        return;
+    }
+    useController(nullptr);
+    updateInheritedController();
+}
+
+void Scrollable::useController(ScrollController* controller) {
+    if (controller && controller == controller_) return;
+    if (!controller && controller_ == ownController_.get()) return;
     dropPosition();
-    if (next) {
+    if (controller) {
         ownController_.reset();
-        controller_ = next;
+        controller_ = controller;
     } else {
         ownController_ = std::make_unique<ScrollController>();
         controller_ = ownController_.get();
@@ -57,6 +76,20 @@ void Scrollable::setController(ScrollController* controller) {
     if (bar_) bar_->setController(controller_);
     updateKitScrollbar();
     updateGeometry();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+void Scrollable::updateInheritedController() {
+    if (explicitController_) return;
+    ScrollController* inherited =
+        PrimaryScrollController::inheritedBy(this, axis_, Theme::of(this).platform());
+    // None inherited: back to a controller of the view's own.
+    useController(inherited);
+}
+
+void Scrollable::setReverse(bool reverse) {
+    if (reverse == reverse_) return;
+    reverse_ = reverse;
     QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
@@ -76,8 +109,10 @@ void Scrollable::updateKitScrollbar() {
 bool Scrollable::event(QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::ParentChange || type == QEvent::Show ||
-        type == ScrollConfiguration::changeEventType() || type == Theme::changeEventType())
+        type == ScrollConfiguration::changeEventType() || type == Theme::changeEventType()) {
+        if (type != ScrollConfiguration::changeEventType()) updateInheritedController();
         updateKitScrollbar();
+    }
     return QWidget::event(event);
 }
 
@@ -149,8 +184,8 @@ void Scrollable::wheelEvent(QWheelEvent* event) {
         delta = QPointF(event->angleDelta()) / 120.0 * perNotch;
     }
     double along = axis_ == Axis::vertical ? delta.y() : (delta.x() != 0 ? delta.x() : delta.y());
-    // Wheel away from the user scrolls towards the start.
-    along = -along;
+    // Wheel away from the user scrolls towards the start, which a reversed view shows at its end.
+    if (!reverse_) along = -along;
     ScrollPosition* p = position_.get();
     const double target = std::clamp(p->pixels() + along, p->minScrollExtent(),
                                      std::max(p->minScrollExtent(), p->maxScrollExtent()));
@@ -204,11 +239,13 @@ void ScrollView::relayout() {
 
 void ScrollView::applyPixels(double pixels) {
     if (!content_) return;
-    const int offset = int(std::lround(pixels));
-    if (axis() == Axis::vertical)
-        content_->setGeometry(0, -offset, width(), int(std::ceil(extent_)));
-    else
-        content_->setGeometry(-offset, 0, int(std::ceil(extent_)), height());
+    const int extent = int(std::ceil(extent_));
+    const bool vertical = axis() == Axis::vertical;
+    // Reversed, offset 0 puts the content's end at the view's end.
+    const int start = reversed() ? (vertical ? height() : width()) - extent + int(std::lround(pixels))
+                                 : -int(std::lround(pixels));
+    const QRect r = vertical ? QRect(0, start, width(), extent) : QRect(start, 0, extent, height());
+    if (content_->geometry() != r) content_->setGeometry(r);
 }
 
 bool ScrollView::event(QEvent* event) {

@@ -25,10 +25,14 @@ public:
     Axis axis() const override { return axis_; }
     QWidget* contextWidget() const override { return const_cast<Scrollable*>(this); }
 
-    // The controller whose position this view uses; none gives the view one of its own. A new
-    // controller starts a new position at its initial offset.
+    // The controller whose position this view uses; none gives the view the primary controller of
+    // its surroundings, or one of its own. A new controller starts a new position at its initial
+    // offset.
     void setController(ScrollController* controller);
     ScrollController* controller() const { return controller_; }
+    // The content grows against the axis: offset 0 shows its end.
+    void setReverse(bool reverse);
+    bool reversed() const override { return reverse_; }
     // None: clamping physics.
     void setPhysics(ScrollPhysicsPtr physics);
     ScrollPosition* position() const { return position_.get(); }
@@ -59,6 +63,9 @@ protected:
 private:
     void createPosition();
     void dropPosition();
+    void useController(ScrollController* controller);
+    // Follows the primary controller above while none was given.
+    void updateInheritedController();
     void ensureRecognizer();
     void endGestures();
     // Asks the scroll behaviour whether this view shows the kit's scrollbar.
@@ -67,6 +74,8 @@ private:
     Axis axis_;
     ScrollController* controller_ = nullptr;
     std::unique_ptr<ScrollController> ownController_;
+    bool explicitController_ = false;
+    bool reverse_ = false;
     ScrollPhysicsPtr physics_;
     std::unique_ptr<ScrollPosition> position_;
     std::unique_ptr<DragGestureRecognizer> recognizer_;

@@ -51,8 +51,8 @@ QColor scrollbarThumbColor(const ColorScheme& scheme, double emphasis, double op
     return c;
 }
 
-ScrollbarGeometry scrollbarGeometryOf(QSizeF size, QMarginsF insets, const ScrollMetrics& m,
-                                      double thickness) {
+ScrollbarGeometry scrollbarGeometryOf(QSizeF size, QMarginsF insets, const ScrollMetrics& m, double thickness,
+                                      bool reversed) {
     ScrollbarGeometry g;
     const double x = size.width() - kScrollbarCrossAxisMargin - thickness;
     const double trackTop = insets.top();
@@ -67,7 +67,8 @@ ScrollbarGeometry scrollbarGeometryOf(QSizeF size, QMarginsF insets, const Scrol
     const double fraction = std::clamp(visible / (scrollRange + m.viewportDimension), 0.0, 1.0);
     const double minLength = std::min(kScrollbarMinThumbLength, trackExtent);
     const double length = std::clamp(trackExtent * fraction, minLength, trackExtent);
-    const double along = std::clamp((m.pixels - m.minScrollExtent) / scrollRange, 0.0, 1.0);
+    double along = std::clamp((m.pixels - m.minScrollExtent) / scrollRange, 0.0, 1.0);
+    if (reversed) along = 1.0 - along;
     g.thumb = QRectF(x, trackTop + along * (trackExtent - length), thickness, length);
     return g;
 }
@@ -135,7 +136,7 @@ ScrollbarGeometry ScrollbarThumb::geometryInHost() const {
     ScrollPosition* p = onlyPosition();
     const QSizeF size = host_ ? QSizeF(host_->size()) : QSizeF();
     const ScrollMetrics m = p ? p->metrics() : ScrollMetrics{};
-    return scrollbarGeometryOf(size, trackInsets(), m, thickness());
+    return scrollbarGeometryOf(size, trackInsets(), m, thickness(), p && p->reversed());
 }
 
 double ScrollbarThumb::thickness() const {

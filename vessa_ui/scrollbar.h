@@ -81,8 +81,9 @@ struct ScrollbarGeometry {
     QRectF thumb;
 };
 // The vertical track and thumb in an area of `size` for `metrics`, the track inset by `insets`.
+// A reversed view's offset 0 puts the thumb at the track's end.
 ScrollbarGeometry scrollbarGeometryOf(QSizeF size, QMarginsF insets, const ScrollMetrics& metrics,
-                                      double thickness);
+                                      double thickness, bool reversed = false);
 
 // The thumb of one controller's vertical view, drawn over its host's trailing edge (a child of the
 // host, kept on top of it).

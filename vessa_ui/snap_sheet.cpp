@@ -7,6 +7,7 @@
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gesture_recognizers.h"
 #include "vessa_ui/media_query.h"
+#include "vessa_ui/primary_scroll_controller.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/view_scope.h"
 
@@ -128,6 +129,16 @@ private:
     bool startedAtTop_;
     bool sheetDragging_ = false;
 };
+
+// The content's rest while the sheet around it settles: the sheet's moving height resizes the
+// content every frame, and the content keeps its offset instead of settling against each size.
+class SheetSettlingScrollActivity final : public ScrollActivity {
+public:
+    using ScrollActivity::ScrollActivity;
+    bool shouldIgnorePointer() const override { return false; }
+    bool isScrolling() const override { return false; }
+    bool isIdle() const override { return true; }
+};
 } // namespace
 
 SheetPlacement sheetPlacementOf(const SheetPlacementInput& in) {
@@ -160,10 +171,55 @@ ScrollPhysicsPtr SheetContentPhysics::withParent(ScrollPhysicsPtr parent) const 
 
 SheetScrollPosition::SheetScrollPosition(ScrollPhysicsPtr physics, ScrollContext* context,
                                          double initialPixels, SheetModel* model)
-    : InitialPixelsInRange<ScrollPosition>(std::move(physics), context, initialPixels), model_(model) {}
+    : InitialPixelsInRange<ScrollPosition>(std::move(physics), context, initialPixels), model_(model) {
+    if (!model) return;
+    connect(model->moving(), &BoolNotifier::valueChanged, this, &SheetScrollPosition::movingChanged);
+    if (model->moving()->value()) movingChanged(true);
+}
 
 bool SheetScrollPosition::contentScrolled() const {
-    return hasContentDimensions() && pixels() > minScrollExtent() + kSheetEpsilon;
+    if (!hasContentDimensions()) return false;
+    // The leading edge of a reversed view is its end.
+    if (reversed()) return pixels() < maxScrollExtent() - kSheetEpsilon;
+    return pixels() > minScrollExtent() + kSheetEpsilon;
+}
+
+bool SheetScrollPosition::isSettling() const {
+    return dynamic_cast<const SheetSettlingScrollActivity*>(activity()) != nullptr;
+}
+
+void SheetScrollPosition::goIdle() {
+    if (model_ && model_->moving()->value()) {
+        beginActivity(std::make_unique<SheetSettlingScrollActivity>(this));
+        return;
+    }
+    ScrollPosition::goIdle();
+}
+
+void SheetScrollPosition::movingChanged(bool moving) {
+    if (moving) {
+        // Resting content takes the settling rest; a drag or fling of the content goes on.
+        if (activity() && activity()->isIdle() && !isSettling()) goIdle();
+    } else if (isSettling()) {
+        // At rest again: settle against the sheet's final size once (idle when nothing is out of range).
+        goBallistic(0.0);
+    }
+}
+
+bool SheetScrollPosition::correctForNewDimensions(const ScrollMetrics& oldPosition,
+                                                  const ScrollMetrics& newPosition) {
+    if (!reversed()) return ScrollPosition::correctForNewDimensions(oldPosition, newPosition);
+    // A reversed view keeps what it shows at its far edge as the sheet changes its height.
+    const double delta = newPosition.viewportDimension - oldPosition.viewportDimension;
+    ScrollMetrics shifted = newPosition;
+    shifted.pixels = std::clamp(newPosition.pixels - delta, newPosition.minScrollExtent,
+                                std::max(newPosition.minScrollExtent, newPosition.maxScrollExtent));
+    const double adjusted = physics()->adjustPositionForNewDimensions(
+        oldPosition, shifted, activity() && activity()->isScrolling(),
+        activity() ? activity()->velocity() : 0.0);
+    if (adjusted == newPosition.pixels) return true;
+    correctPixels(adjusted);
+    return false;
 }
 
 std::shared_ptr<ScrollDrag> SheetScrollPosition::drag(const DragStartDetails& details,
@@ -192,9 +248,11 @@ void SheetScrollPosition::pointerScroll(double delta) {
         ScrollPosition::pointerScroll(delta);
         return;
     }
-    if (delta < 0 || !model->isOpen()) {
+    // Towards the content's end, whichever way the view grows.
+    const double d = reversed() ? -delta : delta;
+    if (d < 0 || !model->isOpen()) {
         // At the content's top the sheet moves a stop first.
-        model->settleTowards(delta);
+        model->settleTowards(d);
         return;
     }
     ScrollPosition::pointerScroll(delta);
@@ -456,7 +514,8 @@ QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
     page->setObjectName("snap-sheet-page");
     page->setColor(std::nullopt);
     page->setAbsorbHits(false);
-    new ElevatedSurfaceTheme(page);
+    // A scaffold in the sheet takes the sheet's page colour for its background.
+    new ElevatedSurfaceTheme(page, true);
     model_ = new SheetModel(this, fitsContent_, this);
     scrollController_ = std::make_unique<SheetScrollController>(model_);
     scrollControllerView_ = scrollController_.get();
@@ -470,6 +529,8 @@ QWidget* SnapSheetRoute::buildPage(QWidget* parent) {
             return std::make_unique<SheetScrollController>(model, offset);
         },
         page);
+    // A fitting sheet's plain vertical list scrolls through the sheet's controller on every platform.
+    if (fitsContent_) new PrimaryScrollController(scrollController_.get(), page, Axis::vertical, true);
     connect(controller(), &Animation::valueChanged, model_, [this] { model_->presentationChanged(); });
     if (QWidget* content = builder_ ? builder_(page, scrollController_.get()) : nullptr) {
         // Views of the content hold the controller until they go: it goes with the content, after them.

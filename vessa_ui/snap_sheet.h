@@ -77,11 +77,18 @@ public:
     // Scrolled away from the leading edge; false while the extents are unknown.
     bool contentScrolled() const;
 
+    // While the sheet settles the content rests in an idle activity of its own.
+    bool isSettling() const;
+
     std::shared_ptr<ScrollDrag> drag(const DragStartDetails& details,
                                      std::function<void()> onDispose) override;
     void pointerScroll(double delta) override;
+    void goIdle() override;
+    bool correctForNewDimensions(const ScrollMetrics& oldPosition, const ScrollMetrics& newPosition) override;
 
 private:
+    void movingChanged(bool moving);
+
     QPointer<SheetModel> model_;
     bool dragged_ = false;
 };

@@ -78,9 +78,16 @@ QColor chromeSurface(const ColorScheme& s) {
     return s.isDark() ? s.surfaceContainerLow : s.surfaceContainerHighest;
 }
 
-ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
-    : Theme(elevated(Theme::dataOf(host->parentWidget())), host) {
+ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host, bool pageBackground)
+    : Theme(elevated(Theme::dataOf(host->parentWidget())), host), pageBackground_(pageBackground) {
     host->installEventFilter(this);
+    if (pageBackground_) follow();
+}
+
+ThemeDataPtr ElevatedSurfaceTheme::derive(const ThemeDataPtr& ambient) const {
+    ThemeDataPtr theme = elevated(ambient);
+    if (!pageBackground_) return theme;
+    return theme->copyWith(std::nullopt, colorOf(SurfaceLevel::page, theme->colorScheme()));
 }
 
 bool ElevatedSurfaceTheme::isIn(const QWidget* context) {
@@ -90,7 +97,10 @@ bool ElevatedSurfaceTheme::isIn(const QWidget* context) {
 }
 
 void ElevatedSurfaceTheme::follow() {
-    setData(elevated(Theme::dataOf(host()->parentWidget())));
+    ThemeDataPtr ambient = Theme::dataOf(host()->parentWidget());
+    if (ambient_.lock() == ambient) return;
+    ambient_ = ambient;
+    setData(derive(ambient));
 }
 
 void ElevatedSurfaceTheme::ancestorChanged() {

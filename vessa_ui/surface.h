@@ -47,7 +47,8 @@ QColor chromeSurface(const ColorScheme& scheme);
 class ElevatedSurfaceTheme : public Theme {
     Q_OBJECT
 public:
-    explicit ElevatedSurfaceTheme(QWidget* host);
+    // `pageBackground`: pages below (a scaffold in a sheet) take the page colour as their background.
+    explicit ElevatedSurfaceTheme(QWidget* host, bool pageBackground = false);
     static bool isIn(const QWidget* context);
 
 protected:
@@ -56,6 +57,11 @@ protected:
 
 private:
     void follow();
+    ThemeDataPtr derive(const ThemeDataPtr& ambient) const;
+
+    bool pageBackground_;
+    // The ambient theme the current one was derived from: the same one derives nothing new.
+    std::weak_ptr<const ThemeData> ambient_;
 };
 
 BorderSide focusRingSide(const ColorScheme& scheme, bool standsOff = false);

@@ -1,8 +1,9 @@
 #pragma once
 // A scrolling list of many rows of unknown extents: only the rows in and near the view exist, the
-// rest are estimates, and a jump anywhere builds just the rows there.
-#include "vessa_ui/estimated_list_layout.h"
-#include "vessa_ui/scroll_view.h"
+// rest are estimates, and a jump anywhere builds just the rows there. `SliverVessaList` is the list
+// as one sliver among others in a `SliverViewport`; `VessaListView` is a viewport holding one,
+// inside padding.
+#include "vessa_ui/sliver_viewport.h"
 
 #include <QMarginsF>
 
@@ -11,6 +12,61 @@
 #include <unordered_map>
 
 namespace vessa {
+
+struct SliverVessaListArgs {
+    int itemCount = 0;
+    // Builds item `index` into `parent`.
+    std::function<QWidget*(QWidget* parent, int index)> itemBuilder = nullptr;
+    // Space between items (0: none).
+    double spacing = 0;
+    // Every item exactly this extent, when given.
+    std::optional<double> itemExtent = std::nullopt;
+    // The extent of items not built yet.
+    double estimatedExtent = 72;
+};
+
+class SliverVessaList : public Sliver {
+public:
+    explicit SliverVessaList(SliverVessaListArgs args);
+    ~SliverVessaList() override;
+
+    int itemCount() const { return args_.itemCount; }
+    // A new count keeps the rows of items that remain.
+    void setItemCount(int count);
+    // Drops every row; they are built anew.
+    void rebuild();
+
+    // The built row of item `index`, or none.
+    QWidget* rowOf(int index) const;
+    // Built rows (spacers not counted) and how many were built by the last layout round.
+    int rowCount() const;
+    int rowsBuiltInLastLayout() const { return builtInLastLayout_; }
+    // Where item `index` starts within this list (an estimate until the rows before it are built).
+    double offsetOfItem(int index);
+    EstimatedListLayout& listLayout() { return layout_; }
+
+    SliverGeometry layout(const SliverConstraints& constraints, SliverLayoutPass& pass) override;
+    void finishLayout() override;
+    void place(double origin, double crossStart) override;
+    void collectLists(std::vector<SliverVessaList*>& out) override { out.push_back(this); }
+
+private:
+    int childCount() const;
+    double measureChild(int childIndex, double crossAxisExtent);
+    QWidget* ensureChild(int childIndex);
+    void relayoutViewport();
+
+    SliverVessaListArgs args_;
+    EstimatedListLayout layout_;
+    // Built children by child index (items and spacers).
+    std::unordered_map<int, QWidget*> children_;
+    // Rows scrolled away that asked to be kept, hidden.
+    std::unordered_map<int, QWidget*> kept_;
+    int builtInLastLayout_ = 0;
+    // Rows built since the last round finished.
+    int builtInRound_ = 0;
+    double crossExtent_ = 0;
+};
 
 struct VessaListArgs {
     int itemCount = 0;
@@ -28,51 +84,27 @@ struct VessaListArgs {
     double cacheExtent = 250;
 };
 
-class VessaListView : public Scrollable {
+class VessaListView : public SliverViewport {
     Q_OBJECT
 public:
     explicit VessaListView(VessaListArgs args, QWidget* parent = nullptr);
     ~VessaListView() override;
 
-    int itemCount() const { return args_.itemCount; }
-    // A new count keeps the rows of items that remain.
-    void setItemCount(int count);
-    // Drops every row; they are built anew.
-    void rebuild();
-
-    // The built row of item `index`, or none.
-    QWidget* rowOf(int index) const;
-    // Built rows (spacers not counted) and how many were built by the last layout.
-    int rowCount() const;
-    int rowsBuiltInLastLayout() const { return builtInLastLayout_; }
-    // Where item `index` starts, in scroll pixels (an estimate until the rows before it are built).
+    SliverVessaList* list() const { return list_; }
+    int itemCount() const { return list_->itemCount(); }
+    void setItemCount(int count) { list_->setItemCount(count); }
+    void rebuild() { list_->rebuild(); }
+    QWidget* rowOf(int index) const { return list_->rowOf(index); }
+    int rowCount() const { return list_->rowCount(); }
+    int rowsBuiltInLastLayout() const { return list_->rowsBuiltInLastLayout(); }
+    // Where item `index` starts, in scroll pixels.
     double offsetOfItem(int index);
-    EstimatedListLayout& listLayout() { return layout_; }
-
-    // Lays the rows out now for the current offset (the view does this itself before painting).
-    void layoutRows();
-
-protected:
-    void applyPixels(double pixels) override;
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    EstimatedListLayout& listLayout() { return list_->listLayout(); }
+    void layoutRows() { layoutSlivers(); }
 
 private:
-    int childCount() const;
-    double measureChild(int childIndex, double crossAxisExtent);
-    QWidget* ensureChild(int childIndex);
-    ListLayoutConstraints constraintsFor(double pixels) const;
-    void placeRows(double pixels);
-
-    VessaListArgs args_;
-    EstimatedListLayout layout_;
-    // Built children by child index (items and spacers).
-    std::unordered_map<int, QWidget*> children_;
-    // Rows scrolled away that asked to be kept, hidden.
-    std::unordered_map<int, QWidget*> kept_;
-    int builtInLastLayout_ = 0;
-    bool inLayout_ = false;
+    QMarginsF padding_;
+    SliverVessaList* list_ = nullptr;
 };
 
 } // namespace vessa

@@ -196,3 +196,32 @@ TEST_F(ScrollViewTest, ControllersJumpAnimateAndFollowNewExtents) {
     EXPECT_FALSE(controller.hasClients());
     EXPECT_EQ(controller.offset(), 120.0);
 }
+
+TEST_F(ScrollViewTest, ReversedViewsStartAtTheEndAndMoveWithTheFingerAndTheWheel) {
+    window.resize(300, 300);
+    ScrollView* list = view(1000);
+    list->setReverse(true);
+    QCoreApplication::sendPostedEvents(list, QEvent::LayoutRequest);
+    window.show();
+    ScrollPosition* p = list->position();
+    // Offset 0 shows the content's end at the view's bottom.
+    EXPECT_EQ(p->pixels(), 0.0);
+    EXPECT_EQ(content->geometry(), QRect(0, 200 - 1000, 300, 1000));
+    // A finger moving down reveals what lies above: the offset grows.
+    test::kitTouchDown(list, {10, 40});
+    test::kitTouchMove(list, {10, 50});
+    test::kitTouchMove(list, {10, 110});
+    EXPECT_EQ(p->pixels(), 70.0);
+    EXPECT_EQ(content->y(), 200 - 1000 + 70);
+    clock.advance(100ms);
+    test::kitTouchUp(list, {10, 110});
+    // The wheel away from the user reveals what lies above too.
+    EXPECT_TRUE(wheel(list, 1));
+    EXPECT_GT(p->pixels(), 70.0);
+    // At the top of a reversed view (its largest offset) the wheel goes on to the parents.
+    p->jumpTo(p->maxScrollExtent());
+    EXPECT_EQ(content->y(), 0);
+    EXPECT_FALSE(wheel(list, 1));
+    clock.advance(2s);
+    EXPECT_FALSE(clock.hasTickers());
+}

@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"
+#include "vessa_ui/primary_scroll_controller.h"
 #include "vessa_ui/scroll_behavior.h"
 #include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/scroll_view.h"
@@ -243,4 +244,53 @@ TEST(SortableScopeTest, SortModeIsReadWithoutNotifyingAndRowsFindNoItemScope) {
     scope->setSortMode(true);
     EXPECT_TRUE(SortModeScope::of(row));
     EXPECT_EQ(SortableItem::maybeOf(row), nullptr);
+}
+
+TEST_F(ScrollbarTest, AReversedViewStartsWithTheThumbAtTheTrackEnd) {
+    ScrollView* view = makeView();
+    view->setReverse(true);
+    QCoreApplication::sendPostedEvents(view, QEvent::LayoutRequest);
+    ScrollbarThumb* bar = view->kitScrollbar();
+    ASSERT_NE(bar, nullptr);
+    const ScrollbarGeometry g = bar->geometryInHost();
+    EXPECT_DOUBLE_EQ(g.thumb.bottom(), g.track.bottom());
+    view->position()->jumpTo(view->position()->maxScrollExtent());
+    EXPECT_DOUBLE_EQ(bar->geometryInHost().thumb.top(), g.track.top());
+}
+
+TEST_F(ScrollbarTest, ViewsWithoutAControllerInheritThePrimaryOneWhereItApplies) {
+    window = std::make_unique<QWidget>();
+    new Theme(ThemeData::create({.platform = TargetPlatform::linux}), window.get());
+    SheetLikeController sheet;
+    auto* everywhere = new QWidget(window.get());
+    new PrimaryScrollController(&sheet, everywhere, Axis::vertical, true);
+    auto* plain = new ScrollView(Axis::vertical, everywhere);
+    EXPECT_EQ(plain->controller(), &sheet);
+    // The scrollbar of the inherited controller waits for the sheet to open.
+    plain->setContent(new test::KitBox({400, 6000}));
+    plain->setGeometry(0, 0, 400, 600);
+    window->show();
+    ASSERT_NE(plain->kitScrollbar(), nullptr);
+    EXPECT_EQ(plain->kitScrollbar()->controller(), &sheet);
+    // Across the axis, inside another view, or with a controller of its own: not inherited.
+    auto* across = new ScrollView(Axis::horizontal, everywhere);
+    EXPECT_NE(across->controller(), &sheet);
+    auto* nested = new ScrollView(Axis::vertical, plain->content());
+    EXPECT_NE(nested->controller(), &sheet);
+    ScrollController own;
+    plain->setController(&own);
+    EXPECT_EQ(plain->controller(), &own);
+    EXPECT_FALSE(sheet.hasClients());
+    // Given none again, it inherits again.
+    plain->setController(nullptr);
+    EXPECT_EQ(plain->controller(), &sheet);
+    delete plain;
+
+    // Without `onEveryPlatform` a desktop theme keeps views on their own controllers.
+    auto* touchOnly = new QWidget(window.get());
+    new PrimaryScrollController(&sheet, touchOnly, Axis::vertical);
+    EXPECT_NE((new ScrollView(Axis::vertical, touchOnly))->controller(), &sheet);
+    delete touchOnly;
+    delete everywhere;
+    EXPECT_FALSE(sheet.hasClients());
 }

@@ -1,10 +1,12 @@
 #include "support/navigator_testing.h"
 #include "vessa_ui/animation.h"
+#include "vessa_ui/context.h"
 #include "vessa_ui/pop_guard.h"
 #include "vessa_ui/scroll_view.h"
 #include "vessa_ui/scrollbar.h"
 #include "vessa_ui/snap_sheet.h"
 #include "vessa_ui/surface.h"
+#include "vessa_ui/theme.h"
 #include "vessa_ui/view_scope.h"
 
 #include <QApplication>
@@ -17,14 +19,16 @@ namespace {
 class SnapSheetTest : public ::testing::Test {
 protected:
     // A sheet of a plain box; the viewport is 600 high: stops 337.5 and 540.
-    SnapSheetRoute* push(SnapSheetContentBuilder builder = nullptr, RouteFuture* future = nullptr) {
+    SnapSheetRoute* push(SnapSheetContentBuilder builder = nullptr, RouteFuture* future = nullptr,
+                         bool fitsContent = false) {
         if (!builder)
             builder = [](QWidget* parent, ScrollController*) -> QWidget* {
                 auto* box = new test::KitBox({400, 2000}, parent);
                 box->setObjectName("sheet-box");
                 return box;
             };
-        auto route = std::make_unique<SnapSheetRoute>(std::move(builder), QColor(0, 0, 0, 100), "Close");
+        auto route =
+            std::make_unique<SnapSheetRoute>(std::move(builder), QColor(0, 0, 0, 100), "Close", fitsContent);
         SnapSheetRoute* r = route.get();
         RouteFuture f = nav.navigator->push(std::move(route));
         if (future) *future = f;
@@ -188,4 +192,76 @@ TEST_F(SnapSheetTest, RefusedCloseLeavesTheSheetFullyShown) {
     EXPECT_FALSE(future.isDone());
     EXPECT_DOUBLE_EQ(route->animation()->value(), 1);
     EXPECT_DOUBLE_EQ(route->model()->height(), 337.5);
+}
+
+TEST_F(SnapSheetTest, AFittingSheetsPlainListScrollsThroughTheSheetOnADarkerPage) {
+    ScrollView* list = nullptr;
+    SnapSheetRoute* route = push(
+        [&list](QWidget* parent, ScrollController*) -> QWidget* {
+            list = new ScrollView(Axis::vertical, parent);
+            list->setContent(new test::KitBox({400, 3000}));
+            return list;
+        },
+        nullptr, true);
+    ASSERT_NE(list, nullptr);
+    // Given no controller, the list takes the sheet's: its drags and its scrollbar go through the sheet.
+    EXPECT_EQ(list->controller(), route->scrollController());
+    EXPECT_NE(dynamic_cast<SheetScrollPosition*>(list->position()), nullptr);
+    ASSERT_NE(list->kitScrollbar(), nullptr);
+    EXPECT_DOUBLE_EQ(list->kitScrollbar()->presence(), 0);
+    // A scaffold inside takes the sheet's page colour as its background.
+    EXPECT_EQ(Theme::of(list).scaffoldBackgroundColor(), colorOf(SurfaceLevel::page, colorScheme(list)));
+
+    // While the sheet settles the list rests in the settling activity, and idles normally after.
+    auto* position = static_cast<SheetScrollPosition*>(list->position());
+    EXPECT_FALSE(position->isSettling());
+    route->model()->settleTowards(1);
+    nav.clock.advance(std::chrono::milliseconds(16));
+    EXPECT_TRUE(route->model()->moving()->value());
+    EXPECT_TRUE(position->isSettling());
+    EXPECT_TRUE(position->activity()->isIdle());
+    nav.settle();
+    EXPECT_FALSE(position->isSettling());
+    EXPECT_TRUE(position->activity()->isIdle());
+    EXPECT_DOUBLE_EQ(list->kitScrollbar()->presence(), 1);
+    EXPECT_FALSE(nav.clock.hasTickers());
+}
+
+TEST_F(SnapSheetTest, AFullSheetLeavesPlainListsTheirOwnController) {
+    ScrollView* list = nullptr;
+    SnapSheetRoute* route = push([&list](QWidget* parent, ScrollController*) -> QWidget* {
+        list = new ScrollView(Axis::vertical, parent);
+        list->setContent(new test::KitBox({400, 3000}));
+        return list;
+    });
+    EXPECT_NE(list->controller(), route->scrollController());
+}
+
+namespace {
+class ReversedSheetContext : public ScrollContext {
+public:
+    Axis axis() const override { return Axis::vertical; }
+    QWidget* contextWidget() const override { return nullptr; }
+    void setIgnorePointer(bool) override {}
+    void setCanDrag(bool) override {}
+    bool reversed() const override { return true; }
+};
+} // namespace
+
+TEST(SheetScrollPositionTest, AReversedViewsLeadingEdgeIsItsEndAndItKeepsItsFarEdgeOnResize) {
+    ReversedSheetContext context;
+    SheetScrollPosition position(std::make_shared<ClampingScrollPhysics>(), &context, 0, nullptr);
+    position.applyViewportDimension(600);
+    position.applyContentDimensions(0, 1400);
+    // At 0 a reversed view shows its end: scrolled away from its leading edge (its top).
+    EXPECT_TRUE(position.contentScrolled());
+    position.correctPixels(1400);
+    EXPECT_FALSE(position.contentScrolled());
+
+    // The view 100 shorter: the offset grows by 100, so the far edge keeps its rows.
+    position.correctPixels(300);
+    position.applyViewportDimension(500);
+    EXPECT_FALSE(position.applyContentDimensions(0, 1500));
+    EXPECT_DOUBLE_EQ(position.pixels(), 400);
+    EXPECT_TRUE(position.applyContentDimensions(0, 1500));
 }

@@ -120,3 +120,31 @@ TEST_F(VessaListViewTest, ShrinkingTheCountKeepsTheOffsetInRange) {
     EXPECT_NE(list->rowOf(19), nullptr);
     EXPECT_EQ(list->rowOf(19)->geometry().bottom() + 1, 600);
 }
+
+TEST_F(VessaListViewTest, TouchAndMouseDragsAndAFlingScrollTheRows) {
+    auto list = makeList(500);
+    test::kitTouchDown(list.get(), {200, 400});
+    for (int y = 380; y >= 200; y -= 20) {
+        clock.advance(std::chrono::milliseconds(16));
+        test::kitTouchMove(list.get(), {200, y});
+    }
+    EXPECT_DOUBLE_EQ(list->position()->pixels(), 200);
+    ASSERT_NE(list->rowOf(3), nullptr);
+    EXPECT_EQ(list->rowOf(3)->geometry().top(), 3 * 72 - 200);
+    // Lifted while moving fast: the list flings on and comes to rest on the clock.
+    clock.advance(std::chrono::milliseconds(16));
+    test::kitTouchUp(list.get(), {200, 200});
+    EXPECT_TRUE(clock.hasTickers());
+    settle();
+    EXPECT_GT(list->position()->pixels(), 260);
+    EXPECT_FALSE(clock.hasTickers());
+
+    const double before = list->position()->pixels();
+    test::kitMouseDown(list.get(), {200, 300});
+    test::kitMouseMove(list.get(), {200, 301});
+    test::kitMouseMove(list.get(), {200, 360});
+    clock.advance(std::chrono::milliseconds(200));
+    test::kitMouseUp(list.get(), {200, 360});
+    EXPECT_NEAR(list->position()->pixels(), before - 60, 1.0);
+    settle();
+}

@@ -1,9 +1,12 @@
 #include "app_gallery.h"
 #include "gallery_grid.h"
+#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
 #include "vessa_ui/scrollbar.h"
+#include "vessa_ui/sliver_viewport.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
@@ -72,6 +75,53 @@ void longList(QWidget* page) {
     layout->addWidget(list);
 }
 
+// A heading as a sliver of its own, padded by a padding sliver, in the section-title style.
+std::unique_ptr<Sliver> sliverHeading(const QWidget* page, const QString& text) {
+    auto* label = new Text(text);
+    label->setStyle(AppTextStyle::subheadline.apply(Theme::of(page).bodyTextStyle(), true)
+                        .withColor(colorScheme(page).onSurfaceVariant));
+    return std::make_unique<SliverPadding>(QMarginsF(20, 16, 20, 8), std::make_unique<SliverBox>(label));
+}
+
+// An empty viewport; its slivers come once the page has joined the app (the headings take its
+// theme as they arrive).
+void sliverViewport(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SliverViewport(Axis::vertical, page));
+}
+
+// A header, the favourite lines and all lines in one scrolling viewport.
+void slivers(QWidget* page) {
+    auto* view = page->findChild<SliverViewport*>();
+    if (!view) return;
+    view->addSliver(sliverHeading(page, "Favourites"));
+    auto rows = [](QString prefix, int count) {
+        SliverVessaListArgs args;
+        args.itemCount = count;
+        args.estimatedExtent = 64;
+        args.spacing = 4;
+        args.itemBuilder = [prefix](QWidget*, int index) -> QWidget* {
+            auto* row = new QWidget;
+            auto* l = new QVBoxLayout(row);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(
+                new DecorationListItem({.title = new Text(QString("%1 %2").arg(prefix).arg(index + 1)),
+                                        .trailing = new Text(QString::number(30 + index * 7 % 60)),
+                                        .onTap = [] {}}));
+            return row;
+        };
+        return args;
+    };
+    view->addSliver(std::make_unique<SliverPadding>(QMarginsF(16, 0, 16, 16),
+                                                    std::make_unique<SliverVessaList>(rows("Favourite", 3))));
+    view->addSliver(sliverHeading(page, "All lines"));
+    view->addSliver(std::make_unique<SliverPadding>(QMarginsF(16, 0, 16, 8),
+                                                    std::make_unique<SliverVessaList>(rows("Line", 2000))));
+    view->layoutSlivers();
+    QApplication::processEvents();
+}
+
 void settings(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 0);
@@ -107,6 +157,9 @@ std::vector<GalleryRow> appRows(ManualFrameClock& clock, const ThemeDataPtr& the
     return {{"VessaApp",
              {appCell(clock, theme, "long list, 5,000 rows", longList),
               appCell(clock, theme, "settings", settings)}},
+            {"Slivers",
+             {appCell(clock, theme, "header, favourites and all lines in one viewport", sliverViewport,
+                      slivers)}},
             {"Scrollbar",
              {appCell(clock, theme, "after a scroll", longList, scrolled(clock, false)),
               appCell(clock, theme, "hovered", longList, scrolled(clock, true))}}};

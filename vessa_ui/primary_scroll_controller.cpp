@@ -1,0 +1,26 @@
+#include "vessa_ui/primary_scroll_controller.h"
+
+#include "vessa_ui/platform.h"
+#include "vessa_ui/scroll_position.h"
+
+#include <QWidget>
+
+namespace vessa {
+
+PrimaryScrollController::PrimaryScrollController(ScrollController* controller, QWidget* host, Axis axis,
+                                                 bool onEveryPlatform)
+    : Scope(host, scopeKind()), controller_(controller), axis_(axis), onEveryPlatform_(onEveryPlatform) {}
+
+ScrollController* PrimaryScrollController::inheritedBy(const QWidget* context, Axis axis,
+                                                       TargetPlatform platform) {
+    auto* scope = static_cast<PrimaryScrollController*>(Scope::nearest(context, scopeKind()));
+    if (!scope || !scope->controller_ || scope->axis_ != axis) return nullptr;
+    if (!scope->onEveryPlatform_ && isDesktopPlatform(platform)) return nullptr;
+    // Only the outermost view below the scope: views inside another view keep their own.
+    for (const QWidget* w = context ? context->parentWidget() : nullptr; w && w != scope->host();
+         w = w->parentWidget())
+        if (w->inherits("vessa::Scrollable")) return nullptr;
+    return scope->controller_;
+}
+
+} // namespace vessa
