@@ -219,11 +219,16 @@ void Scaffold::refresh() {
         return;
     }
     const void* theme = &vessa::Theme::of(this);
-    if (facts == facts_ && theme == builtTheme_) return;
+    if (theme != builtTheme_) {
+        // The kit's frame takes its surface colour when built: a page built before it joined the
+        // window is built again under the theme it shows in.
+        buildFrame();
+        return;
+    }
+    if (facts == facts_) return;
     facts_ = facts;
     leading_ =
         scaffoldLeadingOf(facts_, bool(params_.onClose), bool(params_.onBack), params_.plainBackButton);
-    builtTheme_ = theme;
     bar_->rebuild();
 }
 
