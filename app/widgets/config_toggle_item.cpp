@@ -75,7 +75,7 @@ int ConfigToggleItem::heightForWidth(int width) const {
 
 bool ConfigToggleItem::event(QEvent* event) {
     const QEvent::Type t = event->type();
-    if (t == QEvent::Polish || t == QEvent::ParentChange ||
+    if (t == QEvent::Polish || t == QEvent::Show || t == QEvent::ParentChange ||
         t == vessa::UiLocalizationsScope::changeEventType())
         retitle();
     if (t == QEvent::LayoutRequest) updateGeometry();

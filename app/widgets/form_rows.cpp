@@ -16,6 +16,7 @@
 #include "vessa_ui/text_field.h"
 #include "vessa_ui/theme.h"
 #include "vessa_ui/tooltip_text.h"
+#include "vessa_ui/ui_localizations.h"
 
 #include <QLineEdit>
 
@@ -323,6 +324,8 @@ void FormRowSecretTextField::rebuildEye() {
     eye_->setSelectedState(!obscured_);
     QString tooltip;
     try {
+        // Heard again when the texts change.
+        vessa::UiLocalizationsScope::nearest(this);
         tooltip = eyeTooltip();
     } catch (const std::logic_error&) {
         // Built before joining a tree with the app's texts: set again once shown.
@@ -333,7 +336,9 @@ void FormRowSecretTextField::rebuildEye() {
 
 bool FormRowSecretTextField::event(QEvent* event) {
     // The tooltip's text comes from the tree the field joins.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) rebuildEye();
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Show || t == QEvent::ParentChange || t == vessa::UiLocalizationsScope::changeEventType())
+        rebuildEye();
     return QWidget::event(event);
 }
 

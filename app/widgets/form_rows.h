@@ -146,7 +146,7 @@ private:
     void rebuildEye();
 
     FormRowTextField* field_;
-    QPointer<vessa::IconButton> eye_;
+    vessa::IconButton* eye_ = nullptr;
     QWidget* eyeHost_;
     bool obscured_ = true;
 };

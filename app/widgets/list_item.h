@@ -54,10 +54,10 @@ struct ListItemParams {
 // row lists "none" for the system language first); a `value` among none of them is shown as its
 // text with nothing ticked.
 template <class T> struct ListItemOptions {
-    std::vector<T> options;
+    std::vector<T> options = {};
     T value;
-    std::function<QString(const T&)> textBuilder;
-    std::function<void(const T&)> onChanged;
+    std::function<QString(const T&)> textBuilder = nullptr;
+    std::function<void(const T&)> onChanged = nullptr;
     std::optional<vessa::TextStyle> textStyle = std::nullopt;
 };
 

@@ -7,7 +7,9 @@
 #include "vessa_ui/button.h"
 #include "vessa_ui/card.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
+#include "vessa_ui/press_surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/text_field.h"
@@ -55,7 +57,9 @@ TEST(FormRowTest, ALongLabelIsCutAtHalfTheRowLessEightAndOffersItsTextShortOnesD
         EXPECT_LE(row->label()->width(), FormRow::labelMaxWidth(contentWidth) + 0.5);
         EXPECT_EQ(row->label()->isCut(), cut);
         EXPECT_EQ(row->label()->params().message.isEmpty(), !cut);
-        if (cut) EXPECT_EQ(row->label()->params().message, longLabel);
+        if (cut) {
+            EXPECT_EQ(row->label()->params().message, longLabel);
+        }
         // The field takes what the label leaves, 16 apart, as tall as a list row.
         const QWidget* box = row->fieldBox();
         EXPECT_EQ(box->geometry().left(), row->label()->geometry().right() + 1 + 16);

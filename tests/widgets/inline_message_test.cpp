@@ -47,6 +47,7 @@ TEST(InlineMessageTest, EachLevelTakesItsFillContentColourAndGlyph) {
 
 TEST(InlineMessageTest, ALongMessageWrapsWithTheGlyphAtTheStartOfTheFirstLine) {
     test::ScreenHost host;
+    host.show();
     auto* message = new InlineMessage(QString("The payment could not be confirmed. ").repeated(6),
                                       BannerLevel::warning, host.host());
     const int oneLine = (new InlineMessage("Short", BannerLevel::info, host.host()))->heightForWidth(320);

@@ -98,11 +98,19 @@ TEST(ListItemTest, ToggleAndCheckboxAskForTheNegationOnceFromTheRowAndTheControl
 
         // The owner decides: nothing changed the value on its own.
         EXPECT_EQ(item->value(), c.value);
-        if (auto* s = item->switchControl()) EXPECT_EQ(s->value(), c.value);
-        if (auto* b = item->checkboxControl()) EXPECT_EQ(b->value(), c.value);
+        if (auto* s = item->switchControl()) {
+            EXPECT_EQ(s->value(), c.value);
+        }
+        if (auto* b = item->checkboxControl()) {
+            EXPECT_EQ(b->value(), c.value);
+        }
         item->setValue(!c.value);
-        if (auto* s = item->switchControl()) EXPECT_EQ(s->value(), !c.value);
-        if (auto* b = item->checkboxControl()) EXPECT_EQ(b->value(), !c.value);
+        if (auto* s = item->switchControl()) {
+            EXPECT_EQ(s->value(), !c.value);
+        }
+        if (auto* b = item->checkboxControl()) {
+            EXPECT_EQ(b->value(), !c.value);
+        }
     }
 }
 
@@ -138,7 +146,7 @@ TEST(ListItemTest, APlainRowWithOnTapShowsSquareInkOverTheWholeRowAndTapsOnce) {
     EXPECT_EQ(surface->geometry(), row->rect());
 
     test::kitMouseDown(surface, {200, row->height() / 2});
-    stage.h.clock.pump();
+    stage.h.clock.advance(std::chrono::milliseconds(60));
     EXPECT_GT(surface->pressValue(), 0.0);
     test::kitMouseUp(surface, {200, row->height() / 2});
     stage.h.settle();
