@@ -414,11 +414,15 @@ void CardRoute::updateBarItems() {
 }
 
 void CardRoute::settleTo(double target, std::optional<double> velocity) {
+    const double v = cardRoute()->controller()->value();
+    settleOnSpring(cardPushSpring(), target, velocity.value_or(cardSettleVelocity(v, target)));
+}
+
+void CardRoute::settleOnSpring(const SpringDescription& description, double target, double speed) {
     AnimationController* controller = cardRoute()->controller();
     const double v = controller->value();
-    const double speed = velocity.value_or(cardSettleVelocity(v, target));
     auto spring =
-        std::make_shared<SpringSimulation>(cardPushSpring(), v, target, speed, cardSettleTolerance(), true);
+        std::make_shared<SpringSimulation>(description, v, target, speed, cardSettleTolerance(), true);
     auto simulation = std::make_shared<ArrivingSimulation>(spring, target);
     if (target == 1.0)
         controller->animateWith(simulation);

@@ -184,7 +184,10 @@ public:
     }
 
     // Drives the controller to `target` on the push spring, from its velocity or (target − v) × 9.
-    void settleTo(double target, std::optional<double> velocity = std::nullopt);
+    // Routes with springs of their own per direction override it.
+    virtual void settleTo(double target, std::optional<double> velocity = std::nullopt);
+    // Drives the controller to `target` on `spring` from `velocity`, snapping to the end.
+    void settleOnSpring(const SpringDescription& spring, double target, double velocity);
     CardTransitionView* cardView() const { return view_; }
     // The card view around `page`.
     QWidget* buildCardTransitions(QWidget* view, QWidget* page, QColor settledFill);

@@ -4,24 +4,30 @@
 // from the closed rectangle to the full page while cross-fading the two. A swipe back shrinks the
 // page as a card that follows the finger and then chases the closed rectangle. The frames are pure
 // functions of the route's value; the route and its view apply them.
+#include "vessa_ui/app_shape.h"
 #include "vessa_ui/card_transition.h"
 #include "vessa_ui/deferred_push.h"
-#include "vessa_ui/page_routes.h"
+#include "vessa_ui/navigator.h"
 #include "vessa_ui/simulation.h"
+#include "vessa_ui/surface.h"
 #include "vessa_ui/swipe_back.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vessa {
 
-namespace open_container {
+class OpenContainerRoute;
+class OpenContainerView;
 
+namespace open_container {
 const SpringDescription& openSpring();        // 340 ms, no bounce
 const SpringDescription& closeSpring();       // 340 ms, bounce 0.08
 const SpringDescription& morphSpring();       // 400 ms: the route value during a drag dismissal
@@ -34,7 +40,7 @@ double openSpeed();
 
 struct ZoomFrame {
     QRectF rect;
-    double radius = 0;
+    BorderRadius radius;
     double blur = 0;
     double drop = 0;
     // This frame plus (to − from) × t, member by member.
@@ -45,8 +51,8 @@ struct ZoomFrame {
 struct ZoomEnds {
     QRectF closed;
     QRectF open;
-    double closedRadius = 0;
-    double openRadius = 0;
+    BorderRadius closedRadius;
+    BorderRadius openRadius;
 };
 
 // The zoom while opening: the page grows from the closed width about a moving centre.
@@ -89,6 +95,9 @@ public:
     bool isDone(double time) const override;
     double scaleAt(double time) const;
     QPointF centreAt(double time) const;
+    // Where the chase stands at the last time it was asked about.
+    double scale() const { return scale_; }
+    QPointF centre() const { return centre_; }
 
 private:
     void advance(double time) const;
@@ -100,5 +109,156 @@ private:
 };
 
 } // namespace open_container
+
+enum class OpenContainerTransition { push, zoom };
+
+// Opens a page out of a small widget. The closed child is built once and lives in this widget; with
+// the zoom it travels into the page's route while the page is open (this widget keeps its size as an
+// empty placeholder) and comes back, with its state, when the page has closed.
+class OpenContainer : public QWidget {
+    Q_OBJECT
+public:
+    using OpenCallback = std::function<void()>;
+    using CloseCallback = std::function<void(const QVariant& returnValue)>;
+    // Builds the closed child into `parent`; `open` opens the page (it does nothing while the child
+    // is in the page's route).
+    using ClosedChildBuilder = std::function<QWidget*(QWidget* parent, OpenCallback open)>;
+    // Builds the page into `parent`; `close` pops it with a result.
+    using OpenPageBuilder = std::function<QWidget*(QWidget* parent, CloseCallback close)>;
+
+    struct Params {
+        // Its corners are the closed frame's corners; none is square.
+        std::optional<AppShape> shape = std::nullopt;
+        ClosedChildBuilder closedChildBuilder = nullptr;
+        OpenPageBuilder openPageBuilder = nullptr;
+        Clip clip = Clip::none;
+        OpenContainerTransition transition = OpenContainerTransition::zoom;
+    };
+
+    explicit OpenContainer(Params params, QWidget* parent = nullptr);
+    ~OpenContainer() override;
+
+    // Pushes the page on the navigator around this widget; the future yields its result.
+    RouteFuture open();
+
+    const Params& params() const { return params_; }
+    // The closed child, wherever it is (here or in the open route).
+    QWidget* closedChild() const { return closedChild_; }
+    // While the page's route holds the closed child this widget is an empty box of that size.
+    std::optional<QSize> placeholderSize() const { return placeholderSize_; }
+    bool isClosedVisible() const { return closedVisible_; }
+    // The zoom route while one is open from here.
+    OpenContainerRoute* openRoute() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class OpenContainerRoute;
+    void setPlaceholderSize(std::optional<QSize> size);
+    void setClosedVisible(bool visible);
+    // The closed child leaves for `host` / comes back here.
+    void lendClosedChild(QWidget* host);
+    void takeBackClosedChild();
+
+    Params params_;
+    Surface* surface_ = nullptr;
+    QPointer<QWidget> closedChild_;
+    std::optional<QSize> placeholderSize_;
+    bool closedVisible_ = true;
+    bool lent_ = false;
+    // Focus policies taken from the closed child's widgets while it is lent (it takes no focus then).
+    std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> lentFocus_;
+    QPointer<QObject> route_;
+};
+
+// The route of the zoom: a page that enters through the container transform, moves as a covered card
+// when another page covers it, and is dismissed by a swipe in any direction (down or towards the
+// trailing edge).
+class OpenContainerRoute final
+    : public CardRouteMixin<DeferredPushRouteMixin<DragBackRouteMixin<PageRoute>>> {
+public:
+    explicit OpenContainerRoute(OpenContainer* opener);
+    ~OpenContainerRoute() override;
+
+    OpenContainer* opener() const { return opener_; }
+    // Pops this route (when it is current) with `returnValue`.
+    void closeContainer(const QVariant& returnValue = {});
+
+    // Where the closed child sat, in navigator coordinates, with the page below at rest.
+    std::optional<QRectF> closedRect() const { return closedRect_; }
+    bool closedInRoute() const { return closedInRoute_; }
+    bool sourceRecedes() const { return sourceRecedes_; }
+    QPointF dragOffset() const { return dragOffset_; }
+    const open_container::DragDismissSimulation* dragDismiss() const { return dismiss_.get(); }
+    // The two ends of the zoom for the current route value, in the view's coordinates.
+    open_container::ZoomEnds ends() const;
+    // The frame drawn now; none while the page is at rest.
+    std::optional<open_container::ZoomFrame> frame() const;
+    QWidget* transitionView() const;
+
+    std::chrono::milliseconds transitionDuration() const override;
+    std::chrono::milliseconds reverseTransitionDuration() const override;
+
+    // Card motion.
+    bool recedesBelow() const override { return true; }
+    bool isOpenContainer() const override { return true; }
+    bool cardDragging() const override { return isDraggingBack(); }
+    std::optional<double> barItemsUncovering() const override;
+    BarItemsState computeBarItems() const override;
+    void settleTo(double target, std::optional<double> velocity = std::nullopt) override;
+
+    // Swipe back.
+    bool dragBackAnywhere() const override { return true; }
+    double dragBackSlopOf(PointerDeviceKind, std::optional<double>) const override { return 10; }
+    QPointF dragBackTargetOf(QPointF offset) const override;
+    bool dragBackPops(QPointF offset, QPointF velocity) const override;
+    const SpringDescription& dragBackFollowSpring(bool fromRest) const override;
+    void didStartDragBack() override;
+    void didEndDragBack() override;
+    void didFollowDragBack(QPointF position) override;
+    std::optional<RouteFuture> settleDragBack(bool pops, QPointF velocity) override;
+
+protected:
+    QWidget* buildPage(QWidget* parent) override;
+    QWidget* buildTransitions(QWidget* view, QWidget* page) override;
+    void install() override;
+    void didPush() override;
+    bool didPop(const QVariant& result) override;
+    void dispose() override;
+
+private:
+    friend class OpenContainer;
+    friend class OpenContainerView;
+    void takeMeasurements(bool delayed);
+    void measure();
+    void liftClosedChild();
+    void returnClosedChild();
+    void openerGone();
+    void dismissFromDrag();
+    void changed();
+    // The swipe's progress: the offset along its axis over 0.6 of the page's extent.
+    double dragProgress() const;
+    double sourceCover() const;
+    QWidget* buildClosedHost();
+
+    QPointer<OpenContainer> opener_;
+    BorderRadius closedRadius_;
+    OpenContainer::OpenPageBuilder openBuilder_;
+    QPointer<TransitionRoute> source_;
+    bool sourceRecedes_ = false;
+    QPointF dragOffset_;
+    QPointF releaseVelocity_;
+    std::shared_ptr<open_container::DragDismissSimulation> dismiss_;
+    std::optional<QRectF> closedRect_;
+    bool closedInRoute_ = false;
+    QPointer<QWidget> view_;
+    QPointer<QWidget> closedHost_;
+};
 
 } // namespace vessa

@@ -121,6 +121,9 @@ public:
     bool isFingerDown() const { return fingerDown_; }
     DoubleNotifier* dragBackOverdrag() const { return overdrag_; }
     QPointF dragBackOffset() const { return offset_; }
+    // Where the swipe started (global) and the detector's size then.
+    QPointF dragBackStartPosition() const { return start_; }
+    QSizeF dragBackSize() const { return size_; }
     QPointF dragBackFollowVelocity() const;
     // Whether a swipe may start now: the route is current and not the first, nothing covers it, no
     // other gesture runs, and a back request would pop it (no local history entry, no pop scope that

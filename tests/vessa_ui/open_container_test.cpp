@@ -8,14 +8,15 @@ using namespace vessa;
 using namespace vessa::open_container;
 
 namespace {
-const ZoomEnds kEnds{QRectF(20, 300, 200, 60), QRectF(0, 0, 400, 800), 12, 0};
+const ZoomEnds kEnds{QRectF(20, 300, 200, 60), QRectF(0, 0, 400, 800), BorderRadius::circular(12), {}};
 
 void expectFrameNear(const ZoomFrame& a, const ZoomFrame& b, double eps = 1e-9) {
     EXPECT_NEAR(a.rect.left(), b.rect.left(), eps);
     EXPECT_NEAR(a.rect.top(), b.rect.top(), eps);
     EXPECT_NEAR(a.rect.width(), b.rect.width(), eps);
     EXPECT_NEAR(a.rect.height(), b.rect.height(), eps);
-    EXPECT_NEAR(a.radius, b.radius, eps);
+    EXPECT_NEAR(a.radius.topLeft, b.radius.topLeft, eps);
+    EXPECT_NEAR(a.radius.bottomRight, b.radius.bottomRight, eps);
     EXPECT_NEAR(a.blur, b.blur, eps);
     EXPECT_NEAR(a.drop, b.drop, eps);
 }
@@ -23,8 +24,8 @@ void expectFrameNear(const ZoomFrame& a, const ZoomFrame& b, double eps = 1e-9) 
 
 TEST(OpenContainerTest, OpeningAndClosingFrames) {
     // At 0 the zoom starts on the closed rectangle with the closed corners and a tight shadow.
-    expectFrameNear(openingFrame(kEnds, 0), {kEnds.closed, 12, 3, -3});
-    expectFrameNear(openingFrame(kEnds, 1), {kEnds.open, 0, 40, 10});
+    expectFrameNear(openingFrame(kEnds, 0), {kEnds.closed, BorderRadius::circular(12), 3, -3});
+    expectFrameNear(openingFrame(kEnds, 1), {kEnds.open, {}, 40, 10});
     // Halfway the page keeps the open aspect, scaled by lerp(0.5, 1, 0.5) about the middle centre.
     const ZoomFrame half = openingFrame(kEnds, 0.5);
     EXPECT_NEAR(half.rect.width(), 300, 1e-9);
@@ -34,8 +35,8 @@ TEST(OpenContainerTest, OpeningAndClosingFrames) {
     // Closing is a plain interpolation; its radius stays within the two ends.
     const ZoomFrame closing = closingFrame(kEnds, 0.5);
     EXPECT_EQ(closing.rect, QRectF(QPointF(10, 150), QPointF(310, 580)));
-    EXPECT_NEAR(closing.radius, 6, 1e-9);
-    EXPECT_NEAR(closingFrame(kEnds, 1.2).radius, 0, 1e-9);
+    EXPECT_NEAR(closing.radius.topLeft, 6, 1e-9);
+    EXPECT_NEAR(closingFrame(kEnds, 1.2).radius.topLeft, 0, 1e-9);
     // Without a measured width the opening is the plain interpolation.
     ZoomEnds unmeasured = kEnds;
     unmeasured.closed = QRectF(0, 0, 0, 0);
@@ -65,7 +66,7 @@ TEST(OpenContainerTest, SwipeFramesTargetsAndTheDismissalChase) {
     EXPECT_NEAR(dragged.rect.width(), 320, 1e-9);
     EXPECT_NEAR(dragged.rect.center().x(), 320, 1e-9);
     EXPECT_NEAR(dragged.blur, 32, 1e-9);
-    EXPECT_EQ(dragged.radius, 0);
+    EXPECT_EQ(dragged.radius, BorderRadius{});
     const ZoomFrame mirrored = draggedFrame(page, QPointF(120, 0), QPointF(200, 400), false, true);
     EXPECT_NEAR(mirrored.rect.center().x(), 80, 1e-9);
     // The finger's target: as it is up to 0.6 of the extent, rubber-banded beyond and back.

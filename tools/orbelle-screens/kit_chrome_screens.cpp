@@ -248,41 +248,74 @@ QImage handOverPicture(Brightness brightness, int frames, int searchGlyph) {
 
 // ---- the open-container zoom, frame by frame ----
 
-QImage zoomStrip(Brightness brightness) {
-    test::ScreenHost host({.brightness = brightness, .size = QSize(5 * 130, 250), .manualClock = false});
-    const ColorScheme& s = host.colorScheme();
-    QImage img(5 * 130, 250, QImage::Format_ARGB32_Premultiplied);
-    img.fill(colorOf(SurfaceLevel::page, s));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const open_container::ZoomEnds ends{QRectF(12, 120, 80, 30), QRectF(0, 0, 120, 240), 10, 0};
-    for (int i = 0; i < 5; ++i) {
-        const double v = i / 4.0;
-        const open_container::ZoomFrame f = open_container::openingFrame(ends, v);
-        p.save();
-        p.translate(i * 130 + 5, 5);
-        p.setPen(QPen(s.outlineVariant, 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(ends.open);
-        if (!s.isDark()) {
-            QColor shadow(0, 0, 0, int(255 * 0.4 * v * 0.5));
-            p.fillPath(AppShape::all(f.radius).outerPath(f.rect.translated(0, f.drop)), shadow);
-        }
-        const QPainterPath card = AppShape::all(f.radius).outerPath(f.rect);
-        p.fillPath(card, colorOf(SurfaceLevel::card, s));
-        p.setClipPath(card);
-        QColor closed = s.primary;
-        closed.setAlphaF(open_container::closedOpacity(v, false));
-        p.fillRect(QRectF(f.rect.left() + 8, f.rect.top() + 8, 16, 16), closed);
-        QColor open = s.onSurfaceVariant;
-        open.setAlphaF(open_container::openOpacity(v, false));
-        for (int r = 0; r < 5; ++r)
-            p.fillRect(QRectF(f.rect.left() + 10, f.rect.top() + 30 + r * f.rect.height() / 7,
-                              f.rect.width() * 0.6, f.rect.height() / 20),
-                       open);
-        p.restore();
+// The closed side of the zoom: one list row like those of chromeRows, with a name.
+class ChromeRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = colorScheme(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(AppShape::all(14).outerPath(QRectF(rect())), colorOf(SurfaceLevel::card, s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.tertiary);
+        p.drawEllipse(QRectF(12, 14, 24, 24));
+        p.setFont(AppTextStyle::body.of(this).toFont());
+        p.setPen(s.onSurface);
+        p.drawText(QRectF(48, 0, width() - 60, height()), Qt::AlignVCenter, "Tokyo 03");
     }
-    return img;
+};
+
+// A home page of rows whose third row is an open container; the zoom opened and stepped `frames`
+// frames (or closed again after `closeAfter` frames). The label tells the route's value.
+screens::SheetCell zoomPicture(Brightness brightness, int frames,
+                               std::optional<int> closeAfter = std::nullopt) {
+    test::ScreenHost host({.brightness = brightness, .size = QSize(360, 560)});
+    auto* navigator = new Navigator;
+    OpenContainer* container = nullptr;
+    navigator->add(std::make_unique<HomeRoute>([&container](QWidget* parent) {
+        auto* page = new ChromePage(parent);
+        // The rows above and below the container; its own row is its closed child.
+        auto* above = chromeRows(2, 88);
+        above->setParent(page);
+        above->setGeometry(0, 0, 360, 560);
+        auto* below = chromeRows(4, 88 + 3 * 62);
+        below->setParent(page);
+        below->setGeometry(0, 0, 360, 560);
+        auto* title = new ChromeTitle("Lines");
+        title->setParent(page);
+        title->setGeometry(84, 40, 192, 30);
+        OpenContainer::Params params;
+        params.shape = AppShape::all(14);
+        params.closedChildBuilder = [](QWidget* parent, OpenContainer::OpenCallback) {
+            return static_cast<QWidget*>(new ChromeRow(parent));
+        };
+        params.openPageBuilder = [](QWidget* parent, OpenContainer::CloseCallback) {
+            return chromeBarPage(parent, "Tokyo 03", true, 4);
+        };
+        container = new OpenContainer(std::move(params), page);
+        container->setGeometry(16, 88 + 12 + 2 * 62, 328, 52);
+        return static_cast<QWidget*>(page);
+    }));
+    host.setContent(navigator);
+    host.show();
+    chromeSettle(host);
+    container->open();
+    for (int i = 0; i < frames; ++i)
+        host.clock()->pump();
+    if (closeAfter) {
+        navigator->pop();
+        for (int i = 0; i < *closeAfter; ++i)
+            host.clock()->pump();
+    }
+    OpenContainerRoute* route = container->openRoute();
+    const double v = route ? route->animation()->value() : 0.0;
+    QString label =
+        closeAfter ? QString("closing at %1").arg(v, 0, 'f', 2) : QString("opening at %1").arg(v, 0, 'f', 2);
+    if (route && route->animation()->isCompleted()) label = "open";
+    return {label, host.render()};
 }
 
 // ---- dock ----
@@ -403,7 +436,9 @@ QImage renderKitPageChrome(Brightness brightness) {
                     {{"frame 3, same glyph", handOverPicture(brightness, 3, 4)},
                      {"frame 8, another glyph", handOverPicture(brightness, 8, 0)},
                      {"settled", handOverPicture(brightness, 60, 4)}}});
-    rows.push_back({"open container", {{"zoom at 0, 0.25, 0.5, 0.75, 1", zoomStrip(brightness)}}});
+    rows.push_back({"open container: zoom",
+                    {zoomPicture(brightness, 3), zoomPicture(brightness, 6), zoomPicture(brightness, 60),
+                     zoomPicture(brightness, 60, 6)}});
     return screens::renderSheet("Kit page chrome", brightness, rows);
 }
 
