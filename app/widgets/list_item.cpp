@@ -5,16 +5,17 @@
 #include "vessa_ui/button_style.h"
 #include "vessa_ui/checkbox.h"
 #include "vessa_ui/context.h"
-#include "vessa_ui/fill_host.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
+#include "vessa_ui/open_container.h"
 #include "vessa_ui/page_routes.h"
 #include "vessa_ui/popup_menu.h"
 #include "vessa_ui/popup_route.h"
 #include "vessa_ui/press_surface.h"
 #include "vessa_ui/sheets.h"
+#include "vessa_ui/surface.h"
 #include "vessa_ui/switch.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/theme.h"
@@ -142,8 +143,8 @@ using ListItemClosedBuilder = std::function<QWidget*(QWidget* parent, std::funct
 
 // Mobile view: the row grows into its page through the kit's open container, out of the row's own
 // outline (`shape`, none outside a section), with the push transition and no clipping.
-QWidget* listItemOpenContainer(QWidget* context, std::optional<vessa::AppShape> shape,
-                               ListItemClosedBuilder closed, ListItemPageBuilder page);
+QWidget* listItemOpenContainer(std::optional<vessa::AppShape> shape, ListItemClosedBuilder closed,
+                               ListItemPageBuilder page);
 
 } // namespace
 
@@ -297,7 +298,7 @@ void ListItem::build() {
             shape = vessa::AppShape::of(vessa::listItemRadiusOf(p->position()));
         QPointer<ListItem> self(this);
         content_ = listItemOpenContainer(
-            this, shape,
+            shape,
             [self](QWidget* parent, std::function<void()> open) -> QWidget* {
                 if (!self) return new QWidget(parent);
                 QWidget* row = self->buildRow(std::move(open), self->buildTrailing());
@@ -535,41 +536,17 @@ void ListItem::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-// Holds the closed row at its own size.
-class ListItemOpenHost : public QWidget {
-public:
-    void setRow(QWidget* row) {
-        row_ = row;
-        row->setParent(this);
-        vessa::keepFillingHost(this, row);
-    }
-    QSize sizeHint() const override { return row_ ? row_->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return row_ ? row_->minimumSizeHint() : QSize(); }
-    bool hasHeightForWidth() const override { return row_ && row_->hasHeightForWidth(); }
-    int heightForWidth(int width) const override { return row_ ? row_->heightForWidth(width) : -1; }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) updateGeometry();
-        return QWidget::event(event);
-    }
-
-private:
-    QPointer<QWidget> row_;
-};
-
-QWidget* listItemOpenContainer(QWidget* context, std::optional<vessa::AppShape> shape,
-                               ListItemClosedBuilder closed, ListItemPageBuilder page) {
-    // SEAM(open-container): the kit's OpenContainer (push transition, `shape`, no clip) goes here;
-    // until then the row pushes its page as the container's push transition does.
-    (void)shape;
-    auto* host = new ListItemOpenHost;
-    host->setObjectName("list-item-open-container");
-    QPointer<QWidget> anchor(context);
-    host->setRow(closed(host, [anchor, page] {
-        if (anchor) vessa::BaseNavigator::push(anchor, page, true);
-    }));
-    return host;
+QWidget* listItemOpenContainer(std::optional<vessa::AppShape> shape, ListItemClosedBuilder closed,
+                               ListItemPageBuilder page) {
+    auto* container = new vessa::OpenContainer(
+        {.shape = std::move(shape),
+         .closedChildBuilder = std::move(closed),
+         .openPageBuilder = [page](QWidget* parent,
+                                   vessa::OpenContainer::CloseCallback) { return page(parent); },
+         .clip = vessa::Clip::none,
+         .transition = vessa::OpenContainerTransition::push});
+    container->setObjectName("list-item-open-container");
+    return container;
 }
 
 } // namespace

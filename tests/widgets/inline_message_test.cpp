@@ -54,6 +54,7 @@ TEST(InlineMessageTest, ALongMessageWrapsWithTheGlyphAtTheStartOfTheFirstLine) {
     const int height = message->heightForWidth(320);
     EXPECT_GT(height, oneLine + 30);
     message->setGeometry(0, 0, 320, height);
+    message->show();
     EXPECT_EQ(message->glyphIcon()->geometry().topLeft(), QPoint(12, 12));
     EXPECT_EQ(message->label()->geometry().left(), 12 + 18 + 8);
     EXPECT_EQ(message->label()->geometry().right(), 320 - 12 - 1);

@@ -6,6 +6,7 @@
 #include "vessa_ui/glyph_icon.h"
 #include "vessa_ui/list_row.h"
 #include "vessa_ui/list_section.h"
+#include "vessa_ui/open_container.h"
 #include "vessa_ui/popup_menu.h"
 #include "vessa_ui/popup_route.h"
 #include "vessa_ui/press_region.h"
@@ -181,7 +182,13 @@ TEST(ListItemTest, OpenPushesThePageOnTheDesktopAndGrowsIntoItOnMobile) {
         ASSERT_NE(chevron, nullptr);
         EXPECT_EQ(chevron->glyph(), listItemForwardChevron());
         EXPECT_EQ(withTrailing->trailingElement(), own);
-        EXPECT_EQ(plain->openContainer() != nullptr, mobile);
+        auto* container = qobject_cast<vessa::OpenContainer*>(plain->openContainer());
+        EXPECT_EQ(container != nullptr, mobile);
+        if (container) {
+            EXPECT_EQ(container->params().transition, vessa::OpenContainerTransition::push);
+            // Outside a section the container has no shape of its own.
+            EXPECT_FALSE(container->params().shape.has_value());
+        }
 
         listItemClickAt(plain, listItemTitlePoint(plain));
         stage.h.settle();
