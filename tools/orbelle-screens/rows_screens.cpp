@@ -3,6 +3,7 @@
 #include "screen_registry.h"
 
 #include "support/screen_harness.h"
+#include "widgets/form_page.h"
 #include "widgets/form_rows.h"
 #include "widgets/inline_message.h"
 #include "widgets/list_item.h"
@@ -17,7 +18,9 @@
 #include "vessa_ui/text_editing.h"
 
 #include <QCoreApplication>
+
 #include <QVBoxLayout>
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -129,6 +132,42 @@ QImage rowsScreenMenu(vessa::Brightness brightness) {
     return host.render();
 }
 
+// The proxy form's rows: a hint, a row with a problem, a label too long for its half, a secret.
+QWidget* rowsScreenFormSection() {
+    auto* host =
+        new orbelle::FormRow("Server", new orbelle::FormRowTextField({.hint = QString("proxy.example.com")}));
+    // The texts' controllers belong to the rows they fill.
+    auto* portText = new vessa::TextEditingController("70000");
+    auto* port = new orbelle::FormRow("Port", new orbelle::FormRowTextField({.controller = portText}), true);
+    portText->setParent(port);
+    auto* user = new orbelle::FormRow("The user name given by the provider of this proxy",
+                                      new orbelle::FormRowTextField({.hint = QString("Optional")}));
+    auto* secret = new vessa::TextEditingController("hunter22");
+    auto* password = new orbelle::FormRow(
+        "Password", new orbelle::FormRowSecretTextField({.controller = secret, .hint = QString("Optional")}));
+    secret->setParent(password);
+    return vessa::generateSection({host, port, user, password}, "Proxy");
+}
+
+// A form page of those rows with its error banner, as the root page of a mobile window.
+QImage rowsScreenFormPage(vessa::Brightness brightness) {
+    test::ScreenHost host({.brightness = brightness, .size = QSize(kRowsScreenWidth, 560)});
+    auto* navigator = new vessa::Navigator;
+    navigator->add(std::make_unique<vessa::HomeRoute>([](QWidget* parent) -> QWidget* {
+        return new orbelle::FormPage({.title = "Proxy chain",
+                                      .onSave = [] {},
+                                      .error = QString("The port must be a number from 1 to 65535."),
+                                      .children = {rowsScreenFormSection()}},
+                                     parent);
+    }));
+    host.setContent(navigator);
+    host.show();
+    rowsScreenSettle(host);
+    host.clock()->advance(std::chrono::milliseconds(400));
+    rowsScreenSettle(host);
+    return host.render();
+}
+
 QImage renderRows(vessa::Brightness brightness) {
     std::vector<screens::SheetRow> rows;
     rows.push_back(
@@ -157,26 +196,15 @@ QImage renderRows(vessa::Brightness brightness) {
                                         "ten minutes.",
                                         BannerLevel::error)};
                             })},
-          {"form rows", rowsScreenColumn(brightness, 420, [] {
-               auto* host = new orbelle::FormRow(
-                   "Server", new orbelle::FormRowTextField({.hint = QString("proxy.example.com")}));
-               // The texts' controllers belong to the rows they fill.
-               auto* portText = new vessa::TextEditingController("70000");
-               auto* port = new orbelle::FormRow(
-                   "Port", new orbelle::FormRowTextField({.controller = portText}), true);
-               portText->setParent(port);
-               auto* user =
-                   new orbelle::FormRow("The user name given by the provider of this proxy",
-                                        new orbelle::FormRowTextField({.hint = QString("Optional")}));
-               auto* secret = new vessa::TextEditingController("hunter22");
-               auto* password = new orbelle::FormRow(
-                   "Password",
-                   new orbelle::FormRowSecretTextField({.controller = secret, .hint = QString("Optional")}));
-               secret->setParent(password);
-               return std::vector<QWidget*>{
-                   new orbelle::InlineMessage("Enter a port between 1 and 65535.", vessa::BannerLevel::error),
-                   vessa::generateSection({host, port, user, password}, "Proxy")};
-           })}}});
+          {"form rows", rowsScreenColumn(brightness, 420,
+                                         [] {
+                                             return std::vector<QWidget*>{
+                                                 new orbelle::InlineMessage(
+                                                     "Enter a port between 1 and 65535.",
+                                                     vessa::BannerLevel::error),
+                                                 rowsScreenFormSection()};
+                                         })},
+          {"form page with an error", rowsScreenFormPage(brightness)}}});
     return screens::renderSheet("Rows, messages and forms", brightness, rows);
 }
 
