@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace orbelle {
@@ -130,6 +131,31 @@ private:
     }
 };
 
+// The form sheet's foot: Cancel and confirm padded 16, 8, 16, 16, as high as the actions are at the
+// width the sheet gives it (side by side when they fit, else stacked).
+class ScaffoldFoot : public QWidget {
+public:
+    explicit ScaffoldFoot(vessa::AlertActions* actions) : actions_(actions) {
+        setObjectName("scaffold-foot");
+        actions_->setParent(this);
+    }
+    QSize sizeHint() const override {
+        const int width = parentWidget() ? parentWidget()->width() : this->width();
+        const int inner = std::max(0, width - 32);
+        const int height = inner > 0 ? actions_->heightForWidth(inner) : actions_->sizeHint().height();
+        return QSize(actions_->sizeHint().width() + 32, height + 8 + 16);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int inner = std::max(0, width() - 32);
+        actions_->setGeometry(16, 8, inner, actions_->heightForWidth(inner));
+    }
+
+private:
+    vessa::AlertActions* actions_;
+};
+
 vessa::SharedCallback scaffoldCallback(std::function<void()> callback) {
     return std::make_shared<const std::function<void()>>(std::move(callback));
 }
@@ -219,11 +245,16 @@ void Scaffold::refresh() {
         return;
     }
     const void* theme = &vessa::Theme::of(this);
-    if (facts == facts_ && theme == builtTheme_) return;
+    if (theme != builtTheme_) {
+        // The kit's frame takes its surface colour when built: a page built before it joined the
+        // window is built again under the theme it shows in.
+        buildFrame();
+        return;
+    }
+    if (facts == facts_) return;
     facts_ = facts;
     leading_ =
         scaffoldLeadingOf(facts_, bool(params_.onClose), bool(params_.onBack), params_.plainBackButton);
-    builtTheme_ = theme;
     bar_->rebuild();
 }
 
@@ -304,8 +335,9 @@ QWidget* Scaffold::buildLeading(QWidget* parent) {
             auto* glyph = new vessa::GlyphIcon(PageGlyphs::backArrow());
             glyph->setIconSize(18);
             const vessa::ButtonStyle bare = vessa::ButtonStyle::from(
-                {.backgroundBuilder = [](QWidget*, const vessa::WidgetStates&, QWidget* child) -> QWidget* {
-                     return child ? child : new QWidget;
+                // No background of its own: the content is placed bare, so no tonal pill shows.
+                {.backgroundBuilder = [](QWidget*, const vessa::WidgetStates&, QWidget*) -> QWidget* {
+                     return nullptr;
                  },
                  .backgroundColor = QColor(0, 0, 0, 0)});
             button = new vessa::IconButton(vessa::IconButton::Params{.onPressed = std::move(press),
@@ -364,11 +396,6 @@ std::vector<QWidget*> Scaffold::buildActions(QWidget* parent) {
 QWidget* Scaffold::buildFoot() {
     const AppLocalizations& texts = pageTextsOf(this);
     QPointer<Scaffold> self(this);
-    auto* foot = new QWidget;
-    foot->setObjectName("scaffold-foot");
-    auto* column = new QVBoxLayout(foot);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(0);
     auto* cancel = new vessa::TextButton(QString::fromStdString(texts.cancel()), [self] {
         if (self) self->closeSheet();
     });
@@ -389,9 +416,7 @@ QWidget* Scaffold::buildFoot() {
     }
     confirm->setObjectName("scaffold-confirm");
     if (confirmation.tooltip) confirm->setAccessibleName(*confirmation.tooltip);
-    auto* actions = new vessa::AlertActions({cancel, confirm}, std::nullopt, false);
-    column->addWidget(actions);
-    return foot;
+    return new ScaffoldFoot(new vessa::AlertActions({cancel, confirm}, std::nullopt, false));
 }
 
 void Scaffold::closeSheet() {
