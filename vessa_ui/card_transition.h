@@ -194,7 +194,8 @@ public:
     // The card view for a page that only ever moves as the covered page (it enters some other way):
     // its own motion held complete, no overdrag, nothing filled at rest.
     QWidget* buildCoveredTransition(QWidget* view, QWidget* page);
-    void retakeSnapshot();
+    // Pictures of the page taken for its motion are taken again (what they show changed).
+    virtual void retakeSnapshot();
 
 protected:
     void cardInstall();

@@ -544,6 +544,7 @@ Navigator::Navigator(QWidget* parent, NavigatorKey* key) : QWidget(parent), key_
 }
 
 Navigator::~Navigator() {
+    tearingDown_ = true;
     // Routes go first, while their widgets still exist.
     for (std::size_t i = records_.size(); i-- > 0;)
         if (records_[i].lifecycle != Lifecycle::disposed) {

@@ -424,6 +424,9 @@ public:
     void didStartUserGesture();
     void didStopUserGesture();
     bool userGestureInProgress() const { return userGestures_ > 0; }
+    // The navigator is being destroyed: its routes are disposed with the window around them going too,
+    // so they must not move widgets elsewhere.
+    bool isTearingDown() const { return tearingDown_; }
 
     static const void* scopeKind() { return ScopeIdentity<Navigator>::kind(); }
 
@@ -455,6 +458,7 @@ private:
     Overlay* overlay_;
     std::vector<Record> records_;
     int userGestures_ = 0;
+    bool tearingDown_ = false;
     NavigatorKey* key_;
     Scope* scope_;
 };

@@ -311,6 +311,12 @@ public:
         if (route_->closedHost_) setClosedPicture(openContainerPicture(route_->closedHost_, std::nullopt));
     }
     bool hasClosedPicture() const { return !closedPicture_.isNull(); }
+    // The page changed while it moves (a bar item left it for the overlay): a fresh picture.
+    void retakeOpenPicture() {
+        if (!openPictured_ || !open_) return;
+        openPicture_ = openContainerPicture(open_, pageColor());
+        update();
+    }
 
     std::optional<open_container::ZoomFrame> frame() const {
         using namespace open_container;
@@ -464,6 +470,11 @@ private:
             openFocus_ = focused && open_->isAncestorOf(focused) ? focused : nullptr;
             open_->hide();
             openPictured_ = true;
+            // Bar items leave the page for the overlay as the motion starts: picture it again then.
+            QPointer<QWidget> self(this);
+            FrameClock::instance().addPostFrameCallback([self] {
+                if (self) static_cast<OpenContainerView*>(self.data())->retakeOpenPicture();
+            });
             return;
         }
         openPictured_ = false;
@@ -668,6 +679,11 @@ void OpenContainerRoute::settleTo(double target, std::optional<double> velocity)
         settleOnSpring(open_container::closeSpring(), target, velocity.value_or(0.0));
 }
 
+void OpenContainerRoute::retakeSnapshot() {
+    CardRoute::retakeSnapshot();
+    if (auto* view = static_cast<OpenContainerView*>(view_.data())) view->retakeOpenPicture();
+}
+
 double OpenContainerRoute::dragProgress() const {
     const bool vertical = dragBackAxis() == DragAxis::vertical;
     const QSizeF size = dragBackSize();
@@ -809,7 +825,7 @@ void OpenContainerRoute::install() {
     QObject::connect(animation(), &Animation::statusChanged, this, [this](AnimationStatus status) {
         if (isDisposed()) return;
         if (auto* view = static_cast<OpenContainerView*>(view_.data())) view->statusChanged(status);
-        if (status == AnimationStatus::dismissed) returnClosedChild();
+        if (status == AnimationStatus::dismissed) returnClosedChild(true);
         if (status == AnimationStatus::completed && closedInRoute_ && opener_)
             opener_->setClosedVisible(false);
         changed();
@@ -894,7 +910,7 @@ void OpenContainerRoute::liftClosedChild() {
     host->show();
 }
 
-void OpenContainerRoute::returnClosedChild() {
+void OpenContainerRoute::returnClosedChild(bool retakeSource) {
     if (!closedInRoute_) return;
     closedInRoute_ = false;
     if (opener_) {
@@ -906,7 +922,7 @@ void OpenContainerRoute::returnClosedChild() {
         closedHost_->hide();
         closedHost_->deleteLater();
     }
-    if (auto* card = dynamic_cast<CardRoute*>(source_.data())) card->retakeSnapshot();
+    if (auto* card = dynamic_cast<CardRoute*>(source_.data()); card && retakeSource) card->retakeSnapshot();
 }
 
 void OpenContainerRoute::openerGone() {
@@ -916,7 +932,8 @@ void OpenContainerRoute::openerGone() {
 }
 
 void OpenContainerRoute::dispose() {
-    returnClosedChild();
+    // With the navigator the opener goes too: its child is not moved through a dying window.
+    if (!navigator() || !navigator()->isTearingDown()) returnClosedChild(true);
     CardRouteMixin::dispose();
 }
 

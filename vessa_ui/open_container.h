@@ -212,6 +212,7 @@ public:
     std::optional<double> barItemsUncovering() const override;
     BarItemsState computeBarItems() const override;
     void settleTo(double target, std::optional<double> velocity = std::nullopt) override;
+    void retakeSnapshot() override;
 
     // Swipe back.
     bool dragBackAnywhere() const override { return true; }
@@ -238,7 +239,8 @@ private:
     void takeMeasurements(bool delayed);
     void measure();
     void liftClosedChild();
-    void returnClosedChild();
+    // Back to the opener; the page below takes a fresh picture of itself when `retakeSource`.
+    void returnClosedChild(bool retakeSource);
     void openerGone();
     void dismissFromDrag();
     void changed();
