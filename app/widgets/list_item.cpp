@@ -429,6 +429,8 @@ QWidget* ListItem::buildRow(std::function<void()> tap, QWidget* trailing) {
                                              .padding = QMarginsF(),
                                              .onPressed = std::move(tap),
                                              .childFills = true});
+    // The ink covers the whole row, as wide as the item.
+    surface->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     surface->setChild(row);
     press_ = surface;
     return surface;

@@ -145,6 +145,8 @@ TEST(ListItemTest, APlainRowWithOnTapShowsSquareInkOverTheWholeRowAndTapsOnce) {
     EXPECT_EQ(surface->params().look, vessa::PressLook::ink);
     EXPECT_EQ(surface->params().shape, vessa::AppShape::all(0));
     EXPECT_EQ(surface->geometry(), row->rect());
+    // The row inside is laid out over the full width, not at its own size.
+    EXPECT_EQ(row->listRow()->width(), row->width());
 
     test::kitMouseDown(surface, {200, row->height() / 2});
     stage.h.clock.advance(std::chrono::milliseconds(60));
