@@ -240,6 +240,16 @@ QSize FormRowTextField::minimumSizeHint() const {
     return field_->minimumSizeHint();
 }
 
+bool FormRowTextField::event(QEvent* event) {
+    // A form is often built before it joins its window: the field takes that window's colours
+    // when it first shows there.
+    if (event->type() == QEvent::Show && !shown_) {
+        shown_ = true;
+        field_->setStyle(field_->params().style);
+    }
+    return QWidget::event(event);
+}
+
 void FormRowTextField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int h = std::min(height(), std::max(field_->heightForWidth(width()), field_->sizeHint().height()));

@@ -100,6 +100,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -107,6 +108,7 @@ private:
 
     FormRowTextFieldParams params_;
     vessa::TextFormField* field_;
+    bool shown_ = false;
 };
 
 struct FormRowSecretTextFieldParams {
