@@ -454,6 +454,12 @@ void DecorationListItem::setSelected(bool selected) {
     follow();
 }
 
+void DecorationListItem::setError(bool error) {
+    if (error == params_.error) return;
+    params_.error = error;
+    follow();
+}
+
 void DecorationListItem::follow(bool rebuild) {
     auto* provider = ItemPositionProvider::of(this);
     position_ = provider ? std::optional(provider->position()) : std::nullopt;
@@ -462,12 +468,14 @@ void DecorationListItem::follow(bool rebuild) {
     card.onPressed = params_.onTap;
     card.inert = !params_.onTap;
     card.selected = params_.selected;
+    card.destructive = params_.error;
     card.padding = QMarginsF(0, 0, 0, 0);
     card.childFills = true;
     card.shape = AppShape::of(listItemRadiusOf(position));
     card.statesController = states_;
     if (rebuild || !(card_->cardParams().shape == card.shape) ||
         card_->cardParams().selected != card.selected ||
+        card_->cardParams().destructive != card.destructive ||
         bool(card_->cardParams().onPressed) != bool(card.onPressed) || !card_->cardParams().childFills)
         card_->setCardParams(card);
     const bool separated =

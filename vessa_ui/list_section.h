@@ -173,6 +173,8 @@ struct DecorationListItemParams {
     std::function<void()> onTap = nullptr;
     double minVerticalPadding = 10;
     bool selected = false;
+    // Fills the card with the error-container colours (a form row with a problem).
+    bool error = false;
 };
 
 class DecorationListItem : public QWidget {
@@ -182,6 +184,8 @@ public:
     ~DecorationListItem() override;
 
     void setSelected(bool selected);
+    void setError(bool error);
+    bool hasError() const { return params_.error; }
     std::optional<ItemPosition> position() const { return position_; }
     Card* card() const { return card_; }
     ListRow* row() const { return row_; }

@@ -1,6 +1,7 @@
 #include "widgets/form_page.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/inline_message.h"
 #include "widgets/page_glyphs.h"
 
 #include "vessa_ui/animation.h"
@@ -26,9 +27,9 @@ namespace orbelle {
 
 namespace {
 
-// The error banner's glyph.
+// The error banner's glyph: the inline error message's.
 vessa::GlyphPtr formErrorGlyph() {
-    return nullptr;
+    return inlineMessageGlyph(vessa::BannerLevel::error);
 }
 
 // The banner itself: the message beside the error glyph on the error-container fill.

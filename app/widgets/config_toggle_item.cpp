@@ -1,0 +1,90 @@
+#include "widgets/config_toggle_item.h"
+
+#include "l10n/app_ui_localizations.h"
+#include "widgets/list_item.h"
+
+#include "vessa_ui/text.h"
+#include "vessa_ui/ui_localizations.h"
+
+#include <QEvent>
+
+#include <stdexcept>
+
+namespace orbelle {
+
+ConfigToggleItem::ConfigToggleItem(ProviderContainer& container, ConfigToggleItemParams params,
+                                   QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+    setObjectName("config-toggle-item");
+    value_ = params_.provider.read(container);
+    auto* title = new vessa::Text;
+    if (params_.titleStyle) title->setStyle(params_.titleStyle);
+    title_ = title;
+    if (params_.subtitleBuilder) subtitle_ = new vessa::Text;
+    QPointer<ConfigToggleItem> self(this);
+    item_ = ListItem::toggle(
+        {.leading = params_.leading, .title = title, .subtitle = subtitle_.data()}, value_,
+        [self](bool next) {
+            if (self && self->params_.onChanged) self->params_.onChanged(self, next);
+        },
+        this);
+    ++builds_;
+    // Only this boolean: other changes of the same record are not heard.
+    subscriptions_.add(params_.provider.listen(container, [self](bool next) {
+        if (self) self->take(next);
+    }));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ConfigToggleItem::~ConfigToggleItem() = default;
+
+void ConfigToggleItem::take(bool value) {
+    if (value == value_) return;
+    value_ = value;
+    ++builds_;
+    item_->setValue(value);
+}
+
+void ConfigToggleItem::retitle() {
+    // The texts come from the tree the row stands in; a locale change sends them again.
+    vessa::UiLocalizationsScope::nearest(this);
+    const AppLocalizations* l10n = nullptr;
+    try {
+        l10n = &appLocalizationsOf(this);
+    } catch (const std::logic_error&) {
+        return;
+    }
+    const QString title = QString::fromStdString(params_.titleBuilder(*l10n));
+    if (auto* t = qobject_cast<vessa::Text*>(title_.data())) t->setText(title);
+    item_->setAccessibleName(title);
+    if (auto* s = qobject_cast<vessa::Text*>(subtitle_.data()))
+        s->setText(QString::fromStdString(params_.subtitleBuilder(*l10n)));
+}
+
+QSize ConfigToggleItem::sizeHint() const {
+    return item_->sizeHint();
+}
+QSize ConfigToggleItem::minimumSizeHint() const {
+    return item_->minimumSizeHint();
+}
+int ConfigToggleItem::heightForWidth(int width) const {
+    return item_->heightForWidth(width);
+}
+
+bool ConfigToggleItem::event(QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Polish || t == QEvent::Show || t == QEvent::ParentChange ||
+        t == vessa::UiLocalizationsScope::changeEventType())
+        retitle();
+    if (t == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+}
+
+void ConfigToggleItem::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    item_->setGeometry(rect());
+}
+
+} // namespace orbelle
