@@ -11,8 +11,10 @@
 #include "database/daos.h"
 #include "database/database.h"
 #include "l10n/app_localizations.h"
+#include "models/config.h"
 #include "models/platform_subscription.h"
 #include "models/profile.h"
+#include "models/rpc_params.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/actions/simple_connection_action.h"
@@ -20,8 +22,10 @@
 #include "providers/config.h"
 #include "providers/core_handler_provider.h"
 #include "providers/database.h"
+#include "providers/global_state.h"
 #include "providers/platform_account.h"
 #include "providers/state/proxies_state.h"
+#include "providers/state/system_state.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -83,6 +87,8 @@ public:
     BenchConnection() {
         commonPrint().setStdoutEnabled(false);
         AppLocalizations::load("en");
+        // The profile build names the application in the core's user agent.
+        globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
         const std::string root = dir_.path().toStdString();
         AppPath::Platform p;
         p.supportDirectory = [root] { return root + "/home"; };
@@ -116,6 +122,8 @@ public:
             });
         container = std::make_unique<ProviderContainer>(
             std::vector<Override>{coreHandlerProvider.overrideWithValue(controller_.get())});
+        // The guarded runs of a setup report through the application's container.
+        globalState().setContainer(container.get());
         // The settings sections go when unobserved; the application's saving listener keeps them.
         keep_.push_back(container->listen(patchClashConfigProvider, [](const auto*, const auto&) {}));
         keep_.push_back(container->listen(currentProfileIdProvider, [](const auto*, const auto&) {}));
@@ -136,6 +144,7 @@ public:
     }
     ~BenchConnection() {
         keep_.clear();
+        globalState().setContainer(nullptr);
         container.reset();
         auto closed = startSettled(service_->close());
         benchSpin([&] { return closed->done(); });
@@ -205,6 +214,21 @@ BENCHMARK(BM_ConnectPressToListeningAndFirstPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// The VPN options a first Connect waits for, with the private ranges left out of the routes (the
+// default): the route list is computed on a worker from the whole address space.
+void BM_VpnOptionsWithPrivateRoutes(benchmark::State& state) {
+    std::size_t routes = 0;
+    for (auto _ : state) {
+        std::vector<Override> overrides = buildConfigOverrides(Config::realFromJson(nullptr));
+        overrides.push_back(profilesProvider.overrideWithValue({}));
+        ProviderContainer container(std::move(overrides));
+        const VpnOptions options = benchWait(container.notifier(vpnOptionsProvider).future());
+        routes = options.routeAddress.size();
+    }
+    state.counters["routes"] = static_cast<double>(routes);
+}
+BENCHMARK(BM_VpnOptionsWithPrivateRoutes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -92,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPressUndoesIt) {
+TEST_F(ConnectEndToEndTest, ConnectProxiesThroughTheLineAndASecondPressUndoesIt) {
     if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "no gsettings";
     PrivateGsettings desktop(home.root() / "config");
     if (PrivateGsettings::get("org.gnome.system.proxy", "mode").empty()) GTEST_SKIP() << "no proxy schema";
@@ -148,10 +148,10 @@ TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPress
     EXPECT_EQ(container->read(runTimeProvider), std::nullopt);
     EXPECT_EQ(container->read(totalTrafficProvider), Traffic{});
     EXPECT_EQ(container->read(trafficsProvider).size(), 0u);
-    finish(queue.close());
+    settle(queue.close()); // its last stop, too, starts on a later turn of the clock
 }
 
-TEST_F(ConnectEndToEndTest, DISABLED_RefusedPressesStartNothing) {
+TEST_F(ConnectEndToEndTest, RefusedPressesStartNothing) {
     // Only built-in policies: no line is usable, in the line group or in GLOBAL.
     prepare("proxies: []\nproxy-groups:\n  - {name: Lines, type: select, proxies: [DIRECT, REJECT]}\n"
             "rules:\n  - MATCH,Lines\n");

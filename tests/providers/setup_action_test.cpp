@@ -52,6 +52,7 @@ protected:
         debouncer().cancel(TaskKey(FunctionTag::applyProfile));
         debouncer().cancel(TaskKey(FunctionTag::suspend));
         setCoreAuthorizer({});
+        globalState().setContainer(nullptr);
         container.reset();
         globalState().startupStatusPending = true;
         globalState().appliedConfigMd5.reset();
@@ -281,19 +282,25 @@ TEST_F(SetupActionTest, TunAuthorisationOutcomes) {
     EXPECT_EQ(fake.calls.size(), runs);
 }
 
-TEST_F(SetupActionTest, DISABLED_AFreshGrantHandsTheSetupToTheCoreRestartWithoutSendingIt) {
+TEST_F(SetupActionTest, AFreshGrantHandsTheSetupToTheCoreRestartWithoutSendingIt) {
     make([](Config& c) { c.patchClashConfig.tun.enable = true; });
     setCoreAuthorizer([]() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; });
     handler.answerNext(CoreMethod::coreInitialized, true); // the restarted core kept its state
+    // The re-apply builds the profile (it names the application in the core's user agent) and
+    // marks its loading through the application's container.
+    globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
+    globalState().setContainer(container.get());
     // The re-apply reads the profile file through the core (base and overlay).
     const std::string file = test::waitTask(appPath().getProfilePath("1"));
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     test::writeFile(file, "proxies: []\n");
     handler.answerNext(CoreMethod::profileBase, Json{{"config", Json::object()}, {"digest", "d1"}});
     auto applied = begin(setup().applyProfile());
-    for (int step = 0; step < 20 && !applied->done(); ++step) { // the group refreshes retry 200 ms apart
+    // The group refreshes retry 200 ms apart on the clock; the setup state and the build run on
+    // workers in real time, so each step also waits a little for them.
+    for (int step = 0; step < 100 && !applied->done(); ++step) {
+        test::waitUntil([&] { return applied->done(); }, 50);
         clock.advance(200ms);
-        settle();
     }
     ASSERT_TRUE(applied->done());
     EXPECT_TRUE(applied->get()); // the restart and its re-apply succeeded
