@@ -433,7 +433,9 @@ void HomePageView::tickSlots() {
         const int x = int(std::lround(offset * w));
         slot.page->setGeometry(x, 0, w, height());
         const double delta = w > 0 ? std::clamp(offset, -1.0, 1.0) : 0.0;
-        const bool moving = std::abs(delta) > 0.001;
+        // Pictures only while the pager moves and the page is at least partly in view: a page out of
+        // view at rest is the live page.
+        const bool moving = curve_ && std::abs(delta) > 0.001 && std::abs(offset) < 1.0;
         if (moving && !slot.snapshot && slot.page->isVisible() && w > 0) {
             slot.originX = x;
             slot.snapshot = new vessa::SnapshotTransition(slot.page, this);
