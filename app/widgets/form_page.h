@@ -50,7 +50,7 @@ private:
 };
 
 struct FormPageParams {
-    QString title;
+    QString title = QString();
     std::function<void()> onSave = nullptr;
     // None hides the banner.
     std::optional<QString> error = std::nullopt;

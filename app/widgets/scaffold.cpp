@@ -304,8 +304,9 @@ QWidget* Scaffold::buildLeading(QWidget* parent) {
             auto* glyph = new vessa::GlyphIcon(PageGlyphs::backArrow());
             glyph->setIconSize(18);
             const vessa::ButtonStyle bare = vessa::ButtonStyle::from(
-                {.backgroundBuilder = [](QWidget*, const vessa::WidgetStates&, QWidget* child) -> QWidget* {
-                     return child ? child : new QWidget;
+                // No background of its own: the content is placed bare, so no tonal pill shows.
+                {.backgroundBuilder = [](QWidget*, const vessa::WidgetStates&, QWidget*) -> QWidget* {
+                     return nullptr;
                  },
                  .backgroundColor = QColor(0, 0, 0, 0)});
             button = new vessa::IconButton(vessa::IconButton::Params{.onPressed = std::move(press),

@@ -25,7 +25,7 @@ struct ScaffoldParams {
     // The page content; the scaffold takes it over.
     QWidget* body = nullptr;
     // Every page gives it, also when `titleWidget` replaces it (screen readers read it).
-    QString title;
+    QString title = QString();
     WidgetBuilder titleWidget = nullptr;
     bool isLoading = false;
     // Custom bar items, one slot each; built anew with the bar.

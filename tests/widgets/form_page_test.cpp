@@ -57,16 +57,22 @@ TEST(ErrorBannerTest, TheHeightGrowsAndShrinksOverThreeHundredMillisecondsOnTheF
     // 24 above the card, 16 below it and 16 inside on each side around a line of text.
     EXPECT_GT(full, 24 + 16 + 32);
     EXPECT_EQ(banner->currentHeight(), 0);
+    // The run starts on the next frame.
+    host.clock()->pump();
     host.clock()->advance(150ms);
-    EXPECT_NEAR(banner->currentHeight(), full / 2, full * 0.08);
-    host.clock()->advance(200ms);
+    EXPECT_NEAR(banner->currentHeight(), full / 2, full * 0.06);
+    // 300 ms in 16-ms frames: the frame that reaches it.
+    host.clock()->advance(150ms);
+    host.clock()->pump();
     EXPECT_EQ(banner->currentHeight(), full);
     EXPECT_FALSE(host.clock()->hasTickers()) << "nothing runs once the height is reached";
 
     banner->setMessage(std::nullopt);
     EXPECT_EQ(banner->banner(), nullptr);
     EXPECT_EQ(banner->currentHeight(), full);
+    host.clock()->pump();
     host.clock()->advance(300ms);
+    host.clock()->pump();
     EXPECT_EQ(banner->currentHeight(), 0);
     EXPECT_EQ(banner->sizeHint().height(), 0);
 }

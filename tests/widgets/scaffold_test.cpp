@@ -5,6 +5,7 @@
 #include "support/screen_harness.h"
 #include "vessa_ui/press_surface.h"
 
+#include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/app_bar.h"
 #include "vessa_ui/card_transition.h"
 #include "vessa_ui/context.h"

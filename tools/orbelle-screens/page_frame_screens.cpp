@@ -12,6 +12,7 @@
 #include "vessa_ui/card_transition.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"
+#include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
 #include "vessa_ui/page_routes.h"
 #include "vessa_ui/sheets.h"
