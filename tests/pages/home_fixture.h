@@ -86,13 +86,13 @@ protected:
         auto* banners = new vessa::BannerHost();
         root = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
         banners->setChild(root);
+        host->setContent(banners);
+        host->show();
         ProviderContainer* ref = container.get();
         root->add(std::make_unique<vessa::BuilderPageRoute>([this, ref](QWidget* parent) {
             home = new HomePage(*ref, parent);
             return home;
         }));
-        host->setContent(banners);
-        host->show();
         settle();
     }
 

@@ -60,12 +60,15 @@ QImage renderHomeScreen(vessa::Brightness brightness, const HomeScreenSetup& set
         auto* banners = new vessa::BannerHost();
         auto* root = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
         banners->setChild(root);
+        // The page is built inside the themed window, as the application builds it.
+        host.setContent(banners);
+        host.show();
         ProviderContainer* ref = container.get();
         root->add(std::make_unique<vessa::BuilderPageRoute>(
             [ref](QWidget* parent) { return new HomePage(*ref, parent); }));
-        host.setContent(banners);
-        host.show();
         for (int i = 0; i < 90; ++i) {
+            // Layout requests and deferred deletes, as the event loop would run them.
+            QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             host.clock()->pump();
         }
