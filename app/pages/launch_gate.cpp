@@ -81,7 +81,9 @@ void SimpleLaunchView::refresh() {
 }
 
 bool SimpleLaunchView::event(QEvent* event) {
-    if (event->type() == vessa::Theme::changeEventType() || event->type() == QEvent::ParentChange) refresh();
+    if (event->type() == vessa::Theme::changeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+        refresh();
     return QWidget::event(event);
 }
 
