@@ -6,10 +6,12 @@
 #include "providers/app.h"
 #include "providers/global_state.h"
 #include "providers/platform_account.h"
+#include "providers/state/proxies_state.h"
 #include "widgets/app_glyphs.h"
 #include "widgets/simple_view.h"
 
 #include "vessa_ui/activity_indicator.h"
+#include "vessa_ui/animation.h"
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/card.h"
@@ -39,7 +41,7 @@ GlyphPtr connectionGlyph(std::vector<vessa::GlyphShapePtr> shapes, bool mirrored
     return g;
 }
 
-const GlyphPtr& chevronGlyph() {
+const GlyphPtr& connectChevronGlyph() {
     static const GlyphPtr g = connectionGlyph(
         {std::make_shared<vessa::GlyphPolyline>(
             GlyphRole::line, std::vector<vessa::GlyphVertex>{{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}},
@@ -48,7 +50,7 @@ const GlyphPtr& chevronGlyph() {
     return g;
 }
 
-const GlyphPtr& signalGlyph() {
+const GlyphPtr& connectSignalGlyph() {
     static const GlyphPtr g = connectionGlyph(
         {std::make_shared<vessa::GlyphPath>(GlyphRole::line, "M3.32 9.56 A13.5 13.5 0 0 1 20.68 9.56"),
          std::make_shared<vessa::GlyphPath>(GlyphRole::line, "M6.54 13.39 A8.5 8.5 0 0 1 17.46 13.39"),
@@ -56,7 +58,7 @@ const GlyphPtr& signalGlyph() {
     return g;
 }
 
-const GlyphPtr& globeGlyph() {
+const GlyphPtr& connectGlobeGlyph() {
     static const GlyphPtr g = connectionGlyph(
         {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
          std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
@@ -65,7 +67,7 @@ const GlyphPtr& globeGlyph() {
     return g;
 }
 
-const GlyphPtr& gaugeGlyph() {
+const GlyphPtr& connectGaugeGlyph() {
     static const GlyphPtr g = connectionGlyph(
         {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
                                             "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 "
@@ -76,7 +78,7 @@ const GlyphPtr& gaugeGlyph() {
     return g;
 }
 
-const GlyphPtr& arrowGlyph(bool up) {
+const GlyphPtr& connectArrowGlyph(bool up) {
     auto make = [](bool upward) {
         const double y = upward ? 11.5 : 12.5;
         const double tip = upward ? 5 : 19;
@@ -92,11 +94,11 @@ const GlyphPtr& arrowGlyph(bool up) {
     return up ? upGlyph : downGlyph;
 }
 
-QString qs(const std::string& s) {
+QString connectText(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* connectionLabel(const QString& text, const vessa::TextStyle& style, QWidget* parent) {
+vessa::Text* connectCardLabel(const QString& text, const vessa::TextStyle& style, QWidget* parent) {
     auto* label = new vessa::Text(text, parent);
     label->setStyle(style);
     return label;
@@ -150,7 +152,7 @@ SimpleConnectionControl::SimpleConnectionControl(ProviderContainer& container, Q
 void SimpleConnectionControl::show(const ConnectionControlDecision& decision) {
     decision_ = decision;
     if (apply_)
-        apply_(qs(decision.label), decision.busy,
+        apply_(connectText(decision.label), decision.busy,
                connectionPressAction(decision.press, container_, context_));
 }
 
@@ -217,18 +219,18 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(connectionLabel(qs(l10n.simpleCurrentLine()),
+    header->addWidget(connectCardLabel(connectText(l10n.simpleCurrentLine()),
                                       simpleTextStyle(SimpleTextStyle::caption, this, true), content),
                       1);
     auto* switchRow = new QWidget;
     auto* switchLayout = new QHBoxLayout(switchRow);
     switchLayout->setContentsMargins(0, 0, 0, 0);
     switchLayout->setSpacing(4);
-    auto* switchText = new vessa::Text(qs(l10n.simpleSwitchLine()), switchRow);
+    auto* switchText = new vessa::Text(connectText(l10n.simpleSwitchLine()), switchRow);
     switchText->setMaxLines(1);
     switchText->setOverflow(vessa::TextOverflow::ellipsis);
     switchLayout->addWidget(switchText);
-    auto* chevron = new vessa::GlyphIcon(chevronGlyph(), switchRow);
+    auto* chevron = new vessa::GlyphIcon(connectChevronGlyph(), switchRow);
     chevron->setIconSize(14);
     switchLayout->addWidget(chevron);
     vessa::ButtonStyleValues switchStyle;
@@ -252,15 +254,15 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     auto* lineLayout = new QHBoxLayout(lineBody);
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(10);
-    icon_ = new SimpleIcon(globeGlyph(), false, std::nullopt, lineBody);
+    icon_ = new SimpleIcon(connectGlobeGlyph(), false, std::nullopt, lineBody);
     lineLayout->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = connectionLabel(QString(), simpleTextStyle(SimpleTextStyle::body, this, false, true), lineBody);
+    title_ = connectCardLabel(QString(), simpleTextStyle(SimpleTextStyle::body, this, false, true), lineBody);
     title_->setObjectName("simple-current-line-title");
     title_->setMaxLines(2);
     title_->setOverflow(vessa::TextOverflow::ellipsis);
-    subtitle_ = connectionLabel(QString(), simpleTextStyle(SimpleTextStyle::caption, this, true), lineBody);
+    subtitle_ = connectCardLabel(QString(), simpleTextStyle(SimpleTextStyle::caption, this, true), lineBody);
     subtitle_->setObjectName("simple-current-line-subtitle");
     subtitle_->setMaxLines(1);
     subtitle_->setSoftWrap(false);
@@ -274,9 +276,9 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     lineParams.onPressed = openLines;
     auto* linePress = new vessa::PressSurface(lineParams);
     linePress->setObjectName("simple-current-line");
-    linePress->setAccessibleName(qs(l10n.simpleCurrentLine()));
+    linePress->setAccessibleName(connectText(l10n.simpleCurrentLine()));
     linePress->setChild(lineBody);
-    lineRow->addWidget(vessa::Tooltip::wrap({.message = qs(l10n.simpleLines())}, linePress), 1);
+    lineRow->addWidget(vessa::Tooltip::wrap({.message = connectText(l10n.simpleLines())}, linePress), 1);
     lineRow->addWidget(new ConnectionButton(container_, content), 0, Qt::AlignVCenter);
     column->addLayout(lineRow);
     card_->setContent(content);
@@ -296,10 +298,10 @@ QString SimpleConnectionCard::subtitleText() const {
 
 void SimpleConnectionCard::show(const CurrentLineModel& line) {
     line_ = line;
-    title_->setText(qs(line.title));
-    subtitle_->setText(qs(line.subtitle));
-    icon_->setLook(line.direct ? signalGlyph() : globeGlyph(), false,
-                   line.countryCode ? std::optional<QString>(qs(*line.countryCode)) : std::nullopt);
+    title_->setText(connectText(line.title));
+    subtitle_->setText(connectText(line.subtitle));
+    icon_->setLook(line.direct ? connectSignalGlyph() : connectGlobeGlyph(), false,
+                   line.countryCode ? std::optional<QString>(connectText(*line.countryCode)) : std::nullopt);
     updateGeometry();
 }
 
@@ -328,13 +330,13 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     column->setSpacing(13);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* gauge = new vessa::GlyphIcon(gaugeGlyph(), content);
+    auto* gauge = new vessa::GlyphIcon(connectGaugeGlyph(), content);
     gauge->setIconSize(17);
     header->addWidget(gauge);
-    header->addWidget(connectionLabel(qs(l10n.networkSpeed()),
+    header->addWidget(connectCardLabel(connectText(l10n.networkSpeed()),
                                       simpleTextStyle(SimpleTextStyle::body, content, false, true), content),
                       1);
-    header->addWidget(connectionLabel(qs(l10n.simpleThisSession()),
+    header->addWidget(connectCardLabel(connectText(l10n.simpleThisSession()),
                                       simpleTextStyle(SimpleTextStyle::caption, content, true), content));
     column->addLayout(header);
 
@@ -353,17 +355,17 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
         tileColumn->setSpacing(3);
         auto* caption = new QHBoxLayout;
         caption->setSpacing(4);
-        auto* arrow = new vessa::GlyphIcon(arrowGlyph(direction == 0), tile);
+        auto* arrow = new vessa::GlyphIcon(connectArrowGlyph(direction == 0), tile);
         arrow->setIconSize(14);
         arrow->setColor(scheme.onSurfaceVariant);
         caption->addWidget(arrow);
-        caption->addWidget(connectionLabel(qs(direction == 0 ? l10n.upload() : l10n.download()), small, tile),
+        caption->addWidget(connectCardLabel(connectText(direction == 0 ? l10n.upload() : l10n.download()), small, tile),
                            1);
         tileColumn->addLayout(caption);
-        rates_[std::size_t(direction)] = connectionLabel(
+        rates_[std::size_t(direction)] = connectCardLabel(
             QString(), simpleTextStyle(SimpleTextStyle::speed, content, false, false, 600), tile);
         rates_[std::size_t(direction)]->setSoftWrap(false);
-        totals_[std::size_t(direction)] = connectionLabel(QString(), small, tile);
+        totals_[std::size_t(direction)] = connectCardLabel(QString(), small, tile);
         tileColumn->addWidget(rates_[std::size_t(direction)]);
         tileColumn->addWidget(totals_[std::size_t(direction)]);
         tiles->addWidget(tile, 1, Qt::AlignTop);
@@ -405,15 +407,15 @@ void SimpleNetworkSpeedCard::showFigures(double up, double down, double totalUp,
     const vessa::TextStyle unitStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
     for (int d = 0; d < 2; ++d) {
         const TrafficShow rate = speedValue(rates[d]);
-        const QString value = qs(rate.value);
-        const QString text = value + " " + qs(rate.unit) + "/s";
+        const QString value = connectText(rate.value);
+        const QString text = value + " " + connectText(rate.unit) + "/s";
         vessa::Text* label = rates_[std::size_t(d)];
         if (label->text() != text) {
             label->setText(text);
             label->setStyleRanges({{int(value.size()), int(text.size() - value.size()), unitStyle}});
         }
         const TrafficShow total = speedValue(totals[d]);
-        const QString totalText = qs(l10n.trafficTotal(total.value + " " + total.unit));
+        const QString totalText = connectText(l10n.trafficTotal(total.value + " " + total.unit));
         if (totals_[std::size_t(d)]->text() != totalText) totals_[std::size_t(d)]->setText(totalText);
     }
     Q_UNUSED(scheme);

@@ -56,14 +56,6 @@ public:
     int heightForWidth(int) const override { return int(std::ceil(std::max(minHeight, columnHeight()))); }
     QSize sizeHint() const override { return QSize(toggle->width(), heightForWidth(0)); }
 
-protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) place();
-        return QWidget::event(e);
-    }
-
-private:
     void place() {
         const QSize badgeSize(std::min(badge->sizeHint().width(), width()), badge->sizeHint().height());
         const int w = std::max(toggle->width(), badgeSize.width());
@@ -73,6 +65,9 @@ private:
         badge->setGeometry((w - badgeSize.width()) / 2, toggle->height() + 15, badgeSize.width(),
                            badgeSize.height());
     }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
 };
 
 // A column whose height follows its width.
@@ -85,7 +80,7 @@ public:
     }
 };
 
-int blockHeight(QWidget* block, double width) {
+int connectionBlockHeight(QWidget* block, double width) {
     if (!block || block->isHidden()) return 0;
     if (block->hasHeightForWidth()) return block->heightForWidth(int(width));
     return block->sizeHint().height();
@@ -130,9 +125,9 @@ void ConnectionLayout::setPadding(const QMarginsF& padding) {
 ConnectionLayoutResult ConnectionLayout::compute(double width) const {
     const double inner = std::max(0.0, width - padding_.left() - padding_.right());
     ConnectionLayoutResult r = layoutConnection(
-        inner, minHeight_, horizontal_, [this](double w) { return double(blockHeight(blocks_[0], w)); },
-        [this](double w) { return double(blockHeight(blocks_[1], w)); },
-        [this](double w) { return double(blockHeight(blocks_[2], w)); });
+        inner, minHeight_, horizontal_, [this](double w) { return double(connectionBlockHeight(blocks_[0], w)); },
+        [this](double w) { return double(connectionBlockHeight(blocks_[1], w)); },
+        [this](double w) { return double(connectionBlockHeight(blocks_[2], w)); });
     const QPointF offset(padding_.left(), padding_.top());
     r.membership.translate(offset);
     r.stage.translate(offset);
@@ -284,6 +279,7 @@ void SimpleConnectionView::show(const SimpleConnectionModel& model) {
         error_->hide();
     }
     speedCard_->setConnected(model.flags.connected);
+    static_cast<MascotStage*>(stage_)->place();
     stage_->updateGeometry();
     layout_->updateGeometry();
 }
@@ -299,6 +295,7 @@ void SimpleConnectionView::applyGeometry(QSizeF constraints) {
     }
     toggle_->setFixedSize(side, int(std::ceil(geometry_.mascotSize * 1.02)));
     static_cast<MascotStage*>(stage_)->minHeight = geometry_.stageMinHeight;
+    static_cast<MascotStage*>(stage_)->place();
     stage_->updateGeometry();
     layout_->setPadding(QMarginsF(geometry_.horizontalPadding, geometry_.topPadding,
                                   geometry_.horizontalPadding, geometry_.bottomPadding));

@@ -254,10 +254,7 @@ QWidget* simpleActionButton(const QString& label, std::function<void()> onPresse
     values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
     QWidget* icon = nullptr;
     if (busy) {
-        auto* spinner = new vessa::ActivityIndicator({.size = 16});
-        // The spinner turns every frame: it must not repaint the button around it.
-        spinner->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        icon = spinner;
+        icon = new vessa::ActivityIndicator({.size = 16});
     } else if (glyph) {
         auto* glyphIcon = new vessa::GlyphIcon(glyph);
         glyphIcon->setIconSize(16);
@@ -299,7 +296,7 @@ double SimpleSegmentedControlBase::pillAlignment(int index, int count) {
 }
 
 double SimpleSegmentedControlBase::shownAlignment() const {
-    const double t = vessa::easeOutCubic()->transform(slide_->value());
+    const double t = vessa::Curves::easeOutCubic()->transform(slide_->value());
     return from_ + (to_ - from_) * t;
 }
 
