@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace orbelle {
 
 namespace {
@@ -220,7 +222,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(connectCardLabel(connectText(l10n.simpleCurrentLine()),
-                                      simpleTextStyle(SimpleTextStyle::caption, this, true), content),
+                                       simpleTextStyle(SimpleTextStyle::caption, this, true), content),
                       1);
     auto* switchRow = new QWidget;
     auto* switchLayout = new QHBoxLayout(switchRow);
@@ -334,10 +336,10 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     gauge->setIconSize(17);
     header->addWidget(gauge);
     header->addWidget(connectCardLabel(connectText(l10n.networkSpeed()),
-                                      simpleTextStyle(SimpleTextStyle::body, content, false, true), content),
+                                       simpleTextStyle(SimpleTextStyle::body, content, false, true), content),
                       1);
     header->addWidget(connectCardLabel(connectText(l10n.simpleThisSession()),
-                                      simpleTextStyle(SimpleTextStyle::caption, content, true), content));
+                                       simpleTextStyle(SimpleTextStyle::caption, content, true), content));
     column->addLayout(header);
 
     const vessa::ColorScheme& scheme = vessa::colorScheme(content);
@@ -359,13 +361,12 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
         arrow->setIconSize(14);
         arrow->setColor(scheme.onSurfaceVariant);
         caption->addWidget(arrow);
-        caption->addWidget(connectCardLabel(connectText(direction == 0 ? l10n.upload() : l10n.download()), small, tile),
-                           1);
+        caption->addWidget(
+            connectCardLabel(connectText(direction == 0 ? l10n.upload() : l10n.download()), small, tile), 1);
         tileColumn->addLayout(caption);
-        rates_[std::size_t(direction)] = connectCardLabel(
-            QString(), simpleTextStyle(SimpleTextStyle::speed, content, false, false, 600), tile);
-        rates_[std::size_t(direction)]->setSoftWrap(false);
-        totals_[std::size_t(direction)] = connectCardLabel(QString(), small, tile);
+        rates_[std::size_t(direction)] = new SpeedFigure(metricsOf(SimpleTextStyle::speed).lineHeight, tile);
+        totals_[std::size_t(direction)] =
+            new SpeedFigure(metricsOf(SimpleTextStyle::caption).lineHeight, tile);
         tileColumn->addWidget(rates_[std::size_t(direction)]);
         tileColumn->addWidget(totals_[std::size_t(direction)]);
         tiles->addWidget(tile, 1, Qt::AlignTop);
@@ -403,22 +404,56 @@ void SimpleNetworkSpeedCard::showFigures(double up, double down, double totalUp,
     const AppLocalizations& l10n = currentAppLocalizations();
     const double rates[2] = {up, down};
     const double totals[2] = {totalUp, totalDown};
-    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-    const vessa::TextStyle unitStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
+    const vessa::TextStyle valueStyle = simpleTextStyle(SimpleTextStyle::speed, this, false, false, 600);
+    const vessa::TextStyle smallStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
     for (int d = 0; d < 2; ++d) {
         const TrafficShow rate = speedValue(rates[d]);
-        const QString value = connectText(rate.value);
-        const QString text = value + " " + connectText(rate.unit) + "/s";
-        vessa::Text* label = rates_[std::size_t(d)];
-        if (label->text() != text) {
-            label->setText(text);
-            label->setStyleRanges({{int(value.size()), int(text.size() - value.size()), unitStyle}});
-        }
+        rates_[std::size_t(d)]->setFigure(connectText(rate.value), " " + connectText(rate.unit) + "/s",
+                                          valueStyle, smallStyle);
         const TrafficShow total = speedValue(totals[d]);
-        const QString totalText = connectText(l10n.trafficTotal(total.value + " " + total.unit));
-        if (totals_[std::size_t(d)]->text() != totalText) totals_[std::size_t(d)]->setText(totalText);
+        totals_[std::size_t(d)]->setFigure(connectText(l10n.trafficTotal(total.value + " " + total.unit)),
+                                           QString(), smallStyle, smallStyle);
     }
-    Q_UNUSED(scheme);
+}
+
+SpeedFigure::SpeedFigure(double lineHeight, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(int(std::ceil(lineHeight)));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void SpeedFigure::setFigure(const QString& value, const QString& unit, const vessa::TextStyle& valueStyle,
+                            const vessa::TextStyle& unitStyle) {
+    if (value == value_ && unit == unit_ && valueStyle == valueStyle_ && unitStyle == unitStyle_) return;
+    value_ = value;
+    unit_ = unit;
+    valueStyle_ = valueStyle;
+    unitStyle_ = unitStyle;
+    update();
+}
+
+QSize SpeedFigure::sizeHint() const {
+    return QSize(0, height());
+}
+
+void SpeedFigure::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont valueFont = valueStyle_.toFont();
+    const QFont unitFont = unitStyle_.toFont();
+    const QFontMetricsF valueMetrics(valueFont);
+    const QFontMetricsF unitMetrics(unitFont);
+    // Both runs on one baseline, the line's height split as the value's line needs it.
+    const double baseline = (height() + valueMetrics.ascent() - valueMetrics.descent()) / 2;
+    painter.setFont(valueFont);
+    painter.setPen(valueStyle_.color.value_or(palette().color(QPalette::WindowText)));
+    const QString shownValue = valueMetrics.elidedText(value_, Qt::ElideRight, width());
+    painter.drawText(QPointF(0, baseline), shownValue);
+    if (unit_.isEmpty()) return;
+    const double x = valueMetrics.horizontalAdvance(shownValue);
+    painter.setFont(unitFont);
+    painter.setPen(unitStyle_.color.value_or(palette().color(QPalette::WindowText)));
+    painter.drawText(QPointF(x, baseline),
+                     unitMetrics.elidedText(unit_, Qt::ElideRight, std::max(0.0, width() - x)));
 }
 
 QString SimpleNetworkSpeedCard::rateText(int direction) const {

@@ -8,6 +8,8 @@
 #include "common/subscription.h"
 #include "views/simple_connection_model.h"
 
+#include "vessa_ui/text_style.h"
+
 #include <QObject>
 #include <QWidget>
 
@@ -105,6 +107,28 @@ private:
     SubscriptionBag subscriptions_;
 };
 
+// One figure of the speed card: a value in one style and an optional unit in another, on one line
+// of a fixed height. Changing it repaints only itself: the ticker changes it every second, and a
+// label that asks for a new layout would repaint both cards.
+class SpeedFigure : public QWidget {
+    Q_OBJECT
+public:
+    SpeedFigure(double lineHeight, QWidget* parent = nullptr);
+    void setFigure(const QString& value, const QString& unit, const vessa::TextStyle& valueStyle,
+                   const vessa::TextStyle& unitStyle);
+    QString text() const { return value_ + unit_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString value_;
+    QString unit_;
+    vessa::TextStyle valueStyle_;
+    vessa::TextStyle unitStyle_;
+};
+
 class SimpleNetworkSpeedCard : public QWidget {
     Q_OBJECT
 public:
@@ -129,8 +153,8 @@ private:
     ProviderContainer& container_;
     bool connected_ = false;
     vessa::Card* card_ = nullptr;
-    std::array<vessa::Text*, 2> rates_{};
-    std::array<vessa::Text*, 2> totals_{};
+    std::array<SpeedFigure*, 2> rates_{};
+    std::array<SpeedFigure*, 2> totals_{};
     SubscriptionBag subscriptions_;
 };
 

@@ -51,7 +51,7 @@ struct SimpleConnectionModel {
     WrenlyMascotExpression expression = WrenlyMascotExpression::guest;
     std::string statusLabel;
     // The connect action's failure as the user reads it; none while connecting.
-    std::optional<std::string> errorText;
+    std::optional<std::string> errorText = std::nullopt;
     bool operator==(const SimpleConnectionModel&) const = default;
 };
 extern const Provider<SimpleConnectionModel> simpleConnectionModelProvider;
@@ -68,12 +68,12 @@ struct ConnectionControlInputs {
     bool canConnect = false;
     bool groupsEmpty = true;
     bool hasCurrentGroup = false;
-    std::optional<PlatformSyncStep> step;
+    std::optional<PlatformSyncStep> step = std::nullopt;
     bool signedIn = false;
     bool hasSubscription = false;
     bool subscriptionActive = false;
     // The account presentation's action label.
-    std::string accountActionLabel;
+    std::string accountActionLabel = {};
 };
 struct ConnectionControlDecision {
     std::string label;
@@ -90,17 +90,17 @@ struct CurrentLineModel {
     std::string title;
     std::string subtitle;
     bool direct = false;
-    std::optional<std::string> countryCode;
+    std::optional<std::string> countryCode = std::nullopt;
     bool operator==(const CurrentLineModel&) const = default;
 };
 struct CurrentLineInputs {
     Mode mode = Mode::rule;
     bool onPlatformProfile = false;
-    std::optional<std::string> selectedName; // of the current group
+    std::optional<std::string> selectedName = std::nullopt; // of the current group
     bool hasGroup = false;
     bool groupsEmpty = true;
-    std::optional<std::string> fallbackName; // the current profile's stored selection
-    std::string accountSummary;
+    std::optional<std::string> fallbackName = std::nullopt; // the current profile's stored selection
+    std::string accountSummary = {};
 };
 // The name text of the card: the selected line, a fallback selection that is no built-in policy,
 // or what keeps the user from having a line.

@@ -125,7 +125,8 @@ void ConnectionLayout::setPadding(const QMarginsF& padding) {
 ConnectionLayoutResult ConnectionLayout::compute(double width) const {
     const double inner = std::max(0.0, width - padding_.left() - padding_.right());
     ConnectionLayoutResult r = layoutConnection(
-        inner, minHeight_, horizontal_, [this](double w) { return double(connectionBlockHeight(blocks_[0], w)); },
+        inner, minHeight_, horizontal_,
+        [this](double w) { return double(connectionBlockHeight(blocks_[0], w)); },
         [this](double w) { return double(connectionBlockHeight(blocks_[1], w)); },
         [this](double w) { return double(connectionBlockHeight(blocks_[2], w)); });
     const QPointF offset(padding_.left(), padding_.top());

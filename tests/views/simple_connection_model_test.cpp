@@ -43,14 +43,14 @@ struct Situation {
     std::optional<PlatformSubscription> subscription = activePlan();
     bool restoring = false;
     bool busy = false;
-    std::optional<PlatformSyncStep> step;
+    std::optional<PlatformSyncStep> step = std::nullopt;
     bool onPlatformProfile = true;
     bool running = false;
     bool suspended = false;
     CoreStatus core = CoreStatus::connected;
     SimpleConnectionState action = SimpleConnectionState::data({});
     Mode mode = Mode::rule;
-    std::vector<Group> groups;
+    std::vector<Group> groups = {};
 };
 
 class SimpleConnectionModelTest : public ::testing::Test {
@@ -90,7 +90,8 @@ protected:
         Group g;
         g.name = "Lines";
         g.type = GroupType::Selector;
-        g.all = {Proxy{.name = "Tokyo 01", .type = "Vmess"}};
+        g.all = {
+            Proxy{.name = "Tokyo 01", .type = "Vmess", .now = std::nullopt, .providerName = std::nullopt}};
         g.now = std::move(now);
         return g;
     }

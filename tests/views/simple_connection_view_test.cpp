@@ -14,6 +14,7 @@
 
 #include "vessa_ui/button.h"
 #include "vessa_ui/press_surface.h"
+#include "vessa_ui/text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -68,7 +69,7 @@ void signInActive(ProviderContainer& c) {
 
 TEST(SimpleConnectionViewTest, ATrafficTickRepaintsTheSpeedCardOnly) {
     AppLocalizations::load("en");
-    test::ScreenHost host({.size = QSize(1000, 800), .overrides = connectedOverrides(true)});
+    ::test::ScreenHost host({.size = QSize(1000, 800), .overrides = connectedOverrides(true)});
     ProviderContainer& c = *host.container();
     signInActive(c);
     auto* view = new SimpleConnectionView(c, host.host());
@@ -85,6 +86,12 @@ TEST(SimpleConnectionViewTest, ATrafficTickRepaintsTheSpeedCardOnly) {
     paints.watch(view->mascotToggle());
     paints.watch(view->lineCard());
     paints.watch(view->speedCard());
+    // Whatever the first frames left pending is painted before counting.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+        for (auto& [widget, count] : paints.counts)
+            count = 0;
+    }
     c.notifier(trafficsProvider).addTraffic({1536, 1024});
     QCoreApplication::processEvents();
     EXPECT_GT(paints.counts[view->speedCard()], 0);
@@ -110,7 +117,7 @@ TEST(SimpleConnectionViewTest, ATrafficTickRepaintsTheSpeedCardOnly) {
 
 TEST(SimpleConnectionViewTest, NobodySignedInOffersTheSignInAndTheMascotNodeFollowsThePress) {
     AppLocalizations::load("en");
-    test::ScreenHost host({.size = QSize(700, 800), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host({.size = QSize(700, 800), .overrides = std::vector<Override>{}});
     int signIns = 0;
     connectionNavigation().openSignIn = [&](QWidget*) { ++signIns; };
     auto* view = new SimpleConnectionView(*host.container(), host.host());
@@ -146,7 +153,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !container->read(groupsProvider).empty(); }, 15000));
     }
     SimpleConnectionView* openScreen() {
-        screen = std::make_unique<test::ScreenHost>(test::ScreenHostOptions{.size = QSize(700, 900)});
+        screen = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{.size = QSize(700, 900)});
         auto* view = new SimpleConnectionView(*container, screen->host());
         screen->setContent(view);
         screen->show();
@@ -171,7 +178,7 @@ protected:
         screen.reset();
         StandInConnection::TearDown();
     }
-    std::unique_ptr<test::ScreenHost> screen;
+    std::unique_ptr<::test::ScreenHost> screen;
 };
 
 TEST_F(ConnectScreenEndToEndTest, TheMascotConnectsAndTheRoundButtonDisconnects) {
@@ -197,7 +204,7 @@ TEST_F(ConnectScreenEndToEndTest, TheMascotConnectsAndTheRoundButtonDisconnects)
     auto* round = view->findChild<vessa::FilledButton*>("simple-connect-button");
     ASSERT_NE(round, nullptr);
     ASSERT_TRUE(round->isActive());
-    click(round);
+    click(round->surface());
     ASSERT_TRUE(waitUntil(
         [&] { return !container->read(isStartProvider) && !view->model().flags.connecting; }, 15000));
     EXPECT_EQ(view->statusBadge()->label(), "Disconnected");

@@ -24,7 +24,7 @@ namespace orbelle {
 namespace {
 
 TEST(SimpleViewTest, EveryDelayOfZeroOrLessIsPaintedAsAFailure) {
-    test::ScreenHost host;
+    ::test::ScreenHost host;
     const vessa::ColorScheme& scheme = host.colorScheme();
     struct Case {
         std::optional<int> delay;
@@ -56,7 +56,7 @@ TEST(SimpleViewTest, UpdateTimesReadTodayOrTheDate) {
 }
 
 TEST(SimpleViewTest, TheSegmentedPillFollowsTheValueAndAnUnknownValueDrawsNone) {
-    test::ScreenHost host;
+    ::test::ScreenHost host;
     std::vector<int> changes;
     auto* control = new SimpleSegmentedControl<int>(
         {{1, "One"}, {2, "Two"}, {3, "Three"}}, 3, [&](const int& v) { changes.push_back(v); }, host.host());
@@ -79,9 +79,9 @@ TEST(SimpleViewTest, TheSegmentedPillFollowsTheValueAndAnUnknownValueDrawsNone) 
 }
 
 TEST(SimpleViewTest, AFlagWithoutAPictureShowsTheGlyph) {
-    test::ScreenHost host;
+    ::test::ScreenHost host;
     auto glyph = std::make_shared<vessa::Glyph>();
-    auto* missing = new SimpleIcon(glyph, false, QString("ZZ"), host.host());
+    auto* missing = new SimpleIcon(glyph, false, QString("QX"), host.host());
     EXPECT_FALSE(missing->showsFlag());
     EXPECT_TRUE(missing->findChild<vessa::GlyphIcon*>()->isVisibleTo(missing));
     auto* outside = new SimpleIcon(glyph, false, QString("../x"), host.host());

@@ -49,7 +49,9 @@ QImage connectShot(vessa::Brightness brightness, QSize size, ConnectShot shot) {
     profile.id = 1;
     Group lines;
     lines.name = "Lines";
-    lines.all = {Proxy{.name = "Tokyo 01", .type = "Vmess"}, Proxy{.name = "Osaka 02", .type = "Vmess"}};
+    lines.all = {
+        Proxy{.name = "Tokyo 01", .type = "Vmess", .now = std::nullopt, .providerName = std::nullopt},
+        Proxy{.name = "Osaka 02", .type = "Vmess", .now = std::nullopt, .providerName = std::nullopt}};
     lines.now = "Tokyo 01";
     const bool running = shot == ConnectShot::connected;
     std::vector<Override> overrides = {
