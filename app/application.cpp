@@ -14,6 +14,8 @@
 #include "manager/hot_key_manager.h"
 #include "manager/tray_manager.h"
 #include "manager/window_manager.h"
+#include "pages/home_navigation.h"
+#include "pages/home_page.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
@@ -23,20 +25,17 @@
 #include "services/dialogs.h"
 #include "services/system_dns.h"
 #include "startup_hooks.h"
-#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/banner.h"
 #include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/measure.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/navigator.h"
-#include "vessa_ui/text.h"
 #include "vessa_ui/theme.h"
 
 #include <QLocale>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <csignal>
@@ -142,52 +141,6 @@ QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
     return outermost;
 }
 
-// ---- the placeholder home page ----
-
-namespace {
-
-class PlaceholderHomePage : public QWidget {
-public:
-    PlaceholderHomePage(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
-        setObjectName("home-page");
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        auto* title = new vessa::Text(QStringLiteral("Orbelle VPN"), this);
-        title->setStyle(vessa::AppTextStyle::title1.of(this, true));
-        title->setTextAlign(vessa::TextAlign::center);
-        column->addWidget(title);
-        step_ = new vessa::Text(QString(), this);
-        step_->setObjectName("launch-step");
-        step_->setStyle(vessa::AppTextStyle::footnote.of(this));
-        step_->setTextAlign(vessa::TextAlign::center);
-        column->addWidget(step_);
-        column->addStretch(1);
-        subscriptions_.add(container.listen(
-            currentLaunchStepProvider,
-            [this](const std::optional<LaunchStep>*, const std::optional<LaunchStep>& step) {
-                step_->setText(step ? QString::fromUtf8(enumName(*step).data(), int(enumName(*step).size()))
-                                    : QString());
-            },
-            true));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), vessa::Theme::of(this).colorScheme().surface);
-    }
-
-private:
-    vessa::Text* step_;
-    SubscriptionBag subscriptions_;
-};
-
-} // namespace
-
-QWidget* createPlaceholderHomePage(ProviderContainer& container, QWidget* parent) {
-    return new PlaceholderHomePage(container, parent);
-}
-
 // ---- the root widget ----
 
 Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWidget* parent)
@@ -214,12 +167,16 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
         connect(&signals, &TerminationSignals::terminated, this,
                 [] { detach(startupHooks().handleExit(true)); });
     }
+    installNavigationRegistry();
     auto page = [this](QWidget* host) -> QWidget* {
-        navigator_ = new vessa::Navigator(host, &vessa::rootNavigatorKey());
+        // Banners show above every route of the root navigator.
+        auto* banners = new vessa::BannerHost(host);
+        navigator_ = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
+        banners->setChild(navigator_);
         ProviderContainer* container = &container_;
         (void)navigator_->add(std::make_unique<vessa::BuilderPageRoute>(
-            [container](QWidget* parent) { return createPlaceholderHomePage(*container, parent); }));
-        return navigator_;
+            [container](QWidget* parent) { return new HomePage(*container, parent); }));
+        return banners;
     };
     stack_ = buildManagerStack(
         container_, this, page,

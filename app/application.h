@@ -116,7 +116,4 @@ private:
     bool localeLoaded_ = false;
 };
 
-// Stands for the home page until it exists: the product name and the launch step running.
-QWidget* createPlaceholderHomePage(ProviderContainer& container, QWidget* parent);
-
 } // namespace orbelle

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <set>
 
 namespace vessa {
 
@@ -131,8 +132,13 @@ void FadeTransitionView::updateMotion() {
     }
     child_->setGeometry(rect());
     const bool moving = animation_->isAnimating() && v < 1.0;
-    if (moving && !snapshot_ && width() > 0) {
-        snapshot_ = new SnapshotTransition(child_, this);
+    // Grabbing delivers a resize still pending on this view, which comes back here: one picture.
+    static std::set<const FadeTransitionView*> grabbing;
+    if (moving && !snapshot_ && width() > 0 && !grabbing.contains(this)) {
+        grabbing.insert(this);
+        auto* picture = new SnapshotTransition(child_, this);
+        grabbing.erase(this);
+        snapshot_ = picture;
         connect(snapshot_, &QObject::destroyed, this, [this, s = snapshot_] {
             if (snapshot_ == s) snapshot_ = nullptr;
         });

@@ -2,7 +2,6 @@
 // lifecycle, the locale and the view scope.
 #include "desktop/startup_fixture.h"
 #include "manager/app_managers.h"
-#include "manager/app_sidebar_container.h"
 #include "models/config.h"
 #include "models/derived_state_app.h"
 #include "plugins/channel/method_channel.h"
@@ -12,6 +11,7 @@
 #include "providers/state/view_state.h"
 #include "ui/navigation_state.h"
 #include "vessa_ui/view_scope.h"
+#include "widgets/app_sidebar_container.h"
 
 #include <QImage>
 #include <QPainter>

@@ -12,6 +12,10 @@
 #include <functional>
 #include <vector>
 
+namespace vessa {
+class NavigationSidebar;
+}
+
 namespace orbelle {
 
 class ProviderContainer;
@@ -37,6 +41,31 @@ public:
     std::function<void()> onToggleExpanded;
 };
 
+// The kit's navigation sidebar; the layout owns its expansion.
+class KitNavigationSidebar : public NavigationSidebarView {
+    Q_OBJECT
+public:
+    explicit KitNavigationSidebar(QWidget* parent = nullptr);
+    void setDestinations(std::vector<SidebarDestination> destinations) override;
+    void setSelectedIndex(int index) override;
+    void setExpanded(bool expanded) override;
+    void setLeadingClearance(QSizeF clearance) override;
+    vessa::NavigationSidebar* sidebar() const { return sidebar_; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    std::vector<SidebarDestination> destinations_;
+    int selected_ = 0;
+    bool expanded_ = false;
+    QSizeF clearance_;
+    vessa::NavigationSidebar* sidebar_ = nullptr;
+};
+
 using NavigationSidebarFactory = std::function<NavigationSidebarView*(QWidget* parent)>;
 
 class AppSidebarContainer : public QWidget {
@@ -49,6 +78,7 @@ public:
     QWidget* page() const { return page_; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -1,4 +1,4 @@
-#include "manager/app_sidebar_container.h"
+#include "widgets/app_sidebar_container.h"
 
 #include "common/async_utils.h"
 #include "l10n/enum_labels.h"
@@ -7,12 +7,15 @@
 #include "providers/provider.h"
 #include "providers/state/view_state.h"
 #include "ui/navigation_state.h"
+#include "vessa_ui/navigation_sidebar.h"
 #include "vessa_ui/theme.h"
 #include "widgets/brand_logo.h"
 
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace orbelle {
 
@@ -48,7 +51,8 @@ void AppSidebarContainer::refresh() {
             destination.extraMark = [](QWidget* parent) { return new BrandLogo(24, parent); };
         destinations.push_back(std::move(destination));
     }
-    sidebarShown_ = !destinations.empty();
+    // The narrow layout navigates from the dock or the bottom bar instead.
+    sidebarShown_ = !destinations.empty() && navigation.viewMode != ViewMode::mobile;
     sidebar_->setDestinations(std::move(destinations));
     sidebar_->setSelectedIndex(int(navigation.currentIndex));
     sidebar_->setExpanded(container_.read(appSettingProvider).sidebarExpanded);
@@ -79,6 +83,12 @@ void AppSidebarContainer::relayout() {
     if (measured != stored) container_.notifier(sideWidthProvider).setState(measured);
 }
 
+bool AppSidebarContainer::event(QEvent* event) {
+    // The sidebar widens and narrows over its motion: the page follows.
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::event(event);
+}
+
 void AppSidebarContainer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
@@ -93,6 +103,80 @@ void AppSidebarContainer::paintEvent(QPaintEvent*) {
     const QRect side(0, 0, sidebar_->width(), height());
     painter.fillRect(side, chrome);
     painter.fillRect(QRect(side.right(), 0, 1, height()), scheme.outlineVariant);
+}
+
+// ---- the kit's sidebar behind the layout's interface ----
+
+KitNavigationSidebar::KitNavigationSidebar(QWidget* parent) : NavigationSidebarView(parent) {
+    setObjectName("navigation-sidebar");
+    rebuild();
+}
+
+void KitNavigationSidebar::setDestinations(std::vector<SidebarDestination> destinations) {
+    const bool same = destinations.size() == destinations_.size() &&
+                      std::equal(destinations.begin(), destinations.end(), destinations_.begin(),
+                                 [](const SidebarDestination& a, const SidebarDestination& b) {
+                                     return a.glyph == b.glyph && a.label == b.label &&
+                                            bool(a.extraMark) == bool(b.extraMark);
+                                 });
+    if (same) return;
+    destinations_ = std::move(destinations);
+    rebuild();
+}
+
+void KitNavigationSidebar::setSelectedIndex(int index) {
+    selected_ = index;
+    sidebar_->setSelectedIndex(index);
+}
+
+void KitNavigationSidebar::setExpanded(bool expanded) {
+    expanded_ = expanded;
+    sidebar_->setExpanded(expanded);
+}
+
+void KitNavigationSidebar::setLeadingClearance(QSizeF clearance) {
+    if (clearance == clearance_) return;
+    clearance_ = clearance;
+    rebuild();
+}
+
+void KitNavigationSidebar::rebuild() {
+    vessa::NavigationSidebarParams params;
+    for (const SidebarDestination& destination : destinations_) {
+        vessa::SidebarDestination kit;
+        kit.glyph = destination.glyph;
+        kit.label = destination.label;
+        if (destination.extraMark) kit.icon = destination.extraMark(nullptr);
+        params.destinations.push_back(kit);
+    }
+    params.selectedIndex = selected_;
+    params.expanded = expanded_;
+    params.controlsSize = clearance_;
+    params.onSelected = [this](int index) {
+        if (onDestinationSelected) onDestinationSelected(index);
+    };
+    params.onToggle = [this] {
+        if (onToggleExpanded) onToggleExpanded();
+    };
+    delete sidebar_;
+    sidebar_ = new vessa::NavigationSidebar(std::move(params), this);
+    sidebar_->setGeometry(rect());
+    sidebar_->show();
+    updateGeometry();
+}
+
+QSize KitNavigationSidebar::sizeHint() const {
+    return sidebar_->sizeHint();
+}
+
+bool KitNavigationSidebar::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return NavigationSidebarView::event(event);
+}
+
+void KitNavigationSidebar::resizeEvent(QResizeEvent* event) {
+    NavigationSidebarView::resizeEvent(event);
+    sidebar_->setGeometry(rect());
 }
 
 } // namespace orbelle

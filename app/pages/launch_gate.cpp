@@ -1,0 +1,177 @@
+#include "pages/launch_gate.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/enum_labels.h"
+#include "providers/app.h"
+#include "providers/global_state.h"
+#include "providers/platform_account.h"
+#include "providers/provider.h"
+#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/surface.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
+#include "widgets/wrenly_mascot.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace orbelle {
+
+namespace {
+
+QString launchGateText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr double kLaunchMascotSize = 132;
+constexpr int kLaunchViewSpacing = 16;
+
+WrenlyMascotTheme launchMascotTheme(const QWidget* context) {
+    return vessa::Theme::brightnessOf(context) == vessa::Brightness::dark ? WrenlyMascotTheme::dark
+                                                                          : WrenlyMascotTheme::light;
+}
+
+} // namespace
+
+QString simpleLaunchStepText(std::optional<LaunchStep> step, std::optional<PlatformSyncStep> syncStep) {
+    if (!step) return launchGateText(currentAppLocalizations().loading());
+    if (*step == LaunchStep::account && syncStep) return launchGateText(label(*syncStep));
+    return launchGateText(label(*step));
+}
+
+// ---- the launch view ----
+
+SimpleLaunchView::SimpleLaunchView(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    setObjectName("simple-launch");
+    WrenlyMascotConfig config;
+    config.state = WrenlyMascotState::connecting;
+    config.size = kLaunchMascotSize;
+    config.theme = launchMascotTheme(this);
+    config.semanticLabel = launchGateText(currentAppLocalizations().loading());
+    mascot_ = new WrenlyMascot(config, this);
+    step_ = new vessa::Text(QString(), this);
+    step_->setObjectName("simple-launch-step");
+    step_->setTextAlign(vessa::TextAlign::center);
+    auto again = [this](const auto*, const auto&) { refresh(); };
+    subscriptions_.add(container_.listen(currentLaunchStepProvider, again));
+    subscriptions_.add(
+        container_.listen(orbelle::select(platformAccountProvider, &PlatformAccountState::step), again));
+    refresh();
+}
+
+QString SimpleLaunchView::stepText() const {
+    return step_->text();
+}
+
+void SimpleLaunchView::refresh() {
+    const std::optional<LaunchStep> step = container_.read(currentLaunchStepProvider);
+    std::optional<PlatformSyncStep> syncStep;
+    if (step == LaunchStep::account) syncStep = container_.read(platformAccountProvider).step;
+    step_->setText(simpleLaunchStepText(step, syncStep));
+    vessa::TextStyle style = vessa::AppTextStyle::footnote.of(this);
+    style.color = vessa::Theme::of(this).colorScheme().onSurfaceVariant;
+    step_->setStyle(style);
+    WrenlyMascotConfig config = mascot_->config();
+    config.theme = launchMascotTheme(this);
+    config.semanticLabel = launchGateText(currentAppLocalizations().loading());
+    mascot_->setConfig(config);
+    relayout();
+    update();
+}
+
+bool SimpleLaunchView::event(QEvent* event) {
+    if (event->type() == vessa::Theme::changeEventType() || event->type() == QEvent::ParentChange) refresh();
+    return QWidget::event(event);
+}
+
+void SimpleLaunchView::relayout() {
+    const QSize mascot = mascot_->sizeHint();
+    const int textWidth = std::max(0, width() - 32);
+    const int textHeight = step_->heightForWidth(textWidth);
+    const int total = mascot.height() + kLaunchViewSpacing + textHeight;
+    const int top = (height() - total) / 2;
+    mascot_->setGeometry((width() - mascot.width()) / 2, top, mascot.width(), mascot.height());
+    step_->setGeometry(16, top + mascot.height() + kLaunchViewSpacing, textWidth, textHeight);
+}
+
+void SimpleLaunchView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void SimpleLaunchView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), vessa::colorOf(vessa::SurfaceLevel::page, vessa::Theme::of(this).colorScheme()));
+}
+
+// ---- the gate ----
+
+SimpleLaunchGate::SimpleLaunchGate(ProviderContainer& container, ChildBuilder child, QWidget* parent)
+    : QWidget(parent), container_(container), build_(std::move(child)) {
+    setObjectName("simple-launch-gate");
+    startTimer();
+    auto again = [this](const auto*, const auto&) { refresh(); };
+    subscriptions_.add(container_.listen(initProvider, again));
+    // A step starting is the launch sequence moving on: decide again.
+    subscriptions_.add(container_.listen(currentLaunchStepProvider, again));
+    refresh();
+}
+
+SimpleLaunchGate::~SimpleLaunchGate() {
+    cancelTimer();
+}
+
+void SimpleLaunchGate::startTimer() {
+    QPointer<SimpleLaunchGate> self(this);
+    timer_ = appClock().startTimer(kLaunchTimeout, [self] {
+        if (!self) return;
+        self->timer_.reset();
+        self->timedOut_ = true;
+        self->refresh();
+    });
+}
+
+void SimpleLaunchGate::cancelTimer() {
+    if (!timer_) return;
+    appClock().cancelTimer(*timer_);
+    timer_.reset();
+}
+
+void SimpleLaunchGate::refresh() {
+    const bool launching = !timedOut_ && globalState().isAttaching && !container_.read(initProvider);
+    launching_ = launching;
+    if (launching) {
+        if (!timer_) {
+            // The sequence started after the child showed: the launch view still gives way in time.
+            startTimer();
+        }
+        if (!view_) view_ = new SimpleLaunchView(container_, this);
+        view_->setGeometry(rect());
+        view_->show();
+        view_->raise();
+        if (child_) child_->hide();
+        return;
+    }
+    cancelTimer();
+    if (view_) {
+        // Its mascot's tickers stop with it.
+        view_->deleteLater();
+        view_->hide();
+        view_ = nullptr;
+    }
+    if (!child_) {
+        child_ = build_(this);
+        child_->setParent(this);
+    }
+    child_->setGeometry(rect());
+    child_->show();
+}
+
+void SimpleLaunchGate::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (view_) view_->setGeometry(rect());
+    if (child_) child_->setGeometry(rect());
+}
+
+} // namespace orbelle

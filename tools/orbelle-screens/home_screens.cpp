@@ -1,0 +1,117 @@
+// The main window's content: the tab shell on a narrow window (dock and bottom bar), on a wide one
+// with the sidebar, and the launch view with the step it runs.
+#include "screen_registry.h"
+
+#include "support/screen_harness.h"
+
+#include "l10n/app_localizations.h"
+#include "models/config.h"
+#include "models/derived_state_app.h"
+#include "pages/home_navigation.h"
+#include "pages/home_page.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/platform_account.h"
+#include "providers/provider.h"
+#include "providers/state/view_state.h"
+#include "vessa_ui/banner.h"
+#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/navigator.h"
+
+#include <QCoreApplication>
+
+using namespace orbelle;
+
+namespace {
+
+struct HomeScreenSetup {
+    QSize size;
+    bool floatingBar = true;
+    PageLabel page = PageLabel::simpleConnection;
+    bool launching = false;
+    std::optional<LaunchStep> launchStep = std::nullopt;
+    std::optional<PlatformSyncStep> syncStep = std::nullopt;
+};
+
+// One picture of the home page on the root navigator, after its motion settled.
+QImage renderHomeScreen(vessa::Brightness brightness, const HomeScreenSetup& setup) {
+    AppLocalizations::load("en");
+    installNavigationRegistry();
+    std::vector<Override> overrides = buildAppStateOverrides(AppState{});
+    for (Override& o : buildConfigOverrides(Config{}))
+        overrides.push_back(o);
+    auto container = std::make_unique<ProviderContainer>(std::move(overrides));
+    globalState().setContainer(container.get());
+    globalState().isAttaching = setup.launching;
+    container->notifier(appSettingProvider).update([&setup](AppSettingProps p) {
+        p.floatingNavigationBar = setup.floatingBar;
+        return p;
+    });
+    container->notifier(viewSizeProvider).setState(QSizeF(setup.size));
+    container->notifier(currentPageLabelProvider).toPage(setup.page);
+    container->notifier(currentLaunchStepProvider).setState(setup.launchStep);
+    PlatformAccountState account;
+    account.step = setup.syncStep;
+    container->notifier(platformAccountProvider).setState(account);
+    QImage image;
+    {
+        test::ScreenHost host({.brightness = brightness, .size = setup.size});
+        auto* banners = new vessa::BannerHost();
+        auto* root = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
+        banners->setChild(root);
+        // The page is built inside the themed window, as the application builds it.
+        host.setContent(banners);
+        host.show();
+        ProviderContainer* ref = container.get();
+        root->add(std::make_unique<vessa::BuilderPageRoute>(
+            [ref](QWidget* parent) { return new HomePage(*ref, parent); }));
+        for (int i = 0; i < 90; ++i) {
+            // Layout requests and deferred deletes, as the event loop would run them.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            host.clock()->pump();
+        }
+        image = host.render();
+    }
+    globalState().isAttaching = false;
+    globalState().setContainer(nullptr);
+    setNavigationRegistry(nullptr);
+    return image;
+}
+
+QImage renderHome(vessa::Brightness brightness) {
+    const QSize narrow(390, 780), wide(1100, 720);
+    std::vector<screens::SheetRow> rows;
+    rows.push_back({QStringLiteral("narrow"),
+                    {{QStringLiteral("dock, Connect"), renderHomeScreen(brightness, {.size = narrow})},
+                     {QStringLiteral("dock, Me"),
+                      renderHomeScreen(brightness, {.size = narrow, .page = PageLabel::simpleMe})},
+                     {QStringLiteral("bottom bar, Connect"),
+                      renderHomeScreen(brightness, {.size = narrow, .floatingBar = false})}}});
+    rows.push_back({QStringLiteral("wide"),
+                    {{QStringLiteral("sidebar, Locations"),
+                      renderHomeScreen(brightness, {.size = wide, .page = PageLabel::simpleLines})}}});
+    return screens::renderSheet(QStringLiteral("Home page"), brightness, rows);
+}
+
+QImage renderLaunch(vessa::Brightness brightness) {
+    const QSize narrow(390, 780);
+    std::vector<screens::SheetRow> rows;
+    rows.push_back(
+        {QStringLiteral("launch steps"),
+         {{QStringLiteral("no step yet"), renderHomeScreen(brightness, {.size = narrow, .launching = true})},
+          {QStringLiteral("core"),
+           renderHomeScreen(brightness, {.size = narrow, .launching = true, .launchStep = LaunchStep::core})},
+          {QStringLiteral("account, profile sync"),
+           renderHomeScreen(brightness, {.size = narrow,
+                                         .launching = true,
+                                         .launchStep = LaunchStep::account,
+                                         .syncStep = PlatformSyncStep::profile})}}});
+    return screens::renderSheet(QStringLiteral("Launch view"), brightness, rows);
+}
+
+const screens::RegisterScreen kHomeScreen("home-page", renderHome);
+const screens::RegisterScreen kLaunchScreen("home-launch", renderLaunch);
+
+} // namespace
