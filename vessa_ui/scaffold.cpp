@@ -235,9 +235,15 @@ void VessaScaffold::updateScopes() {
 
 QSize VessaScaffold::sizeHint() const {
     if (hug_ && sheetBody_) {
-        const QSize header = sheetHeader_->sizeHint();
+        // The bar floats over the body, which makes room for it itself: the body's height is the
+        // sheet's, above the footer.
+        QWidget* body = focusClear_ ? focusClear_->child() : nullptr;
+        const QSize hint = body ? body->sizeHint() : QSize();
+        int height =
+            body && body->hasHeightForWidth() && width() > 0 ? body->heightForWidth(width()) : hint.height();
+        height = std::max(0, height);
         const int footer = params_.footer ? params_.footer->sizeHint().height() : 0;
-        return QSize(header.width(), header.height() + footer);
+        return QSize(std::max(0, hint.width()), height + footer);
     }
     return QWidget::sizeHint();
 }

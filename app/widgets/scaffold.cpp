@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace orbelle {
@@ -130,6 +131,31 @@ private:
     }
 };
 
+// The form sheet's foot: Cancel and confirm padded 16, 8, 16, 16, as high as the actions are at the
+// width the sheet gives it (side by side when they fit, else stacked).
+class ScaffoldFoot : public QWidget {
+public:
+    explicit ScaffoldFoot(vessa::AlertActions* actions) : actions_(actions) {
+        setObjectName("scaffold-foot");
+        actions_->setParent(this);
+    }
+    QSize sizeHint() const override {
+        const int width = parentWidget() ? parentWidget()->width() : this->width();
+        const int inner = std::max(0, width - 32);
+        const int height = inner > 0 ? actions_->heightForWidth(inner) : actions_->sizeHint().height();
+        return QSize(actions_->sizeHint().width() + 32, height + 8 + 16);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int inner = std::max(0, width() - 32);
+        actions_->setGeometry(16, 8, inner, actions_->heightForWidth(inner));
+    }
+
+private:
+    vessa::AlertActions* actions_;
+};
+
 vessa::SharedCallback scaffoldCallback(std::function<void()> callback) {
     return std::make_shared<const std::function<void()>>(std::move(callback));
 }
@@ -219,11 +245,16 @@ void Scaffold::refresh() {
         return;
     }
     const void* theme = &vessa::Theme::of(this);
-    if (facts == facts_ && theme == builtTheme_) return;
+    if (theme != builtTheme_) {
+        // The kit's frame takes its surface colour when built: a page built before it joined the
+        // window is built again under the theme it shows in.
+        buildFrame();
+        return;
+    }
+    if (facts == facts_) return;
     facts_ = facts;
     leading_ =
         scaffoldLeadingOf(facts_, bool(params_.onClose), bool(params_.onBack), params_.plainBackButton);
-    builtTheme_ = theme;
     bar_->rebuild();
 }
 
@@ -365,11 +396,6 @@ std::vector<QWidget*> Scaffold::buildActions(QWidget* parent) {
 QWidget* Scaffold::buildFoot() {
     const AppLocalizations& texts = pageTextsOf(this);
     QPointer<Scaffold> self(this);
-    auto* foot = new QWidget;
-    foot->setObjectName("scaffold-foot");
-    auto* column = new QVBoxLayout(foot);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(0);
     auto* cancel = new vessa::TextButton(QString::fromStdString(texts.cancel()), [self] {
         if (self) self->closeSheet();
     });
@@ -390,9 +416,7 @@ QWidget* Scaffold::buildFoot() {
     }
     confirm->setObjectName("scaffold-confirm");
     if (confirmation.tooltip) confirm->setAccessibleName(*confirmation.tooltip);
-    auto* actions = new vessa::AlertActions({cancel, confirm}, std::nullopt, false);
-    column->addWidget(actions);
-    return foot;
+    return new ScaffoldFoot(new vessa::AlertActions({cancel, confirm}, std::nullopt, false));
 }
 
 void Scaffold::closeSheet() {

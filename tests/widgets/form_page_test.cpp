@@ -92,12 +92,17 @@ TEST(FormPageTest, SaveIsTheFootButtonInAFormSheetAndTheLastBarActionOnAPage) {
 
     FormPage* sheet = nullptr;
     vessa::showFormSheet(home, [&](QWidget* parent) {
-        sheet = new FormPage({.title = "Proxy chain", .onSave = [&saves] { ++saves; }}, parent);
+        sheet = new FormPage({.title = "Proxy chain",
+                              .onSave = [&saves] { ++saves; },
+                              .children = {new test::KitBox(QSize(300, 120))}},
+                             parent);
         return static_cast<QWidget*>(sheet);
     });
     formTestSettle(host);
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->foot(), nullptr);
+    // The sheet is as tall as the form and the foot.
+    EXPECT_GE(sheet->height(), sheet->foot()->height() + 120);
     auto* save = sheet->foot()->findChild<vessa::TextButton*>("scaffold-confirm");
     ASSERT_NE(save, nullptr);
     auto* label = qobject_cast<vessa::Text*>(save->label());
