@@ -137,11 +137,13 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& gro
 }
 
 bool isBuiltInPolicyName(std::string_view name) {
-    return name == "DIRECT" || name == "REJECT" || name == "REJECT-DROP" || name == "COMPATIBLE";
+    return name == "DIRECT" || name == "REJECT" || name == "REJECT-DROP" || name == "COMPATIBLE" ||
+           name == "PASS";
 }
 
 bool platformProxyUsable(const Proxy& proxy, const GroupList& groups, const std::set<std::string>& path) {
-    static const std::set<std::string, std::less<>> kBuiltInTypes = {"direct", "reject", "rejectdrop"};
+    static const std::set<std::string, std::less<>> kBuiltInTypes = {"direct", "reject", "rejectdrop",
+                                                                     "pass"};
     if (isBuiltInPolicyName(proxy.name)) return false;
     std::string type = proxy.type;
     std::transform(type.begin(), type.end(), type.begin(),

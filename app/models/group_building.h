@@ -34,7 +34,9 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const GroupList& gro
 // member is usable without looping back.
 bool platformProxyUsable(const Proxy& proxy, const GroupList& groups, const std::set<std::string>& path = {});
 
-// "DIRECT", "REJECT", "REJECT-DROP" and "COMPATIBLE": never selected, shown or counted as lines.
+// "DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE" and "PASS": never selected, shown or counted as
+// lines. The core lists PASS (hand the connection to the next rule) among its policies too, and GLOBAL
+// holds it: counted as a line, it made GLOBAL look usable with no line at all.
 bool isBuiltInPolicyName(std::string_view name);
 
 // testUrl, NUL, proxyName.

@@ -30,7 +30,7 @@ const char* kControllerProfile = R"(proxies:
   - {name: A, type: socks5, server: 127.0.0.1, port: 1080}
 proxy-groups:
   - {name: Proxy, type: select, proxies: [A, DIRECT]}
-rule:
+rules:
   - MATCH,Proxy
 )";
 

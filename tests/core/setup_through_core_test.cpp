@@ -202,7 +202,7 @@ protected:
     std::string configFile() { return pathOf(appPath().configFilePath()); }
 };
 
-TEST_F(SetupThroughCoreTest, DISABLED_ConnectingAppliesTheFullTextAndDisconnectingStopsTheListeners) {
+TEST_F(SetupThroughCoreTest, ConnectingAppliesTheFullTextAndDisconnectingStopsTheListeners) {
     make("function main(config) { return config; }");
     auto started = test::start(setup().setRunning(true, /*initialize=*/true));
     EXPECT_EQ(container->read(runTimeProvider), 0); // before any core call

@@ -180,10 +180,15 @@ Group lineGroup(std::string name, std::vector<Proxy> all, GroupType type = Group
 TEST(SimpleGroups, TheModeAndTheUsableLinesDecideWhatIsOffered) {
     test::FakeClock clock;
     const GroupList groups{lineGroup("Auto", {member("a")}, GroupType::URLTest),
-                           lineGroup("Blocked", {member("DIRECT", "Direct"), member("REJECT", "Reject")}),
+                           // The core's own policies, PASS among them, are no lines.
+                           lineGroup("Blocked", {member("DIRECT", "Direct"), member("REJECT", "Reject"),
+                                                 member("PASS", "Pass")}),
                            lineGroup("Hidden", {member("h")}, GroupType::Selector, true),
                            lineGroup("Lines", {member("DIRECT", "Direct"), member("t")}),
-                           lineGroup("GLOBAL", {member("Lines", "Selector")})};
+                           lineGroup("GLOBAL", {member("Lines", "Selector")}),
+                           // GLOBAL of a profile without lines holds only groups and policies.
+                           lineGroup("Empty", {member("Blocked", "Selector"), member("PASS", "Pass"),
+                                               member("COMPATIBLE", "Compatible")})};
     struct ModeCase {
         Mode mode;
         std::vector<std::string> offered;

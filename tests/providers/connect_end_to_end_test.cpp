@@ -151,7 +151,7 @@ TEST_F(ConnectEndToEndTest, DISABLED_ConnectProxiesThroughTheLineAndASecondPress
     finish(queue.close());
 }
 
-TEST_F(ConnectEndToEndTest, DISABLED_RefusedPressesStartNothing) {
+TEST_F(ConnectEndToEndTest, RefusedPressesStartNothing) {
     // Only built-in policies: no line is usable, in the line group or in GLOBAL.
     prepare("proxies: []\nproxy-groups:\n  - {name: Lines, type: select, proxies: [DIRECT, REJECT]}\n"
             "rules:\n  - MATCH,Lines\n");

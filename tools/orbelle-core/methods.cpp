@@ -153,9 +153,16 @@ std::map<std::string, MethodHandler> buildMethodTable() {
             return e.what();
         }
     };
+    // The real core answers its own reading of the file, which carries the rule lines under "rule"
+    // (the application renames the key back); answering the YAML's "rules" lost every rule there.
     t["config.read"] = [](CoreState&, const Json& args) -> Json {
         Json config = parseYaml(readTextFile(text(args, "path")));
         if (!config.is_object()) throw CoreError("config_rejected", "the configuration is not a mapping");
+        if (auto rules = config.find("rules"); rules != config.end()) {
+            Json lines = std::move(*rules);
+            config.erase(rules);
+            config["rule"] = std::move(lines);
+        }
         return config;
     };
     t["config.decrypt"] = [](CoreState&, const Json& args) -> Json {
