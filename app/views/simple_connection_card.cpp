@@ -1,7 +1,9 @@
 #include "views/simple_connection_card.h"
 
 #include "common/async_utils.h"
+#include "features/platform_login_page.h"
 #include "l10n/app_localizations.h"
+#include "pages/home_page.h"
 #include "providers/actions/simple_connection_action.h"
 #include "providers/app.h"
 #include "providers/global_state.h"
@@ -124,7 +126,11 @@ std::function<void()> connectionPressAction(ConnectionPress press, ProviderConta
         return [c] { detach(c->notifier(simpleConnectionActionProvider).toggle()); };
     case ConnectionPress::signIn:
         return [where] {
-            if (where && connectionNavigation().openSignIn) connectionNavigation().openSignIn(where);
+            if (!where) return;
+            if (connectionNavigation().openSignIn)
+                connectionNavigation().openSignIn(where);
+            else
+                pushPlatformLoginPage(where);
         };
     case ConnectionPress::refresh:
         return [c] {
@@ -134,8 +140,12 @@ std::function<void()> connectionPressAction(ConnectionPress press, ProviderConta
             }));
         };
     case ConnectionPress::store:
-        return [where] {
-            if (where && connectionNavigation().openStore) connectionNavigation().openStore(where);
+        return [where, c] {
+            if (!where) return;
+            if (connectionNavigation().openStore)
+                connectionNavigation().openStore(where);
+            else
+                openSimpleStore(where, *c);
         };
     }
     return nullptr;
@@ -241,8 +251,13 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     switchStyle.minimumSize = QSizeF(0, 0);
     switchStyle.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
     QPointer<QWidget> self(this);
-    auto openLines = [self] {
-        if (self && connectionNavigation().openLines) connectionNavigation().openLines(self);
+    ProviderContainer* c = &container_;
+    auto openLines = [self, c] {
+        if (!self) return;
+        if (connectionNavigation().openLines)
+            connectionNavigation().openLines(self);
+        else
+            openSimpleLines(self, *c);
     };
     auto* switchButton = new vessa::TextButton(QString(), openLines, vessa::ButtonStyle::from(switchStyle));
     switchButton->setObjectName("simple-switch-line");

@@ -31,7 +31,8 @@ namespace orbelle {
 class ProviderContainer;
 class SimpleIcon;
 
-// Pages the Connect screen opens, installed by the home shell (tests record them).
+// Replaces the pages the Connect screen opens (the Locations and store tabs, the sign-in page),
+// for tests that record the opening; unset, the home shell's own are used.
 struct ConnectionNavigation {
     std::function<void(QWidget* context)> openLines;
     std::function<void(QWidget* context)> openStore;

@@ -2,8 +2,10 @@
 
 #include "common/print.h"
 #include "l10n/app_localizations.h"
+#include "pages/home_page.h"
 #include "views/simple_connection_card.h"
 #include "widgets/brand_logo.h"
+#include "widgets/scaffold.h"
 #include "widgets/simple_view.h"
 #include "widgets/wrenly_mascot.h"
 
@@ -173,22 +175,9 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     setObjectName("simple-connection-view");
     const AppLocalizations& l10n = currentAppLocalizations();
 
-    title_ = new QWidget(this);
-    auto* titleRow = new QHBoxLayout(title_);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(8);
-    auto* logo = new BrandLogo(28, title_);
-    logo->setObjectName("connection-brand-logo");
-    titleRow->addWidget(logo);
-    auto* brand = new vessa::Text(QString::fromStdString(l10n.brandName()), title_);
-    brand->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, title_, false, true));
-    brand->setMaxLines(1);
-    brand->setSoftWrap(false);
-    brand->setOverflow(vessa::TextOverflow::ellipsis);
-    titleRow->addWidget(brand, 1);
-    title_->hide();
-
-    frame_ = new SimplePageFrame(this);
+    frame_ = new SimplePageFrame;
+    // The body's density: mobile, at the text scale (never below 1).
+    new DashboardDensityScope(DashboardDensity::mobile, std::max(1.0, simpleTextScale(this)), frame_);
     scroll_ = new vessa::ScrollView(vessa::Axis::vertical);
     layout_ = new ConnectionLayout;
     scroll_->setContent(layout_);
@@ -234,6 +223,28 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     column->addWidget(lineCard_);
     column->addWidget(speedCard_);
     layout_->setBlocks(membership, stage, content);
+
+    ScaffoldParams page;
+    page.body = frame_;
+    page.title = QString::fromStdString(l10n.simpleConnection());
+    page.titleWidget = [](QWidget* parent) {
+        auto* title = new QWidget(parent);
+        auto* row = new QHBoxLayout(title);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* logo = new BrandLogo(28, title);
+        logo->setObjectName("connection-brand-logo");
+        row->addWidget(logo);
+        auto* brand = new vessa::Text(QString::fromStdString(currentAppLocalizations().brandName()), title);
+        brand->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, title, false, true));
+        brand->setMaxLines(1);
+        brand->setSoftWrap(false);
+        brand->setOverflow(vessa::TextOverflow::ellipsis);
+        row->addWidget(brand, 1);
+        return title;
+    };
+    // The account's notification bell joins the bar with the account screens.
+    scaffold_ = new Scaffold(std::move(page), this);
 
     control_ = new SimpleConnectionControl(container_, this,
                                            [this](const QString& label, bool, std::function<void()> press) {
@@ -310,7 +321,7 @@ void SimpleConnectionView::paintEvent(QPaintEvent*) {
 }
 
 void SimpleConnectionView::resizeEvent(QResizeEvent*) {
-    frame_->setGeometry(rect());
+    scaffold_->setGeometry(rect());
 }
 
 } // namespace orbelle

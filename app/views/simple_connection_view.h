@@ -20,6 +20,7 @@ class Text;
 namespace orbelle {
 
 class ProviderContainer;
+class Scaffold;
 class SimpleConnectionCard;
 class SimpleConnectionControl;
 class SimpleNetworkSpeedCard;
@@ -66,8 +67,7 @@ public:
     explicit SimpleConnectionView(ProviderContainer& container, QWidget* parent = nullptr);
     ~SimpleConnectionView() override;
 
-    // The bar's title: the brand mark and the product's name.
-    QWidget* titleWidget() const { return title_; }
+    Scaffold* scaffold() const { return scaffold_; }
     const SimpleConnectionModel& model() const { return model_; }
     const ConnectionBodyGeometry& geometry() const { return geometry_; }
     WrenlyMascot* mascot() const { return mascot_; }
@@ -89,7 +89,7 @@ private:
     void applyPress(const QString& label, std::function<void()> press);
 
     ProviderContainer& container_;
-    QWidget* title_ = nullptr;
+    Scaffold* scaffold_ = nullptr;
     SimplePageFrame* frame_ = nullptr;
     vessa::ScrollView* scroll_ = nullptr;
     ConnectionLayout* layout_ = nullptr;
