@@ -223,7 +223,13 @@ void ConnectionButton::resizeEvent(QResizeEvent*) {
 SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = new vessa::Card({.inert = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
+    card_ = new vessa::Card(
+        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
+    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fill.setHeightForWidth(true);
+    setSizePolicy(fill);
+    // The card is as wide as the column (its surface takes a tight width only when it expands).
+    card_->setSizePolicy(fill);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +345,13 @@ void SimpleConnectionCard::resizeEvent(QResizeEvent*) {
 SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, bool connected, QWidget* parent)
     : QWidget(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = new vessa::Card({.inert = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
+    card_ = new vessa::Card(
+        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
+    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fill.setHeightForWidth(true);
+    setSizePolicy(fill);
+    // The card is as wide as the column (its surface takes a tight width only when it expands).
+    card_->setSizePolicy(fill);
     auto* content = new QWidget;
     card_->setContent(content);
     auto* column = new QVBoxLayout(content);
@@ -384,7 +396,7 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
             new SpeedFigure(metricsOf(SimpleTextStyle::caption).lineHeight, tile);
         tileColumn->addWidget(rates_[std::size_t(direction)]);
         tileColumn->addWidget(totals_[std::size_t(direction)]);
-        tiles->addWidget(tile, 1, Qt::AlignTop);
+        tiles->addWidget(tile, 1);
     }
     column->addLayout(tiles);
     showFigures(0, 0, 0, 0);

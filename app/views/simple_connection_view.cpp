@@ -183,47 +183,7 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     scroll_->setContent(layout_);
     frame_->setContent(scroll_);
     frame_->onLayout = [this](QSizeF constraints) { applyGeometry(constraints); };
-
-    // The account's membership card takes no space until the account screens provide it.
-    auto* membership = new QWidget;
-    membership->setObjectName("connection-membership");
-    membership->setFixedHeight(0);
-
-    auto* stage = new MascotStage;
-    stage->setObjectName("connection-mascot-stage");
-    stage_ = stage;
-    stageContent_ = new QWidget(stage);
-    stageContent_->setObjectName("connection-mascot-content");
-    vessa::PressSurfaceParams toggleParams;
-    toggleParams.shape = vessa::AppShape::pill();
-    toggleParams.look = vessa::PressLook::ink;
-    auto* toggle = new MascotToggle(toggleParams, stageContent_);
-    toggle->setObjectName("connection-mascot-toggle");
-    toggle_ = toggle;
-    mascot_ = new WrenlyMascot({.state = WrenlyMascotState::disconnected, .size = 171});
-    toggle_->setChild(mascot_);
-    badge_ = new SimpleStatusBadge(QString(), false, stageContent_);
-    badge_->setObjectName("connection-status");
-    stage->column = stageContent_;
-    stage->toggle = toggle_;
-    stage->badge = badge_;
-
-    auto* content = new ContentBlock;
-    content->setObjectName("connection-content");
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    error_ = new vessa::Text(QString(), content);
-    error_->setObjectName("connection-error");
-    error_->setTextAlign(vessa::TextAlign::center);
-    error_->hide();
-    column->addWidget(error_);
-    lineCard_ = new SimpleConnectionCard(container_, content);
-    speedCard_ = new SimpleNetworkSpeedCard(container_, false, content);
-    column->addWidget(lineCard_);
-    column->addWidget(speedCard_);
-    layout_->setBlocks(membership, stage, content);
-
+    // Everything below is built inside the themed page, so it takes the page's colours at once.
     ScaffoldParams page;
     page.body = frame_;
     page.title = QString::fromStdString(l10n.simpleConnection());
@@ -246,10 +206,51 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     // The account's notification bell joins the bar with the account screens.
     scaffold_ = new Scaffold(std::move(page), this);
 
+    // The account's membership card takes no space until the account screens provide it.
+    auto* membership = new QWidget(layout_);
+    membership->setObjectName("connection-membership");
+    membership->setFixedHeight(0);
+
+    auto* stage = new MascotStage(layout_);
+    stage->setObjectName("connection-mascot-stage");
+    stage_ = stage;
+    stageContent_ = new QWidget(stage);
+    stageContent_->setObjectName("connection-mascot-content");
+    vessa::PressSurfaceParams toggleParams;
+    toggleParams.shape = vessa::AppShape::pill();
+    toggleParams.look = vessa::PressLook::ink;
+    auto* toggle = new MascotToggle(toggleParams, stageContent_);
+    toggle->setObjectName("connection-mascot-toggle");
+    toggle_ = toggle;
+    mascot_ = new WrenlyMascot({.state = WrenlyMascotState::disconnected, .size = 171});
+    toggle_->setChild(mascot_);
+    badge_ = new SimpleStatusBadge(QString(), false, stageContent_);
+    badge_->setObjectName("connection-status");
+    stage->column = stageContent_;
+    stage->toggle = toggle_;
+    stage->badge = badge_;
+
+    auto* content = new ContentBlock(layout_);
+    content->setObjectName("connection-content");
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    error_ = new vessa::Text(QString(), content);
+    error_->setObjectName("connection-error");
+    error_->setTextAlign(vessa::TextAlign::center);
+    error_->hide();
+    column->addWidget(error_);
+    lineCard_ = new SimpleConnectionCard(container_, content);
+    speedCard_ = new SimpleNetworkSpeedCard(container_, false, content);
+    column->addWidget(lineCard_);
+    column->addWidget(speedCard_);
+    layout_->setBlocks(membership, stage, content);
+
     control_ = new SimpleConnectionControl(container_, this,
                                            [this](const QString& label, bool, std::function<void()> press) {
                                                applyPress(label, std::move(press));
                                            });
+    applyGeometry(QSizeF(std::min<double>(frame_->width(), SimplePageFrame::kMaxWidth), frame_->height()));
     subscriptions_.add(container_.listen(
         simpleConnectionModelProvider,
         [this](const SimpleConnectionModel*, const SimpleConnectionModel& model) { show(model); }, true));
@@ -297,6 +298,7 @@ void SimpleConnectionView::show(const SimpleConnectionModel& model) {
 }
 
 void SimpleConnectionView::applyGeometry(QSizeF constraints) {
+    if (!mascot_) return; // the page frame is laid out before the blocks exist
     geometry_ = connectionBodyGeometry(constraints, simpleTextScale(this), vessa::appBarInset(this),
                                        vessa::bottomInset(this));
     const int side = int(std::round(geometry_.mascotSize));
