@@ -1,17 +1,11 @@
 #include "pages/simple_connection_tab.h"
 
-#include "enum/state_enum.h"
-#include "l10n/enum_labels.h"
-#include "widgets/scaffold.h"
+#include "views/simple_connection_view.h"
 
 namespace orbelle {
 
-QWidget* createSimpleConnectionView(ProviderContainer&, QWidget* parent) {
-    // The Connect screen takes this place once it arrives.
-    ScaffoldParams params;
-    params.body = new QWidget();
-    params.title = QString::fromStdString(label(PageLabel::simpleConnection));
-    return new Scaffold(std::move(params), parent);
+QWidget* createSimpleConnectionView(ProviderContainer& container, QWidget* parent) {
+    return new SimpleConnectionView(container, parent);
 }
 
 } // namespace orbelle

@@ -1,0 +1,162 @@
+// The Connect screen's one action and its two cards. `SimpleConnectionControl` decides what the
+// action is (label, busy, what a press does) and hands it to whoever shows it: the mascot toggle
+// and the round button of the current-line card. `SimpleConnectionCard` shows the line in use with
+// a shortcut to the Locations page and the round button; `SimpleNetworkSpeedCard` the current rates
+// and the session's totals, read only while connected.
+#pragma once
+
+#include "common/subscription.h"
+#include "views/simple_connection_model.h"
+
+#include "vessa_ui/text_style.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <array>
+
+#include <functional>
+
+namespace vessa {
+class ActivityIndicator;
+class Card;
+class FilledButton;
+class GlyphIcon;
+class PressSurface;
+class Text;
+} // namespace vessa
+
+namespace orbelle {
+
+class ProviderContainer;
+class SimpleIcon;
+
+// Replaces the pages the Connect screen opens (the Locations and store tabs, the sign-in page),
+// for tests that record the opening; unset, the home shell's own are used.
+struct ConnectionNavigation {
+    std::function<void(QWidget* context)> openLines;
+    std::function<void(QWidget* context)> openStore;
+    std::function<void(QWidget* context)> openSignIn;
+};
+ConnectionNavigation& connectionNavigation();
+
+// What a press of `press` runs, from `context` (none for ConnectionPress::none).
+std::function<void()> connectionPressAction(ConnectionPress press, ProviderContainer& container,
+                                            QWidget* context);
+
+// Follows the decision and hands label, busy flag and press (none: nothing to press) to `apply`.
+class SimpleConnectionControl : public QObject {
+    Q_OBJECT
+public:
+    using Apply = std::function<void(const QString& label, bool busy, std::function<void()> press)>;
+    SimpleConnectionControl(ProviderContainer& container, QWidget* context, Apply apply);
+    const ConnectionControlDecision& decision() const { return decision_; }
+
+private:
+    void show(const ConnectionControlDecision& decision);
+    ProviderContainer& container_;
+    QWidget* context_;
+    Apply apply_;
+    ConnectionControlDecision decision_;
+    SubscriptionBag subscriptions_;
+};
+
+// The 64 × 64 round button: play or pause, a spinner in its own layer while busy.
+class ConnectionButton : public QWidget {
+    Q_OBJECT
+public:
+    ConnectionButton(ProviderContainer& container, QWidget* parent = nullptr);
+    vessa::FilledButton* button() const { return button_; }
+    bool showsSpinner() const;
+    QSize sizeHint() const override { return {64, 64}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply(const QString& label, bool busy, std::function<void()> press);
+    ProviderContainer& container_;
+    vessa::FilledButton* button_ = nullptr;
+    vessa::GlyphIcon* glyph_ = nullptr;
+    vessa::ActivityIndicator* spinner_ = nullptr;
+    SimpleConnectionControl* control_ = nullptr;
+    SubscriptionBag subscriptions_;
+};
+
+class SimpleConnectionCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SimpleConnectionCard(ProviderContainer& container, QWidget* parent = nullptr);
+    const CurrentLineModel& line() const { return line_; }
+    QString titleText() const;
+    QString subtitleText() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void show(const CurrentLineModel& line);
+    ProviderContainer& container_;
+    vessa::Card* card_ = nullptr;
+    SimpleIcon* icon_ = nullptr;
+    vessa::Text* title_ = nullptr;
+    vessa::Text* subtitle_ = nullptr;
+    CurrentLineModel line_;
+    SubscriptionBag subscriptions_;
+};
+
+// One figure of the speed card: a value in one style and an optional unit in another, on one line
+// of a fixed height. Changing it repaints only itself: the ticker changes it every second, and a
+// label that asks for a new layout would repaint both cards.
+class SpeedFigure : public QWidget {
+    Q_OBJECT
+public:
+    SpeedFigure(double lineHeight, QWidget* parent = nullptr);
+    void setFigure(const QString& value, const QString& unit, const vessa::TextStyle& valueStyle,
+                   const vessa::TextStyle& unitStyle);
+    QString text() const { return value_ + unit_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString value_;
+    QString unit_;
+    vessa::TextStyle valueStyle_;
+    vessa::TextStyle unitStyle_;
+};
+
+class SimpleNetworkSpeedCard : public QWidget {
+    Q_OBJECT
+public:
+    SimpleNetworkSpeedCard(ProviderContainer& container, bool connected, QWidget* parent = nullptr);
+    // Connected, it follows the traffic samples and totals; otherwise it shows zeros and listens to
+    // nothing.
+    void setConnected(bool connected);
+    bool connected() const { return connected_; }
+    // "1.5 KB/s" and "Total 3 MB" of a direction (0 upload, 1 download).
+    QString rateText(int direction) const;
+    QString totalText(int direction) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void showFigures(double up, double down, double totalUp, double totalDown);
+    ProviderContainer& container_;
+    bool connected_ = false;
+    vessa::Card* card_ = nullptr;
+    std::array<SpeedFigure*, 2> rates_{};
+    std::array<SpeedFigure*, 2> totals_{};
+    SubscriptionBag subscriptions_;
+};
+
+} // namespace orbelle

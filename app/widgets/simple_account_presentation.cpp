@@ -1,0 +1,213 @@
+#include "widgets/simple_account_presentation.h"
+
+#include "common/clock.h"
+#include "common/string_utils.h"
+#include "l10n/app_localizations.h"
+#include "l10n/enum_labels.h"
+#include "providers/provider.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orbelle {
+
+SimpleAccountStatus SimpleAccountPresentation::status() const {
+    if (state_.restoring) return SimpleAccountStatus::loading;
+    if (!signedIn_) return SimpleAccountStatus::guest;
+    if (!state_.subscription)
+        return state_.busy ? SimpleAccountStatus::loading : SimpleAccountStatus::unavailable;
+    const std::string status = state_.subscription->status();
+    if (status == "no_subscription") return SimpleAccountStatus::noPlan;
+    if (status == "expired") return SimpleAccountStatus::expired;
+    if (status == "exhausted") return SimpleAccountStatus::exhausted;
+    if (status == "unavailable") return SimpleAccountStatus::unavailable;
+    return state_.subscription->isFree ? SimpleAccountStatus::free : SimpleAccountStatus::paid;
+}
+
+bool SimpleAccountPresentation::active() const {
+    const SimpleAccountStatus s = status();
+    return s == SimpleAccountStatus::free || s == SimpleAccountStatus::paid;
+}
+
+bool SimpleAccountPresentation::hasAdvancedFeatures() const {
+    return active() && state_.subscription->advancedFeaturesEnabled;
+}
+
+bool SimpleAccountPresentation::hasPlan() const {
+    return state_.subscription && state_.subscription->planId && state_.subscription->planName;
+}
+
+bool SimpleAccountPresentation::freeDaily() const {
+    return state_.subscription && state_.subscription->isFree && state_.subscription->resetMethod5;
+}
+
+std::int64_t SimpleAccountPresentation::remaining() const {
+    if (!state_.subscription) return 0;
+    const PlatformSubscription& s = *state_.subscription;
+    const std::int64_t allowance = std::max<std::int64_t>(s.transferEnable, 0);
+    return std::clamp<std::int64_t>(s.transferEnable - s.u - s.d, 0, allowance);
+}
+
+TrafficShow SimpleAccountPresentation::remainingTraffic() const {
+    const std::int64_t left = remaining();
+    if (left != 0) return orbelle::traffic(static_cast<double>(left));
+    if (state_.subscription && state_.subscription->transferEnable > 0)
+        return {"0", orbelle::traffic(static_cast<double>(state_.subscription->transferEnable)).unit};
+    return orbelle::traffic(0);
+}
+
+std::string SimpleAccountPresentation::traffic() const {
+    const TrafficShow shown = remainingTraffic();
+    return shown.value + " " + shown.unit;
+}
+
+WrenlyMascotExpression SimpleAccountPresentation::mascotExpression() const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return WrenlyMascotExpression::guest;
+    case SimpleAccountStatus::free:
+        return WrenlyMascotExpression::free;
+    case SimpleAccountStatus::paid:
+        return WrenlyMascotExpression::paid;
+    case SimpleAccountStatus::noPlan:
+        return WrenlyMascotExpression::noPlan;
+    case SimpleAccountStatus::expired:
+        return WrenlyMascotExpression::expired;
+    case SimpleAccountStatus::exhausted:
+        return WrenlyMascotExpression::exhausted;
+    case SimpleAccountStatus::loading:
+        return WrenlyMascotExpression::connecting;
+    case SimpleAccountStatus::unavailable:
+        return WrenlyMascotExpression::failed;
+    }
+    return WrenlyMascotExpression::failed;
+}
+
+std::string SimpleAccountPresentation::badge(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.simpleSignedOut();
+    case SimpleAccountStatus::free:
+        return l10n.platformPermanent();
+    case SimpleAccountStatus::paid:
+        return l10n.platformSubscriptionActive();
+    case SimpleAccountStatus::noPlan:
+        return l10n.simpleNotSubscribed();
+    case SimpleAccountStatus::expired:
+        return l10n.simplePlanExpired();
+    case SimpleAccountStatus::exhausted:
+        return l10n.platformTrafficExhausted();
+    case SimpleAccountStatus::loading:
+        return l10n.loading();
+    case SimpleAccountStatus::unavailable:
+        return l10n.platformRequestFailed();
+    }
+    return {};
+}
+
+std::string SimpleAccountPresentation::summary(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.simpleLoginSyncNotice();
+    case SimpleAccountStatus::free:
+        return remainingLabel(l10n) + " " + traffic();
+    case SimpleAccountStatus::paid:
+        return expiry(l10n);
+    case SimpleAccountStatus::noPlan:
+        return l10n.simpleChoosePlanNotice();
+    case SimpleAccountStatus::expired:
+        return l10n.simpleExpiredNotice();
+    case SimpleAccountStatus::exhausted:
+        return l10n.simpleExhaustedNotice(traffic());
+    case SimpleAccountStatus::loading:
+        return loadingLabel(l10n);
+    case SimpleAccountStatus::unavailable:
+        return l10n.platformRequestFailed();
+    }
+    return {};
+}
+
+std::string SimpleAccountPresentation::actionLabel(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.simpleLoginAccount();
+    case SimpleAccountStatus::free:
+        return l10n.platformUpgradePlan();
+    case SimpleAccountStatus::paid:
+    case SimpleAccountStatus::expired:
+        return l10n.platformRenewPlan();
+    case SimpleAccountStatus::noPlan:
+    case SimpleAccountStatus::exhausted:
+        return l10n.platformVisitStore();
+    case SimpleAccountStatus::loading:
+        return l10n.loading();
+    case SimpleAccountStatus::unavailable:
+        return l10n.retry();
+    }
+    return {};
+}
+
+std::string SimpleAccountPresentation::name(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.simpleLoginWrenly();
+    case SimpleAccountStatus::loading:
+        return loadingLabel(l10n);
+    default:
+        if (state_.subscription && state_.subscription->planName) return *state_.subscription->planName;
+        return l10n.platformNoPlan();
+    }
+}
+
+std::string SimpleAccountPresentation::linesTitle(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.simpleLoginToViewLines();
+    case SimpleAccountStatus::noPlan:
+        return l10n.simpleNoUsablePlan();
+    default:
+        return badge(l10n);
+    }
+}
+
+std::string SimpleAccountPresentation::connectionLabel(const AppLocalizations& l10n) const {
+    switch (status()) {
+    case SimpleAccountStatus::guest:
+        return l10n.platformSignInToConnect();
+    case SimpleAccountStatus::noPlan:
+        return l10n.simpleChoosePlanToConnect();
+    default:
+        return badge(l10n);
+    }
+}
+
+std::string SimpleAccountPresentation::loadingLabel(const AppLocalizations& l10n) const {
+    return state_.step ? label(*state_.step) : l10n.loading();
+}
+
+std::string SimpleAccountPresentation::expiry(const AppLocalizations& l10n) const {
+    if (!hasPlan()) return "\u2014";
+    const std::optional<std::int64_t>& expiredAt = state_.subscription->expiredAt;
+    if (!expiredAt) return l10n.platformPermanent();
+    const std::string date = showDate(fromEpochSeconds(*expiredAt));
+    const std::string expiredForm = date + " \u00b7 " + l10n.simplePlanExpired();
+    if (status() == SimpleAccountStatus::expired) return expiredForm;
+    using namespace std::chrono;
+    const auto secondsLeft = duration_cast<seconds>(fromEpochSeconds(*expiredAt) - appClock().now()).count();
+    const std::int64_t daysLeft = secondsLeft > 0 ? (secondsLeft + 86399) / 86400 : 0;
+    // A screen left open past the end of a plan still holds the "active" snapshot: no "0 days".
+    if (daysLeft < 1) return expiredForm;
+    return l10n.simplePlanExpiry(date, daysLeft);
+}
+
+std::string SimpleAccountPresentation::remainingLabel(const AppLocalizations& l10n) const {
+    return freeDaily() ? l10n.simpleTodayFreeTraffic() : l10n.simpleRemainingTraffic();
+}
+
+SimpleAccountPresentation watchSimpleAccount(Ref& ref) {
+    PlatformAccountState state = ref.watch(platformAccountProvider);
+    const bool signedIn = ref.notifier(platformAccountProvider).token().has_value();
+    return SimpleAccountPresentation(std::move(state), signedIn);
+}
+
+} // namespace orbelle

@@ -1,0 +1,405 @@
+#include "widgets/simple_view.h"
+
+#include "common/app_path.h"
+#include "common/clock.h"
+#include "common/string_utils.h"
+#include "l10n/app_localizations.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/provider.h"
+#include "providers/state/proxies_state.h"
+#include "services/dialogs.h"
+
+#include "vessa_ui/activity_indicator.h"
+#include "vessa_ui/animation.h"
+#include "vessa_ui/app_shape.h"
+#include "vessa_ui/app_text_style.h"
+#include "vessa_ui/button.h"
+#include "vessa_ui/context.h"
+#include "vessa_ui/curves.h"
+#include "vessa_ui/glyph_icon.h"
+#include "vessa_ui/list_section.h"
+#include "vessa_ui/media_query.h"
+#include "vessa_ui/press_surface.h"
+#include "vessa_ui/surface.h"
+#include "vessa_ui/text.h"
+#include "vessa_ui/theme.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+namespace orbelle {
+
+SimpleTextMetrics metricsOf(SimpleTextStyle role) {
+    static constexpr std::array<SimpleTextMetrics, 11> kRoles{{{11, 17},
+                                                               {12, 19},
+                                                               {14, 22},
+                                                               {18, 28},
+                                                               {15, 23},
+                                                               {17, 26},
+                                                               {19, 29},
+                                                               {27, 42},
+                                                               {29, 45},
+                                                               {31, 40},
+                                                               {23, 36}}};
+    return kRoles[std::size_t(role)];
+}
+
+vessa::TextStyle simpleTextStyle(SimpleTextStyle role, const QWidget* context, bool muted, bool strong,
+                                 std::optional<int> weight) {
+    const SimpleTextMetrics m = metricsOf(role);
+    vessa::TextStyle style =
+        vessa::AppTextStyle::custom(context, m.size, m.lineHeight, weight.value_or(strong ? 600 : 400));
+    style.letterSpacing = 0;
+    const vessa::ColorScheme& scheme = vessa::colorScheme(context);
+    style.color = muted ? scheme.onSurfaceVariant : scheme.onSurface;
+    return style;
+}
+
+bool isSimplePageWide(double maxWidth, double textScale) {
+    return maxWidth / (textScale > 0 ? textScale : 1.0) >= 780;
+}
+
+double simpleTextScale(const QWidget* context) {
+    return vessa::MediaQuery::of(context).textScaleFactor;
+}
+
+// ---- page frame ----
+
+SimplePageFrame::SimplePageFrame(QWidget* parent) : QWidget(parent) {}
+
+void SimplePageFrame::setContent(QWidget* content) {
+    if (content_ == content) return;
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->show();
+    }
+    resizeEvent(nullptr);
+}
+
+bool SimplePageFrame::isWide(const QWidget* context, double maxWidth) {
+    return isSimplePageWide(maxWidth, simpleTextScale(context));
+}
+
+void SimplePageFrame::resizeEvent(QResizeEvent*) {
+    if (!content_) return;
+    const int w = std::min(width(), int(kMaxWidth));
+    if (onLayout) onLayout(QSizeF(w, height()));
+    content_->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+// ---- section ----
+
+QWidget* simpleSection(const std::vector<QWidget*>& rows, const std::optional<QString>& title,
+                       const std::optional<QString>& footer, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto caption = [box](const QString& text, QMargins margins) {
+        auto* label = new vessa::Text(text, box);
+        label->setStyle(simpleTextStyle(SimpleTextStyle::caption, box, true));
+        label->setContentsMargins(margins);
+        return label;
+    };
+    if (title) column->addWidget(caption(*title, {4, 0, 0, 0}));
+    column->addWidget(vessa::generateGroup(rows));
+    if (footer) column->addWidget(caption(*footer, {4, 0, 4, 0}));
+    return box;
+}
+
+// ---- icon tile ----
+
+QString simpleFlagPath(const QString& countryCode) {
+    const std::filesystem::path dir(appPath().executableDirPath());
+    return QString::fromStdString((dir / "assets/images/flags").string()) + "/" + countryCode + ".svg";
+}
+
+SimpleIcon::SimpleIcon(vessa::GlyphPtr glyph, bool accent, std::optional<QString> flag, QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(40, 40);
+    icon_ = new vessa::GlyphIcon(nullptr, this);
+    icon_->setIconSize(20);
+    icon_->setGeometry(10, 10, 20, 20);
+    setLook(std::move(glyph), accent, std::move(flag));
+}
+
+void SimpleIcon::setLook(vessa::GlyphPtr glyph, bool accent, std::optional<QString> flag) {
+    if (flag != flag_) {
+        flag_ = std::move(flag);
+        flagSvg_.clear();
+        flagLoaded_ = false;
+        // Country codes come from line names: only two letters make a file name here.
+        if (flag_ && flag_->size() == 2 && flag_->at(0).isLetter() && flag_->at(1).isLetter()) {
+            QFile file(simpleFlagPath(flag_->toUpper()));
+            if (file.open(QIODevice::ReadOnly)) {
+                flagSvg_ = file.readAll();
+                flagLoaded_ = QSvgRenderer(flagSvg_).isValid();
+            }
+        }
+    }
+    glyph_ = std::move(glyph);
+    accent_ = accent;
+    refresh();
+}
+
+void SimpleIcon::refresh() {
+    icon_->setGlyph(glyph_);
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    icon_->setColor(accent_ ? scheme.primary : scheme.onSurfaceVariant);
+    icon_->setVisible(!flagLoaded_);
+    update();
+}
+
+void SimpleIcon::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::StyleChange) refresh();
+}
+
+void SimpleIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    const QPainterPath tile = vessa::AppShape::all(16).outerPath(QRectF(rect()));
+    painter.fillPath(tile, vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+    if (!flagLoaded_) return;
+    painter.setClipPath(tile);
+    QSvgRenderer renderer(flagSvg_);
+    QSizeF size = renderer.defaultSize();
+    if (size.isEmpty()) size = QSizeF(4, 3);
+    size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    renderer.render(&painter,
+                    QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+// ---- status badge ----
+
+SimpleStatusBadge::SimpleStatusBadge(const QString& label, bool positive, QWidget* parent)
+    : QWidget(parent), label_(label), positive_(positive) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void SimpleStatusBadge::setLook(const QString& label, bool positive) {
+    if (label == label_ && positive == positive_) return;
+    const bool resized = label != label_;
+    label_ = label;
+    positive_ = positive;
+    if (resized) updateGeometry();
+    update();
+}
+
+QColor SimpleStatusBadge::toneColor() const {
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    return positive_ ? vessa::success(scheme) : scheme.primary;
+}
+
+QSize SimpleStatusBadge::sizeHint() const {
+    const vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, this);
+    const QFontMetricsF fm(style.toFont());
+    return QSize(int(std::ceil(9 + 5 + 5 + fm.horizontalAdvance(label_) + 9)), 4 + 17 + 4);
+}
+
+QSize SimpleStatusBadge::minimumSizeHint() const {
+    return QSize(9 + 5 + 5 + 9, 25);
+}
+
+void SimpleStatusBadge::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) update();
+}
+
+void SimpleStatusBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(rect())),
+                     vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+    const QColor tone = toneColor();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tone);
+    painter.drawEllipse(QRectF(9, (height() - 5) / 2.0, 5, 5));
+    vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, this);
+    painter.setFont(style.toFont());
+    painter.setPen(tone);
+    const QRectF textRect(19, 0, std::max(0, width() - 19 - 9), height());
+    const QString shown = QFontMetricsF(painter.font()).elidedText(label_, Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+// ---- action button ----
+
+QWidget* simpleActionButton(const QString& label, std::function<void()> onPressed, vessa::GlyphPtr glyph,
+                            bool primary, bool busy, QWidget* parent) {
+    const vessa::ColorScheme& scheme = vessa::colorScheme(parent);
+    const QColor background =
+        primary ? scheme.primary : vessa::colorOf(vessa::raisedSurfaceLevel(parent), scheme);
+    const QColor foreground = primary ? scheme.onPrimary : scheme.onSurface;
+    vessa::ButtonStyleValues values;
+    values.backgroundColor = background;
+    values.foregroundColor = foreground;
+    values.textStyle = simpleTextStyle(SimpleTextStyle::body, parent, false, primary).withColor(foreground);
+    values.minimumSize = QSizeF(0, 40);
+    values.padding = QMarginsF(14, 10, 14, 10);
+    values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
+    QWidget* icon = nullptr;
+    if (busy) {
+        icon = new vessa::ActivityIndicator({.size = 16});
+    } else if (glyph) {
+        auto* glyphIcon = new vessa::GlyphIcon(glyph);
+        glyphIcon->setIconSize(16);
+        icon = glyphIcon;
+    }
+    return new vessa::FilledButton(label, std::move(onPressed), vessa::ButtonStyle::from(values), icon,
+                                   parent);
+}
+
+// ---- segmented control ----
+
+SimpleSegmentedControlBase::SimpleSegmentedControlBase(std::vector<QString> labels,
+                                                       std::optional<int> selected, QWidget* parent)
+    : QWidget(parent), labels_(std::move(labels)), selected_(selected) {
+    slide_ = new vessa::AnimationController(std::chrono::milliseconds(250), this);
+    slide_->setValue(1);
+    connect(slide_, &vessa::Animation::valueChanged, this, [this] { update(); });
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        auto* segment = new vessa::PressSurface(this);
+        auto* text = new vessa::Text(labels_[i], segment);
+        text->setTextAlign(vessa::TextAlign::center);
+        text->setMaxLines(1);
+        text->setSoftWrap(false);
+        text->setOverflow(vessa::TextOverflow::ellipsis);
+        segment->setChild(text);
+        segments_.push_back(segment);
+        texts_.push_back(text);
+    }
+    if (selected_) from_ = to_ = pillAlignment(*selected_, segmentCount());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    restyle();
+}
+
+SimpleSegmentedControlBase::~SimpleSegmentedControlBase() = default;
+
+double SimpleSegmentedControlBase::pillAlignment(int index, int count) {
+    if (count <= 1) return 0;
+    return 2.0 * index / (count - 1) - 1;
+}
+
+double SimpleSegmentedControlBase::shownAlignment() const {
+    const double t = vessa::Curves::easeOutCubic()->transform(slide_->value());
+    return from_ + (to_ - from_) * t;
+}
+
+double SimpleSegmentedControlBase::heightFor(double textScale) {
+    return std::max(52.0, textScale * metricsOf(SimpleTextStyle::body).lineHeight + 20);
+}
+
+QSize SimpleSegmentedControlBase::sizeHint() const {
+    return QSize(120 * std::max(1, segmentCount()), int(std::ceil(heightFor(simpleTextScale(this)))));
+}
+
+void SimpleSegmentedControlBase::setSelectedIndex(std::optional<int> index) {
+    if (index == selected_) return;
+    const bool hadPill = selected_.has_value();
+    selected_ = index;
+    if (index) {
+        from_ = hadPill ? shownAlignment() : pillAlignment(*index, segmentCount());
+        to_ = pillAlignment(*index, segmentCount());
+        if (hadPill && vessa::motionDuration(this, std::chrono::milliseconds(250)).count() > 0)
+            slide_->forward(0.0);
+        else
+            slide_->setValue(1);
+    }
+    restyle();
+    update();
+}
+
+void SimpleSegmentedControlBase::restyle() {
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    for (int i = 0; i < segmentCount(); ++i) {
+        const bool on = selected_ == i;
+        vessa::PressSurfaceParams params;
+        params.fill = Qt::transparent;
+        params.shape = vessa::AppShape::pill();
+        params.look = on ? vessa::PressLook::none : vessa::PressLook::ink;
+        params.selected = on;
+        params.childFills = true;
+        params.onPressed =
+            on ? std::function<void()>([] {}) : std::function<void()>([this, i] { segmentTapped(i); });
+        segments_[std::size_t(i)]->setParams(params);
+        texts_[std::size_t(i)]->setStyle(
+            simpleTextStyle(SimpleTextStyle::body, this, false, false, on ? 600 : 400)
+                .withColor(on ? scheme.onPrimary : scheme.onSurfaceVariant));
+    }
+}
+
+void SimpleSegmentedControlBase::resizeEvent(QResizeEvent*) {
+    const int n = std::max(1, segmentCount());
+    const QRect inner = rect().adjusted(5, 5, -5, -5);
+    for (int i = 0; i < segmentCount(); ++i) {
+        const int x0 = inner.left() + inner.width() * i / n;
+        const int x1 = inner.left() + inner.width() * (i + 1) / n;
+        segments_[std::size_t(i)]->setGeometry(x0, inner.top(), x1 - x0, inner.height());
+    }
+}
+
+void SimpleSegmentedControlBase::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) restyle();
+}
+
+void SimpleSegmentedControlBase::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(rect())),
+                     vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+    if (!selected_ || segmentCount() == 0) return;
+    const QRectF inner = QRectF(rect()).adjusted(5, 5, -5, -5);
+    const double pillWidth = inner.width() / segmentCount();
+    const double x = inner.left() + (inner.width() - pillWidth) * (shownAlignment() + 1) / 2;
+    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(x, inner.top(), pillWidth, inner.height())),
+                     scheme.primary);
+}
+
+// ---- helpers ----
+
+std::optional<QColor> delayColor(const vessa::ColorScheme& scheme, std::optional<int> delay) {
+    if (!delay) return std::nullopt;
+    if (*delay <= 0) return scheme.error;
+    if (*delay < 600) return vessa::success(scheme);
+    return vessa::warning(scheme);
+}
+
+std::string simpleUpdateTime(DateTime time, const AppLocalizations& l10n) {
+    const std::string full = showFull(time); // "2024-01-31 09:05:07", local time
+    const std::string clock = full.substr(11, 5);
+    const std::string today = showDate(appClock().now());
+    if (full.substr(0, 10) == today) return l10n.simpleTodayAt(clock);
+    return full.substr(0, 10) + " " + clock;
+}
+
+void selectGroupProxy(ProviderContainer& container, const std::string& groupName, GroupType groupType,
+                      const std::string& proxyName) {
+    const bool computed = isComputedSelected(groupType);
+    if (!computed && groupType != GroupType::Selector) {
+        dialogs().showBanner(QString::fromStdString(currentAppLocalizations().notSelectedTip()),
+                             BannerLevel::warning);
+        return;
+    }
+    std::string target = proxyName;
+    if (computed && container.read(proxyNameProvider(groupName)) == proxyName) target.clear();
+    container.notifier(proxiesActionProvider).changeProxyDebounce(groupName, target);
+}
+
+} // namespace orbelle
