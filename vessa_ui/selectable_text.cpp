@@ -512,6 +512,18 @@ void SelectionArea::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
 }
 
+SelectionHandle* SelectionArea::startHandle() const {
+    return startHandle_;
+}
+
+SelectionHandle* SelectionArea::endHandle() const {
+    return endHandle_;
+}
+
+TextLoupe* SelectionArea::loupe() const {
+    return loupe_;
+}
+
 QSize SelectionArea::sizeHint() const {
     return child_ ? child_->sizeHint() : QSize();
 }

@@ -118,10 +118,10 @@ public:
     const std::optional<SelectionAreaPosition>& selectionExtent() const { return extent_; }
     // Touch platforms only, while a selection made by a finger lasts.
     bool showsSelectionHandles() const { return showHandles_; }
-    SelectionHandle* startHandle() const { return startHandle_; }
-    SelectionHandle* endHandle() const { return endHandle_; }
+    SelectionHandle* startHandle() const;
+    SelectionHandle* endHandle() const;
     // While (and shortly after) a handle is dragged on a touch platform.
-    TextLoupe* loupe() const { return loupe_; }
+    TextLoupe* loupe() const;
 
     QSize sizeHint() const override;
 
