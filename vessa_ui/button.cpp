@@ -37,6 +37,14 @@ QVBoxLayout* buttonBareLayout(QWidget* host) {
 
 const QSizeF buttonUnbounded(qInf(), qInf());
 
+// The theme a button last resolved its look under. A page built before it joins its window gets
+// no event of its own when an ancestor is moved under the window's theme; its first show tells.
+constexpr const char* buttonBuiltThemeKey = "_vessaButtonTheme";
+
+quintptr buttonThemeIdentity(const QWidget* button) {
+    return reinterpret_cast<quintptr>(&Theme::of(button));
+}
+
 } // namespace
 
 QMarginsF labelButtonPadding(ButtonKind kind, bool withIcon, double s, bool rightToLeft) {
@@ -186,6 +194,7 @@ void StyledButton::rebuild() {
     // The surface reports states while it is configured; those changes run one more pass.
     if (rebuilding_) return;
     rebuilding_ = true;
+    setProperty(buttonBuiltThemeKey, QVariant::fromValue(buttonThemeIdentity(this)));
     syncStates();
     const WidgetStates states = states_->value();
     const ButtonStyle defaults = defaultsOf();
@@ -294,6 +303,7 @@ void StyledButton::resizeEvent(QResizeEvent* event) {
 
 void StyledButton::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (property(buttonBuiltThemeKey).value<quintptr>() != buttonThemeIdentity(this)) rebuild();
     relayoutSurface();
 }
 

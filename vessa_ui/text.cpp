@@ -505,7 +505,23 @@ void Text::configure(TextPainter& painter) const {
     painter.setStyleRanges(ranges_);
 }
 
+namespace {
+// The theme and default style a text last resolved its look under (see Text::event's Show).
+constexpr const char* textBuiltThemeKey = "_vessaTextTheme";
+constexpr const char* textBuiltStyleKey = "_vessaTextStyle";
+
+quintptr textThemeIdentity(const QWidget* text) {
+    return reinterpret_cast<quintptr>(&Theme::of(text));
+}
+
+quintptr textStyleIdentity(const QWidget* text) {
+    return reinterpret_cast<quintptr>(Scope::nearest(text, DefaultTextStyle::scopeKind()));
+}
+} // namespace
+
 void Text::restyle() {
+    setProperty(textBuiltThemeKey, QVariant::fromValue(textThemeIdentity(this)));
+    setProperty(textBuiltStyleKey, QVariant::fromValue(textStyleIdentity(this)));
     configure(*painter_);
     updateGeometry();
     update();
@@ -557,6 +573,12 @@ bool Text::event(QEvent* event) {
     case QEvent::ParentChange:
     case QEvent::LayoutDirectionChange:
         restyle();
+        break;
+    case QEvent::Show:
+        // Built before an ancestor joined its window: no change event reached this text.
+        if (property(textBuiltThemeKey).value<quintptr>() != textThemeIdentity(this) ||
+            property(textBuiltStyleKey).value<quintptr>() != textStyleIdentity(this))
+            restyle();
         break;
     default:
         if (event->type() == DefaultTextStyle::changeEventType() || event->type() == Theme::changeEventType())

@@ -85,7 +85,8 @@ Qt::InputMethodHints textFieldAutofillInputHints(const std::vector<QString>& hin
         if (is("url")) flags |= Qt::ImhUrlCharactersOnly;
         if (is("telephoneNumber")) flags |= Qt::ImhDialableCharactersOnly;
     }
-    if (obscured) flags |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText;
+    if (obscured)
+        flags |= Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhHiddenText;
     return flags;
 }
 

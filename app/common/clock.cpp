@@ -48,8 +48,9 @@ std::atomic<Clock*> installedClock{nullptr};
 } // namespace
 
 Clock& systemClock() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: singletons torn down at exit still cancel their timers on it.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 Clock& appClock() {

@@ -79,9 +79,11 @@ TEST_F(HomePageTest, TheDockSelectsATabAndOnlyTheShownTabIsActive) {
     auto* hidden = new QWidget(tab(PageLabel::simpleMe)->page());
     vessa::Ticker ticker([](std::chrono::microseconds) {});
     vessa::TickerModeFollower follower(&ticker, hidden);
+    // The shown Connect tab animates its mascot, so the clock runs; the hidden ticker adds nothing.
+    const std::size_t running = frames()->tickerCount();
     ticker.start();
     EXPECT_TRUE(ticker.isMuted());
-    EXPECT_FALSE(frames()->framesWanted());
+    EXPECT_EQ(frames()->tickerCount(), running);
 
     ::test::kitClick(dock, dockSlotCentre(dock, 1));
     settle();

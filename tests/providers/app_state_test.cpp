@@ -362,9 +362,18 @@ TEST(RuntimeState, SmallOperations) {
     EXPECT_EQ(container.read(requestCountProvider), 1);
 
     auto& providers = container.notifier(providersProvider);
-    providers.setState({ExternalProvider{"p1", "Proxy"}, ExternalProvider{"p2", "Rule"}});
-    providers.setProvider(ExternalProvider{"p2", "Rule", "/x", 5});
-    providers.setProvider(ExternalProvider{"p3", "Rule"}); // unknown: not added
+    const auto external = [](std::string name, std::string type, std::optional<std::string> path = {},
+                             std::int64_t count = 0) {
+        ExternalProvider provider;
+        provider.name = std::move(name);
+        provider.type = std::move(type);
+        provider.path = std::move(path);
+        provider.count = count;
+        return provider;
+    };
+    providers.setState({external("p1", "Proxy"), external("p2", "Rule")});
+    providers.setProvider(external("p2", "Rule", "/x", 5));
+    providers.setProvider(external("p3", "Rule")); // unknown: not added
     providers.setProvider(std::nullopt);
     const auto list = container.read(providersProvider);
     ASSERT_EQ(list.size(), 2u);
