@@ -28,6 +28,26 @@ namespace orbelle {
 
 namespace {
 
+// The bar builds its title before the page joins the window: the brand's colour is taken again
+// from the theme it is shown under, and whenever that theme changes.
+class BrandTitleStyle final : public QObject {
+public:
+    explicit BrandTitleStyle(vessa::Text* brand) : QObject(brand), brand_(brand) {
+        brand->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == vessa::Theme::changeEventType()) apply();
+        return false;
+    }
+
+private:
+    void apply() { brand_->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, brand_, false, true)); }
+    vessa::Text* brand_;
+};
+
 // The mascot's press target: a button for screen readers, enabled only when a press is offered,
 // read as the action with the connection's state as its value.
 class MascotToggle final : public vessa::PressSurface {
@@ -196,7 +216,7 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
         logo->setObjectName("connection-brand-logo");
         row->addWidget(logo);
         auto* brand = new vessa::Text(QString::fromStdString(currentAppLocalizations().brandName()), title);
-        brand->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, title, false, true));
+        new BrandTitleStyle(brand);
         brand->setMaxLines(1);
         brand->setSoftWrap(false);
         brand->setOverflow(vessa::TextOverflow::ellipsis);

@@ -68,6 +68,12 @@ protected:
         globalState().isAttaching = false;
     }
     void TearDown() override {
+        // Channel calls the application started (the window caption's first reads) end on later
+        // turns; they finish here rather than stay suspended past the test.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            clock.advance(std::chrono::milliseconds(0));
+        }
         bootstrapUnderTest.reset();
         managerSlots() = savedSlots;
         restoreDefaultStartupHooks();
