@@ -2,9 +2,11 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QPointer>
 #include <QTimer>
@@ -99,18 +101,27 @@ AppearancePortal* installedAppearancePortal = nullptr;
 class AppearancePortalRelay : public QObject {
     Q_OBJECT
 public:
-    AppearancePortalRelay(AppearancePortal* portal, QDBusConnection& bus) : QObject(portal), portal_(portal) {
-        bus.connect(AppearancePortal::kService, AppearancePortal::kPath, AppearancePortal::kInterface,
-                    "SettingChanged", this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    AppearancePortalRelay(AppearancePortal* portal, QDBusConnection& bus)
+        : QObject(portal), portal_(portal), bus_(bus) {
+        // A match on the portal's name misses every signal when the name was already owned as the
+        // match was made, so the sender is checked here against the name's current owner instead.
+        bus.connect(QString(), AppearancePortal::kPath, AppearancePortal::kInterface, "SettingChanged", this,
+                    SLOT(onSettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
     }
 
 public Q_SLOTS:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value,
+                          const QDBusMessage& message) {
+        QDBusConnectionInterface* names = bus_.interface();
+        if (!names) return;
+        const QDBusReply<QString> owner = names->serviceOwner(AppearancePortal::kService);
+        if (!owner.isValid() || owner.value() != message.service()) return;
         portal_->applySettingChange(ns, key, value.variant());
     }
 
 private:
     AppearancePortal* portal_;
+    QDBusConnection bus_;
 };
 
 AppearancePortal::AppearancePortal(QObject* parent)
