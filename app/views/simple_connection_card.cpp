@@ -218,18 +218,26 @@ void ConnectionButton::resizeEvent(QResizeEvent*) {
     button_->setGeometry(rect());
 }
 
+// ---- the cards' frame ----
+
+// The rounded card both connection cards sit in; `owner` takes the card's width policy too.
+static vessa::Card* connectCardFrame(QWidget* owner) {
+    auto* card = new vessa::Card(
+        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, owner);
+    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fill.setHeightForWidth(true);
+    owner->setSizePolicy(fill);
+    // The card is as wide as the column (its surface takes a tight width only when it expands).
+    card->setSizePolicy(fill);
+    return card;
+}
+
 // ---- current-line card ----
 
 SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
-    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fill.setHeightForWidth(true);
-    setSizePolicy(fill);
-    // The card is as wide as the column (its surface takes a tight width only when it expands).
-    card_->setSizePolicy(fill);
+    card_ = connectCardFrame(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -345,13 +353,7 @@ void SimpleConnectionCard::resizeEvent(QResizeEvent*) {
 SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, bool connected, QWidget* parent)
     : QWidget(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
-    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fill.setHeightForWidth(true);
-    setSizePolicy(fill);
-    // The card is as wide as the column (its surface takes a tight width only when it expands).
-    card_->setSizePolicy(fill);
+    card_ = connectCardFrame(this);
     auto* content = new QWidget;
     card_->setContent(content);
     auto* column = new QVBoxLayout(content);
