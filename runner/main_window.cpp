@@ -123,6 +123,7 @@ private:
 class WindowEdgeGrip : public QWidget {
 public:
     WindowEdgeGrip(Qt::Edges edges, QWidget* parent) : QWidget(parent), edges_(edges) {
+        setObjectName("window-edge");
         setAttribute(Qt::WA_NoSystemBackground);
         const bool horizontal = edges.testFlag(Qt::LeftEdge) || edges.testFlag(Qt::RightEdge);
         const bool vertical = edges.testFlag(Qt::TopEdge) || edges.testFlag(Qt::BottomEdge);

@@ -19,6 +19,11 @@ bool trayItemFlag(const Json& map, const char* key, bool fallback) {
     return it != map.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+// The item's texts are plain text: a '&' is shown, never taken as a mnemonic marker.
+QString trayItemPlainText(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 std::int64_t trayItemId(const Json& map) {
     auto it = map.find("id");
     return it != map.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
@@ -47,10 +52,10 @@ void TrayMenu::fill(QMenu* menu, const Json& items) {
             menu->addSeparator();
             continue;
         }
-        QString text = QString::fromStdString(trayItemText(map, "label"));
+        QString text = trayItemPlainText(trayItemText(map, "label"));
         // Text after a tab is drawn right-aligned, in the shortcut column.
         const std::string detail = trayItemText(map, "detail");
-        if (!detail.empty()) text += QLatin1Char('\t') + QString::fromStdString(detail);
+        if (!detail.empty()) text += QLatin1Char('\t') + trayItemPlainText(detail);
         const std::int64_t id = trayItemId(map);
         if (type == "submenu") {
             QMenu* sub = menu->addMenu(text);

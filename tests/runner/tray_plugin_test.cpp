@@ -62,7 +62,8 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
         ]},
         {"type": "submenu", "label": "Empty", "items": "nope"},
         {"id": "text", "label": 5, "enabled": 1},
-        {"type": "action", "id": 1030, "label": "Quit"}
+        {"type": "action", "id": 1030, "label": "Quit"},
+        {"type": "action", "id": 1031, "label": "Rules & Global", "detail": "A&B"}
     ])");
     std::vector<std::int64_t> chosen;
     int closed = 0;
@@ -78,7 +79,10 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
                                               "Empty #0 >",
                                               " #0",
                                               "Quit #1030",
+                                              "Rules && Global\tA&&B #1031",
                                           }));
+    // An ampersand is shown as itself, not taken as a mnemonic.
+    EXPECT_EQ(menu.menu()->actions()[8]->iconText(), "Rules & Global\tA&B");
     QMenu* more = QMenu::menuInAction(menu.menu()->actions()[4]);
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(trayMenuTexts(more), (std::vector<std::string>{"Inner #2000", " #0"}));

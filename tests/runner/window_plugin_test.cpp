@@ -42,6 +42,15 @@ protected:
     std::vector<std::string> lifecycleMessages;
 };
 
+void windowTestClick(QWidget* target, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 TEST_F(WindowPluginTest, ArgumentErrorsComeBeforeTheBoundWindowCheck) {
     struct Case {
         const char* method;
@@ -238,16 +247,78 @@ TEST_F(WindowPluginTest, TheWindowsOwnButtonsGoThroughTheCloseGuardAndTheContent
     QWidget* buttons = window.findChild<QWidget*>("window-buttons");
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->geometry(), QRect(0, 0, MainWindow::kButtonsWidth, MainWindow::kButtonsHeight));
-    const QPointF closeButton(19, 16);
-    QMouseEvent press(QEvent::MouseButtonPress, closeButton, buttons->mapToGlobal(closeButton),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, closeButton, buttons->mapToGlobal(closeButton),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(buttons, &press);
-    QCoreApplication::sendEvent(buttons, &release);
+    windowTestClick(buttons, QPointF(19, 16)); // close
     drainEvents();
     EXPECT_EQ(count("close"), 1u);
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowPluginTest, TheHiddenTitleBarKeepsResizeEdgesAndDrawsButtonsThatMinimiseAndZoom) {
+    bind();
+    showWindow();
+    auto edgesLive = [this] {
+        const auto edges = window.findChildren<QWidget*>("window-edge", Qt::FindDirectChildrenOnly);
+        return edges.size() == 8 &&
+               std::all_of(edges.begin(), edges.end(), [](QWidget* e) { return e->isVisible(); });
+    };
+    struct Case {
+        const char* style;
+        bool buttons;
+        bool frameless;
+        bool buttonsShown;
+        bool edges;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", true, true, true, true},
+        {"hidden", false, true, false, true},
+        {"normal", true, false, false, false},
+        {"anything else", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + (c.buttons ? " with buttons" : " without buttons"));
+        ASSERT_FALSE(call("setTitleBarStyle", Json{{"style", c.style}, {"windowButtonVisibility", c.buttons}})
+                         .isError());
+        drainEvents(2);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.windowFlags().testFlag(Qt::FramelessWindowHint), c.frameless);
+        EXPECT_EQ(window.windowButtonsShown(), c.buttonsShown);
+        EXPECT_EQ(edgesLive(), c.edges);
+    }
+
+    ASSERT_FALSE(
+        call("setTitleBarStyle", Json{{"style", "hidden"}, {"windowButtonVisibility", true}}).isError());
+    QWidget* buttons = window.findChild<QWidget*>("window-buttons");
+    ASSERT_NE(buttons, nullptr);
+    windowTestClick(buttons, QPointF(59, 16)); // zoom
+    drainEvents();
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_FALSE(edgesLive()); // a maximised window has no edges to drag
+    EXPECT_TRUE(window.windowButtonsShown());
+    windowTestClick(buttons, QPointF(59, 16));
+    drainEvents();
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_TRUE(edgesLive());
+    windowTestClick(buttons, QPointF(39, 16)); // minimise
+    drainEvents();
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(count("maximize"), 1u);
+    EXPECT_EQ(count("unmaximize"), 1u);
+    EXPECT_EQ(count("minimize"), 1u);
+}
+
+TEST_F(WindowPluginTest, FocusAndBlurFollowTheWindowsActivation) {
+    bind();
+    showWindow(); // shown active
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    drainEvents();
+    ASSERT_FALSE(call("focus").isError());
+    drainEvents();
+    std::vector<std::string> activation;
+    for (const std::string& name : app.eventNames())
+        if (name == "focus" || name == "blur") activation.push_back(name);
+    EXPECT_EQ(activation, (std::vector<std::string>{"focus", "blur", "focus"}));
 }
 
 TEST_F(WindowPluginTest, ABurstOfMovesAndResizesSendsOneGeometryChangedAfterItsLastStep) {
@@ -314,6 +385,11 @@ TEST_F(WindowPluginTest, TheLifecycleFollowsTheWindowAndTheApplicationsActivity)
     plugin.applicationActivityChanged(true);
     drainEvents();
     EXPECT_EQ(lifecycleMessages.back(), kLifecycleResumed);
+
+    // Visible while another program is active.
+    plugin.applicationActivityChanged(false);
+    drainEvents();
+    EXPECT_EQ(lifecycleMessages.back(), kLifecycleInactive);
 }
 
 TEST_F(WindowPluginTest, QuitAndReopenBecomeWindowEvents) {
