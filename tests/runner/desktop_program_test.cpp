@@ -1,7 +1,7 @@
 // The desktop program itself, on a temporary data directory under a private X server: its window
-// opens with the application's page, the stand-in core runs beside it, a second start hands over
-// to the first and brings its window forward, and SIGTERM runs the orderly exit, which leaves no
-// core behind.
+// opens with the home page (or stays hidden on a silent start), the stand-in core runs beside it, a
+// second start hands over to the first and brings its window forward, and SIGTERM runs the orderly
+// exit, which leaves no core behind.
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 
@@ -177,14 +177,29 @@ protected:
         return env;
     }
 
+    // The private runtime directory the hand-over socket lives in.
+    void makeRuntimeDir() const {
+        ASSERT_TRUE(QDir().mkpath(home_.qpath() + "/run"));
+        QFile::setPermissions(home_.qpath() + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Starts the program; its merged output collects in `output`.
+    void start(QProcess& process, const QString& display, std::string& output) const {
+        process.setProcessEnvironment(environment(display));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead,
+                         [&process, &output] { output += process.readAll().toStdString(); });
+        process.start(ORBELLE_PROGRAM, {});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
     TempDir home_;
 };
 
 TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExitsInOrderOnSigterm) {
     if (!XvfbServer::available()) GTEST_SKIP() << "needs Xvfb";
-    ASSERT_TRUE(QDir().mkpath(home_.qpath() + "/run"));
-    QFile::setPermissions(home_.qpath() + "/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    makeRuntimeDir();
     XvfbServer x;
     const QString display = x.start();
     ASSERT_FALSE(display.isEmpty());
@@ -192,12 +207,8 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     ASSERT_TRUE(screen.ok());
 
     QProcess first;
-    first.setProcessEnvironment(environment(display));
-    first.setProcessChannelMode(QProcess::MergedChannels);
     std::string output;
-    QObject::connect(&first, &QProcess::readyRead, [&] { output += first.readAll().toStdString(); });
-    first.start(ORBELLE_PROGRAM, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    start(first, display, output);
 
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(programWaitFor([&] { return (window = screen.find("Orbelle VPN")).has_value(); })) << output;
@@ -206,31 +217,78 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
         cores = programCoresOf(first.processId());
         return !cores.empty();
     })) << output;
-    // The application's page ran its launch steps, and the core connected to the program.
+    // The application's page ran its launch steps, the core connected to the program, and the
+    // window shows the home page's Connect screen.
     EXPECT_TRUE(programWaitFor([&] { return output.find("launch core took") != std::string::npos; }))
         << output;
     EXPECT_NE(output.find("IPC Connected"), std::string::npos) << output;
+    EXPECT_TRUE(programWaitFor([&] { return output.find("connect screen painted") != std::string::npos; }))
+        << output;
     EXPECT_EQ(output.find("exception:"), std::string::npos) << output;
 
     // A second start on the same data directory hands over, exits 0 and raises the first window.
     const xcb_window_t cover = screen.mapCover();
     ASSERT_TRUE(programWaitFor([&] { return screen.above(cover, *window); }));
     QProcess second;
-    second.setProcessEnvironment(environment(display));
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(ORBELLE_PROGRAM, {});
+    std::string secondOutput;
+    start(second, display, secondOutput);
     ASSERT_TRUE(programWaitFor([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput;
     EXPECT_TRUE(programWaitFor([&] { return screen.above(*window, cover); })) << output;
+    EXPECT_NE(output.find("A second start handed over 0 link(s)"), std::string::npos) << output;
 
     // SIGTERM: the orderly exit stops the core and ends the program.
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(programWaitFor([&] { return first.state() == QProcess::NotRunning; })) << output;
+    output += first.readAll().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(first.exitCode(), 0) << output;
+    // The orderly exit closed the core before the process ended.
+    EXPECT_NE(output.find("[APP] exit\n"), std::string::npos) << output;
     for (qint64 core : cores)
         EXPECT_TRUE(programWaitFor([&] { return programProcessGone(core); }, 5000))
             << "core " << core << " left";
+}
+
+TEST_F(DesktopProgramTest, ASilentStartKeepsTheWindowHiddenUntilASecondStartAsksForIt) {
+    if (!XvfbServer::available()) GTEST_SKIP() << "needs Xvfb";
+    makeRuntimeDir();
+    // The stored settings ask for a silent start.
+    const QString dataDir = home_.qpath() + "/data/Orbelle/OrbelleVPN";
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    QFile preferences(dataDir + "/shared_preferences.json");
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write(R"({"config": "{\"appSettingProps\": {\"silentLaunch\": true}}"})");
+    preferences.close();
+    XvfbServer x;
+    const QString display = x.start();
+    ASSERT_FALSE(display.isEmpty());
+    ProgramTestDisplay screen(display);
+    ASSERT_TRUE(screen.ok());
+
+    QProcess first;
+    std::string output;
+    start(first, display, output);
+    // The window is settled (shown or hidden) before the core starts; the last launch step
+    // comes after it.
+    ASSERT_TRUE(programWaitFor([&] { return output.find("launch lineTest took") != std::string::npos; }))
+        << output;
+    EXPECT_NE(output.find("IPC Connected"), std::string::npos) << output;
+    EXPECT_FALSE(screen.find("Orbelle VPN").has_value());
+    EXPECT_EQ(output.find("connect screen painted"), std::string::npos) << output;
+
+    QProcess second;
+    std::string secondOutput;
+    start(second, display, secondOutput);
+    ASSERT_TRUE(programWaitFor([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput;
+    EXPECT_TRUE(programWaitFor([&] { return screen.find("Orbelle VPN").has_value(); })) << output;
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(programWaitFor([&] { return first.state() == QProcess::NotRunning; })) << output;
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(first.exitCode(), 0) << output;
 }
 
 #endif
