@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -99,6 +100,40 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
     EXPECT_EQ(closed, 1);
 }
 
+TEST(TrayMenuTest, ClickingAnItemClosesTheMenuAndReportsItsIdOnce) {
+    const Json items = Json::parse(R"([
+        {"type": "action", "id": 1, "label": "Show"},
+        {"type": "action", "id": 2, "label": "Off", "enabled": false},
+        {"type": "checkbox", "id": 3, "label": "Rule", "checked": false}
+    ])");
+    std::vector<std::int64_t> chosen;
+    int closed = 0;
+    TrayMenu menu(
+        items, [&](std::int64_t id) { chosen.push_back(id); }, [&] { ++closed; });
+    QMenu* native = menu.menu();
+    auto click = [native](int index) {
+        const QPointF at = native->actionGeometry(native->actions()[index]).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, native->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, native->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(native, &press);
+        QCoreApplication::sendEvent(native, &release);
+        drainEvents();
+    };
+    for (int index : {1, 2, 0}) {
+        SCOPED_TRACE(index);
+        native->popup(QPoint(20, 20));
+        drainEvents();
+        ASSERT_TRUE(native->isVisible());
+        click(index);
+        EXPECT_EQ(native->isVisible(), index == 1); // a disabled item keeps the menu open
+        native->hide();
+    }
+    EXPECT_EQ(chosen, (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(closed, 3);
+}
+
 TEST(TrayMenuTest, AListThatIsNoListGivesAnEmptyMenu) {
     TrayMenu menu(Json{{"type", "action"}}, [](std::int64_t) {});
     EXPECT_TRUE(menu.menu()->actions().isEmpty());
@@ -180,6 +215,7 @@ TEST_F(TrayPluginTest, ShowAppliesIconTitleAndMenuAndKeepsWhatAFailedOrPartialSh
     EXPECT_EQ(plugin.item()->toolTip(), "Orbelle VPN");
 
     EXPECT_EQ(app.call("openMenu").value, Json(true));
+    EXPECT_TRUE(first->isVisible());
     first->hide();
 
     // Choosing an item reports its id; an activation asks for the menu.
