@@ -22,6 +22,9 @@
 #ifdef ORBELLE_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
+#ifdef ORBELLE_HAVE_XTEST
+#include <xcb/xtest.h>
+#endif
 
 namespace orbelle::test {
 namespace {
@@ -100,6 +103,22 @@ public:
         xcb_flush(connection_);
         return id;
     }
+
+#ifdef ORBELLE_HAVE_XTEST
+    // A left click at (x, y) of `window`, as the pointer would give it.
+    void click(xcb_window_t window, int x, int y) {
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            connection_,
+            xcb_translate_coordinates(connection_, window, root_, std::int16_t(x), std::int16_t(y)), nullptr);
+        if (!at) return;
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, at->dst_x, at->dst_y,
+                            0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
+        free(at);
+    }
+#endif
 
 private:
     std::string title(xcb_window_t window) {
@@ -237,6 +256,14 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     EXPECT_EQ(second.exitCode(), 0) << secondOutput;
     EXPECT_TRUE(programWaitFor([&] { return screen.above(*window, cover); })) << output;
     EXPECT_NE(output.find("A second start handed over 0 link(s)"), std::string::npos) << output;
+
+#ifdef ORBELLE_HAVE_XTEST
+    // The window's own close button hides it; by default the program stays in the tray, core and all.
+    screen.click(*window, 19, 16);
+    EXPECT_TRUE(programWaitFor([&] { return !screen.find("Orbelle VPN").has_value(); })) << output;
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(programCoresOf(first.processId()), cores);
+#endif
 
     // SIGTERM: the orderly exit stops the core and ends the program.
     ::kill(pid_t(first.processId()), SIGTERM);
