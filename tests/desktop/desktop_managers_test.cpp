@@ -232,6 +232,17 @@ TEST_F(DesktopManagersTest, ABurstOfMovesStoresTheGeometryOnce120msAfterTheLast)
         EXPECT_EQ(windowPort.captures, 1);
         EXPECT_FALSE(manager.geometryPending());
     }
+
+    // A manager that is gone captures nothing; the one still there does.
+    {
+        WindowManager gone(c, nullptr, TerminationSignals::instance(), desktop);
+        windowEvent("geometry-changed");
+        EXPECT_TRUE(gone.geometryPending());
+    }
+    clock.advance(1s);
+    ASSERT_TRUE(pumpUntil([&] { return windowPort.captures == 2; }));
+    pumpFor();
+    EXPECT_EQ(windowPort.captures, 2);
 }
 
 TEST_F(DesktopManagersTest, WindowEventsScheduleTheCaptureSaveOnMinimiseAndActivateShows) {
