@@ -44,9 +44,10 @@ std::string toString(const ConnectivityResults& results) {
 
 ConnectivityMonitor::~ConnectivityMonitor() = default;
 
-void ConnectivityMonitor::report(ConnectivityResults results) {
-    if (last_ && *last_ == results) return;
+void ConnectivityMonitor::report(ConnectivityResults results, std::vector<std::string> connections) {
+    if (last_ && *last_ == results && lastConnections_ == connections) return;
     last_ = results;
+    lastConnections_ = std::move(connections);
     changes_.add(results);
 }
 
@@ -324,16 +325,23 @@ private:
         const auto actives = co_await nmProperty(bus, kNmPath, kNmInterface, "ActiveConnections");
         if (!self) co_return;
         std::vector<std::string> connectionTypes;
+        // NetworkManager makes a new object for every activation, so its path tells one network
+        // from the next even when the kinds stay the same.
+        std::vector<std::string> activations;
         if (actives) {
             for (const QDBusObjectPath& active : nmPaths(*actives)) {
                 const auto state = co_await nmProperty(bus, active.path(), kNmActive, "State");
                 const auto type = co_await nmProperty(bus, active.path(), kNmActive, "Type");
                 if (!self) co_return;
-                if (state && type && state->toUInt() == kNmActiveActivated)
+                if (state && type && state->toUInt() == kNmActiveActivated) {
                     connectionTypes.push_back(type->toString().toStdString());
+                    activations.push_back(active.path().toStdString());
+                }
             }
         }
-        if (networkManager_) report(connectivityFromNetworkManager(deviceTypes, connectionTypes));
+        std::sort(activations.begin(), activations.end());
+        if (networkManager_)
+            report(connectivityFromNetworkManager(deviceTypes, connectionTypes), std::move(activations));
     }
 
     QDBusConnection bus_;

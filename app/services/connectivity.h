@@ -3,7 +3,9 @@
 // connections (a VPN, WireGuard or TUN device counts as `vpn`, which is how the core's own TUN
 // device shows); without it the network interfaces are scanned (wireless and TUN flags under
 // /sys/class/net) whenever the kernel announces a link or address change. The first report
-// describes the state at the start; later ones are sent only when the list differs.
+// describes the state at the start; later ones are sent only when the list differs or, with
+// NetworkManager, when its set of active connections changed (moving from one Wi-Fi network to
+// another gives the same list, but the name must be read again).
 //
 //   Subscription s = connectivity().changes().listen([](const ConnectivityResults& r) { ... });
 #pragma once
@@ -42,12 +44,14 @@ protected Q_SLOTS:
     virtual void busSignal() {}
 
 protected:
-    // Sends `results` unless it equals the last report.
-    void report(ConnectivityResults results);
+    // Sends `results` unless both it and `connections` (what identifies the networks in use, when
+    // known) equal those of the last report.
+    void report(ConnectivityResults results, std::vector<std::string> connections = {});
 
 private:
     Broadcast<ConnectivityResults> changes_;
     std::optional<ConnectivityResults> last_;
+    std::vector<std::string> lastConnections_;
 };
 
 // The report of a list of NetworkManager device types (activated ones only) and active connection

@@ -5,13 +5,9 @@
 #include "plugins/kelp_api/hot_keys.h"
 #include "plugins/kelp_api/kelp_lib.h"
 #include "support/wait_task.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #if ORBELLE_HAVE_XCB && ORBELLE_TEST_XTEST
 #include <xcb/xcb.h>
@@ -206,43 +202,6 @@ using test::waitUntil;
 
 constexpr std::uint8_t kControlL = 37, kAltL = 64, kShiftL = 50, kKeyB = 56;
 
-class XvfbServer {
-public:
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty()) return false;
-        // A display number of our own per process; a taken one makes Xvfb exit, so try the next.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            display_ = ":" + std::to_string(200 + (::getpid() * 7 + attempt) % 700);
-            process_.start(xvfb, {QString::fromStdString(display_), "-noreset", "-nolisten", "tcp", "-screen",
-                                  "0", "320x240x24"});
-            if (!process_.waitForStarted(5000)) return false;
-            if (waitUntil([&] { return connects() || process_.state() == QProcess::NotRunning; }, 10000) &&
-                process_.state() == QProcess::Running)
-                return true;
-            process_.waitForFinished(2000);
-        }
-        return false;
-    }
-    ~XvfbServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) process_.kill();
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    bool connects() const {
-        xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-        const bool ok = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        return ok;
-    }
-    QProcess process_;
-    std::string display_;
-};
-
 // A second client of the same server: types keys and holds grabs of its own.
 class OtherClient {
 public:
@@ -274,12 +233,14 @@ private:
 };
 
 TEST(X11HotKeysOnAServer, GrabsKeysReportsPressesAndFailsKeysOthersHold) {
-    XvfbServer server;
-    if (!server.start()) GTEST_SKIP() << "no Xvfb";
-    ScopedEnv display("DISPLAY", server.display().c_str());
+    if (!test::XvfbServer::available()) GTEST_SKIP() << "no Xvfb";
+    test::XvfbServer server;
+    const std::string name = server.start(QStringLiteral("320x240x24")).toStdString();
+    ASSERT_FALSE(name.empty());
+    ScopedEnv display("DISPLAY", name.c_str());
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     ScopedEnv session("XDG_SESSION_TYPE", nullptr);
-    OtherClient other(server.display());
+    OtherClient other(name);
     ASSERT_TRUE(other.grab(kKeyB, 4 | 1)); // Ctrl+Shift+B belongs to someone else
 
     std::unique_ptr<HotKeyBackend> hotKeys = createHotKeyBackend();

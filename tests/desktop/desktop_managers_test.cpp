@@ -35,6 +35,7 @@ public:
     explicit ManagersWindowPort(std::vector<std::string>& calls) : calls_(calls) {}
     std::vector<Completer<std::optional<double>>> blurAnswers;
     int captures = 0;
+    bool captureFails = false;
 
     QCoro::Task<void> show() override { co_return calls_.push_back("window.show"); }
     QCoro::Task<void> hide() override { co_return calls_.push_back("window.hide"); }
@@ -47,6 +48,7 @@ public:
     }
     QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps props) override {
         ++captures;
+        if (captureFails) throw std::runtime_error("no window");
         props.width = 1000;
         props.height = 700;
         co_return props;
@@ -78,8 +80,10 @@ class ManagersHotKeys final : public HotKeyBackend {
 public:
     std::vector<std::vector<HotKeySpec>> registrations;
     std::map<std::uint32_t, std::string> refuse;
+    std::optional<std::string> throws;
     std::vector<HotKeyFailure> setHotKeys(const std::vector<HotKeySpec>& specs) override {
         registrations.push_back(specs);
+        if (throws) throw std::runtime_error(*throws);
         std::vector<HotKeyFailure> failures;
         for (const HotKeySpec& spec : specs)
             if (auto it = refuse.find(spec.id); it != refuse.end()) failures.push_back({spec.id, it->second});
@@ -98,6 +102,31 @@ public:
         SharedFuture<std::optional<std::string>> answer = reads.back().future();
         co_return co_await answer;
     }
+};
+
+// The desktop program's side of "window" answering each call only when the test says.
+class DeferredWindowSide {
+public:
+    explicit DeferredWindowSide(ChannelMessenger& messenger)
+        : channel_("window", ChannelSide::platform, messenger) {
+        channel_.setMethodCallHandler([this](MethodCall call) { return record(std::move(call)); });
+    }
+    ~DeferredWindowSide() {
+        channel_.setMethodCallHandler({});
+        for (auto& answer : answers)
+            answer.complete(Json());
+    }
+    std::vector<std::string> methods;
+    std::vector<Completer<Json>> answers;
+
+private:
+    QCoro::Task<Json> record(MethodCall call) {
+        methods.push_back(call.method);
+        answers.emplace_back();
+        SharedFuture<Json> answer = answers.back().future();
+        co_return co_await answer;
+    }
+    MethodChannel channel_;
 };
 
 class DesktopManagersTest : public StartupFixture {
@@ -203,6 +232,55 @@ TEST_F(DesktopManagersTest, ABurstOfMovesStoresTheGeometryOnce120msAfterTheLast)
         EXPECT_EQ(windowPort.captures, 1);
         EXPECT_FALSE(manager.geometryPending());
     }
+
+    // A manager that is gone captures nothing; the one still there does.
+    {
+        WindowManager gone(c, nullptr, TerminationSignals::instance(), desktop);
+        windowEvent("geometry-changed");
+        EXPECT_TRUE(gone.geometryPending());
+    }
+    clock.advance(1s);
+    ASSERT_TRUE(pumpUntil([&] { return windowPort.captures == 2; }));
+    pumpFor();
+    EXPECT_EQ(windowPort.captures, 2);
+}
+
+TEST_F(DesktopManagersTest, WindowEventsScheduleTheCaptureSaveOnMinimiseAndActivateShows) {
+    ProviderContainer& c = makeContainer();
+    WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+    int expected = 0;
+    for (const char* event : {"unmaximize", "restore", "leave-full-screen", "geometry-changed"}) {
+        SCOPED_TRACE(event);
+        windowEvent(event);
+        EXPECT_TRUE(manager.geometryPending());
+        clock.advance(120ms);
+        ASSERT_TRUE(pumpUntil([&] { return windowPort.captures == expected + 1; }));
+        ++expected;
+    }
+    for (const char* event : {"focus", "blur", "show", "hide"}) {
+        SCOPED_TRACE(event);
+        windowEvent(event);
+        EXPECT_FALSE(manager.geometryPending());
+    }
+    EXPECT_TRUE(calls.empty());
+
+    const std::filesystem::path saved = home.path() / "data" / "shared_preferences.json";
+    std::filesystem::remove(saved);
+    windowEvent("minimize");
+    clock.advance(600ms);
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(saved); }));
+
+    windowEvent("activate");
+    ASSERT_TRUE(pumpUntil([&] { return called("showWindow"); }));
+
+    // A failed capture is a warning and leaves the stored geometry alone.
+    const WindowProps before = c.read(windowSettingProvider);
+    windowPort.captureFails = true;
+    windowEvent("geometry-changed");
+    clock.advance(120ms);
+    ASSERT_TRUE(
+        pumpUntil([&] { return log.containsSubstring("Window geometry capture failed: no window"); }));
+    EXPECT_EQ(c.read(windowSettingProvider), before);
 }
 
 TEST_F(DesktopManagersTest, OfTwoQuickBlurRequestsOnlyTheSecondResultIsKept) {
@@ -222,6 +300,18 @@ TEST_F(DesktopManagersTest, OfTwoQuickBlurRequestsOnlyTheSecondResultIsKept) {
     windowPort.blurAnswers[0].complete(std::optional<double>(0.8)); // late: dropped
     pumpFor();
     EXPECT_EQ(c.read(windowBlurProvider), 0.5);
+
+    // A failed blur is a warning and leaves no blur.
+    c.notifier(themeSettingProvider).update([](ThemeProps p) {
+        p.sidebarBlur = !p.sidebarBlur;
+        return p;
+    });
+    pumpFor();
+    ASSERT_EQ(windowPort.blurAnswers.size(), 3u);
+    windowPort.blurAnswers[2].completeError(std::make_exception_ptr(std::runtime_error("no compositor")));
+    pumpFor();
+    EXPECT_FALSE(c.read(windowBlurProvider).has_value());
+    EXPECT_TRUE(log.containsSubstring("Window blur failed: no compositor"));
 }
 
 TEST_F(DesktopManagersTest, LaunchAtLoginFollowsOnlyTheFinalValueOfAQuickToggle) {
@@ -258,9 +348,12 @@ TEST_F(DesktopManagersTest, CloseQuitAndSigtermFollowTheMinimiseOnExitSetting) {
         {"SIGTERM", true, [](DesktopManagersTest&) { Q_EMIT TerminationSignals::instance().terminated(); },
          true},
     };
+    const std::filesystem::path saved = home.path() / "data" / "shared_preferences.json";
+    std::map<std::string, std::vector<std::string>> steps;
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         calls.clear();
+        std::filesystem::remove(saved);
         Config config;
         config.appSettingProps.minimizeOnExit = testCase.minimizeOnExit;
         ProviderContainer& c = makeContainer(config);
@@ -277,8 +370,80 @@ TEST_F(DesktopManagersTest, CloseQuitAndSigtermFollowTheMinimiseOnExitSetting) {
                 EXPECT_FALSE(called("window.close"));
                 EXPECT_FALSE(called("process.exit 0"));
             }
+            EXPECT_TRUE(std::filesystem::exists(saved)); // the settings are saved either way
         }
         pumpFor();
+        steps[testCase.name] = calls;
+    }
+    // SIGTERM leaves exactly as the desktop's quit request does.
+    EXPECT_EQ(steps["SIGTERM"], steps["quit request"]);
+}
+
+TEST_F(DesktopManagersTest, TheCaptionAsksItsThreeQueriesAtOnceAndPublishesOnlyRealChanges) {
+    DeferredWindowSide platform(messenger);
+    {
+        auto caption = std::make_unique<WindowCaptionController>(desktop);
+        int published = 0;
+        QObject::connect(caption.get(), &WindowCaptionController::stateChanged, [&] { ++published; });
+        pumpFor();
+        // All three asked before any answer came.
+        ASSERT_EQ(platform.methods,
+                  (std::vector<std::string>{"isAlwaysOnTop", "isMaximized", "isFullScreen"}));
+        platform.answers[0].complete(Json(true));
+        platform.answers[1].complete(Json(false));
+        platform.answers[2].complete(Json(true));
+        ASSERT_TRUE(pumpUntil([&] { return published == 1; }));
+        EXPECT_EQ(caption->state(), (WindowCaptionState{true, false, true}));
+
+        windowEvent("maximize");
+        windowEvent("maximize"); // no change: nobody is told
+        windowEvent("leave-full-screen");
+        EXPECT_EQ(published, 3);
+        EXPECT_EQ(caption->state(), (WindowCaptionState{true, true, false}));
+        windowEvent("unmaximize");
+        EXPECT_EQ(caption->state(), (WindowCaptionState{true, false, false}));
+    }
+    // Answers that arrive after disposal are dropped.
+    platform.methods.clear();
+    auto late = std::make_unique<WindowCaptionController>(desktop);
+    pumpFor();
+    ASSERT_EQ(platform.methods.size(), 3u);
+    late.reset();
+    for (std::size_t i = platform.answers.size() - 3; i < platform.answers.size(); ++i)
+        platform.answers[i].complete(Json(true));
+    pumpFor();
+}
+
+TEST_F(DesktopManagersTest, ToggleMaximizedLeavesFullScreenElseUnmaximisesElseMaximises) {
+    struct Case {
+        bool fullScreen;
+        bool maximized;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {true, true, {"isFullScreen", "setFullScreen"}},
+        {false, true, {"isFullScreen", "isMaximized", "unmaximize"}},
+        {false, false, {"isFullScreen", "isMaximized", "maximize"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.expected.back());
+        test::ChannelRecorder platform("window", messenger);
+        platform.answer = [&](const MethodCall& call) {
+            if (call.method == "isFullScreen") return Json(testCase.fullScreen);
+            if (call.method == "isMaximized") return Json(testCase.maximized);
+            return call.method.rfind("is", 0) == 0 ? Json(false) : Json();
+        };
+        WindowCaptionController caption(desktop);
+        pumpFor();
+        platform.calls.clear();
+        waitTask(caption.toggleMaximized());
+        std::vector<std::string> methods;
+        for (const MethodCall& call : platform.calls)
+            methods.push_back(call.method);
+        EXPECT_EQ(methods, testCase.expected);
+        if (testCase.fullScreen) {
+            EXPECT_EQ(platform.calls.back().arguments.dump(), R"({"value":false})");
+        }
     }
 }
 
@@ -313,9 +478,23 @@ TEST_F(DesktopManagersTest, TheMobileLayoutGetsTheTitleBarAndDraggingMovesTheWin
                            [](const MethodCall& call) { return call.method == "startDragging"; });
     }));
 
+    // A double click toggles maximised (the window is neither full screen nor maximised here).
+    platform.calls.clear();
+    mouse(QEvent::MouseButtonDblClick, QPointF(50, 10), Qt::LeftButton);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !platform.calls.empty() && platform.calls.back().method == "maximize"; }));
+
     c.notifier(viewSizeProvider).setState(QSizeF(1200, 800)); // the desktop layout
     EXPECT_EQ(header.header(), nullptr);
     EXPECT_EQ(header.child()->geometry(), QRect(0, 0, 400, 700));
+
+    // Up to OS version 10 the mobile layout has no title bar either.
+    c.notifier(versionProvider).setState(10);
+    c.notifier(viewSizeProvider).setState(QSizeF(400, 700));
+    ASSERT_TRUE(c.read(isMobileViewProvider));
+    EXPECT_EQ(header.header(), nullptr);
+    c.notifier(versionProvider).setState(11);
+    EXPECT_NE(header.header(), nullptr);
 }
 
 // ---- tray manager ----
@@ -384,12 +563,14 @@ TEST_F(DesktopManagersTest, AClickOnTheItemOpensItsMenuAndTheTitleFollowsItsSwit
     ProviderContainer& c = makeContainer();
     TrayManager manager(c, nullptr, tray);
 
-    MethodChannel(std::string("tray"), ChannelSide::platform, messenger)
-        .invokeMethodWithoutReply("onMenuRequested");
+    MethodChannel trayItem(std::string("tray"), ChannelSide::platform, messenger);
+    trayItem.invokeMethodWithoutReply("onMenuRequested");
     ASSERT_TRUE(pumpUntil([&] {
         return std::any_of(platform.calls.begin(), platform.calls.end(),
                            [](const MethodCall& call) { return call.method == "openMenu"; });
     }));
+    trayItem.invokeMethodWithoutReply("onIconActivated");
+    ASSERT_TRUE(pumpUntil([&] { return called("showWindow"); }));
 
     c.notifier(appSettingProvider).update([](AppSettingProps p) {
         p.showTrayTitle = !p.showTrayTitle;
@@ -455,6 +636,19 @@ TEST_F(HotKeyManagerTest, OnlyKeysWithAModifierAreRegisteredAndARefusedOneIsRepo
     EXPECT_FALSE(log.containsSubstring("hotkey view"));
 }
 
+TEST(HotKeySpecs, EveryModifierMapsToItsNamesakeAndTheIdIsTheActionIndex) {
+    const std::optional<HotKeySpec> spec = toHotKeySpec(
+        hotKeyBinding(HotAction::copyEnv, 0x70004,
+                      {KeyboardModifier::alt, KeyboardModifier::capsLock, KeyboardModifier::control,
+                       KeyboardModifier::fn, KeyboardModifier::meta, KeyboardModifier::shift}));
+    ASSERT_TRUE(spec.has_value());
+    EXPECT_EQ(spec->id, 10u);
+    EXPECT_EQ(spec->key, 0x70004u);
+    EXPECT_EQ(spec->modifiers, (std::vector<HotKeyModifier>{HotKeyModifier::alt, HotKeyModifier::capsLock,
+                                                            HotKeyModifier::control, HotKeyModifier::fn,
+                                                            HotKeyModifier::meta, HotKeyModifier::shift}));
+}
+
 TEST_F(HotKeyManagerTest, RecordingReleasesEveryKeyAndStoppingRegistersThemAgain) {
     ProviderContainer& c = makeContainer(bindings());
     HotKeyManager manager(c, nullptr);
@@ -468,6 +662,29 @@ TEST_F(HotKeyManagerTest, RecordingReleasesEveryKeyAndStoppingRegistersThemAgain
     ASSERT_TRUE(pumpUntil([&] { return hotKeys->registrations.size() == 3; }));
     EXPECT_EQ(lastIds(), (std::vector<std::uint32_t>{0, 9}));
     ASSERT_TRUE(pumpUntil([&] { return c.read(hotKeyFailuresProvider).count(HotAction::start) == 1; }));
+
+    // A quick start and stop: both registrations run in turn and the last one has every key.
+    c.notifier(hotKeyRecordingProvider).setState(true);
+    c.notifier(hotKeyRecordingProvider).setState(false);
+    ASSERT_TRUE(pumpUntil([&] { return hotKeys->registrations.size() == 5; }));
+    pumpFor();
+    EXPECT_EQ(hotKeys->registrations.size(), 5u);
+    EXPECT_EQ(lastIds(), (std::vector<std::uint32_t>{0, 9}));
+}
+
+TEST_F(HotKeyManagerTest, AThrownRegistrationFailsEveryKeyAndLostEventsAreAWarning) {
+    hotKeys->throws = "the key server went away";
+    ProviderContainer& c = makeContainer(bindings());
+    HotKeyManager manager(c, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !c.read(hotKeyFailuresProvider).empty(); }));
+    EXPECT_EQ(c.read(hotKeyFailuresProvider),
+              (std::map<HotAction, std::string>{{HotAction::start, "the key server went away"},
+                                                {HotAction::updateProfiles, "the key server went away"}}));
+    EXPECT_TRUE(log.containsSubstring("update hotkeys failed: the key server went away"));
+
+    hotKeys->presses().addError(std::make_exception_ptr(std::runtime_error("display closed")));
+    pumpFor();
+    EXPECT_TRUE(log.containsSubstring("hotkey events unavailable: display closed"));
 }
 
 TEST_F(HotKeyManagerTest, EventsRunTheirActionAndUnknownIndexesNothing) {
@@ -479,6 +696,27 @@ TEST_F(HotKeyManagerTest, EventsRunTheirActionAndUnknownIndexesNothing) {
     EXPECT_FALSE(called("updateProfiles"));
     hotKeys->press(9);
     ASSERT_TRUE(pumpUntil([&] { return called("updateProfiles"); }));
+
+    // The setting each toggling action flips, and the modes (held, as the settings screen would).
+    Subscription holdNetwork = c.listen(networkSettingProvider, [](const auto*, const auto&) {});
+    Subscription holdPatch = c.listen(patchClashConfigProvider, [](const auto*, const auto&) {});
+    const bool systemProxy = c.read(networkSettingProvider).systemProxy;
+    const bool tun = c.read(patchClashConfigProvider).tun.enable;
+    hotKeys->press(3);
+    hotKeys->press(4);
+    pumpFor();
+    EXPECT_NE(c.read(networkSettingProvider).systemProxy, systemProxy);
+    EXPECT_NE(c.read(patchClashConfigProvider).tun.enable, tun);
+    hotKeys->press(6);
+    pumpFor();
+    EXPECT_EQ(c.read(patchClashConfigProvider).mode, Mode::global);
+    hotKeys->press(5);
+    pumpFor();
+    EXPECT_EQ(c.read(patchClashConfigProvider).mode, Mode::rule);
+    hotKeys->press(2); // the next mode
+    pumpFor();
+    EXPECT_EQ(c.read(patchClashConfigProvider).mode, Mode::global);
+
     hotKeys->press(11);
     ASSERT_TRUE(pumpUntil([&] { return called("process.exit 0"); }));
 }
@@ -608,22 +846,49 @@ TEST_F(NetworkManagerConnectivityTest, WifiAndEthernetThenTheTunDeviceGiveOneRep
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], (ConnectivityResults{R::wifi, R::ethernet, R::vpn}));
 
-    nm.setWifiEnabled(false);
+    // Another Wi-Fi network: the same kinds, but a new network whose name matters.
+    nm.setActiveAccessPoint("wlan0", "Office");
     ASSERT_TRUE(waitForReports(3));
-    EXPECT_EQ(reports[2], (ConnectivityResults{R::ethernet, R::vpn}));
+    EXPECT_EQ(reports[2], (ConnectivityResults{R::wifi, R::ethernet, R::vpn}));
+
+    nm.setWifiEnabled(false);
+    ASSERT_TRUE(waitForReports(4));
+    EXPECT_EQ(reports[3], (ConnectivityResults{R::ethernet, R::vpn}));
 
     nm.setDevices({{"eth0", NM::kEthernet, NM::kDisconnected}});
-    ASSERT_TRUE(waitForReports(4));
-    EXPECT_EQ(reports[3], (ConnectivityResults{R::none}));
+    ASSERT_TRUE(waitForReports(5));
+    EXPECT_EQ(reports[4], (ConnectivityResults{R::none}));
+    nm.setDevices({{"eth0", NM::kEthernet, NM::kDisconnected}}); // signals without a change
+    settle();
+    EXPECT_EQ(reports.size(), 5u);
+}
+
+TEST_F(NetworkManagerConnectivityTest, WithoutNetworkManagerTheInterfacesAreScannedUntilItReturns) {
+    using R = ConnectivityResult;
+    using NM = NetworkManagerStandIn;
+    ASSERT_TRUE(nm.start(address));
+    nm.setDevices({{"bnep0", NM::kBluetooth}}); // a kind an interface scan never reports
+    startMonitor();
+    ASSERT_TRUE(waitForReports(1));
+    EXPECT_EQ(reports[0], (ConnectivityResults{R::bluetooth}));
+
+    nm.removeService();
+    ASSERT_TRUE(waitForReports(2)); // this machine's interfaces
+    EXPECT_EQ(std::count(reports[1].begin(), reports[1].end(), R::bluetooth), 0);
+
+    ASSERT_TRUE(nm.claimService());
+    ASSERT_TRUE(waitForReports(3));
+    EXPECT_EQ(reports[2], (ConnectivityResults{R::bluetooth}));
 }
 
 class ConnectivityManagerTest : public DesktopManagersTest {
 protected:
-    ProviderContainer& makeWith(std::vector<std::string> excluded) {
+    ProviderContainer& makeWith(std::vector<std::string> excluded, bool safeMode = false) {
         Config config;
         config.excludeSSIDs = std::move(excluded);
         return makeContainer(
-            config, {wifiSsidManagerProvider.overrideWithValue(static_cast<WifiSsidManager*>(&reader))});
+            config, {wifiSsidManagerProvider.overrideWithValue(static_cast<WifiSsidManager*>(&reader)),
+                     safeModeProvider.overrideWithValue(safeMode)});
     }
     ManagersSsidReader reader{messenger};
     std::vector<ConnectivityResults> handled;
@@ -678,6 +943,68 @@ TEST_F(ConnectivityManagerTest, OfTwoQuickReportsOnlyTheSecondReadPublishes) {
     pumpFor();
     EXPECT_FALSE(c.read(currentSSIDProvider).has_value());
     EXPECT_TRUE(log.containsSubstring("Unable to read the Wi-Fi SSID: no wireless extensions"));
+}
+
+TEST_F(ConnectivityManagerTest, AGrantedLocationPermissionReadsAgainAndSafeModeNeverReads) {
+    ProviderContainer& c = makeWith({"Office"});
+    ConnectivityManager manager(
+        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+    network.report({ConnectivityResult::wifi});
+    pumpFor();
+    ASSERT_EQ(reader.reads.size(), 1u);
+    reader.reads[0].complete(std::nullopt); // without the permission the system tells no name
+    pumpFor();
+    EXPECT_FALSE(c.read(currentSSIDProvider).has_value());
+    c.notifier(locationPermissionsProvider).setState(WifiSsidPermission::granted);
+    pumpFor();
+    ASSERT_EQ(reader.reads.size(), 2u);
+    reader.reads[1].complete(std::optional<std::string>("Office"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return c.read(currentSSIDProvider) == std::optional<std::string>("Office"); }));
+}
+
+TEST_F(ConnectivityManagerTest, SafeModeNeverReadsTheName) {
+    ProviderContainer& c = makeWith({"Office"}, true);
+    ConnectivityManager manager(
+        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+    network.report({ConnectivityResult::wifi});
+    c.notifier(locationPermissionsProvider).setState(WifiSsidPermission::granted);
+    pumpFor();
+    EXPECT_TRUE(reader.reads.empty());
+    EXPECT_FALSE(c.read(currentSSIDProvider).has_value());
+    EXPECT_EQ(handled.size(), 1u); // the report still reaches the root widget
+}
+
+TEST_F(ConnectivityManagerTest, ChangingWifiNetworksUnderNetworkManagerReadsTheNameAgain) {
+    using NM = NetworkManagerStandIn;
+    if (!PrivateSessionBus::available()) GTEST_SKIP() << "no dbus-daemon";
+    PrivateSessionBus bus;
+    const QString address = bus.start();
+    ASSERT_FALSE(address.isEmpty());
+    NetworkManagerStandIn nm;
+    ASSERT_TRUE(nm.start(address));
+    nm.setDevices({{"wlan0", NM::kWifi, NM::kActivated, "Home"}});
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(address, "connectivity-manager-client");
+        std::unique_ptr<ConnectivityMonitor> monitor = createConnectivityMonitor(client);
+        ProviderContainer& c = makeWith({"Office"});
+        ConnectivityManager manager(
+            c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, *monitor);
+        ASSERT_TRUE(pumpUntil([&] { return reader.reads.size() == 1; }));
+        reader.reads[0].complete(std::optional<std::string>("Home"));
+        ASSERT_TRUE(
+            pumpUntil([&] { return c.read(currentSSIDProvider) == std::optional<std::string>("Home"); }));
+        EXPECT_FALSE(c.read(suspendProvider));
+
+        nm.setActiveAccessPoint("wlan0", "Office");
+        ASSERT_TRUE(pumpUntil([&] { return reader.reads.size() == 2; }));
+        reader.reads[1].complete(std::optional<std::string>("Office"));
+        ASSERT_TRUE(pumpUntil([&] { return c.read(suspendProvider); })); // proxying pauses here
+        EXPECT_EQ(handled.size(), 2u);
+    }
+    QDBusConnection::disconnectFromBus("connectivity-manager-client");
+    nm.stop();
+    bus.stop();
 }
 
 } // namespace

@@ -88,6 +88,15 @@ public:
 
     void setDevices(std::vector<Device> devices) {
         const std::size_t before = devices_.size();
+        // A device whose connection is new or changed gets a new active-connection object, as
+        // NetworkManager makes one per activation.
+        activations_.resize(devices.size());
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const bool same = i < before && devices_[i].interface == devices[i].interface &&
+                              devices_[i].type == devices[i].type && devices_[i].state == devices[i].state &&
+                              devices_[i].ssid == devices[i].ssid;
+            if (!same) activations_[i] = ++lastActivation_;
+        }
         devices_ = std::move(devices);
         for (std::size_t i = devices_.size(); i < before; ++i)
             signal(kRootPath, kRootInterface, "DeviceRemoved", {QVariant::fromValue(devicePath(i))});
@@ -95,9 +104,13 @@ public:
             signal(kRootPath, kRootInterface, "DeviceAdded", {QVariant::fromValue(devicePath(i))});
         announce();
     }
+    // Joins another Wi-Fi network (a new activation) or leaves it (none).
     void setActiveAccessPoint(const QString& interface, std::optional<QString> ssid) {
-        for (Device& device : devices_)
-            if (device.interface == interface) device.ssid = std::move(ssid);
+        for (std::size_t i = 0; i < devices_.size(); ++i) {
+            if (devices_[i].interface != interface || devices_[i].ssid == ssid) continue;
+            devices_[i].ssid = ssid;
+            activations_[i] = ++lastActivation_;
+        }
         announce();
     }
     void setWifiEnabled(bool enabled) {
@@ -148,8 +161,16 @@ private:
     static QDBusObjectPath accessPointPath(std::size_t i) {
         return QDBusObjectPath(QString("%1/AccessPoint/%2").arg(kRootPath).arg(i + 1));
     }
-    static QDBusObjectPath activePath(std::size_t i) {
-        return QDBusObjectPath(QString("%1/ActiveConnection/%2").arg(kRootPath).arg(i + 1));
+    QDBusObjectPath activePath(std::size_t i) const {
+        return QDBusObjectPath(QString("%1/ActiveConnection/%2").arg(kRootPath).arg(activations_[i]));
+    }
+    // The device whose current activation the path names.
+    std::optional<std::size_t> activeIndexOf(const QString& path) const {
+        const auto n = indexOf(path, "/ActiveConnection/");
+        if (!n) return std::nullopt;
+        for (std::size_t i = 0; i < activations_.size(); ++i)
+            if (activations_[i] == int(*n + 1)) return i;
+        return std::nullopt;
     }
     static std::optional<std::size_t> indexOf(const QString& path, const QString& infix) {
         const QString prefix = QString(kRootPath) + infix;
@@ -263,8 +284,7 @@ private:
                 return QVariant(devices_[*i].ssid->toUtf8());
             return std::nullopt;
         }
-        if (auto i = indexOf(path, "/ActiveConnection/");
-            i && *i < devices_.size() && stateOf(*i) == kActivated) {
+        if (auto i = activeIndexOf(path); i && *i < devices_.size() && stateOf(*i) == kActivated) {
             const Device& device = devices_[*i];
             if (interface != kActiveInterface) return std::nullopt;
             if (name == "Type") return QVariant(connectionType(device.type));
@@ -301,6 +321,8 @@ private:
     QString connectionName_;
     std::optional<QDBusConnection> bus_;
     std::vector<Device> devices_;
+    std::vector<int> activations_; // per device: the number of its active-connection object
+    int lastActivation_ = 0;
     bool wifiEnabled_ = true;
     int reads_ = 0;
 };
