@@ -15,12 +15,12 @@ namespace {
 class KitAccessibleWidget final : public QAccessibleWidget, public QAccessibleTableCellInterface {
 public:
     KitAccessibleWidget(QWidget* widget, KitAccessible* source, QWidget* listView, KitAccessibleList* list)
-        : QAccessibleWidget(widget, source ? source->accessibleInfo().role : QAccessible::ListItem),
+        : QAccessibleWidget(widget, source ? source->accessibleInfo().role : QAccessible::Client),
           source_(source), listView_(listView), list_(list) {}
 
     QAccessible::Role role() const override {
         if (source_) return source_->accessibleInfo().role;
-        return QAccessible::ListItem;
+        return rowIndex() >= 0 ? QAccessible::ListItem : QAccessibleWidget::role();
     }
 
     QAccessible::State state() const override {
@@ -156,8 +156,10 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object) {
     auto* source = dynamic_cast<KitAccessible*>(widget);
     QWidget* view = widget->parentWidget();
     auto* list = view ? dynamic_cast<KitAccessibleList*>(view) : nullptr;
-    // Other widgets in a list's view (a heading, the scrollbar) keep their usual interfaces.
-    if (list && !source && list->accessibleRowIndex(widget) < 0) list = nullptr;
+    // Qt may ask about a row while it is being built, before the list knows it, and keeps the answer:
+    // whatever may become a row answers for its index as it stands. Other widgets of the view (a
+    // heading) keep their usual interfaces.
+    if (list && !source && !list->accessibleMayBeRow(widget)) list = nullptr;
     if (!source && !list) return nullptr;
     return new KitAccessibleWidget(widget, source, list ? view : nullptr, list);
 }

@@ -17,6 +17,9 @@ public:
     virtual QWidget* accessibleRow(int index) const = 0;
     // The item index of `widget` when it is a built row of this view; -1 otherwise.
     virtual int accessibleRowIndex(const QWidget* widget) const = 0;
+    // Whether the child `widget` is, or may be about to become, a row (a row being built is not
+    // known yet; other widgets of the view, such as a heading, are).
+    virtual bool accessibleMayBeRow(const QWidget* widget) const = 0;
     // The view's child widgets a screen reader walks through, in the list's order.
     virtual std::vector<QWidget*> accessibleChildren() const = 0;
 

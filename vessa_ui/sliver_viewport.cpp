@@ -221,6 +221,12 @@ int SliverViewport::accessibleRowIndex(const QWidget* widget) const {
     return -1;
 }
 
+bool SliverViewport::accessibleMayBeRow(const QWidget* widget) const {
+    if (accessibleRowIndex(widget) >= 0) return true;
+    return std::none_of(slivers_.begin(), slivers_.end(),
+                        [widget](const auto& sliver) { return sliver->holds(widget); });
+}
+
 std::vector<QWidget*> SliverViewport::accessibleChildren() const {
     std::vector<QWidget*> out;
     for (const auto& sliver : slivers_)

@@ -152,6 +152,7 @@ public:
     int accessibleRowCount() const override;
     QWidget* accessibleRow(int index) const override;
     int accessibleRowIndex(const QWidget* widget) const override;
+    bool accessibleMayBeRow(const QWidget* widget) const override;
     std::vector<QWidget*> accessibleChildren() const override;
 
 protected:

@@ -2,6 +2,8 @@
 
 #include "vessa_ui/view_scope.h"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -38,6 +40,10 @@ void SliverVessaList::setItemCount(int count) {
     count = std::max(0, count);
     if (count == args_.itemCount) return;
     args_.itemCount = count;
+    if (viewport_ && QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(viewport_, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
     const int children = childCount();
     for (auto* map : {&children_, &kept_})
         for (auto it = map->begin(); it != map->end();) {

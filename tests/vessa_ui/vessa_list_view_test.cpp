@@ -196,6 +196,24 @@ TEST_F(VessaListViewTest, ScreenReadersSeeAListOfEveryRowAndEachBuiltRowsIndex) 
     EXPECT_LE(heard.front(), 5000);
     EXPECT_GE(heard.back(), 5000);
 
+    // With a screen reader listening Qt asks about each widget as it is parented, before the list
+    // knows it as a row (the builder asks here as Qt would); the row must still be heard as one.
+    VessaListArgs early;
+    early.itemCount = 50;
+    early.itemBuilder = [](QWidget* parent, int) -> QWidget* {
+        auto* row = new test::KitBox({400, 72}, parent);
+        QAccessible::queryAccessibleInterface(row);
+        return row;
+    };
+    VessaListView asked(std::move(early));
+    asked.resize(400, 600);
+    asked.show();
+    asked.layoutRows();
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(asked.rowOf(2));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->tableCellInterface(), nullptr);
+    EXPECT_EQ(row->tableCellInterface()->rowIndex(), 2);
+
     // A kit control as a row keeps its own role and gains its index.
     VessaListArgs args;
     args.itemCount = 40;
