@@ -96,6 +96,10 @@ TEST_F(VessaListViewTest, WheelKeysAndKeptRows) {
     QCoreApplication::sendEvent(list.get(), &pageDown);
     settle();
     EXPECT_NEAR(list->position()->pixels(), before + 480, 1e-9);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.get(), &pageUp);
+    settle();
+    EXPECT_NEAR(list->position()->pixels(), before, 1e-9);
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
     QCoreApplication::sendEvent(list.get(), &end);
     settle();
