@@ -1,5 +1,8 @@
 #include "vessa_ui/sliver_viewport.h"
 
+#include "vessa_ui/kit_accessible.h"
+#include "vessa_ui/vessa_list_view.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -71,13 +74,16 @@ SliverGeometry SliverBox::layout(const SliverConstraints& c, SliverLayoutPass&) 
 
 void SliverBox::place(double origin, double crossStart) {
     if (!child_ || !viewport_) return;
-    const int a = int(std::lround(origin));
-    const int b = int(std::lround(origin + extent_));
-    const int cross = int(std::lround(crossExtent_));
-    const int c = int(std::lround(crossStart));
-    const QRect r =
-        viewport_->axis() == Axis::vertical ? QRect(c, a, cross, b - a) : QRect(a, c, b - a, cross);
+    const QRect r = viewport_->sliverRect(origin, extent_, crossStart, crossExtent_);
     if (child_->geometry() != r) child_->setGeometry(r);
+}
+
+void SliverBox::collectAccessibleWidgets(std::vector<QWidget*>& out) const {
+    if (child_ && !child_->isHidden()) out.push_back(child_);
+}
+
+bool SliverBox::holds(const QWidget* widget) const {
+    return widget == child_;
 }
 
 // ---- padding ----
@@ -143,6 +149,7 @@ void SliverPadding::place(double origin, double crossStart) {
 
 SliverViewport::SliverViewport(Axis axis, QWidget* parent) : Scrollable(axis, parent) {
     setFocusPolicy(Qt::StrongFocus);
+    installKitAccessibility();
 }
 
 SliverViewport::~SliverViewport() {
@@ -164,6 +171,75 @@ void SliverViewport::setCacheExtent(double extent) {
 
 double SliverViewport::mainAxisExtent() const {
     return axis() == Axis::vertical ? height() : width();
+}
+
+QRect SliverViewport::sliverRect(double mainStart, double mainExtent, double crossStart,
+                                 double crossExtent) const {
+    int a = int(std::lround(mainStart));
+    int b = int(std::lround(mainStart + mainExtent));
+    if (reversed()) {
+        const int end = axis() == Axis::vertical ? height() : width();
+        const int from = end - b;
+        b = end - a;
+        a = from;
+    }
+    const int c = int(std::lround(crossStart));
+    const int cross = int(std::lround(crossExtent));
+    return axis() == Axis::vertical ? QRect(c, a, cross, b - a) : QRect(a, c, b - a, cross);
+}
+
+std::vector<SliverVessaList*> SliverViewport::lists() const {
+    std::vector<SliverVessaList*> out;
+    for (const auto& sliver : slivers_)
+        sliver->collectLists(out);
+    return out;
+}
+
+int SliverViewport::accessibleRowCount() const {
+    int count = 0;
+    for (const SliverVessaList* list : lists())
+        count += list->itemCount();
+    return count;
+}
+
+QWidget* SliverViewport::accessibleRow(int index) const {
+    if (index < 0) return nullptr;
+    for (const SliverVessaList* list : lists()) {
+        if (index < list->itemCount()) return list->rowOf(index);
+        index -= list->itemCount();
+    }
+    return nullptr;
+}
+
+int SliverViewport::accessibleRowIndex(const QWidget* widget) const {
+    if (!widget || widget->parentWidget() != this) return -1;
+    int before = 0;
+    for (const SliverVessaList* list : lists()) {
+        if (const int index = list->indexOfRow(widget); index >= 0) return before + index;
+        before += list->itemCount();
+    }
+    return -1;
+}
+
+bool SliverViewport::accessibleMayBeRow(const QWidget* widget) const {
+    if (accessibleRowIndex(widget) >= 0) return true;
+    return std::none_of(slivers_.begin(), slivers_.end(),
+                        [widget](const auto& sliver) { return sliver->holds(widget); });
+}
+
+std::vector<QWidget*> SliverViewport::accessibleChildren() const {
+    std::vector<QWidget*> out;
+    for (const auto& sliver : slivers_)
+        sliver->collectAccessibleWidgets(out);
+    // Then what else the view shows (its scrollbar); spacers and rows kept off screen stay silent.
+    for (QObject* object : children()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || widget->isHidden()) continue;
+        const bool held = std::any_of(slivers_.begin(), slivers_.end(),
+                                      [widget](const auto& sliver) { return sliver->holds(widget); });
+        if (!held) out.push_back(widget);
+    }
+    return out;
 }
 
 double SliverViewport::layoutSequence(double pixels, SliverLayoutPass& pass, double* total) {
@@ -255,8 +331,11 @@ void SliverViewport::resizeEvent(QResizeEvent* event) {
 
 void SliverViewport::keyPressEvent(QKeyEvent* event) {
     ScrollPosition* p = position();
-    const double page = mainAxisExtent() * 0.8;
+    // The keys move the view the way they point; reversed, the start of the content is below.
+    const double page = mainAxisExtent() * 0.8 * (reversed() ? -1 : 1);
     double target = p ? p->pixels() : 0;
+    const double start = p ? (reversed() ? p->maxScrollExtent() : p->minScrollExtent()) : 0;
+    const double end = p ? (reversed() ? p->minScrollExtent() : p->maxScrollExtent()) : 0;
     switch (event->key()) {
     case Qt::Key_PageDown:
         target += page;
@@ -265,10 +344,10 @@ void SliverViewport::keyPressEvent(QKeyEvent* event) {
         target -= page;
         break;
     case Qt::Key_Home:
-        target = 0;
+        target = start;
         break;
     case Qt::Key_End:
-        target = p ? p->maxScrollExtent() : 0;
+        target = end;
         break;
     default:
         Scrollable::keyPressEvent(event);

@@ -2,8 +2,10 @@
 // A scrolling viewport of several slivers laid end to end along its axis: boxes, padding around a
 // sliver, and long lists of estimated rows. One layout round lays every sliver out in order; a
 // sliver's scroll correction (rows measured above the view) moves the offset and starts the round
-// again, so what is on screen stays still.
+// again, so what is on screen stays still. Reversed, the slivers run from the view's end: offset 0
+// shows the start of the first sliver at the bottom (or the right).
 #include "vessa_ui/estimated_list_layout.h"
+#include "vessa_ui/kit_accessible_list.h"
 #include "vessa_ui/scroll_view.h"
 
 #include <QMarginsF>
@@ -69,6 +71,10 @@ public:
     virtual void place(double origin, double crossStart) = 0;
     // The lists in this sliver, in order.
     virtual void collectLists(std::vector<SliverVessaList*>&) {}
+    // The widgets of this sliver a screen reader walks through, in order.
+    virtual void collectAccessibleWidgets(std::vector<QWidget*>&) const {}
+    // Whether `widget` is one of this sliver's widgets (shown or not).
+    virtual bool holds(const QWidget*) const { return false; }
 
 protected:
     Sliver() = default;
@@ -85,6 +91,8 @@ public:
     void attach(SliverViewport* viewport) override;
     SliverGeometry layout(const SliverConstraints& constraints, SliverLayoutPass& pass) override;
     void place(double origin, double crossStart) override;
+    void collectAccessibleWidgets(std::vector<QWidget*>& out) const override;
+    bool holds(const QWidget* widget) const override;
 
 private:
     QPointer<QWidget> child_;
@@ -104,6 +112,10 @@ public:
     void finishLayout() override { child_->finishLayout(); }
     void place(double origin, double crossStart) override;
     void collectLists(std::vector<SliverVessaList*>& out) override { child_->collectLists(out); }
+    void collectAccessibleWidgets(std::vector<QWidget*>& out) const override {
+        child_->collectAccessibleWidgets(out);
+    }
+    bool holds(const QWidget* widget) const override { return child_->holds(widget); }
 
 private:
     double before() const;
@@ -115,7 +127,7 @@ private:
     std::unique_ptr<Sliver> child_;
 };
 
-class SliverViewport : public Scrollable {
+class SliverViewport : public Scrollable, public KitAccessibleList {
     Q_OBJECT
 public:
     explicit SliverViewport(Axis axis = Axis::vertical, QWidget* parent = nullptr);
@@ -132,6 +144,16 @@ public:
     void layoutSlivers();
     // The viewport extent along its axis.
     double mainAxisExtent() const;
+    // The widget rectangle of `mainExtent` from `mainStart` along the axis (measured from the view's
+    // leading edge: its end when reversed) and of `crossExtent` from `crossStart` across it.
+    QRect sliverRect(double mainStart, double mainExtent, double crossStart, double crossExtent) const;
+
+    // Rows are numbered across the viewport's lists in order.
+    int accessibleRowCount() const override;
+    QWidget* accessibleRow(int index) const override;
+    int accessibleRowIndex(const QWidget* widget) const override;
+    bool accessibleMayBeRow(const QWidget* widget) const override;
+    std::vector<QWidget*> accessibleChildren() const override;
 
 protected:
     void applyPixels(double pixels) override;
@@ -140,6 +162,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    std::vector<SliverVessaList*> lists() const;
     // One pass over the slivers at `pixels`: the first scroll correction, or 0 and the total extent.
     double layoutSequence(double pixels, SliverLayoutPass& pass, double* total);
 

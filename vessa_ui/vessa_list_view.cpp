@@ -2,6 +2,8 @@
 
 #include "vessa_ui/view_scope.h"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -38,6 +40,10 @@ void SliverVessaList::setItemCount(int count) {
     count = std::max(0, count);
     if (count == args_.itemCount) return;
     args_.itemCount = count;
+    if (viewport_ && QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(viewport_, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
     const int children = childCount();
     for (auto* map : {&children_, &kept_})
         for (auto it = map->begin(); it != map->end();) {
@@ -67,6 +73,29 @@ QWidget* SliverVessaList::rowOf(int index) const {
     return it == children_.end() ? nullptr : it->second;
 }
 
+int SliverVessaList::indexOfRow(const QWidget* widget) const {
+    for (const auto& [index, child] : children_)
+        if (child == widget)
+            if (std::optional<int> item = vessaListItemOfChild(index, args_.spacing)) return *item;
+    return -1;
+}
+
+void SliverVessaList::collectAccessibleWidgets(std::vector<QWidget*>& out) const {
+    std::vector<std::pair<int, QWidget*>> rows;
+    for (const auto& [index, child] : children_)
+        if (vessaListItemOfChild(index, args_.spacing)) rows.emplace_back(index, child);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, child] : rows)
+        out.push_back(child);
+}
+
+bool SliverVessaList::holds(const QWidget* widget) const {
+    for (const auto* map : {&children_, &kept_})
+        for (const auto& [index, child] : *map)
+            if (child == widget) return true;
+    return false;
+}
+
 int SliverVessaList::rowCount() const {
     int rows = 0;
     for (const auto& [index, widget] : children_)
@@ -89,8 +118,6 @@ QWidget* SliverVessaList::ensureChild(int childIndex) {
         widget = args_.itemBuilder ? args_.itemBuilder(viewport_, *item) : nullptr;
         if (!widget) widget = new QWidget(viewport_);
         widget->setParent(viewport_);
-        // Screen readers hear the row's place in the list.
-        widget->setProperty("vessaListIndex", *item);
         ++builtInRound_;
     } else {
         widget = new QWidget(viewport_);
@@ -150,16 +177,11 @@ void SliverVessaList::finishLayout() {
 }
 
 void SliverVessaList::place(double origin, double crossStart) {
-    const bool vertical = !viewport_ || viewport_->axis() == Axis::vertical;
-    const int cs = int(std::lround(crossStart));
-    const int cross = int(std::lround(crossExtent_));
+    if (!viewport_) return;
     for (const ListLayoutChild& child : layout_.children()) {
         auto it = children_.find(child.index);
         if (it == children_.end()) continue;
-        const double start = origin + child.offset;
-        const int a = int(std::lround(start));
-        const int b = int(std::lround(start + child.extent));
-        const QRect r = vertical ? QRect(cs, a, cross, b - a) : QRect(a, cs, b - a, cross);
+        const QRect r = viewport_->sliverRect(origin + child.offset, child.extent, crossStart, crossExtent_);
         if (it->second->geometry() != r) it->second->setGeometry(r);
         it->second->show();
     }

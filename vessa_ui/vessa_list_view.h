@@ -38,6 +38,8 @@ public:
 
     // The built row of item `index`, or none.
     QWidget* rowOf(int index) const;
+    // The item `widget` is the built row of, or -1.
+    int indexOfRow(const QWidget* widget) const;
     // Built rows (spacers not counted) and how many were built by the last layout round.
     int rowCount() const;
     int rowsBuiltInLastLayout() const { return builtInLastLayout_; }
@@ -49,6 +51,8 @@ public:
     void finishLayout() override;
     void place(double origin, double crossStart) override;
     void collectLists(std::vector<SliverVessaList*>& out) override { out.push_back(this); }
+    void collectAccessibleWidgets(std::vector<QWidget*>& out) const override;
+    bool holds(const QWidget* widget) const override;
 
 private:
     int childCount() const;

@@ -5,6 +5,7 @@
 #include "vessa_ui/vessa_list_view.h"
 #include "vessa_ui/view_scope.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -105,6 +106,40 @@ TEST_F(SliverViewportTest, ACorrectionInAnEarlierListKeepsBothListsStillAndJoine
     // Once the scrollbar has faded nothing ticks.
     clock.advance(std::chrono::seconds(2));
     EXPECT_FALSE(clock.hasTickers());
+}
+
+TEST_F(SliverViewportTest, ReversedTheSliversRunUpFromTheBottom) {
+    view.setReverse(true);
+    QCoreApplication::sendPostedEvents(&view, QEvent::LayoutRequest);
+    EXPECT_EQ(box->child()->geometry(), QRect(0, 500, 400, 100));
+    EXPECT_EQ(listA->rowOf(0)->geometry(), QRect(16, 600 - 116 - 72, 368, 72));
+    view.position()->jumpTo(9132);
+    ASSERT_NE(listB->rowOf(25), nullptr);
+    EXPECT_EQ(listB->rowOf(25)->geometry(), QRect(0, 600 - 72, 400, 72));
+}
+
+TEST_F(SliverViewportTest, ScreenReadersSeeOneListWithRowsNumberedAcrossItsLists) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 150);
+    // The header keeps its usual interface and comes first.
+    ASSERT_GE(list->childCount(), 2);
+    EXPECT_EQ(list->child(0)->object(), box->child());
+    EXPECT_EQ(list->child(0)->tableCellInterface(), nullptr);
+    EXPECT_EQ(list->child(1)->object(), listA->rowOf(0));
+
+    // A row kept off screen is not heard; the rows of the second list follow all of the first's.
+    QPointer<QWidget> kept = listA->rowOf(0);
+    KeepScope::keep(kept);
+    view.position()->jumpTo(9132);
+    flush();
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(125, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->object(), listB->rowOf(25));
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 125);
+    for (int i = 0; i < list->childCount(); ++i)
+        EXPECT_NE(list->child(i)->object(), kept.data()) << i;
 }
 
 TEST(SliverPaintOffsetTest, ClampsToThePaintedAndCachedRegions) {

@@ -14,6 +14,7 @@
 #include "vessa_ui/text.h"
 #include "vessa_ui/text_selection_color.h"
 #include "vessa_ui/vessa_app.h"
+#include "vessa_ui/vessa_list_view.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -222,4 +223,22 @@ TEST_F(VessaAppTest, StillAppLeavesNoTickers) {
     app->setThemeMode(ThemeMode::dark);
     settleApp();
     EXPECT_FALSE(clock.hasTickers());
+
+    // A long list on the page, scrolled: its scrollbar shows, fades, and then nothing ticks.
+    ASSERT_TRUE(page);
+    auto* list = new VessaListView({.itemCount = 3000,
+                                    .itemBuilder = [](QWidget* parent, int) -> QWidget* {
+                                        return new test::KitBox({400, 64}, parent);
+                                    }},
+                                   page);
+    list->setGeometry(0, 0, 400, 600);
+    list->show();
+    ASSERT_NE(list->kitScrollbar(), nullptr);
+    list->position()->jumpTo(20000);
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_DOUBLE_EQ(list->kitScrollbar()->visibility(), 1);
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_DOUBLE_EQ(list->kitScrollbar()->visibility(), 0);
+    EXPECT_FALSE(clock.hasTickers());
+    EXPECT_EQ(clock.timerCount(), 0u);
 }

@@ -53,7 +53,7 @@ GalleryCell appCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const QS
     return {caption, app.grab().toImage()};
 }
 
-void longList(QWidget* page) {
+VessaListView* addLongList(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* list = new VessaListView({.itemCount = 5000,
@@ -73,6 +73,16 @@ void longList(QWidget* page) {
                                     .estimatedExtent = 64,
                                     .padding = QMarginsF(0, 8, 0, 8)});
     layout->addWidget(list);
+    return list;
+}
+
+void longList(QWidget* page) {
+    addLongList(page);
+}
+
+// The same list reversed: offset 0 shows the first line at the bottom.
+void reversedList(QWidget* page) {
+    addLongList(page)->setReverse(true);
 }
 
 // A heading as a sliver of its own, padded by a padding sliver, in the section-title style.
@@ -154,15 +164,16 @@ std::function<void(QWidget*)> scrolled(ManualFrameClock& clock, bool hover) {
 }
 
 std::vector<GalleryRow> appRows(ManualFrameClock& clock, const ThemeDataPtr& theme) {
-    return {{"VessaApp",
-             {appCell(clock, theme, "long list, 5,000 rows", longList),
-              appCell(clock, theme, "settings", settings)}},
-            {"Slivers",
-             {appCell(clock, theme, "header, favourites and all lines in one viewport", sliverViewport,
-                      slivers)}},
-            {"Scrollbar",
-             {appCell(clock, theme, "after a scroll", longList, scrolled(clock, false)),
-              appCell(clock, theme, "hovered", longList, scrolled(clock, true))}}};
+    return {
+        {"VessaApp",
+         {appCell(clock, theme, "long list, 5,000 rows", longList),
+          appCell(clock, theme, "settings", settings)}},
+        {"Slivers",
+         {appCell(clock, theme, "header, favourites and all lines in one viewport", sliverViewport, slivers),
+          appCell(clock, theme, "reversed: line 1 at the bottom", reversedList)}},
+        {"Scrollbar",
+         {appCell(clock, theme, "after a scroll", longList, scrolled(clock, false)),
+          appCell(clock, theme, "hovered", longList, scrolled(clock, true))}}};
 }
 
 } // namespace
