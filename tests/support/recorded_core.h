@@ -1,14 +1,17 @@
-// A core handler that forwards to the stand-in core and remembers the wire name of each call.
+// A core handler that forwards to the stand-in core and remembers the wire name of each call; a call
+// whose wire name the test put in `failWith` fails with that code instead of reaching the core.
 #pragma once
 
 #include "core/core_handler.h"
 #include "core/core_method.h"
+#include "core/core_protocol.h"
 #include "core/core_service.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +22,13 @@ class RecordedCore final : public CoreHandlerInterface {
 public:
     explicit RecordedCore(CoreService& service) : service_(service) {}
     std::vector<std::string> calls;
+    std::map<std::string, std::string> failWith; // wire name -> code
     QCoro::Task<Json> invokeMethod(CoreMethod method, Json arguments,
                                    std::optional<std::chrono::milliseconds> timeout) override {
-        calls.emplace_back(wireName(method));
+        const std::string wire(wireName(method));
+        calls.push_back(wire);
+        if (auto planned = failWith.find(wire); planned != failWith.end())
+            throw CoreMethodException(planned->second, "planned failure of " + wire);
         Json answer = co_await service_.invokeMethod(method, std::move(arguments), timeout);
         co_return answer;
     }
