@@ -215,6 +215,12 @@ TEST_F(CoreManagerTest, TheLogStreamFollowsTheConnectedStatusAndTheSetting) {
     setStatus(CoreStatus::connected);
     ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 2; }));
     EXPECT_EQ(core.count("log.stop"), 2u);
+
+    // A manager made while the core is already connected switches the stream at once.
+    manager.reset();
+    manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
+    ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 3; }));
+    EXPECT_EQ(core.count("log.stop"), 2u);
 }
 
 TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
