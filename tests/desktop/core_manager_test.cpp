@@ -339,8 +339,18 @@ TEST_F(CoreManagerTest, EveryOtherEventBecomesState) {
     EXPECT_TRUE(pending(FunctionTag::updateGroups));
     debouncer().cancel(TaskKey(FunctionTag::updateGroups));
 
-    // Once the manager is gone, events reach nobody.
+    // An answer that comes after the manager is gone changes nothing.
+    Completer<void> gate;
+    core.holdBack.emplace("provider.get", gate);
+    send(CoreEventType::loaded, "late");
+    ASSERT_EQ(core.count("provider.get"), 2u);
+    const std::size_t answered = core.answered;
     manager.reset();
+    gate.complete();
+    ASSERT_TRUE(runUntil([&] { return core.answered == answered + 1; }));
+    EXPECT_FALSE(pending(FunctionTag::loadedProvider));
+
+    // Once the manager is gone, events reach nobody.
     send(CoreEventType::dns, toJson(query));
     EXPECT_EQ(container->read(dnsQueriesProvider).size(), 1u);
 }
