@@ -2,9 +2,7 @@
 // controller: core events become state and banners, and settings changes reach the running core.
 #include "common/app_path.h"
 #include "common/debouncer.h"
-#include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "core/core_service.h"
 #include "core/core_test_support.h"
 #include "core/loopback_servers.h"
 #include "database/daos.h"
@@ -25,14 +23,14 @@
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
 #include "support/fake_clock.h"
-#include "support/recorded_core.h"
 #include "support/recording_dialogs_host.h"
 #include "support/run_task.h"
 #include "support/setup_harness.h"
+#include "support/stand_in_core.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -40,8 +38,6 @@ namespace orbelle {
 namespace {
 
 using test::waitUntil;
-
-using test::RecordedCore;
 
 // Stands for the account's SOCKS5 chain, which the tests set directly.
 const StateProvider<Socks5ChainPatch> testChainPatch{"testChainPatch", Lifetime::keepAlive,
@@ -54,10 +50,8 @@ protected:
     test::DatabaseFixture fx;
     test::CaptureLog log;
     test::RecordingDialogsHost dialogsHost;
-    std::unique_ptr<CoreService> service =
-        CoreService::build((home.root() / "TervaneSocket_8.sock").string(), ORBELLE_CORE_EXECUTABLE);
-    RecordedCore core{*service};
-    CoreController controller{core};
+    test::StandInCore standIn{home.root() / "TervaneSocket_8.sock"};
+    test::RecordedCore& core = standIn.core;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<CoreManager> manager;
     bool foreground = true;
@@ -67,13 +61,8 @@ protected:
         AppLocalizations::load("en");
         fx.waitTask(kelpLib().init());
         globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
-        ASSERT_TRUE(finished(service->start()));
-        // No geo databases ship with the tests; the stand-in core reads none.
-        const std::string coreHome = fx.waitTask(appPath().homeDirPath());
-        std::filesystem::create_directories(coreHome);
-        for (const char* name : CoreController::kGeoFileNames)
-            std::ofstream(std::filesystem::path(coreHome) / name);
-        ASSERT_TRUE(finished(controller.init(1)));
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.init());
 
         Profile profile = Profile::normal("Lines");
         profile.id = 1;
@@ -91,7 +80,7 @@ protected:
         config.patchClashConfig.mixedPort = test::freePort();
         std::vector<Override> overrides = buildConfigOverrides(config);
         overrides.push_back(profilesProvider.overrideWithValue({profile, second}));
-        overrides.push_back(coreHandlerProvider.overrideWithValue(&controller));
+        overrides.push_back(coreHandlerProvider.overrideWithValue(&standIn.controller));
         overrides.push_back(
             socks5ChainPatchProvider.overrideWithBuild([](Ref& ref) { return ref.watch(testChainPatch); }));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -111,7 +100,7 @@ protected:
             debouncer().cancel(TaskKey(tag));
         clock.advance(10s); // the throttle windows close on this clock
         // Work still talking to the core ends (failing) while the state it writes to still exists.
-        finished(service->close());
+        standIn.close();
         waitUntil(
             [&] {
                 clock.advance(100ms);
@@ -126,10 +115,6 @@ protected:
         globalState().appliedConfigMd5.reset();
     }
 
-    template <class T> bool finished(QCoro::Task<T> task) {
-        auto out = test::start(std::move(task));
-        return waitUntil([&] { return out->done(); }, 15000) && !out->error;
-    }
     void send(CoreEventType type, Json data) {
         coreEventManager().sendEvent(CoreEvent{type, std::move(data)});
         test::spinEvents();
@@ -230,9 +215,17 @@ TEST_F(CoreManagerTest, TheLogStreamFollowsTheConnectedStatusAndTheSetting) {
     setStatus(CoreStatus::connected);
     ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 2; }));
     EXPECT_EQ(core.count("log.stop"), 2u);
+
+    // A manager made while the core is already connected switches the stream at once.
+    manager.reset();
+    manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
+    ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 3; }));
+    EXPECT_EQ(core.count("log.stop"), 2u);
 }
 
 TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
+    EXPECT_FALSE(pending(FunctionTag::applyProfile)); // the global rules' first load triggered nothing
+
     // A new current profile: one full setup after the next frame.
     container->notifier(logsProvider).add(Log::app("before"));
     container->notifier(currentProfileIdProvider).setState(2);
@@ -241,6 +234,7 @@ TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
     const auto logs = container->read(logsProvider).list(); // the full setup emptied the lists
     EXPECT_TRUE(std::none_of(logs->begin(), logs->end(), [](const Log& l) { return l.payload == "before"; }));
     ASSERT_TRUE(runUntil([&] { return globalState().appliedConfigMd5.has_value(); }));
+    EXPECT_EQ(core.count("config.setup"), 1u);
     debouncer().cancel(TaskKey(FunctionTag::applyProfile));
     core.calls.clear();
 
@@ -257,6 +251,9 @@ TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
     EXPECT_EQ(core.count("config.update"), 0u);
     clock.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return core.count("config.update") == 1; }));
+    clock.advance(5s);
+    test::spinEvents(20);
+    EXPECT_EQ(core.count("config.update"), 1u);
 
     // A setting of the generated configuration: the debounced re-apply.
     container->notifier(networkSettingProvider).update([](NetworkProps p) {
@@ -287,6 +284,16 @@ TEST_F(CoreManagerTest, TheSocks5ChainAppliesAtOnceOnlyWhenItIsOrWasOn) {
     const auto setup = std::find(core.calls.begin(), core.calls.end(), "config.setup");
     const auto closed = std::find(core.calls.begin(), core.calls.end(), "connection.closeAll");
     EXPECT_LT(setup, closed); // re-applied first, then the old connections go
+
+    // Switched off again: it was on, so the profile is applied again and the connections close.
+    container->notifier(testChainPatch).setState(Socks5ChainPatch{true, chain});
+    ASSERT_TRUE(runUntil([&] { return core.count("connection.closeAll") == 2; }));
+
+    // A failure is logged, and nothing escapes.
+    core.failWith["connection.closeAll"] = "transport_error";
+    container->notifier(testChainPatch).setState(Socks5ChainPatch{true, chain.withEnabled(true)});
+    ASSERT_TRUE(runUntil([&] { return log.containsSubstring("SOCKS5 chain apply failed: "); }));
+    EXPECT_EQ(core.count("connection.closeAll"), 3u);
 }
 
 TEST_F(CoreManagerTest, EveryOtherEventBecomesState) {
@@ -332,8 +339,18 @@ TEST_F(CoreManagerTest, EveryOtherEventBecomesState) {
     EXPECT_TRUE(pending(FunctionTag::updateGroups));
     debouncer().cancel(TaskKey(FunctionTag::updateGroups));
 
-    // Once the manager is gone, events reach nobody.
+    // An answer that comes after the manager is gone changes nothing.
+    Completer<void> gate;
+    core.holdBack.emplace("provider.get", gate);
+    send(CoreEventType::loaded, "late");
+    ASSERT_EQ(core.count("provider.get"), 2u);
+    const std::size_t answered = core.answered;
     manager.reset();
+    gate.complete();
+    ASSERT_TRUE(runUntil([&] { return core.answered == answered + 1; }));
+    EXPECT_FALSE(pending(FunctionTag::loadedProvider));
+
+    // Once the manager is gone, events reach nobody.
     send(CoreEventType::dns, toJson(query));
     EXPECT_EQ(container->read(dnsQueriesProvider).size(), 1u);
 }

@@ -3,8 +3,6 @@
 #include "common/app_path.h"
 #include "common/debouncer.h"
 #include "common/errors.h"
-#include "core/core_controller.h"
-#include "core/core_service.h"
 #include "core/core_test_support.h"
 #include "database/daos.h"
 #include "database/row_records.h"
@@ -22,14 +20,16 @@
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
 #include "support/fake_clock.h"
-#include "support/recorded_core.h"
 #include "support/recording_dialogs_host.h"
 #include "support/run_task.h"
 #include "support/setup_harness.h"
+#include "support/stand_in_core.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -38,14 +38,26 @@ namespace {
 
 using test::waitUntil;
 
+using LineKeyRecord = std::tuple<std::int64_t, std::string, std::string>;
+
+// Remembers every line key recorded, as the account's catalogue-backed notifier would.
+class RecordingLineKeys final : public PlatformLineKeys {
+public:
+    explicit RecordingLineKeys(std::vector<LineKeyRecord>& out) : out_(out) {}
+    void record(std::int64_t profileId, const std::string& groupName, const std::string& proxyName) override {
+        out_.emplace_back(profileId, groupName, proxyName);
+    }
+
+private:
+    std::vector<LineKeyRecord>& out_;
+};
+
 constexpr const char* kSubscriptionYaml = "proxies:\n"
                                           "  - {name: Up, type: socks5, server: 127.0.0.1, port: 1080}\n"
                                           "proxy-groups:\n"
                                           "  - {name: Lines, type: select, proxies: [Up]}\n"
                                           "rules:\n"
                                           "  - MATCH,Lines\n";
-
-using test::RecordedCore;
 
 class ProfilesActionTest : public ::testing::Test {
 protected:
@@ -56,18 +68,16 @@ protected:
     test::RecordingDialogsHost dialogsHost;
     test::InstalledRequestReader reader;
     test::HttpTestServer server;
-    std::unique_ptr<CoreService> service =
-        CoreService::build((home.root() / "TervaneSocket_6.sock").string(), ORBELLE_CORE_EXECUTABLE);
-    RecordedCore core{*service};
-    CoreController controller{core};
+    test::StandInCore standIn{home.root() / "TervaneSocket_6.sock"};
+    test::RecordedCore& core = standIn.core;
     std::unique_ptr<ProviderContainer> container;
     SubscriptionBag keep;
 
     void SetUp() override {
         AppLocalizations::load("en");
-        ASSERT_TRUE(finished(service->start()));
+        ASSERT_TRUE(standIn.start());
         container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{coreHandlerProvider.overrideWithValue(&controller)});
+            std::vector<Override>{coreHandlerProvider.overrideWithValue(&standIn.controller)});
         // The settings live while the application's saving listener holds them.
         keep.add(container->listen(currentProfileIdProvider, [](const auto*, const auto&) {}));
         container->read(profilesProvider);
@@ -75,11 +85,12 @@ protected:
         serve("/sub", kSubscriptionYaml);
     }
     void TearDown() override {
+        setPlatformLineKeysFactory(nullptr);
         debouncer().cancel(TaskKey(FunctionTag::applyProfile));
         keep.clear();
         fx.drain();
         container.reset();
-        finished(service->close());
+        standIn.close();
     }
 
     template <class T> bool finished(QCoro::Task<T> task) {
@@ -307,6 +318,53 @@ TEST_F(ProfilesActionTest, RefreshingEveryProfileStopsAtTheFirstFailure) {
     EXPECT_EQ(requestsFor("/broken"), 1u);
     EXPECT_EQ(requestsFor("/later"), 0u);
     EXPECT_FALSE(container->read(isUpdatingProvider(listed(2)->updatingKey())));
+}
+
+TEST_F(ProfilesActionTest, ClearingAProfileNeverFailsAndLogsAtTheLevelOfTheCoreFailure) {
+    const struct {
+        const char* code;
+        LogLevel level;
+    } cases[] = {
+        {"transport_disconnected", LogLevel::debug}, // the core is not there to answer
+        {"service_refused", LogLevel::warning},
+    };
+    std::int64_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        test::writeFile(fileOf(id), kSubscriptionYaml);
+        core.failWith["profile.clearEffect"] = c.code;
+        log.clear();
+        ASSERT_TRUE(finished(action().clearEffect(id)));
+        EXPECT_FALSE(std::filesystem::exists(fileOf(id)));
+        const std::string expected = "clearEffect(" + std::to_string(id) + ") failed: ";
+        const auto entries = log.entries();
+        const auto line = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.first.find(expected) != std::string::npos;
+        });
+        ASSERT_NE(line, entries.end());
+        EXPECT_EQ(line->second, c.level);
+        ++id;
+    }
+}
+
+TEST_F(ProfilesActionTest, APickInTheCurrentProfileIsStoredAndItsLineKeyRecordedOnce) {
+    std::vector<LineKeyRecord> recorded;
+    setPlatformLineKeysFactory([&recorded] { return std::make_shared<RecordingLineKeys>(recorded); });
+    action().updateCurrentSelectedMap("Lines", "Up"); // no current profile
+    EXPECT_TRUE(recorded.empty());
+
+    Profile work = urlProfile(1, "Work");
+    work.selectedMap = {{"Auto", "Down"}};
+    seed({work, urlProfile(2, "Home")});
+    container->notifier(currentProfileIdProvider).setState(1);
+    action().updateCurrentSelectedMap("Lines", "Up");
+    action().updateCurrentSelectedMap("Lines", "Up"); // already the pick: nothing written or recorded
+    const std::map<std::string, std::string> picked{{"Auto", "Down"}, {"Lines", "Up"}};
+    EXPECT_EQ(listed(1)->selectedMap, picked);
+    EXPECT_TRUE(listed(2)->selectedMap.empty());
+    EXPECT_EQ(recorded, (std::vector<LineKeyRecord>{{1, "Lines", "Up"}}));
+    fx.drain();
+    EXPECT_EQ(storedRows()[0].selectedMap, picked);
 }
 
 } // namespace

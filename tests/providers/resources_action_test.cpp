@@ -166,6 +166,30 @@ TEST_F(IconSetsSyncTest, EditsMadeDuringTheDownloadWin) {
     EXPECT_EQ(deleting->get(), deletedBefore);
     fx.drain();
     EXPECT_FALSE(storedIconSet(3));
+
+    // Pointed elsewhere meanwhile: the user's set wins as it is, without the icons of the old address.
+    const IconSet movedBefore = iconSet(5, "Moved");
+    storeIconSet(movedBefore);
+    auto moving = test::start(action.sync(movedBefore));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/icons.json") == 3; }));
+    IconSet moved = movedBefore;
+    moved.url = server.url("/elsewhere.json");
+    container->notifier(iconSetsProvider).put(moved);
+    server.release("/icons.json");
+    ASSERT_TRUE(waitUntil([&] { return moving->done(); }));
+    EXPECT_EQ(moving->get(), moved);
+    fx.drain();
+    EXPECT_EQ(storedIconSet(5), moved);
+
+    // A name the caller gives wins over the stored one.
+    storeIconSet(iconSet(6, "Stored"));
+    auto naming = test::start(action.sync(iconSet(6, "Given")));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("/icons.json") == 4; }));
+    server.release("/icons.json");
+    ASSERT_TRUE(waitUntil([&] { return naming->done(); }));
+    EXPECT_EQ(naming->get().name, "Given");
+    fx.drain();
+    EXPECT_EQ(storedIconSet(6)->name, "Given");
 }
 
 TEST_F(IconSetsSyncTest, ADocumentThatIsNoIconSetFailsAndStoresNothing) {
@@ -304,6 +328,19 @@ TEST_F(UpdatingMarksTest, OneTokenPerGeoDatabaseReadLowerCased) {
     geo.handleCoreUpdate("GeoSite", false, true, std::string("skipped"));
     EXPECT_TRUE(markedKeys().empty());
     EXPECT_THROW(geo.handleCoreUpdate("geodata", true, false, std::nullopt), std::invalid_argument);
+
+    // A disconnect ends the core's marks and the tokens held for them, so after the reconnect the
+    // core's next update of the same database is marked again.
+    auto& status = container->notifier(coreStatusProvider);
+    status.setState(CoreStatus::connected);
+    geo.handleCoreUpdate("mmdb", true, false, std::nullopt);
+    status.setState(CoreStatus::disconnected);
+    EXPECT_TRUE(markedKeys().empty());
+    status.setState(CoreStatus::connected);
+    geo.handleCoreUpdate("mmdb", true, false, std::nullopt);
+    EXPECT_EQ(markedKeys(), NameSet{"geo_resource_MMDB"});
+    geo.handleCoreUpdate("mmdb", false, false, std::nullopt);
+    EXPECT_TRUE(markedKeys().empty());
 }
 
 TEST_F(UpdatingMarksTest, TheSweepDropsCoreMarksAtTheSixthSweepAndNeverLocalOnes) {
