@@ -500,6 +500,8 @@ TEST(NavigationDockTest, AtRestOnlyWhatTheLensCoversIsTinted) {
         for (int i = 0; i < c.count; ++i)
             destinations.push_back({navTestGlyph(), QStringLiteral("Destination number %1").arg(i)});
         DockHarness h(std::move(destinations), 2, c.direction);
+        // On the 600-wide window: 550 inside the bar's padding.
+        EXPECT_NEAR(h.bar->layout().step, c.narrow ? (550.0 - 84) / 7 : 108.4, 1e-9);
         new Theme(ThemeData::create({.colorScheme = scheme}), &h.window);
         const QImage img = h.bar->grab().toImage();
         auto slotRect = [&](int i) {
@@ -724,7 +726,9 @@ TEST(NavigationSidebarTest, TheOverlayCopyOpensAndClosesEachWay) {
                                               h.home);
         sidebar->setGeometry(0, 0, 78, 600);
         sidebar->show();
-        EXPECT_EQ(sidebar->pane()->rowTooltip(1), "Lines") << "collapsed: every label";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sidebar->pane()->rowTooltip(i), sidebarDestinations()[i].label)
+                << "collapsed: every label";
         QTest::mouseClick(sidebar->pane()->toggle(), Qt::LeftButton);
         ASSERT_TRUE(sidebar->isOverlayShowing());
         h.settle();
