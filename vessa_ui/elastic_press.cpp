@@ -456,25 +456,37 @@ void PressTransform::updateLayer() {
     QWidget* host = effectWidget();
     const bool deformed = effect_ && effect_->isEnabled();
     QWidget* layerHost = deformed ? elasticLayerHostOf(host) : nullptr;
-    PressPaintLayer* layer =
-        layerHost && layerHost != host && host->isVisible() ? PressPaintLayer::of(layerHost) : nullptr;
+    const bool swollenInPage = layerHost && layerHost != host && host->isVisible();
+    // A pixel around for the smoothed edges.
+    const QRect painted =
+        transform_.mapRect(QRectF(QPointF(), size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QPoint origin = swollenInPage ? host->mapTo(layerHost, QPoint()) : QPoint();
+    // The layer only while the swell reaches past what the parents show into where it may be
+    // painted: showing and hiding it repaints its whole page, which a control with room around it
+    // (or swelling only past the window's edge) should not cost.
+    bool overflows = false;
+    if (swollenInPage) {
+        const ElasticClipAreas areas = elasticClipAreasOf(host, layerHost);
+        overflows = !((QRegion(areas.allowed) - QRegion(areas.shown)) & QRegion(painted.translated(origin)))
+                         .isEmpty();
+    }
+    PressPaintLayer* layer = overflows ? PressPaintLayer::of(layerHost) : nullptr;
     if (layer_ && layer_ != layer) {
         layer_->update(layerDirty_);
         layer_->remove(this);
         layerDirty_ = QRect();
     }
     layer_ = layer;
-    if (!layer) {
+    if (swollenInPage)
+        PressHitRedirect::instance().add(this);
+    else
         PressHitRedirect::instance().remove(this);
+    if (!layer) {
         layerPicture_ = QPixmap();
         return;
     }
     layer->add(this);
-    PressHitRedirect::instance().add(this);
-    layerOrigin_ = host->mapTo(layerHost, QPoint());
-    // A pixel around for the smoothed edges.
-    const QRect painted =
-        transform_.mapRect(QRectF(QPointF(), size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    layerOrigin_ = origin;
     const QRect dirty = painted.translated(layerOrigin_);
     layer->update(dirty | layerDirty_);
     layerDirty_ = dirty;

@@ -171,7 +171,8 @@ QSize NavigationBar::sizeHint() const {
 }
 
 bool NavigationBar::event(QEvent* event) {
-    if (event->type() == MediaQuery::changeEventType() || event->type() == QEvent::ParentChange) {
+    if (event->type() == MediaQuery::changeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
         updateGeometry();
         relayout();
     }

@@ -109,8 +109,9 @@ double slotPositionAt(double x, double barWidth, const DockLayout& l, int n, boo
 
 int indexAt(double p, int n) {
     const int last = std::max(0, n - 1);
-    if (!std::isfinite(p)) return 0;
-    return std::clamp(int(std::lround(p)), 0, last);
+    if (std::isnan(p)) return 0;
+    // Clamped before rounding: a far position (or an infinite one) must not overflow the integer.
+    return int(std::lround(std::clamp(p, 0.0, double(last))));
 }
 
 double leanAt(double p, int n) {
@@ -122,6 +123,7 @@ int flingSlot(double lensTarget, double velocityX, double step, bool rtl, int pr
     if (!(step > 0)) return std::clamp(pressed, 0, std::max(0, n - 1));
     const double projection = velocityX / step * (rtl ? -1 : 1) * 0.1;
     const double raw = std::round(lensTarget + projection);
+    if (std::isnan(raw)) return std::clamp(pressed, 0, std::max(0, n - 1));
     const double near = std::clamp(raw, double(pressed - 1), double(pressed + 1));
     return std::clamp(int(near), 0, std::max(0, n - 1));
 }
@@ -220,12 +222,18 @@ public:
         installKitAccessibility();
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
+        // Qt drops a button-less move at the first widget without tracking; the bar under the
+        // items must see every hover.
+        setMouseTracking(true);
         setObjectName(QStringLiteral("dock-item-%1").arg(index));
     }
     void setLabel(const QString& label, bool truncated) {
         setAccessibleName(label);
         if (truncated && !tooltip_) {
-            tooltip_ = new Tooltip(TooltipParams{.message = label}, new QWidget, this);
+            auto* box = new QWidget;
+            box->setMouseTracking(true);
+            tooltip_ = new Tooltip(TooltipParams{.message = label}, box, this);
+            tooltip_->setMouseTracking(true);
             tooltip_->setGeometry(rect());
             tooltip_->show();
         } else if (!truncated && tooltip_) {
@@ -469,8 +477,12 @@ void FloatingNavigationBar::syncParallax() {
     while (int(parallax_.size()) > count())
         delete parallax_.back(), parallax_.pop_back();
     while (int(parallax_.size()) < count()) {
+        const int index = int(parallax_.size());
         auto* s = new Spring(0, 0.001, this);
-        connect(s, &Spring::changed, this, [this] { update(); });
+        connect(s, &Spring::changed, this, [this, index] {
+            placeItem(index);
+            update();
+        });
         parallax_.push_back(s);
     }
 }
@@ -494,15 +506,21 @@ void FloatingNavigationBar::relayoutItems() {
     const double w = width() - 8;
     layout_ = dock::dockLayoutOf(w, count());
     measureLabels();
-    const bool rtl = isRightToLeft();
     for (int i = 0; i < count(); ++i) {
-        const double x = 4 + layout_.inset + i * layout_.step;
-        QRectF r(x, 4, layout_.step, height() - 8);
-        if (rtl) r.moveLeft(width() - r.right());
-        items_[i]->setGeometry(r.toAlignedRect());
+        placeItem(i);
         items_[i]->setLabel(destinations_[i].label, isLabelTruncated(i));
     }
     invalidatePictures();
+}
+
+void FloatingNavigationBar::placeItem(int index) {
+    if (index < 0 || index >= int(items_.size())) return;
+    // The item's box follows its content's parallax shift (not the lens's magnification), so the
+    // focus stadium and the tooltip stay on what they mark.
+    const double shift = index < int(parallax_.size()) ? parallax_[index]->value() * layout_.step : 0;
+    QRectF r(4 + layout_.inset + index * layout_.step + shift, 4, layout_.step, height() - 8);
+    if (isRightToLeft()) r.moveLeft(width() - r.right());
+    items_[index]->setGeometry(r.toAlignedRect());
 }
 
 void FloatingNavigationBar::invalidatePictures() {
@@ -894,7 +912,8 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
         p.restore();
         p.fillPath(stadium, colorOf(dockLevel(scheme), scheme));
     }
-    if (!isFilled() || count() == 0) return;
+    // A bar squeezed below its padding has no room for items.
+    if (!isFilled() || count() == 0 || !(layout_.step >= 1) || height() <= 8) return;
 
     p.translate(4, 4);
     const bool rtl = isRightToLeft();
@@ -934,10 +953,14 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
     paintItems(p, Part::outside);
     p.save();
     p.setClipPath(dockStadium(lens));
-    paintItems(p, Part::inside);
+    // The panes refract the page behind the dock, not the items painted here, so the content glass
+    // goes under the magnified items: over them it would lay the page across the glyphs.
     if (LiquidGlassScope::qualityOf(this) == LiquidGlassQuality::ultra)
         lensContentPane_->paint(&p, lens, LiquidGlassCorners::circular(lens.height() / 2),
                                 LiquidGlassStyle::lensContent(scheme).scale(lift));
+    else
+        lensContentPane_->clear();
+    paintItems(p, Part::inside);
     p.restore();
 }
 

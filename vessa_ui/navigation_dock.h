@@ -173,6 +173,7 @@ private:
     void rebuildItems();
     void measureLabels();
     void relayoutItems();
+    void placeItem(int index);
     void syncParallax();
     double positionAt(QPointF point) const;
     int clampedSelected() const;

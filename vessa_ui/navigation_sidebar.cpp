@@ -304,7 +304,8 @@ void SidebarPane::setSelectedIndex(int index) {
 }
 
 bool SidebarPane::event(QEvent* event) {
-    if (event->type() == MediaQuery::changeEventType()) relayout();
+    if (event->type() == MediaQuery::changeEventType() || event->type() == QEvent::LayoutDirectionChange)
+        relayout();
     return QWidget::event(event);
 }
 
@@ -325,8 +326,14 @@ void SidebarPane::relayout() {
     };
     placeButton(toggle_, top, this);
     toggleTooltipBox_->setGeometry(0, 0, toggle_->width(), toggle_->height());
+    // Child boxes are placed from the leading edge; right to left mirrors them.
+    const bool rtl = isRightToLeft();
+    auto lead = [rtl](QRectF r, double within) {
+        if (rtl) r.moveLeft(within - r.right());
+        return r.toRect();
+    };
     if (auto* glyph = findChild<GlyphIcon*>("sidebar-toggle-glyph"))
-        glyph->setGeometry(QRectF((m.cell - 24) / 2, (m.rowExtent - 24) / 2, 24, 24).toRect());
+        glyph->setGeometry(lead(QRectF((m.cell - 24) / 2, (m.rowExtent - 24) / 2, 24, 24), toggle_->width()));
     const double rowsTop = top + rowH + 8;
     rowsHost_->setGeometry(QRectF(0, rowsTop, w, std::max(0.0, height() - rowsTop - 4)).toRect());
     rows_->setFixedSize(int(std::round(w)), int(std::round(rowH * buttons_.size())));
@@ -336,13 +343,16 @@ void SidebarPane::relayout() {
         Tooltip* tip = tips_[i];
         // The row keeps its full width: the label is uncovered, never re-wrapped, as the pane widens.
         tip->setGeometry(0, 0, int(std::round(m.fullWidth)), b->height());
+        // Right to left the full-width row starts at the button's right edge.
         QWidget* icon = glyphs_[i];
         const QSize hint = icon->sizeHint().boundedTo(QSize(24, 24));
         icon->setGeometry(
-            QRectF(m.glyphPad, (m.rowExtent - 24) / 2, hint.width() > 0 ? hint.width() : 24, 24).toRect());
+            lead(QRectF(m.glyphPad, (m.rowExtent - 24) / 2, hint.width() > 0 ? hint.width() : 24, 24),
+                 b->width()));
         Text* label = labels_[i];
         const int lh = label->sizeHint().height();
-        label->setGeometry(QRectF(m.glyphPad + 24 + 12, (m.rowExtent - lh) / 2, m.labelWidth, lh).toRect());
+        label->setGeometry(
+            lead(QRectF(m.glyphPad + 24 + 12, (m.rowExtent - lh) / 2, m.labelWidth, lh), b->width()));
         // Faded through its colour: an opacity effect would nest inside the overlay panel's shadow.
         TextStyle style = sidebarLabelStyle(this);
         QColor color = *style.color;

@@ -351,7 +351,8 @@ QImage dockPicture(Brightness brightness, DockPose pose, bool glass) {
     case DockPose::rest:
         break;
     case DockPose::hovered:
-        bar->hoverAt(centre(1.3));
+        // Over another tab, so the highlight and that tab's parallax show beside the lens.
+        bar->hoverAt(centre(3.2));
         chromeSettle(host);
         break;
     case DockPose::lifted:
