@@ -181,6 +181,32 @@ TEST_F(BootstrapTest, AClosedControllerLosesItsSecretWithOneSaveAndTheNextStartS
     EXPECT_EQ(bootstrapTestInode(file), afterFirst);
 }
 
+TEST_F(BootstrapTest, AnOpenControllerGetsOneSecretSavedOnceAndTheListenerPasswordIsKept) {
+    Config config;
+    config.patchClashConfig.externalController = ExternalControllerStatus::open;
+    config.networkProps.authentication = {true, "user", ""}; // its password is in the secure store
+    waitTask(prefs->saveConfig(config.toJson()));
+    waitTask(prefs->setVersion(1));
+    waitTask(prefs->setUpgradeVersion(6));
+    waitTask(database.secrets.write(kProxyPasswordEntry, "hunter2"));
+    const auto file = dataDir() / "shared_preferences.json";
+    const ino_t before = bootstrapTestInode(file);
+
+    ProviderContainer& first = initBootstrap();
+    const std::string secret = first.read(patchClashConfigProvider).secret;
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(waitTask(database.secrets.read(kControllerSecretEntry)), secret);
+    EXPECT_EQ(waitTask(database.secrets.read(kProxyPasswordEntry)), "hunter2");
+    EXPECT_EQ(first.read(networkSettingProvider).authentication.password, "hunter2");
+    EXPECT_EQ(readFile(file).find(secret), std::string::npos);
+    const ino_t afterFirst = bootstrapTestInode(file);
+    EXPECT_NE(afterFirst, before);
+
+    ProviderContainer& second = initBootstrap();
+    EXPECT_EQ(second.read(patchClashConfigProvider).secret, secret);
+    EXPECT_EQ(bootstrapTestInode(file), afterFirst);
+}
+
 TEST_F(BootstrapTest, TheStateStartsFromTheSettingsAndTheVersion) {
     Config config;
     config.appSettingProps.locale = "x-y-z";
