@@ -140,6 +140,14 @@ TEST_F(AppManagersTest, TheLocaleInUseReachesTheStateAfterTheFrame) {
     pumpFor();
     ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());
     EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), "ja");
+    // A setting that is no locale gives the system's.
+    container->notifier(appSettingProvider).update([](AppSettingProps p) {
+        p.locale = "x-y-z";
+        return p;
+    });
+    pumpFor();
+    ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());
+    EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), QLocale::system().name().toStdString());
 }
 
 TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope) {
