@@ -194,8 +194,8 @@ TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
         item.modes = {NavigationItemMode::desktop};
         return item;
     };
-    auto container = makeContainer({navigationItemsStateProvider.overrideWithValue(NavigationItemsState{
-        {destination(PageLabel::simpleConnection), destination(PageLabel::simpleMe)}})});
+    auto container = makeContainer({navigationItemsStateProvider.overrideWithValue(
+        NavigationItemsState{{destination(PageLabel::simpleConnection), destination(PageLabel::simpleMe)}})});
     container->notifier(versionProvider).setState(12);
     container->notifier(viewSizeProvider).setState(QSizeF(1200, 800)); // the desktop layout
     MinimalSidebar* sidebar = nullptr;
