@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -103,10 +104,17 @@ class AppearancePortalRelay : public QObject {
 public:
     AppearancePortalRelay(AppearancePortal* portal, QDBusConnection& bus)
         : QObject(portal), portal_(portal), bus_(bus) {
+        // QtDBus finds the slot's argument types by their names, and a type is known by name only
+        // once registered: before the process has read a variant off the bus it refuses the slot,
+        // adds no match rule and the desktop's changes are never heard.
+        qRegisterMetaType<QDBusVariant>();
+        qRegisterMetaType<QDBusMessage>();
         // A match on the portal's name misses every signal when the name was already owned as the
         // match was made, so the sender is checked here against the name's current owner instead.
-        bus.connect(QString(), AppearancePortal::kPath, AppearancePortal::kInterface, "SettingChanged", this,
-                    SLOT(onSettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
+        if (!bus.connect(QString(), AppearancePortal::kPath, AppearancePortal::kInterface, "SettingChanged",
+                         this, SLOT(onSettingChanged(QString, QString, QDBusVariant, QDBusMessage))))
+            qWarning("Appearance portal: the settings signal could not be followed: %s",
+                     qPrintable(bus.lastError().message()));
     }
 
 public Q_SLOTS:

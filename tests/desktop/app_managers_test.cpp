@@ -1,6 +1,7 @@
 // The managers around every page: the safe-mode banner, the system proxy, the theme cache, the
 // lifecycle, the locale and the view scope.
 #include "desktop/startup_fixture.h"
+#include "l10n/app_localizations.h"
 #include "manager/app_managers.h"
 #include "models/config.h"
 #include "models/derived_state_app.h"
@@ -139,6 +140,14 @@ TEST_F(AppManagersTest, TheLocaleInUseReachesTheStateAfterTheFrame) {
     pumpFor();
     ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());
     EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), "ja");
+    // A setting that is no locale gives the system's.
+    container->notifier(appSettingProvider).update([](AppSettingProps p) {
+        p.locale = "x-y-z";
+        return p;
+    });
+    pumpFor();
+    ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());
+    EXPECT_EQ(container->read(loadedLocaleProvider)->toString(), QLocale::system().name().toStdString());
 }
 
 TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope) {
@@ -176,7 +185,17 @@ public:
 };
 
 TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
-    auto container = makeContainer();
+    AppLocalizations::load("en"); // the destinations' labels
+    // Two destinations of the wide layout, as the shell registers them.
+    auto destination = [](PageLabel label) {
+        NavigationItem item;
+        item.label = label;
+        item.builder = [](QWidget* parent) { return new QWidget(parent); };
+        item.modes = {NavigationItemMode::desktop};
+        return item;
+    };
+    auto container = makeContainer({navigationItemsStateProvider.overrideWithValue(
+        NavigationItemsState{{destination(PageLabel::simpleConnection), destination(PageLabel::simpleMe)}})});
     container->notifier(versionProvider).setState(12);
     container->notifier(viewSizeProvider).setState(QSizeF(1200, 800)); // the desktop layout
     MinimalSidebar* sidebar = nullptr;
@@ -185,11 +204,12 @@ TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
         return sidebar;
     });
     layout.resize(1200, 800);
+    layout.show(); // laid out as on screen
     pumpFor();
     ASSERT_NE(sidebar, nullptr);
     const NavigationState navigation = container->read(navigationStateProvider);
-    ASSERT_EQ(sidebar->destinations.size(), navigation.navigationItems.size());
-    if (navigation.navigationItems.empty()) GTEST_SKIP() << "no destinations in this layout";
+    ASSERT_EQ(navigation.navigationItems.size(), 2u);
+    ASSERT_EQ(sidebar->destinations.size(), 2u);
     EXPECT_EQ(sidebar->clearance, QSizeF(78, 32));
     EXPECT_TRUE(sidebar->expanded);
     EXPECT_EQ(container->read(sideWidthProvider), 180);

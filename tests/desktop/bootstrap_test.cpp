@@ -90,9 +90,9 @@ TEST_F(AppearancePortalTest, WithoutAPortalTheFallbackSeedIsUsedQuietly) {
     EXPECT_TRUE(warnings(log).empty());
 }
 
-// Passes after the other portal tests in one process, but alone (as ctest runs it) the change does
-// not reach the reader within 10 s; QDBUS_DEBUG's slower delivery makes it pass. Not yet explained.
-TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndTheKitsRootApp) {
+// Run alone, this is a fresh process: the reader follows the signal before any D-Bus variant has
+// been read, as at start-up.
+TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndTheKitsRootApp) {
     startPortal();
     // A reader made while the portal is on the bus, as at start-up.
     reader_ = std::make_unique<vessa::AppearancePortal>(*client_);
@@ -114,40 +114,41 @@ TEST_F(AppearancePortalTest, DISABLED_ASchemeChangeOfTheDesktopReachesTheReaderT
     app.setPlatformBrightness(vessa::Brightness::light);
     ASSERT_EQ(app.chosenTheme(), light);
 
-    QDBusMessage signal = QDBusMessage::createSignal(vessa::AppearancePortal::kPath,
-                                                     vessa::AppearancePortal::kInterface, "SettingChanged");
-    signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
-           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(1))));
-    // The reader's match on the portal's name takes effect once the bus has told it the owner, so
-    // the change is sent again until it arrives.
-    QElapsedTimer sent;
-    ASSERT_TRUE(pumpUntil([&] {
-        if (!sent.isValid() || sent.elapsed() > 50) {
-            service_->send(signal);
-            sent.start();
-        }
-        return !changed.empty();
-    }));
+    auto scheme = [](quint32 value) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            vessa::AppearancePortal::kPath, vessa::AppearancePortal::kInterface, "SettingChanged");
+        signal << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        return signal;
+    };
+    // Sent once: the reader's match rule went to the bus ahead of the seed's reads, so it is in
+    // place by now.
+    ASSERT_TRUE(service_->send(scheme(1)));
+    ASSERT_TRUE(pumpUntil([&] { return !changed.empty(); }));
     EXPECT_EQ(changed.front(), vessa::Brightness::dark);
     EXPECT_EQ(reader_->brightness(), vessa::Brightness::dark);
     EXPECT_EQ(app.chosenTheme(), dark);
     EXPECT_TRUE(
         pumpUntil([&] { return container.read(systemBrightnessProvider) == vessa::Brightness::dark; }));
-    // The same scheme again announces nothing.
-    const std::size_t announced = changed.size();
-    service_->send(signal);
-    pumpFor();
-    EXPECT_EQ(changed.size(), announced);
-    // Another peer of the bus posing as the portal is not heard.
-    QDBusMessage posed = QDBusMessage::createSignal(vessa::AppearancePortal::kPath,
-                                                    vessa::AppearancePortal::kInterface, "SettingChanged");
-    posed << QString(vessa::AppearancePortal::kNamespace) << QString("color-scheme")
-          << QVariant::fromValue(QDBusVariant(QVariant::fromValue(quint32(2))));
+    // The same scheme again announces nothing; the light one after it shows the repeat has arrived.
+    ASSERT_TRUE(service_->send(scheme(1)));
+    ASSERT_TRUE(service_->send(scheme(2)));
+    ASSERT_TRUE(pumpUntil([&] { return changed.size() >= 2; }));
+    EXPECT_EQ(changed, (std::vector<std::optional<vessa::Brightness>>{vessa::Brightness::dark,
+                                                                      vessa::Brightness::light}));
+    EXPECT_EQ(app.chosenTheme(), light);
+    // Another peer of the bus posing as the portal is not heard. Its signal has been routed once
+    // the bus answers that peer's next call, so the portal's own change after it comes second.
     QDBusConnection impostor = QDBusConnection::connectToBus(address_, "portal-test-impostor");
-    impostor.send(posed);
-    pumpFor();
-    EXPECT_EQ(changed.size(), announced);
-    EXPECT_EQ(reader_->brightness(), vessa::Brightness::dark);
+    ASSERT_TRUE(impostor.send(scheme(1)));
+    const QDBusMessage routed = impostor.call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+    EXPECT_EQ(routed.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(service_->send(scheme(0)));
+    ASSERT_TRUE(pumpUntil([&] { return changed.size() >= 3; }));
+    EXPECT_EQ(changed.size(), 3u);
+    EXPECT_EQ(changed.back(), std::nullopt);
+    EXPECT_EQ(reader_->brightness(), std::nullopt);
     QDBusConnection::disconnectFromBus("portal-test-impostor");
     manager.reset();
     globalState().setContainer(nullptr);
@@ -177,6 +178,32 @@ TEST_F(BootstrapTest, AClosedControllerLosesItsSecretWithOneSaveAndTheNextStartS
     EXPECT_NE(afterFirst, before);
 
     initBootstrap();
+    EXPECT_EQ(bootstrapTestInode(file), afterFirst);
+}
+
+TEST_F(BootstrapTest, AnOpenControllerGetsOneSecretSavedOnceAndTheListenerPasswordIsKept) {
+    Config config;
+    config.patchClashConfig.externalController = ExternalControllerStatus::open;
+    config.networkProps.authentication = {true, "user", ""}; // its password is in the secure store
+    waitTask(prefs->saveConfig(config.toJson()));
+    waitTask(prefs->setVersion(1));
+    waitTask(prefs->setUpgradeVersion(6));
+    waitTask(database.secrets.write(kProxyPasswordEntry, "hunter2"));
+    const auto file = dataDir() / "shared_preferences.json";
+    const ino_t before = bootstrapTestInode(file);
+
+    ProviderContainer& first = initBootstrap();
+    const std::string secret = first.read(patchClashConfigProvider).secret;
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(waitTask(database.secrets.read(kControllerSecretEntry)), secret);
+    EXPECT_EQ(waitTask(database.secrets.read(kProxyPasswordEntry)), "hunter2");
+    EXPECT_EQ(first.read(networkSettingProvider).authentication.password, "hunter2");
+    EXPECT_EQ(readFile(file).find(secret), std::string::npos);
+    const ino_t afterFirst = bootstrapTestInode(file);
+    EXPECT_NE(afterFirst, before);
+
+    ProviderContainer& second = initBootstrap();
+    EXPECT_EQ(second.read(patchClashConfigProvider).secret, secret);
     EXPECT_EQ(bootstrapTestInode(file), afterFirst);
 }
 

@@ -72,6 +72,9 @@ TEST_F(StartupProcessTest, AStartThatCannotBeginShowsTheErrorPageTakesNoLockAndE
         EXPECT_NE(result.output.find("root: error"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("lock held: 0"), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("another instance"), std::string::npos) << result.output;
+        // The orderly exit would shut the tray and log its core step; this exit skips it.
+        EXPECT_EQ(result.output.find("log: [APP] exit\n"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("tray: "), std::string::npos) << result.output;
         EXPECT_EQ(result.exitCode, 1) << result.output;
     }
 }
@@ -92,6 +95,8 @@ TEST_F(StartupProcessTest, ASecondProcessOnTheSameDataDirectoryLogsAndExitsWithZ
         << second.output;
     EXPECT_EQ(second.output.find("root:"), std::string::npos) << second.output;
     EXPECT_EQ(second.output.find("migrat"), std::string::npos) << second.output;
+    // The window is set up from the settings: none of its calls means they were never read.
+    EXPECT_EQ(second.output.find("window: "), std::string::npos) << second.output;
 
     // The bare reopen brings the first one's window forward.
     auto shows = [](const std::string& out) {

@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +197,37 @@ TEST_F(InstanceHandOverTest, AnOversizedOrBrokenMessageIsDroppedAndTheListenerGo
     EXPECT_TRUE(log.contains("[APP] A malformed hand-over was dropped"));
     EXPECT_EQ(received_, 0);
     handOver({"orbelle://activate"});
+    EXPECT_EQ(activations_, 1);
+}
+
+TEST_F(InstanceHandOverTest, AHandOverFromAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "speaking as another user needs root";
+    test::CaptureLog log;
+    // Opened up so that the other user can reach the socket at all: only the peer check is left.
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path_.c_str(), 0777), 0);
+    const QByteArray message = *encodeHandOverMessage({"orbelle://activate"});
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path_.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    const pid_t child = ::fork();
+    if (child == 0) { // only system calls from here on
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+        if (::write(fd, message.constData(), std::size_t(message.size())) != message.size()) ::_exit(4);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(spinUntil([&] { return log.contains("[APP] A hand-over from another user was refused"); }));
+    EXPECT_EQ(received_, 0);
+    EXPECT_EQ(activations_, 0);
+    handOver({"orbelle://activate"}); // this user's own start is still heard
     EXPECT_EQ(activations_, 1);
 }
 
