@@ -2,7 +2,7 @@
 # in the sanitizer build, one precompiled header per floor and unity builds.
 
 option(ORBELLE_UNITY "Compile sources in unity batches" ON)
-set(ORBELLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ORBELLE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 option(ORBELLE_PCH "Use precompiled headers" ON)
 
 # Only executables are built in batches: a batched library object would pull every source of its
