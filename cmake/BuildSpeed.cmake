@@ -19,18 +19,20 @@ if(ORBELLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
 endif()
 
-# mold, then lld: both link the test executables in a fraction of the time of GNU ld.
-find_program(ORBELLE_MOLD mold)
+# lld, then mold: both link the test executables in a fraction of the time of GNU ld. lld comes
+# first because Debian 12's mold (1.10) can spin for ever inside its allocator on some links (the
+# program's, from a clean build), which would hang the build.
 find_program(ORBELLE_LLD ld.lld)
+find_program(ORBELLE_MOLD mold)
 # mold links in a forked child and returns early; build-stats turns that off to count its CPU time.
 option(ORBELLE_LINKER_NO_FORK "Let mold link in the calling process" OFF)
-if(ORBELLE_MOLD)
+if(ORBELLE_LLD)
+  add_link_options(-fuse-ld=lld)
+elseif(ORBELLE_MOLD)
   add_link_options(-fuse-ld=mold)
   if(ORBELLE_LINKER_NO_FORK)
     add_link_options(-Wl,--no-fork)
   endif()
-elseif(ORBELLE_LLD)
-  add_link_options(-fuse-ld=lld)
 endif()
 
 # A unity object holds several sources, so a test executable would pull in most of the library
