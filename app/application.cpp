@@ -7,6 +7,7 @@
 #include "common/process_exit.h"
 #include "l10n/app_localizations.h"
 #include "l10n/error_messages.h"
+#include "l10n/locale.h"
 #include "main.h"
 #include "manager/app_managers.h"
 #include "manager/connectivity_manager.h"
@@ -24,7 +25,7 @@
 #include "providers/state/view_state.h"
 #include "services/dialogs.h"
 #include "services/system_dns.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "vessa_ui/banner.h"
 #include "vessa_ui/liquid_glass_host.h"
 #include "vessa_ui/measure.h"
@@ -35,56 +36,10 @@
 #include <QLocale>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QSocketNotifier>
 
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orbelle {
-
-// ---- SIGTERM ----
-
-namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-    errno = saved;
-}
-
-} // namespace
-
-TerminationSignals& TerminationSignals::instance() {
-    static TerminationSignals* signals = new TerminationSignals(); // watched for the whole process
-    return *signals;
-}
-
-TerminationSignals::TerminationSignals() {
-    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        commonPrint().log("SIGTERM is not watched: no pipe", LogLevel::warning);
-        return;
-    }
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] { drain(); });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-void TerminationSignals::drain() {
-    char buffer[64];
-    bool any = false;
-    while (::read(terminationPipe[0], buffer, sizeof buffer) > 0)
-        any = true;
-    if (any) Q_EMIT terminated();
-}
 
 // ---- the manager stack ----
 

@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/subscription.h"
+#include "common/termination_signals.h"
 #include "services/connectivity.h"
 
 #include <QObject>
@@ -31,21 +32,6 @@ namespace orbelle {
 class Bootstrap;
 class ManagerWidget;
 class ProviderContainer;
-
-// SIGTERM as a Qt signal: the handler only writes a byte to a pipe, whose reading end a socket
-// notifier watches on the event loop. Watching starts with the first use.
-class TerminationSignals : public QObject {
-    Q_OBJECT
-public:
-    static TerminationSignals& instance();
-
-Q_SIGNALS:
-    void terminated();
-
-private:
-    TerminationSignals();
-    void drain();
-};
 
 // The managers of the stack that are built elsewhere. Each makes its manager under `parent`; the
 // rest of the stack becomes its child. An empty slot is left out of the stack.

@@ -22,7 +22,7 @@
 #include "providers/global_state.h"
 #include "providers/provider.h"
 #include "services/dialogs.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "vessa_ui/appearance_portal.h"
 
 #include <QCoreApplication>
@@ -39,13 +39,6 @@
 namespace orbelle {
 
 namespace {
-
-bool bootstrapAllOf(std::string_view text, std::size_t minLength, std::size_t maxLength, int (*accept)(int)) {
-    if (text.size() < minLength || text.size() > maxLength) return false;
-    for (char c : text)
-        if (!accept(static_cast<unsigned char>(c))) return false;
-    return true;
-}
 
 // The operating system's brightness: the portal's colour scheme when it states one, else the
 // application palette's window colour.
@@ -75,17 +68,6 @@ QCoro::Task<vessa::AppearanceSettings> readAppearanceSettings() {
 }
 
 } // namespace
-
-std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting) {
-    std::optional<l10n::Locale> locale = getLocaleForString(setting);
-    if (!locale) return std::nullopt;
-    if (!bootstrapAllOf(locale->languageCode, 2, 3, ::isalpha)) return std::nullopt;
-    if (locale->scriptCode && !bootstrapAllOf(*locale->scriptCode, 4, 4, ::isalpha)) return std::nullopt;
-    if (locale->countryCode && !bootstrapAllOf(*locale->countryCode, 2, 2, ::isalpha) &&
-        !bootstrapAllOf(*locale->countryCode, 3, 3, ::isdigit))
-        return std::nullopt;
-    return locale;
-}
 
 Bootstrap::Bootstrap() = default;
 Bootstrap::~Bootstrap() {

@@ -78,8 +78,4 @@ private:
 
 Bootstrap& bootstrap();
 
-// The locale the setting names when it is a well-formed one (a language of two or three letters,
-// a four-letter script, a country of two letters or three digits); none otherwise.
-std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting);
-
 } // namespace orbelle

@@ -17,7 +17,7 @@
 #include "providers/request_reader.h"
 #include "services/request.h"
 #include "services/system.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,5 @@
 #include "vessa_ui/elastic_press.h"
 
-#include "vessa_ui/button_style.h"
 #include "vessa_ui/single_child.h"
 #include "vessa_ui/spring.h"
 
@@ -8,7 +7,6 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsEffect>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -767,37 +765,6 @@ void ElasticHover::leavePress() {
 
 void ElasticHover::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
-}
-
-// ---- ElasticButton ----
-
-namespace {
-ButtonThemeDataPtr elasticButtonTheme() {
-    ButtonStyle none;
-    none.pressLook = PressLook::none;
-    static const ButtonThemeDataPtr data =
-        std::make_shared<const ButtonThemeData>(ButtonThemeData{none, none, none, none});
-    return data;
-}
-} // namespace
-
-ElasticButton::ElasticButton(QWidget* child, QWidget* parent)
-    : ElasticPress(nullptr, parent), themed_(new QWidget) {
-    ButtonTheme::merge(elasticButtonTheme(), themed_);
-    auto* layout = new QHBoxLayout(themed_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    setChild(themed_);
-    setButtonChild(child);
-}
-
-void ElasticButton::setButtonChild(QWidget* child) {
-    QLayout* layout = themed_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget() != child) delete item->widget();
-        delete item;
-    }
-    if (child) layout->addWidget(child);
-    updateGeometry();
 }
 
 QRectF ElasticPress::paintBoundsOf(const QWidget* box) {

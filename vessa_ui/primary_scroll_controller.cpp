@@ -23,4 +23,14 @@ ScrollController* PrimaryScrollController::inheritedBy(const QWidget* context, A
     return scope->controller_;
 }
 
+const ScrollControllerFactory* SheetScrollScope::of(const QWidget* context) {
+    auto* scope = static_cast<SheetScrollScope*>(Scope::nearest(context, scopeKind()));
+    return scope && scope->factory_ ? &scope->factory_ : nullptr;
+}
+
+std::unique_ptr<ScrollController> sheetScrollController(const QWidget* context) {
+    if (const ScrollControllerFactory* factory = SheetScrollScope::of(context)) return (*factory)(0.0);
+    return std::make_unique<ScrollController>(0.0);
+}
+
 } // namespace vessa

@@ -3,7 +3,7 @@
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/box_constraints.h"
 #include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
+#include "vessa_ui/surface_level.h"
 
 #include <algorithm>
 #include <map>

@@ -68,16 +68,6 @@ bool SheetOverhangScope::fillsDetentOf(const QWidget* context) {
     return scope ? !scope->value().scrollingContent : false;
 }
 
-const ScrollControllerFactory* SheetScrollScope::of(const QWidget* context) {
-    auto* scope = static_cast<SheetScrollScope*>(Scope::nearest(context, scopeKind()));
-    return scope && scope->factory_ ? &scope->factory_ : nullptr;
-}
-
-std::unique_ptr<ScrollController> sheetScrollController(const QWidget* context) {
-    if (const ScrollControllerFactory* factory = SheetScrollScope::of(context)) return (*factory)(0.0);
-    return std::make_unique<ScrollController>(0.0);
-}
-
 bool PageActivityScope::isActiveOf(const QWidget* context) {
     const PageActivityScope* scope = nearest(context);
     return scope ? scope->value() : true;

@@ -3,7 +3,6 @@
 // scaffolds and lists hand to their descendants.
 #include "vessa_ui/item_position.h"
 #include "vessa_ui/scope.h"
-#include "vessa_ui/scroll_controller.h"
 #include "vessa_ui/sheet_type.h"
 
 #include <QObject>
@@ -140,25 +139,6 @@ public:
     // Whether the content fills the sheet's detent: not when the sheet scrolls it; false outside one.
     static bool fillsDetentOf(const QWidget* context);
 };
-
-using ScrollControllerFactory = std::function<std::unique_ptr<ScrollController>(double initialScrollOffset)>;
-
-// The sheet's factory of scroll controllers that let it follow its content's scrolling.
-class SheetScrollScope : public Scope {
-    Q_OBJECT
-public:
-    SheetScrollScope(ScrollControllerFactory factory, QWidget* host)
-        : Scope(host, scopeKind()), factory_(std::move(factory)) {}
-    // No dependency is registered; none outside a sheet.
-    static const ScrollControllerFactory* of(const QWidget* context);
-    static const void* scopeKind() { return ScopeIdentity<SheetScrollScope>::kind(); }
-
-private:
-    ScrollControllerFactory factory_;
-};
-
-// From the sheet's factory inside a sheet, else a plain controller; initial offset 0. The caller owns it.
-std::unique_ptr<ScrollController> sheetScrollController(const QWidget* context);
 
 class PageActivityScope : public ValueScope<PageActivityScope, bool> {
 public:

@@ -1,6 +1,7 @@
 #include "l10n/locale.h"
 
 #include <array>
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,17 @@ std::string Locale::toString() const {
 
 namespace orbelle {
 
+namespace {
+
+bool allOfLength(std::string_view text, std::size_t minLength, std::size_t maxLength, int (*accept)(int)) {
+    if (text.size() < minLength || text.size() > maxLength) return false;
+    for (char c : text)
+        if (!accept(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<l10n::Locale> getLocaleForString(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::vector<std::string> parts;
@@ -49,6 +61,17 @@ std::optional<l10n::Locale> getLocaleForString(const std::optional<std::string>&
     if (parts.size() == 1) return l10n::Locale{std::move(parts[0]), std::nullopt, std::nullopt};
     if (parts.size() == 2) return l10n::Locale{std::move(parts[0]), std::nullopt, std::move(parts[1])};
     return l10n::Locale{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
+}
+
+std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting) {
+    std::optional<l10n::Locale> locale = getLocaleForString(setting);
+    if (!locale) return std::nullopt;
+    if (!allOfLength(locale->languageCode, 2, 3, ::isalpha)) return std::nullopt;
+    if (locale->scriptCode && !allOfLength(*locale->scriptCode, 4, 4, ::isalpha)) return std::nullopt;
+    if (locale->countryCode && !allOfLength(*locale->countryCode, 2, 2, ::isalpha) &&
+        !allOfLength(*locale->countryCode, 3, 3, ::isdigit))
+        return std::nullopt;
+    return locale;
 }
 
 } // namespace orbelle

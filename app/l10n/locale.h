@@ -31,4 +31,8 @@ namespace orbelle {
 // None for no text and for any other number of parts.
 std::optional<l10n::Locale> getLocaleForString(const std::optional<std::string>& text);
 
+// The locale the setting names when it is a well-formed one (a language of two or three letters,
+// a four-letter script, a country of two letters or three digits); none otherwise.
+std::optional<l10n::Locale> validLocaleForSetting(const std::optional<std::string>& setting);
+
 } // namespace orbelle

@@ -1,6 +1,5 @@
 #include "manager/app_managers.h"
 
-#include "bootstrap.h"
 #include "common/async_utils.h"
 #include "l10n/locale.h"
 #include "models/content_records.h"
@@ -18,7 +17,7 @@
 #include "providers/state/view_state.h"
 #include "services/system_dns.h"
 #include "services/system_proxy_queue.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/appearance_portal.h"
 #include "vessa_ui/measure.h"

@@ -13,7 +13,7 @@
 #include "providers/global_state.h"
 #include "providers/provider.h"
 #include "providers/state/proxies_state.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "vessa_ui/focus.h"
 
 #include <QPointer>

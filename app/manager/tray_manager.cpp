@@ -10,7 +10,7 @@
 #include "providers/provider.h"
 #include "providers/state/system_state.h"
 #include "services/app_tray.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "manager/window_manager.h"
 
-#include "application.h"
+#include "common/termination_signals.h"
 #include "common/async_utils.h"
 #include "common/clock.h"
 #include "common/debouncer.h"
@@ -12,7 +12,7 @@
 #include "providers/config.h"
 #include "providers/provider.h"
 #include "services/window.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/theme.h"
 

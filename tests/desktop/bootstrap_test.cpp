@@ -4,6 +4,7 @@
 #include "common/secure_store.h"
 #include "desktop/fake_settings_portal.h"
 #include "desktop/startup_fixture.h"
+#include "l10n/locale.h"
 #include "manager/app_managers.h"
 #include "models/config.h"
 #include "models/config_secrets.h"

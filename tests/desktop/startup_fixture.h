@@ -12,7 +12,7 @@
 #include "manager/connectivity_manager.h"
 #include "providers/global_state.h"
 #include "services/dialogs.h"
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 #include "support/capture_log.h"
 #include "support/database_fixture.h"
 #include "support/fake_clock.h"

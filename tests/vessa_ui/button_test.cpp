@@ -1,7 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"
-#include "vessa_ui/elastic_press.h"
+#include "vessa_ui/elastic_button.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/icon_theme.h"

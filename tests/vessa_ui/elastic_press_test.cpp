@@ -1,6 +1,7 @@
 #include "support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/elastic_press.h"
+#include "vessa_ui/elastic_button.h"
 #include "vessa_ui/frame_clock.h"
 
 #include <QApplication>

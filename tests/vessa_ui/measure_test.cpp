@@ -1,5 +1,6 @@
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/measure.h"
+#include "vessa_ui/primary_scroll_controller.h"
 #include "vessa_ui/view_scope.h"
 
 #include <QWidget>

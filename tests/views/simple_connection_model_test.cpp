@@ -10,7 +10,7 @@
 #include "providers/state/proxies_state.h"
 #include "providers/state/system_state.h"
 #include "support/fake_clock.h"
-#include "views/simple_connection_model.h"
+#include "pages/simple_connection_model.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "providers/actions/simple_connection_action.h"
 #include "providers/state/proxies_state.h"
 #include "support/screen_harness.h"
-#include "views/simple_connection_card.h"
-#include "views/simple_connection_view.h"
+#include "pages/simple_connection_card.h"
+#include "pages/simple_connection_view.h"
 #include "widgets/simple_view.h"
 #include "widgets/wrenly_mascot.h"
 

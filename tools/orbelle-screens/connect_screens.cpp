@@ -12,7 +12,7 @@
 #include "providers/state/profile_state.h"
 #include "providers/state/proxies_state.h"
 #include "support/screen_harness.h"
-#include "views/simple_connection_view.h"
+#include "pages/simple_connection_view.h"
 
 #include "vessa_ui/frame_clock.h"
 

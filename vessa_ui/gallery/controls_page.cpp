@@ -11,7 +11,7 @@
 #include "vessa_ui/checkbox.h"
 #include "vessa_ui/chip.h"
 #include "vessa_ui/divider.h"
-#include "vessa_ui/elastic_press.h"
+#include "vessa_ui/elastic_button.h"
 #include "vessa_ui/emoji_text.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/subscription.h"
-#include "views/simple_connection_model.h"
+#include "pages/simple_connection_model.h"
 
 #include "vessa_ui/text_style.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/subscription.h"
-#include "views/simple_connection_model.h"
+#include "pages/simple_connection_model.h"
 
 #include <QWidget>
 

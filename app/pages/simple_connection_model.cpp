@@ -1,4 +1,4 @@
-#include "views/simple_connection_model.h"
+#include "pages/simple_connection_model.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/enum_labels.h"

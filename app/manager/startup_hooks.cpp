@@ -1,4 +1,4 @@
-#include "startup_hooks.h"
+#include "manager/startup_hooks.h"
 
 #include "common/async_utils.h"
 #include "common/errors.h"

@@ -1,9 +1,9 @@
-#include "views/simple_connection_view.h"
+#include "pages/simple_connection_view.h"
 
 #include "common/print.h"
 #include "l10n/app_localizations.h"
 #include "pages/home_page.h"
-#include "views/simple_connection_card.h"
+#include "pages/simple_connection_card.h"
 #include "widgets/brand_logo.h"
 #include "widgets/scaffold.h"
 #include "widgets/simple_view.h"

@@ -1,4 +1,4 @@
-#include "views/simple_connection_card.h"
+#include "pages/simple_connection_card.h"
 
 #include "common/async_utils.h"
 #include "features/platform_login_page.h"
