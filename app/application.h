@@ -4,10 +4,10 @@
 // the deep links, and it reacts to connectivity changes and SIGTERM.
 #pragma once
 
-#include "common/clock.h"
-#include "common/subscription.h"
-#include "common/termination_signals.h"
-#include "services/connectivity.h"
+#include "app/common/clock.h"
+#include "app/common/subscription.h"
+#include "app/common/termination_signals.h"
+#include "app/services/connectivity.h"
 
 #include <QObject>
 #include <QWidget>

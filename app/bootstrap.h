@@ -7,9 +7,9 @@
 //   co_await bootstrap().attach(rootNavigator);   // after the first frame
 #pragma once
 
-#include "common/boot_guard.h"
-#include "enum/state_enum.h"
-#include "providers/app.h"
+#include "app/common/boot_guard.h"
+#include "app/enum/state_enum.h"
+#include "app/providers/app.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,8 +1,8 @@
 // The dialer-loop check of a large custom profile: 5,000 custom proxies in 50 groups plus 5
 // include-all groups, dialer chains of ten proxies, some chains closed into loops through their
 // group and some proxies dialing through an include-all group. Reports the time per payload.
-#include "common/print.h"
-#include "providers/state/custom_profile_state.h"
+#include "app/common/print.h"
+#include "app/providers/state/custom_profile_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "generated_profile.h"
-#include "common/json.h"
+#include "benchmarks/generated_profile.h"
+#include "app/common/json.h"
 
 #include <string>
 

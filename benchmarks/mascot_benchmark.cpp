@@ -1,6 +1,6 @@
 // One mascot frame painted at size 240 and pixel ratio 2, connected and connecting, the drivers
 // stepping 16 ms between frames.
-#include "widgets/wrenly_mascot.h"
+#include "app/widgets/wrenly_mascot.h"
 
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"

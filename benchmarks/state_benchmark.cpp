@@ -1,7 +1,7 @@
 // The runtime state's two busiest paths while the proxy runs: log lines appended one core event at
 // a time to the 5,000-entry list, and connection counters (`requestTraffic` events) applied to a
 // full 2,000-entry connection list. Reports the time per event.
-#include "providers/app.h"
+#include "app/providers/app.h"
 
 #include <benchmark/benchmark.h>
 

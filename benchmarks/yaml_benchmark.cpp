@@ -1,8 +1,8 @@
 // Writes one large generated core configuration with our writer and with yaml-cpp's general emitter,
 // both from the same tree, and reports throughput as MB (10^6 bytes) of YAML produced per second.
-#include "common/json.h"
-#include "common/yaml.h"
-#include "generated_profile.h"
+#include "app/common/json.h"
+#include "app/common/yaml.h"
+#include "benchmarks/generated_profile.h"
 
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>

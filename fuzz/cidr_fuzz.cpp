@@ -1,8 +1,8 @@
 // The user's route and exclusion lists: lines before a 0x01 byte are routes, after it exclusions (NUL
 // bytes may stand inside an entry).
 // Checks that the result covers no exclusion and stays inside the routes of each family.
-#include "common/cidr.h"
-#include "fuzz_input.h"
+#include "app/common/cidr.h"
+#include "fuzz/fuzz_input.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
 // Date-times from records, subscription headers and stored rows.
-#include "common/date_time.h"
-#include "fuzz_input.h"
+#include "app/common/date_time.h"
+#include "fuzz/fuzz_input.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // What every fuzz target shares: reading typed values off the input bytes, and a quiet logger.
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,10 +8,10 @@
 // deployment.
 #pragma once
 
-#include "common/errors.h"
-#include "platform/platform_config.h"
-#include "platform/platform_config_loader.h"
-#include "platform/platform_discovery.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_config.h"
+#include "app/platform/platform_config_loader.h"
+#include "app/platform/platform_discovery.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // A configuration file handed to the stand-in core: it is refused with "config_rejected" or
 // accepted, never a crash.
-#include "clash_config.h"
+#include "tools/orbelle-core/clash_config.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The first bytes a client sends to the stand-in core's mixed port: an HTTP request line and
 // headers, or a SOCKS5 greeting, authentication and request. Each input is one real loopback
 // connection; the first byte chooses whether credentials are required.
-#include "mixed_inbound.h"
+#include "tools/orbelle-core/mixed_inbound.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 // The configuration writer: any tree it writes must read back, with a strict YAML reader, as the
 // same tree (same keys in the same order, strings as strings, numbers and booleans as themselves).
-#include "common/yaml.h"
-#include "fuzz_input.h"
+#include "app/common/yaml.h"
+#include "fuzz/fuzz_input.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,13 +1,13 @@
-#include "desktop_program.h"
+#include "runner/desktop_program.h"
 
-#include "common/app_path.h"
-#include "launch_at_startup.h"
-#include "main.h"
-#include "main_window.h"
-#include "services/auto_launch.h"
-#include "tray_plugin.h"
-#include "wifi_ssid_plugin.h"
-#include "window_plugin.h"
+#include "app/common/app_path.h"
+#include "runner/launch_at_startup.h"
+#include "app/main.h"
+#include "runner/main_window.h"
+#include "app/services/auto_launch.h"
+#include "runner/tray_plugin.h"
+#include "runner/wifi_ssid_plugin.h"
+#include "runner/window_plugin.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "launch_at_startup.h"
+#include "runner/launch_at_startup.h"
 
-#include "services/auto_launch.h"
+#include "app/services/auto_launch.h"
 
 namespace orbelle {
 

@@ -6,7 +6,7 @@
 //                                                           no boolean value: an error, unchanged)
 #pragma once
 
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
 namespace orbelle {
 

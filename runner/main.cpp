@@ -1,4 +1,4 @@
-#include "desktop_program.h"
+#include "runner/desktop_program.h"
 
 int main(int argc, char** argv) {
     return orbelle::runDesktopProgram(argc, argv);

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "runner/main_window.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "plugin_arguments.h"
+#include "runner/plugin_arguments.h"
 
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
 namespace orbelle {
 

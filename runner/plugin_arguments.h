@@ -6,7 +6,7 @@
 //   co_return answerPluginCall(call.method, [&] { return table.run(call.method, args); });
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "tray_menu.h"
+#include "runner/tray_menu.h"
 
 #include <QAction>
 #include <QMenu>

@@ -6,7 +6,7 @@
 //   QMenu* native = menu.menu();
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "tray_plugin.h"
+#include "runner/tray_plugin.h"
 
-#include "tray_menu.h"
+#include "runner/tray_menu.h"
 
 #include <QCursor>
 #include <QGuiApplication>

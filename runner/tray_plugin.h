@@ -6,7 +6,7 @@
 // "onMenuItemSelected" {"id": n} when a menu item is chosen.
 #pragma once
 
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "wifi_ssid_plugin.h"
+#include "runner/wifi_ssid_plugin.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -8,8 +8,8 @@
 // event loop never waits for NetworkManager.
 #pragma once
 
-#include "common/serial_scheduler.h"
-#include "plugins/channel/method_channel.h"
+#include "app/common/serial_scheduler.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <QDBusConnection>
 

@@ -1,7 +1,7 @@
-#include "window_controller.h"
+#include "runner/window_controller.h"
 
-#include "main_window.h"
-#include "plugin_arguments.h"
+#include "runner/main_window.h"
+#include "runner/plugin_arguments.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -4,9 +4,9 @@
 // the background effect.
 #pragma once
 
-#include "common/clock.h"
-#include "common/json.h"
-#include "plugins/window/desktop_window.h"
+#include "app/common/clock.h"
+#include "app/common/json.h"
+#include "app/plugins/window/desktop_window.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "window_plugin.h"
+#include "runner/window_plugin.h"
 
-#include "common/async_utils.h"
-#include "main_window.h"
-#include "plugin_arguments.h"
+#include "app/common/async_utils.h"
+#include "runner/main_window.h"
+#include "runner/plugin_arguments.h"
 
 #include <QGuiApplication>
 #include <QTimer>

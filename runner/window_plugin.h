@@ -7,8 +7,8 @@
 //   plugin.handleShouldTerminate();   // the session asks the program to quit
 #pragma once
 
-#include "plugins/channel/method_channel.h"
-#include "window_controller.h"
+#include "app/plugins/channel/method_channel.h"
+#include "runner/window_controller.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "common/app_asset.h"
+#include "app/common/app_asset.h"
 
-#include "common/app_path.h"
+#include "app/common/app_path.h"
 
 #include <QFile>
 

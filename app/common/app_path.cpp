@@ -1,10 +1,10 @@
-#include "common/app_path.h"
+#include "app/common/app_path.h"
 
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/preferences.h"
-#include "common/print.h"
-#include "common/snowflake.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/preferences.h"
+#include "app/common/print.h"
+#include "app/common/snowflake.h"
 
 #include <QCoreApplication>
 #include <QDir>

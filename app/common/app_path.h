@@ -5,7 +5,7 @@
 //   std::string db = co_await appPath().databasePath();   // <data dir>/database.sqlite
 #pragma once
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
-#include "common/app_path_file_stream.h"
+#include "app/common/app_path_file_stream.h"
 
-#include "common/clock.h"
-#include "common/errors.h"
+#include "app/common/clock.h"
+#include "app/common/errors.h"
 
 namespace orbelle {
 namespace {

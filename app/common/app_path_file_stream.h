@@ -5,7 +5,7 @@
 //   for (auto it = co_await files.begin(); it != files.end(); co_await ++it) show(*it);
 #pragma once
 
-#include "common/date_time.h"
+#include "app/common/date_time.h"
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>

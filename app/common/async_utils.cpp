@@ -1,8 +1,8 @@
-#include "common/async_utils.h"
-#include "common/detached_failure.h"
+#include "app/common/async_utils.h"
+#include "app/common/detached_failure.h"
 
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 namespace orbelle {
 

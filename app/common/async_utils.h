@@ -13,7 +13,7 @@
 //     name it first (`auto f = [x] {...}; co_await run(std::move(f));`).
 #pragma once
 
-#include "common/clock.h"
+#include "app/common/clock.h"
 
 #include <QCoroTask>
 #include <QFuture>

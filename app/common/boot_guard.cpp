@@ -1,4 +1,4 @@
-#include "common/boot_guard.h"
+#include "app/common/boot_guard.h"
 
 namespace orbelle {
 

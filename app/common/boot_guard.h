@@ -2,7 +2,7 @@
 // gets the same decision, "no recovery".
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <cstdint>
 #include <optional>

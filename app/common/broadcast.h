@@ -8,7 +8,7 @@
 //   s.cancel();           // or let it go out of scope
 #pragma once
 
-#include "common/subscription.h"
+#include "app/common/subscription.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,8 +1,8 @@
-#include "common/cidr.h"
+#include "app/common/cidr.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
-#include "common/utf8.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "app/common/clock.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "common/debouncer.h"
+#include "app/common/debouncer.h"
 
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 namespace orbelle {
 

@@ -5,8 +5,8 @@
 //   debouncer().call(TaskKey(FunctionTag::changeProxy, group), [=] { change(group, proxy); });
 #pragma once
 
-#include "common/async_utils.h"
-#include "enum/enum_table.h"
+#include "app/common/async_utils.h"
+#include "app/enum/enum_table.h"
 
 #include <chrono>
 #include <functional>

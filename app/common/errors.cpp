@@ -1,4 +1,4 @@
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
 // The application's own exception types and the one-line text of any error for log lines.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <exception>
 #include <optional>

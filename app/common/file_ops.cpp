@@ -1,6 +1,6 @@
-#include "common/file_ops.h"
+#include "app/common/file_ops.h"
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "common/json.h"
+#include "app/common/json.h"
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
 

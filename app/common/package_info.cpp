@@ -1,4 +1,4 @@
-#include "common/package_info.h"
+#include "app/common/package_info.h"
 
 namespace orbelle {
 

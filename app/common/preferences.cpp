@@ -1,9 +1,9 @@
-#include "common/preferences.h"
+#include "app/common/preferences.h"
 
-#include "common/app_path.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/print.h"
+#include "app/common/app_path.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/print.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -5,9 +5,9 @@
 // so the start-up can offer to delete it.
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/json.h"
-#include "common/serial_scheduler.h"
+#include "app/common/async_utils.h"
+#include "app/common/json.h"
+#include "app/common/serial_scheduler.h"
 
 #include <cstdint>
 #include <memory>

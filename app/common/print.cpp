@@ -1,4 +1,4 @@
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <cstdio>
 #include <map>

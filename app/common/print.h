@@ -2,7 +2,7 @@
 // the application, the attached sink also receives it (the in-app log list).
 #pragma once
 
-#include "enum/enum.h"
+#include "app/enum/enum.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "common/process_exit.h"
+#include "app/common/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>

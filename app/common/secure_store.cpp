@@ -1,6 +1,6 @@
-#include "common/secure_store.h"
+#include "app/common/secure_store.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QCoroTask>
 

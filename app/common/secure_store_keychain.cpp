@@ -1,5 +1,5 @@
 // The QtKeychain backend of the system secure store.
-#include "common/secure_store.h"
+#include "app/common/secure_store.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 // task does not hold up the next. No coalescing, cancellation or time-out.
 #pragma once
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <functional>
 

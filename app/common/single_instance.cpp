@@ -1,9 +1,9 @@
-#include "common/single_instance.h"
+#include "app/common/single_instance.h"
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 #include <cerrno>
 #include <cstring>

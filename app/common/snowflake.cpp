@@ -1,6 +1,6 @@
-#include "common/snowflake.h"
+#include "app/common/snowflake.h"
 
-#include "common/clock.h"
+#include "app/common/clock.h"
 
 #include <chrono>
 #include <random>

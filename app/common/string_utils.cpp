@@ -1,7 +1,7 @@
-#include "common/string_utils.h"
+#include "app/common/string_utils.h"
 
-#include "common/clock.h"
-#include "common/print.h"
+#include "app/common/clock.h"
+#include "app/common/print.h"
 
 #include <QByteArray>
 #include <QHostAddress>

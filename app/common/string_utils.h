@@ -1,8 +1,8 @@
 // Small pure helpers on texts, numbers, dates and lists that many parts share.
 #pragma once
 
-#include "common/date_time.h"
-#include "common/utf8.h" // trim
+#include "app/common/date_time.h"
+#include "app/common/utf8.h" // trim
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 // hands its slot straight to the oldest waiter, so a newcomer never overtakes a waiting caller.
 #pragma once
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <deque>
 #include <functional>

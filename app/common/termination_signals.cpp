@@ -1,6 +1,6 @@
-#include "common/termination_signals.h"
+#include "app/common/termination_signals.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "common/throttler.h"
+#include "app/common/throttler.h"
 
 namespace orbelle {
 

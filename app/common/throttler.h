@@ -2,7 +2,7 @@
 // the key's window has passed. No trailing call.
 #pragma once
 
-#include "common/debouncer.h"
+#include "app/common/debouncer.h"
 
 #include <chrono>
 #include <map>

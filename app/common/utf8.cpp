@@ -1,4 +1,4 @@
-#include "common/utf8.h"
+#include "app/common/utf8.h"
 
 namespace orbelle {
 

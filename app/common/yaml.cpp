@@ -1,9 +1,9 @@
-#include "common/yaml.h"
+#include "app/common/yaml.h"
 
-#include "common/async_utils.h"
-#include "common/json.h"
-#include "common/number_text.h"
-#include "common/utf8.h"
+#include "app/common/async_utils.h"
+#include "app/common/json.h"
+#include "app/common/number_text.h"
+#include "app/common/utf8.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

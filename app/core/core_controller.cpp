@@ -1,13 +1,13 @@
-#include "core/core_controller.h"
+#include "app/core/core_controller.h"
 
-#include "common/app_asset.h"
-#include "common/app_path.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/print.h"
-#include "common/yaml.h"
-#include "core/core_service.h"
-#include "models/group_building.h"
+#include "app/common/app_asset.h"
+#include "app/common/app_path.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/print.h"
+#include "app/common/yaml.h"
+#include "app/core/core_service.h"
+#include "app/models/group_building.h"
 
 #include <filesystem>
 #include <memory>

@@ -7,9 +7,9 @@
 //   profile = co_await profile.update(download, controller.profileValidator());
 #pragma once
 
-#include "core/core_handler.h"
-#include "models/derived_state.h"
-#include "models/profile.h"
+#include "app/core/core_handler.h"
+#include "app/models/derived_state.h"
+#include "app/models/profile.h"
 
 #include <QByteArray>
 #include <QCoroTask>

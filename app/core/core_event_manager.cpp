@@ -1,6 +1,6 @@
-#include "core/core_event_manager.h"
+#include "app/core/core_event_manager.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

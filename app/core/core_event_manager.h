@@ -2,8 +2,8 @@
 // process-wide stream and handed, decoded, to each registered listener, one event at a time in order.
 #pragma once
 
-#include "common/subscription.h"
-#include "models/core_records.h"
+#include "app/common/subscription.h"
+#include "app/models/core_records.h"
 
 #include <cstdint>
 #include <deque>

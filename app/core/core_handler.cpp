@@ -1,8 +1,8 @@
-#include "core/core_handler.h"
+#include "app/core/core_handler.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 namespace orbelle {
 namespace {

@@ -9,10 +9,10 @@
 // Shape mismatches of an answer fail with JsonReadError. Subclasses supply only invokeMethod.
 #pragma once
 
-#include "core/core_protocol.h"
-#include "enum/enum.h"
-#include "models/core_records.h"
-#include "models/rpc_params.h"
+#include "app/core/core_protocol.h"
+#include "app/enum/enum.h"
+#include "app/models/core_records.h"
+#include "app/models/rpc_params.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "core/core_method.h"
+#include "app/core/core_method.h"
 
 #include <stdexcept>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The operations of the core's RPC protocol, each with its dotted wire name.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "core/core_protocol.h"
+#include "app/core/core_protocol.h"
 
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 namespace orbelle {
 namespace {

@@ -5,9 +5,9 @@
 //   callback  {"method":"message","arguments":[{"type":"log","data":{...}}]}
 #pragma once
 
-#include "common/json.h"
-#include "core/core_method.h"
-#include "enum/enum.h"
+#include "app/common/json.h"
+#include "app/core/core_method.h"
+#include "app/enum/enum.h"
 
 #include <exception>
 #include <optional>

@@ -1,13 +1,13 @@
-#include "core/core_service.h"
+#include "app/core/core_service.h"
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "core/core_event_manager.h"
-#include "core/desktop/core_lifecycle.h"
-#include "core/desktop/core_socket_path.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "core/launch_policy.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/core/core_event_manager.h"
+#include "app/core/desktop/core_lifecycle.h"
+#include "app/core/desktop/core_socket_path.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "app/core/launch_policy.h"
 
 namespace orbelle {
 

@@ -8,9 +8,9 @@
 //   co_await coreService().close();                                  // at exit
 #pragma once
 
-#include "common/broadcast.h"
-#include "core/core_handler.h"
-#include "core/desktop/core_failure.h"
+#include "app/common/broadcast.h"
+#include "app/core/core_handler.h"
+#include "app/core/desktop/core_failure.h"
 
 #include <QCoroTask>
 

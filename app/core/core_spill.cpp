@@ -1,8 +1,8 @@
-#include "core/core_spill.h"
+#include "app/core/core_spill.h"
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "models/core_records.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/models/core_records.h"
 
 #include <qcoro/qcorofuture.h>
 

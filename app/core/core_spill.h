@@ -3,7 +3,7 @@
 // directly in that folder once links are resolved; it is read and decoded on a worker, then deleted.
 #pragma once
 
-#include "core/core_protocol.h"
+#include "app/core/core_protocol.h"
 
 #include <QCoroTask>
 

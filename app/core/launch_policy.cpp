@@ -1,8 +1,8 @@
-#include "core/launch_policy.h"
+#include "app/core/launch_policy.h"
 
-#include "common/app_path.h"
-#include "core/desktop/core_failure.h"
-#include "core/desktop/core_launcher.h"
+#include "app/common/app_path.h"
+#include "app/core/desktop/core_failure.h"
+#include "app/core/desktop/core_launcher.h"
 
 #include <QFile>
 

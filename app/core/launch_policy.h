@@ -2,7 +2,7 @@
 // the shipped core from its manifest, and the client side of the privileged helper service (created
 // with the core service, never called on this platform: the core always starts as a child process).
 #pragma once
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <cstdint>
 #include <exception>

@@ -6,8 +6,8 @@
 // the two would be equal.
 #pragma once
 
-#include "database/sqlite.h"
-#include "models/record.h"
+#include "app/database/sqlite.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "database/converters.h"
+#include "app/database/converters.h"
 
-#include "models/content_records.h"
-#include "models/ip_quality.h"
-#include "models/profile_overrides.h"
-#include "models/subscription_info.h"
-#include "models/tolerant_decode.h"
+#include "app/models/content_records.h"
+#include "app/models/ip_quality.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/subscription_info.h"
+#include "app/models/tolerant_decode.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // strict ones throw, which makes the whole row unreadable.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <optional>
 #include <string>

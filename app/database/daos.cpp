@@ -1,9 +1,9 @@
-#include "database/daos.h"
+#include "app/database/daos.h"
 
-#include "common/secure_store.h"
-#include "database/row_records.h"
-#include "database/table.h"
-#include "enum/proxy_field.h"
+#include "app/common/secure_store.h"
+#include "app/database/row_records.h"
+#include "app/database/table.h"
+#include "app/enum/proxy_field.h"
 
 #include <QCoroTask>
 

@@ -2,11 +2,11 @@
 // tolerant skip (and log) rows that cannot be read; the others fail as a whole.
 #pragma once
 
-#include "database/database.h"
-#include "models/content_records.h"
-#include "models/profile.h"
-#include "models/proxy_group.h"
-#include "models/rule.h"
+#include "app/database/database.h"
+#include "app/models/content_records.h"
+#include "app/models/profile.h"
+#include "app/models/proxy_group.h"
+#include "app/models/rule.h"
 
 #include <cstdint>
 #include <optional>

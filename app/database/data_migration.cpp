@@ -1,10 +1,10 @@
-#include "database/data_migration.h"
+#include "app/database/data_migration.h"
 
-#include "common/preferences.h"
-#include "common/secure_store.h"
-#include "database/daos.h"
-#include "database/database.h"
-#include "models/config_secrets.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
+#include "app/database/daos.h"
+#include "app/database/database.h"
+#include "app/models/config_secrets.h"
 
 #include <QCoroTask>
 

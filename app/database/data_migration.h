@@ -6,8 +6,8 @@
 //   Config config = co_await migration().run(appMigrationStore());
 #pragma once
 
-#include "models/config.h"
-#include "models/legacy_migration.h"
+#include "app/models/config.h"
+#include "app/models/legacy_migration.h"
 
 #include <qcoro/qcorofwd.h>
 

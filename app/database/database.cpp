@@ -1,11 +1,11 @@
-#include "database/database.h"
-#include "database/database_worker.h"
+#include "app/database/database.h"
+#include "app/database/database_worker.h"
 
-#include "common/app_path.h"
-#include "common/secure_store.h"
-#include "database/daos.h"
-#include "database/row_records.h"
-#include "database/table.h"
+#include "app/common/app_path.h"
+#include "app/common/secure_store.h"
+#include "app/database/daos.h"
+#include "app/database/row_records.h"
+#include "app/database/table.h"
 
 #include <QCoroTask>
 

@@ -6,12 +6,12 @@
 //   co_await database().put(toCompanion(script));
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/subscription.h"
-#include "database/columns.h"
-#include "database/schema.h"
-#include "database/statement.h"
-#include "database/table.h"
+#include "app/common/async_utils.h"
+#include "app/common/subscription.h"
+#include "app/database/columns.h"
+#include "app/database/schema.h"
+#include "app/database/statement.h"
+#include "app/database/table.h"
 
 #include <QCoroTask>
 

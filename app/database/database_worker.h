@@ -8,7 +8,7 @@
 //   // w is a Subscription: the watch ends with it.
 #pragma once
 
-#include "database/statement.h"
+#include "app/database/statement.h"
 
 #include <QObject>
 

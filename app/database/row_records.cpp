@@ -1,7 +1,7 @@
-#include "database/row_records.h"
-#include "common/number_text.h"
+#include "app/database/row_records.h"
+#include "app/common/number_text.h"
 
-#include "database/schema.h"
+#include "app/database/schema.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,17 +5,17 @@
 // domain record is the row.
 #pragma once
 
-#include "database/columns.h"
-#include "database/converters.h"
-#include "enum/enum.h"
-#include "enum/rule_action.h"
-#include "models/content_records.h"
-#include "models/ip_quality.h"
-#include "models/profile.h"
-#include "models/profile_overrides.h"
-#include "models/proxy_group.h"
-#include "models/rule.h"
-#include "models/subscription_info.h"
+#include "app/database/columns.h"
+#include "app/database/converters.h"
+#include "app/enum/enum.h"
+#include "app/enum/rule_action.h"
+#include "app/models/content_records.h"
+#include "app/models/ip_quality.h"
+#include "app/models/profile.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/proxy_group.h"
+#include "app/models/rule.h"
+#include "app/models/subscription_info.h"
 
 #include <cstdint>
 #include <optional>

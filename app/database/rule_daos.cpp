@@ -1,11 +1,11 @@
 // Rules, disabled rules and proxy groups: conversions, queries and the two renames.
-#include "database/daos.h"
+#include "app/database/daos.h"
 
-#include "common/snowflake.h"
-#include "database/row_records.h"
-#include "database/table.h"
-#include "models/rule_references.h"
-#include "models/tolerant_decode.h"
+#include "app/common/snowflake.h"
+#include "app/database/row_records.h"
+#include "app/database/table.h"
+#include "app/models/rule_references.h"
+#include "app/models/tolerant_decode.h"
 
 #include <QCoroTask>
 

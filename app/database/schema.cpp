@@ -1,10 +1,10 @@
-#include "database/schema.h"
+#include "app/database/schema.h"
 
-#include "common/json.h"
-#include "common/snowflake.h"
-#include "database/row_records.h"
-#include "database/sqlite.h"
-#include "models/rule.h"
+#include "app/common/json.h"
+#include "app/common/snowflake.h"
+#include "app/database/row_records.h"
+#include "app/database/sqlite.h"
+#include "app/models/rule.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "database/sqlite.h"
+#include "app/database/sqlite.h"
 
 #include <sqlite3.h>
 

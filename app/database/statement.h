@@ -3,8 +3,8 @@
 // machinery is compiled once, in database_worker.cpp.
 #pragma once
 
-#include "common/subscription.h"
-#include "database/sqlite.h"
+#include "app/common/subscription.h"
+#include "app/database/sqlite.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
-#include "database/table.h"
+#include "app/database/table.h"
 
-#include "common/errors.h"
-#include "common/print.h"
-#include "database/schema.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/database/schema.h"
 
 namespace orbelle::db {
 

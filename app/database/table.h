@@ -3,8 +3,8 @@
 // our own column names; every outside value is a bound parameter.
 #pragma once
 
-#include "database/columns.h"
-#include "database/sqlite.h"
+#include "app/database/columns.h"
+#include "app/database/sqlite.h"
 
 #include <exception>
 #include <functional>

@@ -1,7 +1,7 @@
 // Application-side enumerations kept in the settings document and in records.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "enum/enum.h"
+#include "app/enum/enum.h"
 
 #include <stdexcept>
 

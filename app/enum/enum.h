@@ -3,7 +3,7 @@
 // headers beside this one.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <array>
 #include <optional>

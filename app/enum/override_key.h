@@ -2,7 +2,7 @@
 // each is the Clash key it overrides; a dotted key ("sniff.HTTP") addresses a key inside a nested map.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <string_view>
 #include <type_traits>

@@ -1,7 +1,7 @@
 // Enumerations of the service platform's records.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
 // The fields of the custom-proxy editor: where each sits inside a Clash proxy map and how it is edited.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <array>
 #include <span>

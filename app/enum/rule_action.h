@@ -2,7 +2,7 @@
 // keyword ("DOMAIN-SUFFIX"), which is never read as a wire name.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 // Enumerations of the application state; never stored.
 #pragma once
 
-#include "enum/enum_table.h"
+#include "app/enum/enum_table.h"
 
 namespace orbelle {
 

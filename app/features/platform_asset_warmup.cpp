@@ -1,4 +1,4 @@
-#include "features/platform_asset_warmup.h"
+#include "app/features/platform_asset_warmup.h"
 
 #include "vessa_ui/fill_host.h"
 

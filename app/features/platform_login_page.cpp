@@ -1,7 +1,7 @@
-#include "features/platform_login_page.h"
+#include "app/features/platform_login_page.h"
 
-#include "l10n/app_localizations.h"
-#include "widgets/scaffold.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/page_routes.h"
 

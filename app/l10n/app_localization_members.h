@@ -2,7 +2,7 @@
 // with the arguments as message arguments. Lets tests and diagnostics reach every member by key.
 #pragma once
 
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <span>
 #include <string>

@@ -23,7 +23,7 @@ public:
     // One member per key of app_localization_members.txt, generated from catalogs/en.json into the
     // build folder: a getter for a fixed text, a method with the arguments {p1}, {p2}, ... otherwise.
     // A key that is a C++ keyword gets "Text" appended ("auto" is autoText).
-#include "l10n/app_localization_declarations.inc"
+#include "app/l10n/app_localization_declarations.inc"
 };
 
 // The instance of the latest load, for code outside the widget tree. Throws std::logic_error when

@@ -2,8 +2,8 @@
 // localisation scope that the root app installs.
 #pragma once
 
-#include "l10n/app_localizations.h"
-#include "l10n/locale.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/locale.h"
 #include "vessa_ui/ui_localizations.h"
 
 #include <memory>

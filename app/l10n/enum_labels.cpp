@@ -1,10 +1,10 @@
-#include "l10n/enum_labels.h"
+#include "app/l10n/enum_labels.h"
 
-#include "enum/enum.h"
-#include "enum/platform_enum.h"
-#include "enum/state_enum.h"
-#include "l10n/app_localizations.h"
-#include "l10n/locale.h"
+#include "app/enum/enum.h"
+#include "app/enum/platform_enum.h"
+#include "app/enum/state_enum.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/locale.h"
 
 namespace orbelle {
 

@@ -1,12 +1,12 @@
-#include "l10n/error_messages.h"
+#include "app/l10n/error_messages.h"
 
-#include "common/errors.h"
-#include "core/core_protocol.h"
-#include "core/desktop/core_failure.h"
-#include "core/desktop/core_launcher.h"
-#include "core/launch_policy.h"
-#include "l10n/app_localizations.h"
-#include "l10n/network_error_message.h"
+#include "app/common/errors.h"
+#include "app/core/core_protocol.h"
+#include "app/core/desktop/core_failure.h"
+#include "app/core/desktop/core_launcher.h"
+#include "app/core/launch_policy.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/network_error_message.h"
 
 namespace orbelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "l10n/locale.h"
+#include "app/l10n/locale.h"
 
 #include <array>
 #include <cctype>

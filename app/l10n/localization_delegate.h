@@ -2,7 +2,7 @@
 // user's preferred ones.
 #pragma once
 
-#include "l10n/locale.h"
+#include "app/l10n/locale.h"
 
 #include <vector>
 

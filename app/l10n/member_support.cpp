@@ -1,7 +1,7 @@
-#include "l10n/member_support.h"
+#include "app/l10n/member_support.h"
 
-#include "l10n/message_registry.h"
-#include "l10n/message_template.h"
+#include "app/l10n/message_registry.h"
+#include "app/l10n/message_template.h"
 
 namespace orbelle::l10n::member_support {
 

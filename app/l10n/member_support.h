@@ -1,7 +1,7 @@
 // What the generated members of AppLocalizations are built from.
 #pragma once
 
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
-#include "common/json.h"
-#include "l10n/message_template.h"
+#include "app/common/json.h"
+#include "app/l10n/message_template.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "l10n/message_registry.h"
+#include "app/l10n/message_registry.h"
 
-#include "l10n/locale_names.h"
+#include "app/l10n/locale_names.h"
 
 #include <algorithm>
 #include <map>

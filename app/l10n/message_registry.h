@@ -2,7 +2,7 @@
 // entered so far, and a one-entry cache in front of them.
 #pragma once
 
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <optional>
 #include <span>

@@ -1,5 +1,5 @@
-#include "l10n/message_template.h"
-#include "common/number_text.h"
+#include "app/l10n/message_template.h"
+#include "app/common/number_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>

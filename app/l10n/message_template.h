@@ -2,7 +2,7 @@
 // {pN, plural, one{...} few{...} many{...} other{...}}. Parsed once, rendered many times.
 #pragma once
 
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <array>
 #include <optional>

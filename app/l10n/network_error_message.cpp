@@ -1,7 +1,7 @@
-#include "l10n/network_error_message.h"
+#include "app/l10n/network_error_message.h"
 
-#include "common/utf8.h"
-#include "l10n/app_localizations.h"
+#include "app/common/utf8.h"
+#include "app/l10n/app_localizations.h"
 
 #include <charconv>
 #include <climits>

@@ -2,8 +2,8 @@
 // Exception types adapt to the two failure descriptions below; anything they do not describe is
 // not a network failure.
 #pragma once
-#include "common/errors.h"
-#include "common/json.h"
+#include "app/common/errors.h"
+#include "app/common/json.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "l10n/region_utils.h"
+#include "app/l10n/region_utils.h"
 
-#include "common/clock.h"
-#include "l10n/app_localizations.h"
+#include "app/common/clock.h"
+#include "app/l10n/app_localizations.h"
 
 #include <ctime>
 #include <map>

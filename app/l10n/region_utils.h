@@ -1,8 +1,8 @@
 // Texts that depend on the catalogue: the region of a country and "3d ago" style times.
 #pragma once
 
-#include "common/date_time.h"
-#include "enum/state_enum.h"
+#include "app/common/date_time.h"
+#include "app/enum/state_enum.h"
 
 #include <string>
 #include <string_view>

@@ -4,8 +4,8 @@
 // system DNS, icon pre-caching).
 #pragma once
 
-#include "manager/manager_widget.h"
-#include "models/derived_state.h"
+#include "app/manager/manager_widget.h"
+#include "app/models/derived_state.h"
 #include "vessa_ui/theme.h"
 #include "vessa_ui/theme_mode.h"
 

@@ -1,12 +1,12 @@
-#include "manager/connectivity_manager.h"
+#include "app/manager/connectivity_manager.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/location_permissions.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/location_permissions.h"
+#include "app/providers/provider.h"
 
 #include <QPointer>
 

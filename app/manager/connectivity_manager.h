@@ -4,8 +4,8 @@
 // update makes an older read's answer stale.
 #pragma once
 
-#include "manager/manager_widget.h"
-#include "services/connectivity.h"
+#include "app/manager/manager_widget.h"
+#include "app/services/connectivity.h"
 
 #include <cstdint>
 

@@ -11,8 +11,8 @@
 // connected. It shows nothing of its own.
 #pragma once
 
-#include "core/core_event_manager.h"
-#include "manager/manager_widget.h"
+#include "app/core/core_event_manager.h"
+#include "app/manager/manager_widget.h"
 
 #include <qcoro/qcorotask.h>
 

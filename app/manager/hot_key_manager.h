@@ -4,10 +4,10 @@
 // hides the window without exiting. In safe mode no global hot key is registered or heard.
 #pragma once
 
-#include "common/serial_scheduler.h"
-#include "manager/manager_widget.h"
-#include "models/content_records.h"
-#include "plugins/kelp_api/hot_keys.h"
+#include "app/common/serial_scheduler.h"
+#include "app/manager/manager_widget.h"
+#include "app/models/content_records.h"
+#include "app/plugins/kelp_api/hot_keys.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "manager/manager_widget.h"
+#include "app/manager/manager_widget.h"
 
 #include "vessa_ui/single_child.h"
 

@@ -2,7 +2,7 @@
 // with the state container while it lives, and shows its one child unchanged, filling it.
 #pragma once
 
-#include "common/subscription.h"
+#include "app/common/subscription.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 //   startupHooks().startCore()   // awaited by the launch step "core"
 #pragma once
 
-#include "models/settings_sections.h"
+#include "app/models/settings_sections.h"
 
 #include <QString>
 #include <QUrl>

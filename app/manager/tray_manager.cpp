@@ -1,16 +1,16 @@
-#include "manager/tray_manager.h"
+#include "app/manager/tray_manager.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "models/derived_state.h"
-#include "models/derived_state_app.h"
-#include "providers/actions/system_action.h"
-#include "providers/app.h"
-#include "providers/provider.h"
-#include "providers/state/system_state.h"
-#include "services/app_tray.h"
-#include "manager/startup_hooks.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/models/derived_state.h"
+#include "app/models/derived_state_app.h"
+#include "app/providers/actions/system_action.h"
+#include "app/providers/app.h"
+#include "app/providers/provider.h"
+#include "app/providers/state/system_state.h"
+#include "app/services/app_tray.h"
+#include "app/manager/startup_hooks.h"
 
 #include <QPointer>
 

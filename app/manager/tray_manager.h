@@ -3,8 +3,8 @@
 // the traffic title, and answers the item's clicks.
 #pragma once
 
-#include "manager/manager_widget.h"
-#include "plugins/tray/tray.h"
+#include "app/manager/manager_widget.h"
+#include "app/plugins/tray/tray.h"
 
 #include <optional>
 

@@ -4,10 +4,10 @@
 // its setting. Beside it, the custom 28-pixel title bar the mobile layout needs.
 #pragma once
 
-#include "common/clock.h"
-#include "manager/manager_widget.h"
-#include "plugins/window/desktop_window.h"
-#include "providers/state/view_state.h"
+#include "app/common/clock.h"
+#include "app/manager/manager_widget.h"
+#include "app/plugins/window/desktop_window.h"
+#include "app/providers/state/view_state.h"
 
 #include <QObject>
 

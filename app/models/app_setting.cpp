@@ -1,7 +1,7 @@
-#include "models/app_setting.h"
+#include "app/models/app_setting.h"
 
-#include "common/string_utils.h"
-#include "models/tolerant_decode.h"
+#include "app/common/string_utils.h"
+#include "app/models/tolerant_decode.h"
 
 #include <algorithm>
 #include <set>

@@ -2,8 +2,8 @@
 // updates, editor and tables, subscription user agents and the node-name filter presets.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "models/settings_sections.h"
+#include "app/enum/app_enum.h"
+#include "app/models/settings_sections.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "models/changelog.h"
+#include "app/models/changelog.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
 // The structured release notes carried inside a release's text.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

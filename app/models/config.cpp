@@ -1,6 +1,6 @@
-#include "models/config.h"
+#include "app/models/config.h"
 
-#include "models/tolerant_decode.h"
+#include "app/models/tolerant_decode.h"
 
 namespace orbelle {
 

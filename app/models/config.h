@@ -4,10 +4,10 @@
 //   Json saved = c.toJson();                            // exactly the eleven keys, in order
 #pragma once
 
-#include "models/app_setting.h"
-#include "models/content_records.h"
-#include "models/patch_clash_config.h"
-#include "models/settings_sections.h"
+#include "app/models/app_setting.h"
+#include "app/models/content_records.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/settings_sections.h"
 
 #include <cstdint>
 #include <optional>

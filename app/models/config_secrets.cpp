@@ -1,6 +1,6 @@
-#include "models/config_secrets.h"
+#include "app/models/config_secrets.h"
 
-#include "common/secure_store.h"
+#include "app/common/secure_store.h"
 
 #include <QCoroTask>
 

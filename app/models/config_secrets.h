@@ -6,7 +6,7 @@
 //   co_await storeConfigSecrets(config, secureStore());  // then save config.toJson()
 #pragma once
 
-#include "models/config.h"
+#include "app/models/config.h"
 
 #include <qcoro/qcorofwd.h>
 

@@ -1,9 +1,9 @@
 // The file side of the content records: cache files of providers, script files, file facts.
-#include "common/app_path.h"
-#include "common/clock.h"
-#include "common/file_ops.h"
-#include "common/utf8.h"
-#include "models/content_records.h"
+#include "app/common/app_path.h"
+#include "app/common/clock.h"
+#include "app/common/file_ops.h"
+#include "app/common/utf8.h"
+#include "app/models/content_records.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
-#include "models/content_records.h"
+#include "app/models/content_records.h"
 
-#include "common/errors.h"
-#include "common/string_utils.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -2,10 +2,10 @@
 // and the small records of the settings document: a global hot key and the WebDAV backup target.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "enum/enum.h"
-#include "models/key_set.h"
-#include "models/record.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/enum.h"
+#include "app/models/key_set.h"
+#include "app/models/record.h"
 
 #include <qcoro/qcorofwd.h>
 

@@ -1,7 +1,7 @@
-#include "models/core_records.h"
+#include "app/models/core_records.h"
 
-#include "common/clock.h"
-#include "common/string_utils.h"
+#include "app/common/clock.h"
+#include "app/common/string_utils.h"
 
 #include <algorithm>
 #include <mutex>

@@ -3,11 +3,11 @@
 // The JSON keys are the core's own; readers accept exactly them.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "enum/enum.h"
-#include "models/proxy_group.h"
-#include "models/record.h"
-#include "models/traffic_show.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/enum.h"
+#include "app/models/proxy_group.h"
+#include "app/models/record.h"
+#include "app/models/traffic_show.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "models/derived_state.h"
+#include "app/models/derived_state.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(TrayTitleState)

@@ -2,8 +2,8 @@
 // exactly what one consumer depends on, so it is recomputed only when one of those changes.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "models/core_records.h"
+#include "app/enum/app_enum.h"
+#include "app/models/core_records.h"
 
 #include <cstdint>
 #include <functional>

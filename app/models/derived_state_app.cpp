@@ -1,4 +1,4 @@
-#include "models/derived_state_app.h"
+#include "app/models/derived_state_app.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(TrayState)

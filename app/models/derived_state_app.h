@@ -2,12 +2,12 @@
 // and the runtime state the application starts with.
 #pragma once
 
-#include "common/fixed_list.h"
-#include "common/number_text.h"
-#include "enum/state_enum.h"
-#include "models/content_records.h"
-#include "models/derived_state.h"
-#include "models/rpc_params.h"
+#include "app/common/fixed_list.h"
+#include "app/common/number_text.h"
+#include "app/enum/state_enum.h"
+#include "app/models/content_records.h"
+#include "app/models/derived_state.h"
+#include "app/models/rpc_params.h"
 
 #include "vessa_ui/theme_mode.h"
 #include <QSizeF>

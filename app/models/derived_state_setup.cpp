@@ -1,4 +1,4 @@
-#include "models/derived_state_setup.h"
+#include "app/models/derived_state_setup.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(SetupState)

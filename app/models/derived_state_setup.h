@@ -2,11 +2,11 @@
 // again only when this record changes.
 #pragma once
 
-#include "models/content_records.h"
-#include "models/make_real_profile_state.h"
-#include "models/profile_overrides.h"
-#include "models/proxy_group.h"
-#include "models/rule.h"
+#include "app/models/content_records.h"
+#include "app/models/make_real_profile_state.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/proxy_group.h"
+#include "app/models/rule.h"
 
 #include <cstdint>
 #include <map>

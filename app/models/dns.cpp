@@ -1,7 +1,7 @@
-#include "models/dns.h"
+#include "app/models/dns.h"
 
-#include "models/override_select.h"
-#include "models/tolerant_decode.h"
+#include "app/models/override_select.h"
+#include "app/models/tolerant_decode.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,10 +1,10 @@
 // The application's editable copy of a Clash "dns" section and its override selection.
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/override_key.h"
-#include "models/endpoints.h"
-#include "models/key_set.h"
+#include "app/enum/enum.h"
+#include "app/enum/override_key.h"
+#include "app/models/endpoints.h"
+#include "app/models/key_set.h"
 
 #include <map>
 #include <string>

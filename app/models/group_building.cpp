@@ -1,7 +1,7 @@
-#include "models/group_building.h"
+#include "app/models/group_building.h"
 
-#include "common/async_utils.h"
-#include "common/string_utils.h"
+#include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 
 #include <QString>
 #include <qcoro/qcorofuture.h>

@@ -2,7 +2,7 @@
 // through nested groups to the proxy they lead to.
 #pragma once
 
-#include "models/derived_state.h"
+#include "app/models/derived_state.h"
 
 #include <qcoro/qcorofwd.h>
 

@@ -1,4 +1,4 @@
-#include "models/ip_quality.h"
+#include "app/models/ip_quality.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(IpQuality)

@@ -1,8 +1,8 @@
 // One report about the exit IP address from an outside IP-information service.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "models/record.h"
+#include "app/enum/app_enum.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // Equality ignores order, as a set's should.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <algorithm>
 #include <initializer_list>

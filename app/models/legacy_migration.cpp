@@ -1,11 +1,11 @@
-#include "models/legacy_migration.h"
+#include "app/models/legacy_migration.h"
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "common/clock.h"
-#include "common/file_ops.h"
-#include "common/print.h"
-#include "common/snowflake.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/common/clock.h"
+#include "app/common/file_ops.h"
+#include "app/common/print.h"
+#include "app/common/snowflake.h"
 
 #include <QCoroTask>
 #include <qcoro/qcorofuture.h>

@@ -3,11 +3,11 @@
 // Script texts are written to their files and profile files copied to their new names on the way.
 #pragma once
 
-#include "models/content_records.h"
-#include "models/profile.h"
-#include "models/proxy_group.h"
-#include "models/record.h"
-#include "models/rule.h"
+#include "app/models/content_records.h"
+#include "app/models/profile.h"
+#include "app/models/proxy_group.h"
+#include "app/models/record.h"
+#include "app/models/rule.h"
 
 #include <qcoro/qcorofwd.h>
 

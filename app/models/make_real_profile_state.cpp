@@ -1,4 +1,4 @@
-#include "models/make_real_profile_state.h"
+#include "app/models/make_real_profile_state.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(MitmModuleContent)

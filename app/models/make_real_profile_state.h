@@ -2,12 +2,12 @@
 // user's settings.
 #pragma once
 
-#include "models/ntp_sniffer_mitm.h"
-#include "models/patch_clash_config.h"
-#include "models/profile_overrides.h"
-#include "models/proxy_group.h"
-#include "models/rule.h"
-#include "models/socks5_chain.h"
+#include "app/models/ntp_sniffer_mitm.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/proxy_group.h"
+#include "app/models/rule.h"
+#include "app/models/socks5_chain.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "models/ntp_sniffer_mitm.h"
-#include "common/number_text.h"
+#include "app/models/ntp_sniffer_mitm.h"
+#include "app/common/number_text.h"
 
-#include "models/override_select.h"
-#include "models/tolerant_decode.h"
+#include "app/models/override_select.h"
+#include "app/models/tolerant_decode.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // The core's time-synchronisation, sniffer and MITM sections.
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/override_key.h"
-#include "models/endpoints.h"
-#include "models/key_set.h"
+#include "app/enum/enum.h"
+#include "app/enum/override_key.h"
+#include "app/models/endpoints.h"
+#include "app/models/key_set.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "models/override_select.h"
+#include "app/models/override_select.h"
 
 #include <algorithm>
 

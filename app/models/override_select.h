@@ -2,7 +2,7 @@
 // partial DNS map over a profile's own section.
 #pragma once
 
-#include "models/key_set.h"
+#include "app/models/key_set.h"
 
 #include <span>
 #include <string_view>

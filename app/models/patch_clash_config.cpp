@@ -1,8 +1,8 @@
-#include "models/patch_clash_config.h"
+#include "app/models/patch_clash_config.h"
 
-#include "common/string_utils.h"
-#include "models/override_select.h"
-#include "models/tolerant_decode.h"
+#include "app/common/string_utils.h"
+#include "app/models/override_select.h"
+#include "app/models/tolerant_decode.h"
 
 #include <stdexcept>
 

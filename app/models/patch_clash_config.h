@@ -2,14 +2,14 @@
 // controls, plus the override-key sets that say which values replace the profile's own.
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/override_key.h"
-#include "models/dns.h"
-#include "models/endpoints.h"
-#include "models/key_set.h"
-#include "models/ntp_sniffer_mitm.h"
-#include "models/settings_sections.h"
-#include "models/tun.h"
+#include "app/enum/enum.h"
+#include "app/enum/override_key.h"
+#include "app/models/dns.h"
+#include "app/models/endpoints.h"
+#include "app/models/key_set.h"
+#include "app/models/ntp_sniffer_mitm.h"
+#include "app/models/settings_sections.h"
+#include "app/models/tun.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "models/platform_subscription.h"
+#include "app/models/platform_subscription.h"
 
-#include "common/clock.h"
+#include "app/common/clock.h"
 
 namespace orbelle {
 

@@ -2,7 +2,7 @@
 // the plan, the traffic figures, the expiry and the subscription URL.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

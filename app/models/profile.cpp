@@ -1,11 +1,11 @@
-#include "models/profile.h"
+#include "app/models/profile.h"
 
-#include "common/app_path.h"
-#include "common/clock.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/snowflake.h"
-#include "common/string_utils.h"
+#include "app/common/app_path.h"
+#include "app/common/clock.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/snowflake.h"
+#include "app/common/string_utils.h"
 
 #include <QCoroTask>
 

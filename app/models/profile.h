@@ -5,10 +5,10 @@
 //   p = co_await p.update(download, validator);   // throws MessageException when refused
 #pragma once
 
-#include "enum/enum.h"
-#include "models/profile_overrides.h"
-#include "models/record.h"
-#include "models/subscription_info.h"
+#include "app/enum/enum.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/record.h"
+#include "app/models/subscription_info.h"
 
 #include <QByteArray>
 #include <qcoro/qcorofwd.h>

@@ -1,6 +1,6 @@
-#include "models/profile_overrides.h"
+#include "app/models/profile_overrides.h"
 
-#include "models/tolerant_decode.h"
+#include "app/models/tolerant_decode.h"
 
 namespace orbelle {
 

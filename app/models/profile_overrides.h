@@ -2,10 +2,10 @@
 // selected keys, and the options of the profile's proxy providers.
 #pragma once
 
-#include "models/dns.h"
-#include "models/ntp_sniffer_mitm.h"
-#include "models/proxy_provider_options.h"
-#include "models/tun.h"
+#include "app/models/dns.h"
+#include "app/models/ntp_sniffer_mitm.h"
+#include "app/models/proxy_provider_options.h"
+#include "app/models/tun.h"
 
 namespace orbelle {
 

@@ -1,6 +1,6 @@
-#include "models/proxy_group.h"
+#include "app/models/proxy_group.h"
 
-#include "common/snowflake.h"
+#include "app/common/snowflake.h"
 
 namespace orbelle {
 

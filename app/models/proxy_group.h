@@ -2,10 +2,10 @@
 // proxies, their dialer links and the dialer-loop issue.
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/proxy_field.h"
-#include "models/key_set.h"
-#include "models/record.h"
+#include "app/enum/enum.h"
+#include "app/enum/proxy_field.h"
+#include "app/models/key_set.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

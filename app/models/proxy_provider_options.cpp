@@ -1,6 +1,6 @@
-#include "models/proxy_provider_options.h"
+#include "app/models/proxy_provider_options.h"
 
-#include "models/endpoints.h"
+#include "app/models/endpoints.h"
 
 namespace orbelle {
 namespace {

@@ -1,8 +1,8 @@
 // Per-provider options of a custom profile: health check, name filters, per-proxy overrides.
 #pragma once
 
-#include "enum/enum.h"
-#include "models/record.h"
+#include "app/enum/enum.h"
+#include "app/models/record.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <cstdio>
 

@@ -20,10 +20,10 @@
 // A type with its own JSON shape specialises orbelle::JsonCodec<T> (read, write, text).
 #pragma once
 
-#include "common/date_time.h"
-#include "common/json.h"
-#include "common/number_text.h"
-#include "enum/enum_table.h"
+#include "app/common/date_time.h"
+#include "app/common/json.h"
+#include "app/common/number_text.h"
+#include "app/enum/enum_table.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "models/rpc_params.h"
+#include "app/models/rpc_params.h"
 
 namespace orbelle {
 

@@ -2,10 +2,10 @@
 // Writers emit every key in order, nulls included, so the core always sees the same shape.
 #pragma once
 
-#include "models/patch_clash_config.h"
-#include "models/record.h"
-#include "models/settings_sections.h"
-#include "models/subscription_info.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/record.h"
+#include "app/models/settings_sections.h"
+#include "app/models/subscription_info.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "models/rule.h"
+#include "app/models/rule.h"
 
-#include "common/snowflake.h"
-#include "common/utf8.h"
+#include "app/common/snowflake.h"
+#include "app/common/utf8.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // between the record and the rule line.
 #pragma once
 
-#include "enum/rule_action.h"
-#include "models/record.h"
+#include "app/enum/rule_action.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "models/rule_references.h"
+#include "app/models/rule_references.h"
 
-#include "models/profile_overrides.h"
-#include "models/rule.h"
+#include "app/models/profile_overrides.h"
+#include "app/models/rule.h"
 
 #include <algorithm>
 #include <array>

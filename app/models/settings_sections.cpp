@@ -1,6 +1,6 @@
-#include "models/settings_sections.h"
+#include "app/models/settings_sections.h"
 
-#include "models/tolerant_decode.h"
+#include "app/models/tolerant_decode.h"
 
 namespace orbelle {
 

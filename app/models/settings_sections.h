@@ -2,8 +2,8 @@
 // system proxy and local credentials, theme, proxies-page layout and the node-name filters.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "models/record.h"
+#include "app/enum/app_enum.h"
+#include "app/models/record.h"
 #include "vessa_ui/theme_mode.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "models/socks5_chain.h"
+#include "app/models/socks5_chain.h"
 
-#include "common/errors.h"
-#include "common/string_utils.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
 
 #include <arpa/inet.h>
 

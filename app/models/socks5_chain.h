@@ -2,7 +2,7 @@
 // configuration's proxy list that chains every node through it.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>

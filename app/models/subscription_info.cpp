@@ -1,7 +1,7 @@
-#include "models/subscription_info.h"
+#include "app/models/subscription_info.h"
 
-#include "common/errors.h"
-#include "common/string_utils.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
 
 #include <QUtf8StringView>
 

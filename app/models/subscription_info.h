@@ -2,7 +2,7 @@
 // the file name of "content-disposition", and a body compressed without a label.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <QByteArray>
 

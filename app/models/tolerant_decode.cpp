@@ -1,7 +1,7 @@
-#include "models/tolerant_decode.h"
+#include "app/models/tolerant_decode.h"
 
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Tolerant reading of stored documents: a damaged value never stops the application from starting.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "models/traffic_show.h"
+#include "app/models/traffic_show.h"
 
-#include "common/number_text.h"
-#include "enum/state_enum.h"
+#include "app/common/number_text.h"
+#include "app/enum/state_enum.h"
 
 #include <utility>
 

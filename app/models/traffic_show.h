@@ -1,7 +1,7 @@
 // A formatted byte amount: "1.5" and "KB".
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <string>
 

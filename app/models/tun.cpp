@@ -1,8 +1,8 @@
-#include "models/tun.h"
+#include "app/models/tun.h"
 
-#include "common/cidr.h"
-#include "models/override_select.h"
-#include "models/tolerant_decode.h"
+#include "app/common/cidr.h"
+#include "app/models/override_select.h"
+#include "app/models/tolerant_decode.h"
 
 #include <QCoro/QCoroTask>
 

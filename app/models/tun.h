@@ -2,9 +2,9 @@
 // replace a profile's own "tun" keys (`ProfileTun`).
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/override_key.h"
-#include "models/key_set.h"
+#include "app/enum/enum.h"
+#include "app/enum/override_key.h"
+#include "app/models/key_set.h"
 
 #include <qcoro/qcorofwd.h>
 

@@ -1,9 +1,9 @@
-#include "pages/home_navigation.h"
+#include "app/pages/home_navigation.h"
 
-#include "pages/simple_connection_tab.h"
-#include "pages/tab_pages.h"
-#include "providers/state/view_state.h"
-#include "widgets/container_scope.h"
+#include "app/pages/simple_connection_tab.h"
+#include "app/pages/tab_pages.h"
+#include "app/providers/state/view_state.h"
+#include "app/widgets/container_scope.h"
 
 #include <numbers>
 

@@ -2,7 +2,7 @@
 // layouts that offer it and the builder of its page.
 #pragma once
 
-#include "ui/navigation_item.h"
+#include "app/ui/navigation_item.h"
 #include "vessa_ui/glyph.h"
 
 #include <vector>

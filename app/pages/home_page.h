@@ -6,9 +6,9 @@
 //   openSimpleStore(button, container);   // pushes the store page (narrow) or selects its tab (wide)
 #pragma once
 
-#include "common/subscription.h"
-#include "enum/state_enum.h"
-#include "ui/navigation_item.h"
+#include "app/common/subscription.h"
+#include "app/enum/state_enum.h"
+#include "app/ui/navigation_item.h"
 #include "vessa_ui/scope.h"
 
 #include <QPointer>

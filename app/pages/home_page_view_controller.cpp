@@ -1,4 +1,4 @@
-#include "pages/home_page_view_controller.h"
+#include "app/pages/home_page_view_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // map) and the view jumps there unseen. On a wide window the view jumps.
 #pragma once
 
-#include "enum/app_enum.h"
-#include "enum/state_enum.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/state_enum.h"
 #include "vessa_ui/curves.h"
 
 #include <chrono>

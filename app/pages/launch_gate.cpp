@@ -1,16 +1,16 @@
-#include "pages/launch_gate.h"
+#include "app/pages/launch_gate.h"
 
-#include "l10n/app_localizations.h"
-#include "l10n/enum_labels.h"
-#include "providers/app.h"
-#include "providers/global_state.h"
-#include "providers/platform_account.h"
-#include "providers/provider.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/providers/app.h"
+#include "app/providers/global_state.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/provider.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/text.h"
 #include "vessa_ui/theme.h"
-#include "widgets/wrenly_mascot.h"
+#include "app/widgets/wrenly_mascot.h"
 
 #include <QEvent>
 #include <QPainter>

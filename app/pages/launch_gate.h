@@ -3,9 +3,9 @@
 // no launch sequence runs, or after 12 seconds at the latest.
 #pragma once
 
-#include "common/clock.h"
-#include "common/subscription.h"
-#include "enum/state_enum.h"
+#include "app/common/clock.h"
+#include "app/common/subscription.h"
+#include "app/enum/state_enum.h"
 
 #include <QPointer>
 #include <QString>

@@ -5,8 +5,8 @@
 // and the session's totals, read only while connected.
 #pragma once
 
-#include "common/subscription.h"
-#include "pages/simple_connection_model.h"
+#include "app/common/subscription.h"
+#include "app/pages/simple_connection_model.h"
 
 #include "vessa_ui/text_style.h"
 

@@ -4,11 +4,11 @@
 // functions; the providers only gather their inputs, each watching no more than it needs.
 #pragma once
 
-#include "enum/enum.h"
-#include "models/traffic_show.h"
-#include "providers/provider.h"
-#include "widgets/simple_account_presentation.h"
-#include "widgets/wrenly_mascot.h"
+#include "app/enum/enum.h"
+#include "app/models/traffic_show.h"
+#include "app/providers/provider.h"
+#include "app/widgets/simple_account_presentation.h"
+#include "app/widgets/wrenly_mascot.h"
 
 #include <QRectF>
 

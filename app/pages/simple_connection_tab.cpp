@@ -1,6 +1,6 @@
-#include "pages/simple_connection_tab.h"
+#include "app/pages/simple_connection_tab.h"
 
-#include "pages/simple_connection_view.h"
+#include "app/pages/simple_connection_view.h"
 
 namespace orbelle {
 

@@ -4,8 +4,8 @@
 // its own: everything shown is derived from the state container on each change.
 #pragma once
 
-#include "common/subscription.h"
-#include "pages/simple_connection_model.h"
+#include "app/common/subscription.h"
+#include "app/pages/simple_connection_model.h"
 
 #include <QWidget>
 

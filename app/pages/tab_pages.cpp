@@ -1,8 +1,8 @@
-#include "pages/tab_pages.h"
+#include "app/pages/tab_pages.h"
 
-#include "enum/state_enum.h"
-#include "l10n/enum_labels.h"
-#include "widgets/scaffold.h"
+#include "app/enum/state_enum.h"
+#include "app/l10n/enum_labels.h"
+#include "app/widgets/scaffold.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
 // Shared by the configuration pipeline's pieces: shape errors that name the key.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <exception>
 #include <string>

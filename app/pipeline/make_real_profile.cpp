@@ -1,12 +1,12 @@
-#include "pipeline/make_real_profile.h"
+#include "app/pipeline/make_real_profile.h"
 
-#include "common/async_utils.h"
-#include "common/string_utils.h"
-#include "common/yaml.h"
-#include "models/override_select.h"
-#include "pipeline/core_config_support.h"
-#include "pipeline/provider_files.h"
-#include "pipeline/rule_assembly.h"
+#include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
+#include "app/common/yaml.h"
+#include "app/models/override_select.h"
+#include "app/pipeline/core_config_support.h"
+#include "app/pipeline/provider_files.h"
+#include "app/pipeline/rule_assembly.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

@@ -2,7 +2,7 @@
 // document the core loads.
 #pragma once
 
-#include "models/make_real_profile_state.h"
+#include "app/models/make_real_profile_state.h"
 
 #include <qcoro/qcorofwd.h>
 

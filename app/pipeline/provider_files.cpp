@@ -1,7 +1,7 @@
-#include "pipeline/provider_files.h"
+#include "app/pipeline/provider_files.h"
 
-#include "common/json.h"
-#include "common/string_utils.h"
+#include "app/common/json.h"
+#include "app/common/string_utils.h"
 
 #include <system_error>
 

@@ -1,9 +1,9 @@
-#include "pipeline/rule_assembly.h"
+#include "app/pipeline/rule_assembly.h"
 
-#include "common/json.h"
-#include "common/string_utils.h"
-#include "models/rule.h"
-#include "pipeline/core_config_support.h"
+#include "app/common/json.h"
+#include "app/common/string_utils.h"
+#include "app/models/rule.h"
+#include "app/pipeline/core_config_support.h"
 
 #include <QString>
 

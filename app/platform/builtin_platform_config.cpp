@@ -1,7 +1,7 @@
-#include "platform/builtin_platform_config.h"
+#include "app/platform/builtin_platform_config.h"
 
-#include "common/errors.h"
-#include "platform/platform_crypto.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_crypto.h"
 
 // Defines kBuiltInPlatformConfigBase64, generated from the file named by ORBELLE_PLATFORM_CONFIG.
 #include ORBELLE_PLATFORM_CONFIG_DATA

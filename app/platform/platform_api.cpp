@@ -1,7 +1,7 @@
-#include "platform/platform_api.h"
+#include "app/platform/platform_api.h"
 
-#include "common/errors.h"
-#include "models/profile.h"
+#include "app/common/errors.h"
+#include "app/models/profile.h"
 
 namespace orbelle {
 

@@ -2,7 +2,7 @@
 // client has no platform configuration: it manages no URL and is not configured.
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
-#include "platform/platform_config.h"
+#include "app/platform/platform_config.h"
 
-#include "common/errors.h"
-#include "platform/platform_crypto.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_crypto.h"
 
 #include <QString>
 #include <QUrl>

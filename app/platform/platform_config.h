@@ -6,7 +6,7 @@
 //   PlatformConfig config = PlatformConfig::decode(text);
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <cstdint>
 #include <optional>

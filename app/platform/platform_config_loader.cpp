@@ -1,12 +1,12 @@
-#include "platform/platform_config_loader.h"
+#include "app/platform/platform_config_loader.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/secure_store.h"
-#include "common/string_utils.h"
-#include "platform/platform_crypto.h"
-#include "platform/platform_file.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/secure_store.h"
+#include "app/common/string_utils.h"
+#include "app/platform/platform_crypto.h"
+#include "app/platform/platform_file.h"
 
 #include <QCoroFuture>
 

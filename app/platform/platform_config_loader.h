@@ -10,7 +10,7 @@
 //   PlatformConfig config = co_await loader.load(path);
 #pragma once
 
-#include "platform/platform_config.h"
+#include "app/platform/platform_config.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "platform/platform_credentials.h"
+#include "app/platform/platform_credentials.h"
 
-#include "common/string_utils.h"
+#include "app/common/string_utils.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
-#include "platform/platform_crypto.h"
+#include "app/platform/platform_crypto.h"
 
-#include "common/errors.h"
-#include "common/string_utils.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
 
 #include <QByteArray>
 

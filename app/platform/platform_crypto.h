@@ -3,7 +3,7 @@
 // taken over.
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,11 @@
-#include "platform/platform_discovery.h"
+#include "app/platform/platform_discovery.h"
 
-#include "common/async_utils.h"
-#include "common/clock.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "platform/platform_crypto.h"
-#include "platform/platform_file.h"
+#include "app/common/async_utils.h"
+#include "app/common/clock.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/platform/platform_crypto.h"
+#include "app/platform/platform_file.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -9,10 +9,10 @@
 //   auto fresh = co_await discovery.refresh();       // when a fresh list is needed
 #pragma once
 
-#include "common/date_time.h"
-#include "platform/platform_config.h"
-#include "platform/platform_config_loader.h"
-#include "platform/platform_http.h"
+#include "app/common/date_time.h"
+#include "app/platform/platform_config.h"
+#include "app/platform/platform_config_loader.h"
+#include "app/platform/platform_http.h"
 
 #include <QCoroTask>
 

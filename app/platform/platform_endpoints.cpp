@@ -1,7 +1,7 @@
-#include "platform/platform_endpoints.h"
+#include "app/platform/platform_endpoints.h"
 
-#include "common/async_utils.h"
-#include "common/clock.h"
+#include "app/common/async_utils.h"
+#include "app/common/clock.h"
 
 #include <QRandomGenerator>
 

@@ -7,7 +7,7 @@
 //   std::string origin = co_await endpoints.select(probe);   // throws PlatformEndpointsUnavailable
 #pragma once
 
-#include "common/date_time.h"
+#include "app/common/date_time.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "platform/platform_http.h"
+#include "app/platform/platform_http.h"
 
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,4 +1,4 @@
-#include "platform/run_platform_config.h"
+#include "app/platform/run_platform_config.h"
 
 namespace orbelle {
 

@@ -1,7 +1,7 @@
 // The platform configuration chosen at start-up, kept for the whole run; the service client reads it.
 #pragma once
 
-#include "platform/platform_config.h"
+#include "app/platform/platform_config.h"
 
 #include <memory>
 

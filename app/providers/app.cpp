@@ -1,7 +1,7 @@
-#include "providers/app.h"
+#include "app/providers/app.h"
 
-#include "models/derived_state_app.h"
-#include "providers/core_handler_provider.h"
+#include "app/models/derived_state_app.h"
+#include "app/providers/core_handler_provider.h"
 
 #include <QCoroTask>
 

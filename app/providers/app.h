@@ -12,15 +12,15 @@
 // the delay map, the test phases and the key sets are PublishedViews (each publication is news).
 #pragma once
 
-#include "common/fixed_list.h"
-#include "common/update_download.h"
-#include "enum/state_enum.h"
-#include "l10n/locale.h"
-#include "models/core_records.h"
-#include "models/derived_state.h"
-#include "models/rpc_params.h"
-#include "providers/provider.h"
-#include "providers/published_view.h"
+#include "app/common/fixed_list.h"
+#include "app/common/update_download.h"
+#include "app/enum/state_enum.h"
+#include "app/l10n/locale.h"
+#include "app/models/core_records.h"
+#include "app/models/derived_state.h"
+#include "app/models/rpc_params.h"
+#include "app/providers/provider.h"
+#include "app/providers/published_view.h"
 #include "vessa_ui/theme_mode.h"
 
 #include <QColor>

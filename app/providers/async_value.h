@@ -18,8 +18,8 @@
 // again and the late result of the earlier work is dropped: only the newest work publishes.
 #pragma once
 
-#include "common/async_utils.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/providers/provider.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "providers/config.h"
+#include "app/providers/config.h"
 
-#include "providers/actions/store_action.h"
+#include "app/providers/actions/store_action.h"
 
 namespace orbelle {
 

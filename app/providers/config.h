@@ -10,8 +10,8 @@
 // permanent listener of installConfigSaving keeps them alive.
 #pragma once
 
-#include "models/config.h"
-#include "providers/provider.h"
+#include "app/models/config.h"
+#include "app/providers/provider.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // controller around a handler of their own.
 #pragma once
 
-#include "core/core_controller.h"
-#include "providers/provider.h"
+#include "app/core/core_controller.h"
+#include "app/providers/provider.h"
 
 namespace orbelle {
 

@@ -1,13 +1,13 @@
-#include "providers/database.h"
+#include "app/providers/database.h"
 
-#include "common/errors.h"
-#include "common/print.h"
-#include "common/string_utils.h"
-#include "database/daos.h"
-#include "database/row_records.h"
-#include "l10n/app_localizations.h"
-#include "models/rule_references.h"
-#include "services/dialogs.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/string_utils.h"
+#include "app/database/daos.h"
+#include "app/database/row_records.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/rule_references.h"
+#include "app/services/dialogs.h"
 
 #include <algorithm>
 #include <set>

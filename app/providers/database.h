@@ -13,13 +13,13 @@
 // held back; when the last write ends, the table is read once more.
 #pragma once
 
-#include "common/serial_scheduler.h"
-#include "common/subscription.h"
-#include "models/content_records.h"
-#include "models/profile.h"
-#include "models/rule.h"
-#include "providers/async_value.h"
-#include "providers/provider.h"
+#include "app/common/serial_scheduler.h"
+#include "app/common/subscription.h"
+#include "app/models/content_records.h"
+#include "app/models/profile.h"
+#include "app/models/rule.h"
+#include "app/providers/async_value.h"
+#include "app/providers/provider.h"
 
 #include <QCoroTask>
 

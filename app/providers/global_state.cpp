@@ -1,14 +1,14 @@
-#include "providers/global_state.h"
+#include "app/providers/global_state.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "common/utf8.h"
-#include "l10n/app_localizations.h"
-#include "l10n/error_messages.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "services/dialogs.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/error_messages.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/services/dialogs.h"
 
 #include <stdexcept>
 

@@ -6,8 +6,8 @@
 //   bool ran = co_await globalState().loadingRun<void>(op, LoadingTag::proxies);  // alert on failure
 #pragma once
 
-#include "common/package_info.h"
-#include "enum/state_enum.h"
+#include "app/common/package_info.h"
+#include "app/enum/state_enum.h"
 
 #include <qcoro/qcorotask.h>
 

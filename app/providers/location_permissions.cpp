@@ -1,8 +1,8 @@
-#include "providers/location_permissions.h"
+#include "app/providers/location_permissions.h"
 
-#include "common/print.h"
-#include "providers/app.h"
-#include "providers/config.h"
+#include "app/common/print.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
 
 #include <exception>
 

@@ -4,8 +4,8 @@
 // Wi-Fi plugin answers granted.
 #pragma once
 
-#include "plugins/wifi_ssid/wifi_ssid_manager.h"
-#include "providers/provider.h"
+#include "app/plugins/wifi_ssid/wifi_ssid_manager.h"
+#include "app/providers/provider.h"
 
 #include <QCoroTask>
 

@@ -1,9 +1,9 @@
-#include "providers/platform_account.h"
+#include "app/providers/platform_account.h"
 
-#include "models/profile.h"
-#include "platform/platform_api.h"
-#include "providers/config.h"
-#include "providers/state/profile_state.h"
+#include "app/models/profile.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/config.h"
+#include "app/providers/state/profile_state.h"
 
 namespace orbelle {
 

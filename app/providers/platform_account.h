@@ -7,9 +7,9 @@
 //   std::shared_ptr<PlatformApi> api = container.read(platformApiProvider);
 #pragma once
 
-#include "enum/state_enum.h"
-#include "models/platform_subscription.h"
-#include "providers/provider.h"
+#include "app/enum/state_enum.h"
+#include "app/models/platform_subscription.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
-#include "providers/provider.h"
+#include "app/providers/provider.h"
 
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 #include <algorithm>
 

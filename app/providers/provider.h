@@ -45,8 +45,8 @@
 // watches it; a later read builds it again. Provider objects must outlive every container using them.
 #pragma once
 
-#include "common/clock.h"
-#include "common/subscription.h"
+#include "app/common/clock.h"
+#include "app/common/subscription.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "providers/published_view.h"
+#include "app/providers/published_view.h"
 
 #include <atomic>
 

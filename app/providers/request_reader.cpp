@@ -1,12 +1,12 @@
-#include "providers/request_reader.h"
+#include "app/providers/request_reader.h"
 
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/global_state.h"
-#include "providers/platform_account.h"
-#include "providers/state/proxies_state.h"
-#include "providers/state/system_state.h"
-#include "services/request.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/global_state.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/state/proxies_state.h"
+#include "app/providers/state/system_state.h"
+#include "app/services/request.h"
 
 namespace orbelle {
 namespace {

@@ -1,12 +1,12 @@
-#include "providers/socks5_chain.h"
+#include "app/providers/socks5_chain.h"
 
-#include "common/errors.h"
-#include "common/secure_store.h"
-#include "database/data_migration.h"
-#include "platform/platform_api.h"
-#include "platform/platform_credentials.h"
-#include "providers/config.h"
-#include "providers/platform_account.h"
+#include "app/common/errors.h"
+#include "app/common/secure_store.h"
+#include "app/database/data_migration.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_credentials.h"
+#include "app/providers/config.h"
+#include "app/providers/platform_account.h"
 
 namespace orbelle {
 

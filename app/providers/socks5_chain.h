@@ -6,10 +6,10 @@
 //   Socks5ChainPatch patch = container.read(socks5ChainPatchProvider);
 #pragma once
 
-#include "common/serial_scheduler.h"
-#include "models/socks5_chain.h"
-#include "providers/async_value.h"
-#include "providers/provider.h"
+#include "app/common/serial_scheduler.h"
+#include "app/models/socks5_chain.h"
+#include "app/providers/async_value.h"
+#include "app/providers/provider.h"
 
 #include <memory>
 #include <optional>

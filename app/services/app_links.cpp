@@ -1,4 +1,4 @@
-#include "services/app_links.h"
+#include "app/services/app_links.h"
 
 #include <QStringList>
 #include <QUrl>

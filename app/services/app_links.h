@@ -6,7 +6,7 @@
 //   Subscription s = appLinks().listen([](const std::string& link) { ... });
 #pragma once
 
-#include "common/subscription.h"
+#include "app/common/subscription.h"
 
 #include <QStringList>
 

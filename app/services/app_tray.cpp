@@ -1,7 +1,7 @@
-#include "services/app_tray.h"
+#include "app/services/app_tray.h"
 
-#include "l10n/app_localizations.h"
-#include "services/shortcut_labels.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/shortcut_labels.h"
 
 #include <utility>
 

@@ -7,10 +7,10 @@
 //   co_await appTray().updateTitle(showTrayTitle, traffic);
 #pragma once
 
-#include "enum/enum.h"
-#include "models/core_records.h"
-#include "models/derived_state_app.h"
-#include "plugins/tray/tray.h"
+#include "app/enum/enum.h"
+#include "app/models/core_records.h"
+#include "app/models/derived_state_app.h"
+#include "app/plugins/tray/tray.h"
 
 #include <QCoroTask>
 

@@ -1,16 +1,16 @@
-#include "services/app_update.h"
+#include "app/services/app_update.h"
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "common/package_info.h"
-#include "common/print.h"
-#include "common/utf8.h"
-#include "models/record.h"
-#include "platform/platform_api.h"
-#include "services/request.h"
-#include "services/request_detail.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/common/package_info.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
+#include "app/models/record.h"
+#include "app/platform/platform_api.h"
+#include "app/services/request.h"
+#include "app/services/request_detail.h"
 
 #include <QCoroFuture>
 #include <QSysInfo>

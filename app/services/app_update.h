@@ -3,8 +3,8 @@
 // sums, version order and the release-note parsers. Request runs the checks and downloads.
 #pragma once
 
-#include "common/json.h"
-#include "models/changelog.h"
+#include "app/common/json.h"
+#include "app/models/changelog.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "services/auto_launch.h"
+#include "app/services/auto_launch.h"
 
-#include "common/file_ops.h"
-#include "common/print.h"
+#include "app/common/file_ops.h"
+#include "app/common/print.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "services/connectivity.h"
+#include "app/services/connectivity.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

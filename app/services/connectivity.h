@@ -10,7 +10,7 @@
 //   Subscription s = connectivity().changes().listen([](const ConnectivityResults& r) { ... });
 #pragma once
 
-#include "common/broadcast.h"
+#include "app/common/broadcast.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "services/dialogs.h"
+#include "app/services/dialogs.h"
 
-#include "common/print.h"
-#include "l10n/app_localizations.h"
+#include "app/common/print.h"
+#include "app/l10n/app_localizations.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,11 +1,11 @@
-#include "services/instance_hand_over.h"
+#include "app/services/instance_hand_over.h"
 
-#include "common/app_path.h"
-#include "common/json.h"
-#include "common/print.h"
-#include "common/string_utils.h"
-#include "core/desktop/core_socket_path.h"
-#include "services/app_links.h"
+#include "app/common/app_path.h"
+#include "app/common/json.h"
+#include "app/common/print.h"
+#include "app/common/string_utils.h"
+#include "app/core/desktop/core_socket_path.h"
+#include "app/services/app_links.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

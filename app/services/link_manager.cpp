@@ -1,11 +1,11 @@
-#include "services/link_manager.h"
+#include "app/services/link_manager.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
-#include "common/string_utils.h"
-#include "common/utf8.h"
-#include "services/app_links.h"
-#include "services/window.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/common/string_utils.h"
+#include "app/common/utf8.h"
+#include "app/services/app_links.h"
+#include "app/services/window.h"
 
 #include <QUrl>
 #include <QUrlQuery>

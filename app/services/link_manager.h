@@ -6,7 +6,7 @@
 //   linkManager().initAppLinksListen(installConfig, showMainWindowForActivation, captureInvitation);
 #pragma once
 
-#include "common/subscription.h"
+#include "app/common/subscription.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "services/local_notification.h"
+#include "app/services/local_notification.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
-#include "services/local_notification_signals.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/services/local_notification_signals.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

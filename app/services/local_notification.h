@@ -6,7 +6,7 @@
 //   Subscription s = localNotificationService().taps().listen([](const std::string& id) { ... });
 #pragma once
 
-#include "common/broadcast.h"
+#include "app/common/broadcast.h"
 
 #include <QCoroTask>
 

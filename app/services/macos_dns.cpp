@@ -1,6 +1,6 @@
-#include "services/macos_dns.h"
+#include "app/services/macos_dns.h"
 
-#include "common/utf8.h"
+#include "app/common/utf8.h"
 
 #include <regex>
 

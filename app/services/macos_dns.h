@@ -3,8 +3,8 @@
 // build; Linux uses systemd-resolved (resolved_dns.h).
 #pragma once
 
-#include "services/system.h"
-#include "services/system_dns.h"
+#include "app/services/system.h"
+#include "app/services/system_dns.h"
 
 #include <optional>
 #include <string>

@@ -1,13 +1,13 @@
 #ifndef ZX_USE_UTF8
 #define ZX_USE_UTF8 1 // texts as UTF-8, the form the rest of the program uses
 #endif
-#include "services/picker.h"
+#include "app/services/picker.h"
 
-#include "common/app_path.h"
-#include "common/errors.h"
-#include "common/file_ops.h"
-#include "l10n/app_localizations.h"
-#include "services/link_manager.h"
+#include "app/common/app_path.h"
+#include "app/common/errors.h"
+#include "app/common/file_ops.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/link_manager.h"
 
 #include <QFileDialog>
 #include <QImage>

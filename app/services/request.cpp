@@ -1,18 +1,18 @@
-#include "services/request.h"
+#include "app/services/request.h"
 
-#include "services/request_detail.h"
+#include "app/services/request_detail.h"
 
-#include "common/app_asset.h"
-#include "common/clock.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "common/string_utils.h"
-#include "common/utf8.h"
-#include "models/profile.h"
-#include "models/subscription_info.h"
-#include "platform/platform_api.h"
-#include "platform/platform_crypto.h"
-#include "services/subscription_envelope.h"
+#include "app/common/app_asset.h"
+#include "app/common/clock.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/string_utils.h"
+#include "app/common/utf8.h"
+#include "app/models/profile.h"
+#include "app/models/subscription_info.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_crypto.h"
+#include "app/services/subscription_envelope.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

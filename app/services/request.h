@@ -8,9 +8,9 @@
 //   std::optional<Json> release = co_await request().checkForUpdate();
 #pragma once
 
-#include "common/json.h"
-#include "common/package_info.h"
-#include "services/app_update.h"
+#include "app/common/json.h"
+#include "app/common/package_info.h"
+#include "app/services/app_update.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 // The request client's inner types, shared by its two source files.
 #pragma once
 
-#include "services/request.h"
+#include "app/services/request.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,8 +1,8 @@
-#include "services/resolved_dns.h"
+#include "app/services/resolved_dns.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
-#include "services/system.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/services/system.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -4,7 +4,7 @@
 // back to the network with RevertLink. Without systemd-resolved the system DNS is left unchanged.
 #pragma once
 
-#include "services/system_dns.h"
+#include "app/services/system_dns.h"
 
 #include <QByteArray>
 #include <QDBusArgument>

@@ -5,8 +5,8 @@
 //   ShortcutLabels(ShortcutLabelStyle::words).text({KeyboardModifier::control}, 0x70028); // "Ctrl+Enter"
 #pragma once
 
-#include "enum/app_enum.h"
-#include "models/key_set.h"
+#include "app/enum/app_enum.h"
+#include "app/models/key_set.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "services/subscription_envelope.h"
+#include "app/services/subscription_envelope.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "platform/platform_crypto.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_crypto.h"
 
 #include <QCoroFuture>
 #include <QUrl>

@@ -1,9 +1,9 @@
-#include "services/system.h"
+#include "app/services/system.h"
 
-#include "common/app_path.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "common/utf8.h"
+#include "app/common/app_path.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -8,9 +8,9 @@
 //   AuthorizeCode code = co_await orbelle::system().authorizeCore();
 #pragma once
 
-#include "enum/enum.h"
-#include "enum/state_enum.h"
-#include "plugins/proxy/proxy_command.h"
+#include "app/enum/enum.h"
+#include "app/enum/state_enum.h"
+#include "app/plugins/proxy/proxy_command.h"
 
 #include <QCoroTask>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
-#include "services/system_dns.h"
+#include "app/services/system_dns.h"
 
-#include "common/errors.h"
-#include "common/print.h"
-#include "services/macos_dns.h"
-#include "services/resolved_dns.h"
-#include "services/system.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/services/macos_dns.h"
+#include "app/services/resolved_dns.h"
+#include "app/services/system.h"
 
 #include <algorithm>
 #include <chrono>

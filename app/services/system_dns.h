@@ -7,8 +7,8 @@
 //   co_await systemDnsCoordinator().shutdown(); // at exit: restore, then refuse further changes
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/preferences.h"
+#include "app/common/async_utils.h"
+#include "app/common/preferences.h"
 
 #include <QCoroTask>
 

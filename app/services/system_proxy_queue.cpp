@@ -1,9 +1,9 @@
-#include "services/system_proxy_queue.h"
+#include "app/services/system_proxy_queue.h"
 
-#include "common/errors.h"
-#include "common/preferences.h"
-#include "common/print.h"
-#include "plugins/proxy/proxy.h"
+#include "app/common/errors.h"
+#include "app/common/preferences.h"
+#include "app/common/print.h"
+#include "app/plugins/proxy/proxy.h"
 
 #include <chrono>
 

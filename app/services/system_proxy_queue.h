@@ -7,8 +7,8 @@
 //   co_await systemProxyQueue().close();   // at exit: one last stop, then nothing more
 #pragma once
 
-#include "common/async_utils.h"
-#include "models/derived_state.h"
+#include "app/common/async_utils.h"
+#include "app/models/derived_state.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
-#include "services/window.h"
+#include "app/services/window.h"
 
-#include "common/errors.h"
-#include "common/print.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
 
 #include <algorithm>
 #include <cmath>

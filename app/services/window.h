@@ -7,9 +7,9 @@
 //   auto saved = co_await window().captureNormalGeometry(props);  // none while maximised
 #pragma once
 
-#include "common/async_utils.h"
-#include "models/settings_sections.h"
-#include "plugins/window/desktop_window.h"
+#include "app/common/async_utils.h"
+#include "app/models/settings_sections.h"
+#include "app/plugins/window/desktop_window.h"
 
 #include <QCoroTask>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "ui/navigation_item.h"
+#include "app/ui/navigation_item.h"
 
 namespace orbelle {
 ORBELLE_RECORD_CODEC(NavigationItem)

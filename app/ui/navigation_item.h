@@ -2,8 +2,8 @@
 // it and the function that builds its page.
 #pragma once
 
-#include "enum/state_enum.h"
-#include "models/record.h"
+#include "app/enum/state_enum.h"
+#include "app/models/record.h"
 #include "vessa_ui/glyph.h"
 
 #include <functional>

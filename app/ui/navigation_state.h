@@ -1,7 +1,7 @@
 // Derived-state records of the main navigation: its destinations and what the navigation shows.
 #pragma once
 
-#include "ui/navigation_item.h"
+#include "app/ui/navigation_item.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "widgets/app_fonts.h"
+#include "app/widgets/app_fonts.h"
 
 #include <QFont>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "widgets/app_glyphs.h"
+#include "app/widgets/app_glyphs.h"
 
 #include <algorithm>
 #include <array>

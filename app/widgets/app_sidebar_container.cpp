@@ -1,15 +1,15 @@
-#include "widgets/app_sidebar_container.h"
+#include "app/widgets/app_sidebar_container.h"
 
-#include "common/async_utils.h"
-#include "l10n/enum_labels.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/provider.h"
-#include "providers/state/view_state.h"
-#include "ui/navigation_state.h"
+#include "app/common/async_utils.h"
+#include "app/l10n/enum_labels.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/provider.h"
+#include "app/providers/state/view_state.h"
+#include "app/ui/navigation_state.h"
 #include "vessa_ui/navigation_sidebar.h"
 #include "vessa_ui/theme.h"
-#include "widgets/brand_logo.h"
+#include "app/widgets/brand_logo.h"
 
 #include <QPainter>
 #include <QPointer>

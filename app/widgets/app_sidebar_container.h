@@ -3,7 +3,7 @@
 // how it draws.
 #pragma once
 
-#include "common/subscription.h"
+#include "app/common/subscription.h"
 #include "vessa_ui/glyph.h"
 
 #include <QSizeF>

@@ -1,6 +1,6 @@
-#include "widgets/asset_image.h"
+#include "app/widgets/asset_image.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QHash>
 #include <QImageReader>

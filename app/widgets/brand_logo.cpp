@@ -1,6 +1,6 @@
-#include "widgets/brand_logo.h"
+#include "app/widgets/brand_logo.h"
 
-#include "widgets/asset_image.h"
+#include "app/widgets/asset_image.h"
 
 #include "vessa_ui/media_query.h"
 

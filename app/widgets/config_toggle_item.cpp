@@ -1,7 +1,7 @@
-#include "widgets/config_toggle_item.h"
+#include "app/widgets/config_toggle_item.h"
 
-#include "l10n/app_ui_localizations.h"
-#include "widgets/list_item.h"
+#include "app/l10n/app_ui_localizations.h"
+#include "app/widgets/list_item.h"
 
 #include "vessa_ui/text.h"
 #include "vessa_ui/ui_localizations.h"

@@ -2,8 +2,8 @@
 // boolean and asks its owner to change it; it never writes the value itself.
 #pragma once
 
-#include "common/subscription.h"
-#include "providers/provider.h"
+#include "app/common/subscription.h"
+#include "app/providers/provider.h"
 
 #include "vessa_ui/text_style.h"
 

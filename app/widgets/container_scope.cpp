@@ -1,6 +1,6 @@
-#include "widgets/container_scope.h"
+#include "app/widgets/container_scope.h"
 
-#include "providers/global_state.h"
+#include "app/providers/global_state.h"
 
 namespace orbelle {
 

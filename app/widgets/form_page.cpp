@@ -1,8 +1,8 @@
-#include "widgets/form_page.h"
+#include "app/widgets/form_page.h"
 
-#include "l10n/app_localizations.h"
-#include "widgets/inline_message.h"
-#include "widgets/page_glyphs.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/page_glyphs.h"
 
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_shape.h"

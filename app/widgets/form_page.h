@@ -2,7 +2,7 @@
 // problem, whose height follows it in and out.
 #pragma once
 
-#include "widgets/scaffold.h"
+#include "app/widgets/scaffold.h"
 
 #include <QPointer>
 #include <QWidget>

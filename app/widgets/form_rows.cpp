@@ -1,6 +1,6 @@
-#include "widgets/form_rows.h"
+#include "app/widgets/form_rows.h"
 
-#include "l10n/app_ui_localizations.h"
+#include "app/l10n/app_ui_localizations.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/button.h"

@@ -1,4 +1,4 @@
-#include "widgets/inline_message.h"
+#include "app/widgets/inline_message.h"
 
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/app_text_style.h"

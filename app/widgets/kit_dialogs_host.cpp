@@ -1,4 +1,4 @@
-#include "widgets/kit_dialogs_host.h"
+#include "app/widgets/kit_dialogs_host.h"
 
 #include "vessa_ui/alert_dialog.h"
 #include "vessa_ui/banner.h"

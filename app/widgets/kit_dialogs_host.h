@@ -3,7 +3,7 @@
 // navigator of an alert-like sheet that holds the focus.
 #pragma once
 
-#include "services/dialogs.h"
+#include "app/services/dialogs.h"
 
 namespace orbelle {
 

@@ -1,4 +1,4 @@
-#include "widgets/list_item.h"
+#include "app/widgets/list_item.h"
 
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/button.h"

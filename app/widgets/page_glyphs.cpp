@@ -1,4 +1,4 @@
-#include "widgets/page_glyphs.h"
+#include "app/widgets/page_glyphs.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "widgets/scaffold.h"
+#include "app/widgets/scaffold.h"
 
-#include "l10n/app_localizations.h"
-#include "widgets/page_glyphs.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/page_glyphs.h"
 
 #include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/alert_dialog.h"

@@ -4,7 +4,7 @@
 // a root page, a bottom, side or form sheet, the mobile or desktop view) decides how the bar looks.
 #pragma once
 
-#include "widgets/scaffold_actions.h"
+#include "app/widgets/scaffold_actions.h"
 
 #include <QPointer>
 #include <QWidget>

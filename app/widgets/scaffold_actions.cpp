@@ -1,8 +1,8 @@
-#include "widgets/scaffold_actions.h"
+#include "app/widgets/scaffold_actions.h"
 
-#include "l10n/app_localizations.h"
-#include "l10n/app_ui_localizations.h"
-#include "widgets/page_glyphs.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_ui_localizations.h"
+#include "app/widgets/page_glyphs.h"
 
 #include "vessa_ui/app_bar.h"
 #include "vessa_ui/bar_item_presence.h"

@@ -1,10 +1,10 @@
-#include "widgets/simple_account_presentation.h"
+#include "app/widgets/simple_account_presentation.h"
 
-#include "common/clock.h"
-#include "common/string_utils.h"
-#include "l10n/app_localizations.h"
-#include "l10n/enum_labels.h"
-#include "providers/provider.h"
+#include "app/common/clock.h"
+#include "app/common/string_utils.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/providers/provider.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,9 +6,9 @@
 //   ... }}; a.badge(l10n);  a.status() == SimpleAccountStatus::paid;
 #pragma once
 
-#include "models/traffic_show.h"
-#include "providers/platform_account.h"
-#include "widgets/wrenly_mascot.h"
+#include "app/models/traffic_show.h"
+#include "app/providers/platform_account.h"
+#include "app/widgets/wrenly_mascot.h"
 
 #include <cstdint>
 #include <string>

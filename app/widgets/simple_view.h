@@ -4,8 +4,8 @@
 // delay, the text of an update time and the selection of a line in a group.
 #pragma once
 
-#include "common/date_time.h"
-#include "enum/enum.h"
+#include "app/common/date_time.h"
+#include "app/enum/enum.h"
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/text_style.h"
 

@@ -1,7 +1,7 @@
-#include "widgets/wrenly_mascot.h"
+#include "app/widgets/wrenly_mascot.h"
 
-#include "widgets/asset_image.h"
-#include "widgets/brand_logo.h"
+#include "app/widgets/asset_image.h"
+#include "app/widgets/brand_logo.h"
 
 #include "vessa_ui/animation.h"
 #include "vessa_ui/color_scheme.h"

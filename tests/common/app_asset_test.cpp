@@ -1,8 +1,8 @@
-#include "common/app_asset.h"
-#include "common/app_path.h"
+#include "app/common/app_asset.h"
+#include "app/common/app_path.h"
 
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "common/app_path.h"
-#include "common/app_path_file_stream.h"
-#include "common/preferences.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/common/app_path.h"
+#include "app/common/app_path_file_stream.h"
+#include "app/common/preferences.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

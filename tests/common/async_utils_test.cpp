@@ -1,8 +1,8 @@
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/serial_scheduler.h"
-#include "support/fake_clock.h"
-#include "support/wait_task.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/serial_scheduler.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/wait_task.h"
 
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>

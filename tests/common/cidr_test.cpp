@@ -1,6 +1,6 @@
-#include "common/cidr.h"
+#include "app/common/cidr.h"
 
-#include "support/capture_log.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

@@ -1,4 +1,4 @@
-#include "common/date_time.h"
+#include "app/common/date_time.h"
 
 #include <gtest/gtest.h>
 

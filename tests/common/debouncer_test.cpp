@@ -1,7 +1,7 @@
-#include "common/debouncer.h"
-#include "common/throttler.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
+#include "app/common/debouncer.h"
+#include "app/common/throttler.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

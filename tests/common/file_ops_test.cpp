@@ -1,7 +1,7 @@
-#include "common/file_ops.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/common/file_ops.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "common/errors.h"
-#include "common/fixed_list.h"
-#include "common/json.h"
-#include "common/number_text.h"
-#include "common/string_utils.h"
-#include "support/capture_log.h"
+#include "app/common/errors.h"
+#include "app/common/fixed_list.h"
+#include "app/common/json.h"
+#include "app/common/number_text.h"
+#include "app/common/string_utils.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 

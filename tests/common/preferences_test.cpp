@@ -1,7 +1,7 @@
-#include "common/preferences.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/common/preferences.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "common/boot_guard.h"
-#include "common/single_instance.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/common/boot_guard.h"
+#include "app/common/single_instance.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QProcess>

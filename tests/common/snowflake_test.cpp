@@ -1,5 +1,5 @@
-#include "common/snowflake.h"
-#include "support/fake_clock.h"
+#include "app/common/snowflake.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

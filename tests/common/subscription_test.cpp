@@ -1,7 +1,7 @@
-#include "common/async_utils.h"
-#include "common/broadcast.h"
-#include "common/subscription.h"
-#include "support/capture_log.h"
+#include "app/common/async_utils.h"
+#include "app/common/broadcast.h"
+#include "app/common/subscription.h"
+#include "tests/support/capture_log.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

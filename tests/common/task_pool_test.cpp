@@ -1,4 +1,4 @@
-#include "common/task_pool.h"
+#include "app/common/task_pool.h"
 
 #include <gtest/gtest.h>
 

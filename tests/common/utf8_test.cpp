@@ -1,5 +1,5 @@
-#include "common/errors.h"
-#include "common/utf8.h"
+#include "app/common/errors.h"
+#include "app/common/utf8.h"
 
 #include <gtest/gtest.h>
 

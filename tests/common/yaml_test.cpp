@@ -1,5 +1,5 @@
-#include "common/json.h"
-#include "common/yaml.h"
+#include "app/common/json.h"
+#include "app/common/yaml.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

@@ -1,11 +1,11 @@
 // The core as the application finds it: the build places the stand-in core and the geo databases
 // beside each program that starts it, so the path service's own lookup starts and initialises it.
-#include "common/app_path.h"
-#include "core/core_controller.h"
-#include "core/core_service.h"
-#include "core_test_support.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/common/app_path.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_service.h"
+#include "tests/core/core_test_support.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The core controller: the home directory and geo databases before core.init, profile files read by
 // id, profile validation with its decrypt and proxy-list fallbacks (wired into the profile store
 // flow), setups with a side task and the shown groups.
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "core/core_controller.h"
-#include "models/profile.h"
-#include "scripted_handler.h"
-#include "stand_in_session.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/core/core_controller.h"
+#include "app/models/profile.h"
+#include "tests/core/scripted_handler.h"
+#include "tests/core/stand_in_session.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/core_event_manager.h"
-#include "core_test_support.h"
-#include "recording_listener.h"
-#include "support/capture_log.h"
+#include "app/core/core_event_manager.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/recording_listener.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 

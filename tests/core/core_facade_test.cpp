@@ -1,10 +1,10 @@
 // The typed core facade: every operation against the stand-in core, and the call styles' handling
 // of empty answers and failures with a scripted carrier.
-#include "common/errors.h"
-#include "scripted_handler.h"
-#include "stand_in_session.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "tests/core/scripted_handler.h"
+#include "tests/core/stand_in_session.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The direct launcher against small shell scripts standing in for the core.
-#include "core/desktop/core_launcher.h"
-#include "core/launch_policy.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
+#include "app/core/desktop/core_launcher.h"
+#include "app/core/launch_policy.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,13 +1,13 @@
 // The core process lifecycle: its reconciler against an in-process transport and launcher whose
 // every step the test controls, then against the stand-in core running as a child process.
-#include "common/errors.h"
-#include "core/desktop/core_lifecycle.h"
-#include "core/desktop/rpc_client.h"
-#include "core/launch_policy.h"
-#include "core_test_support.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/core/desktop/core_lifecycle.h"
+#include "app/core/desktop/rpc_client.h"
+#include "app/core/launch_policy.h"
+#include "tests/core/core_test_support.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <QProcess>
 

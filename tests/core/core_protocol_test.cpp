@@ -1,5 +1,5 @@
-#include "common/errors.h"
-#include "core/core_protocol.h"
+#include "app/common/errors.h"
+#include "app/core/core_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The core service wired around the stand-in core.
-#include "common/errors.h"
-#include "core/core_controller.h"
-#include "core/core_service.h"
-#include "core/desktop/core_lifecycle.h"
-#include "core/desktop/core_socket_path.h"
-#include "core_test_support.h"
-#include "recording_listener.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_service.h"
+#include "app/core/desktop/core_lifecycle.h"
+#include "app/core/desktop/core_socket_path.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/recording_listener.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/desktop/core_socket_path.h"
-#include "support/temp_dir.h"
+#include "app/core/desktop/core_socket_path.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

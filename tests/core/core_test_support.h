@@ -2,9 +2,9 @@
 // the path service, and an in-process peer that plays the core's end of the socket.
 #pragma once
 
-#include "common/app_path.h"
-#include "common/json.h"
-#include "support/temp_dir.h"
+#include "app/common/app_path.h"
+#include "app/common/json.h"
+#include "tests/support/temp_dir.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core_test_support.h"
-#include "plugins/kelp_api/ipc_server.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "tests/core/core_test_support.h"
+#include "app/plugins/kelp_api/ipc_server.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/desktop/core_failure.h"
-#include "core/desktop/core_launcher.h"
-#include "core/launch_policy.h"
-#include "core_test_support.h"
-#include "support/temp_dir.h"
+#include "app/core/desktop/core_failure.h"
+#include "app/core/desktop/core_launcher.h"
+#include "app/core/launch_policy.h"
+#include "tests/core/core_test_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A core event listener that records every call as "<operation>:<detail>", registered while alive.
 #pragma once
 
-#include "core/core_event_manager.h"
+#include "app/core/core_event_manager.h"
 
 #include <functional>
 #include <string>

@@ -1,14 +1,14 @@
 // The application's own requests through the stand-in core's mixed port while proxying runs, and
 // direct otherwise: the core's only route leads to an upstream proxy that records the names.
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "core_test_support.h"
-#include "loopback_servers.h"
-#include "services/request.h"
-#include "stand_in_process.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/wait_task.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/loopback_servers.h"
+#include "app/services/request.h"
+#include "tests/core/stand_in_process.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

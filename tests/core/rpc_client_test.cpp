@@ -1,10 +1,10 @@
-#include "common/errors.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "core_test_support.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "tests/core/core_test_support.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A core handler that answers each call from a script, for tests that need no core process.
 #pragma once
 
-#include "core/core_handler.h"
+#include "app/core/core_handler.h"
 
 #include <deque>
 #include <functional>

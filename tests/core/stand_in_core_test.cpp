@@ -1,13 +1,13 @@
 // The bridge against the stand-in core running as a child process.
-#include "common/errors.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "core_test_support.h"
-#include "recording_listener.h"
-#include "stand_in_process.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/recording_listener.h"
+#include "tests/core/stand_in_process.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stand-in core's own parts: YAML reading, the checks on a configuration, and its methods.
-#include "clash_config.h"
-#include "core_link.h"
-#include "methods.h"
-#include "support/temp_dir.h"
+#include "tools/orbelle-core/clash_config.h"
+#include "tools/orbelle-core/core_link.h"
+#include "tools/orbelle-core/methods.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stand-in core as a child process of a test: started on a socket path, killed if still running.
 #pragma once
 
-#include "core_test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <QProcess>
 

@@ -2,12 +2,12 @@
 // RPC client, recording every call it carries.
 #pragma once
 
-#include "core/core_handler.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "stand_in_process.h"
-#include "support/fake_clock.h"
-#include "support/wait_task.h"
+#include "app/core/core_handler.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "tests/core/stand_in_process.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The stand-in core carrying traffic on loopback: a child process with its mixed port, local upstream
 // proxies and a local web server, driven over the socket like the application drives it.
-#include "common/errors.h"
-#include "core/desktop/ipc_core_transport.h"
-#include "core/desktop/rpc_client.h"
-#include "core_test_support.h"
-#include "loopback_servers.h"
-#include "mixed_inbound.h"
-#include "recording_listener.h"
-#include "relay.h"
-#include "stand_in_process.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/rpc_client.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/loopback_servers.h"
+#include "tools/orbelle-core/mixed_inbound.h"
+#include "tests/core/recording_listener.h"
+#include "tools/orbelle-core/relay.h"
+#include "tests/core/stand_in_process.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

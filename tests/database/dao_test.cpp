@@ -1,12 +1,12 @@
-#include "common/secure_store.h"
-#include "common/snowflake.h"
-#include "database/daos.h"
-#include "database/row_records.h"
-#include "support/capture_log.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/secure_store.h"
+#include "app/common/snowflake.h"
+#include "app/database/daos.h"
+#include "app/database/row_records.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
-#include "support/path_task.h"
+#include "tests/support/path_task.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "common/preferences.h"
-#include "common/secure_store.h"
-#include "database/daos.h"
-#include "database/data_migration.h"
-#include "models/config_secrets.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
+#include "app/database/daos.h"
+#include "app/database/data_migration.h"
+#include "app/models/config_secrets.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
-#include "support/path_task.h"
+#include "tests/support/path_task.h"
 #include <QCoroTask>
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "database/database.h"
-#include "database/database_worker.h"
-#include "database/row_records.h"
-#include "database/table.h"
-#include "support/capture_log.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/database/database.h"
+#include "app/database/database_worker.h"
+#include "app/database/row_records.h"
+#include "app/database/table.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
-#include "support/path_task.h"
+#include "tests/support/path_task.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "database/row_records.h"
-#include "database/schema.h"
-#include "database/table.h"
-#include "support/capture_log.h"
+#include "app/database/row_records.h"
+#include "app/database/schema.h"
+#include "app/database/table.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/schema.h"
+#include "app/database/schema.h"
 
 #include <gtest/gtest.h>
 

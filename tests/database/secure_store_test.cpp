@@ -1,6 +1,6 @@
-#include "common/secure_store.h"
-#include "support/capture_log.h"
-#include "support/wait_task.h"
+#include "app/common/secure_store.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

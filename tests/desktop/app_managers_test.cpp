@@ -1,18 +1,18 @@
 // The managers around every page: the safe-mode banner, the system proxy, the theme cache, the
 // lifecycle, the locale and the view scope.
-#include "desktop/startup_fixture.h"
-#include "l10n/app_localizations.h"
-#include "manager/app_managers.h"
-#include "models/config.h"
-#include "models/derived_state_app.h"
-#include "plugins/channel/method_channel.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/provider.h"
-#include "providers/state/view_state.h"
-#include "ui/navigation_state.h"
+#include "tests/desktop/startup_fixture.h"
+#include "app/l10n/app_localizations.h"
+#include "app/manager/app_managers.h"
+#include "app/models/config.h"
+#include "app/models/derived_state_app.h"
+#include "app/plugins/channel/method_channel.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/provider.h"
+#include "app/providers/state/view_state.h"
+#include "app/ui/navigation_state.h"
 #include "vessa_ui/view_scope.h"
-#include "widgets/app_sidebar_container.h"
+#include "app/widgets/app_sidebar_container.h"
 
 #include <QImage>
 #include <QPainter>

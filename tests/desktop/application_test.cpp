@@ -1,13 +1,13 @@
 // The root widget's start-up after the first frame: the launch steps, the silent start, the
 // corrupt-preferences dialog, a failing step, the direct mode, and connectivity reports.
-#include "application.h"
-#include "bootstrap.h"
-#include "common/preferences.h"
-#include "desktop/startup_fixture.h"
-#include "models/config.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/provider.h"
+#include "app/application.h"
+#include "app/bootstrap.h"
+#include "app/common/preferences.h"
+#include "tests/desktop/startup_fixture.h"
+#include "app/models/config.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/provider.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The desktop's settings portal for the start-up tests, on a private session bus.
 #pragma once
 
-#include "support/private_bus.h"
+#include "tests/support/private_bus.h"
 #include "vessa_ui/appearance_portal.h"
 
 #include <QDBusArgument>

@@ -1,8 +1,8 @@
 // The start-up error page: Clear data never deletes what another instance owns.
-#include "common/single_instance.h"
-#include "desktop/startup_fixture.h"
-#include "init_error_page.h"
-#include "support/path_task.h"
+#include "app/common/single_instance.h"
+#include "tests/desktop/startup_fixture.h"
+#include "app/init_error_page.h"
+#include "tests/support/path_task.h"
 
 #include <filesystem>
 

@@ -1,14 +1,14 @@
 // The start-up end to end: the stand-in core, the desktop program's side of the window and tray
 // channels, and the desktop's settings portal on a private bus.
-#include "application.h"
-#include "bootstrap.h"
-#include "core/core_service.h"
-#include "desktop/fake_settings_portal.h"
-#include "desktop/startup_fixture.h"
-#include "models/config.h"
-#include "providers/app.h"
-#include "providers/provider.h"
-#include "support/channel_recorder.h"
+#include "app/application.h"
+#include "app/bootstrap.h"
+#include "app/core/core_service.h"
+#include "tests/desktop/fake_settings_portal.h"
+#include "tests/desktop/startup_fixture.h"
+#include "app/models/config.h"
+#include "app/providers/app.h"
+#include "app/providers/provider.h"
+#include "tests/support/channel_recorder.h"
 
 #include <filesystem>
 

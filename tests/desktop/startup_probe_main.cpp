@@ -5,12 +5,12 @@
 //   ORBELLE_PROBE_FAIL_ENGINE=1   the engine library's start throws
 //   ORBELLE_PROBE_PRESS_EXIT=1    presses Exit on the error page
 //   ORBELLE_PROBE_QUIT_AFTER_MS=N ends with code 42 after N ms (a first instance that waits)
-#include "common/print.h"
-#include "common/process_exit.h"
-#include "common/single_instance.h"
-#include "init_error_page.h"
-#include "main.h"
-#include "plugins/channel/method_channel.h"
+#include "app/common/print.h"
+#include "app/common/process_exit.h"
+#include "app/common/single_instance.h"
+#include "app/init_error_page.h"
+#include "app/main.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The entry point as a whole program: the error page and its exit, and a second instance.
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

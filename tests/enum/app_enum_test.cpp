@@ -1,5 +1,5 @@
-#include "enum/app_enum.h"
-#include "enum/proxy_field.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/proxy_field.h"
 
 #include <gtest/gtest.h>
 

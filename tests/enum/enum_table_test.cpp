@@ -1,11 +1,11 @@
 // Checks that hold for every shared enumeration's table.
-#include "enum/app_enum.h"
-#include "enum/enum.h"
-#include "enum/override_key.h"
-#include "enum/proxy_field.h"
-#include "enum/rule_action.h"
-#include "enum/state_enum.h"
-#include "models/record.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/enum.h"
+#include "app/enum/override_key.h"
+#include "app/enum/proxy_field.h"
+#include "app/enum/rule_action.h"
+#include "app/enum/state_enum.h"
+#include "app/models/record.h"
 
 #include <gtest/gtest.h>
 

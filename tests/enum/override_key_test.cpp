@@ -1,4 +1,4 @@
-#include "enum/override_key.h"
+#include "app/enum/override_key.h"
 
 #include <gtest/gtest.h>
 

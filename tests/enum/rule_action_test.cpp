@@ -1,5 +1,5 @@
-#include "enum/rule_action.h"
-#include "models/record.h"
+#include "app/enum/rule_action.h"
+#include "app/models/record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "l10n/app_localizations.h"
-#include "l10n/app_ui_localizations.h"
-#include "l10n/locale.h"
-#include "l10n/localization_delegate.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_ui_localizations.h"
+#include "app/l10n/locale.h"
+#include "app/l10n/localization_delegate.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

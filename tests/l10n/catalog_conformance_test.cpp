@@ -1,7 +1,7 @@
 // Every compiled-in catalogue must have the English catalogue's shape: same keys in the same
 // order, same arguments, every argument used, no empty text, and plural choices only where the
 // locale is meant to have them (on the right argument).
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
 

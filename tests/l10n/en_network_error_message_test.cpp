@@ -1,5 +1,5 @@
-#include "l10n/app_localizations.h"
-#include "l10n/network_error_message.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/network_error_message.h"
 
 #include <gtest/gtest.h>
 

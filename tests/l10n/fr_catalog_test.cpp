@@ -1,4 +1,4 @@
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The Korean catalogue: its message functions, the texts that must read exactly as written, the
 // writing rules that hold over every fixed text, and Korean through AppLocalizations.
-#include "l10n/app_localizations.h"
-#include "l10n/localization_delegate.h"
-#include "l10n/message_lookup.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegate.h"
+#include "app/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "l10n/app_localizations.h"
-#include "l10n/locale_names.h"
-#include "l10n/localization_delegate.h"
-#include "l10n/message_lookup.h"
-#include "l10n/message_registry.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/locale_names.h"
+#include "app/l10n/localization_delegate.h"
+#include "app/l10n/message_lookup.h"
+#include "app/l10n/message_registry.h"
 
 #include <gtest/gtest.h>
 

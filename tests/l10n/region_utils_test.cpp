@@ -1,6 +1,6 @@
-#include "l10n/app_localizations.h"
-#include "l10n/region_utils.h"
-#include "support/fake_clock.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/region_utils.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

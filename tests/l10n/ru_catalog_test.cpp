@@ -1,6 +1,6 @@
 // The Russian catalogue: its plural rule (the only catalogue with few and many forms), its message
 // functions and the fixed texts that must read exactly as written.
-#include "l10n/message_lookup.h"
+#include "app/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
 

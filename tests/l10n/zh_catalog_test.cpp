@@ -1,7 +1,7 @@
-#include "l10n/app_localizations.h"
-#include "l10n/locale.h"
-#include "l10n/localization_delegate.h"
-#include "l10n/message_lookup.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/locale.h"
+#include "app/l10n/localization_delegate.h"
+#include "app/l10n/message_lookup.h"
 
 #include <QList>
 #include <QString>

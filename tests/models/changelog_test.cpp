@@ -1,5 +1,5 @@
-#include "models/changelog.h"
-#include "models/ip_quality.h"
+#include "app/models/changelog.h"
+#include "app/models/ip_quality.h"
 
 #include <gtest/gtest.h>
 

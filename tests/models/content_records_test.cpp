@@ -1,13 +1,13 @@
-#include "common/errors.h"
-#include "common/string_utils.h"
-#include "models/content_records.h"
-#include "support/fake_clock.h"
-#include "test_home.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
+#include "app/models/content_records.h"
+#include "tests/support/fake_clock.h"
+#include "tests/models/test_home.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "support/json_literal.h"
+#include "tests/support/json_literal.h"
 #include <gtest/gtest.h>
 
 namespace orbelle {

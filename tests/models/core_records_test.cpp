@@ -1,6 +1,6 @@
-#include "common/string_utils.h"
-#include "models/core_records.h"
-#include "support/fake_clock.h"
+#include "app/common/string_utils.h"
+#include "app/models/core_records.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

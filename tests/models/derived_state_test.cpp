@@ -1,5 +1,5 @@
-#include "models/derived_state_app.h"
-#include "models/derived_state_setup.h"
+#include "app/models/derived_state_app.h"
+#include "app/models/derived_state_setup.h"
 
 #include <gtest/gtest.h>
 

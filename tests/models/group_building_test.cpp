@@ -1,4 +1,4 @@
-#include "models/group_building.h"
+#include "app/models/group_building.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The keys of a JSON object in their written order.
 #pragma once
 
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <string>
 #include <vector>

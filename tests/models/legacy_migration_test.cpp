@@ -1,9 +1,9 @@
-#include "common/snowflake.h"
-#include "models/config.h"
-#include "models/legacy_migration.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "test_home.h"
+#include "app/common/snowflake.h"
+#include "app/models/config.h"
+#include "app/models/legacy_migration.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/models/test_home.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "common/errors.h"
-#include "models/profile.h"
-#include "models/subscription_info.h"
-#include "support/fake_clock.h"
-#include "test_home.h"
+#include "app/common/errors.h"
+#include "app/models/profile.h"
+#include "app/models/subscription_info.h"
+#include "tests/support/fake_clock.h"
+#include "tests/models/test_home.h"
 
 #include <gtest/gtest.h>
 
-#include "support/json_literal.h"
+#include "tests/support/json_literal.h"
 #include <sys/stat.h>
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
-#include "models/proxy_group.h"
+#include "app/models/proxy_group.h"
 
-#include "models/json_keys.h"
+#include "tests/models/json_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/record.h"
+#include "app/models/record.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(DateTimeText, ParsesIsoForms) {
 } // namespace
 } // namespace orbelle
 
-#include "models/key_set.h"
+#include "app/models/key_set.h"
 
 namespace orbelle {
 namespace {

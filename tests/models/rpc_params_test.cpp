@@ -1,6 +1,6 @@
-#include "models/rpc_params.h"
+#include "app/models/rpc_params.h"
 
-#include "models/json_keys.h"
+#include "tests/models/json_keys.h"
 
 #include <gtest/gtest.h>
 

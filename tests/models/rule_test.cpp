@@ -1,4 +1,4 @@
-#include "models/rule.h"
+#include "app/models/rule.h"
 
 #include <gtest/gtest.h>
 

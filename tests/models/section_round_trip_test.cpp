@@ -1,14 +1,14 @@
 // Every settings section written and read back, and each tolerant reader keeping the values that
 // still decode under its own label.
-#include "models/patch_clash_config.h"
-#include "models/profile_overrides.h"
-#include "support/capture_log.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/profile_overrides.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
 
-#include "support/json_literal.h"
+#include "tests/support/json_literal.h"
 #include <functional>
 #include <map>
 #include <sstream>

@@ -1,9 +1,9 @@
-#include "models/override_select.h"
-#include "models/patch_clash_config.h"
-#include "models/profile_overrides.h"
-#include "support/capture_log.h"
+#include "app/models/override_select.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/profile_overrides.h"
+#include "tests/support/capture_log.h"
 
-#include "support/json_literal.h"
+#include "tests/support/json_literal.h"
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "models/app_setting.h"
-#include "models/config.h"
-#include "models/settings_sections.h"
-#include "support/capture_log.h"
+#include "app/models/app_setting.h"
+#include "app/models/config.h"
+#include "app/models/settings_sections.h"
+#include "tests/support/capture_log.h"
 
-#include "models/json_keys.h"
-#include "support/json_literal.h"
+#include "tests/models/json_keys.h"
+#include "tests/support/json_literal.h"
 #include <gtest/gtest.h>
 
 namespace orbelle {

@@ -1,7 +1,7 @@
-#include "models/socks5_chain.h"
+#include "app/models/socks5_chain.h"
 
-#include "common/errors.h"
-#include "common/yaml.h"
+#include "app/common/errors.h"
+#include "app/common/yaml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A data directory of the test's own, installed as the application's paths.
 #pragma once
 
-#include "common/app_path.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/app_path.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <filesystem>
 #include <optional>

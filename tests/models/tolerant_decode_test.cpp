@@ -1,5 +1,5 @@
-#include "models/tolerant_decode.h"
-#include "support/capture_log.h"
+#include "app/models/tolerant_decode.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/traffic_show.h"
+#include "app/models/traffic_show.h"
 
 #include <gtest/gtest.h>
 

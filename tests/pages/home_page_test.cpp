@@ -1,16 +1,16 @@
 // The tab shell through its dock, bar and sidebar: how the page view moves, which page is active,
 // what back pops and how the page-opening functions behave on narrow and wide windows.
-#include "pages/home_fixture.h"
+#include "tests/pages/home_fixture.h"
 
-#include "pages/home_page_view_controller.h"
-#include "pages/launch_gate.h"
+#include "app/pages/home_page_view_controller.h"
+#include "app/pages/launch_gate.h"
 #include "vessa_ui/navigation_bar.h"
 #include "vessa_ui/navigation_dock.h"
 #include "vessa_ui/navigation_sidebar.h"
 #include "vessa_ui/surface.h"
 #include "vessa_ui/ticker_mode.h"
 #include "vessa_ui/view_scope.h"
-#include "widgets/app_sidebar_container.h"
+#include "app/widgets/app_sidebar_container.h"
 
 #include <QImage>
 

@@ -1,5 +1,5 @@
 // The tab view's moves, step by step, against a pager that records what it is told.
-#include "pages/home_page_view_controller.h"
+#include "app/pages/home_page_view_controller.h"
 
 #include <gtest/gtest.h>
 

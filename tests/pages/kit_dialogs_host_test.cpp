@@ -1,8 +1,8 @@
 // Banners and dialogs of code without a widget reach the window once the home page is up.
-#include "pages/home_fixture.h"
+#include "tests/pages/home_fixture.h"
 
-#include "services/dialogs.h"
-#include "support/run_task.h"
+#include "app/services/dialogs.h"
+#include "tests/support/run_task.h"
 #include "vessa_ui/alert_dialog.h"
 #include "vessa_ui/button.h"
 

@@ -1,11 +1,11 @@
 // The launch view in front of the shell: when it shows, what it says and when it gives way.
-#include "pages/home_fixture.h"
+#include "tests/pages/home_fixture.h"
 
-#include "l10n/enum_labels.h"
-#include "pages/launch_gate.h"
-#include "providers/platform_account.h"
+#include "app/l10n/enum_labels.h"
+#include "app/pages/launch_gate.h"
+#include "app/providers/platform_account.h"
 #include "vessa_ui/text.h"
-#include "widgets/wrenly_mascot.h"
+#include "app/widgets/wrenly_mascot.h"
 
 namespace orbelle::test {
 namespace {

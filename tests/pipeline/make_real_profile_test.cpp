@@ -1,18 +1,18 @@
-#include "common/errors.h"
-#include "common/string_utils.h"
-#include "pipeline/make_real_profile.h"
-#include "pipeline/provider_files.h"
-#include "plugins/kelp_api/kelp_lib.h"
-#include "plugins/kelp_api/script_eval.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
+#include "app/pipeline/make_real_profile.h"
+#include "app/pipeline/provider_files.h"
+#include "app/plugins/kelp_api/kelp_lib.h"
+#include "app/plugins/kelp_api/script_eval.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include "common/json.h"
-#include "support/json_literal.h"
+#include "app/common/json.h"
+#include "tests/support/json_literal.h"
 #include <cstdlib>
 #include <filesystem>
 

@@ -1,9 +1,9 @@
-#include "common/string_utils.h"
-#include "pipeline/provider_files.h"
-#include "support/temp_dir.h"
+#include "app/common/string_utils.h"
+#include "app/pipeline/provider_files.h"
+#include "tests/support/temp_dir.h"
 
-#include "common/json.h"
-#include "support/json_literal.h"
+#include "app/common/json.h"
+#include "tests/support/json_literal.h"
 #include <gtest/gtest.h>
 
 namespace orbelle {

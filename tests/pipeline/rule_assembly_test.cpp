@@ -1,9 +1,9 @@
-#include "models/record.h"
-#include "models/rule.h"
-#include "pipeline/rule_assembly.h"
+#include "app/models/record.h"
+#include "app/models/rule.h"
+#include "app/pipeline/rule_assembly.h"
 
-#include "common/json.h"
-#include "support/json_literal.h"
+#include "app/common/json.h"
+#include "tests/support/json_literal.h"
 #include <gtest/gtest.h>
 
 namespace orbelle {

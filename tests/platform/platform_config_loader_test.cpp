@@ -1,10 +1,10 @@
-#include "common/errors.h"
-#include "platform/platform_config_loader.h"
-#include "platform_test_support.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_config_loader.h"
+#include "tests/platform/platform_test_support.h"
 
-#include "support/run_task.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "common/errors.h"
-#include "platform/builtin_platform_config.h"
-#include "platform/platform_config.h"
-#include "platform/platform_config_loader.h"
-#include "platform/platform_crypto.h"
+#include "app/common/errors.h"
+#include "app/platform/builtin_platform_config.h"
+#include "app/platform/platform_config.h"
+#include "app/platform/platform_config_loader.h"
+#include "app/platform/platform_crypto.h"
 
-#include "support/run_task.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

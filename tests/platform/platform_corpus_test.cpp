@@ -1,7 +1,7 @@
-#include "platform_targets.h"
+#include "fuzz/platform_targets.h"
 
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

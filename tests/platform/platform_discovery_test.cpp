@@ -1,11 +1,11 @@
-#include "common/errors.h"
-#include "platform/platform_crypto.h"
-#include "platform/platform_discovery.h"
-#include "platform_test_support.h"
+#include "app/common/errors.h"
+#include "app/platform/platform_crypto.h"
+#include "app/platform/platform_discovery.h"
+#include "tests/platform/platform_test_support.h"
 
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QNetworkProxy>
 #include <QTcpServer>

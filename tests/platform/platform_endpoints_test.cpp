@@ -1,8 +1,8 @@
-#include "common/async_utils.h"
-#include "platform/platform_endpoints.h"
+#include "app/common/async_utils.h"
+#include "app/platform/platform_endpoints.h"
 
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

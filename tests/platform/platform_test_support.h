@@ -2,10 +2,10 @@
 // loop spun until a condition holds, and signed files written with the stand-in platform's keys.
 #pragma once
 
-#include "common/json.h"
-#include "common/secure_store.h"
-#include "platform/platform_config_loader.h"
-#include "platform_server.h"
+#include "app/common/json.h"
+#include "app/common/secure_store.h"
+#include "app/platform/platform_config_loader.h"
+#include "tools/orbelle-platform/platform_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

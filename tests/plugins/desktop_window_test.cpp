@@ -1,8 +1,8 @@
-#include "plugins/window/desktop_window.h"
+#include "app/plugins/window/desktop_window.h"
 
-#include "support/channel_recorder.h"
-#include "support/json_literal.h"
-#include "support/wait_task.h"
+#include "tests/support/channel_recorder.h"
+#include "tests/support/json_literal.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

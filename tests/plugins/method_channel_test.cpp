@@ -1,8 +1,8 @@
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
-#include "support/channel_recorder.h"
-#include "support/json_literal.h"
-#include "support/wait_task.h"
+#include "tests/support/channel_recorder.h"
+#include "tests/support/json_literal.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 

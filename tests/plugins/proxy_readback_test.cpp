@@ -1,6 +1,6 @@
-#include "plugins/proxy/proxy.h"
+#include "app/plugins/proxy/proxy.h"
 
-#include "support/run_task.h"
+#include "tests/support/run_task.h"
 
 #include <QtGlobal>
 

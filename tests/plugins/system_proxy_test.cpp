@@ -1,7 +1,7 @@
-#include "plugins/proxy/proxy.h"
+#include "app/plugins/proxy/proxy.h"
 
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QtGlobal>
 

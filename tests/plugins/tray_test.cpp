@@ -1,9 +1,9 @@
-#include "plugins/tray/tray.h"
+#include "app/plugins/tray/tray.h"
 
-#include "common/app_asset.h"
-#include "support/channel_recorder.h"
-#include "support/json_literal.h"
-#include "support/wait_task.h"
+#include "app/common/app_asset.h"
+#include "tests/support/channel_recorder.h"
+#include "tests/support/json_literal.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "plugins/wifi_ssid/wifi_ssid_manager.h"
+#include "app/plugins/wifi_ssid/wifi_ssid_manager.h"
 
-#include "support/channel_recorder.h"
-#include "support/wait_task.h"
+#include "tests/support/channel_recorder.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Every action notifier is declared the same way: named after its variable and kept for the life of
 // the container once built, so the state an action holds between calls (a pass in progress, held
 // tokens, a sweep timer) is never lost to an automatic disposal.
-#include "providers/actions/clash_providers_action.h"
-#include "providers/actions/common_action.h"
-#include "providers/actions/content_actions.h"
-#include "providers/actions/core_action.h"
-#include "providers/actions/profiles_action.h"
-#include "providers/actions/proxies_action.h"
-#include "providers/actions/resources_action.h"
-#include "providers/actions/setup_action.h"
-#include "providers/actions/simple_connection_action.h"
-#include "providers/actions/store_action.h"
-#include "providers/actions/system_action.h"
-#include "providers/actions/theme_action.h"
+#include "app/providers/actions/clash_providers_action.h"
+#include "app/providers/actions/common_action.h"
+#include "app/providers/actions/content_actions.h"
+#include "app/providers/actions/core_action.h"
+#include "app/providers/actions/profiles_action.h"
+#include "app/providers/actions/proxies_action.h"
+#include "app/providers/actions/resources_action.h"
+#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/simple_connection_action.h"
+#include "app/providers/actions/store_action.h"
+#include "app/providers/actions/system_action.h"
+#include "app/providers/actions/theme_action.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The runtime state: names, start values and lifetimes, the bounded lists of the core's reports,
 // the delay map, the delay-test phases, the update marks and the loading indicator.
-#include "models/derived_state_app.h"
-#include "models/group_building.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "support/fake_clock.h"
+#include "app/models/derived_state_app.h"
+#include "app/models/group_building.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

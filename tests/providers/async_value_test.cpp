@@ -1,9 +1,9 @@
 // The asynchronous notifier: a build starts the work, a result whose inputs changed meanwhile is
 // dropped, the last value stays while loading again, and an action can await the next data.
-#include "common/async_utils.h"
-#include "providers/async_value.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/async_utils.h"
+#include "app/providers/async_value.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

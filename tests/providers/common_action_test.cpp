@@ -1,19 +1,19 @@
 // The traffic poll, the mode cycle and the update dialogs of the common action, and the groups the
 // one-button screens offer; the core is scripted, time is the fake clock's.
-#include "common/async_utils.h"
-#include "core/core_controller.h"
-#include "core/core_protocol.h"
-#include "l10n/app_localizations.h"
-#include "models/group_building.h"
-#include "providers/actions/common_action.h"
-#include "providers/actions/simple_connection_action.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/core_handler_provider.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs_host.h"
-#include "support/run_task.h"
+#include "app/common/async_utils.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_protocol.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/group_building.h"
+#include "app/providers/actions/common_action.h"
+#include "app/providers/actions/simple_connection_action.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/core_handler_provider.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_dialogs_host.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

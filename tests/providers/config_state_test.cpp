@@ -1,14 +1,14 @@
 // The settings notifiers and their debounced save, with the real preferences store in a temporary
 // directory, a memory secure store and a fake clock.
-#include "common/debouncer.h"
-#include "common/preferences.h"
-#include "common/secure_store.h"
-#include "enum/state_enum.h"
-#include "models/config_secrets.h"
-#include "providers/actions/store_action.h"
-#include "providers/config.h"
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
+#include "app/common/debouncer.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
+#include "app/enum/state_enum.h"
+#include "app/models/config_secrets.h"
+#include "app/providers/actions/store_action.h"
+#include "app/providers/config.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

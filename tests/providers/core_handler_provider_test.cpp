@@ -1,6 +1,6 @@
 // The core as the state container hands it out.
-#include "common/broadcast.h"
-#include "providers/core_handler_provider.h"
+#include "app/common/broadcast.h"
+#include "app/providers/core_handler_provider.h"
 
 #include <gtest/gtest.h>
 

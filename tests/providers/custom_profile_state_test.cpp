@@ -1,6 +1,6 @@
 // The dialer loops of a custom profile's proxies: which links survive, which proxies are written.
-#include "providers/state/custom_profile_state.h"
-#include "support/capture_log.h"
+#include "app/providers/state/custom_profile_state.h"
+#include "tests/support/capture_log.h"
 
 #include <gtest/gtest.h>
 

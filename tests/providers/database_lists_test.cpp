@@ -1,12 +1,12 @@
 // The database-backed lists against a real SQLite file: where new profiles land, rollbacks by
 // identity, the label cascades, held-back watched values and the read-back after the last write.
-#include "database/daos.h"
-#include "database/row_records.h"
-#include "l10n/app_localizations.h"
-#include "providers/database.h"
-#include "support/capture_log.h"
-#include "support/database_fixture.h"
-#include "support/recording_dialogs_host.h"
+#include "app/database/daos.h"
+#include "app/database/row_records.h"
+#include "app/l10n/app_localizations.h"
+#include "app/providers/database.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/database_fixture.h"
+#include "tests/support/recording_dialogs_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The derived state of proxies and of the system integration: tables of the settings and runtime
 // cases, the projections each one watches, and the asynchronous VPN options.
-#include "common/cidr.h"
-#include "models/group_building.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/database.h"
-#include "providers/state/profile_state.h"
-#include "providers/state/proxies_state.h"
-#include "providers/state/system_state.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/wait_task.h"
+#include "app/common/cidr.h"
+#include "app/models/group_building.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/database.h"
+#include "app/providers/state/profile_state.h"
+#include "app/providers/state/proxies_state.h"
+#include "app/providers/state/system_state.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

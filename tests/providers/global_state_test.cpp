@@ -1,12 +1,12 @@
-#include "common/errors.h"
-#include "l10n/app_localizations.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/global_state.h"
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs_host.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/global_state.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_dialogs_host.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

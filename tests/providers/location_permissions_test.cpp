@@ -1,10 +1,10 @@
-#include "providers/location_permissions.h"
+#include "app/providers/location_permissions.h"
 
-#include "common/async_utils.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
+#include "app/common/async_utils.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

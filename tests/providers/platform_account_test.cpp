@@ -1,9 +1,9 @@
-#include "models/profile.h"
-#include "platform/platform_api.h"
-#include "providers/config.h"
-#include "providers/platform_account.h"
-#include "providers/state/profile_state.h"
-#include "support/fake_clock.h"
+#include "app/models/profile.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/config.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/state/profile_state.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

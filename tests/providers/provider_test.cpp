@@ -1,5 +1,5 @@
-#include "providers/provider.h"
-#include "support/fake_clock.h"
+#include "app/providers/provider.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The route state tracker: snapshots, losing sync with the core, counters and the queued `proxied`.
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/route_tracker.h"
-#include "support/fake_clock.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/route_tracker.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

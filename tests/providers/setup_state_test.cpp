@@ -1,11 +1,11 @@
 // The profile-derived state: the setup input of each kind of profile, read from a real database,
 // and the selections that keep edits of other profiles from notifying.
-#include "database/daos.h"
-#include "database/row_records.h"
-#include "providers/config.h"
-#include "providers/database.h"
-#include "providers/state/profile_state.h"
-#include "support/database_fixture.h"
+#include "app/database/daos.h"
+#include "app/database/row_records.h"
+#include "app/providers/config.h"
+#include "app/providers/database.h"
+#include "app/providers/state/profile_state.h"
+#include "tests/support/database_fixture.h"
 
 #include <gtest/gtest.h>
 

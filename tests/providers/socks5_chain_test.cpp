@@ -1,16 +1,16 @@
 // The SOCKS5 chain settings per account: saving, the plan's permission, the patch of the current
 // profile, ordered saves, a save that ends after sign-out and unreadable stored settings.
-#include "common/errors.h"
-#include "common/string_utils.h"
-#include "database/data_migration.h"
-#include "platform/platform_api.h"
-#include "platform/platform_credentials.h"
-#include "providers/config.h"
-#include "providers/platform_account.h"
-#include "providers/socks5_chain.h"
-#include "support/database_fixture.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
+#include "app/common/errors.h"
+#include "app/common/string_utils.h"
+#include "app/database/data_migration.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_credentials.h"
+#include "app/providers/config.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/socks5_chain.h"
+#include "tests/support/database_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // The orderly exit and the window-close paths of the system action, on a fake clock with fake
 // desktop services, the real preferences store in a temporary directory and a memory secure store.
-#include "providers/actions/system_action.h"
+#include "app/providers/actions/system_action.h"
 
-#include "common/preferences.h"
-#include "common/secure_store.h"
-#include "common/string_utils.h"
-#include "database/daos.h"
-#include "l10n/app_localizations.h"
-#include "models/profile.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "services/app_tray.h"
-#include "services/window.h"
-#include "support/capture_log.h"
-#include "support/database_fixture.h"
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
+#include "app/common/string_utils.h"
+#include "app/database/daos.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/profile.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/services/app_tray.h"
+#include "app/services/window.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/database_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

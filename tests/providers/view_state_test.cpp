@@ -1,10 +1,10 @@
 // The view, navigation and theme state: layout modes, the navigation items of a mode and the page
 // shown, the overlays' offset, the brightness in effect and the colour-scheme cache.
-#include "providers/actions/theme_action.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/view_state.h"
-#include "support/fake_clock.h"
+#include "app/providers/actions/theme_action.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/view_state.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // opens with the home page (or stays hidden on a silent start), the stand-in core runs beside it, a
 // second start hands over to the first and brings its window forward, and SIGTERM runs the orderly
 // exit, which leaves no core behind.
-#include "support/temp_dir.h"
-#include "support/xvfb_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

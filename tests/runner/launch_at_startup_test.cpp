@@ -1,8 +1,8 @@
 // The "launch_at_startup" channel over the autostart entry, in a temporary XDG_CONFIG_HOME.
-#include "launch_at_startup.h"
-#include "runner_channel.h"
-#include "services/auto_launch.h"
-#include "support/temp_dir.h"
+#include "runner/launch_at_startup.h"
+#include "tests/runner/runner_channel.h"
+#include "app/services/auto_launch.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // answers or errors, and the events the program sends back.
 #pragma once
 
-#include "plugins/channel/method_channel.h"
-#include "support/wait_task.h"
+#include "app/plugins/channel/method_channel.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

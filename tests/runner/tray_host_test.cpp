@@ -1,8 +1,8 @@
 // The tray item as a desktop's tray host sees it: a helper on a private X server and a private
 // session bus that holds a stand-in StatusNotifierWatcher registers its item, whose tool tip and
 // exported menu the test reads over D-Bus, and a click in that menu reaches the application side.
-#include "support/private_bus.h"
-#include "support/xvfb_server.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

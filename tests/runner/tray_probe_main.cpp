@@ -1,9 +1,9 @@
 // A helper program for the tray host test: the tray channel's desktop side on a real display. It
 // shows one tray item (icon, two title lines, a menu), reports the answer ("show: true") and each
 // chosen menu item ("selected: <id>") on standard output, and runs until it is ended.
-#include "common/async_utils.h"
-#include "plugins/channel/method_channel.h"
-#include "tray_plugin.h"
+#include "app/common/async_utils.h"
+#include "app/plugins/channel/method_channel.h"
+#include "runner/tray_plugin.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,10 +1,10 @@
-#include "services/app_links.h"
-#include "services/instance_hand_over.h"
-#include "services/link_manager.h"
+#include "app/services/app_links.h"
+#include "app/services/instance_hand_over.h"
+#include "app/services/link_manager.h"
 
-#include "support/capture_log.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "services/app_tray.h"
+#include "app/services/app_tray.h"
 
-#include "l10n/app_localizations.h"
-#include "support/run_task.h"
+#include "app/l10n/app_localizations.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #ifndef ZX_USE_UTF8
 #define ZX_USE_UTF8 1
 #endif
-#include "services/auto_launch.h"
-#include "services/picker.h"
+#include "app/services/auto_launch.h"
+#include "app/services/picker.h"
 
-#include "common/app_path.h"
-#include "common/errors.h"
-#include "l10n/app_localizations.h"
-#include "models/test_home.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/app_path.h"
+#include "app/common/errors.h"
+#include "app/l10n/app_localizations.h"
+#include "tests/models/test_home.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QImage>
 

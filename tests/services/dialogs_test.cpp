@@ -1,8 +1,8 @@
-#include "l10n/app_localizations.h"
-#include "services/dialogs.h"
-#include "support/capture_log.h"
-#include "support/recording_dialogs_host.h"
-#include "support/run_task.h"
+#include "app/l10n/app_localizations.h"
+#include "app/services/dialogs.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/recording_dialogs_host.h"
+#include "tests/support/run_task.h"
 
 #include <QUrl>
 

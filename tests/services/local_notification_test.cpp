@@ -1,7 +1,7 @@
-#include "services/local_notification.h"
+#include "app/services/local_notification.h"
 
-#include "support/private_bus.h"
-#include "support/wait_task.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
-#include "services/macos_dns.h"
+#include "app/services/macos_dns.h"
 
-#include "services/system_fake_process.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
+#include "tests/services/system_fake_process.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The state a request test hands the request client: plain fields in place of the container.
 #pragma once
 
-#include "platform/platform_api.h"
-#include "services/request.h"
+#include "app/platform/platform_api.h"
+#include "app/services/request.h"
 
 #include <memory>
 

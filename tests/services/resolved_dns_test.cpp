@@ -1,7 +1,7 @@
-#include "services/resolved_dns.h"
+#include "app/services/resolved_dns.h"
 
-#include "support/capture_log.h"
-#include "support/wait_task.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/wait_task.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

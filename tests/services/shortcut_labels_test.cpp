@@ -1,4 +1,4 @@
-#include "services/shortcut_labels.h"
+#include "app/services/shortcut_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "services/system_dns.h"
+#include "app/services/system_dns.h"
 
-#include "support/capture_log.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

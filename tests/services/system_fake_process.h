@@ -2,7 +2,7 @@
 // answers from `answer` (exit 0 and no output when none is given).
 #pragma once
 
-#include "plugins/proxy/proxy_command.h"
+#include "app/plugins/proxy/proxy_command.h"
 
 #include <functional>
 #include <string>

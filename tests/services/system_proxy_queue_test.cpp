@@ -1,10 +1,10 @@
-#include "services/system_proxy_queue.h"
+#include "app/services/system_proxy_queue.h"
 
-#include "common/preferences.h"
-#include "plugins/proxy/proxy.h"
-#include "support/capture_log.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/preferences.h"
+#include "app/plugins/proxy/proxy.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "services/system.h"
+#include "app/services/system.h"
 
-#include "services/system_fake_process.h"
-#include "support/capture_log.h"
-#include "support/run_task.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "tests/services/system_fake_process.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
 #include <QProcess>
 

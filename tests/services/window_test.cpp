@@ -1,10 +1,10 @@
-#include "services/window.h"
+#include "app/services/window.h"
 
-#include "support/capture_log.h"
-#include "support/channel_recorder.h"
-#include "support/fake_clock.h"
-#include "support/run_task.h"
-#include "support/wait_task.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/channel_recorder.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>
 

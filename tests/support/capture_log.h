@@ -1,7 +1,7 @@
 // Captures every CommonPrint line while alive.
 #pragma once
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <mutex>
 #include <string>

@@ -6,7 +6,7 @@
 //   };
 #pragma once
 
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <functional>
 #include <string>

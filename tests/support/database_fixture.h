@@ -2,11 +2,11 @@
 // memory secure store whose writes can be failed and whose reads and writes can be held at a gate.
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/secure_store.h"
-#include "database/database.h"
-#include "support/path_task.h"
-#include "support/temp_dir.h"
+#include "app/common/async_utils.h"
+#include "app/common/secure_store.h"
+#include "app/database/database.h"
+#include "tests/support/path_task.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Installs itself as the application clock while alive.
 #pragma once
 
-#include "common/clock.h"
+#include "app/common/clock.h"
 
 #include <map>
 #include <utility>

@@ -1,6 +1,6 @@
 // JSON documents written inline in tests.
 #pragma once
-#include "common/json.h"
+#include "app/common/json.h"
 
 namespace orbelle::test {
 

@@ -1,5 +1,5 @@
 // Shared main of every test executable: an offscreen QApplication, then GoogleTest.
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

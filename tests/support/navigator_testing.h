@@ -1,7 +1,7 @@
 #pragma once
 // A window with a kit navigator on a manual frame clock: a home card page at the bottom, and helpers
 // that push pages, step frames and settle every motion.
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/card_transition.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/navigator.h"

@@ -3,11 +3,11 @@
 // the next call of a wire name in `holdBack` waits for that gate first.
 #pragma once
 
-#include "common/async_utils.h"
-#include "core/core_handler.h"
-#include "core/core_method.h"
-#include "core/core_protocol.h"
-#include "core/core_service.h"
+#include "app/common/async_utils.h"
+#include "app/core/core_handler.h"
+#include "app/core/core_method.h"
+#include "app/core/core_protocol.h"
+#include "app/core/core_service.h"
 
 #include <qcoro/qcorotask.h>
 

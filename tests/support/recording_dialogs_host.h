@@ -2,7 +2,7 @@
 // (none, as if dismissed, when the queue is empty). Installed on dialogs() while alive.
 #pragma once
 
-#include "services/dialogs.h"
+#include "app/services/dialogs.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // take its outcome (a Settled: done(), value, error, get()).
 #pragma once
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
-#include "l10n/app_ui_localizations.h"
-#include "providers/provider.h"
-#include "widgets/app_fonts.h"
+#include "app/l10n/app_ui_localizations.h"
+#include "app/providers/provider.h"
+#include "app/widgets/app_fonts.h"
 
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"

@@ -2,7 +2,7 @@
 // A themed host for screens, shared by widget tests and the screen gallery (tools/orbelle-screens):
 // a seeded light or dark theme, MediaQuery and ViewScope at a given size, a ManualFrameClock, the
 // English texts and, when overrides are given, a state container. Put the screen under `host()`.
-#include "providers/provider.h"
+#include "app/providers/provider.h"
 
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/theme.h"

@@ -2,12 +2,12 @@
 // and a core handler whose answers the test scripts or holds back.
 #pragma once
 
-#include "common/async_utils.h"
-#include "core/core_handler.h"
-#include "models/platform_subscription.h"
-#include "models/profile.h"
-#include "providers/platform_account.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/core/core_handler.h"
+#include "app/models/platform_subscription.h"
+#include "app/models/profile.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/provider.h"
 
 #include <deque>
 #include <functional>

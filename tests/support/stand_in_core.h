@@ -9,11 +9,11 @@
 //   standIn.close();
 #pragma once
 
-#include "common/app_path.h"
-#include "common/async_utils.h"
-#include "core/core_controller.h"
-#include "core/core_service.h"
-#include "support/recorded_core.h"
+#include "app/common/app_path.h"
+#include "app/common/async_utils.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_service.h"
+#include "tests/support/recorded_core.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

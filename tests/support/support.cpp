@@ -1,6 +1,6 @@
-#include "support/capture_log.h"
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <fstream>
 #include <sstream>

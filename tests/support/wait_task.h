@@ -2,7 +2,7 @@
 // error. For tasks that need the event loop (worker threads, sockets, child processes).
 #pragma once
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

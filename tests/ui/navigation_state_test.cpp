@@ -1,4 +1,4 @@
-#include "ui/navigation_state.h"
+#include "app/ui/navigation_state.h"
 
 #include <gtest/gtest.h>
 

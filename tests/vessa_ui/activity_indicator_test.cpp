@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/frame_clock.h"

@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/card_transition.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/swipe_back.h"

@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/elastic_press.h"
 #include "vessa_ui/elastic_button.h"

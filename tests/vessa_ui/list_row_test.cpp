@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/button_style.h"
 #include "vessa_ui/icon_theme.h"

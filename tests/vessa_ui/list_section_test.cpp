@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/card.h"
 #include "vessa_ui/focus.h"
 #include "vessa_ui/frame_clock.h"

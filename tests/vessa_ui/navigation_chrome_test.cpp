@@ -1,5 +1,5 @@
-#include "support/kit_testing.h"
-#include "support/navigator_testing.h"
+#include "tests/support/kit_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/bar_item_presence.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/elastic_press.h"

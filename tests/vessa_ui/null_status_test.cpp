@@ -1,5 +1,5 @@
-#include "support/kit_testing.h"
-#include "support/navigator_testing.h"
+#include "tests/support/kit_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/curves.h"
 #include "vessa_ui/deferred_push.h"

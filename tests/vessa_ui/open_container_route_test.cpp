@@ -1,7 +1,7 @@
 // The open container on a navigator with a manual frame clock: the closed child travels into the
 // zoom route and back, the frames follow the route, swipes return or dismiss, and only the open page
 // takes presses.
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/open_container.h"
 #include "vessa_ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/app_bar.h"
 #include "vessa_ui/bar_item_presence.h"
 #include "vessa_ui/focus.h"

@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/popup_menu.h"
 #include "vessa_ui/popup_menu_card.h"

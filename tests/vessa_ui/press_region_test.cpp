@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/press_region.h"
 #include "vessa_ui/theme.h"

@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/curves.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"

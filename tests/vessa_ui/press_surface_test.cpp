@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/focus.h"

@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/media_query.h"
 #include "vessa_ui/sheet_cover.h"

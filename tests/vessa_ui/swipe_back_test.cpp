@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/pop_guard.h"
 #include "vessa_ui/scroll_view.h"

@@ -1,4 +1,4 @@
-#include "support/navigator_testing.h"
+#include "tests/support/navigator_testing.h"
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/button.h"
 #include "vessa_ui/context.h"

@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/banner.h"
 #include "vessa_ui/emoji_text.h"
 #include "vessa_ui/frame_clock.h"

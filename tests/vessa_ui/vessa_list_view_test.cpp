@@ -1,4 +1,4 @@
-#include "support/kit_testing.h"
+#include "tests/support/kit_testing.h"
 #include "vessa_ui/checkbox.h"
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/scroll_position.h"

@@ -1,10 +1,10 @@
 // The account as the simple screens show it, on a fake clock: the status rules, the remaining data
 // and the expiry text.
-#include "common/string_utils.h"
-#include "l10n/app_localizations.h"
-#include "l10n/enum_labels.h"
-#include "support/fake_clock.h"
-#include "widgets/simple_account_presentation.h"
+#include "app/common/string_utils.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "tests/support/fake_clock.h"
+#include "app/widgets/simple_account_presentation.h"
 
 #include <gtest/gtest.h>
 

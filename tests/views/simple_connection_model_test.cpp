@@ -1,16 +1,16 @@
 // What the Connect screen derives from the state: the status, mascot state and expression, the one
 // action's label and press, the current line's name and the page geometry.
-#include "common/errors.h"
-#include "l10n/app_localizations.h"
-#include "models/profile.h"
-#include "providers/actions/simple_connection_action.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/profile_state.h"
-#include "providers/state/proxies_state.h"
-#include "providers/state/system_state.h"
-#include "support/fake_clock.h"
-#include "pages/simple_connection_model.h"
+#include "app/common/errors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/profile.h"
+#include "app/providers/actions/simple_connection_action.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/profile_state.h"
+#include "app/providers/state/proxies_state.h"
+#include "app/providers/state/system_state.h"
+#include "tests/support/fake_clock.h"
+#include "app/pages/simple_connection_model.h"
 
 #include <gtest/gtest.h>
 

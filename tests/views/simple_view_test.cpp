@@ -1,11 +1,11 @@
 // The simple screens' shared pieces: delay colours, update times, the segmented selector, the icon
 // tile's flags and the line selection's refusal.
-#include "l10n/app_localizations.h"
-#include "providers/provider.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs_host.h"
-#include "support/screen_harness.h"
-#include "widgets/simple_view.h"
+#include "app/l10n/app_localizations.h"
+#include "app/providers/provider.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/simple_view.h"
 
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/glyph_icon.h"

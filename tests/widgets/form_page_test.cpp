@@ -1,8 +1,8 @@
-#include "widgets/form_page.h"
-#include "widgets/page_glyphs.h"
+#include "app/widgets/form_page.h"
+#include "app/widgets/page_glyphs.h"
 
-#include "support/kit_testing.h"
-#include "support/screen_harness.h"
+#include "tests/support/kit_testing.h"
+#include "tests/support/screen_harness.h"
 #include "vessa_ui/press_surface.h"
 
 #include "vessa_ui/app_bar.h"

@@ -1,8 +1,8 @@
-#include "support/kit_testing.h"
-#include "support/screen_harness.h"
-#include "widgets/config_toggle_item.h"
-#include "widgets/form_rows.h"
-#include "widgets/list_item.h"
+#include "tests/support/kit_testing.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/config_toggle_item.h"
+#include "app/widgets/form_rows.h"
+#include "app/widgets/list_item.h"
 
 #include "vessa_ui/button.h"
 #include "vessa_ui/card.h"

@@ -1,5 +1,5 @@
-#include "support/screen_harness.h"
-#include "widgets/inline_message.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/inline_message.h"
 
 #include "vessa_ui/glyph_icon.h"
 #include "vessa_ui/text.h"

@@ -1,5 +1,5 @@
-#include "support/navigator_testing.h"
-#include "widgets/list_item.h"
+#include "tests/support/navigator_testing.h"
+#include "app/widgets/list_item.h"
 
 #include "vessa_ui/card.h"
 #include "vessa_ui/checkbox.h"

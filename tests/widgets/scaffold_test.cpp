@@ -1,8 +1,8 @@
-#include "widgets/page_glyphs.h"
-#include "widgets/scaffold.h"
+#include "app/widgets/page_glyphs.h"
+#include "app/widgets/scaffold.h"
 
-#include "support/kit_testing.h"
-#include "support/screen_harness.h"
+#include "tests/support/kit_testing.h"
+#include "tests/support/screen_harness.h"
 #include "vessa_ui/press_surface.h"
 
 #include "vessa_ui/activity_indicator.h"

@@ -1,8 +1,8 @@
-#include "widgets/asset_image.h"
-#include "widgets/brand_logo.h"
-#include "widgets/wrenly_mascot.h"
+#include "app/widgets/asset_image.h"
+#include "app/widgets/brand_logo.h"
+#include "app/widgets/wrenly_mascot.h"
 
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 #include "vessa_ui/frame_clock.h"
 #include "vessa_ui/media_query.h"

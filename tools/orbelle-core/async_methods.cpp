@@ -1,6 +1,6 @@
 // The methods that answer later: they wait for connections through the proxies.
-#include "methods.h"
-#include "proxy_engine.h"
+#include "tools/orbelle-core/methods.h"
+#include "tools/orbelle-core/proxy_engine.h"
 
 namespace orbelle::standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "clash_config.h"
+#include "tools/orbelle-core/clash_config.h"
 
 #include <yaml-cpp/yaml.h>
 

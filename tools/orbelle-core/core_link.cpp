@@ -1,6 +1,6 @@
-#include "core_link.h"
+#include "tools/orbelle-core/core_link.h"
 
-#include "methods.h"
+#include "tools/orbelle-core/methods.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>

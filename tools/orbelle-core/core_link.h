@@ -3,7 +3,7 @@
 // answers larger than the spill threshold written to "<home-dir>/responses" instead.
 #pragma once
 
-#include "core_state.h"
+#include "tools/orbelle-core/core_state.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "core_state.h"
+#include "tools/orbelle-core/core_state.h"
 
-#include "proxy_engine.h"
+#include "tools/orbelle-core/proxy_engine.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // providers. Methods (methods.cpp) read and change it; events leave through `push`.
 #pragma once
 
-#include "clash_config.h"
+#include "tools/orbelle-core/clash_config.h"
 
 #include <functional>
 #include <map>

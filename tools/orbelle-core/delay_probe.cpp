@@ -1,6 +1,6 @@
-#include "delay_probe.h"
+#include "tools/orbelle-core/delay_probe.h"
 
-#include "later.h"
+#include "tools/orbelle-core/later.h"
 
 #include <QSslSocket>
 #include <QUrl>

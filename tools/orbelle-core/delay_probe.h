@@ -2,7 +2,7 @@
 // line of the answer (HEAD, so no body is fetched). http and https URLs are understood.
 #pragma once
 
-#include "outbound.h"
+#include "tools/orbelle-core/outbound.h"
 
 #include <QElapsedTimer>
 

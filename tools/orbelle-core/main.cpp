@@ -1,7 +1,7 @@
 // OrbelleCore, the stand-in proxy core: `OrbelleCore <socket path>`. Connects to the application's
 // socket and serves the RPC protocol until the socket closes or SIGTERM arrives.
-#include "core_link.h"
-#include "proxy_engine.h"
+#include "tools/orbelle-core/core_link.h"
+#include "tools/orbelle-core/proxy_engine.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "methods.h"
+#include "tools/orbelle-core/methods.h"
 
-#include "proxy_engine.h"
+#include "tools/orbelle-core/proxy_engine.h"
 
 #include <QCryptographicHash>
 

@@ -2,7 +2,7 @@
 // result or throws CoreError; anything else it throws is reported as "core_error".
 #pragma once
 
-#include "core_state.h"
+#include "tools/orbelle-core/core_state.h"
 
 #include <functional>
 #include <map>

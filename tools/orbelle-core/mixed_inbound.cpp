@@ -1,4 +1,4 @@
-#include "mixed_inbound.h"
+#include "tools/orbelle-core/mixed_inbound.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -3,7 +3,7 @@
 // in absolute form, which is rewritten for the origin server and closed after one exchange).
 #pragma once
 
-#include "outbound.h"
+#include "tools/orbelle-core/outbound.h"
 
 #include <QByteArray>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
-#include "outbound.h"
+#include "tools/orbelle-core/outbound.h"
 
-#include "later.h"
+#include "tools/orbelle-core/later.h"
 
 #include <QHostAddress>
 #include <QtEndian>

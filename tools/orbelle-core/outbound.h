@@ -2,7 +2,7 @@
 // or HTTP upstream proxy. Other proxy types are known by name only and fail with a clear message.
 #pragma once
 
-#include "core_state.h"
+#include "tools/orbelle-core/core_state.h"
 
 #include <QByteArray>
 #include <QTcpSocket>

@@ -1,9 +1,9 @@
-#include "proxy_engine.h"
+#include "tools/orbelle-core/proxy_engine.h"
 
-#include "delay_probe.h"
-#include "later.h"
-#include "relay.h"
-#include "router.h"
+#include "tools/orbelle-core/delay_probe.h"
+#include "tools/orbelle-core/later.h"
+#include "tools/orbelle-core/relay.h"
+#include "tools/orbelle-core/router.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -2,9 +2,9 @@
 // the byte counters behind the traffic and connection methods, and delay tests.
 #pragma once
 
-#include "core_state.h"
-#include "mixed_inbound.h"
-#include "outbound.h"
+#include "tools/orbelle-core/core_state.h"
+#include "tools/orbelle-core/mixed_inbound.h"
+#include "tools/orbelle-core/outbound.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "relay.h"
+#include "tools/orbelle-core/relay.h"
 
-#include "later.h"
+#include "tools/orbelle-core/later.h"
 
 namespace orbelle::standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "router.h"
+#include "tools/orbelle-core/router.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -1,7 +1,7 @@
 // Which outbound carries a connection: the mode, the rules in order, and the groups' current members.
 #pragma once
 
-#include "core_state.h"
+#include "tools/orbelle-core/core_state.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 //   <dir>/platform.json(.sig)       a newer configuration signed by the run's configuration key
 //   <dir>/ca.pem                    the test CA that issued the server's certificate
 // The keys exist only for the run: a new run signs with new ones.
-#include "platform_server.h"
+#include "tools/orbelle-platform/platform_server.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform_documents.h"
+#include "tools/orbelle-platform/platform_documents.h"
 
 #include <optional>
 

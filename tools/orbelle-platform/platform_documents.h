@@ -3,7 +3,7 @@
 // alone; the stand-in links none of the application's code.
 #pragma once
 
-#include "platform_keys.h"
+#include "tools/orbelle-platform/platform_keys.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform_keys.h"
+#include "tools/orbelle-platform/platform_keys.h"
 
 #include <QByteArray>
 

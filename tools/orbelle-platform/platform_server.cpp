@@ -1,4 +1,4 @@
-#include "platform_server.h"
+#include "tools/orbelle-platform/platform_server.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

@@ -3,8 +3,8 @@
 // redirect, a slow body, an oversized body, another platform id).
 #pragma once
 
-#include "platform_documents.h"
-#include "platform_keys.h"
+#include "tools/orbelle-platform/platform_documents.h"
+#include "tools/orbelle-platform/platform_keys.h"
 
 #include <QList>
 #include <QSslCertificate>

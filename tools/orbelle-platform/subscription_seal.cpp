@@ -1,6 +1,6 @@
-#include "subscription_seal.h"
+#include "tools/orbelle-platform/subscription_seal.h"
 
-#include "platform_keys.h"
+#include "tools/orbelle-platform/platform_keys.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

@@ -1,18 +1,18 @@
 // The Connect screen in each state a user meets (signed out, idle, connecting, connected, failed),
 // on a narrow and a wide window.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "common/errors.h"
-#include "l10n/app_localizations.h"
-#include "models/profile.h"
-#include "providers/actions/simple_connection_action.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/platform_account.h"
-#include "providers/state/profile_state.h"
-#include "providers/state/proxies_state.h"
-#include "support/screen_harness.h"
-#include "pages/simple_connection_view.h"
+#include "app/common/errors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/profile.h"
+#include "app/providers/actions/simple_connection_action.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/state/profile_state.h"
+#include "app/providers/state/proxies_state.h"
+#include "tests/support/screen_harness.h"
+#include "app/pages/simple_connection_view.h"
 
 #include "vessa_ui/frame_clock.h"
 

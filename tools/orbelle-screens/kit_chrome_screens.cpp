@@ -2,9 +2,9 @@
 // form sheet with a footer), a push with the bar items handing over, the open-container zoom, the
 // navigation dock with its lens (at rest, hovered, lifted, mid-travel), the sidebar (collapsed,
 // expanded, as an overlay) and the bottom navigation bar.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 #include "vessa_ui/app_bar.h"
 #include "vessa_ui/app_shape.h"

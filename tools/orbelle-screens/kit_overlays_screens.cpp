@@ -1,8 +1,8 @@
 // The kit's popup menus and alerts as the application's screens show them: a menu opened from a
 // trigger, an open submenu, and alerts with two actions and a destructive action.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 #include "vessa_ui/alert_dialog.h"
 #include "vessa_ui/app_shape.h"

@@ -1,9 +1,9 @@
 // The kit's text input as screens show it: decorated fields in their states, the search field, a
 // selection with the kit's menu, and the touch pieces (handles, loupe, edit bar) under an android
 // theme.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/context.h"

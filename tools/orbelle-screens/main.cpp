@@ -1,6 +1,6 @@
 // Renders the registered screens in light and dark to PNG files:
 //   orbelle_screens --out DIR [--only NAME]
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

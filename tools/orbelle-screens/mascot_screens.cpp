@@ -1,12 +1,12 @@
 // The mascot in every state and expression, its motions, the expression icons, the brand mark, the
 // play/pause glyph and the application's fonts.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
-#include "widgets/app_fonts.h"
-#include "widgets/app_glyphs.h"
-#include "widgets/brand_logo.h"
-#include "widgets/wrenly_mascot.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/app_fonts.h"
+#include "app/widgets/app_glyphs.h"
+#include "app/widgets/brand_logo.h"
+#include "app/widgets/wrenly_mascot.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/emoji_text.h"

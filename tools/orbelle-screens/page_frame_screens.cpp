@@ -1,12 +1,12 @@
 // The page frame: a root page of the desktop view with grouped actions, the More button and the
 // loading strip; a page pushed in the mobile view; the side, bottom and form sheets; a form page with
 // its error banner, and its Save while saving.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
-#include "widgets/form_page.h"
-#include "widgets/page_glyphs.h"
-#include "widgets/scaffold.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/form_page.h"
+#include "app/widgets/page_glyphs.h"
+#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/app_shape.h"
 #include "vessa_ui/card_transition.h"

@@ -1,12 +1,12 @@
 // The screens' shared rows: every list-item kind, free-standing and in a section, an options row
 // with its menu open, the inline messages of each level, and form rows with an error.
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
-#include "widgets/form_page.h"
-#include "widgets/form_rows.h"
-#include "widgets/inline_message.h"
-#include "widgets/list_item.h"
+#include "tests/support/screen_harness.h"
+#include "app/widgets/form_page.h"
+#include "app/widgets/form_rows.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/list_item.h"
 
 #include "vessa_ui/glyph.h"
 #include "vessa_ui/glyph_icon.h"

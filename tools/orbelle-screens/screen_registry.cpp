@@ -1,6 +1,6 @@
-#include "screen_registry.h"
+#include "tools/orbelle-screens/screen_registry.h"
 
-#include "support/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/surface.h"

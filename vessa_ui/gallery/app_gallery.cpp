@@ -1,5 +1,5 @@
-#include "app_gallery.h"
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/app_gallery.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"

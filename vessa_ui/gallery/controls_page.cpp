@@ -2,9 +2,9 @@
 // mark, elastic presses, checkboxes (with frames of the check writing itself in), switches (the held
 // thumb solid and as a glass lens), chips, dividers, emoji text and tooltip boxes, light and dark
 // from the seed.
-#include "controls_page.h"
+#include "vessa_ui/gallery/controls_page.h"
 
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/button.h"

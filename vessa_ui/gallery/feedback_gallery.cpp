@@ -1,9 +1,9 @@
 // Gallery pages of the kit's feedback and list controls: spinners (arc, relay, reduced motion),
 // loading and progress bars, status views and illustration entrances, list rows and grouped
 // sections, and banners of every level stacked and one at a time; light and dark from the seed.
-#include "feedback_gallery.h"
+#include "vessa_ui/gallery/feedback_gallery.h"
 
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 
 #include "vessa_ui/activity_indicator.h"
 #include "vessa_ui/animation.h"

@@ -1,4 +1,4 @@
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/frame_clock.h"

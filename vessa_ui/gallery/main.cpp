@@ -1,11 +1,11 @@
 // Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
 // motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
-#include "app_gallery.h"
-#include "controls_page.h"
-#include "feedback_gallery.h"
-#include "press_page.h"
-#include "sheets_gallery.h"
+#include "vessa_ui/gallery/app_gallery.h"
+#include "vessa_ui/gallery/controls_page.h"
+#include "vessa_ui/gallery/feedback_gallery.h"
+#include "vessa_ui/gallery/press_page.h"
+#include "vessa_ui/gallery/sheets_gallery.h"
 #include "vessa_ui/animated_visibility.h"
 #include "vessa_ui/animation.h"
 #include "vessa_ui/app_text_style.h"

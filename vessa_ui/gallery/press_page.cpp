@@ -1,8 +1,8 @@
 // The gallery page of the kit's pressable controls: press surfaces, cards and press regions in each
 // of their states, and frames of a sparkle, for a light and a dark scheme from the seed.
-#include "press_page.h"
+#include "vessa_ui/gallery/press_page.h"
 
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 
 #include "vessa_ui/app_text_style.h"
 #include "vessa_ui/card.h"

@@ -1,6 +1,6 @@
-#include "sheets_gallery.h"
+#include "vessa_ui/gallery/sheets_gallery.h"
 
-#include "gallery_grid.h"
+#include "vessa_ui/gallery/gallery_grid.h"
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/context.h"
 #include "vessa_ui/frame_clock.h"

@@ -1,4 +1,4 @@
-#include "core/desktop/core_failure.h"
+#include "app/core/desktop/core_failure.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 // What a start, restart or close of the core process yields, and what it fails with.
 #pragma once
 
-#include "common/errors.h" // errorText
-#include "enum/enum_table.h"
+#include "app/common/errors.h" // errorText
+#include "app/enum/enum_table.h"
 
 #include <cstdint>
 #include <exception>

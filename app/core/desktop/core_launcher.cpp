@@ -1,8 +1,8 @@
-#include "core/desktop/core_launcher.h"
+#include "app/core/desktop/core_launcher.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
-#include "common/utf8.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
 
 #include <QCoroProcess>
 #include <QProcess>

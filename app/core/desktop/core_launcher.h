@@ -6,7 +6,7 @@
 //   CoreProcessStopResult r = co_await lease->stop(10s);            // SIGTERM, then SIGKILL
 #pragma once
 
-#include "core/desktop/core_failure.h"
+#include "app/core/desktop/core_failure.h"
 
 #include <qcoro/qcorofwd.h>
 

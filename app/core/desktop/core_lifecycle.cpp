@@ -1,6 +1,6 @@
-#include "core/desktop/core_lifecycle.h"
+#include "app/core/desktop/core_lifecycle.h"
 
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 #include <QTimer>
 

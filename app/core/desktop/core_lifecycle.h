@@ -13,11 +13,11 @@
 // to crashEvents().
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/broadcast.h"
-#include "core/desktop/core_failure.h"
-#include "core/desktop/core_launcher.h"
-#include "core/desktop/ipc_core_transport.h"
+#include "app/common/async_utils.h"
+#include "app/common/broadcast.h"
+#include "app/core/desktop/core_failure.h"
+#include "app/core/desktop/core_launcher.h"
+#include "app/core/desktop/ipc_core_transport.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "core/desktop/core_socket_path.h"
+#include "app/core/desktop/core_socket_path.h"
 
 #include <openssl/rand.h>
 

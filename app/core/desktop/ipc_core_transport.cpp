@@ -1,9 +1,9 @@
-#include "core/desktop/ipc_core_transport.h"
+#include "app/core/desktop/ipc_core_transport.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "plugins/kelp_api/ipc_server.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/plugins/kelp_api/ipc_server.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // same event and frame streams while a failed or stale transport is replaced by a fresh one.
 #pragma once
 
-#include "common/broadcast.h"
+#include "app/common/broadcast.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,11 +1,11 @@
-#include "core/desktop/rpc_client.h"
+#include "app/core/desktop/rpc_client.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "core/core_event_manager.h"
-#include "core/core_spill.h"
-#include "core/desktop/ipc_core_transport.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/core/core_event_manager.h"
+#include "app/core/core_spill.h"
+#include "app/core/desktop/ipc_core_transport.h"
 
 #include <algorithm>
 

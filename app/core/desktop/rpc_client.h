@@ -3,8 +3,8 @@
 // turned into core events.
 #pragma once
 
-#include "common/broadcast.h"
-#include "core/core_protocol.h"
+#include "app/common/broadcast.h"
+#include "app/core/core_protocol.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
-#include "plugins/channel/method_channel.h"
+#include "app/plugins/channel/method_channel.h"
 
-#include "common/async_utils.h"
-#include "common/print.h"
+#include "app/common/async_utils.h"
+#include "app/common/print.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -11,7 +11,7 @@
 // a method the handler does not know, as MissingPluginException.
 #pragma once
 
-#include "common/json.h"
+#include "app/common/json.h"
 
 #include <QCoroTask>
 

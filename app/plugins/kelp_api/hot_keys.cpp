@@ -1,4 +1,4 @@
-#include "plugins/kelp_api/hot_keys.h"
+#include "app/plugins/kelp_api/hot_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // a failure with the reason.
 #pragma once
 
-#include "common/broadcast.h"
+#include "app/common/broadcast.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // window, and key presses read from the connection's socket on the event loop.
 #if ORBELLE_HAVE_XCB
 
-#include "plugins/kelp_api/hot_keys.h"
+#include "app/plugins/kelp_api/hot_keys.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "plugins/kelp_api/ipc_server.h"
+#include "app/plugins/kelp_api/ipc_server.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -6,7 +6,7 @@
 // (unread) until it is; everyone else is disconnected and logged.
 #pragma once
 
-#include "common/broadcast.h"
+#include "app/common/broadcast.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
-#include "plugins/kelp_api/kelp_lib.h"
+#include "app/plugins/kelp_api/kelp_lib.h"
 
-#include "common/clock.h"
-#include "plugins/kelp_api/script_engine.h"
+#include "app/common/clock.h"
+#include "app/plugins/kelp_api/script_engine.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

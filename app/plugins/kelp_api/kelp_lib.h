@@ -3,8 +3,8 @@
 // completed.
 #pragma once
 
-#include "common/broadcast.h"
-#include "plugins/kelp_api/hot_keys.h"
+#include "app/common/broadcast.h"
+#include "app/plugins/kelp_api/hot_keys.h"
 
 #include <qcoro/qcorofwd.h>
 

@@ -1,4 +1,4 @@
-#include "plugins/kelp_api/script_engine.h"
+#include "app/plugins/kelp_api/script_engine.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -1,9 +1,9 @@
-#include "plugins/kelp_api/script_eval.h"
+#include "app/plugins/kelp_api/script_eval.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/json.h"
-#include "plugins/kelp_api/kelp_lib.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/json.h"
+#include "app/plugins/kelp_api/kelp_lib.h"
 
 #include <QFile>
 #include <QStringDecoder>

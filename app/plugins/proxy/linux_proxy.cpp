@@ -1,4 +1,4 @@
-#include "plugins/proxy/linux_proxy.h"
+#include "app/plugins/proxy/linux_proxy.h"
 
 #include <QString>
 #include <QStringList>

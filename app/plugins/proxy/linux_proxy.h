@@ -3,7 +3,7 @@
 // desktops through gsettings (org.gnome.system.proxy). Other desktops are left as they are.
 #pragma once
 
-#include "plugins/proxy/proxy_command.h"
+#include "app/plugins/proxy/proxy_command.h"
 
 #include <optional>
 #include <string>

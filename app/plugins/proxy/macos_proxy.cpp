@@ -1,8 +1,8 @@
-#include "plugins/proxy/macos_proxy.h"
+#include "app/plugins/proxy/macos_proxy.h"
 
 #include <charconv>
 
-#include "common/string_utils.h"
+#include "app/common/string_utils.h"
 
 namespace orbelle::system_proxy {
 

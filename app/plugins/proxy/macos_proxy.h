@@ -2,7 +2,7 @@
 // enabled network service. Kept for the macOS build; the Linux backends are in linux_proxy.h.
 #pragma once
 
-#include "plugins/proxy/proxy_command.h"
+#include "app/plugins/proxy/proxy_command.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "plugins/proxy/proxy.h"
+#include "app/plugins/proxy/proxy.h"
 
 #include <QtGlobal>
 

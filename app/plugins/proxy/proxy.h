@@ -5,9 +5,9 @@
 //   bool ok = co_await system_proxy::proxy().startProxy(7890, {"localhost", "127.0.0.0/8"});
 #pragma once
 
-#include "plugins/proxy/linux_proxy.h"
-#include "plugins/proxy/macos_proxy.h"
-#include "plugins/proxy/proxy_command.h"
+#include "app/plugins/proxy/linux_proxy.h"
+#include "app/plugins/proxy/macos_proxy.h"
+#include "app/plugins/proxy/proxy_command.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "plugins/proxy/proxy_command.h"
+#include "app/plugins/proxy/proxy_command.h"
 
-#include "common/async_utils.h"
+#include "app/common/async_utils.h"
 
 #include <QCoroProcess>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "plugins/tray/tray.h"
+#include "app/plugins/tray/tray.h"
 
-#include "common/app_asset.h"
+#include "app/common/app_asset.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 //   co_await Tray::instance().setTitle("↑ 1 KB/s\n↓ 3 KB/s");
 #pragma once
 
-#include "common/broadcast.h"
-#include "common/serial_scheduler.h"
-#include "enum/enum_table.h"
-#include "plugins/channel/method_channel.h"
+#include "app/common/broadcast.h"
+#include "app/common/serial_scheduler.h"
+#include "app/enum/enum_table.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "plugins/wifi_ssid/wifi_ssid_manager.h"
+#include "app/plugins/wifi_ssid/wifi_ssid_manager.h"
 
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 namespace orbelle {
 

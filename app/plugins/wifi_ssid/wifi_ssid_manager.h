@@ -2,8 +2,8 @@
 // channel: the current network's name and the permission reading it may need.
 #pragma once
 
-#include "enum/enum_table.h"
-#include "plugins/channel/method_channel.h"
+#include "app/enum/enum_table.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "plugins/window/desktop_window.h"
+#include "app/plugins/window/desktop_window.h"
 
-#include "common/errors.h"
+#include "app/common/errors.h"
 
 #include <QCursor>
 #include <QGuiApplication>

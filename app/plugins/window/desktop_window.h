@@ -5,8 +5,8 @@
 //   bool visible = co_await desktopWindow().isVisible();   // "bad_result" when answered null
 #pragma once
 
-#include "enum/enum_table.h"
-#include "plugins/channel/method_channel.h"
+#include "app/enum/enum_table.h"
+#include "app/plugins/channel/method_channel.h"
 
 #include <QPointF>
 #include <QRectF>

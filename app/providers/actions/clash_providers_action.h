@@ -5,8 +5,8 @@
 //   ClashProvider ready = co_await container.notifier(clashProvidersActionProvider).prepare(provider);
 #pragma once
 
-#include "models/content_records.h"
-#include "providers/provider.h"
+#include "app/models/content_records.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -5,8 +5,8 @@
 //   container.notifier(commonActionProvider).updateMode();               // rule -> global -> rule
 #pragma once
 
-#include "common/json.h"
-#include "providers/provider.h"
+#include "app/common/json.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

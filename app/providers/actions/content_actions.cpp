@@ -1,15 +1,15 @@
-#include "providers/actions/content_actions.h"
+#include "app/providers/actions/content_actions.h"
 
-#include "common/clock.h"
-#include "common/errors.h"
-#include "database/daos.h"
-#include "database/database.h"
-#include "l10n/app_localizations.h"
-#include "providers/actions/setup_action.h"
-#include "providers/app.h"
-#include "providers/database.h"
-#include "providers/state/profile_state.h"
-#include "services/request.h"
+#include "app/common/clock.h"
+#include "app/common/errors.h"
+#include "app/database/daos.h"
+#include "app/database/database.h"
+#include "app/l10n/app_localizations.h"
+#include "app/providers/actions/setup_action.h"
+#include "app/providers/app.h"
+#include "app/providers/database.h"
+#include "app/providers/state/profile_state.h"
+#include "app/services/request.h"
 
 #include <string>
 #include <vector>

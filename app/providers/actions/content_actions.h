@@ -6,8 +6,8 @@
 //   IconSet stored = co_await container.notifier(iconSetsActionProvider).sync(set);
 #pragma once
 
-#include "models/content_records.h"
-#include "providers/provider.h"
+#include "app/models/content_records.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -6,9 +6,9 @@
 //   bool reapplied = co_await container.notifier(coreActionProvider).restartCore();
 #pragma once
 
-#include "common/async_utils.h"
-#include "core/desktop/core_failure.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/core/desktop/core_failure.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

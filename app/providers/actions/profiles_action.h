@@ -8,8 +8,8 @@
 //   co_await profiles.deleteProfile(id);   // the next profile becomes current, or proxying stops
 #pragma once
 
-#include "models/profile.h"
-#include "providers/provider.h"
+#include "app/models/profile.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -8,10 +8,10 @@
 //   co_await proxies.delayTestPageGroup("Lines");
 #pragma once
 
-#include "common/async_utils.h"
-#include "common/task_pool.h"
-#include "models/core_records.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/common/task_pool.h"
+#include "app/models/core_records.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

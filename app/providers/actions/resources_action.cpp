@@ -1,15 +1,15 @@
-#include "providers/actions/resources_action.h"
+#include "app/providers/actions/resources_action.h"
 
-#include "common/async_utils.h"
-#include "common/errors.h"
-#include "common/print.h"
-#include "common/string_utils.h"
-#include "database/daos.h"
-#include "database/database.h"
-#include "providers/actions/clash_providers_action.h"
-#include "providers/actions/content_actions.h"
-#include "providers/app.h"
-#include "providers/config.h"
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/string_utils.h"
+#include "app/database/daos.h"
+#include "app/database/database.h"
+#include "app/providers/actions/clash_providers_action.h"
+#include "app/providers/actions/content_actions.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,10 +8,10 @@
 //   co_await container.notifier(resourcesActionProvider).autoUpdate();
 #pragma once
 
-#include "common/clock.h"
-#include "enum/enum.h"
-#include "models/content_records.h"
-#include "providers/provider.h"
+#include "app/common/clock.h"
+#include "app/enum/enum.h"
+#include "app/models/content_records.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

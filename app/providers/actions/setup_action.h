@@ -11,11 +11,11 @@
 //   setup.applyProfileDebounce();                          // after a quiet period of 2 to 10 s
 #pragma once
 
-#include "common/clock.h"
-#include "common/serial_scheduler.h"
-#include "enum/enum.h"
-#include "enum/state_enum.h"
-#include "providers/provider.h"
+#include "app/common/clock.h"
+#include "app/common/serial_scheduler.h"
+#include "app/enum/enum.h"
+#include "app/enum/state_enum.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

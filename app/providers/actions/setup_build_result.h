@@ -2,8 +2,8 @@
 // that its includers need not see the configuration records.
 #pragma once
 
-#include "common/json.h"
-#include "models/rpc_params.h"
+#include "app/common/json.h"
+#include "app/models/rpc_params.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,12 @@
-#include "providers/actions/simple_connection_action.h"
+#include "app/providers/actions/simple_connection_action.h"
 
-#include "common/errors.h"
-#include "l10n/app_localizations.h"
-#include "models/group_building.h"
-#include "providers/actions/setup_action.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/proxies_state.h"
+#include "app/common/errors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/group_building.h"
+#include "app/providers/actions/setup_action.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/proxies_state.h"
 
 namespace orbelle {
 

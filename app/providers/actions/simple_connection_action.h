@@ -6,9 +6,9 @@
 //   std::optional<Group> group = container.read(simpleCurrentGroupProvider);
 #pragma once
 
-#include "models/core_records.h"
-#include "providers/async_value.h"
-#include "providers/provider.h"
+#include "app/models/core_records.h"
+#include "app/providers/async_value.h"
+#include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,11 +1,11 @@
-#include "providers/actions/store_action.h"
+#include "app/providers/actions/store_action.h"
 
-#include "common/debouncer.h"
-#include "common/preferences.h"
-#include "common/secure_store.h"
-#include "enum/state_enum.h"
-#include "models/config_secrets.h"
-#include "providers/config.h"
+#include "app/common/debouncer.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
+#include "app/enum/state_enum.h"
+#include "app/models/config_secrets.h"
+#include "app/providers/config.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 // Saving the settings document after a quiet period.
 #pragma once
 
-#include "providers/provider.h"
+#include "app/providers/provider.h"
 
 namespace orbelle {
 

@@ -8,8 +8,8 @@
 //   co_await container.notifier(systemActionProvider).handleClose();      // hide or exit
 #pragma once
 
-#include "common/async_utils.h"
-#include "providers/provider.h"
+#include "app/common/async_utils.h"
+#include "app/providers/provider.h"
 
 #include <QCoroTask>
 

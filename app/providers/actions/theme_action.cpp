@@ -1,7 +1,7 @@
-#include "providers/actions/theme_action.h"
+#include "app/providers/actions/theme_action.h"
 
-#include "common/async_utils.h"
-#include "providers/app.h"
+#include "app/common/async_utils.h"
+#include "app/providers/app.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -2,7 +2,7 @@
 // each assigned after the frame, so a layout never changes state inside itself.
 #pragma once
 
-#include "providers/provider.h"
+#include "app/providers/provider.h"
 #include "vessa_ui/theme_mode.h"
 
 #include <QSizeF>

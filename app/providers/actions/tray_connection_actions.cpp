@@ -1,8 +1,8 @@
-#include "providers/actions/common_action.h"
-#include "providers/actions/setup_action.h"
-#include "providers/actions/system_action.h"
+#include "app/providers/actions/common_action.h"
+#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/system_action.h"
 
-#include "services/app_tray.h"
+#include "app/services/app_tray.h"
 
 namespace orbelle {
 

@@ -1,6 +1,6 @@
-#include "providers/state/custom_profile_state.h"
+#include "app/providers/state/custom_profile_state.h"
 
-#include "common/print.h"
+#include "app/common/print.h"
 
 #include <algorithm>
 #include <optional>

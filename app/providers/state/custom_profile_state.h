@@ -3,8 +3,8 @@
 // circle, so such links are dropped here.
 #pragma once
 
-#include "common/json.h"
-#include "models/proxy_group.h"
+#include "app/common/json.h"
+#include "app/models/proxy_group.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
-#include "providers/state/profile_state.h"
+#include "app/providers/state/profile_state.h"
 
-#include "common/string_utils.h"
-#include "database/daos.h"
-#include "providers/config.h"
-#include "providers/database.h"
+#include "app/common/string_utils.h"
+#include "app/database/daos.h"
+#include "app/providers/config.h"
+#include "app/providers/database.h"
 
 #include <chrono>
 

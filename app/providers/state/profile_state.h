@@ -5,10 +5,10 @@
 //   SetupState input = co_await container.notifier(setupStateProvider(id)).future();
 #pragma once
 
-#include "models/derived_state_setup.h"
-#include "models/profile.h"
-#include "providers/async_value.h"
-#include "providers/provider.h"
+#include "app/models/derived_state_setup.h"
+#include "app/models/profile.h"
+#include "app/providers/async_value.h"
+#include "app/providers/provider.h"
 
 #include <cstdint>
 #include <map>

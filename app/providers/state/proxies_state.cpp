@@ -1,11 +1,11 @@
-#include "providers/state/proxies_state.h"
+#include "app/providers/state/proxies_state.h"
 
-#include "common/string_utils.h"
-#include "models/group_building.h"
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/profile_state.h"
-#include "providers/state/system_state.h"
+#include "app/common/string_utils.h"
+#include "app/models/group_building.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/profile_state.h"
+#include "app/providers/state/system_state.h"
 
 #include <utility>
 

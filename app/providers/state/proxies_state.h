@@ -6,10 +6,10 @@
 //   std::optional<std::int64_t> ms = container.read(delayProvider({"Proxy A", std::nullopt}));
 #pragma once
 
-#include "enum/app_enum.h"
-#include "enum/state_enum.h"
-#include "models/derived_state.h"
-#include "providers/provider.h"
+#include "app/enum/app_enum.h"
+#include "app/enum/state_enum.h"
+#include "app/models/derived_state.h"
+#include "app/providers/provider.h"
 
 #include <compare>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "providers/state/route_tracker.h"
+#include "app/providers/state/route_tracker.h"
 
-#include "providers/app.h"
-#include "providers/state/proxies_state.h"
-#include "providers/state/system_state.h"
+#include "app/providers/app.h"
+#include "app/providers/state/proxies_state.h"
+#include "app/providers/state/system_state.h"
 
 namespace orbelle {
 

@@ -3,9 +3,9 @@
 // whether a route snapshot arrived since the core last left the connected status. It only records.
 #pragma once
 
-#include "models/core_records.h"
-#include "models/record.h"
-#include "providers/provider.h"
+#include "app/models/core_records.h"
+#include "app/models/record.h"
+#include "app/providers/provider.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "providers/state/system_state.h"
+#include "app/providers/state/system_state.h"
 
-#include "providers/app.h"
-#include "providers/config.h"
-#include "providers/state/proxies_state.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/state/proxies_state.h"
 
 #include <QCoroTask>
 

@@ -6,12 +6,12 @@
 //   VpnOptions options = co_await container.notifier(vpnOptionsProvider).future();
 #pragma once
 
-#include "models/derived_state.h"
-#include "models/derived_state_app.h"
-#include "models/patch_clash_config.h"
-#include "models/rpc_params.h"
-#include "providers/async_value.h"
-#include "providers/provider.h"
+#include "app/models/derived_state.h"
+#include "app/models/derived_state_app.h"
+#include "app/models/patch_clash_config.h"
+#include "app/models/rpc_params.h"
+#include "app/providers/async_value.h"
+#include "app/providers/provider.h"
 
 #include <string>
 #include <vector>

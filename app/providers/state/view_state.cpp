@@ -1,7 +1,7 @@
-#include "providers/state/view_state.h"
+#include "app/providers/state/view_state.h"
 
-#include "providers/app.h"
-#include "providers/config.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
 #include "vessa_ui/seeded_color_scheme.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 //   vessa::ColorScheme scheme = container.read(genColorSchemeProvider(vessa::Brightness::dark));
 #pragma once
 
-#include "enum/state_enum.h"
-#include "providers/provider.h"
-#include "ui/navigation_state.h"
+#include "app/enum/state_enum.h"
+#include "app/providers/provider.h"
+#include "app/ui/navigation_state.h"
 #include "vessa_ui/color_scheme.h"
 #include "vessa_ui/theme_mode.h"
 

@@ -1,13 +1,13 @@
-#include "common/errors.h"
-#include "plugins/kelp_api/kelp_lib.h"
-#include "plugins/kelp_api/script_engine.h"
-#include "plugins/kelp_api/script_eval.h"
-#include "support/fake_clock.h"
-#include "support/temp_dir.h"
-#include "support/wait_task.h"
+#include "app/common/errors.h"
+#include "app/plugins/kelp_api/kelp_lib.h"
+#include "app/plugins/kelp_api/script_engine.h"
+#include "app/plugins/kelp_api/script_eval.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 
-#include "common/json.h"
-#include "support/json_literal.h"
+#include "app/common/json.h"
+#include "tests/support/json_literal.h"
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
