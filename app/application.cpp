@@ -13,6 +13,7 @@
 #include "app/manager/connectivity_manager.h"
 #include "app/manager/core_manager.h"
 #include "app/manager/hot_key_manager.h"
+#include "app/manager/startup_hooks.h"
 #include "app/manager/tray_manager.h"
 #include "app/manager/window_manager.h"
 #include "app/pages/home_navigation.h"
@@ -25,13 +26,12 @@
 #include "app/providers/state/view_state.h"
 #include "app/services/dialogs.h"
 #include "app/services/system_dns.h"
-#include "app/manager/startup_hooks.h"
-#include "vessa_ui/banner.h"
-#include "vessa_ui/liquid_glass_host.h"
-#include "vessa_ui/measure.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/text/measure.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QLocale>
 #include <QPointer>

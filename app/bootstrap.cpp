@@ -14,6 +14,7 @@
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
+#include "app/manager/startup_hooks.h"
 #include "app/models/config.h"
 #include "app/models/derived_state_app.h"
 #include "app/providers/actions/theme_action.h"
@@ -22,8 +23,7 @@
 #include "app/providers/global_state.h"
 #include "app/providers/provider.h"
 #include "app/services/dialogs.h"
-#include "app/manager/startup_hooks.h"
-#include "vessa_ui/appearance_portal.h"
+#include "vessa_ui/theme/appearance_portal.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

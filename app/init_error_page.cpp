@@ -7,10 +7,10 @@
 #include "app/common/single_instance.h"
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -10,6 +10,7 @@
 #include "app/common/process_exit.h"
 #include "app/common/single_instance.h"
 #include "app/init_error_page.h"
+#include "app/manager/startup_hooks.h"
 #include "app/platform/builtin_platform_config.h"
 #include "app/platform/platform_config_loader.h"
 #include "app/platform/run_platform_config.h"
@@ -17,7 +18,6 @@
 #include "app/providers/request_reader.h"
 #include "app/services/request.h"
 #include "app/services/system.h"
-#include "app/manager/startup_hooks.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -7,7 +7,6 @@
 #include "app/common/secure_store.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_service.h"
-#include "tests/core/loopback_servers.h"
 #include "app/database/daos.h"
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
@@ -26,6 +25,7 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/system_state.h"
+#include "testing/loopback_servers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 // Frames of a 1280 x 880 window with glass: a page of list rows under a bar, a dock and a menu.
 // A changed frame scrolls the rows by a pixel; an unchanged one repaints with nothing moved.
-#include "vessa_ui/liquid_glass.h"
-#include "vessa_ui/liquid_glass_host.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/effects/liquid_glass.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,10 +2,10 @@
 // stepping 16 ms between frames.
 #include "app/widgets/wrenly_mascot.h"
 
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QImage>
 #include <QPainter>

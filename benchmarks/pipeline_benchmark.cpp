@@ -1,8 +1,8 @@
 // The whole core configuration pipeline on the large generated profile, with the settings a busy
 // user has: overrides in every section, added rules, hosts, providers to confine and to inject.
 #include "app/common/json.h"
-#include "benchmarks/generated_profile.h"
 #include "app/pipeline/make_real_profile.h"
+#include "benchmarks/generated_profile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

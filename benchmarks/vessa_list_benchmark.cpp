@@ -1,8 +1,8 @@
 // Frames of a 5,000-row list of mixed heights on estimated extents: one frame lays the rows out
 // for a new offset and paints the view. A fling moves a few dozen pixels a frame; a jump lands
 // anywhere. Counters: rows built per frame.
-#include "vessa_ui/scroll_position.h"
-#include "vessa_ui/vessa_list_view.h"
+#include "vessa_ui/scrolling/scroll_position.h"
+#include "vessa_ui/scrolling/vessa_list_view.h"
 
 #include <QCoreApplication>
 #include <QImage>

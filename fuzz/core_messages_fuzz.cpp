@@ -1,8 +1,8 @@
 // What the core sends: the message envelope (call or response) and the records inside events.
 #include "app/core/core_protocol.h"
-#include "fuzz/fuzz_input.h"
 #include "app/models/core_records.h"
 #include "app/models/rpc_params.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orbelle::fuzz::quietLogs();

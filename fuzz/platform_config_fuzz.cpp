@@ -1,6 +1,6 @@
 // A platform configuration document (signed platform.json, a --platform-config file).
 #include "fuzz/fuzz_input.h"
-#include "fuzz/platform_targets.h"
+#include "testing/platform_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orbelle::fuzz::quietLogs();

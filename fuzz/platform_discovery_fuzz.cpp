@@ -1,6 +1,6 @@
 // A downloaded or cached discovery document: envelope, signature, decryption and payload.
 #include "fuzz/fuzz_input.h"
-#include "fuzz/platform_targets.h"
+#include "testing/platform_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orbelle::fuzz::quietLogs();

@@ -1,6 +1,6 @@
 // A discovery payload after decryption, reached directly (a fuzzer cannot forge a signature).
 #include "fuzz/fuzz_input.h"
-#include "fuzz/platform_targets.h"
+#include "testing/platform_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orbelle::fuzz::quietLogs();

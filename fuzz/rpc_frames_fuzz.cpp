@@ -1,8 +1,8 @@
 // The core's socket stream: random, truncated and oversized frames cut at random points, each
 // whole frame then read as a message (a call from the core or a response to ours).
 #include "app/core/core_protocol.h"
-#include "fuzz/fuzz_input.h"
 #include "app/plugins/kelp_api/ipc_server.h"
+#include "fuzz/fuzz_input.h"
 
 #include <cstdlib>
 

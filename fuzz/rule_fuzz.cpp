@@ -1,6 +1,6 @@
 // A rule line as the user or a profile writes it.
-#include "fuzz/fuzz_input.h"
 #include "app/models/rule.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

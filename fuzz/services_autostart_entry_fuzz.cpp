@@ -1,6 +1,6 @@
 // An autostart entry as found in the user's configuration, which other programs may have written.
-#include "fuzz/fuzz_input.h"
 #include "app/services/auto_launch.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;

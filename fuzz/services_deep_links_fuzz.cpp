@@ -1,7 +1,7 @@
 // A deep link as a clicked page or a second start hands it over, and the texts a QR image yields.
 // Input: one link up to a NUL, then QR texts separated by NULs.
-#include "fuzz/fuzz_input.h"
 #include "app/services/link_manager.h"
+#include "fuzz/fuzz_input.h"
 
 #include <QUrl>
 

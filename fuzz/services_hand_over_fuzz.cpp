@@ -1,6 +1,6 @@
 // The body of a message a second start sends to the running instance.
-#include "fuzz/fuzz_input.h"
 #include "app/services/instance_hand_over.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;

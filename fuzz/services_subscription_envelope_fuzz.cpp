@@ -1,8 +1,8 @@
 // A downloaded subscription body, and the address it came from, as the envelope check meets them.
 // Input: the address (up to a NUL), then the body.
 #include "app/common/errors.h"
-#include "fuzz/fuzz_input.h"
 #include "app/services/subscription_envelope.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;

@@ -1,11 +1,11 @@
 // The stored settings document: the tolerant reader must never fail or hang on a damaged file,
 // and every section's salvaging reader must cope with anything a section key may hold.
-#include "fuzz/fuzz_input.h"
 #include "app/models/config.h"
 #include "app/models/dns.h"
 #include "app/models/ntp_sniffer_mitm.h"
 #include "app/models/settings_sections.h"
 #include "app/models/tolerant_decode.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orbelle::fuzz::quietLogs();

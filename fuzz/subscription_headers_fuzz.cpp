@@ -1,7 +1,7 @@
 // A subscription download's headers and body as the server sends them.
 #include "app/common/errors.h"
-#include "fuzz/fuzz_input.h"
 #include "app/models/subscription_info.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;

@@ -1,12 +1,12 @@
 // The output of the command-line tools and system files the application reads: getcap, stat,
 // id -Gn, networksetup, route, /proc/net/route, gsettings and kreadconfig. The first line is the
 // path or interface the parsers are asked about, the rest the tool's output.
-#include "fuzz/fuzz_input.h"
 #include "app/plugins/proxy/linux_proxy.h"
 #include "app/plugins/proxy/macos_proxy.h"
 #include "app/services/macos_dns.h"
 #include "app/services/resolved_dns.h"
 #include "app/services/system.h"
+#include "fuzz/fuzz_input.h"
 
 #include <cstdlib>
 

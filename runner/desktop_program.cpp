@@ -1,10 +1,10 @@
 #include "runner/desktop_program.h"
 
 #include "app/common/app_path.h"
-#include "runner/launch_at_startup.h"
 #include "app/main.h"
-#include "runner/main_window.h"
 #include "app/services/auto_launch.h"
+#include "runner/launch_at_startup.h"
+#include "runner/main_window.h"
 #include "runner/tray_plugin.h"
 #include "runner/wifi_ssid_plugin.h"
 #include "runner/window_plugin.h"

@@ -1,6 +1,6 @@
 #include "app/features/platform_asset_warmup.h"
 
-#include "vessa_ui/fill_host.h"
+#include "vessa_ui/foundation/fill_host.h"
 
 namespace orbelle {
 

@@ -3,7 +3,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/scaffold.h"
 
-#include "vessa_ui/page_routes.h"
+#include "vessa_ui/overlays/page_routes.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
-#include "vessa_ui/ui_localizations.h"
+#include "vessa_ui/foundation/ui_localizations.h"
 
 #include <memory>
 

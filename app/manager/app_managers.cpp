@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/l10n/locale.h"
+#include "app/manager/startup_hooks.h"
 #include "app/models/content_records.h"
 #include "app/plugins/channel/method_channel.h"
 #include "app/providers/actions/store_action.h"
@@ -17,13 +18,12 @@
 #include "app/providers/state/view_state.h"
 #include "app/services/system_dns.h"
 #include "app/services/system_proxy_queue.h"
-#include "app/manager/startup_hooks.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/appearance_portal.h"
-#include "vessa_ui/measure.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/text/measure.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/appearance_portal.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QLocale>
 #include <QPainter>

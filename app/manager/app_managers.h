@@ -6,8 +6,8 @@
 
 #include "app/manager/manager_widget.h"
 #include "app/models/derived_state.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/theme/theme.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <QSizeF>
 

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/manager/startup_hooks.h"
 #include "app/plugins/kelp_api/kelp_lib.h"
 #include "app/providers/actions/common_action.h"
 #include "app/providers/actions/proxies_action.h"
@@ -13,8 +14,7 @@
 #include "app/providers/global_state.h"
 #include "app/providers/provider.h"
 #include "app/providers/state/proxies_state.h"
-#include "app/manager/startup_hooks.h"
-#include "vessa_ui/focus.h"
+#include "vessa_ui/foundation/focus.h"
 
 #include <QPointer>
 #include <QShortcut>

@@ -1,6 +1,6 @@
 #include "app/manager/manager_widget.h"
 
-#include "vessa_ui/single_child.h"
+#include "vessa_ui/foundation/single_child.h"
 
 #include <QResizeEvent>
 

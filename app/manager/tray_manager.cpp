@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/manager/startup_hooks.h"
 #include "app/models/derived_state.h"
 #include "app/models/derived_state_app.h"
 #include "app/providers/actions/system_action.h"
@@ -10,7 +11,6 @@
 #include "app/providers/provider.h"
 #include "app/providers/state/system_state.h"
 #include "app/services/app_tray.h"
-#include "app/manager/startup_hooks.h"
 
 #include <QPointer>
 

@@ -1,20 +1,20 @@
 #include "app/manager/window_manager.h"
 
-#include "app/common/termination_signals.h"
 #include "app/common/async_utils.h"
 #include "app/common/clock.h"
 #include "app/common/debouncer.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/termination_signals.h"
+#include "app/manager/startup_hooks.h"
 #include "app/providers/actions/store_action.h"
 #include "app/providers/actions/system_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/provider.h"
 #include "app/services/window.h"
-#include "app/manager/startup_hooks.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include "app/models/derived_state.h"
 #include "app/models/rpc_params.h"
 
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/values/theme_mode.h"
 #include <QSizeF>
 
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "app/enum/app_enum.h"
 #include "app/models/record.h"
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/ui/navigation_item.h"
-#include "vessa_ui/glyph.h"
+#include "vessa_ui/controls/glyph.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "app/common/subscription.h"
 #include "app/enum/state_enum.h"
 #include "app/ui/navigation_item.h"
-#include "vessa_ui/scope.h"
+#include "vessa_ui/foundation/scope.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,7 +6,7 @@
 
 #include "app/enum/app_enum.h"
 #include "app/enum/state_enum.h"
-#include "vessa_ui/curves.h"
+#include "vessa_ui/foundation/curves.h"
 
 #include <chrono>
 #include <functional>

@@ -6,11 +6,11 @@
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/provider.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
 #include "app/widgets/wrenly_mascot.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
 #include <QPainter>

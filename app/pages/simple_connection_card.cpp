@@ -12,17 +12,17 @@
 #include "app/widgets/app_glyphs.h"
 #include "app/widgets/simple_view.h"
 
-#include "vessa_ui/activity_indicator.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/card.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/tooltip.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/controls/tooltip.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/context.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

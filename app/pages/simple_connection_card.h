@@ -8,7 +8,7 @@
 #include "app/common/subscription.h"
 #include "app/pages/simple_connection_model.h"
 
-#include "vessa_ui/text_style.h"
+#include "vessa_ui/theme/text_style.h"
 
 #include <QObject>
 #include <QWidget>

@@ -9,13 +9,13 @@
 #include "app/widgets/simple_view.h"
 #include "app/widgets/wrenly_mascot.h"
 
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/scroll_view.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -21,7 +21,7 @@
 #include "app/models/rpc_params.h"
 #include "app/providers/provider.h"
 #include "app/providers/published_view.h"
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <QColor>
 #include <QSizeF>

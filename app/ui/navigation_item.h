@@ -4,7 +4,7 @@
 
 #include "app/enum/state_enum.h"
 #include "app/models/record.h"
-#include "vessa_ui/glyph.h"
+#include "vessa_ui/controls/glyph.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 // The application's own font families and the pattern that finds emoji in text.
 #pragma once
 
-#include "vessa_ui/text_style.h"
+#include "vessa_ui/theme/text_style.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Glyphs the application builds at run time, on the kit's 24-unit grid.
 #pragma once
 
-#include "vessa_ui/glyph.h"
+#include "vessa_ui/controls/glyph.h"
 
 namespace orbelle {
 

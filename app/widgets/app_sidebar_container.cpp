@@ -7,9 +7,9 @@
 #include "app/providers/provider.h"
 #include "app/providers/state/view_state.h"
 #include "app/ui/navigation_state.h"
-#include "vessa_ui/navigation_sidebar.h"
-#include "vessa_ui/theme.h"
 #include "app/widgets/brand_logo.h"
+#include "vessa_ui/shell/navigation_sidebar.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QPainter>
 #include <QPointer>

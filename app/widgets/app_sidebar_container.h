@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
-#include "vessa_ui/glyph.h"
+#include "vessa_ui/controls/glyph.h"
 
 #include <QSizeF>
 #include <QWidget>

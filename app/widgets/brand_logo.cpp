@@ -2,7 +2,7 @@
 
 #include "app/widgets/asset_image.h"
 
-#include "vessa_ui/media_query.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QAccessible>
 #include <QEvent>

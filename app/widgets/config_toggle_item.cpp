@@ -3,8 +3,8 @@
 #include "app/l10n/app_ui_localizations.h"
 #include "app/widgets/list_item.h"
 
-#include "vessa_ui/text.h"
-#include "vessa_ui/ui_localizations.h"
+#include "vessa_ui/foundation/ui_localizations.h"
+#include "vessa_ui/text/text.h"
 
 #include <QEvent>
 

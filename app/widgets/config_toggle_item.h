@@ -5,7 +5,7 @@
 #include "app/common/subscription.h"
 #include "app/providers/provider.h"
 
-#include "vessa_ui/text_style.h"
+#include "vessa_ui/theme/text_style.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // navigation's page builders) that still need to read and watch state.
 #pragma once
 
-#include "vessa_ui/scope.h"
+#include "vessa_ui/foundation/scope.h"
 
 class QWidget;
 

@@ -4,17 +4,17 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/page_glyphs.h"
 
-#include "vessa_ui/animation.h"
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/metrics.h"
-#include "vessa_ui/scroll_view.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/metrics.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

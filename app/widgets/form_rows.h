@@ -3,7 +3,7 @@
 // button shows and hides the text).
 #pragma once
 
-#include "vessa_ui/text_editing.h"
+#include "vessa_ui/editing/text_editing.h"
 
 #include <QPointer>
 #include <QString>

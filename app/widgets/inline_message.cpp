@@ -1,12 +1,12 @@
 #include "app/widgets/inline_message.h"
 
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QPainter>
 

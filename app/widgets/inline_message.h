@@ -2,8 +2,8 @@
 // app hands to the kit's empty-state view.
 #pragma once
 
-#include "vessa_ui/banner.h"
-#include "vessa_ui/null_status.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/shell/null_status.h"
 
 #include <QString>
 #include <QWidget>

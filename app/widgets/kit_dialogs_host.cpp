@@ -1,10 +1,10 @@
 #include "app/widgets/kit_dialogs_host.h"
 
-#include "vessa_ui/alert_dialog.h"
-#include "vessa_ui/banner.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/selectable_text.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/editing/selectable_text.h"
+#include "vessa_ui/overlays/alert_dialog.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/overlays/navigator.h"
 
 #include <QApplication>
 #include <QPointer>

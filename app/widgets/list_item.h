@@ -5,7 +5,7 @@
 // ink feedback only when it can be tapped.
 #pragma once
 
-#include "vessa_ui/text_style.h"
+#include "vessa_ui/theme/text_style.h"
 
 #include <QMarginsF>
 #include <QPointer>

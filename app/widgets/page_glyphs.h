@@ -1,7 +1,7 @@
 // Glyphs of the page frame and its forms, on the kit's 24-unit grid. Each is one shared constant.
 #pragma once
 
-#include "vessa_ui/glyph.h"
+#include "vessa_ui/controls/glyph.h"
 
 namespace orbelle {
 

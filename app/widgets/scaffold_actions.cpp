@@ -4,14 +4,14 @@
 #include "app/l10n/app_ui_localizations.h"
 #include "app/widgets/page_glyphs.h"
 
-#include "vessa_ui/app_bar.h"
-#include "vessa_ui/bar_item_presence.h"
-#include "vessa_ui/elastic_press.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/popup_menu.h"
-#include "vessa_ui/popup_route.h"
-#include "vessa_ui/tonal_button.h"
-#include "vessa_ui/ui_localizations.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/tonal_button.h"
+#include "vessa_ui/effects/elastic_press.h"
+#include "vessa_ui/foundation/ui_localizations.h"
+#include "vessa_ui/overlays/popup_menu.h"
+#include "vessa_ui/overlays/popup_route.h"
+#include "vessa_ui/shell/app_bar.h"
+#include "vessa_ui/shell/bar_item_presence.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 // bar items made of them.
 #pragma once
 
-#include "vessa_ui/button.h"
-#include "vessa_ui/popup_menu.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/overlays/popup_menu.h"
 
 #include <QWidget>
 

@@ -6,8 +6,8 @@
 
 #include "app/common/date_time.h"
 #include "app/enum/enum.h"
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/text_style.h"
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/theme/text_style.h"
 
 #include <QColor>
 #include <QString>

@@ -3,13 +3,13 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/brand_logo.h"
 
-#include "vessa_ui/animation.h"
-#include "vessa_ui/color_scheme.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/curves.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
 #include <QMoveEvent>

@@ -2,8 +2,8 @@
 // its static variant.
 #pragma once
 
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/kit_accessible.h"
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/foundation/kit_accessible.h"
 
 #include <QColor>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "app/common/app_path.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_service.h"
-#include "tests/core/core_test_support.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_dir.h"
 

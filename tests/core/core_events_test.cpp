@@ -1,7 +1,7 @@
 #include "app/core/core_event_manager.h"
-#include "tests/core/core_test_support.h"
 #include "tests/core/recording_listener.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 

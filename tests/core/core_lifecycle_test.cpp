@@ -4,8 +4,8 @@
 #include "app/core/desktop/core_lifecycle.h"
 #include "app/core/desktop/rpc_client.h"
 #include "app/core/launch_policy.h"
-#include "tests/core/core_test_support.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 

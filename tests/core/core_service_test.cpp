@@ -4,9 +4,9 @@
 #include "app/core/core_service.h"
 #include "app/core/desktop/core_lifecycle.h"
 #include "app/core/desktop/core_socket_path.h"
-#include "tests/core/core_test_support.h"
 #include "tests/core/recording_listener.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 

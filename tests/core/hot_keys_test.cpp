@@ -1,9 +1,9 @@
 // Global hot keys: the X11 grabs behind them (with a recording stand-in for the server, then a
 // private Xvfb with keys typed through XTest when both are installed), the key code mapping, and
 // the backend the native engine picks for the session.
-#include "tests/core/core_test_support.h"
 #include "app/plugins/kelp_api/hot_keys.h"
 #include "app/plugins/kelp_api/kelp_lib.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/wait_task.h"
 #include "tests/support/xvfb_server.h"
 

@@ -1,9 +1,9 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/core/desktop/ipc_core_transport.h"
-#include "tests/core/core_test_support.h"
 #include "app/plugins/kelp_api/ipc_server.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 

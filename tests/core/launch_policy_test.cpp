@@ -1,7 +1,7 @@
 #include "app/core/desktop/core_failure.h"
 #include "app/core/desktop/core_launcher.h"
 #include "app/core/launch_policy.h"
-#include "tests/core/core_test_support.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "app/common/errors.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "app/core/desktop/rpc_client.h"
-#include "tests/core/core_test_support.h"
 #include "tests/support/capture_log.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 

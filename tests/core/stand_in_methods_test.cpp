@@ -1,8 +1,8 @@
 // The stand-in core's own parts: YAML reading, the checks on a configuration, and its methods.
+#include "tests/support/temp_dir.h"
 #include "tools/orbelle-core/clash_config.h"
 #include "tools/orbelle-core/core_link.h"
 #include "tools/orbelle-core/methods.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "app/core/core_handler.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "app/core/desktop/rpc_client.h"
-#include "tests/core/stand_in_process.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/stand_in_process.h"
 #include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>

@@ -3,14 +3,14 @@
 #include "app/common/errors.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "app/core/desktop/rpc_client.h"
-#include "tests/core/core_test_support.h"
-#include "tests/core/loopback_servers.h"
-#include "tools/orbelle-core/mixed_inbound.h"
+#include "testing/loopback_servers.h"
 #include "tests/core/recording_listener.h"
-#include "tools/orbelle-core/relay.h"
-#include "tests/core/stand_in_process.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stand_in_process.h"
+#include "tools/orbelle-core/mixed_inbound.h"
+#include "tools/orbelle-core/relay.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,6 +1,5 @@
 // The managers around every page: the safe-mode banner, the system proxy, the theme cache, the
 // lifecycle, the locale and the view scope.
-#include "tests/desktop/startup_fixture.h"
 #include "app/l10n/app_localizations.h"
 #include "app/manager/app_managers.h"
 #include "app/models/config.h"
@@ -11,8 +10,9 @@
 #include "app/providers/provider.h"
 #include "app/providers/state/view_state.h"
 #include "app/ui/navigation_state.h"
-#include "vessa_ui/view_scope.h"
 #include "app/widgets/app_sidebar_container.h"
+#include "tests/desktop/startup_fixture.h"
+#include "vessa_ui/foundation/view_scope.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "app/application.h"
 #include "app/bootstrap.h"
 #include "app/common/preferences.h"
-#include "tests/desktop/startup_fixture.h"
 #include "app/models/config.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/provider.h"
+#include "tests/desktop/startup_fixture.h"
 
 #include <csignal>
 #include <filesystem>

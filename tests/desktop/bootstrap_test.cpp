@@ -2,8 +2,6 @@
 // the locale setting.
 #include "app/bootstrap.h"
 #include "app/common/secure_store.h"
-#include "tests/desktop/fake_settings_portal.h"
-#include "tests/desktop/startup_fixture.h"
 #include "app/l10n/locale.h"
 #include "app/manager/app_managers.h"
 #include "app/models/config.h"
@@ -12,10 +10,12 @@
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/provider.h"
+#include "tests/desktop/fake_settings_portal.h"
+#include "tests/desktop/startup_fixture.h"
 #include "tests/support/private_bus.h"
-#include "vessa_ui/appearance_portal.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/vessa_app.h"
+#include "vessa_ui/shell/vessa_app.h"
+#include "vessa_ui/theme/appearance_portal.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,6 @@
 // The desktop managers: window events and geometry, the tray, the global hot keys and the
 // connectivity with the current Wi-Fi network. The actions run for real against fake window and
 // tray ports; window and tray events come from the desktop program's side of a private messenger.
-#include "tests/desktop/startup_fixture.h"
 #include "app/manager/connectivity_manager.h"
 #include "app/manager/hot_key_manager.h"
 #include "app/manager/tray_manager.h"
@@ -16,10 +15,11 @@
 #include "app/providers/state/system_state.h"
 #include "app/services/app_tray.h"
 #include "app/services/window.h"
+#include "tests/desktop/startup_fixture.h"
 #include "tests/support/channel_recorder.h"
 #include "tests/support/network_manager_stand_in.h"
 #include "tests/support/private_bus.h"
-#include "vessa_ui/navigator.h"
+#include "vessa_ui/overlays/navigator.h"
 
 #include <QDBusConnection>
 #include <QMouseEvent>

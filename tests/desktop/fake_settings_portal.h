@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tests/support/private_bus.h"
-#include "vessa_ui/appearance_portal.h"
+#include "vessa_ui/theme/appearance_portal.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

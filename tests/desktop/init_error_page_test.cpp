@@ -1,7 +1,7 @@
 // The start-up error page: Clear data never deletes what another instance owns.
 #include "app/common/single_instance.h"
-#include "tests/desktop/startup_fixture.h"
 #include "app/init_error_page.h"
+#include "tests/desktop/startup_fixture.h"
 #include "tests/support/path_task.h"
 
 #include <filesystem>

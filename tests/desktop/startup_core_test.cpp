@@ -3,11 +3,11 @@
 #include "app/application.h"
 #include "app/bootstrap.h"
 #include "app/core/core_service.h"
-#include "tests/desktop/fake_settings_portal.h"
-#include "tests/desktop/startup_fixture.h"
 #include "app/models/config.h"
 #include "app/providers/app.h"
 #include "app/providers/provider.h"
+#include "tests/desktop/fake_settings_portal.h"
+#include "tests/desktop/startup_fixture.h"
 #include "tests/support/channel_recorder.h"
 
 #include <filesystem>

@@ -10,9 +10,9 @@
 #include "app/common/process_exit.h"
 #include "app/common/secure_store.h"
 #include "app/manager/connectivity_manager.h"
+#include "app/manager/startup_hooks.h"
 #include "app/providers/global_state.h"
 #include "app/services/dialogs.h"
-#include "app/manager/startup_hooks.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -20,7 +20,7 @@
 #include "tests/support/recording_dialogs_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_task.h"
-#include "vessa_ui/appearance_portal.h"
+#include "vessa_ui/theme/appearance_portal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 #include "app/common/string_utils.h"
 #include "app/models/content_records.h"
 #include "tests/support/fake_clock.h"
-#include "tests/models/test_home.h"
+#include "tests/support/test_home.h"
 
 #include <sys/stat.h>
 #include <utime.h>

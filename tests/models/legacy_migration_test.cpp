@@ -3,7 +3,7 @@
 #include "app/models/legacy_migration.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
-#include "tests/models/test_home.h"
+#include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 

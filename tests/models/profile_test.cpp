@@ -2,7 +2,7 @@
 #include "app/models/profile.h"
 #include "app/models/subscription_info.h"
 #include "tests/support/fake_clock.h"
-#include "tests/models/test_home.h"
+#include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 

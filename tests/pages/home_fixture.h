@@ -1,9 +1,9 @@
 #pragma once
 // A home page on the root navigator of a themed host, with a fake clock for its timers, a manual
 // frame clock for its motion and a system action whose window close only records itself.
+#include "testing/screen_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kit_testing.h"
-#include "tests/support/screen_harness.h"
 #include "tests/support/temp_dir.h"
 
 #include "app/common/clock.h"
@@ -20,10 +20,10 @@
 #include "app/providers/global_state.h"
 #include "app/providers/provider.h"
 #include "app/providers/state/view_state.h"
-#include "vessa_ui/banner.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
 
 #include <QCoreApplication>
 

@@ -4,13 +4,13 @@
 
 #include "app/pages/home_page_view_controller.h"
 #include "app/pages/launch_gate.h"
-#include "vessa_ui/navigation_bar.h"
-#include "vessa_ui/navigation_dock.h"
-#include "vessa_ui/navigation_sidebar.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/ticker_mode.h"
-#include "vessa_ui/view_scope.h"
 #include "app/widgets/app_sidebar_container.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/ticker_mode.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/shell/navigation_bar.h"
+#include "vessa_ui/shell/navigation_dock.h"
+#include "vessa_ui/shell/navigation_sidebar.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 
 #include "app/services/dialogs.h"
 #include "tests/support/run_task.h"
-#include "vessa_ui/alert_dialog.h"
-#include "vessa_ui/button.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/overlays/alert_dialog.h"
 
 namespace orbelle::test {
 namespace {

@@ -4,8 +4,8 @@
 #include "app/l10n/enum_labels.h"
 #include "app/pages/launch_gate.h"
 #include "app/providers/platform_account.h"
-#include "vessa_ui/text.h"
 #include "app/widgets/wrenly_mascot.h"
+#include "vessa_ui/text/text.h"
 
 namespace orbelle::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "fuzz/platform_targets.h"
+#include "testing/platform_targets.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"

@@ -1,12 +1,12 @@
 // Connect end to end against the stand-in core: the core starts and is initialised, the profile is
 // applied, one press starts proxying through the one line with the desktop's system proxy pointing
 // at the core, traffic is counted, and a second press undoes all of it.
-#include "tests/providers/connect_support.h"
 #include "app/plugins/proxy/proxy.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/services/system_proxy_queue.h"
+#include "tests/support/connect_support.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,9 +1,9 @@
 // The core action's start and folded restarts, and the proxies action's refresh, selection and delay
 // batches, against the stand-in core with real probes.
-#include "tests/providers/connect_support.h"
 #include "app/models/group_building.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/state/proxies_state.h"
+#include "tests/support/connect_support.h"
 
 #include <QTcpServer>
 

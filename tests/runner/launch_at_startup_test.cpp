@@ -1,7 +1,7 @@
 // The "launch_at_startup" channel over the autostart entry, in a temporary XDG_CONFIG_HOME.
+#include "app/services/auto_launch.h"
 #include "runner/launch_at_startup.h"
 #include "tests/runner/runner_channel.h"
-#include "app/services/auto_launch.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

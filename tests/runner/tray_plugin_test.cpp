@@ -1,8 +1,8 @@
 // The tray item's menu from item maps, its icon from encoded representations, and the "tray"
 // channel's answers with and without a tray host (offscreen: the host is a test switch).
-#include "tests/runner/runner_channel.h"
 #include "runner/tray_menu.h"
 #include "runner/tray_plugin.h"
+#include "tests/runner/runner_channel.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,8 +1,8 @@
 // The "wifi_ssid" channel against the NetworkManager stand-in on a private bus.
+#include "runner/wifi_ssid_plugin.h"
 #include "tests/runner/runner_channel.h"
 #include "tests/support/network_manager_stand_in.h"
 #include "tests/support/private_bus.h"
-#include "runner/wifi_ssid_plugin.h"
 
 #include <QDBusConnection>
 #include <gtest/gtest.h>

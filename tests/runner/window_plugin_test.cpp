@@ -1,10 +1,10 @@
 // The "window" channel on the offscreen platform: the method table, its error answers, the close
 // guard, the geometry debounce, the show and hide events and the lifecycle reports.
 #include "runner/main_window.h"
+#include "runner/window_plugin.h"
 #include "tests/runner/runner_channel.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/json_literal.h"
-#include "runner/window_plugin.h"
 
 #include <QMouseEvent>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "app/common/app_path.h"
 #include "app/common/errors.h"
-#include "tests/services/http_test_server.h"
-#include "tests/models/test_home.h"
-#include "tests/services/request_test_support.h"
 #include "app/services/app_update.h"
 #include "app/services/request.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/request_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_home.h"
 #include "tests/support/wait_task.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "app/common/app_path.h"
 #include "app/common/errors.h"
 #include "app/l10n/app_localizations.h"
-#include "tests/models/test_home.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_home.h"
 #include "tests/support/wait_task.h"
 
 #include <QImage>

@@ -1,15 +1,15 @@
 #include "app/common/app_path.h"
 #include "app/common/errors.h"
 #include "app/platform/platform_http.h"
-#include "tools/orbelle-platform/platform_keys.h"
-#include "tools/orbelle-platform/platform_server.h"
-#include "tests/services/request_test_support.h"
 #include "app/services/app_update.h"
 #include "app/services/request.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/request_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_task.h"
+#include "tools/orbelle-platform/platform_keys.h"
+#include "tools/orbelle-platform/platform_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "app/services/macos_dns.h"
 
-#include "tests/services/system_fake_process.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/run_task.h"
+#include "tests/support/system_fake_process.h"
 
 #include <gtest/gtest.h>
 

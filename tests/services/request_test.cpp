@@ -1,15 +1,15 @@
 #include "app/common/errors.h"
-#include "tests/services/http_test_server.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/error_messages.h"
 #include "app/models/profile.h"
-#include "tests/services/request_test_support.h"
 #include "app/services/request.h"
-#include "tools/orbelle-platform/subscription_seal.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/request_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_task.h"
+#include "tools/orbelle-platform/subscription_seal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "app/common/errors.h"
 #include "app/common/json.h"
 #include "app/services/subscription_envelope.h"
-#include "tools/orbelle-platform/subscription_seal.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_task.h"
+#include "tools/orbelle-platform/subscription_seal.h"
 
 #include <gtest/gtest.h>
 

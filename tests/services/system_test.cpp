@@ -1,8 +1,8 @@
 #include "app/services/system.h"
 
-#include "tests/services/system_fake_process.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/run_task.h"
+#include "tests/support/system_fake_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_task.h"
 

@@ -2,11 +2,11 @@
 // A window with a kit navigator on a manual frame clock: a home card page at the bottom, and helpers
 // that push pages, step frames and settle every motion.
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/card_transition.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/card_transition.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/activity_indicator.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -1,11 +1,11 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/alert_dialog.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/color_scheme.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/scroll_view.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/overlays/alert_dialog.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/context.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "vessa_ui/animation.h"
-#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QFont>
 #include <QWidget>

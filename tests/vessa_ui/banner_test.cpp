@@ -1,8 +1,8 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/banner.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,5 +1,5 @@
-#include "vessa_ui/button_style.h"
-#include "vessa_ui/media_query.h"
+#include "vessa_ui/controls/button_style.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QSignalSpy>
 #include <QWidget>

@@ -1,13 +1,13 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/elastic_button.h"
-#include "vessa_ui/focus.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/icon_theme.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/elastic_button.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/foundation/focus.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/icon_theme.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/card.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/card_transition.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/swipe_back.h"
+#include "vessa_ui/overlays/card_transition.h"
+#include "vessa_ui/overlays/swipe_back.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/checkbox.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/curves.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_region.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/checkbox.h"
+#include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/chip.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/chip.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "vessa_ui/curves.h"
-#include "vessa_ui/motion.h"
+#include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/motion.h"
 
 #include <gtest/gtest.h>
 

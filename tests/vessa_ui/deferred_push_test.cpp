@@ -1,7 +1,7 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/deferred_push.h"
-#include "vessa_ui/ticker_mode.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/ticker_mode.h"
+#include "vessa_ui/overlays/deferred_push.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "vessa_ui/context.h"
-#include "vessa_ui/divider.h"
-#include "vessa_ui/emoji_text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/divider.h"
+#include "vessa_ui/text/emoji_text.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/elastic_press.h"
-#include "vessa_ui/elastic_button.h"
-#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/elastic_button.h"
+#include "vessa_ui/effects/elastic_press.h"
+#include "vessa_ui/foundation/frame_clock.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,5 +1,5 @@
-#include "vessa_ui/estimated_list_layout.h"
-#include "vessa_ui/extent_list.h"
+#include "vessa_ui/scrolling/estimated_list_layout.h"
+#include "vessa_ui/scrolling/extent_list.h"
 
 #include <gtest/gtest.h>
 

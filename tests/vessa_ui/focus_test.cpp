@@ -1,4 +1,4 @@
-#include "vessa_ui/focus.h"
+#include "vessa_ui/foundation/focus.h"
 
 #include <QApplication>
 #include <QKeyEvent>

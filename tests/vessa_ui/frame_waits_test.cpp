@@ -1,4 +1,4 @@
-#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/foundation/frame_clock.h"
 
 #include <gtest/gtest.h>
 

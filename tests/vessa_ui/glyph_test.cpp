@@ -1,8 +1,8 @@
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/icon_theme.h"
-#include "vessa_ui/svg_path.h"
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/svg_path.h"
+#include "vessa_ui/theme/icon_theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/goo_pair.h"
+#include "vessa_ui/effects/goo_pair.h"
+#include "vessa_ui/theme/app_shape.h"
 
 #include <gtest/gtest.h>
 

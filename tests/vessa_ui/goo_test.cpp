@@ -1,6 +1,6 @@
-#include "vessa_ui/elastic_press.h"
-#include "vessa_ui/goo.h"
-#include "vessa_ui/liquid_glass_layer.h"
+#include "vessa_ui/effects/elastic_press.h"
+#include "vessa_ui/effects/goo.h"
+#include "vessa_ui/effects/liquid_glass_layer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
-#include "vessa_ui/hct/contrast.h"
-#include "vessa_ui/hct/dynamic_color.h"
+#include "vessa_ui/theme/hct/contrast.h"
+#include "vessa_ui/theme/hct/dynamic_color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vessa_ui/liquid_glass_blur.h"
+#include "vessa_ui/effects/liquid_glass_blur.h"
 
 #include <gtest/gtest.h>
 

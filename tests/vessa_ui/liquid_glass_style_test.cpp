@@ -1,8 +1,8 @@
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/liquid_glass.h"
-#include "vessa_ui/liquid_glass_layer.h"
-#include "vessa_ui/liquid_glass_style.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/effects/liquid_glass.h"
+#include "vessa_ui/effects/liquid_glass_layer.h"
+#include "vessa_ui/effects/liquid_glass_style.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/button_style.h"
-#include "vessa_ui/icon_theme.h"
-#include "vessa_ui/list_row.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/button_style.h"
+#include "vessa_ui/controls/list_row.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/icon_theme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/measure.h"
-#include "vessa_ui/primary_scroll_controller.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/primary_scroll_controller.h"
+#include "vessa_ui/text/measure.h"
+#include "vessa_ui/theme/app_text_style.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

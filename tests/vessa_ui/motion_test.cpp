@@ -1,10 +1,10 @@
-#include "vessa_ui/animated_visibility.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/motion.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/theme_cross_fade.h"
+#include "vessa_ui/effects/animated_visibility.h"
+#include "vessa_ui/effects/theme_cross_fade.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/motion.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QPainter>
 #include <QPushButton>

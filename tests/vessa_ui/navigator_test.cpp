@@ -1,8 +1,8 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/deferred_push.h"
-#include "vessa_ui/motion.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/motion.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/deferred_push.h"
 
 #include <gtest/gtest.h>
 

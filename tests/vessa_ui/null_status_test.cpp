@@ -1,14 +1,14 @@
 #include "tests/support/kit_testing.h"
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/activity_indicator.h"
-#include "vessa_ui/curves.h"
-#include "vessa_ui/deferred_push.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/null_status.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/ui_localizations.h"
+#include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/ui_localizations.h"
+#include "vessa_ui/overlays/deferred_push.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/shell/null_status.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <gtest/gtest.h>
 

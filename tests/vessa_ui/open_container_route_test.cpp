@@ -2,8 +2,8 @@
 // zoom route and back, the frames follow the route, swipes return or dismiss, and only the open page
 // takes presses.
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/open_container.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/overlays/open_container.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QPushButton>
 #include <QScrollArea>

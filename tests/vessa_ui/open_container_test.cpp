@@ -1,4 +1,4 @@
-#include "vessa_ui/open_container.h"
+#include "vessa_ui/overlays/open_container.h"
 
 #include <gtest/gtest.h>
 

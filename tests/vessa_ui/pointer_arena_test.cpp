@@ -1,8 +1,8 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/gesture_recognizers.h"
-#include "vessa_ui/pointer_arena.h"
-#include "vessa_ui/velocity_tracker.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/gesture_recognizers.h"
+#include "vessa_ui/foundation/pointer_arena.h"
+#include "vessa_ui/foundation/velocity_tracker.h"
 
 #include <gtest/gtest.h>
 

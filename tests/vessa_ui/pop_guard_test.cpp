@@ -1,7 +1,7 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/pop_guard.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/pop_guard.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <gtest/gtest.h>
 

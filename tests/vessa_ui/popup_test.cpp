@@ -1,11 +1,11 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/popup_menu.h"
-#include "vessa_ui/popup_menu_card.h"
-#include "vessa_ui/popup_morph.h"
-#include "vessa_ui/popup_route.h"
-#include "vessa_ui/press_region.h"
-#include "vessa_ui/scroll_view.h"
+#include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/overlays/popup_menu.h"
+#include "vessa_ui/overlays/popup_menu_card.h"
+#include "vessa_ui/overlays/popup_morph.h"
+#include "vessa_ui/overlays/popup_route.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

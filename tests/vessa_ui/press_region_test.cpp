@@ -1,7 +1,7 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_region.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

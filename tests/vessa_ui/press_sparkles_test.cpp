@@ -1,10 +1,10 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/curves.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/press_sparkles.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/effects/press_sparkles.h"
+#include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QImage>
 #include <QPainter>

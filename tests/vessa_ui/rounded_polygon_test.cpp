@@ -1,5 +1,5 @@
-#include "vessa_ui/morph.h"
-#include "vessa_ui/rounded_polygon.h"
+#include "vessa_ui/foundation/morph.h"
+#include "vessa_ui/foundation/rounded_polygon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "vessa_ui/animation.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/motion.h"
-#include "vessa_ui/scope.h"
-#include "vessa_ui/snapshot_transition.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/effects/snapshot_transition.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/motion.h"
+#include "vessa_ui/foundation/scope.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

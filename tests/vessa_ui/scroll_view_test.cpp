@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/scroll_behavior.h"
-#include "vessa_ui/scroll_controller.h"
-#include "vessa_ui/scroll_view.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/scrolling/scroll_behavior.h"
+#include "vessa_ui/scrolling/scroll_controller.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 
 #include <QApplication>
 #include <QWheelEvent>

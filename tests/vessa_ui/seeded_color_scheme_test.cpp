@@ -1,5 +1,5 @@
-#include "vessa_ui/hct/dynamic_color.h"
-#include "vessa_ui/seeded_color_scheme.h"
+#include "vessa_ui/theme/hct/dynamic_color.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
 
 #include <gtest/gtest.h>
 

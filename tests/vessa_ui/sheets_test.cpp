@@ -1,10 +1,10 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/sheet_cover.h"
-#include "vessa_ui/sheet_header.h"
-#include "vessa_ui/sheets.h"
-#include "vessa_ui/snap_sheet.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/overlays/sheet_cover.h"
+#include "vessa_ui/overlays/sheets.h"
+#include "vessa_ui/overlays/snap_sheet.h"
+#include "vessa_ui/shell/sheet_header.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <gtest/gtest.h>
 

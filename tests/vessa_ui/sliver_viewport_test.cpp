@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/scroll_position.h"
-#include "vessa_ui/sliver_viewport.h"
-#include "vessa_ui/vessa_list_view.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_position.h"
+#include "vessa_ui/scrolling/sliver_viewport.h"
+#include "vessa_ui/scrolling/vessa_list_view.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

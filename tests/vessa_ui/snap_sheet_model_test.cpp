@@ -1,6 +1,6 @@
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/snap_sheet_model.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/snap_sheet_model.h"
 
 #include <gtest/gtest.h>
 

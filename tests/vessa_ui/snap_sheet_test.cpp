@@ -1,13 +1,13 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/pop_guard.h"
-#include "vessa_ui/scroll_view.h"
-#include "vessa_ui/scrollbar.h"
-#include "vessa_ui/snap_sheet.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/pop_guard.h"
+#include "vessa_ui/overlays/snap_sheet.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/scrolling/scrollbar.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QWheelEvent>

@@ -1,7 +1,7 @@
-#include "vessa_ui/animation.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/motion.h"
-#include "vessa_ui/spring.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/motion.h"
+#include "vessa_ui/foundation/spring.h"
 
 #include <gtest/gtest.h>
 

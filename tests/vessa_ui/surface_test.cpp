@@ -1,7 +1,7 @@
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/metrics.h"
-#include "vessa_ui/surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/metrics.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "tests/support/navigator_testing.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/pop_guard.h"
-#include "vessa_ui/scroll_view.h"
-#include "vessa_ui/swipe_back.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/overlays/pop_guard.h"
+#include "vessa_ui/overlays/swipe_back.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

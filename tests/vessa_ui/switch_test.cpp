@@ -1,9 +1,9 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/liquid_glass_host.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/switch.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/switch.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

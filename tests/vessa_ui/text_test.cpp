@@ -1,7 +1,7 @@
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "vessa_ui/box_constraints.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/hct/tonal_palette.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/box_constraints.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/hct/tonal_palette.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/tooltip.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/controls/tooltip.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/tooltip_text.h"
+#include "vessa_ui/controls/tooltip_text.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "vessa_ui/ui_localizations.h"
+#include "vessa_ui/foundation/ui_localizations.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

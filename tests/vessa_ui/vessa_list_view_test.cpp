@@ -1,11 +1,11 @@
 #include "tests/support/kit_testing.h"
-#include "vessa_ui/checkbox.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/scroll_position.h"
-#include "vessa_ui/scrollbar.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/vessa_list_view.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/checkbox.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_position.h"
+#include "vessa_ui/scrolling/scrollbar.h"
+#include "vessa_ui/scrolling/vessa_list_view.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

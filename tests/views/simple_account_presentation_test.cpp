@@ -3,8 +3,8 @@
 #include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
-#include "tests/support/fake_clock.h"
 #include "app/widgets/simple_account_presentation.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 

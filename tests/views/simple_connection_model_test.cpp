@@ -3,6 +3,7 @@
 #include "app/common/errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/profile.h"
+#include "app/pages/simple_connection_model.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
@@ -10,7 +11,6 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/system_state.h"
 #include "tests/support/fake_clock.h"
-#include "app/pages/simple_connection_model.h"
 
 #include <gtest/gtest.h>
 

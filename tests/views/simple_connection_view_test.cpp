@@ -1,20 +1,20 @@
 // The Connect screen as a user meets it: the speed card alone repaints on a traffic tick, and one
 // press of the mascot connects through the stand-in core (a page comes through the mixed port),
 // the round button disconnects, and the failures show their sentence until the next press.
-#include "tests/providers/connect_support.h"
+#include "tests/support/connect_support.h"
 
+#include "app/pages/simple_connection_card.h"
+#include "app/pages/simple_connection_view.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/state/proxies_state.h"
-#include "tests/support/screen_harness.h"
-#include "app/pages/simple_connection_card.h"
-#include "app/pages/simple_connection_view.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/wrenly_mascot.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/button.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/text/text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

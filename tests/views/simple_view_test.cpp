@@ -2,14 +2,14 @@
 // tile's flags and the line selection's refusal.
 #include "app/l10n/app_localizations.h"
 #include "app/providers/provider.h"
+#include "app/widgets/simple_view.h"
+#include "testing/screen_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
-#include "tests/support/screen_harness.h"
-#include "app/widgets/simple_view.h"
 
-#include "vessa_ui/color_scheme.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/press_surface.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/theme/color_scheme.h"
 
 #include <QDateTime>
 #include <QFile>

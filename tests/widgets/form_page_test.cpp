@@ -1,18 +1,18 @@
 #include "app/widgets/form_page.h"
 #include "app/widgets/page_glyphs.h"
 
+#include "testing/screen_harness.h"
 #include "tests/support/kit_testing.h"
-#include "tests/support/screen_harness.h"
-#include "vessa_ui/press_surface.h"
+#include "vessa_ui/controls/press_surface.h"
 
-#include "vessa_ui/app_bar.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/card_transition.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/sheets.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/card_transition.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/sheets.h"
+#include "vessa_ui/shell/app_bar.h"
+#include "vessa_ui/text/text.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "tests/support/screen_harness.h"
 #include "app/widgets/inline_message.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/wrenly_mascot.h"
 
-#include "tests/support/screen_harness.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>

@@ -5,16 +5,16 @@
 #include "app/common/errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/profile.h"
+#include "app/pages/simple_connection_view.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
-#include "tests/support/screen_harness.h"
-#include "app/pages/simple_connection_view.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/frame_clock.h"
+#include "vessa_ui/foundation/frame_clock.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // with the sidebar, and the launch view with the step it runs.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
+#include "testing/screen_harness.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/models/config.h"
@@ -15,9 +15,9 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/provider.h"
 #include "app/providers/state/view_state.h"
-#include "vessa_ui/banner.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/navigator.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/overlays/navigator.h"
 
 #include <QCoreApplication>
 

@@ -2,20 +2,20 @@
 // trigger, an open submenu, and alerts with two actions and a destructive action.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/alert_dialog.h"
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/button.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/popup_menu.h"
-#include "vessa_ui/popup_route.h"
-#include "vessa_ui/press_region.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/alert_dialog.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/popup_menu.h"
+#include "vessa_ui/overlays/popup_route.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/context.h"
 
 #include <QCoreApplication>
 

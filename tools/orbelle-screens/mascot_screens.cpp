@@ -2,19 +2,19 @@
 // play/pause glyph and the application's fonts.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
 #include "app/widgets/app_fonts.h"
 #include "app/widgets/app_glyphs.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/wrenly_mascot.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/emoji_text.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/emoji_text.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QPainter>
 

@@ -3,20 +3,20 @@
 // its error banner, and its Save while saving.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
 #include "app/widgets/form_page.h"
 #include "app/widgets/page_glyphs.h"
 #include "app/widgets/scaffold.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/card_transition.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/sheets.h"
-#include "vessa_ui/surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/card_transition.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/sheets.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -2,20 +2,20 @@
 // with its menu open, the inline messages of each level, and form rows with an error.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
 #include "app/widgets/form_page.h"
 #include "app/widgets/form_rows.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/list_section.h"
-#include "vessa_ui/navigator.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/popup_route.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/text_editing.h"
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/list_section.h"
+#include "vessa_ui/editing/text_editing.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/popup_route.h"
+#include "vessa_ui/text/text.h"
 
 #include <QCoreApplication>
 

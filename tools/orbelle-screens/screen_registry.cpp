@@ -1,10 +1,10 @@
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "tests/support/screen_harness.h"
+#include "testing/screen_harness.h"
 
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
 
 #include <QPainter>
 

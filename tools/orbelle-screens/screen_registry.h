@@ -1,7 +1,7 @@
 #pragma once
 // The screens the gallery renders. A screen file registers its entries with a static
 // RegisterScreen; each entry renders one picture per brightness.
-#include "vessa_ui/color_scheme.h"
+#include "vessa_ui/theme/color_scheme.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "vessa_ui/gallery/gallery_grid.h"
 
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
 
 #include <QPainter>
 

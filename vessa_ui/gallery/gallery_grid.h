@@ -1,7 +1,7 @@
 #pragma once
 // The layout the gallery's control pages share: for a light and a dark scheme from the seed, rows of
 // captioned pictures of one control in its states.
-#include "vessa_ui/theme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QColor>
 #include <QImage>

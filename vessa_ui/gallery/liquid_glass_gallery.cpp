@@ -1,11 +1,11 @@
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
 
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/liquid_glass.h"
-#include "vessa_ui/liquid_glass_host.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/effects/liquid_glass.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

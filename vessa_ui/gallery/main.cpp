@@ -1,26 +1,28 @@
+// The kit's gallery program (vessa_ui/gallery/), on top of every layer of the kit.
+//
 // Renders colour schemes from a seed, the type scale, the surfaces, the glyphs, frames of the kit's
 // motions, its pressable controls and its small controls to PNG files.
 //   vessa_gallery [--seed RRGGBB] [--out DIR]
+#include "vessa_ui/controls/glyph.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/effects/animated_visibility.h"
+#include "vessa_ui/effects/theme_cross_fade.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/motion.h"
 #include "vessa_ui/gallery/app_gallery.h"
 #include "vessa_ui/gallery/controls_page.h"
 #include "vessa_ui/gallery/feedback_gallery.h"
-#include "vessa_ui/gallery/press_page.h"
-#include "vessa_ui/gallery/sheets_gallery.h"
-#include "vessa_ui/animated_visibility.h"
-#include "vessa_ui/animation.h"
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/frame_clock.h"
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
 #include "vessa_ui/gallery/navigation_gallery.h"
 #include "vessa_ui/gallery/overlays_gallery.h"
+#include "vessa_ui/gallery/press_page.h"
 #include "vessa_ui/gallery/shapes_gallery.h"
-#include "vessa_ui/glyph.h"
-#include "vessa_ui/glyph_icon.h"
-#include "vessa_ui/motion.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/theme_cross_fade.h"
+#include "vessa_ui/gallery/sheets_gallery.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

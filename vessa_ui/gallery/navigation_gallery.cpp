@@ -1,14 +1,14 @@
 #include "vessa_ui/gallery/navigation_gallery.h"
 
-#include "vessa_ui/app_shape.h"
-#include "vessa_ui/context.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/media_query.h"
-#include "vessa_ui/page_routes.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/theme.h"
-#include "vessa_ui/view_scope.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QPainter>
 

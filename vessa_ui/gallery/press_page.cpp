@@ -4,16 +4,16 @@
 
 #include "vessa_ui/gallery/gallery_grid.h"
 
-#include "vessa_ui/app_text_style.h"
-#include "vessa_ui/card.h"
-#include "vessa_ui/focus.h"
-#include "vessa_ui/frame_clock.h"
-#include "vessa_ui/press_region.h"
-#include "vessa_ui/press_surface.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
-#include "vessa_ui/text.h"
-#include "vessa_ui/theme.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/foundation/focus.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>

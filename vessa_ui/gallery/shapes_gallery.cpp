@@ -1,12 +1,12 @@
 #include "vessa_ui/gallery/shapes_gallery.h"
 
-#include "vessa_ui/elastic_press.h"
+#include "vessa_ui/controls/surface.h"
+#include "vessa_ui/effects/elastic_press.h"
+#include "vessa_ui/effects/goo.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
+#include "vessa_ui/foundation/morph.h"
 #include "vessa_ui/gallery/liquid_glass_gallery.h"
-#include "vessa_ui/goo.h"
-#include "vessa_ui/liquid_glass_host.h"
-#include "vessa_ui/morph.h"
-#include "vessa_ui/seeded_color_scheme.h"
-#include "vessa_ui/surface.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
 
 #include <QPainter>
 #include <QWidget>

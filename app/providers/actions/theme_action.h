@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/providers/provider.h"
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <QSizeF>
 

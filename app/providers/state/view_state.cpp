@@ -2,7 +2,7 @@
 
 #include "app/providers/app.h"
 #include "app/providers/config.h"
-#include "vessa_ui/seeded_color_scheme.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
 
 #include <algorithm>
 #include <list>

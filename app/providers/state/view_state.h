@@ -9,8 +9,8 @@
 #include "app/enum/state_enum.h"
 #include "app/providers/provider.h"
 #include "app/ui/navigation_state.h"
-#include "vessa_ui/color_scheme.h"
-#include "vessa_ui/theme_mode.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <QColor>
 

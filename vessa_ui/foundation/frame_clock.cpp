@@ -1,0 +1,279 @@
+#include "vessa_ui/foundation/frame_clock.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace vessa {
+
+Ticker::Ticker(Callback callback) : callback_(std::move(callback)) {}
+
+Ticker::~Ticker() {
+    stop();
+}
+
+void Ticker::start() {
+    stop();
+    active_ = true;
+    hasStart_ = false;
+    if (!muted_) attach();
+}
+
+void Ticker::stop() {
+    active_ = false;
+    detach();
+}
+
+void Ticker::setMuted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    if (!active_) return;
+    if (muted) {
+        detach();
+    } else {
+        hasStart_ = false;
+        attach();
+    }
+}
+
+void Ticker::attach() {
+    if (!clock_) FrameClock::instance().add(this);
+}
+
+void Ticker::detach() {
+    if (clock_) clock_->remove(this);
+}
+
+void Ticker::tick(FrameTime frameTime) {
+    if (!hasStart_) {
+        hasStart_ = true;
+        startTime_ = frameTime;
+    }
+    if (callback_) callback_(frameTime - startTime_);
+}
+
+namespace {
+FrameClock*& installedClock() {
+    static FrameClock* clock = nullptr;
+    return clock;
+}
+} // namespace
+
+FrameClock::~FrameClock() {
+    for (auto& [ticker, serial] : tickers_)
+        ticker->clock_ = nullptr;
+    tickers_.clear();
+    for (auto& [key, timer] : timers_)
+        timer->clock_ = nullptr;
+    timers_.clear();
+    if (installedClock() == this) installedClock() = nullptr;
+}
+
+FrameClock& FrameClock::instance() {
+    if (FrameClock* clock = installedClock()) return *clock;
+    static TimerFrameClock timerClock;
+    return timerClock;
+}
+
+void FrameClock::setInstance(FrameClock* clock) {
+    installedClock() = clock;
+}
+
+void FrameClock::add(Ticker* ticker) {
+    tickers_[ticker] = ++serial_;
+    ticker->clock_ = this;
+    updateFramesWanted();
+}
+
+void FrameClock::remove(Ticker* ticker) {
+    if (tickers_.erase(ticker) == 0) return;
+    ticker->clock_ = nullptr;
+    // A ticker stopped inside a frame leaves the decision to the frame's end.
+    if (!inFrame_) updateFramesWanted();
+}
+
+void FrameClock::updateFramesWanted() {
+    const bool wanted = wantsFrames();
+    if (wanted == wanted_) return;
+    wanted_ = wanted;
+    setFramesWanted(wanted);
+}
+
+void FrameClock::addPostFrameCallback(std::function<void()> callback) {
+    postFrame_.push_back(std::move(callback));
+    if (!inFrame_) updateFramesWanted();
+}
+
+void FrameClock::whenFrameEnds(std::function<void()> callback) {
+    // While tickers run, this frame's end is still ahead; after that, the next frame's is.
+    if (inFrame_ && ticking_)
+        frameEnd_.push_back(std::move(callback));
+    else
+        addPostFrameCallback(std::move(callback));
+}
+
+void FrameClock::runFrame(FrameTime time) {
+    const bool nested = std::exchange(inFrame_, true);
+    ticking_ = true;
+    // Callbacks may start, stop or delete tickers; only those registered before the frame run, and
+    // only while they are still registered.
+    std::vector<std::pair<Ticker*, std::uint64_t>> due(tickers_.begin(), tickers_.end());
+    for (const auto& [ticker, serial] : due) {
+        auto it = tickers_.find(ticker);
+        if (it != tickers_.end() && it->second == serial) ticker->tick(time);
+    }
+    ticking_ = false;
+    // The callbacks waiting for this frame; those they add wait for the next one.
+    std::vector<std::function<void()>> after = std::move(postFrame_);
+    postFrame_.clear();
+    for (auto& callback : after)
+        if (callback) callback();
+    std::vector<std::function<void()>> ends = std::move(frameEnd_);
+    frameEnd_.clear();
+    for (auto& callback : ends)
+        if (callback) callback();
+    inFrame_ = nested;
+    if (!inFrame_) updateFramesWanted();
+}
+
+std::optional<FrameTime> FrameClock::nextTimerDeadline() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+}
+
+void FrameClock::addTimer(KitTimer* timer, std::chrono::microseconds delay) {
+    timer->key_ = {now() + delay, ++timerSerial_};
+    timers_[timer->key_] = timer;
+    timer->clock_ = this;
+    timersChanged();
+}
+
+void FrameClock::removeTimer(KitTimer* timer) {
+    if (timers_.erase(timer->key_) == 0) return;
+    timer->clock_ = nullptr;
+    timersChanged();
+}
+
+void FrameClock::runTimers(FrameTime time) {
+    while (!timers_.empty() && timers_.begin()->first.first <= time) {
+        KitTimer* timer = timers_.begin()->second;
+        timers_.erase(timers_.begin());
+        timer->clock_ = nullptr;
+        timer->fire();
+    }
+    timersChanged();
+}
+
+KitTimer::~KitTimer() {
+    cancel();
+}
+
+void KitTimer::start(std::chrono::microseconds delay, Callback callback) {
+    cancel();
+    callback_ = std::move(callback);
+    FrameClock::instance().addTimer(this, std::max(delay, std::chrono::microseconds(0)));
+}
+
+void KitTimer::cancel() {
+    if (clock_) clock_->removeTimer(this);
+}
+
+std::optional<FrameTime> KitTimer::deadline() const {
+    if (!clock_) return std::nullopt;
+    return key_.first;
+}
+
+void KitTimer::fire() {
+    // The callback may restart or delete this timer: run a copy.
+    Callback callback = callback_;
+    if (callback) callback();
+}
+
+TimerFrameClock::TimerFrameClock() : elapsed_(std::make_unique<QElapsedTimer>()) {
+    elapsed_->start();
+}
+
+TimerFrameClock::~TimerFrameClock() = default;
+
+FrameTime TimerFrameClock::now() const {
+    return std::chrono::microseconds(elapsed_->nsecsElapsed() / 1000);
+}
+
+bool TimerFrameClock::isTimerActive() const {
+    return timer_ && timer_->isActive();
+}
+
+std::chrono::milliseconds TimerFrameClock::timerInterval() const {
+    double rate = 60;
+    if (QGuiApplication::instance())
+        if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 0)
+            rate = screen->refreshRate();
+    return std::chrono::milliseconds(std::max(1L, std::lround(1000.0 / rate)));
+}
+
+void TimerFrameClock::setFramesWanted(bool wanted) {
+    if (!wanted) {
+        if (timer_) timer_->stop();
+        return;
+    }
+    if (!timer_) {
+        timer_ = std::make_unique<QTimer>();
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] { runFrame(now()); });
+    }
+    timer_->setInterval(timerInterval());
+    timer_->start();
+}
+
+void TimerFrameClock::timersChanged() {
+    const std::optional<FrameTime> next = nextTimerDeadline();
+    if (!next) {
+        if (deadlineTimer_) deadlineTimer_->stop();
+        return;
+    }
+    if (!deadlineTimer_) {
+        deadlineTimer_ = std::make_unique<QTimer>();
+        deadlineTimer_->setSingleShot(true);
+        deadlineTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(deadlineTimer_.get(), &QTimer::timeout, [this] { runTimers(now()); });
+    }
+    // Whole milliseconds, rounded up so that the timer never fires before its deadline.
+    const std::int64_t remaining = std::max<std::int64_t>(0, (*next - now()).count());
+    deadlineTimer_->start(int((remaining + 999) / 1000));
+}
+
+ManualFrameClock::ManualFrameClock(std::chrono::microseconds frameInterval, bool install)
+    : interval_(frameInterval), nextFrame_(frameInterval) {
+    if (install) setInstance(this);
+}
+
+ManualFrameClock::~ManualFrameClock() = default;
+
+void ManualFrameClock::advance(std::chrono::microseconds by) {
+    const FrameTime end = now_ + by;
+    for (;;) {
+        const std::optional<FrameTime> timer = nextTimerDeadline();
+        // A timer due at a frame's time fires before that frame.
+        if (timer && *timer <= end && *timer <= nextFrame_) {
+            now_ = std::max(now_, *timer);
+            runTimers(now_);
+            continue;
+        }
+        if (nextFrame_ > end) break;
+        now_ = nextFrame_;
+        nextFrame_ += interval_;
+        if (wantsFrames()) {
+            ++frames_;
+            runFrame(now_);
+        }
+    }
+    now_ = end;
+}
+
+} // namespace vessa
