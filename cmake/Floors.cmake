@@ -10,6 +10,7 @@
 # holds only the files directly in app/. In the third column `x` is the floor x alone, `@x` the
 # floor x and every floor x may include. Each floor of app/ is one static library (app/CMakeLists.txt);
 # the kit is one library whose layers this table keeps apart.
+
 # The top folders whose code the check reads; every source in them lies in a floor.
 set(ORBELLE_CHECKED_TOPS vessa_ui app runner tools benchmarks fuzz testing tests)
 
@@ -29,7 +30,7 @@ set(ORBELLE_FLOORS
   # and scrolling, not below them: none of the three needs another.
   "kit-text|vessa_ui/text|@kit-theme"
   # Glass, goo, the elastic press, sparkles, blur and picture transitions. Below the controls (the
-  # design text lists it after them), because switches and tonal buttons are drawn with glass, goo
+  # design lists it after them), because switches and tonal buttons are drawn with glass, goo
   # and the elastic press.
   "kit-effects|vessa_ui/effects|@kit-theme"
   # Scroll positions and physics, scroll views, the scrollbar, slivers and long lists.
@@ -49,15 +50,16 @@ set(ORBELLE_FLOORS
   "kit-gallery|vessa_ui/gallery|@kit-shell,@kit-editing"
 
   # ---- the application (namespace orbelle) ----
-  # The enumerations and their tables: they include nothing, and common's errors and preferences
-  # name them, so they sit under common.
+  # The enumerations and their tables: they include nothing, and common's errors, logging and
+  # start-up guard name them, so they sit under common.
   "enum|app/enum|"
   # Paths, files, clocks, JSON and YAML, errors, logging, tasks: services every floor uses.
   "common|app/common|enum"
   # Records and derived state. Of the kit only its plain enumerations, which settings store.
   "models|app/models|enum,common,kit-values"
-  # The navigation destinations (a glyph, a label, the layouts): above models, below state and the
-  # screens that read them; the design text leaves it out, as it came with the destinations.
+  # The navigation destinations (a glyph, a label, the layouts): a floor of its own above models,
+  # so the state can hold the destinations without the screens that build them (the design
+  # does not name it).
   "ui|app/ui|enum,common,models,@kit-shell,@kit-editing"
   # The store: database, rows, migrations.
   "database|app/database|enum,common,models"
@@ -67,7 +69,7 @@ set(ORBELLE_FLOORS
   "pipeline|app/pipeline|enum,common,models,engine"
   # The bridge to the core process: launch, RPC, events.
   "core|app/core|enum,common,models,engine"
-  # Catalogues and messages. Above core as the design text has it, because the error messages put the
+  # Catalogues and messages. Above core as the design has it, because the error messages put the
   # core's failures into words; the kit's texts are supplied from here.
   "l10n|app/l10n|enum,common,models,engine,core,@kit-shell,@kit-editing"
   # The service platform's client: configuration, discovery, accounts.
@@ -75,7 +77,7 @@ set(ORBELLE_FLOORS
   # The desktop channels (window, tray, system proxy, Wi-Fi name) over the method channel.
   "plugins|app/plugins/channel,app/plugins/window,app/plugins/tray,app/plugins/proxy,app/plugins/wifi_ssid|enum,common,models"
   # The application's services (requests, links, updates, dialogs, system DNS): above every floor of
-  # outside access they combine, below the state that calls them; the design text names it after
+  # outside access they combine, below the state that calls them; the design names it after
   # the plugins.
   "services|app/services|enum,common,models,ui,database,engine,pipeline,core,l10n,platform,plugins,@kit-shell,@kit-editing"
   # The state container, its providers and the actions.
