@@ -122,7 +122,7 @@ set(ORBELLE_FLOORS
   "tests-plugins|tests/plugins|@plugins,test-support"
   "tests-services|tests/services|@services,standin-platform,test-support"
   "tests-providers|tests/providers|@state,standin-core,test-support,testing"
-  "tests-screens|tests/pages,tests/views,tests/widgets|@screens,test-support,testing"
+  "tests-screens|tests/pages,tests/widgets|@screens,test-support,testing"
   "tests-desktop|tests/desktop|@desktop,test-support,testing"
   "tests-runner|tests/runner|@runner,test-support"
   "tests-kit|tests/vessa_ui|@kit-shell,@kit-editing,test-support")
