@@ -45,6 +45,7 @@ function(orbelle_add_test_shards target)
     set(shards ${ORBELLE_TEST_SHARDS_MAX})
   endif()
   math(EXPR last "${shards} - 1")
+  math(EXPR cost "100 * ${ORBELLE_TESTS_PER_SHARD_DEFAULT} / ${per_shard}")
   # Slow folders have fewer tests per shard, so a shard's cost is about the same everywhere; ctest
   # starts the costliest entries first, the shards before the short single programs.
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
@@ -81,7 +82,7 @@ else()
     math(EXPR number \"\${index} + 1\")
     set(name \"${target}.shard-\${number}-of-${shards}\")
     add_test(\"\${name}\" \"\${exe}\")
-    set_tests_properties(\"\${name}\" PROPERTIES COST 100 TIMEOUT 300 ENVIRONMENT
+    set_tests_properties(\"\${name}\" PROPERTIES COST ${cost} TIMEOUT 300 ENVIRONMENT
       \"\${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=\${index};GTEST_OUTPUT=xml:${ORBELLE_TEST_REPORTS}/\${name}.xml\")
   endforeach()
 endif()
