@@ -2,12 +2,20 @@
 # in the sanitizer build, one precompiled header per floor and unity builds.
 
 option(ORBELLE_UNITY "Compile sources in unity batches" ON)
-set(ORBELLE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(ORBELLE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
+set(ORBELLE_UNITY_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library or program")
 option(ORBELLE_PCH "Use precompiled headers" ON)
 
-# Only executables are built in batches: a batched library object would pull every source of its
-# batch (and, through their static initialisers, everything they reference) into each program that
-# needs one of them, and large programs start slowly (every test is a process of its own).
+# Every target compiles in unity batches: a batch parses the shared headers and instantiates the
+# shared templates once for all of its sources, which halves the CPU time of the libraries under
+# the sanitizers. Libraries take smaller batches, so editing one file recompiles less. A batch
+# object pulls every source of its batch (and what their static initialisers reference) into
+# each program that links one of them; that made programs slow to start while every test was a
+# process of its own, but a test program now runs as a few shards (cmake/TestShards.cmake).
+if(ORBELLE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_LIBRARY_BATCH})
+endif()
 function(orbelle_unity target)
   if(ORBELLE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORBELLE_UNITY_BATCH})

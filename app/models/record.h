@@ -117,9 +117,11 @@ template <class Tuple> RecordDesc(std::string_view, Tuple) -> RecordDesc<Tuple>;
 
 } // namespace rec
 
+// Asks for the declaration ORBELLE_RECORD gives every record, never for its field list: a user of
+// a record does not instantiate the list.
 template <class T>
-concept Record = requires {
-    orbelleRecordInfo(static_cast<const T*>(nullptr));
+concept Record = requires(std::string& out, const T& v) {
+    orbelleRecordText(out, v);
 };
 
 template <class T> struct JsonCodec; // specialised below and by records with their own shape
@@ -610,9 +612,10 @@ template <class T> std::string toString(const T& v) {
 
 // Declares the field list of record T; place it after T in T's namespace. The record's source
 // file (same namespace) compiles its reader, writer and text form once with ORBELLE_RECORD_CODEC(T).
+// The list is a template, so only the codec instantiates its tuple of fields: every file that
+// includes the record's header used to build that tuple's constructors again.
 #define ORBELLE_RECORD(T, ...)                                                                               \
-    [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                                            \
-        using Self = T;                                                                                      \
+    template <class Self = T> [[maybe_unused]] constexpr auto orbelleRecordInfo(const T*) {                  \
         return ::orbelle::rec::RecordDesc{#T, std::make_tuple(__VA_ARGS__)};                                 \
     }                                                                                                        \
     void orbelleRecordWrite(::orbelle::Json& out, const T& v);                                               \

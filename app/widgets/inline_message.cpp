@@ -15,7 +15,6 @@
 
 namespace orbelle {
 
-using vessa::BannerLevel;
 using vessa::Glyph;
 using vessa::GlyphCircle;
 using vessa::GlyphPolyline;
@@ -38,27 +37,27 @@ vessa::GlyphShapePtr inlineLine(GlyphRole role, double x1, double y1, double x2,
     return std::make_shared<GlyphPolyline>(role, std::vector<vessa::GlyphVertex>{{x1, y1}, {x2, y2}}, false);
 }
 
-GlyphPtr inlineLevelGlyph(BannerLevel level) {
+GlyphPtr inlineLevelGlyph(vessa::BannerLevel level) {
     const auto body = GlyphRole::body, detail = GlyphRole::detail;
     switch (level) {
-    case BannerLevel::info:
+    case vessa::BannerLevel::info:
         return inlineGlyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
                               std::make_shared<GlyphCircle>(detail, 12, 7.5, 1.4, true),
                               inlineLine(detail, 12, 11.8, 12, 16.7)});
-    case BannerLevel::success:
+    case vessa::BannerLevel::success:
         return inlineGlyphOf(
             {std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
              std::make_shared<GlyphPolyline>(
                  detail, std::vector<vessa::GlyphVertex>{{7.59, 12.3}, {10.49, 15.2}, {16.41, 8.79}},
                  false)});
-    case BannerLevel::warning:
+    case vessa::BannerLevel::warning:
         return inlineGlyphOf(
             {std::make_shared<GlyphPolyline>(
                  body, std::vector<vessa::GlyphVertex>{{12, 1.6, 3}, {21.9, 20.3, 2.5}, {2.1, 20.3, 2.5}},
                  true),
              inlineLine(detail, 12, 9, 12, 12.1),
              std::make_shared<GlyphCircle>(detail, 12, 16.2, 1.4, true)});
-    case BannerLevel::error:
+    case vessa::BannerLevel::error:
         break;
     }
     return inlineGlyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
@@ -94,7 +93,7 @@ GlyphPtr inlineIllustrationGlyph(NullStatusIllustration illustration) {
     case NullStatusIllustration::error:
         break;
     }
-    return inlineMessageGlyph(BannerLevel::error);
+    return inlineMessageGlyph(vessa::BannerLevel::error);
 }
 
 class InlineAppIllustration final : public vessa::Illustration {
@@ -111,15 +110,15 @@ private:
 
 } // namespace
 
-GlyphPtr inlineMessageGlyph(BannerLevel level) {
+GlyphPtr inlineMessageGlyph(vessa::BannerLevel level) {
     // Shared constants: glyphs compare by identity.
     static const std::array<GlyphPtr, 4> glyphs = {
-        inlineLevelGlyph(BannerLevel::info), inlineLevelGlyph(BannerLevel::success),
-        inlineLevelGlyph(BannerLevel::warning), inlineLevelGlyph(BannerLevel::error)};
+        inlineLevelGlyph(vessa::BannerLevel::info), inlineLevelGlyph(vessa::BannerLevel::success),
+        inlineLevelGlyph(vessa::BannerLevel::warning), inlineLevelGlyph(vessa::BannerLevel::error)};
     return glyphs[std::size_t(level)];
 }
 
-InlineMessageColors inlineMessageColorsOf(BannerLevel level, const vessa::ColorScheme& scheme) {
+InlineMessageColors inlineMessageColorsOf(vessa::BannerLevel level, const vessa::ColorScheme& scheme) {
     return {vessa::bannerFillOf(level, scheme).value_or(scheme.surfaceContainerHighest),
             vessa::bannerContentOf(level, scheme)};
 }
@@ -144,7 +143,7 @@ vessa::IllustrationPtr illustrationOf(NullStatusIllustration illustration) {
 
 // ---- the message box ----
 
-InlineMessage::InlineMessage(const QString& message, BannerLevel level, QWidget* parent)
+InlineMessage::InlineMessage(const QString& message, vessa::BannerLevel level, QWidget* parent)
     : QWidget(parent), message_(message), level_(level),
       glyph_(new vessa::GlyphIcon(inlineMessageGlyph(level), this)), label_(new vessa::Text(message, this)) {
     setObjectName("inline-message");
@@ -163,7 +162,7 @@ void InlineMessage::setMessage(const QString& message) {
     relayout();
 }
 
-void InlineMessage::setLevel(BannerLevel level) {
+void InlineMessage::setLevel(vessa::BannerLevel level) {
     if (level == level_) return;
     level_ = level;
     glyph_->setGlyph(inlineMessageGlyph(level));

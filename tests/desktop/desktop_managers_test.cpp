@@ -814,11 +814,21 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return reports.size() >= n;
     }
+    // Until the monitor has asked the stand-in nothing for 150 ms: a report can arrive while the
+    // reading that the rest of the same burst of signals asked for is still under way.
     void settle() {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 150)
+        QElapsedTimer quiet;
+        QElapsedTimer total;
+        quiet.start();
+        total.start();
+        int reads = nm.reads();
+        while (quiet.elapsed() < 150 && total.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (nm.reads() != reads) {
+                reads = nm.reads();
+                quiet.restart();
+            }
+        }
     }
 
     PrivateSessionBus bus;
@@ -837,6 +847,7 @@ TEST_F(NetworkManagerConnectivityTest, WifiAndEthernetThenTheTunDeviceGiveOneRep
     nm.setDevices({{"wlan0", NM::kWifi, NM::kActivated, "Home"}, {"eth0", NM::kEthernet}});
     startMonitor();
     ASSERT_TRUE(waitForReports(1));
+    settle();
     EXPECT_EQ(reports[0], (ConnectivityResults{R::wifi, R::ethernet}));
 
     nm.setDevices(
@@ -849,14 +860,19 @@ TEST_F(NetworkManagerConnectivityTest, WifiAndEthernetThenTheTunDeviceGiveOneRep
     // Another Wi-Fi network: the same kinds, but a new network whose name matters.
     nm.setActiveAccessPoint("wlan0", "Office");
     ASSERT_TRUE(waitForReports(3));
+    settle();
+    ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2], (ConnectivityResults{R::wifi, R::ethernet, R::vpn}));
 
     nm.setWifiEnabled(false);
     ASSERT_TRUE(waitForReports(4));
+    settle();
+    ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[3], (ConnectivityResults{R::ethernet, R::vpn}));
 
     nm.setDevices({{"eth0", NM::kEthernet, NM::kDisconnected}});
     ASSERT_TRUE(waitForReports(5));
+    settle();
     EXPECT_EQ(reports[4], (ConnectivityResults{R::none}));
     nm.setDevices({{"eth0", NM::kEthernet, NM::kDisconnected}}); // signals without a change
     settle();

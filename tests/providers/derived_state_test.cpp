@@ -12,6 +12,11 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_task.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -323,9 +328,18 @@ TEST(SystemDerivedState, TheRouteListIsComputedAwayFromTheUiThread) {
     c.config.patchClashConfig.tun.routeAddress = {"10.0.0.0/8"};
     c.config.patchClashConfig.tun.routeExcludeAddress = {"10.0.0.0/9"};
     auto container = c.make();
+    // Every worker waits until the loading state was seen: a pool whose threads are already running
+    // (earlier tests of the process started them) could finish the list before it is first read.
+    // A waiter still queued behind a busy thread runs later: the gate outlives the test.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    auto gate = std::make_shared<QSemaphore>();
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([gate] { gate->acquire(); });
     auto& options = container->notifier(vpnOptionsProvider);
     EXPECT_TRUE(container->read(vpnRouteAddressProvider).isLoading());
     EXPECT_TRUE(container->read(vpnOptionsProvider).isLoading());
+    gate->release(workers);
     const VpnOptions ready = test::waitTask(options.future());
     EXPECT_EQ(ready.routeAddress, subtractCidrs({"10.0.0.0/8"}, {"10.0.0.0/9"}));
     EXPECT_EQ(*container->read(vpnRouteAddressProvider).valueOrNull(), ready.routeAddress);

@@ -90,6 +90,9 @@ protected:
         keep.clear();
         fx.drain();
         container.reset();
+        // A read the teardown started finishes while the secure store it reads from lives: left
+        // queued, it ran in the next test of the process, on this test's freed store.
+        fx.drain();
         standIn.close();
     }
 

@@ -17,11 +17,26 @@ extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:suppressions=" ORBELLE_UBSAN_SUPPRESSIONS;
 }
 
+namespace {
+// ctest runs a program as shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX, GTEST_OUTPUT); a test that
+// starts this program again as a helper process must not hand those on, or the helper would run
+// its own shard of the tests it was asked for and overwrite this shard's report. GoogleTest has
+// read them by the time the environment is set up.
+class ShardVariablesKeptHere final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+            unsetenv(name);
+    }
+};
+} // namespace
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("OrbelleTests");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ShardVariablesKeptHere);
     if (!std::getenv("ORBELLE_TEST_LOG")) orbelle::commonPrint().setStdoutEnabled(false);
     return RUN_ALL_TESTS();
 }

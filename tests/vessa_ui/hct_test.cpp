@@ -182,14 +182,20 @@ TEST(DynamicColorTest, ResolvedColoursAreCachedPerScheme) {
     EXPECT_EQ(role.getArgb(first), a);
     EXPECT_EQ(role.cacheSize(), before);
 
+    // The roles are shared by the whole process, so earlier schemes may still be in the cache:
+    // six new schemes fill it to its five entries and empty it at least once, whatever it held.
     std::vector<DynamicScheme> schemes;
     for (int i = 0; i < 6; ++i)
         schemes.push_back(DynamicScheme::tonalSpot(source, i % 2 == 0));
     std::size_t peak = 0;
+    std::size_t last = role.cacheSize();
+    bool emptied = false;
     for (const auto& s : schemes) {
         role.getArgb(s);
         peak = std::max(peak, role.cacheSize());
+        emptied = emptied || role.cacheSize() < last;
+        last = role.cacheSize();
     }
     EXPECT_EQ(peak, 5u);
-    EXPECT_LT(role.cacheSize(), 5u);
+    EXPECT_TRUE(emptied);
 }

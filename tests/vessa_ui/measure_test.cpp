@@ -145,11 +145,14 @@ TEST(InheritedScopesTest, DefaultsOutsideAndValuesInside) {
 }
 
 TEST(MemoBuilderTest, RebuildsOnlyForDifferentDependencies) {
+    // The built widgets belong to whoever places them, here `owner`: a replaced one is only
+    // scheduled for deletion, and the last one is the caller's.
+    QWidget owner;
     MemoBuilder memo;
     int builds = 0;
     auto make = [&] {
         ++builds;
-        return new QWidget;
+        return new QWidget(&owner);
     };
     QWidget* first = memo.build({1, QString("a")}, make);
     EXPECT_EQ(memo.build({1, QString("a")}, make), first);
