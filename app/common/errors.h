@@ -40,10 +40,17 @@ public:
     const char* what() const noexcept override { return "AgeSecretKeyRequiredException"; }
 };
 
-// Input that does not have the shape an operation requires.
+// Input that does not have the shape an operation requires. `source` is the offending text when the
+// thrower kept it (what() stays the message alone, as the user may see it).
 class FormatException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FormatException(const std::string& message, std::string source)
+        : std::runtime_error(message), source_(std::move(source)) {}
+    const std::optional<std::string>& source() const { return source_; }
+
+private:
+    std::optional<std::string> source_;
 };
 
 // A deadline that passed ("Core method config.setup timed out").

@@ -31,6 +31,35 @@ void typeError(const Json& j, const char* expected) {
                                 expected + "'");
 }
 
+void typeError(std::string_view key, const Json& j, const char* expected) {
+    throw JsonReadError(std::string(key), std::string("type '") + jsonTypeName(j) +
+                                              "' is not a subtype of type '" + expected + "'");
+}
+
+} // namespace orbelle::rec
+
+namespace orbelle {
+
+std::optional<std::int64_t> jsonTruncatedInt(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        constexpr double limit = 9223372036854775808.0; // 2^63, exact as a double
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d < -limit || d >= limit) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+} // namespace orbelle
+
+namespace orbelle::rec {
+
 void writeErased(Json& out, const void* record, const ErasedRecord& desc) {
     const auto base = static_cast<const char*>(record);
     for (const ErasedField& f : desc.fields) {

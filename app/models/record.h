@@ -139,7 +139,12 @@ concept FieldReadable = requires(const Json& j, M& m) {
 
 const char* jsonTypeName(const Json& j);
 [[noreturn]] void typeError(const Json& j, const char* expected);
+// The same error naming the key that held the value ("price: type 'String' is not ...").
+[[noreturn]] void typeError(std::string_view key, const Json& j, const char* expected);
 } // namespace rec
+
+// A JSON number truncated toward zero; none for any other value and for a number past 64 bits.
+std::optional<std::int64_t> jsonTruncatedInt(const Json& v);
 
 // ---- scalar codecs ----------------------------------------------------------------------------
 
@@ -582,6 +587,15 @@ template <Record T> void readRecord(const Json& in, T& v) {
 template <Record T> struct JsonCodec<T> {
     static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
     static void read(const Json& in, T& v) { orbelleRecordRead(in, v); }
+    static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
+};
+
+// The codec of a record that reads through its own function (earlier keys, tolerant steps, the
+// reading rules of a service's answers) but writes and prints its fields as usual:
+//   template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson> {};
+template <class T, T (*Read)(const Json&)> struct OwnReaderCodec {
+    static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
+    static void read(const Json& in, T& v) { v = Read(in); }
     static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
 };
 

@@ -20,15 +20,6 @@ ORBELLE_ENUM(ColorStyle, {ColorStyle::vivid, "vivid"}, {ColorStyle::tinted, "tin
 
 namespace orbelle {
 
-// The codec of a record that reads through its own function (earlier keys, tolerant steps) but
-// writes and prints its fields as usual: template <> struct JsonCodec<T> : OwnReaderCodec<T, &T::fromJson>
-// {};
-template <class T, T (*Read)(const Json&)> struct OwnReaderCodec {
-    static void write(Json& out, const T& v) { orbelleRecordWrite(out, v); }
-    static void read(const Json& in, T& v) { v = Read(in); }
-    static void text(std::string& out, const T& v) { orbelleRecordText(out, v); }
-};
-
 using vessa::ColorStyle;
 using vessa::ThemeMode;
 
