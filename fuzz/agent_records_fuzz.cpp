@@ -1,20 +1,8 @@
 // The agent programme's answers and the texts a user types into its forms: every reader, the
 // decimal arithmetic of the withdrawal estimate, and the address, amount and slug checks.
-#include "app/common/errors.h"
 #include "app/models/platform_agent.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-template <class Read> void agentAttempt(Read&& read) {
-    try {
-        read();
-    } catch (const orbelle::JsonReadError&) {
-    } catch (const orbelle::FormatException&) {
-    }
-}
-
-} // namespace
+#include "fuzz/record_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
@@ -25,25 +13,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)isTronAddress(typed);
     (void)parseAgentYuan(typed);
     (void)isAgentSlugWellFormed(typed);
-    agentAttempt([&] { (void)PlatformAgentDecimal::parse(typed).cents(); });
+    fuzz::readOrRefuse([&] { (void)PlatformAgentDecimal::parse(typed).cents(); });
     const Json json = fuzz::jsonOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (json.is_discarded()) return 0;
-    agentAttempt([&] {
+    fuzz::readOrRefuse([&] {
         const auto overview = PlatformAgentOverview::fromJson(json);
         (void)overview.stage();
         (void)overview.eligibility.missing();
         if (overview.domain) (void)overview.domain->host();
         (void)estimateAgentWithdrawal(amount, overview.rules.withdraw);
     });
-    agentAttempt([&] {
+    fuzz::readOrRefuse([&] {
         PlatformAgentWithdrawRule rule = PlatformAgentWithdrawRule::fromJson(json);
         (void)estimateAgentWithdrawal(amount, rule);
         rule.cnyPerUsdt = typed; // the estimate guards a rule that never passed the reader too
         (void)estimateAgentWithdrawal(amount, rule);
     });
-    agentAttempt([&] { (void)PlatformAgentSlugCheck::fromJson(json); });
-    agentAttempt([&] { (void)PlatformAgentPage<PlatformAgentCommission>::fromJson(json); });
-    agentAttempt([&] { (void)PlatformAgentPage<PlatformAgentInvitee>::fromJson(json); });
-    agentAttempt([&] { (void)toString(PlatformAgentPage<PlatformAgentWithdrawal>::fromJson(json).items); });
+    fuzz::readOrRefuse([&] { (void)PlatformAgentSlugCheck::fromJson(json); });
+    fuzz::readOrRefuse([&] { (void)PlatformAgentPage<PlatformAgentCommission>::fromJson(json); });
+    fuzz::readOrRefuse([&] { (void)PlatformAgentPage<PlatformAgentInvitee>::fromJson(json); });
+    fuzz::readOrRefuse(
+        [&] { (void)toString(PlatformAgentPage<PlatformAgentWithdrawal>::fromJson(json).items); });
     return 0;
 }

@@ -1,8 +1,8 @@
 // The invitation programme's answers: the overview and pages of invited friends. The readers are
 // lenient; only their few stated failures may come out.
-#include "app/common/errors.h"
 #include "app/models/platform_invite.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/record_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
@@ -13,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         (void)PlatformInviteOverview::fromJson(json).topRule();
     } catch (const JsonReadError&) {
+        // Only a non-text code or link, or no object at all; never a format error.
     }
-    try {
-        (void)toString(PlatformInviteRecordPage::fromJson(json));
-    } catch (const JsonReadError&) {
-    } catch (const FormatException&) {
-    }
+    fuzz::readOrRefuse([&] { (void)toString(PlatformInviteRecordPage::fromJson(json)); });
     return 0;
 }

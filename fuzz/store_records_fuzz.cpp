@@ -1,20 +1,8 @@
 // The store's answers: plans, payment methods, quotes, orders and checkouts, and the money helpers
 // over whatever they read. Only the records' own errors may come out of the readers.
-#include "app/common/errors.h"
 #include "app/models/platform_store.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-template <class Read> void storeAttempt(Read&& read) {
-    try {
-        read();
-    } catch (const orbelle::JsonReadError&) {
-    } catch (const orbelle::FormatException&) {
-    }
-}
-
-} // namespace
+#include "fuzz/record_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
@@ -26,21 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)formatPlatformPrice(amount);
     const Json json = fuzz::jsonOf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (json.is_discarded()) return 0;
-    storeAttempt([&] { (void)PlatformPlan::fromJson(json); });
-    storeAttempt([&] {
+    fuzz::readOrRefuse([&] { (void)PlatformPlan::fromJson(json); });
+    fuzz::readOrRefuse([&] {
         const auto method = PlatformPaymentMethod::fromJson(json);
         (void)method.totalInCents(amount);
     });
-    storeAttempt([&] {
+    fuzz::readOrRefuse([&] {
         const auto quote = PlatformOrderQuote::fromJson(json);
         (void)quote.original();
         (void)quote.sameAmounts(quote);
     });
-    storeAttempt([&] {
+    fuzz::readOrRefuse([&] {
         const auto order = PlatformOrder::fromJson(json, DateTime(std::chrono::milliseconds(now)));
         (void)order.paymentSecondsRemaining(DateTime(std::chrono::milliseconds(now / 2)));
         (void)toString(order);
     });
-    storeAttempt([&] { (void)PlatformCheckout::fromJson(json).settled(); });
+    fuzz::readOrRefuse([&] { (void)PlatformCheckout::fromJson(json).settled(); });
     return 0;
 }

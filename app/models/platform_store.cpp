@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>

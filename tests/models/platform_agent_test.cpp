@@ -1,5 +1,6 @@
 #include "app/common/errors.h"
 #include "app/models/platform_agent.h"
+#include "tests/models/read_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@ namespace {
 
 Json agentJson(const char* text) {
     return Json::parse(text);
-}
-
-// The message of the exception `read` throws: "format: ..." or "type: ...", "" when none.
-template <class Read> std::string agentFailure(Read&& read) {
-    try {
-        read();
-    } catch (const FormatException& e) {
-        return std::string("format: ") + e.what();
-    } catch (const JsonReadError& e) {
-        return std::string("type: ") + e.what();
-    }
-    return {};
 }
 
 Json agentWithdrawRule() {
@@ -209,14 +198,14 @@ TEST(PlatformAgentRecords, ReadingRulesFailWithTheirErrors) {
         SCOPED_TRACE(c.name);
         Json j = agentOverviewJson();
         c.change(j);
-        EXPECT_EQ(agentFailure([&] { PlatformAgentOverview::fromJson(j); }), c.failure);
+        EXPECT_EQ(test::readFailure([&] { PlatformAgentOverview::fromJson(j); }), c.failure);
     }
     for (const char* key :
          {"min_amount", "cny_per_usdt", "free_fee_amount", "fee_usdt", "inactive_address_fee_usdt"}) {
         SCOPED_TRACE(key);
         Json rule = agentWithdrawRule();
         rule.erase(key);
-        EXPECT_NE(agentFailure([&] { PlatformAgentWithdrawRule::fromJson(rule); }), "");
+        EXPECT_NE(test::readFailure([&] { PlatformAgentWithdrawRule::fromJson(rule); }), "");
     }
     Json numeric = agentWithdrawRule();
     numeric["cny_per_usdt"] = 7.2;
@@ -242,7 +231,7 @@ TEST(PlatformAgentRecords, SlugChecksListsAndPages) {
         EXPECT_EQ(check.available, available);
         EXPECT_EQ(check.issue, issue);
     }
-    EXPECT_EQ(agentFailure(
+    EXPECT_EQ(test::readFailure(
                   [] { PlatformAgentSlugCheck::fromJson(agentJson(R"({"slug": "a", "available": true})")); }),
               "format: Expected a string");
 
@@ -325,7 +314,7 @@ TEST(PlatformAgentRecords, DecimalsAreExactAndChecked) {
         }
     }
     // Cents past 64 bits fail instead of wrapping.
-    EXPECT_EQ(agentFailure([] { (void)PlatformAgentDecimal::parse("922337203685477580").cents(); }),
+    EXPECT_EQ(test::readFailure([] { (void)PlatformAgentDecimal::parse("922337203685477580").cents(); }),
               "format: Invalid decimal");
 }
 
@@ -365,7 +354,7 @@ TEST(PlatformAgentRecords, WithdrawalEstimatesInExactIntegers) {
         auto changed = rule;
         changed.cnyPerUsdt = c.rate;
         changed.feeUsdt = c.fee;
-        EXPECT_EQ(agentFailure([&] { estimateAgentWithdrawal(c.amount, changed); }), c.failure);
+        EXPECT_EQ(test::readFailure([&] { estimateAgentWithdrawal(c.amount, changed); }), c.failure);
     }
 }
 

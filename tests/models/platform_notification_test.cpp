@@ -1,5 +1,6 @@
 #include "app/common/errors.h"
 #include "app/models/platform_notification.h"
+#include "tests/models/read_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ Json noticeItem(const char* extra = "{}") {
 }
 
 std::string noticeFailure(const Json& item) {
-    try {
-        PlatformNotificationItem::fromJson(item);
-    } catch (const FormatException& e) {
-        return std::string("format: ") + e.what();
-    } catch (const JsonReadError& e) {
-        return std::string("type: ") + e.what();
-    }
-    return {};
+    return test::readFailure([&] { PlatformNotificationItem::fromJson(item); });
 }
 
 TEST(PlatformNotificationRecords, ItemsReadEachFieldByItsKind) {

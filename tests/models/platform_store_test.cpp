@@ -1,6 +1,7 @@
 #include "app/common/errors.h"
 #include "app/models/platform_store.h"
 #include "tests/models/json_keys.h"
+#include "tests/models/read_failure.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,6 @@ namespace {
 
 Json storeJson(const char* text) {
     return Json::parse(text);
-}
-
-// The message of the exception `read` throws, or "" when it throws none of these.
-template <class Read> std::string storeFailure(Read&& read) {
-    try {
-        read();
-    } catch (const FormatException& e) {
-        return std::string("format: ") + e.what();
-    } catch (const JsonReadError& e) {
-        return std::string("type: ") + e.what();
-    }
-    return {};
 }
 
 struct StorePlanCase {
@@ -160,7 +149,8 @@ TEST(PlatformStoreRecords, PaymentFeesFollowTheFeeRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         if (c.fee == -1) {
-            EXPECT_EQ(storeFailure([&] { PlatformPaymentMethod::fromJson(storeJson(c.json)); }), c.failure);
+            EXPECT_EQ(test::readFailure([&] { PlatformPaymentMethod::fromJson(storeJson(c.json)); }),
+                      c.failure);
             continue;
         }
         const auto method = PlatformPaymentMethod::fromJson(storeJson(c.json));
@@ -310,7 +300,7 @@ TEST(PlatformStoreRecords, OrdersReadTheirPlanPeriodQuoteAndPayment) {
     };
     for (const auto& [extra, failure] : bad) {
         SCOPED_TRACE(extra);
-        EXPECT_EQ(storeFailure([&] { storeOrder(extra, 0); }), failure);
+        EXPECT_EQ(test::readFailure([&] { storeOrder(extra, 0); }), failure);
     }
 }
 
