@@ -39,7 +39,7 @@ using ButtonBackgroundBuilder =
 //   STATED(T, name)                   state-resolved, not among the plain values
 //   STYLE_REQUIRED(T, name, fallback) a REQUIRED field not among the plain values
 // A last argument names the `PressSurfaceParams` member that takes the resolved value as it is; the
-// others reach the surface worked into its fill, border, size and tap target.
+// button works the others into the surface's fill, border, size and tap target and its content.
 // The order is the order of `ButtonStyleValues`, which callers fill by designated initializers.
 // clang-format off
 #define VESSA_BUTTON_STYLE_FIELDS(PLAIN, REQUIRED, STATED_PAIR, DISABLED, STATED, STYLE_REQUIRED)          \
