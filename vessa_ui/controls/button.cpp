@@ -214,14 +214,17 @@ void StyledButton::rebuild() {
     const bool stylesHover = hoverOverlay && hoverOverlay->alpha() > 0;
 
     PressSurfaceParams p;
+#define VESSA_BUTTON_TO_SURFACE(T, name, ...) __VA_OPT__(p.__VA_ARGS__ = r.name;)
+#define VESSA_BUTTON_TO_SURFACE_AFTER(T, name, third, ...) __VA_OPT__(p.__VA_ARGS__ = r.name;)
+#define VESSA_BUTTON_SKIP(...)
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_TO_SURFACE, VESSA_BUTTON_TO_SURFACE_AFTER,
+                              VESSA_BUTTON_TO_SURFACE_AFTER, VESSA_BUTTON_SKIP, VESSA_BUTTON_TO_SURFACE,
+                              VESSA_BUTTON_TO_SURFACE_AFTER)
+#undef VESSA_BUTTON_TO_SURFACE
+#undef VESSA_BUTTON_TO_SURFACE_AFTER
+#undef VESSA_BUTTON_SKIP
     p.fill = styledButtonFill(r.backgroundColor, r.overlayColor);
-    p.shape = r.shape;
-    p.look = r.pressLook;
     p.side = r.side.value_or(BorderSide::none());
-    p.ringStandsOff = r.ringStandsOff;
-    p.foregroundColor = r.foregroundColor;
-    p.iconSize = r.iconSize;
-    p.textStyle = r.textStyle;
     p.minimum = styledButtonConstraints(r.minimumSize, r.maximumSize, r.visualDensity, r.fixedSize);
     p.tapTarget = r.tapTargetSize == TapTargetSize::padded ? QSizeF(48 + d.x(), 48 + d.y()) : QSizeF();
     p.onPressed = onPressed_;

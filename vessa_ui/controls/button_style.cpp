@@ -19,54 +19,36 @@ WidgetStateProperty<QColor> buttonStyleByEnabled(const std::optional<QColor>& en
     return WidgetStateProperty<QColor>::firstOf({{{WidgetState::disabled}, disabled}, {{}, enabled}});
 }
 
-template <class T> std::optional<T> buttonStyleFirst(const std::optional<T>& a, const std::optional<T>& b) {
-    return a ? a : b;
+// A level's value is set: an optional with a value, a builder, a state property with a resolver.
+template <class V> bool buttonStyleIsSet(const V& value) {
+    return bool(value);
 }
-
-template <class T>
-WidgetStateProperty<T> buttonStyleFirst(const WidgetStateProperty<T>& a, const WidgetStateProperty<T>& b) {
-    return a.isSet() ? a : b;
+template <class T> bool buttonStyleIsSet(const WidgetStateProperty<T>& value) {
+    return value.isSet();
 }
 
 } // namespace
 
+#define VESSA_BUTTON_SKIP(...)
+
 ButtonStyle ButtonStyle::from(const ButtonStyleValues& v) {
     ButtonStyle s;
-    s.foregroundColor = buttonStyleByEnabled(v.foregroundColor, v.disabledForegroundColor);
-    s.backgroundColor = buttonStyleByEnabled(v.backgroundColor, v.disabledBackgroundColor);
-    s.textStyle = v.textStyle;
-    s.shape = v.shape;
-    s.padding = v.padding;
-    s.minimumSize = v.minimumSize;
-    s.fixedSize = v.fixedSize;
-    s.iconSize = v.iconSize;
-    s.visualDensity = v.visualDensity;
-    s.tapTargetSize = v.tapTargetSize;
-    s.backgroundBuilder = v.backgroundBuilder;
-    s.pressLook = v.pressLook;
-    s.ringStandsOff = v.ringStandsOff;
+#define VESSA_BUTTON_COPY(T, name, ...) s.name = v.name;
+#define VESSA_BUTTON_PAIR(T, name, disabled, ...) s.name = buttonStyleByEnabled(v.name, v.disabled);
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_COPY, VESSA_BUTTON_COPY, VESSA_BUTTON_PAIR, VESSA_BUTTON_SKIP,
+                              VESSA_BUTTON_SKIP, VESSA_BUTTON_SKIP)
+#undef VESSA_BUTTON_COPY
+#undef VESSA_BUTTON_PAIR
     return s;
 }
 
 ButtonStyle ButtonStyle::merge(const ButtonStyle* other) const {
     if (!other) return *this;
     ButtonStyle s;
-    s.foregroundColor = buttonStyleFirst(foregroundColor, other->foregroundColor);
-    s.backgroundColor = buttonStyleFirst(backgroundColor, other->backgroundColor);
-    s.overlayColor = buttonStyleFirst(overlayColor, other->overlayColor);
-    s.textStyle = buttonStyleFirst(textStyle, other->textStyle);
-    s.side = buttonStyleFirst(side, other->side);
-    s.shape = buttonStyleFirst(shape, other->shape);
-    s.padding = buttonStyleFirst(padding, other->padding);
-    s.minimumSize = buttonStyleFirst(minimumSize, other->minimumSize);
-    s.fixedSize = buttonStyleFirst(fixedSize, other->fixedSize);
-    s.maximumSize = buttonStyleFirst(maximumSize, other->maximumSize);
-    s.iconSize = buttonStyleFirst(iconSize, other->iconSize);
-    s.visualDensity = buttonStyleFirst(visualDensity, other->visualDensity);
-    s.tapTargetSize = buttonStyleFirst(tapTargetSize, other->tapTargetSize);
-    s.backgroundBuilder = backgroundBuilder ? backgroundBuilder : other->backgroundBuilder;
-    s.pressLook = buttonStyleFirst(pressLook, other->pressLook);
-    s.ringStandsOff = buttonStyleFirst(ringStandsOff, other->ringStandsOff);
+#define VESSA_BUTTON_FIRST(T, name, ...) s.name = buttonStyleIsSet(name) ? name : other->name;
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_FIRST, VESSA_BUTTON_FIRST, VESSA_BUTTON_FIRST, VESSA_BUTTON_SKIP,
+                              VESSA_BUTTON_FIRST, VESSA_BUTTON_FIRST)
+#undef VESSA_BUTTON_FIRST
     return s;
 }
 
@@ -76,7 +58,7 @@ ResolvedButtonStyle resolveButtonStyle(const ButtonStyle* own, const ButtonStyle
     // The first level whose value is set.
     auto plain = [&](auto ButtonStyle::*field) {
         for (const ButtonStyle* level : levels)
-            if (level && level->*field) return level->*field;
+            if (level && buttonStyleIsSet(level->*field)) return level->*field;
         return defaults.*field;
     };
     // The first level whose property answers for these states.
@@ -88,36 +70,23 @@ ResolvedButtonStyle resolveButtonStyle(const ButtonStyle* own, const ButtonStyle
     };
 
     ResolvedButtonStyle r;
-    r.foregroundColor = stated(&ButtonStyle::foregroundColor);
-    r.backgroundColor = stated(&ButtonStyle::backgroundColor);
-    r.overlayColor = stated(&ButtonStyle::overlayColor);
-    r.side = stated(&ButtonStyle::side);
-    r.textStyle = plain(&ButtonStyle::textStyle);
-    r.fixedSize = plain(&ButtonStyle::fixedSize);
-    r.iconSize = plain(&ButtonStyle::iconSize);
-    r.backgroundBuilder = plain(&ButtonStyle::backgroundBuilder);
-
-    const auto shape = plain(&ButtonStyle::shape);
-    const auto padding = plain(&ButtonStyle::padding);
-    const auto minimumSize = plain(&ButtonStyle::minimumSize);
-    const auto maximumSize = plain(&ButtonStyle::maximumSize);
-    const auto density = plain(&ButtonStyle::visualDensity);
-    const auto tapTarget = plain(&ButtonStyle::tapTargetSize);
-    const auto pressLook = plain(&ButtonStyle::pressLook);
-    const auto ringStandsOff = plain(&ButtonStyle::ringStandsOff);
-    Q_ASSERT_X(shape && padding && minimumSize && maximumSize && density && tapTarget && pressLook &&
-                   ringStandsOff,
-               "resolveButtonStyle", "a button kind's defaults must set every required value");
-    r.shape = shape.value_or(AppShape());
-    r.padding = padding.value_or(QMarginsF());
-    r.minimumSize = minimumSize.value_or(QSizeF());
-    r.maximumSize = maximumSize.value_or(QSizeF(qInf(), qInf()));
-    r.visualDensity = density.value_or(VisualDensity());
-    r.tapTargetSize = tapTarget.value_or(TapTargetSize::padded);
-    r.pressLook = pressLook.value_or(PressLook::ink);
-    r.ringStandsOff = ringStandsOff.value_or(false);
+#define VESSA_BUTTON_PLAIN(T, name, ...) r.name = plain(&ButtonStyle::name);
+#define VESSA_BUTTON_STATED(T, name, ...) r.name = stated(&ButtonStyle::name);
+#define VESSA_BUTTON_REQUIRED(T, name, fallback, ...)                                                        \
+    {                                                                                                        \
+        const auto value = plain(&ButtonStyle::name);                                                        \
+        Q_ASSERT_X(value, "resolveButtonStyle", "a button kind's defaults must set " #name);                 \
+        r.name = value.value_or(fallback);                                                                   \
+    }
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_PLAIN, VESSA_BUTTON_REQUIRED, VESSA_BUTTON_STATED,
+                              VESSA_BUTTON_SKIP, VESSA_BUTTON_STATED, VESSA_BUTTON_REQUIRED)
+#undef VESSA_BUTTON_PLAIN
+#undef VESSA_BUTTON_STATED
+#undef VESSA_BUTTON_REQUIRED
     return r;
 }
+
+#undef VESSA_BUTTON_SKIP
 
 ButtonThemeData ButtonThemeData::copyWith(const Changes& changes) const {
     ButtonThemeData d = *this;

@@ -14,6 +14,7 @@
 
 #include <QMarginsF>
 #include <QSizeF>
+#include <QtNumeric>
 
 #include <functional>
 #include <memory>
@@ -28,49 +29,70 @@ namespace vessa {
 using ButtonBackgroundBuilder =
     std::function<QWidget*(QWidget* context, const WidgetStates& states, QWidget* child)>;
 
+// Every field of a button style, once; the structs below and `from`, `merge` and
+// `resolveButtonStyle` are all made from this list, and the button hands the values to its press
+// surface by it. A field's kind says how it is kept and resolved:
+//   PLAIN(T, name)                    set or unset at each level; resolves to the first set value
+//   REQUIRED(T, name, fallback)       the same, but every kind's defaults set it; resolves to a T
+//   STATED_PAIR(T, name, disabled)    state-resolved; `ButtonStyleValues` gives it as a colour and
+//                                     its `disabled` colour, listed as a DISABLED(T, name) of its own
+//   STATED(T, name)                   state-resolved, not among the plain values
+//   STYLE_REQUIRED(T, name, fallback) a REQUIRED field not among the plain values
+// A last argument names the `PressSurfaceParams` member that takes the resolved value as it is; the
+// button works the others into the surface's fill, border, size and tap target and its content.
+// The order is the order of `ButtonStyleValues`, which callers fill by designated initializers.
+// clang-format off
+#define VESSA_BUTTON_STYLE_FIELDS(PLAIN, REQUIRED, STATED_PAIR, DISABLED, STATED, STYLE_REQUIRED)          \
+    /* Wraps the padded content in a background (see ButtonBackgroundBuilder). */                          \
+    PLAIN(ButtonBackgroundBuilder, backgroundBuilder)                                                      \
+    /* Fill of the button's surface. */                                                                    \
+    STATED_PAIR(QColor, backgroundColor, disabledBackgroundColor)                                          \
+    DISABLED(QColor, disabledBackgroundColor)                                                              \
+    DISABLED(QColor, disabledForegroundColor)                                                              \
+    /* Exact size on the axes where it is finite. */                                                       \
+    PLAIN(QSizeF, fixedSize)                                                                               \
+    /* Icon and text colour. */                                                                            \
+    STATED_PAIR(QColor, foregroundColor, disabledForegroundColor, foregroundColor)                         \
+    PLAIN(double, iconSize, iconSize)                                                                      \
+    STYLE_REQUIRED(QSizeF, maximumSize, QSizeF(qInf(), qInf()))                                            \
+    REQUIRED(QSizeF, minimumSize, QSizeF())                                                                \
+    /* Blended over the background; its hovered value also decides whether the surface paints its  */    \
+    /* own hover highlight. */                                                                             \
+    STATED(QColor, overlayColor)                                                                           \
+    REQUIRED(QMarginsF, padding, QMarginsF())                                                              \
+    REQUIRED(PressLook, pressLook, PressLook::ink, look)                                                   \
+    /* The focus ring stands off the edge instead of lying on it. */                                       \
+    REQUIRED(bool, ringStandsOff, false, ringStandsOff)                                                    \
+    REQUIRED(AppShape, shape, AppShape(), shape)                                                           \
+    STATED(BorderSide, side)                                                                               \
+    REQUIRED(TapTargetSize, tapTargetSize, TapTargetSize::padded)                                          \
+    PLAIN(TextStyle, textStyle, textStyle)                                                                 \
+    REQUIRED(VisualDensity, visualDensity, VisualDensity())
+// clang-format on
+
+namespace button_style_detail {
+// How a level keeps a value that may be unset: an optional, or the builder itself (unset when empty).
+template <class T> struct Slot { using type = std::optional<T>; };
+template <class R, class... A> struct Slot<std::function<R(A...)>> { using type = std::function<R(A...)>; };
+template <class T> using SlotOf = typename Slot<T>::type;
+} // namespace button_style_detail
+
+#define VESSA_BUTTON_SKIP(...)
+#define VESSA_BUTTON_OPTIONAL(T, name, ...) std::optional<T> name = std::nullopt;
+#define VESSA_BUTTON_SLOT(T, name, ...) button_style_detail::SlotOf<T> name = {};
+#define VESSA_BUTTON_STATED(T, name, ...) WidgetStateProperty<T> name = {};
+#define VESSA_BUTTON_RESOLVED(T, name, fallback, ...) T name = fallback;
+
 // Plain values of `ButtonStyle::from`; the colours become state-resolved (disabled first).
 struct ButtonStyleValues {
-    ButtonBackgroundBuilder backgroundBuilder = nullptr;
-    std::optional<QColor> backgroundColor = std::nullopt;
-    std::optional<QColor> disabledBackgroundColor = std::nullopt;
-    std::optional<QColor> disabledForegroundColor = std::nullopt;
-    std::optional<QSizeF> fixedSize = std::nullopt;
-    std::optional<QColor> foregroundColor = std::nullopt;
-    std::optional<double> iconSize = std::nullopt;
-    std::optional<QSizeF> minimumSize = std::nullopt;
-    std::optional<QMarginsF> padding = std::nullopt;
-    std::optional<PressLook> pressLook = std::nullopt;
-    std::optional<bool> ringStandsOff = std::nullopt;
-    std::optional<AppShape> shape = std::nullopt;
-    std::optional<TapTargetSize> tapTargetSize = std::nullopt;
-    std::optional<TextStyle> textStyle = std::nullopt;
-    std::optional<VisualDensity> visualDensity = std::nullopt;
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_SLOT, VESSA_BUTTON_OPTIONAL, VESSA_BUTTON_OPTIONAL,
+                              VESSA_BUTTON_OPTIONAL, VESSA_BUTTON_SKIP, VESSA_BUTTON_SKIP)
 };
 
 // Every field may be unset; an unset field leaves the value to the next level.
 struct ButtonStyle {
-    // Icon and text colour.
-    WidgetStateProperty<QColor> foregroundColor = {};
-    // Fill of the button's surface.
-    WidgetStateProperty<QColor> backgroundColor = {};
-    // Blended over the background; its hovered value also decides whether the surface paints its own
-    // hover highlight.
-    WidgetStateProperty<QColor> overlayColor = {};
-    std::optional<TextStyle> textStyle = std::nullopt;
-    WidgetStateProperty<BorderSide> side = {};
-    std::optional<AppShape> shape = std::nullopt;
-    std::optional<QMarginsF> padding = std::nullopt;
-    std::optional<QSizeF> minimumSize = std::nullopt;
-    // Exact size on the axes where it is finite.
-    std::optional<QSizeF> fixedSize = std::nullopt;
-    std::optional<QSizeF> maximumSize = std::nullopt;
-    std::optional<double> iconSize = std::nullopt;
-    std::optional<VisualDensity> visualDensity = std::nullopt;
-    std::optional<TapTargetSize> tapTargetSize = std::nullopt;
-    ButtonBackgroundBuilder backgroundBuilder = nullptr;
-    std::optional<PressLook> pressLook = std::nullopt;
-    // The focus ring stands off the edge instead of lying on it.
-    std::optional<bool> ringStandsOff = std::nullopt;
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_SLOT, VESSA_BUTTON_OPTIONAL, VESSA_BUTTON_STATED,
+                              VESSA_BUTTON_SKIP, VESSA_BUTTON_STATED, VESSA_BUTTON_OPTIONAL)
 
     // A style of plain values: each colour pair becomes "disabled: the disabled colour, otherwise the
     // colour" (a disabled button takes the disabled colour even when that is unset); a pair with
@@ -83,28 +105,21 @@ struct ButtonStyle {
     }
 };
 
-// A button style fully resolved for one set of states.
+// A button style fully resolved for one set of states: required values are plain, the rest may be
+// unset.
 struct ResolvedButtonStyle {
-    std::optional<QColor> foregroundColor;
-    std::optional<QColor> backgroundColor;
-    std::optional<QColor> overlayColor;
-    std::optional<TextStyle> textStyle;
-    std::optional<BorderSide> side;
-    AppShape shape;
-    QMarginsF padding;
-    QSizeF minimumSize;
-    std::optional<QSizeF> fixedSize;
-    QSizeF maximumSize;
-    std::optional<double> iconSize;
-    VisualDensity visualDensity;
-    TapTargetSize tapTargetSize = TapTargetSize::padded;
-    ButtonBackgroundBuilder backgroundBuilder;
-    PressLook pressLook = PressLook::ink;
-    bool ringStandsOff = false;
+    VESSA_BUTTON_STYLE_FIELDS(VESSA_BUTTON_SLOT, VESSA_BUTTON_RESOLVED, VESSA_BUTTON_OPTIONAL,
+                              VESSA_BUTTON_SKIP, VESSA_BUTTON_OPTIONAL, VESSA_BUTTON_RESOLVED)
 };
 
-// Resolves own → theme → defaults for `states`. The defaults must set the press look, shape,
-// density, tap-target size, padding, minimum and maximum size and ring placement.
+#undef VESSA_BUTTON_SKIP
+#undef VESSA_BUTTON_OPTIONAL
+#undef VESSA_BUTTON_SLOT
+#undef VESSA_BUTTON_STATED
+#undef VESSA_BUTTON_RESOLVED
+
+// Resolves own → theme → defaults for `states`. The defaults must set every REQUIRED and
+// STYLE_REQUIRED field of the list above.
 ResolvedButtonStyle resolveButtonStyle(const ButtonStyle* own, const ButtonStyle* theme,
                                        const ButtonStyle& defaults, const WidgetStates& states);
 

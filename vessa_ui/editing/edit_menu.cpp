@@ -4,6 +4,7 @@
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/foundation/motion.h"
 #include "vessa_ui/foundation/ui_localizations.h"
+#include "vessa_ui/overlays/popup_route.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_shape.h"
 #include "vessa_ui/theme/app_text_style.h"
@@ -348,22 +349,11 @@ void EditMenu::paintEvent(QPaintEvent*) {
 }
 
 QWidget* EditMenu::widgetBelow(QPointF global) const {
-    QWidget* win = window();
-    QWidget* view = route_ ? route_->view() : nullptr;
-    if (!win || !view) return nullptr;
-    view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    QWidget* below = win->childAt(win->mapFromGlobal(global.toPoint()));
-    view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    if (below && (below == view || view->isAncestorOf(below))) return nullptr;
-    return below ? below : win;
+    return widgetBelowPopup(window(), route_ ? route_->view() : nullptr, global);
 }
 
 void EditMenu::forward(QMouseEvent* event) {
-    if (!passTarget_) return;
-    QMouseEvent copy(event->type(), passTarget_->mapFromGlobal(event->globalPosition()),
-                     event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
-                     event->modifiers(), event->pointingDevice());
-    QCoreApplication::sendEvent(passTarget_, &copy);
+    forwardMouseEvent(passTarget_, event);
 }
 
 void EditMenu::mousePressEvent(QMouseEvent* event) {

@@ -54,33 +54,12 @@ void paintInputInterior(QPainter* painter, const QRectF& rect, const InputBorder
 
 // ---- decoration ----
 
-bool InputDecoration::operator==(const InputDecoration& o) const {
-    return hint.data() == o.hint.data() && hintText == o.hintText && hintStyle == o.hintStyle &&
-           hintMaxLines == o.hintMaxLines && errorText == o.errorText && prefixText == o.prefixText &&
-           suffixText == o.suffixText && prefixIcon.data() == o.prefixIcon.data() &&
-           suffixIcon.data() == o.suffixIcon.data() && prefixIconConstraints == o.prefixIconConstraints &&
-           suffixIconConstraints == o.suffixIconConstraints && constraints == o.constraints &&
-           contentPadding == o.contentPadding && isDense == o.isDense && isCollapsed == o.isCollapsed &&
-           filled == o.filled && fillColor == o.fillColor && hoverColor == o.hoverColor &&
-           border == o.border && enabledBorder == o.enabledBorder && disabledBorder == o.disabledBorder &&
-           focusedBorder == o.focusedBorder && errorBorder == o.errorBorder &&
-           focusedErrorBorder == o.focusedErrorBorder && enabled == o.enabled;
-}
-
 InputDecoration InputDecoration::applyDefaults(const InputDecorationThemeData& theme) const {
     InputDecoration d = *this;
-    if (!d.contentPadding) d.contentPadding = theme.contentPadding;
-    if (!d.isDense) d.isDense = theme.isDense;
-    if (!d.isCollapsed) d.isCollapsed = theme.isCollapsed;
-    if (!d.filled) d.filled = theme.filled;
-    if (!d.fillColor) d.fillColor = theme.fillColor;
-    if (!d.hoverColor) d.hoverColor = theme.hoverColor;
-    if (!d.border) d.border = theme.border;
-    if (!d.enabledBorder) d.enabledBorder = theme.enabledBorder;
-    if (!d.disabledBorder) d.disabledBorder = theme.disabledBorder;
-    if (!d.focusedBorder) d.focusedBorder = theme.focusedBorder;
-    if (!d.errorBorder) d.errorBorder = theme.errorBorder;
-    if (!d.focusedErrorBorder) d.focusedErrorBorder = theme.focusedErrorBorder;
+#define VESSA_THEMED_DEFAULT(T, name, ...)                                                                   \
+    if (!d.name) d.name = theme.name;
+    VESSA_INPUT_THEMED_FIELDS(VESSA_THEMED_DEFAULT, VESSA_THEMED_DEFAULT)
+#undef VESSA_THEMED_DEFAULT
     return d;
 }
 

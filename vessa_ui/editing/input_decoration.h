@@ -41,6 +41,26 @@ enum class TextAlignVertical { top, center, bottom };
 
 struct InputDecorationThemeData;
 
+// The fields a decoration takes from the theme where it has none of its own, in their order in both
+// structs: FIELD(T, name) is unset in both, SWITCH(T, name, fallback) is unset in a decoration and
+// always set in the theme. `InputDecoration::applyDefaults` is made from this list.
+// clang-format off
+#define VESSA_INPUT_THEMED_FIELDS(FIELD, SWITCH)                                                              \
+    /* Directional: left is the start side, right the end side. */                                         \
+    FIELD(QMarginsF, contentPadding)                                                                       \
+    SWITCH(bool, isDense, false)                                                                           \
+    SWITCH(bool, isCollapsed, false)                                                                       \
+    FIELD(bool, filled)                                                                                    \
+    FIELD(QColor, fillColor)                                                                               \
+    FIELD(QColor, hoverColor)                                                                              \
+    FIELD(InputBorder, border)                                                                             \
+    FIELD(InputBorder, enabledBorder)                                                                      \
+    FIELD(InputBorder, disabledBorder)                                                                     \
+    FIELD(InputBorder, focusedBorder)                                                                      \
+    FIELD(InputBorder, errorBorder)                                                                        \
+    FIELD(InputBorder, focusedErrorBorder)
+// clang-format on
+
 // The decoration of one field. Hint and icon widgets are handed over to the field that shows them.
 struct InputDecoration {
     // Shown in place of `hintText` while the field is empty; it takes no pointer input.
@@ -56,40 +76,23 @@ struct InputDecoration {
     std::optional<BoxConstraints> prefixIconConstraints = std::nullopt;
     std::optional<BoxConstraints> suffixIconConstraints = std::nullopt;
     std::optional<BoxConstraints> constraints = std::nullopt;
-    // Directional: left is the start side, right the end side.
-    std::optional<QMarginsF> contentPadding = std::nullopt;
-    std::optional<bool> isDense = std::nullopt;
-    std::optional<bool> isCollapsed = std::nullopt;
-    std::optional<bool> filled = std::nullopt;
-    std::optional<QColor> fillColor = std::nullopt;
-    std::optional<QColor> hoverColor = std::nullopt;
-    std::optional<InputBorder> border = std::nullopt;
-    std::optional<InputBorder> enabledBorder = std::nullopt;
-    std::optional<InputBorder> disabledBorder = std::nullopt;
-    std::optional<InputBorder> focusedBorder = std::nullopt;
-    std::optional<InputBorder> errorBorder = std::nullopt;
-    std::optional<InputBorder> focusedErrorBorder = std::nullopt;
+#define VESSA_DECORATION_FIELD(T, name, ...) std::optional<T> name = std::nullopt;
+    VESSA_INPUT_THEMED_FIELDS(VESSA_DECORATION_FIELD, VESSA_DECORATION_FIELD)
+#undef VESSA_DECORATION_FIELD
     bool enabled = true;
 
-    bool operator==(const InputDecoration& other) const;
+    bool operator==(const InputDecoration&) const = default;
     // Where this decoration has no value, the theme's padding, fill, hover and six borders; dense and
     // collapsed default to false.
     InputDecoration applyDefaults(const InputDecorationThemeData& theme) const;
 };
 
 struct InputDecorationThemeData {
-    std::optional<QMarginsF> contentPadding = std::nullopt;
-    bool isDense = false;
-    bool isCollapsed = false;
-    std::optional<bool> filled = std::nullopt;
-    std::optional<QColor> fillColor = std::nullopt;
-    std::optional<QColor> hoverColor = std::nullopt;
-    std::optional<InputBorder> border = std::nullopt;
-    std::optional<InputBorder> enabledBorder = std::nullopt;
-    std::optional<InputBorder> disabledBorder = std::nullopt;
-    std::optional<InputBorder> focusedBorder = std::nullopt;
-    std::optional<InputBorder> errorBorder = std::nullopt;
-    std::optional<InputBorder> focusedErrorBorder = std::nullopt;
+#define VESSA_THEME_FIELD(T, name) std::optional<T> name = std::nullopt;
+#define VESSA_THEME_SWITCH(T, name, fallback) T name = fallback;
+    VESSA_INPUT_THEMED_FIELDS(VESSA_THEME_FIELD, VESSA_THEME_SWITCH)
+#undef VESSA_THEME_FIELD
+#undef VESSA_THEME_SWITCH
     bool operator==(const InputDecorationThemeData&) const = default;
 
     // What fields see with no theme above: a 1-wide outline of radius 16.

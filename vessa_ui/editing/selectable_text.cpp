@@ -274,27 +274,13 @@ void SelectionArea::updateHandles() {
         if (endHandle_) endHandle_->hide();
         return;
     }
-    const auto make = [this](QPointer<SelectionHandle>& slot, TextSelectionHandleType type) {
-        if (slot) return;
-        slot = new SelectionHandle(type, this);
-        const bool start = type == TextSelectionHandleType::left;
-        slot->onDrag = [this, start](QPointF global) { dragHandle(start, global); };
-        slot->onDragEnd = [this] {
-            if (loupe_) loupe_->hide();
-        };
-    };
-    make(startHandle_, TextSelectionHandleType::left);
-    make(endHandle_, TextSelectionHandleType::right);
-    const QColor color = colorScheme(this).primary;
     const auto& [start, end] = *carets;
-    startHandle_->setColor(color);
-    endHandle_->setColor(color);
-    startHandle_->place(start.bottomLeft(), start.height());
-    endHandle_->place(end.bottomLeft(), end.height());
-    for (SelectionHandle* handle : {startHandle_.data(), endHandle_.data()}) {
-        handle->show();
-        handle->raise();
-    }
+    placeSelectionHandles(
+        this, startHandle_, endHandle_, start, end,
+        [this](bool isStart, QPointF global) { dragHandle(isStart, global); },
+        [this] {
+            if (loupe_) loupe_->hide();
+        });
 }
 
 void SelectionArea::dragHandle(bool start, QPointF global) {
@@ -311,19 +297,7 @@ void SelectionArea::dragHandle(bool start, QPointF global) {
 }
 
 void SelectionArea::followWithLoupe(QPointF global, const QRectF& caret) {
-    QWidget* host = window();
-    if (isDesktop() || !host) return;
-    if (!loupe_) {
-        loupe_ = new TextLoupe(this, host);
-        loupe_->setGeometry(host->rect());
-        loupe_->show();
-    }
-    loupe_->raise();
-    const QPointF topLeft(mapTo(host, caret.topLeft().toPoint()));
-    const QRectF caretRect(topLeft - QPointF(1, 0), QSizeF(2, caret.height()));
-    const QRectF area(QPointF(mapTo(host, QPoint(0, 0))), QSizeF(size()));
-    loupe_->setInfo({QPointF(host->mapFromGlobal(global.toPoint())), caretRect, area,
-                     QRectF(area.left(), caretRect.top(), area.width(), caretRect.height())});
+    if (!isDesktop()) followWithTextLoupe(this, loupe_, global, caret);
 }
 
 void SelectionArea::touchLongPress() {

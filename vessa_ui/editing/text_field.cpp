@@ -801,39 +801,22 @@ void TextField::updateHandles() {
         if (endHandle_) endHandle_->hide();
         return;
     }
-    const auto make = [this](QPointer<SelectionHandle>& slot, TextSelectionHandleType type) {
-        if (slot) return;
-        slot = new SelectionHandle(type, this);
-        const bool start = type == TextSelectionHandleType::left;
-        slot->onDrag = [this, start](QPointF global) {
-            const QPoint local = editor()->mapFromGlobal(global.toPoint());
-            const int at =
-                line_ ? line_->cursorPositionAt(local) : plain_->cursorForPosition(local).position();
-            const TextSelection now = readEditor().selection;
-            const int fixed = start ? now.end() : now.start();
-            writeEditor({controller_->text(), {fixed, at}});
-            syncFromEditor(false);
-            followWithLoupe(global);
-        };
-        slot->onDragEnd = [this] {
-            if (loupe_) loupe_->hide();
-        };
+    const auto drag = [this](bool start, QPointF global) {
+        const QPoint local = editor()->mapFromGlobal(global.toPoint());
+        const int at = line_ ? line_->cursorPositionAt(local) : plain_->cursorForPosition(local).position();
+        const TextSelection now = readEditor().selection;
+        const int fixed = start ? now.end() : now.start();
+        writeEditor({controller_->text(), {fixed, at}});
+        syncFromEditor(false);
+        followWithLoupe(global);
     };
-    make(startHandle_, TextSelectionHandleType::left);
-    make(endHandle_, TextSelectionHandleType::right);
     const QRect cursor = editorRectOf(Qt::ImCursorRectangle);
     const QRect anchor = editorRectOf(Qt::ImAnchorRectangle);
     const QRect& start = sel.baseOffset < sel.extentOffset ? anchor : cursor;
     const QRect& end = sel.baseOffset < sel.extentOffset ? cursor : anchor;
-    const QColor color = colorScheme(this).primary;
-    startHandle_->setColor(color);
-    endHandle_->setColor(color);
-    startHandle_->place(QPointF(start.left(), start.top() + start.height()), start.height());
-    endHandle_->place(QPointF(end.left(), end.top() + end.height()), end.height());
-    startHandle_->show();
-    endHandle_->show();
-    startHandle_->raise();
-    endHandle_->raise();
+    placeSelectionHandles(this, startHandle_, endHandle_, QRectF(start), QRectF(end), drag, [this] {
+        if (loupe_) loupe_->hide();
+    });
 }
 
 TextLoupe* TextField::loupe() const {
@@ -841,20 +824,7 @@ TextLoupe* TextField::loupe() const {
 }
 
 void TextField::followWithLoupe(QPointF global) {
-    QWidget* host = window();
-    if (isDesktop() || !host) return;
-    if (!loupe_) {
-        loupe_ = new TextLoupe(this, host);
-        loupe_->setGeometry(host->rect());
-        loupe_->show();
-    }
-    loupe_->raise();
-    const QRect caret = editorRectOf(Qt::ImCursorRectangle);
-    const QPoint topLeft = mapTo(host, caret.topLeft());
-    const QRectF caretRect(QPointF(topLeft) - QPointF(1, 0), QSizeF(2, caret.height()));
-    const QRectF field(QPointF(mapTo(host, QPoint(0, 0))), QSizeF(size()));
-    loupe_->setInfo({QPointF(host->mapFromGlobal(global.toPoint())), caretRect, field,
-                     QRectF(field.left(), caretRect.top(), field.width(), caretRect.height())});
+    if (!isDesktop()) followWithTextLoupe(this, loupe_, global, QRectF(editorRectOf(Qt::ImCursorRectangle)));
 }
 
 QSize TextField::sizeHint() const {

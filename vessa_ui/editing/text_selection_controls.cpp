@@ -277,4 +277,45 @@ void TextLoupe::paintEvent(QPaintEvent*) {
     paintBorderSide(&p, f.rect, BorderRadius::circular(1000), side);
 }
 
+void placeSelectionHandles(QWidget* owner, QPointer<SelectionHandle>& start, QPointer<SelectionHandle>& end,
+                           const QRectF& startCaret, const QRectF& endCaret,
+                           const std::function<void(bool start, QPointF global)>& onDrag,
+                           const std::function<void()>& onDragEnd) {
+    const auto make = [&](QPointer<SelectionHandle>& slot, TextSelectionHandleType type) {
+        if (slot) return;
+        slot = new SelectionHandle(type, owner);
+        slot->onDrag = [onDrag, isStart = type == TextSelectionHandleType::left](QPointF global) {
+            onDrag(isStart, global);
+        };
+        slot->onDragEnd = onDragEnd;
+    };
+    make(start, TextSelectionHandleType::left);
+    make(end, TextSelectionHandleType::right);
+    const QColor color = colorScheme(owner).primary;
+    start->setColor(color);
+    end->setColor(color);
+    start->place(startCaret.bottomLeft(), startCaret.height());
+    end->place(endCaret.bottomLeft(), endCaret.height());
+    for (SelectionHandle* handle : {start.data(), end.data()}) {
+        handle->show();
+        handle->raise();
+    }
+}
+
+void followWithTextLoupe(QWidget* owner, QPointer<TextLoupe>& loupe, QPointF global, const QRectF& caret) {
+    QWidget* host = owner->window();
+    if (!host) return;
+    if (!loupe) {
+        loupe = new TextLoupe(owner, host);
+        loupe->setGeometry(host->rect());
+        loupe->show();
+    }
+    loupe->raise();
+    const QPointF topLeft(owner->mapTo(host, caret.topLeft().toPoint()));
+    const QRectF caretRect(topLeft - QPointF(1, 0), QSizeF(2, caret.height()));
+    const QRectF area(QPointF(owner->mapTo(host, QPoint(0, 0))), QSizeF(owner->size()));
+    loupe->setInfo({QPointF(host->mapFromGlobal(global.toPoint())), caretRect, area,
+                    QRectF(area.left(), caretRect.top(), area.width(), caretRect.height())});
+}
+
 } // namespace vessa

@@ -60,6 +60,14 @@ private:
     QColor color_;
 };
 
+// Shows the start and end handles of `owner`'s selection at the carets `startCaret` and `endCaret`
+// (in `owner`), in the scheme's primary colour, making a handle on first use: dragging it calls
+// `onDrag(true for the start handle, global position)`, letting it go `onDragEnd`.
+void placeSelectionHandles(QWidget* owner, QPointer<SelectionHandle>& start, QPointer<SelectionHandle>& end,
+                           const QRectF& startCaret, const QRectF& endCaret,
+                           const std::function<void(bool start, QPointF global)>& onDrag,
+                           const std::function<void()>& onDragEnd);
+
 // The loupe's horizontal centre for a gesture at `gestureX` on a screen `screenWidth` wide: kept
 // 65.5 from both edges (one point when the screen is narrower).
 double textLoupeTargetX(double gestureX, double screenWidth);
@@ -114,5 +122,9 @@ private:
     bool hiding_ = false;
     bool hasInfo_ = false;
 };
+
+// Shows `loupe` (made on first use in `owner`'s window) over `caret` (in `owner`), trailing the
+// gesture at `global`; nothing outside a window.
+void followWithTextLoupe(QWidget* owner, QPointer<TextLoupe>& loupe, QPointF global, const QRectF& caret);
 
 } // namespace vessa

@@ -1,12 +1,12 @@
 #include "vessa_ui/effects/elastic_press.h"
 
+#include "vessa_ui/effects/source_picture_effect.h"
 #include "vessa_ui/foundation/single_child.h"
 #include "vessa_ui/foundation/spring.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -76,7 +76,7 @@ QTransform elasticPressTransform(const QRectF& bounds, double lift, QPointF pull
 
 // Paints the press transform's content through its matrix from a picture of it, re-rendered
 // whenever the content repaints, so tints and highlights stay live while deformed.
-class PressTransform::Effect : public QGraphicsEffect {
+class PressTransform::Effect : public SourcePictureEffect {
 public:
     // Owned by the widget it is installed on.
     explicit Effect(PressTransform* owner) : owner_(owner) {}
@@ -93,14 +93,11 @@ public:
 protected:
     void draw(QPainter* painter) override {
         QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (picture.isNull()) return;
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setWorldTransform(owner_->transform_, true);
-        painter->drawPixmap(offset, picture);
-        painter->restore();
-        owner_->pictureDrawn(picture, offset);
+        const QPixmap picture = drawSourcePicture(painter, &offset, [this](QPainter* p) {
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->setWorldTransform(owner_->transform_, true);
+        });
+        if (!picture.isNull()) owner_->pictureDrawn(picture, offset);
     }
 
 private:

@@ -267,20 +267,10 @@ void GooSurface::paintShadows(QPainter& painter, const QPainterPath& outline, co
         ShadowCache cache{outline_->rects, outline_->blends, shadows_, ratio, QImage(), area.topLeft()};
         cache.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         cache.image.fill(Qt::transparent);
-        QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-        for (const BoxShadow& s : shadows_) {
-            layer.fill(Qt::transparent);
-            {
-                QPainter p(&layer);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.scale(ratio, ratio);
-                p.translate(s.offset - area.topLeft());
-                p.fillPath(outline, s.color);
-            }
-            liquidGlassBlur(layer, layer.rect(), s.blurSigma() * ratio);
-            QPainter p(&cache.image);
-            p.drawImage(0, 0, layer);
-        }
+        addBlurredShadows(cache.image, ratio, shadows_, [&](QPainter& p, const BoxShadow& s) {
+            p.translate(s.offset - area.topLeft());
+            p.fillPath(outline, s.color);
+        });
         cache.image.setDevicePixelRatio(ratio);
         shadowCache_ = std::move(cache);
     }

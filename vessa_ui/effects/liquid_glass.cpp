@@ -95,22 +95,12 @@ void LiquidGlassPane::paintShadows(QPainter* painter, const QRectF& rect, const 
         shadowImage_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         shadowImage_.fill(Qt::transparent);
         const QRectF local(QPointF(0, 0), rect.size());
-        for (const BoxShadow& s : shadows) {
-            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
-            {
-                QPainter p(&layer);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.scale(scale, scale);
-                p.translate(-area.topLeft());
-                const QRectF box = local.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius,
-                                                                       s.spreadRadius, s.spreadRadius);
-                p.fillPath(roundedSuperellipsePath(box, radii.inflated(s.spreadRadius)), s.color);
-            }
-            liquidGlassBlur(layer, layer.rect(), s.blurSigma() * scale);
-            QPainter p(&shadowImage_);
-            p.drawImage(0, 0, layer);
-        }
+        addBlurredShadows(shadowImage_, scale, shadows, [&](QPainter& p, const BoxShadow& s) {
+            p.translate(-area.topLeft());
+            const QRectF box = local.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius,
+                                                                   s.spreadRadius, s.spreadRadius);
+            p.fillPath(roundedSuperellipsePath(box, radii.inflated(s.spreadRadius)), s.color);
+        });
         // Everything around the pane, never under it.
         QPainter p(&shadowImage_);
         p.setRenderHint(QPainter::Antialiasing);

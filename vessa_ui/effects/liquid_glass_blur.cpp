@@ -1,5 +1,7 @@
 #include "vessa_ui/effects/liquid_glass_blur.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -108,6 +110,23 @@ void liquidGlassBlur(QImage& image, const QRect& requested, double sigma) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             base[y * stride + x] = columns[std::size_t(x) * std::size_t(h) + std::size_t(y)];
+}
+
+void addBlurredShadows(QImage& image, double scale, std::span<const BoxShadow> shadows,
+                       const std::function<void(QPainter& painter, const BoxShadow& shadow)>& paintShape) {
+    QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (const BoxShadow& s : shadows) {
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            paintShape(p, s);
+        }
+        liquidGlassBlur(layer, layer.rect(), s.blurSigma() * scale);
+        QPainter p(&image);
+        p.drawImage(0, 0, layer);
+    }
 }
 
 long long liquidGlassBlurCount() {

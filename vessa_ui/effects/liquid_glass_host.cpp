@@ -661,11 +661,8 @@ void LiquidGlassFadeEffect::draw(QPainter* painter) {
         return;
     }
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    painter->save();
-    painter->setOpacity(painter->opacity() * alpha_ / 255.0);
-    painter->drawPixmap(offset, pixmap);
-    painter->restore();
+    drawSourcePicture(painter, &offset,
+                      [this](QPainter* p) { p->setOpacity(p->opacity() * alpha_ / 255.0); });
 }
 
 LiquidGlassFade::LiquidGlassFade(QWidget* parent)

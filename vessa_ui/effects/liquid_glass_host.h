@@ -2,10 +2,10 @@
 // Where glass gets its backdrop: the scope that switches glass on and picks a quality, the host
 // that captures once per frame what lies behind every pane below it, and two wrappers the capture
 // understands: a fade that panes see through and a veil folded into the panes' look.
+#include "vessa_ui/effects/source_picture_effect.h"
 #include "vessa_ui/foundation/scope.h"
 
 #include <QColor>
-#include <QGraphicsEffect>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -104,10 +104,10 @@ private:
 };
 
 // The effect behind LiquidGlassFade: an opacity the capture sees through.
-class LiquidGlassFadeEffect : public QGraphicsEffect {
+class LiquidGlassFadeEffect : public SourcePictureEffect {
     Q_OBJECT
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    using SourcePictureEffect::SourcePictureEffect;
     int alpha() const { return alpha_; }
     void setAlpha(int alpha);
 

@@ -45,22 +45,11 @@ namespace {
 constexpr QSize controlsCellSize(190, 84);
 
 void controlsHover(QWidget* target) {
-    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)));
-    QApplication::sendEvent(target, &enter);
-}
-
-void controlsFocusByKey(QWidget* host, QWidget* target) {
-    QApplication::setActiveWindow(host);
-    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(host, &tab);
-    target->setFocus(Qt::TabFocusReason);
+    galleryHover(target, QPointF(10, 10));
 }
 
 void controlsMouse(QWidget* target, QEvent::Type type) {
-    const QPointF at(20, target->height() / 2.0);
-    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+    galleryMouse(target, type, QPointF(20, target->height() / 2.0));
 }
 
 // A box the size of the cell that centres `inner` at its preferred size.
@@ -143,7 +132,7 @@ public:
                  pressFor),
              cell(
                  "ring after Tab", at, enabled,
-                 [surfaceOf](QWidget* h, QWidget* c) { controlsFocusByKey(h, surfaceOf(c)); }, 300ms),
+                 [surfaceOf](QWidget* h, QWidget* c) { galleryFocusByKey(h, surfaceOf(c)); }, 300ms),
              cell("disabled", at, [build](QWidget* host) { return build(host, false); })}};
     }
 
@@ -281,7 +270,7 @@ public:
              cell("checking, 50 ms", at, box(false, true), check, 50ms),
              cell("checking, 100 ms", at, box(false, true), check, 100ms),
              cell("focused after Tab", at, box(true, true),
-                  [](QWidget* h, QWidget* c) { controlsFocusByKey(h, static_cast<Checkbox*>(c)->region()); }),
+                  [](QWidget* h, QWidget* c) { galleryFocusByKey(h, static_cast<Checkbox*>(c)->region()); }),
              cell("disabled, on", at, box(true, false))}};
     }
 
@@ -321,16 +310,16 @@ public:
             };
         };
         const auto turnOn = [](QWidget*, QWidget* c) { static_cast<Switch*>(c)->setValue(true); };
-        return {"switch",
-                {cell("off", at, sw(false)), cell("on", at, sw(true)),
-                 cell("turning on, 90 ms", at, sw(false), turnOn, 90ms),
-                 cell(
-                     "held", at, sw(false),
-                     [](QWidget*, QWidget* c) { controlsMouse(c, QEvent::MouseButtonPress); }, 200ms),
-                 cell("focused after Tab", at, sw(true),
-                      [](QWidget* h, QWidget* c) { controlsFocusByKey(h, c); }),
-                 cell("right to left, on", at, sw(true),
-                      [](QWidget*, QWidget* c) { c->setLayoutDirection(Qt::RightToLeft); })}};
+        return {
+            "switch",
+            {cell("off", at, sw(false)), cell("on", at, sw(true)),
+             cell("turning on, 90 ms", at, sw(false), turnOn, 90ms),
+             cell(
+                 "held", at, sw(false),
+                 [](QWidget*, QWidget* c) { controlsMouse(c, QEvent::MouseButtonPress); }, 200ms),
+             cell("focused after Tab", at, sw(true), [](QWidget* h, QWidget* c) { galleryFocusByKey(h, c); }),
+             cell("right to left, on", at, sw(true),
+                  [](QWidget*, QWidget* c) { c->setLayoutDirection(Qt::RightToLeft); })}};
     }
 
     GalleryRow chips() {
@@ -346,7 +335,7 @@ public:
                  cell("hover", at, chip("Auto", false, true), [](QWidget*, QWidget* c) { controlsHover(c); }),
                  cell(
                      "ring after Tab", at, chip("Auto", false, true),
-                     [](QWidget* h, QWidget* c) { controlsFocusByKey(h, c); }, 300ms),
+                     [](QWidget* h, QWidget* c) { galleryFocusByKey(h, c); }, 300ms),
                  cell("cut at 110", QRect(40, 24, 110, 36), chip("Automatic selection", false, true)),
                  cell("disabled", at, chip("Auto", false, false))}};
     }

@@ -6,6 +6,10 @@
 #include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/seeded_color_scheme.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 using namespace vessa;
@@ -63,4 +67,22 @@ QImage renderGalleryGrid(const QColor& seed, QSize cellSize, int columns, const 
         }
     }
     return image;
+}
+
+void galleryHover(QWidget* target, QPointF at) {
+    QEnterEvent enter(at, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &enter);
+}
+
+void galleryMouse(QWidget* target, QEvent::Type type, QPointF at) {
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void galleryFocusByKey(QWidget* host, QWidget* target) {
+    QApplication::setActiveWindow(host);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(host, &tab);
+    target->setFocus(Qt::TabFocusReason);
 }

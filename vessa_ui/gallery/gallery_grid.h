@@ -4,9 +4,13 @@
 #include "vessa_ui/theme/theme.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 #include <QString>
+
+class QWidget;
 
 #include <functional>
 #include <vector>
@@ -31,3 +35,9 @@ using GalleryRows =
 
 // Light on the left, dark on the right, `columns` cells of `cellSize` per row.
 QImage renderGalleryGrid(const QColor& seed, QSize cellSize, int columns, const GalleryRows& rowsOf);
+
+// Input a page sends to put a control in a state: the pointer entering or a left button event at
+// `at` in `target`, and focus moved there by a key, as after Tab.
+void galleryHover(QWidget* target, QPointF at);
+void galleryMouse(QWidget* target, QEvent::Type type, QPointF at);
+void galleryFocusByKey(QWidget* host, QWidget* target);

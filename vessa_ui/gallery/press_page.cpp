@@ -46,23 +46,11 @@ QWidget* pressLabels(const QString& title, const QString& detail) {
 }
 
 void pressSendMouse(QWidget* target, QEvent::Type type) {
-    const QPointF at(20, 20);
-    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+    galleryMouse(target, type, QPointF(20, 20));
 }
 
 void pressHover(QWidget* target) {
-    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), target->mapToGlobal(QPointF(20, 20)));
-    QApplication::sendEvent(target, &enter);
-}
-
-// Focus moved there by a key, as after Tab.
-void pressFocusByKey(QWidget* host, QWidget* target) {
-    QApplication::setActiveWindow(host);
-    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(host, &tab);
-    target->setFocus(Qt::TabFocusReason);
+    galleryHover(target, QPointF(20, 20));
 }
 
 class PressPage {
@@ -120,7 +108,7 @@ public:
                       [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }),
                  cell(
                      "focus ring after Tab", surface(PressLook::ink, true),
-                     [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
+                     [](QWidget* h, QWidget* c) { galleryFocusByKey(h, c); }, 300ms),
                  cell("disabled", surface(PressLook::ink, false))}};
     }
 
@@ -145,7 +133,7 @@ public:
                  cell("destructive", card({.onPressed = tap, .destructive = true, .padding = padding})),
                  cell(
                      "destructive, ring", card({.onPressed = tap, .destructive = true, .padding = padding}),
-                     [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 300ms),
+                     [](QWidget* h, QWidget* c) { galleryFocusByKey(h, c); }, 300ms),
                  cell("disabled", card({.padding = padding}))}};
     }
 
@@ -180,7 +168,7 @@ public:
              cell(
                  "focused (31/255)",
                  region({.onPressed = tap, .shape = shape, .overlay = StateOverlay{true}}),
-                 [](QWidget* h, QWidget* c) { pressFocusByKey(h, c); }, 100ms),
+                 [](QWidget* h, QWidget* c) { galleryFocusByKey(h, c); }, 100ms),
              cell(
                  "pressed, own overlay", region({.onPressed = tap, .shape = shape, .overlay = pressedTint}),
                  [](QWidget*, QWidget* c) { pressSendMouse(c, QEvent::MouseButtonPress); }, 100ms),

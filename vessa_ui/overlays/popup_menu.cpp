@@ -7,6 +7,7 @@
 #include "vessa_ui/effects/liquid_glass_blur.h"
 #include "vessa_ui/effects/liquid_glass_host.h"
 #include "vessa_ui/effects/liquid_glass_style.h"
+#include "vessa_ui/effects/source_picture_effect.h"
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/foundation/frame_clock.h"
 #include "vessa_ui/foundation/gesture_recognizers.h"
@@ -23,7 +24,6 @@
 #include "vessa_ui/theme/theme.h"
 
 #include <QBoxLayout>
-#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -105,9 +105,9 @@ double menuLerp(double a, double b, double t) {
 }
 
 // Scales its widget about an origin; at scale 1 the widget paints directly.
-class MenuCardScaleEffect : public QGraphicsEffect {
+class MenuCardScaleEffect : public SourcePictureEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    using SourcePictureEffect::SourcePictureEffect;
     void set(double scale, QPointF origin) {
         if (scale == scale_ && origin == origin_) return;
         scale_ = scale;
@@ -119,16 +119,13 @@ public:
 protected:
     void draw(QPainter* painter) override {
         QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (picture.isNull()) return;
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF o = sourceBoundingRect(Qt::LogicalCoordinates).topLeft() + origin_;
-        painter->translate(o);
-        painter->scale(scale_, scale_);
-        painter->translate(-o);
-        painter->drawPixmap(offset, picture);
-        painter->restore();
+        drawSourcePicture(painter, &offset, [this](QPainter* p) {
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            const QPointF o = sourceBoundingRect(Qt::LogicalCoordinates).topLeft() + origin_;
+            p->translate(o);
+            p->scale(scale_, scale_);
+            p->translate(-o);
+        });
     }
 
 private:

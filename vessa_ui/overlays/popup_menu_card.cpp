@@ -57,21 +57,11 @@ void PopupShadowPainter::paint(QPainter* painter, const QRectF& rect, double rad
         const QSize size(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         image_.fill(Qt::transparent);
-        for (const BoxShadow& s : normalized) {
-            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
-            {
-                QPainter p(&layer);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.scale(scale, scale);
-                p.translate(-area.topLeft());
-                p.fillPath(roundedSuperellipsePath(small.translated(s.offset), BorderRadius::circular(r)),
-                           s.color);
-            }
-            if (s.blurSigma() > 0) liquidGlassBlur(layer, layer.rect(), s.blurSigma() * scale);
-            QPainter p(&image_);
-            p.drawImage(0, 0, layer);
-        }
+        addBlurredShadows(image_, scale, normalized, [&](QPainter& p, const BoxShadow& s) {
+            p.translate(-area.topLeft());
+            p.fillPath(roundedSuperellipsePath(small.translated(s.offset), BorderRadius::circular(r)),
+                       s.color);
+        });
         origin_ = area.topLeft();
     }
     painter->save();

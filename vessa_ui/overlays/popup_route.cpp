@@ -30,6 +30,23 @@
 
 namespace vessa {
 
+QWidget* widgetBelowPopup(QWidget* window, QWidget* view, QPointF global) {
+    if (!window || !view) return nullptr;
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* below = window->childAt(window->mapFromGlobal(global.toPoint()));
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (below && (below == view || view->isAncestorOf(below))) return nullptr;
+    return below ? below : window;
+}
+
+void forwardMouseEvent(QWidget* target, const QMouseEvent* event) {
+    if (!target) return;
+    QMouseEvent copy(event->type(), target->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                     event->pointingDevice());
+    QCoreApplication::sendEvent(target, &copy);
+}
+
 // ---- placement ----
 
 QPointF popupPosition(const PopupLayoutDelegate& delegate, QSizeF size, QSizeF child, PopupPin* pin) {
@@ -281,22 +298,9 @@ private:
         return anchor_.translated(QPointF(mapFrom(navigator, QPoint(0, 0))));
     }
     QWidget* widgetBelow(QPointF global) const {
-        QWidget* win = window();
-        QWidget* view = route_ ? route_->view() : nullptr;
-        if (!win || !view) return nullptr;
-        view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        QWidget* below = win->childAt(win->mapFromGlobal(global.toPoint()));
-        view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        if (below && (below == view || view->isAncestorOf(below))) return nullptr;
-        return below ? below : win;
+        return widgetBelowPopup(window(), route_ ? route_->view() : nullptr, global);
     }
-    void forward(QMouseEvent* event) {
-        if (!passTarget_) return;
-        QMouseEvent copy(event->type(), passTarget_->mapFromGlobal(event->globalPosition()),
-                         event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
-                         event->modifiers(), event->pointingDevice());
-        QCoreApplication::sendEvent(passTarget_, &copy);
-    }
+    void forward(QMouseEvent* event) { forwardMouseEvent(passTarget_, event); }
 
     QPointer<AnchoredPopupRoute> route_;
     PopupMorph* morph_;

@@ -24,6 +24,14 @@ namespace vessa {
 
 class KitTimer;
 
+// ---- passing a press through a popup ----
+
+// What lies under `global` in `window` once the popup's `view` is out of the way (the window itself
+// over nothing of its own); none when only the view lies there.
+QWidget* widgetBelowPopup(QWidget* window, QWidget* view, QPointF global);
+// Sends a copy of `event` to `target` in the target's own coordinates; nothing without a target.
+void forwardMouseEvent(QWidget* target, const QMouseEvent* event);
+
 // ---- placement ----
 
 enum class PopupPlacement {

@@ -192,8 +192,10 @@ void SliverVessaList::place(double origin, double crossStart) {
 VessaListView::VessaListView(VessaListArgs args, QWidget* parent)
     : SliverViewport(args.axis, parent), padding_(args.padding) {
     setCacheExtent(args.cacheExtent);
-    auto list = std::make_unique<SliverVessaList>(SliverVessaListArgs{
-        args.itemCount, std::move(args.itemBuilder), args.spacing, args.itemExtent, args.estimatedExtent});
+#define VESSA_LIST_ITEM_TAKE(T, name, initial) std::move(args.name),
+    auto list =
+        std::make_unique<SliverVessaList>(SliverVessaListArgs{VESSA_LIST_ITEM_FIELDS(VESSA_LIST_ITEM_TAKE)});
+#undef VESSA_LIST_ITEM_TAKE
     list_ = list.get();
     addSliver(std::make_unique<SliverPadding>(args.padding, std::move(list)));
 }

@@ -13,16 +13,23 @@
 
 namespace vessa {
 
+// What a list's items are built from, the same for the sliver and the view.
+// clang-format off
+#define VESSA_LIST_ITEM_FIELDS(X)                                                                              \
+    X(int, itemCount, 0)                                                                                   \
+    /* Builds item `index` into `parent`. */                                                               \
+    X(std::function<QWidget*(QWidget* parent, int index)>, itemBuilder, nullptr)                           \
+    /* Space between items (0: none). */                                                                   \
+    X(double, spacing, 0)                                                                                  \
+    /* Every item exactly this extent, when given. */                                                      \
+    X(std::optional<double>, itemExtent, std::nullopt)                                                     \
+    /* The extent of items not built yet. */                                                               \
+    X(double, estimatedExtent, 72)
+// clang-format on
+#define VESSA_LIST_ITEM_FIELD(T, name, initial) T name = initial;
+
 struct SliverVessaListArgs {
-    int itemCount = 0;
-    // Builds item `index` into `parent`.
-    std::function<QWidget*(QWidget* parent, int index)> itemBuilder = nullptr;
-    // Space between items (0: none).
-    double spacing = 0;
-    // Every item exactly this extent, when given.
-    std::optional<double> itemExtent = std::nullopt;
-    // The extent of items not built yet.
-    double estimatedExtent = 72;
+    VESSA_LIST_ITEM_FIELDS(VESSA_LIST_ITEM_FIELD)
 };
 
 class SliverVessaList : public Sliver {
@@ -73,20 +80,14 @@ private:
 };
 
 struct VessaListArgs {
-    int itemCount = 0;
-    // Builds item `index` into `parent`.
-    std::function<QWidget*(QWidget* parent, int index)> itemBuilder = nullptr;
-    // Space between items (0: none).
-    double spacing = 0;
-    // Every item exactly this extent, when given.
-    std::optional<double> itemExtent = std::nullopt;
-    // The extent of items not built yet.
-    double estimatedExtent = 72;
+    VESSA_LIST_ITEM_FIELDS(VESSA_LIST_ITEM_FIELD)
     QMarginsF padding = QMarginsF();
     Axis axis = Axis::vertical;
     // Built beyond each end of the view, so a short scroll finds rows ready.
     double cacheExtent = 250;
 };
+
+#undef VESSA_LIST_ITEM_FIELD
 
 class VessaListView : public SliverViewport {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/hct/hct.h"
 #include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/surface_level.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -53,19 +54,6 @@ QPainterPath dockStadium(const QRectF& r) {
 
 SurfaceLevel dockLevel(const ColorScheme& scheme) {
     return scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
-}
-
-SurfaceLevel levelAbove(SurfaceLevel level) {
-    switch (level) {
-    case SurfaceLevel::page:
-        return SurfaceLevel::card;
-    case SurfaceLevel::card:
-        return SurfaceLevel::block;
-    case SurfaceLevel::block:
-    case SurfaceLevel::inset:
-        return SurfaceLevel::inset;
-    }
-    return SurfaceLevel::inset;
 }
 
 QColor dockBlend(const QColor& over, const QColor& under) {
@@ -172,7 +160,7 @@ QColor lensBackingColor(const ColorScheme& scheme, bool glass, double lift) {
         c.setAlphaF(0.85 * (1 - t));
         return c;
     }
-    const QColor base = colorOf(levelAbove(dockLevel(scheme)), scheme);
+    const QColor base = colorOf(surfaceLevelAbove(dockLevel(scheme)), scheme);
     return dockBlend(withAlpha(scheme.onSurface, 0.08 * t), base);
 }
 

@@ -31,7 +31,11 @@ SurfaceLevel SurfaceScope::of(const QWidget* context) {
 }
 
 SurfaceLevel raisedSurfaceLevel(const QWidget* context) {
-    switch (SurfaceScope::of(context)) {
+    return surfaceLevelAbove(SurfaceScope::of(context));
+}
+
+SurfaceLevel surfaceLevelAbove(SurfaceLevel level) {
+    switch (level) {
     case SurfaceLevel::page:
         return SurfaceLevel::card;
     case SurfaceLevel::card:

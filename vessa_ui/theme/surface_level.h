@@ -32,6 +32,8 @@ private:
 
 // The level one above the ambient one; controls paint their own background in it.
 SurfaceLevel raisedSurfaceLevel(const QWidget* context);
+// The level one step above `level` (inset stays inset).
+SurfaceLevel surfaceLevelAbove(SurfaceLevel level);
 
 // Popups and sheets in dark mode stand one surface step lighter; light schemes are unchanged.
 ColorScheme elevated(const ColorScheme& scheme);

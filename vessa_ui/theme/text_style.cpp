@@ -20,21 +20,10 @@ TextStyle TextStyle::withColor(const QColor& c) const {
 TextStyle TextStyle::merge(const TextStyle& o) const {
     if (!o.inherit) return o;
     TextStyle s = *this;
-    auto take = [](auto& mine, const auto& theirs) {
-        if (theirs) mine = theirs;
-    };
-    take(s.color, o.color);
-    take(s.decorationColor, o.decorationColor);
-    take(s.fontFamily, o.fontFamily);
-    take(s.fontFamilyFallback, o.fontFamilyFallback);
-    take(s.fontSize, o.fontSize);
-    take(s.fontWeight, o.fontWeight);
-    take(s.height, o.height);
-    take(s.letterSpacing, o.letterSpacing);
-    take(s.textBaseline, o.textBaseline);
-    take(s.leadingDistribution, o.leadingDistribution);
-    take(s.decoration, o.decoration);
-    take(s.decorationStyle, o.decorationStyle);
+#define VESSA_TEXT_STYLE_TAKE(T, name)                                                                       \
+    if (o.name) s.name = o.name;
+    VESSA_TEXT_STYLE_FIELDS(VESSA_TEXT_STYLE_TAKE)
+#undef VESSA_TEXT_STYLE_TAKE
     return s;
 }
 

@@ -15,22 +15,30 @@ enum class TextLeadingDistribution { proportional, even };
 enum class TextDecoration { none, underline, lineThrough };
 enum class TextDecorationStyle { solid, doubleLine };
 
+// Every field of a text style but `inherit`, in order; `merge` is made from this list.
+// clang-format off
+#define VESSA_TEXT_STYLE_FIELDS(X)                                                                             \
+    X(QColor, color)                                                                                       \
+    X(QColor, decorationColor)                                                                             \
+    X(QString, fontFamily)                                                                                 \
+    X(QStringList, fontFamilyFallback)                                                                     \
+    X(double, fontSize)                                                                                    \
+    /* Font weight on the 100..900 scale. */                                                               \
+    X(int, fontWeight)                                                                                     \
+    /* Line height as a multiple of the font size. */                                                      \
+    X(double, height)                                                                                      \
+    X(double, letterSpacing)                                                                               \
+    X(TextBaseline, textBaseline)                                                                          \
+    X(TextLeadingDistribution, leadingDistribution)                                                        \
+    X(TextDecoration, decoration)                                                                          \
+    X(TextDecorationStyle, decorationStyle)
+// clang-format on
+
 struct TextStyle {
     bool inherit = true;
-    std::optional<QColor> color = std::nullopt;
-    std::optional<QColor> decorationColor = std::nullopt;
-    std::optional<QString> fontFamily = std::nullopt;
-    std::optional<QStringList> fontFamilyFallback = std::nullopt;
-    std::optional<double> fontSize = std::nullopt;
-    // Font weight on the 100..900 scale.
-    std::optional<int> fontWeight = std::nullopt;
-    // Line height as a multiple of the font size.
-    std::optional<double> height = std::nullopt;
-    std::optional<double> letterSpacing = std::nullopt;
-    std::optional<TextBaseline> textBaseline = std::nullopt;
-    std::optional<TextLeadingDistribution> leadingDistribution = std::nullopt;
-    std::optional<TextDecoration> decoration = std::nullopt;
-    std::optional<TextDecorationStyle> decorationStyle = std::nullopt;
+#define VESSA_TEXT_STYLE_FIELD(T, name) std::optional<T> name = std::nullopt;
+    VESSA_TEXT_STYLE_FIELDS(VESSA_TEXT_STYLE_FIELD)
+#undef VESSA_TEXT_STYLE_FIELD
 
     bool operator==(const TextStyle&) const = default;
 
