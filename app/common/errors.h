@@ -114,6 +114,20 @@ private:
     std::string text_;
 };
 
+// Whether the held error is an E for which `test` holds: telling failures apart where they are
+// kept as std::exception_ptr, without a rethrow and catch written at each place.
+//   errorIs<CoreMethodException>(error, [](const auto& e) { return e.code() == "service_refused"; })
+template <class E, class Test> bool errorIs(const std::exception_ptr& error, Test test) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return test(e);
+    } catch (...) {
+        return false;
+    }
+}
+
 // The error's own text (what()), as log lines, crash events and user messages show it; "null" when
 // there is none, "unknown error" for something that is not a std::exception.
 std::string errorText(const std::exception_ptr& error);

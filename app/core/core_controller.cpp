@@ -49,7 +49,6 @@ QCoro::Task<void> CoreController::ensureHomeDir() {
 }
 
 QCoro::Task<void> CoreController::initGeo() {
-    std::exception_ptr failure;
     try {
         const fs::path home = co_await appPath().homeDirPath();
         for (const char* name : kGeoFileNames) {
@@ -60,11 +59,9 @@ QCoro::Task<void> CoreController::initGeo() {
             co_await safeWriteAsBytes(target, std::move(bytes));
         }
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        commonPrint().log("Failed to initialize geo data: " + compactError(failure), LogLevel::error);
-        std::rethrow_exception(failure);
+        commonPrint().log("Failed to initialize geo data: " + compactError(std::current_exception()),
+                          LogLevel::error);
+        throw;
     }
 }
 

@@ -119,14 +119,7 @@ bool isUnansweredCoreError(const std::exception& error) {
 }
 
 bool isUnansweredCoreError(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return isUnansweredCoreError(e);
-    } catch (...) {
-        return false;
-    }
+    return errorIs<std::exception>(error, [](const std::exception& e) { return isUnansweredCoreError(e); });
 }
 
 LogLevel coreFailureLogLevel(const std::exception& error) {
@@ -137,14 +130,10 @@ LogLevel coreFailureLogLevel(const std::exception& error) {
 }
 
 LogLevel coreFailureLogLevel(const std::exception_ptr& error) {
-    if (!error) return LogLevel::warning;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return coreFailureLogLevel(e);
-    } catch (...) {
-        return LogLevel::warning;
-    }
+    // Anything but a failure the core's absence explains is a warning.
+    const bool quiet = errorIs<std::exception>(
+        error, [](const std::exception& e) { return coreFailureLogLevel(e) == LogLevel::debug; });
+    return quiet ? LogLevel::debug : LogLevel::warning;
 }
 
 } // namespace orbelle

@@ -140,7 +140,7 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
     ProviderContainer& c = container_;
     switch (static_cast<HotAction>(index)) {
     case HotAction::start:
-        c.notifier(commonActionProvider).toggleRunning();
+        c.notifier(setupActionProvider).toggleRunning();
         break;
     case HotAction::view:
         detach(c.notifier(systemActionProvider).updateVisible());

@@ -9,8 +9,11 @@
 namespace orbelle {
 
 QCoro::Task<void> LocationPermissions::refresh() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&LocationPermissions::refreshHeld);
+}
+
+QCoro::Task<void> LocationPermissions::refreshHeld() {
+    if (!mounted()) co_return;
     if (ref().read(safeModeProvider)) co_return;
     WifiSsidManager* plugin = ref().read(wifiSsidManagerProvider);
     WifiSsidPermission checked;
@@ -40,8 +43,11 @@ QCoro::Task<void> LocationPermissions::refresh() {
 }
 
 QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::request() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted() || requesting_) co_return std::nullopt;
+    return held(&LocationPermissions::requestHeld);
+}
+
+QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::requestHeld() {
+    if (!mounted() || requesting_) co_return std::nullopt;
     requesting_ = true;
     WifiSsidManager* plugin = ref().read(wifiSsidManagerProvider);
     WifiSsidPermission answer;

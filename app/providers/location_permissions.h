@@ -29,6 +29,10 @@ public:
 private:
     bool requesting_ = false;
     bool autoRequested_ = false;
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> refreshHeld();
+    QCoro::Task<std::optional<WifiSsidPermission>> requestHeld();
 };
 
 extern const NotifierProvider<LocationPermissions> locationPermissionsProvider;

@@ -48,12 +48,15 @@ QCoro::Task<Socks5ChainConfig> Socks5Chain::load() {
 }
 
 QCoro::Task<void> Socks5Chain::save(Socks5ChainConfig settings) {
-    const std::shared_ptr<Socks5Chain> keep = weakFrom(this).lock();
+    return held(&Socks5Chain::saveHeld, std::move(settings));
+}
+
+QCoro::Task<void> Socks5Chain::saveHeld(Socks5ChainConfig settings) {
     const std::optional<std::string> key = ref().read(detail::socks5StorageKeyProvider);
     if (!key) throw StateError("SOCKS5 chain is unavailable");
     if (settings.enabled && (!ref().read(socks5ChainAllowedProvider) || settings.issue()))
         throw StateError("SOCKS5 chain is unavailable");
-    std::weak_ptr<Socks5Chain> weak = keep;
+    std::weak_ptr<Socks5Chain> weak = weakFrom(this);
     auto write = [weak, key = *key, settings] { return writeSettings(weak, key, settings); };
     co_await writeChain_.run<void>(std::move(write));
 }

@@ -34,6 +34,7 @@ protected:
     QCoro::Task<Socks5ChainConfig> load() override;
 
 private:
+    QCoro::Task<void> saveHeld(Socks5ChainConfig settings); // save's body, run held
     static QCoro::Task<void> writeSettings(std::weak_ptr<Socks5Chain> weak, std::string key,
                                            Socks5ChainConfig settings);
 

@@ -10,7 +10,7 @@
 #include "app/database/row_records.h"
 #include "app/models/profile.h"
 #include "app/models/rule_references.h"
-#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/core_handler_provider.h"
 #include "app/providers/database.h"
 #include "app/providers/state/profile_state.h"
@@ -40,7 +40,6 @@ QCoro::Task<void> logDetachedClearCache(QCoro::Task<void> task) {
 } // namespace
 
 QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider, bool fetch) {
-    auto keep = weakFrom(this).lock();
     const std::filesystem::path source = co_await provider.path();
     createPrivateDirectories(source.parent_path());
     CoreController* core = ref().read(coreHandlerProvider);
@@ -59,7 +58,10 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
 }
 
 QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider) {
-    auto keep = weakFrom(this).lock();
+    return held(&ClashProvidersAction::prepareHeld, std::move(provider));
+}
+
+QCoro::Task<ClashProvider> ClashProvidersAction::prepareHeld(ClashProvider provider) {
     std::optional<ClashProvider> prepared;
     std::exception_ptr failure;
     try {
@@ -89,7 +91,6 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
 }
 
 QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(std::int64_t id) {
-    auto keep = weakFrom(this).lock();
     const auto find = [id](const std::vector<ClashProvider>& list) -> std::optional<ClashProvider> {
         for (const ClashProvider& p : list)
             if (p.id == id) return p;
@@ -103,7 +104,11 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(std::int6
 }
 
 QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provider, ClashProvider previous) {
-    auto keep = weakFrom(this).lock();
+    return held(&ClashProvidersAction::putProviderHeld, std::move(provider), std::move(previous));
+}
+
+QCoro::Task<ClashProvider> ClashProvidersAction::putProviderHeld(ClashProvider provider,
+                                                                 ClashProvider previous) {
     const std::optional<ClashProvider> before = co_await stored(provider.id);
     ClashProvider fetched = provider;
     if (provider.isRemote()) fetched = co_await compile(provider, true);
@@ -168,7 +173,10 @@ QCoro::Task<void> ClashProvidersAction::clearCache(ClashProvider provider) {
 }
 
 QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provider) {
-    auto keep = weakFrom(this).lock();
+    return held(&ClashProvidersAction::reloadIfReferencedHeld, std::move(provider));
+}
+
+QCoro::Task<void> ClashProvidersAction::reloadIfReferencedHeld(ClashProvider provider) {
     const std::string label = provider.label;
     std::set<std::string> names;
     names.insert(label);
@@ -185,18 +193,20 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferenced(ClashProvider provide
     }
     if (!failure || !mounted()) co_return;
     commonPrint().log("reload " + label + " failed: " + compactError(failure), coreFailureLogLevel(failure));
-    ref().notifier(setupActionProvider).applyProfileDebounce(true);
+    ref().read(connectionControlProvider)->applyProfileDebounce(true);
 }
 
 QCoro::Task<void> ClashProvidersAction::applyIf(ReferenceTest test, bool force) {
-    auto keep = weakFrom(this).lock();
+    return held(&ClashProvidersAction::applyIfHeld, std::move(test), force);
+}
+
+QCoro::Task<void> ClashProvidersAction::applyIfHeld(ReferenceTest test, bool force) {
     const bool uses = co_await currentUses(std::move(test));
     if (!uses || !mounted()) co_return;
-    ref().notifier(setupActionProvider).applyProfileDebounce(force);
+    ref().read(connectionControlProvider)->applyProfileDebounce(force);
 }
 
 QCoro::Task<bool> ClashProvidersAction::currentUses(ReferenceTest test) {
-    auto keep = weakFrom(this).lock();
     const std::optional<Profile> current = ref().read(currentProfileProvider);
     if (!current || current->type != ProfileType::custom) co_return false;
     const bool uses = co_await test(current->id);
@@ -205,7 +215,6 @@ QCoro::Task<bool> ClashProvidersAction::currentUses(ReferenceTest test) {
 
 QCoro::Task<bool> ClashProvidersAction::isReferenced(ProviderKind kind, std::set<std::string> names,
                                                      std::int64_t profileId) {
-    auto keep = weakFrom(this).lock();
     if (kind == ProviderKind::proxy) {
         const db::Query<ProxyGroup> query = db::database().proxyGroupsDao().query(profileId);
         const std::vector<ProxyGroup> groups = co_await query.get();

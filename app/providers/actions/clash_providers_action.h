@@ -43,6 +43,12 @@ private:
     QCoro::Task<void> applyIf(ReferenceTest test, bool force);
     QCoro::Task<bool> currentUses(ReferenceTest test);
     QCoro::Task<bool> isReferenced(ProviderKind kind, std::set<std::string> names, std::int64_t profileId);
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<ClashProvider> prepareHeld(ClashProvider provider);
+    QCoro::Task<ClashProvider> putProviderHeld(ClashProvider provider, ClashProvider previous);
+    QCoro::Task<void> reloadIfReferencedHeld(ClashProvider provider);
+    QCoro::Task<void> applyIfHeld(ReferenceTest test, bool force);
 };
 
 extern const NotifierProvider<ClashProvidersAction> clashProvidersActionProvider;

@@ -6,7 +6,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/models/changelog.h"
 #include "app/platform/platform_api.h"
-#include "app/providers/actions/setup_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/core_handler_provider.h"
@@ -60,9 +59,12 @@ QCoro::Task<std::optional<Traffic>> CommonAction::readTraffic(QCoro::Task<Traffi
 }
 
 QCoro::Task<void> CommonAction::updateTraffic() {
+    return held(&CommonAction::updateTrafficHeld);
+}
+
+QCoro::Task<void> CommonAction::updateTrafficHeld() {
     // A slow core must not pile up polls.
     if (trafficUpdating_ || !mounted()) co_return;
-    auto self = weakFrom(this).lock();
     trafficUpdating_ = true;
     try {
         const bool onlyProxy = ref().read(appSettingProvider).onlyStatisticsProxy;
@@ -85,8 +87,11 @@ QCoro::Task<void> CommonAction::updateTraffic() {
 // ---- the update check ----
 
 QCoro::Task<bool> CommonAction::autoCheckUpdate() {
+    return held(&CommonAction::autoCheckUpdateHeld);
+}
+
+QCoro::Task<bool> CommonAction::autoCheckUpdateHeld() {
     if (!mounted()) co_return false;
-    auto self = weakFrom(this).lock();
     try {
         const bool enabled = ref().read(appSettingProvider).autoCheckUpdate;
         if (!enabled && !request().platformApi()->configured()) co_return false;
@@ -136,8 +141,11 @@ QCoro::Task<void> CommonAction::openReleasePage() {
 }
 
 QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> result, bool isUser) {
+    return held(&CommonAction::checkUpdateResultHandleHeld, std::move(result), isUser);
+}
+
+QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> result, bool isUser) {
     if (!mounted()) co_return;
-    auto self = weakFrom(this).lock();
     const AppLocalizations& l10n = currentAppLocalizations();
     if (!result) {
         if (isUser) {
@@ -209,19 +217,6 @@ void CommonAction::updateMode() {
         config.mode = config.mode == Mode::rule ? Mode::global : Mode::rule;
         return config;
     });
-}
-
-void CommonAction::toggleRunning() {
-    if (!mounted()) return;
-    const bool target = !ref().read(isStartProvider);
-    const bool initialize = target && !ref().read(initProvider);
-    std::weak_ptr<SetupAction> setup = ref().container().notifierPtr(setupActionProvider);
-    std::function<QCoro::Task<bool>()> operation = [setup, target, initialize]() -> QCoro::Task<bool> {
-        auto action = setup.lock();
-        if (!action || !action->mounted()) co_return false;
-        co_return co_await action->setRunning(target, initialize);
-    };
-    detach(globalState().safeRun<bool>(std::move(operation)));
 }
 
 } // namespace orbelle

@@ -34,7 +34,6 @@ public:
     QCoro::Task<void> checkUpdateResultHandle(std::optional<Json> result, bool isUser = false);
     // Rule -> global -> rule; direct (which offers no line) goes to rule.
     void updateMode();
-    void toggleRunning();
 
     bool trafficUpdating() const { return trafficUpdating_; }
 
@@ -46,6 +45,11 @@ private:
     bool trafficUpdating_ = false;
     std::unique_ptr<PlatformUpdate> platformUpdate_;
     bool forcedUpdateDialogOpen_ = false;
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> updateTrafficHeld();
+    QCoro::Task<bool> autoCheckUpdateHeld();
+    QCoro::Task<void> checkUpdateResultHandleHeld(std::optional<Json> result, bool isUser);
 };
 
 extern const NotifierProvider<CommonAction> commonActionProvider;

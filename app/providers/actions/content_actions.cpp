@@ -5,7 +5,7 @@
 #include "app/database/daos.h"
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
-#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/app.h"
 #include "app/providers/database.h"
 #include "app/providers/state/profile_state.h"
@@ -35,20 +35,22 @@ std::optional<IconSet> iconSetWithId(const std::vector<IconSet>& sets, std::int6
 // ---- scripts ----
 
 QCoro::Task<void> ScriptsAction::updateScript(Script script) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ScriptsAction::updateScriptHeld, std::move(script));
+}
+
+QCoro::Task<void> ScriptsAction::updateScriptHeld(Script script) {
+    if (!mounted()) co_return;
     const std::string key = script.updatingKey();
     const std::int64_t token = ref().notifier(updatingKeysProvider).start(key);
-    std::exception_ptr failure;
     try {
         TextDownload download = downloadContentText;
         Script updated = co_await script.update(std::move(download));
         if (mounted()) putScript(std::move(updated));
     } catch (...) {
-        failure = std::current_exception();
+        if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
+        throw;
     }
     if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
-    if (failure) std::rethrow_exception(failure);
 }
 
 void ScriptsAction::putScript(Script script) {
@@ -57,13 +59,12 @@ void ScriptsAction::putScript(Script script) {
     ref().notifier(scriptsProvider).put(std::move(script));
     const std::optional<Profile> current = ref().read(currentProfileProvider);
     if (current && current->extendType == ExtendType::script && current->scriptId == id)
-        ref().notifier(setupActionProvider).applyProfileDebounce();
+        ref().read(connectionControlProvider)->applyProfileDebounce();
 }
 
 // ---- icon sets ----
 
 QCoro::Task<std::optional<IconSet>> IconSetsAction::stored(std::int64_t id) {
-    auto keep = weakFrom(this).lock();
     const AsyncValue<std::vector<IconSet>> held = ref().read(iconSetsProvider);
     if (const std::vector<IconSet>* list = held.valueOrNull()) co_return iconSetWithId(*list, id);
     const db::Query<IconSet> query = db::database().iconSetsDao().query();
@@ -72,7 +73,10 @@ QCoro::Task<std::optional<IconSet>> IconSetsAction::stored(std::int64_t id) {
 }
 
 QCoro::Task<IconSet> IconSetsAction::sync(IconSet set) {
-    auto keep = weakFrom(this).lock();
+    return held(&IconSetsAction::syncHeld, std::move(set));
+}
+
+QCoro::Task<IconSet> IconSetsAction::syncHeld(IconSet set) {
     const std::optional<IconSet> before = co_await stored(set.id);
 
     const std::optional<std::string> text = co_await downloadContentText(set.url);

@@ -23,6 +23,10 @@ public:
     QCoro::Task<void> updateScript(Script script);
     // Stores the script; a debounced re-apply follows when the current profile runs it.
     void putScript(Script script);
+
+private:
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> updateScriptHeld(Script script);
 };
 
 class IconSetsAction final : public ActionNotifier {
@@ -34,6 +38,9 @@ public:
     QCoro::Task<IconSet> sync(IconSet set);
 
 private:
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<IconSet> syncHeld(IconSet set);
+
     QCoro::Task<std::optional<IconSet>> stored(std::int64_t id);
 };
 

@@ -6,8 +6,8 @@
 #include "app/core/core_service.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/error_messages.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/actions/proxies_action.h"
-#include "app/providers/actions/setup_action.h"
 #include "app/providers/app.h"
 #include "app/providers/core_handler_provider.h"
 #include "app/providers/platform_account.h"
@@ -50,8 +50,11 @@ QCoro::Task<CoreLifecycleResult> CoreAction::restartLifecycle() {
 }
 
 QCoro::Task<void> CoreAction::startCore() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&CoreAction::startCoreHeld);
+}
+
+QCoro::Task<void> CoreAction::startCoreHeld() {
+    if (!mounted()) co_return;
     ref().notifier(coreStatusProvider).setState(CoreStatus::connecting);
     std::exception_ptr failure;
     try {
@@ -80,8 +83,11 @@ QCoro::Task<bool> CoreAction::applyLifecycleResult(CoreLifecycleResult result, b
 }
 
 QCoro::Task<void> CoreAction::initCore() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&CoreAction::initCoreHeld);
+}
+
+QCoro::Task<void> CoreAction::initCoreHeld() {
+    if (!mounted()) co_return;
     CoreController* controller = ref().read(coreHandlerProvider);
     const bool initialised = co_await controller->handler().isInit(); // not in the condition: GCC 12
     if (!initialised) {
@@ -98,13 +104,16 @@ QCoro::Task<void> CoreAction::initCore() {
 }
 
 QCoro::Task<bool> CoreAction::restartCore() {
+    return held(&CoreAction::restartCoreHeld);
+}
+
+QCoro::Task<bool> CoreAction::restartCoreHeld() {
     ++restartRequests_;
     if (restartWorker_) {
         SharedFuture<bool> running = *restartWorker_;
         co_return co_await running;
     }
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return false;
+    if (!mounted()) co_return false;
     Completer<bool> done;
     SharedFuture<bool> running = done.future();
     restartWorker_ = running;
@@ -113,7 +122,10 @@ QCoro::Task<bool> CoreAction::restartCore() {
 }
 
 QCoro::Task<void> CoreAction::runRestartWorker(Completer<bool> done) {
-    auto self = weakFrom(this).lock();
+    return held(&CoreAction::runRestartWorkerHeld, std::move(done));
+}
+
+QCoro::Task<void> CoreAction::runRestartWorkerHeld(Completer<bool> done) {
     const auto finish = [this, &done](std::exception_ptr error, bool result) {
         restartWorker_.reset();
         if (error)
@@ -155,7 +167,7 @@ QCoro::Task<void> CoreAction::runRestartWorker(Completer<bool> done) {
 }
 
 QCoro::Task<bool> CoreAction::reapply() {
-    auto setup = ref().container().notifierPtr(setupActionProvider);
+    auto setup = ref().read(connectionControlProvider);
     if (ref().read(isStartProvider)) {
         if (!ref().notifier(platformAccountProvider).canConnect()) co_return false;
         // The start path again: a forced apply with the listeners started alongside.
@@ -167,8 +179,11 @@ QCoro::Task<bool> CoreAction::reapply() {
 }
 
 QCoro::Task<void> CoreAction::reportNetworkChange() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted() || ref().read(coreStatusProvider) != CoreStatus::connected) co_return;
+    return held(&CoreAction::reportNetworkChangeHeld);
+}
+
+QCoro::Task<void> CoreAction::reportNetworkChangeHeld() {
+    if (!mounted() || ref().read(coreStatusProvider) != CoreStatus::connected) co_return;
     try {
         co_await ref().read(coreHandlerProvider)->handler().reportNetworkChange();
     } catch (...) {

@@ -41,6 +41,13 @@ private:
 
     std::int64_t restartRequests_ = 0;
     std::optional<SharedFuture<bool>> restartWorker_;
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> startCoreHeld();
+    QCoro::Task<void> initCoreHeld();
+    QCoro::Task<bool> restartCoreHeld();
+    QCoro::Task<void> runRestartWorkerHeld(Completer<bool> done);
+    QCoro::Task<void> reportNetworkChangeHeld();
 };
 
 extern const NotifierProvider<CoreAction> coreActionProvider;

@@ -8,7 +8,7 @@
 #include "app/common/string_utils.h"
 #include "app/core/core_protocol.h"
 #include "app/providers/actions/clash_providers_action.h"
-#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/core_handler_provider.h"
@@ -34,8 +34,11 @@ std::optional<Profile> ProfilesAction::listed(std::int64_t id) {
 }
 
 QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ProfilesAction::deleteProfileHeld, id);
+}
+
+QCoro::Task<void> ProfilesAction::deleteProfileHeld(std::int64_t id) {
+    if (!mounted()) co_return;
     co_await ref().notifier(profilesProvider).del(id);
     co_await clearEffect(id);
     if (!mounted() || ref().read(currentProfileIdProvider) != id) co_return;
@@ -45,16 +48,19 @@ QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id) {
         co_return;
     }
     ref().notifier(currentProfileIdProvider).setState(std::nullopt);
-    co_await ref().notifier(setupActionProvider).setRunning(false);
+    co_await ref().read(connectionControlProvider)->setRunning(false);
 }
 
 QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id) {
-    auto keep = weakFrom(this).lock();
+    return held(&ProfilesAction::clearEffectHeld, id);
+}
+
+QCoro::Task<void> ProfilesAction::clearEffectHeld(std::int64_t id) {
     std::exception_ptr failure;
     try {
         const std::filesystem::path file = co_await appPath().getProfilePath(std::to_string(id));
         if (std::filesystem::exists(file)) co_await safeDelete(file, /*recursive=*/true);
-        if (keep && mounted()) co_await ref().read(coreHandlerProvider)->handler().clearEffect(id);
+        if (mounted()) co_await ref().read(coreHandlerProvider)->handler().clearEffect(id);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -71,19 +77,21 @@ QCoro::Task<Profile> ProfilesAction::downloadProfile(Profile profile) {
 }
 
 QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoading) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ProfilesAction::updateProfileHeld, std::move(profile), showLoading);
+}
+
+QCoro::Task<void> ProfilesAction::updateProfileHeld(Profile profile, bool showLoading) {
+    if (!mounted()) co_return;
     const std::string key = profile.updatingKey();
     std::optional<std::int64_t> token;
     if (showLoading) token = ref().notifier(updatingKeysProvider).start(key);
-    std::exception_ptr failure;
     try {
         co_await storeDownloaded(std::move(profile));
     } catch (...) {
-        failure = std::current_exception();
+        if (token && mounted()) ref().notifier(updatingKeysProvider).stop(key, *token);
+        throw;
     }
     if (token && mounted()) ref().notifier(updatingKeysProvider).stop(key, *token);
-    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ProfilesAction::storeDownloaded(Profile profile) {
@@ -113,15 +121,18 @@ QCoro::Task<void> ProfilesAction::storeDownloaded(Profile profile) {
     profiles.put(std::move(stored));
 
     if (ref().read(currentProfileIdProvider) == profile.id) {
-        ref().notifier(setupActionProvider).applyProfileDebounce();
+        ref().read(connectionControlProvider)->applyProfileDebounce();
         co_return;
     }
     ref().notifier(clashProvidersActionProvider).applyIfReferenced(ProviderKind::proxy, {label}, true);
 }
 
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles() {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ProfilesAction::autoUpdateProfilesHeld);
+}
+
+QCoro::Task<void> ProfilesAction::autoUpdateProfilesHeld() {
+    if (!mounted()) co_return;
     std::vector<std::int64_t> ids;
     for (const Profile& p : ref().read(profilesProvider))
         ids.push_back(p.id);
@@ -147,8 +158,11 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles() {
 }
 
 QCoro::Task<void> ProfilesAction::updateProfiles() {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ProfilesAction::updateProfilesHeld);
+}
+
+QCoro::Task<void> ProfilesAction::updateProfilesHeld() {
+    if (!mounted()) co_return;
     std::vector<std::int64_t> ids;
     for (const Profile& p : ref().read(profilesProvider))
         ids.push_back(p.id);

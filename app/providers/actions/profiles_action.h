@@ -47,6 +47,13 @@ public:
 private:
     QCoro::Task<void> storeDownloaded(Profile profile);
     std::optional<Profile> listed(std::int64_t id);
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> deleteProfileHeld(std::int64_t id);
+    QCoro::Task<void> clearEffectHeld(std::int64_t id);
+    QCoro::Task<void> updateProfileHeld(Profile profile, bool showLoading);
+    QCoro::Task<void> autoUpdateProfilesHeld();
+    QCoro::Task<void> updateProfilesHeld();
 };
 
 extern const NotifierProvider<ProfilesAction> profilesActionProvider;

@@ -7,9 +7,8 @@
 #include "app/core/core_protocol.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/group_building.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/actions/profiles_action.h"
-#include "app/providers/actions/setup_action.h"
-#include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/core_handler_provider.h"
@@ -17,6 +16,7 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
+#include "app/providers/state/simple_groups.h"
 #include "app/services/dialogs.h"
 
 namespace orbelle {
@@ -39,14 +39,10 @@ void logCoreFailure(const std::string& text, const std::exception_ptr& error) {
 
 // The core codes after which no further test of a batch can reach it.
 bool cancelsDelayBatch(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoreMethodException& e) {
+    return errorIs<CoreMethodException>(error, [](const CoreMethodException& e) {
         return e.code() == core_error::transportDisconnected || e.code() == core_error::transportError ||
                e.code() == core_error::coreUnavailable;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // Counts a pooled test off once it has settled, whatever its outcome.
@@ -86,8 +82,11 @@ std::string ProxiesAction::currentSelectedName(const std::string& groupName) {
 // ---- refreshing the groups ----
 
 QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnce() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return GroupList();
+    return held(&ProxiesAction::fetchGroupsOnceHeld);
+}
+
+QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnceHeld() {
+    if (!mounted()) co_return GroupList();
     try {
         const ProxiesSortType sortType = ref().read(effectiveProxiesSortProvider);
         DelayMap delays = *ref().read(delayDataSourceProvider);
@@ -104,8 +103,11 @@ QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnce() {
 }
 
 QCoro::Task<void> ProxiesAction::updateGroups() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&ProxiesAction::updateGroupsHeld);
+}
+
+QCoro::Task<void> ProxiesAction::updateGroupsHeld() {
+    if (!mounted()) co_return;
     try {
         const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
         const auto stale = [this, profileId] {
@@ -175,27 +177,33 @@ void ProxiesAction::testLoadedSimpleLines(std::optional<std::int64_t> profileId)
 // ---- delay tests ----
 
 QCoro::Task<void> ProxiesAction::delayTestPageGroup(std::string groupName) {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&ProxiesAction::delayTestPageGroupHeld, std::move(groupName));
+}
+
+QCoro::Task<void> ProxiesAction::delayTestPageGroupHeld(std::string groupName) {
+    if (!mounted()) co_return;
     const GroupList groups = ref().read(groupsProvider);
     const Group* group = getGroup(groups, groupName);
     if (!group) co_return;
     auto testing = ref().container().notifierPtr(delayTestingGroupsProvider);
     if (!testing->start(groupName)) co_return;
     std::vector<Proxy> members = group->all; // an empty search passes every member
-    std::exception_ptr failure;
     try {
         co_await delayTest(std::move(members), group->testUrl);
     } catch (...) {
-        failure = std::current_exception();
+        if (testing->mounted()) testing->stop(groupName);
+        throw;
     }
     if (testing->mounted()) testing->stop(groupName);
-    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ProxiesAction::delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl) {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&ProxiesAction::delayTestHeld, std::move(proxies), std::move(testUrl));
+}
+
+QCoro::Task<void> ProxiesAction::delayTestHeld(std::vector<Proxy> proxies,
+                                               std::optional<std::string> testUrl) {
+    if (!mounted()) co_return;
     std::vector<DelayTestRequest> requests;
     requests.push_back({std::move(proxies), std::move(testUrl)});
     co_await runDelayTests(std::move(requests));
@@ -203,8 +211,11 @@ QCoro::Task<void> ProxiesAction::delayTest(std::vector<Proxy> proxies, std::opti
 }
 
 QCoro::Task<void> ProxiesAction::delayTestGroups(std::vector<Group> groups) {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&ProxiesAction::delayTestGroupsHeld, std::move(groups));
+}
+
+QCoro::Task<void> ProxiesAction::delayTestGroupsHeld(std::vector<Group> groups) {
+    if (!mounted()) co_return;
     std::vector<DelayTestRequest> requests;
     requests.reserve(groups.size());
     for (Group& group : groups)
@@ -279,8 +290,11 @@ QCoro::Task<void> ProxiesAction::runDelayTests(std::vector<DelayTestRequest> req
 }
 
 QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target) {
-    auto self = weakFrom(this).lock();
-    if (job->cancelled || !self || !mounted()) co_return;
+    return held(&ProxiesAction::runDelayTestHeld, std::move(job), std::move(target));
+}
+
+QCoro::Task<void> ProxiesAction::runDelayTestHeld(std::shared_ptr<DelayTestJob> job, DelayTestTarget target) {
+    if (job->cancelled || !mounted()) co_return;
     if (!job->acquired.count(target.key)) {
         // It waited for a slot and starts now.
         startedDelayKeys_.push_back(target.key);
@@ -348,9 +362,12 @@ void ProxiesAction::cancelDelayTests() {
 // ---- selecting ----
 
 QCoro::Task<void> ProxiesAction::changeProxy(std::string groupName, std::string proxyName) {
+    return held(&ProxiesAction::changeProxyHeld, std::move(groupName), std::move(proxyName));
+}
+
+QCoro::Task<void> ProxiesAction::changeProxyHeld(std::string groupName, std::string proxyName) {
     if (isBuiltInPolicyName(proxyName)) co_return;
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    if (!mounted()) co_return;
     const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
     auto token = std::make_shared<const int>(0);
     selectionTokens_[groupName] = token;
@@ -432,8 +449,11 @@ QCoro::Task<bool> ProxiesAction::restoreRenamedLine(const Group& group,
 }
 
 QCoro::Task<void> ProxiesAction::restoreRenamedLines() {
-    auto self = weakFrom(this).lock();
-    if (!self || !mounted()) co_return;
+    return held(&ProxiesAction::restoreRenamedLinesHeld);
+}
+
+QCoro::Task<void> ProxiesAction::restoreRenamedLinesHeld() {
+    if (!mounted()) co_return;
     const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
     const GroupList groups = ref().read(groupsProvider);
     for (const Group& group : groups) {
@@ -454,7 +474,7 @@ void ProxiesAction::updateCurrentGroupName(const std::string& groupName) {
 // ---- stopping ----
 
 QCoro::Task<void> ProxiesAction::stopProxying() {
-    auto setup = ref().container().notifierPtr(setupActionProvider);
+    auto setup = ref().read(connectionControlProvider);
     co_await setup->setRunning(false);
 }
 

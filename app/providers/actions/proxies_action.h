@@ -85,6 +85,7 @@ private:
     std::vector<DelayTestTarget> resolveDelayTestTargets(const std::vector<DelayTestRequest>& requests);
     QCoro::Task<void> runDelayTests(std::vector<DelayTestRequest> requests);
     QCoro::Task<void> runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target);
+    QCoro::Task<void> runDelayTestHeld(std::shared_ptr<DelayTestJob> job, DelayTestTarget target);
     void scheduleDelayFlush();
     void flushDelayResults();
     QCoro::Task<bool> restoreRenamedLine(const Group& group, std::optional<std::int64_t> profileId);
@@ -100,6 +101,15 @@ private:
     std::map<std::string, std::string> previousSelections_;
     std::map<std::string, std::shared_ptr<const int>> selectionTokens_;
     std::optional<std::string> lastLoadedLinesKey_;
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<GroupList> fetchGroupsOnceHeld();
+    QCoro::Task<void> updateGroupsHeld();
+    QCoro::Task<void> delayTestPageGroupHeld(std::string groupName);
+    QCoro::Task<void> delayTestHeld(std::vector<Proxy> proxies, std::optional<std::string> testUrl);
+    QCoro::Task<void> delayTestGroupsHeld(std::vector<Group> groups);
+    QCoro::Task<void> changeProxyHeld(std::string groupName, std::string proxyName);
+    QCoro::Task<void> restoreRenamedLinesHeld();
 };
 
 extern const NotifierProvider<ProxiesAction> proxiesActionProvider;

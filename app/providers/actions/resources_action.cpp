@@ -43,19 +43,21 @@ std::string lowerGeoType(std::string text) {
 // ---- ResourcesAction ----
 
 QCoro::Task<void> ResourcesAction::autoUpdate() {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ResourcesAction::autoUpdateHeld);
+}
+
+QCoro::Task<void> ResourcesAction::autoUpdateHeld() {
+    if (!mounted()) co_return;
     const PatchClashConfig patch = ref().read(patchClashConfigProvider);
     if (!patch.geoAutoUpdate || autoUpdating_) co_return;
     autoUpdating_ = true;
-    std::exception_ptr failure;
     try {
         co_await runPass(std::chrono::hours(patch.geoUpdateInterval));
     } catch (...) {
-        failure = std::current_exception();
+        autoUpdating_ = false;
+        throw;
     }
     autoUpdating_ = false;
-    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ResourcesAction::runPass(std::chrono::hours interval) {
@@ -95,8 +97,11 @@ QCoro::Task<void> ResourcesAction::runPass(std::chrono::hours interval) {
 }
 
 QCoro::Task<void> ResourcesAction::updateRuleProvider(ClashProvider provider) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ResourcesAction::updateRuleProviderHeld, std::move(provider));
+}
+
+QCoro::Task<void> ResourcesAction::updateRuleProviderHeld(ClashProvider provider) {
+    if (!mounted()) co_return;
     auto action = ref().container().notifierPtr(clashProvidersActionProvider);
     const std::string key = provider.updatingKey();
     std::function<QCoro::Task<void>()> task = [action, provider] {
@@ -106,8 +111,11 @@ QCoro::Task<void> ResourcesAction::updateRuleProvider(ClashProvider provider) {
 }
 
 QCoro::Task<void> ResourcesAction::updateIconSet(IconSet set) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ResourcesAction::updateIconSetHeld, std::move(set));
+}
+
+QCoro::Task<void> ResourcesAction::updateIconSetHeld(IconSet set) {
+    if (!mounted()) co_return;
     auto action = ref().container().notifierPtr(iconSetsActionProvider);
     const std::string key = set.updatingKey();
     std::function<QCoro::Task<void>()> task = [action, set] { return syncStoredIconSet(action, set); };
@@ -115,23 +123,24 @@ QCoro::Task<void> ResourcesAction::updateIconSet(IconSet set) {
 }
 
 QCoro::Task<void> ResourcesAction::updateScript(Script script) {
-    auto keep = weakFrom(this).lock();
-    if (!keep || !mounted()) co_return;
+    return held(&ResourcesAction::updateScriptHeld, std::move(script));
+}
+
+QCoro::Task<void> ResourcesAction::updateScriptHeld(Script script) {
+    if (!mounted()) co_return;
     // The script action sets the script's own mark.
     co_await refreshScriptFile(ref().container().notifierPtr(scriptsActionProvider), std::move(script));
 }
 
 QCoro::Task<void> ResourcesAction::track(std::string key, std::function<QCoro::Task<void>()> task) {
-    auto keep = weakFrom(this).lock();
     const std::int64_t token = ref().notifier(updatingKeysProvider).start(key, UpdatingScope::local);
-    std::exception_ptr failure;
     try {
         co_await task();
     } catch (...) {
-        failure = std::current_exception();
+        if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
+        throw;
     }
     if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
-    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ResourcesAction::tryUpdate(std::string label, std::function<QCoro::Task<void>()> task) {

@@ -42,6 +42,12 @@ private:
     static QCoro::Task<void> tryUpdate(std::string label, std::function<QCoro::Task<void>()> task);
 
     bool autoUpdating_ = false;
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> autoUpdateHeld();
+    QCoro::Task<void> updateRuleProviderHeld(ClashProvider provider);
+    QCoro::Task<void> updateIconSetHeld(IconSet set);
+    QCoro::Task<void> updateScriptHeld(Script script);
 };
 
 class GeoResourceAction final : public ActionNotifier {

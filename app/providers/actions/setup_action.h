@@ -15,6 +15,7 @@
 #include "app/common/serial_scheduler.h"
 #include "app/enum/enum.h"
 #include "app/enum/state_enum.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
@@ -44,16 +45,7 @@ using CoreAuthorizer = std::function<QCoro::Task<AuthorizeCode>()>;
 // Replaces the authorizer (tests); an empty function brings the System back.
 void setCoreAuthorizer(CoreAuthorizer authorizer);
 
-struct ApplyProfileOptions {
-    // Send the configuration even when its digest equals the one the core holds.
-    bool force = false;
-    // Runs alongside the core setup (the listener start of a launch); also when the setup is skipped.
-    std::function<QCoro::Task<void>()> preloadInvoke;
-    // No loading indicator.
-    bool silence = false;
-};
-
-class SetupAction final : public ActionNotifier {
+class SetupAction final : public ActionNotifier, public ConnectionControl {
 public:
     SetupAction();
     ~SetupAction() override;
@@ -65,7 +57,9 @@ public:
 
     // The one entry point for starting and stopping. False when the account may not connect, or
     // when a start is asked for before start-up finished without `initialize` (nothing starts).
-    QCoro::Task<bool> setRunning(bool isStart, bool initialize = false);
+    QCoro::Task<bool> setRunning(bool isStart, bool initialize = false) override;
+    // The tray's and the hot key's start/stop: a failure shows as a banner.
+    void toggleRunning();
     // Re-evaluates the suspension of the listeners 600 ms after the last call.
     void syncSuspend();
     // listener.start or listener.stop; completes when the core answered.
@@ -77,11 +71,11 @@ public:
 
     // ---- applying a profile ----
 
-    // True unless the setup task failed. With preloadInvoke, a failure of the core step reaches
-    // the caller; so does a failed core restart after a fresh TUN authorisation.
-    QCoro::Task<bool> applyProfile(ApplyProfileOptions options = {});
+    // False when the setup failed (its failure has been shown: an alert for the build, a banner
+    // for the core step); a failed core restart after a fresh TUN authorisation is thrown.
+    QCoro::Task<bool> applyProfile(ApplyProfileOptions options = {}) override;
     // A silent apply after the last setup's duration (2 to 10 s) of quiet; force accumulates.
-    void applyProfileDebounce(bool force = false);
+    void applyProfileDebounce(bool force = false) override;
     // Whether what the last applied setup depended on is still what the settings say.
     QCoro::Task<bool> inputsApplied();
     // config.update with the hot-updatable settings (after the TUN authorisation).
@@ -110,8 +104,20 @@ public:
 
 private:
     struct RunRequest;
-    enum class TaskResult { completed, handoffToCoreRestart, failed };
+    // How a setup task that did not fail ended: applied, or waiting for the core restart a fresh
+    // TUN authorisation needs (it runs after the task, as it applies through the same queue).
+    enum class SetupStep { applied, awaitsCoreRestart };
     using Preload = std::function<QCoro::Task<void>()>;
+
+    // The bodies of the public operations, run held (see Notifier::held).
+    QCoro::Task<bool> setRunningHeld(bool isStart, bool initialize);
+    QCoro::Task<void> setCoreRunningHeld(bool run);
+    QCoro::Task<bool> applyProfileHeld(ApplyProfileOptions options);
+    QCoro::Task<bool> inputsAppliedHeld();
+    QCoro::Task<void> updateConfigHeld();
+    QCoro::Task<bool> fullSetupHeld();
+    QCoro::Task<bool> requestAdminHeld(bool tunWanted);
+    QCoro::Task<void> initStatusHeld();
 
     // Running state.
     QCoro::Task<bool> run(bool isStart, bool initialize, bool resume = false);
@@ -127,6 +133,7 @@ private:
     QCoro::Task<void> applySuspension();
     bool isCurrent(const std::shared_ptr<const RunRequest>& request) const { return request == runRequest_; }
     void rollbackRunning(const std::shared_ptr<const RunRequest>& request);
+    void clearStoppedTraffic();
     void setLocalRunning(bool isStart);
     void updateRunTime();
     bool isTrafficShown();
@@ -137,8 +144,9 @@ private:
     static bool isUnanswered(const std::exception_ptr& error);
 
     // Applying a profile.
-    QCoro::Task<TaskResult> runSetup(ApplyProfileOptions options);
-    QCoro::Task<TaskResult> setupConfig(ApplyProfileOptions options);
+    // Both throw SetupNotApplied (setup_apply.cpp) for a failure already shown.
+    QCoro::Task<void> runSetup(ApplyProfileOptions options);
+    QCoro::Task<SetupStep> setupConfig(ApplyProfileOptions options);
     static QCoro::Task<std::optional<Profile>> downloadMissingProfile(Profile profile, CoreController* core);
     QCoro::Task<SetupBuildResult> buildProfile(std::optional<std::int64_t> profileId,
                                                PatchClashConfig effective,
@@ -146,9 +154,6 @@ private:
     QCoro::Task<SetupState> readSetupState(std::optional<std::int64_t> profileId);
     SetupParams setupParams();
     SetupParams appliedParams();
-    QCoro::Task<void> guardedCoreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
-                                      SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
-                                      Mode appliedMode, Preload preloadInvoke, std::exception_ptr& failure);
     QCoro::Task<void> coreStep(std::optional<std::int64_t> profileId, SetupBuildResult built,
                                SetupParams params, std::shared_ptr<const SetupAppliedInputs> inputs,
                                Mode appliedMode, Preload preloadInvoke);

@@ -41,7 +41,6 @@ bool isBlankText(const std::optional<std::string>& text) {
 } // namespace
 
 QCoro::Task<SetupBuildResult> SetupAction::getProfile(PatchClashConfig patch, SetupState state) {
-    auto keep = weakFrom(this).lock();
     if (!state.profileId) co_return SetupBuildResult{};
     const std::int64_t profileId = *state.profileId;
 
@@ -151,7 +150,6 @@ QCoro::Task<SetupBuildResult> SetupAction::getProfile(PatchClashConfig patch, Se
 QCoro::Task<SetupInjectedProviders> SetupAction::resolveInjectedProviders(SetupState state,
                                                                           std::vector<ProxyGroup> groups,
                                                                           std::vector<Rule> rules) {
-    auto keep = weakFrom(this).lock();
     std::set<std::string> proxyNames;
     for (const ProxyGroup& group : groups)
         if (group.use) proxyNames.insert(group.use->begin(), group.use->end());

@@ -3,38 +3,12 @@
 #include "app/common/errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/group_building.h"
-#include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/connection_control.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/state/proxies_state.h"
 
 namespace orbelle {
-
-const Provider<std::vector<Group>> simpleGroupsProvider{
-    "simpleGroupsProvider", Lifetime::autoDispose, [](Ref& ref) {
-        const Mode mode = ref.watch(select(patchClashConfigProvider, &PatchClashConfig::mode));
-        const GroupList groups = ref.watch(groupsProvider);
-        std::vector<Group> offered;
-        if (mode == Mode::direct) return offered;
-        for (const Group& group : groups) {
-            if (mode == Mode::global ? group.name != "GLOBAL" : group.hidden.value_or(false)) continue;
-            for (const Proxy& member : group.all)
-                if (platformProxyUsable(member, groups)) {
-                    offered.push_back(group);
-                    break;
-                }
-        }
-        return offered;
-    }};
-
-const Provider<std::optional<Group>> simpleCurrentGroupProvider{
-    "simpleCurrentGroupProvider", Lifetime::autoDispose, [](Ref& ref) -> std::optional<Group> {
-        const std::vector<Group> groups = ref.watch(simpleGroupsProvider);
-        for (const Group& group : groups)
-            if (group.type == GroupType::Selector) return group;
-        if (!groups.empty()) return groups.front();
-        return std::nullopt;
-    }};
 
 SimpleConnectionState SimpleConnectionAction::build() {
     // A start from elsewhere (the tray, a hot key) clears an earlier failure.
@@ -45,8 +19,11 @@ SimpleConnectionState SimpleConnectionAction::build() {
 }
 
 QCoro::Task<void> SimpleConnectionAction::toggle() {
+    return held(&SimpleConnectionAction::toggleHeld);
+}
+
+QCoro::Task<void> SimpleConnectionAction::toggleHeld() {
     if (!mounted() || state().isLoading()) co_return;
-    auto self = weakFrom(this).lock(); // held to the end of the switch
     const bool starting = !ref().read(isStartProvider);
     setState(SimpleConnectionState::loading());
     std::exception_ptr failure;
@@ -68,7 +45,7 @@ QCoro::Task<void> SimpleConnectionAction::switchRunning(bool starting) {
     }
     // A start before the start-up finished performs the full apply instead of being ignored.
     const bool initialize = starting && !ref().read(initProvider);
-    auto setup = ref().container().notifierPtr(setupActionProvider);
+    auto setup = ref().read(connectionControlProvider);
     const bool done = co_await setup->setRunning(starting, initialize);
     if (!done) throw MessageException(l10n.simpleConnectionFailed());
 }

@@ -1,6 +1,6 @@
 // The Connect screen's one button: it checks that a line can be used, asks the setup action to
-// start or stop proxying, and shows loading, done or failed. The two derived providers choose the
-// groups the one-button screens offer and the group the connection uses.
+// start or stop proxying, and shows loading, done or failed. The groups it offers are in
+// providers/state/simple_groups.h.
 //
 //   co_await container.notifier(simpleConnectionActionProvider).toggle();   // never throws
 //   std::optional<Group> group = container.read(simpleCurrentGroupProvider);
@@ -9,6 +9,7 @@
 #include "app/models/core_records.h"
 #include "app/providers/async_value.h"
 #include "app/providers/provider.h"
+#include "app/providers/state/simple_groups.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -29,14 +30,11 @@ public:
 
 private:
     QCoro::Task<void> switchRunning(bool starting);
+
+    // The bodies of operations that run held (see Notifier::held).
+    QCoro::Task<void> toggleHeld();
 };
 
 extern const NotifierProvider<SimpleConnectionAction> simpleConnectionActionProvider;
-
-// The core's groups with a usable line, as the mode offers them: rule the groups that are not
-// hidden, global only "GLOBAL", direct none.
-extern const Provider<std::vector<Group>> simpleGroupsProvider;
-// The first selector among them, else the first group, else none.
-extern const Provider<std::optional<Group>> simpleCurrentGroupProvider;
 
 } // namespace orbelle
