@@ -124,7 +124,7 @@ set(ORBELLE_FLOORS
   "tests-providers|tests/providers|@state,standin-core,test-support,testing"
   "tests-screens|tests/pages,tests/widgets|@screens,test-support,testing"
   "tests-desktop|tests/desktop|@desktop,test-support,testing"
-  "tests-runner|tests/runner|@runner,test-support"
+  "tests-runner|tests/runner|@runner,test-support,testing"
   "tests-kit|tests/vessa_ui|@kit-shell,@kit-editing,test-support")
 
 # Reads the table into ORBELLE_FLOOR_NAMES, ORBELLE_FLOOR_FOLDERS_<floor> and ORBELLE_FLOOR_MAY_<floor>

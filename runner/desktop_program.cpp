@@ -1,7 +1,8 @@
 #include "runner/desktop_program.h"
 
-#include "app/common/app_path.h"
+#include "app/common/socket_files.h"
 #include "app/main.h"
+#include "app/plugins/window/window_button_layout.h"
 #include "app/services/auto_launch.h"
 #include "runner/launch_at_startup.h"
 #include "runner/main_window.h"
@@ -9,40 +10,73 @@
 #include "runner/wifi_ssid_plugin.h"
 #include "runner/window_plugin.h"
 
+#include "app/widgets/asset_image.h"
+#include "app/widgets/brand_logo.h"
+#include "vessa_ui/theme/appearance_portal.h"
+#include "vessa_ui/theme/theme.h"
+
 #include <QApplication>
-#include <QFileInfo>
+#include <QDBusConnection>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSessionManager>
+#include <QStandardPaths>
 
 #include <memory>
 
 namespace orbelle {
 
+void nameDesktopProgram() {
+    QApplication::setApplicationName("OrbelleVPN");
+    QApplication::setOrganizationName("Orbelle");
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orbelle VPN"));
+    // The application id Wayland compositors and docks match against orbelle.desktop.
+    QGuiApplication::setDesktopFileName("orbelle");
+}
+
+bool setDesktopProgramIcon() {
+    QIcon icon;
+    // A small and a large decode; panels and task switchers scale from the nearer one.
+    for (int side : {48, 256}) {
+        const QImage image = assetImage(kBrandLogoAsset, side);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (icon.isNull()) return false;
+    QApplication::setWindowIcon(icon);
+    return true;
+}
+
 namespace {
 
-void setDesktopProgramIcon() {
-    const QString icon =
-        QString::fromStdString(appPath().executableDirPath()) + "/assets/images/tray/unix/2.0x/status_2.png";
-    if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
+// The outermost kit theme under the window: the application's, which the tray menu follows.
+std::optional<vessa::ColorScheme> desktopProgramScheme(const QWidget* window) {
+    const auto* theme = window ? window->findChild<vessa::Theme*>() : nullptr;
+    if (!theme || !theme->data()) return std::nullopt;
+    return theme->data()->colorScheme();
 }
 
 } // namespace
 
 int runDesktopProgram(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("OrbelleVPN");
-    QApplication::setOrganizationName("Orbelle");
-    // The application id Wayland compositors and docks match against orbelle.desktop.
-    QGuiApplication::setDesktopFileName("orbelle");
-    // Closing or hiding the window leaves the program running in the tray.
+    nameDesktopProgram();
+    // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);
     setDesktopProgramIcon();
+    // Where the desktop wants the window's own buttons; before the window draws them.
+    loadDesktopButtonLayout(
+        windowButtonLayoutSource(), QDBusConnection::sessionBus(),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString());
 
     ChannelMessenger& messenger = ChannelMessenger::instance();
     // Never shown until the application asks for it, so a silent start shows nothing.
     auto window = std::make_unique<MainWindow>();
     LaunchAtStartupHandler launchAtStartup(messenger, autoLaunch());
     TrayPlugin tray(messenger);
+    tray.followPanel(vessa::appearancePortal());
+    tray.followTheme([w = window.get()] { return desktopProgramScheme(w); });
     WifiSsidPlugin wifi(messenger);
     WindowPlugin windowPlugin(messenger, [w = window.get()] { return w; });
     windowPlugin.publish();
@@ -62,6 +96,7 @@ int runDesktopProgram(int argc, char** argv) {
     runMain(std::move(options));
     const int code = app.exec();
     window.reset();
+    removeFilesAtExit();
     return code;
 }
 

@@ -1,121 +1,162 @@
 #include "runner/main_window.h"
 
+#include "vessa_ui/theme/surface_level.h"
+#include "vessa_ui/theme/theme.h"
+
+#include <QAbstractButton>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace orbelle {
 
 namespace {
 
 constexpr int kGripThickness = 5;
-constexpr int kButtonDiameter = 12;
-constexpr int kButtonPitch = 20;
-constexpr int kFirstButtonCentre = 19;
-
-// The buttons' fills: close, minimise, zoom; the outline of each is a darker shade.
-const QColor kCloseColor(0xFF, 0x5F, 0x57);
-const QColor kMinimizeColor(0xFE, 0xBC, 0x2E);
-const QColor kZoomColor(0x28, 0xC8, 0x40);
-const QColor kInactiveButtonColor(0xC8, 0xC8, 0xC8);
+constexpr int kButtonDiameter = kWindowButtonDiameter;
+constexpr int kButtonGap = kWindowButtonGap;
+constexpr int kButtonMargin = kWindowButtonMargin;
 
 } // namespace
 
-// The close, minimise and zoom buttons of the frameless window; their glyphs show while the
-// pointer is over the group.
-class WindowButtons : public QWidget {
+// One of the window's own buttons, drawn as the kit draws its icon buttons: a round plate that
+// darkens with hover and press, the glyph in the text colour, the kit's focus ring when reached by
+// keyboard.
+class WindowControlButton : public QAbstractButton {
 public:
-    explicit WindowButtons(QWidget* parent) : QWidget(parent) {
-        setObjectName("window-buttons");
-        setFixedSize(MainWindow::kButtonsWidth, MainWindow::kButtonsHeight);
-        setMouseTracking(true);
+    WindowControlButton(WindowButton kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+        setFixedSize(kButtonDiameter, kButtonDiameter);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
+        setCursor(Qt::ArrowCursor);
+        refreshName();
+        connect(this, &QAbstractButton::clicked, this, [this] { press(); });
     }
 
-    // The button under `point`: 0 close, 1 minimise, 2 zoom, -1 none.
-    static int buttonAt(QPoint point) {
-        for (int i = 0; i < 3; ++i) {
-            const QPoint centre(kFirstButtonCentre + i * kButtonPitch, MainWindow::kButtonsHeight / 2);
-            const QPoint d = point - centre;
-            if (d.x() * d.x() + d.y() * d.y() <= (kButtonDiameter / 2 + 2) * (kButtonDiameter / 2 + 2))
-                return i;
+    WindowButton kind() const { return kind_; }
+
+    void refreshName() {
+        const char* names[] = {"window-close", "window-minimize", "window-maximize"};
+        setObjectName(names[int(kind_)]);
+        const bool maximized = window()->isMaximized();
+        switch (kind_) {
+        case WindowButton::close:
+            setAccessibleName(QStringLiteral("Close"));
+            break;
+        case WindowButton::minimize:
+            setAccessibleName(QStringLiteral("Minimize"));
+            break;
+        case WindowButton::maximize:
+            setAccessibleName(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+            break;
         }
-        return -1;
+        setToolTip(QString());
+        update();
     }
 
-    void press(int button) {
+protected:
+    void press() {
         QWidget* w = window();
-        switch (button) {
-        case 0:
+        switch (kind_) {
+        case WindowButton::close:
             w->close();
             break;
-        case 1:
+        case WindowButton::minimize:
             w->showMinimized();
             break;
-        case 2:
+        case WindowButton::maximize:
             if (w->isMaximized())
                 w->showNormal();
             else
                 w->showMaximized();
             break;
-        default:
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const vessa::ColorScheme scheme = static_cast<MainWindow*>(window())->chromeScheme();
+        const bool active = window()->isActiveWindow();
+        QColor plate = scheme.onSurface;
+        plate.setAlphaF(isDown() ? 0.24f : underMouse() ? 0.16f : 0.08f);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawEllipse(box);
+        if (hasFocus()) {
+            const vessa::BorderSide ring = vessa::focusRingSide(scheme);
+            p.setPen(QPen(ring.color, ring.width));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(ring.width / 2, ring.width / 2, -ring.width / 2, -ring.width / 2));
+        }
+        QColor ink = active || underMouse() ? scheme.onSurface : scheme.onSurfaceVariant;
+        p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QPointF c = box.center();
+        const double r = 4.0;
+        switch (kind_) {
+        case WindowButton::close:
+            p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+            p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
+            break;
+        case WindowButton::minimize:
+            p.drawLine(c + QPointF(-r, r - 0.5), c + QPointF(r, r - 0.5));
+            break;
+        case WindowButton::maximize:
+            if (window()->isMaximized()) {
+                p.drawRect(QRectF(c + QPointF(-r, -r + 2), QSizeF(2 * r - 2, 2 * r - 2)));
+                p.drawPolyline(
+                    QPolygonF({c + QPointF(-r + 2, -r), c + QPointF(r, -r), c + QPointF(r, r - 2)}));
+            } else {
+                p.drawRect(QRectF(c - QPointF(r, r), QSizeF(2 * r, 2 * r)));
+            }
             break;
         }
     }
 
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-            hovered_ = event->type() == QEvent::HoverEnter;
-            update();
+private:
+    WindowButton kind_;
+};
+
+// The buttons of one side of the frameless window, in the desktop's order.
+class WindowButtons : public QWidget {
+public:
+    explicit WindowButtons(Qt::Edge edge, QWidget* parent) : QWidget(parent), edge_(edge) {
+        setObjectName(edge == Qt::LeftEdge ? "window-buttons-left" : "window-buttons-right");
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    Qt::Edge edge() const { return edge_; }
+    const std::vector<WindowControlButton*>& buttons() const { return buttons_; }
+
+    void setButtons(const std::vector<WindowButton>& kinds) {
+        for (WindowControlButton* b : buttons_)
+            delete b;
+        buttons_.clear();
+        int x = kButtonMargin;
+        for (WindowButton kind : kinds) {
+            auto* b = new WindowControlButton(kind, this);
+            b->move(x, (MainWindow::kButtonsHeight - kButtonDiameter) / 2);
+            b->show();
+            buttons_.push_back(b);
+            x += kButtonDiameter + kButtonGap;
         }
-        return QWidget::event(event);
+        setFixedSize(MainWindow::buttonsWidth(int(kinds.size())), MainWindow::kButtonsHeight);
     }
 
-    void mousePressEvent(QMouseEvent* event) override {
-        pressed_ = event->button() == Qt::LeftButton ? buttonAt(event->position().toPoint()) : -1;
-        event->accept();
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const int button = buttonAt(event->position().toPoint());
-        const int pressed = pressed_;
-        pressed_ = -1;
-        event->accept();
-        if (event->button() == Qt::LeftButton && button >= 0 && button == pressed) press(button);
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool active = window()->isActiveWindow() || hovered_;
-        const QColor fills[3] = {kCloseColor, kMinimizeColor, kZoomColor};
-        for (int i = 0; i < 3; ++i) {
-            const QPointF centre(kFirstButtonCentre + i * kButtonPitch, MainWindow::kButtonsHeight / 2.0);
-            const QColor fill = active ? fills[i] : kInactiveButtonColor;
-            painter.setPen(QPen(fill.darker(125), 0.5));
-            painter.setBrush(fill);
-            painter.drawEllipse(centre, kButtonDiameter / 2.0, kButtonDiameter / 2.0);
-            if (!hovered_) continue;
-            painter.setPen(QPen(QColor(0, 0, 0, 150), 1.2, Qt::SolidLine, Qt::RoundCap));
-            const double r = 3.0;
-            if (i == 0) {
-                painter.drawLine(centre + QPointF(-r, -r), centre + QPointF(r, r));
-                painter.drawLine(centre + QPointF(-r, r), centre + QPointF(r, -r));
-            } else if (i == 1) {
-                painter.drawLine(centre + QPointF(-r - 0.5, 0), centre + QPointF(r + 0.5, 0));
-            } else {
-                painter.drawLine(centre + QPointF(-r - 0.5, 0), centre + QPointF(r + 0.5, 0));
-                painter.drawLine(centre + QPointF(0, -r - 0.5), centre + QPointF(0, r + 0.5));
-            }
-        }
+    void refresh() {
+        for (WindowControlButton* b : buttons_)
+            b->refreshName();
     }
 
 private:
-    bool hovered_ = false;
-    int pressed_ = -1;
+    Qt::Edge edge_;
+    std::vector<WindowControlButton*> buttons_;
 };
 
 // One edge or corner of the frameless window: it shows the resize cursor and hands a press to the
@@ -153,7 +194,7 @@ private:
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("main-window");
     setWindowTitle(QStringLiteral("Orbelle VPN"));
-    buttons_ = new WindowButtons(this);
+    buttons_ = {new WindowButtons(Qt::LeftEdge, this), new WindowButtons(Qt::RightEdge, this)};
     const Qt::Edges edges[8] = {Qt::LeftEdge,
                                 Qt::RightEdge,
                                 Qt::TopEdge,
@@ -164,7 +205,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                 Qt::BottomEdge | Qt::RightEdge};
     for (int i = 0; i < 8; ++i)
         grips_[i] = new WindowEdgeGrip(edges[i], this);
-    updateChrome();
+    setButtonLayout(windowButtonLayoutSource().layout());
+    connect(&windowButtonLayoutSource(), &WindowButtonLayoutSource::changed, this,
+            [this] { setButtonLayout(windowButtonLayoutSource().layout()); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -182,13 +225,35 @@ void MainWindow::setContent(QWidget* content) {
         content_->show();
         if (!content_->windowTitle().isEmpty()) setWindowTitle(content_->windowTitle());
     }
+    theme_ = nullptr;
     setMinimumSize(minimum);
     setGeometry(geometry);
     layoutChildren();
 }
 
 bool MainWindow::windowButtonsShown() const {
-    return !buttons_->isHidden();
+    return std::any_of(buttons_.begin(), buttons_.end(),
+                       [](const WindowButtons* b) { return !b->isHidden(); });
+}
+
+int MainWindow::buttonsWidth(int count) {
+    return windowButtonsWidth(count);
+}
+
+void MainWindow::setButtonLayout(const WindowButtonLayout& layout) {
+    layout_ = layout;
+    buttons_[0]->setButtons(layout.left);
+    buttons_[1]->setButtons(layout.right);
+    updateChrome();
+}
+
+std::vector<QWidget*> MainWindow::windowButtons() const {
+    std::vector<QWidget*> out;
+    for (const WindowButtons* side : buttons_)
+        if (!side->isHidden())
+            for (WindowControlButton* b : side->buttons())
+                out.push_back(b);
+    return out;
 }
 
 void MainWindow::changeWindowFlag(Qt::WindowType flag, bool on) {
@@ -209,7 +274,11 @@ void MainWindow::setTitleBarHidden(bool hidden, bool buttonsVisible) {
 
 void MainWindow::updateChrome() {
     const bool edgesLive = titleBarHidden_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
-    buttons_->setVisible(titleBarHidden_ && buttonsVisible_ && !(windowState() & Qt::WindowFullScreen));
+    const bool shown = titleBarHidden_ && buttonsVisible_ && !(windowState() & Qt::WindowFullScreen);
+    buttons_[0]->setVisible(shown && !layout_.left.empty());
+    buttons_[1]->setVisible(shown && !layout_.right.empty());
+    for (WindowButtons* side : buttons_)
+        side->refresh();
     for (WindowEdgeGrip* grip : grips_)
         grip->setVisible(edgesLive);
     layoutChildren();
@@ -217,8 +286,10 @@ void MainWindow::updateChrome() {
 
 void MainWindow::layoutChildren() {
     if (content_) content_->setGeometry(rect());
-    buttons_->move(0, 0);
-    buttons_->raise();
+    buttons_[0]->move(0, 0);
+    buttons_[1]->move(width() - buttons_[1]->width(), 0);
+    for (WindowButtons* side : buttons_)
+        side->raise();
     const int w = width();
     const int h = height();
     const int t = kGripThickness;
@@ -233,6 +304,46 @@ void MainWindow::layoutChildren() {
     }
 }
 
+vessa::ColorScheme MainWindow::chromeScheme() {
+    if (!theme_) {
+        // The application's outermost theme; its changes repaint the buttons, which sit outside it.
+        theme_ = findChild<vessa::Theme*>();
+        if (theme_)
+            connect(theme_, &vessa::Theme::changed, this, [this] {
+                for (WindowButtons* side : buttons_)
+                    side->refresh();
+            });
+    }
+    if (theme_ && theme_->data()) return theme_->data()->colorScheme();
+    return vessa::Theme::of(this).colorScheme();
+}
+
+bool MainWindow::inHeaderStrip(QPoint local) const {
+    return titleBarHidden_ && !isFullScreen() && local.y() >= 0 && local.y() < kButtonsHeight &&
+           rect().contains(local);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && inHeaderStrip(event->position().toPoint())) {
+        event->accept();
+        if (QWindow* handle = windowHandle()) handle->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && inHeaderStrip(event->position().toPoint())) {
+        event->accept();
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
@@ -241,7 +352,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) updateChrome();
-    if (event->type() == QEvent::ActivationChange) buttons_->update();
+    if (event->type() == QEvent::ActivationChange)
+        for (WindowButtons* side : buttons_)
+            side->refresh();
 }
 
 } // namespace orbelle

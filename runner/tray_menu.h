@@ -1,6 +1,7 @@
 // The tray item's menu, built from the item maps the application sends with the tray channel's
-// "show": separators, plain and checkable items, submenus, the enabled flag, the detail text in the
-// shortcut column and the id as each action's data. Choosing an item reports its id once.
+// "show": separators, plain and checkable items (those sharing a "group" are one exclusive choice),
+// submenus, the enabled flag, the detail text in the shortcut column and the id as each action's
+// data. Choosing an item reports its id once.
 //
 //   TrayMenu menu(items, [](std::int64_t id) { ... }, [] { /* closed */ });
 //   QMenu* native = menu.menu();
@@ -14,7 +15,9 @@
 #include <functional>
 #include <memory>
 
+class QKeySequence;
 class QMenu;
+class QPalette;
 
 namespace orbelle {
 
@@ -27,6 +30,10 @@ public:
     ~TrayMenu() override;
 
     QMenu* menu() const { return menu_.get(); }
+    // Colours the menu and every submenu (each is a window of its own, which inherits no palette).
+    void applyPalette(const QPalette& palette);
+    // The key sequence a detail such as "Ctrl+Alt+S" names; empty when it names none.
+    static QKeySequence shortcutOf(const std::string& detail);
 
 private:
     void fill(QMenu* menu, const Json& items);

@@ -1,6 +1,8 @@
 #include "runner/tray_plugin.h"
 
 #include "runner/tray_menu.h"
+#include "vessa_ui/theme/appearance_portal.h"
+#include "vessa_ui/theme/color_scheme.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -9,9 +11,11 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <utility>
 
 namespace orbelle {
 
@@ -84,6 +88,65 @@ QString TrayPlugin::toolTipText(const std::string& toolTip, const std::string& t
     return text;
 }
 
+QColor TrayPlugin::templateColorFor(std::optional<vessa::Brightness> panel, const QPalette& palette) {
+    if (!panel) return palette.color(QPalette::WindowText);
+    return *panel == vessa::Brightness::dark ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x1C, 0x1B, 0x1F);
+}
+
+QPalette TrayPlugin::menuPalette(const vessa::ColorScheme& scheme) {
+    QPalette palette;
+    const QColor background = scheme.surfaceContainer;
+    QColor disabled = scheme.onSurface;
+    disabled.setAlphaF(0.38f);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = group == QPalette::Disabled ? disabled : scheme.onSurface;
+        palette.setColor(group, QPalette::Window, background);
+        palette.setColor(group, QPalette::Base, background);
+        palette.setColor(group, QPalette::Button, background);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, scheme.secondaryContainer);
+        palette.setColor(group, QPalette::HighlightedText, scheme.onSecondaryContainer);
+        // Separators and frames.
+        palette.setColor(group, QPalette::Mid, scheme.outlineVariant);
+        palette.setColor(group, QPalette::Dark, scheme.outlineVariant);
+        palette.setColor(group, QPalette::Light, background);
+        palette.setColor(group, QPalette::Shadow, scheme.shadow);
+    }
+    return palette;
+}
+
+void TrayPlugin::followPanel(vessa::AppearancePortal& portal) {
+    portal_ = &portal;
+    connect(&portal, &vessa::AppearancePortal::brightnessChanged, this, [this] {
+        if (item_) applyIcon();
+    });
+    // The first reading may come after the item is shown.
+    QPointer<TrayPlugin> self(this);
+    portal.read([self](const vessa::AppearanceSettings&) {
+        if (self && self->item_) self->applyIcon();
+    });
+}
+
+void TrayPlugin::followTheme(std::function<std::optional<vessa::ColorScheme>()> scheme) {
+    scheme_ = std::move(scheme);
+}
+
+bool TrayPlugin::applyIcon() {
+    const QColor color =
+        templateColorFor(portal_ ? portal_->brightness() : std::nullopt, QGuiApplication::palette());
+    std::optional<QIcon> image = makeIcon(icon_, color);
+    if (!image) return false;
+    item_->setIcon(*image);
+    return true;
+}
+
+void TrayPlugin::themeMenu() {
+    if (!menu_ || !scheme_) return;
+    if (std::optional<vessa::ColorScheme> scheme = scheme_()) menu_->applyPalette(menuPalette(*scheme));
+}
+
 QCoro::Task<Json> TrayPlugin::handle(MethodCall call) {
     const Json& args = call.arguments;
     if (call.method == "show") co_return show(args);
@@ -101,6 +164,7 @@ QCoro::Task<Json> TrayPlugin::handle(MethodCall call) {
         item_.reset();
         menu_.reset();
         shownToolTip_.clear();
+        icon_ = Json();
         co_return Json(true);
     }
     if (call.method == "openMenu") {
@@ -126,10 +190,11 @@ Json TrayPlugin::show(const Json& args) {
     }
     auto icon = args.find("icon");
     if (icon != args.end() && icon->is_object()) {
-        const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-        std::optional<QIcon> image = makeIcon(*icon, text);
-        if (!image) return false;
-        item_->setIcon(*image);
+        Json previous = std::exchange(icon_, *icon);
+        if (!applyIcon()) {
+            icon_ = std::move(previous);
+            return false;
+        }
     }
     title_ = trayTextArgument(args, "title");
     toolTip_ = trayTextArgument(args, "toolTip");
@@ -147,6 +212,7 @@ Json TrayPlugin::show(const Json& args) {
         // Set as the context menu, so hosts that draw the exported menu show it too.
         item_->setContextMenu(next->menu());
         menu_ = std::move(next);
+        themeMenu();
     }
     if (!item_->icon().isNull()) item_->show();
     return true;
@@ -160,6 +226,7 @@ void TrayPlugin::applyToolTip() {
 }
 
 void TrayPlugin::openMenu() {
+    themeMenu();
     menu_->menu()->popup(QCursor::pos());
 }
 

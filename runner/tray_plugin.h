@@ -7,9 +7,11 @@
 #pragma once
 
 #include "app/plugins/channel/method_channel.h"
+#include "vessa_ui/values/theme_mode.h"
 
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,11 @@
 #include <string>
 
 class QSystemTrayIcon;
+
+namespace vessa {
+class AppearancePortal;
+struct ColorScheme;
+} // namespace vessa
 
 namespace orbelle {
 
@@ -37,6 +44,17 @@ public:
     static std::optional<QIcon> makeIcon(const Json& icon, const QColor& templateColor);
     // The tool tip for the application's tool tip text and the title's lines.
     static QString toolTipText(const std::string& toolTip, const std::string& title);
+    // The colour of a monochrome icon on a panel of the desktop's colour scheme: light on dark,
+    // dark on light, the palette's text colour when the desktop states none.
+    static QColor templateColorFor(std::optional<vessa::Brightness> panel, const QPalette& palette);
+    // The menu's palette in the application's colours.
+    static QPalette menuPalette(const vessa::ColorScheme& scheme);
+
+    // Monochrome icons follow the desktop's colour scheme as `portal` announces it.
+    void followPanel(vessa::AppearancePortal& portal);
+    // The menu takes the colours of the scheme `scheme` gives (none: the desktop's palette) each
+    // time it is built or opened.
+    void followTheme(std::function<std::optional<vessa::ColorScheme>()> scheme);
 
     QSystemTrayIcon* item() const { return item_.get(); }
     TrayMenu* menu() const { return menu_.get(); }
@@ -46,6 +64,8 @@ private:
     Json show(const Json& args);
     void applyToolTip();
     void openMenu();
+    bool applyIcon();
+    void themeMenu();
 
     MethodChannel channel_;
     HostCheck hostAvailable_;
@@ -54,6 +74,9 @@ private:
     std::string toolTip_;
     std::string title_;
     QString shownToolTip_;
+    Json icon_;
+    vessa::AppearancePortal* portal_ = nullptr;
+    std::function<std::optional<vessa::ColorScheme>()> scheme_;
 };
 
 } // namespace orbelle

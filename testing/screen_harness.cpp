@@ -38,7 +38,8 @@ ScreenHost::ScreenHost(const ScreenHostOptions& options) {
                                         page);
     new vessa::ViewScope(vessa::ViewScopeData{.size = QSizeF(options.size),
                                               .isMobile = options.size.width() <= 600,
-                                              .windowControls = {}},
+                                              .windowControls = {},
+                                              .trailingWindowControls = {}},
                          page);
     new vessa::UiLocalizationsScope(
         orbelle::appUiLocalizationsDelegate().load(orbelle::l10n::Locale{"en", std::nullopt, std::nullopt}),

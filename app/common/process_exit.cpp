@@ -1,5 +1,7 @@
 #include "app/common/process_exit.h"
 
+#include "app/common/socket_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -18,6 +20,8 @@ void exitProcess(int code) {
         handler(code);
         return;
     }
+    // No destructor runs from here on: the sockets this process listened on go now.
+    removeFilesAtExit();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

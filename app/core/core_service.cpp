@@ -2,6 +2,8 @@
 
 #include "app/common/app_path.h"
 #include "app/common/async_utils.h"
+#include "app/common/print.h"
+#include "app/common/socket_files.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_lifecycle.h"
 #include "app/core/desktop/core_socket_path.h"
@@ -63,6 +65,12 @@ CoreService& coreService() {
     // core process dies with the application anyway.
     static CoreService* instance = [] {
         const std::string& socketPath = unixSocketPath();
+        // What killed runs left: sockets nobody listens on any more.
+        const std::vector<std::string> stale = removeStaleSocketFiles(privateRuntimeDir());
+        if (!stale.empty())
+            commonPrint().log("Removed " + std::to_string(stale.size()) +
+                                  " socket file(s) a stopped run left",
+                              LogLevel::info);
         const std::string corePath = appPath().corePath();
         helperClient();
         return CoreService::build(socketPath, corePath).release();

@@ -33,6 +33,7 @@
 #include <QtMath>
 
 #include <array>
+#include <tuple>
 
 namespace orbelle {
 
@@ -199,9 +200,14 @@ void ThemeManager::resizeEvent(QResizeEvent* event) {
     container_.notifier(themeActionProvider).updateViewSize(QSizeF(event->size()));
 }
 
-QSizeF AppViewScope::windowControlsClearance(bool isMobile, std::int64_t version) {
-    if (isMobile) return QSizeF(0, 0);
-    return version > 10 ? QSizeF(78, 32) : QSizeF(0, 0);
+std::pair<QSizeF, QSizeF> AppViewScope::windowControlsClearance(bool isMobile, std::int64_t version,
+                                                                const WindowButtonLayout& layout) {
+    if (isMobile || version <= 10) return {QSizeF(0, 0), QSizeF(0, 0)};
+    auto strip = [](std::size_t count) {
+        const int width = windowButtonsWidth(int(count));
+        return width > 0 ? QSizeF(width, kWindowButtonsHeight) : QSizeF(0, 0);
+    };
+    return {strip(layout.left.size()), strip(layout.right.size())};
 }
 
 AppViewScope::AppViewScope(ProviderContainer& container, QWidget* parent) : ManagerWidget(container, parent) {
@@ -210,6 +216,7 @@ AppViewScope::AppViewScope(ProviderContainer& container, QWidget* parent) : Mana
     subscriptions_.add(container_.listen(isMobileViewProvider, refreshNow));
     subscriptions_.add(container_.listen(viewSizeProvider, refreshNow));
     subscriptions_.add(container_.listen(versionProvider, refreshNow));
+    connect(&windowButtonLayoutSource(), &WindowButtonLayoutSource::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -217,7 +224,8 @@ void AppViewScope::refresh() {
     vessa::ViewScopeData data;
     data.size = container_.read(viewSizeProvider);
     data.isMobile = container_.read(isMobileViewProvider);
-    data.windowControls = windowControlsClearance(data.isMobile, container_.read(versionProvider));
+    std::tie(data.windowControls, data.trailingWindowControls) = windowControlsClearance(
+        data.isMobile, container_.read(versionProvider), windowButtonLayoutSource().layout());
     scope_->setData(data);
 }
 

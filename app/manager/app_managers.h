@@ -6,6 +6,7 @@
 
 #include "app/manager/manager_widget.h"
 #include "app/models/derived_state.h"
+#include "app/plugins/window/window_button_layout.h"
 #include "vessa_ui/theme/theme.h"
 #include "vessa_ui/values/theme_mode.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vessa {
 class ViewScope;
@@ -88,8 +90,10 @@ class AppViewScope : public ManagerWidget {
     Q_OBJECT
 public:
     AppViewScope(ProviderContainer& container, QWidget* parent);
-    // 78 x 32 beside the window's own buttons; zero in the mobile layout and on older systems.
-    static QSizeF windowControlsClearance(bool isMobile, std::int64_t version);
+    // The strips the window's own buttons take at the left and the right, as the desktop's layout
+    // places them; zero in the mobile layout (the header bar holds them) and on older systems.
+    static std::pair<QSizeF, QSizeF> windowControlsClearance(bool isMobile, std::int64_t version,
+                                                             const WindowButtonLayout& layout);
 
 private:
     void refresh();

@@ -238,6 +238,7 @@ void WindowHeaderBar::paintEvent(QPaintEvent*) {
     if (blur_) chrome.setAlphaF(float(std::clamp(*blur_, 0.0, 1.0)));
     painter.fillRect(rect(), chrome);
     painter.fillRect(QRect(0, height() - 1, width(), 1), scheme.outlineVariant);
+    if (title_.isEmpty()) return;
     painter.setPen(scheme.onSurface);
     painter.drawText(rect(), Qt::AlignCenter, title_);
 }
@@ -278,7 +279,8 @@ void WindowHeaderContainer::refresh() {
     const bool wanted = container_.read(versionProvider) > 10 && container_.read(isMobileViewProvider);
     if (wanted && !header_) {
         caption_ = new WindowCaptionController(window_, this);
-        header_ = new WindowHeaderBar(QStringLiteral("Orbelle VPN"), this);
+        // Untitled: the page below names the program already, and twice reads as a fault.
+        header_ = new WindowHeaderBar(QString(), this);
         DesktopWindow* window = &window_;
         WindowCaptionController* caption = caption_;
         header_->onPanStart = [window] { detach(window->startDragging()); };

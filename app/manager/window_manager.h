@@ -94,8 +94,8 @@ private:
     std::shared_ptr<bool> disposed_ = std::make_shared<bool>(false);
 };
 
-// The 28-pixel title bar: the chrome surface with a divider below, the title centred (it takes no
-// pointer input), dragging moves the window and a double click toggles maximised.
+// The 28-pixel title bar: the chrome surface with a divider below, the title (if any) centred (it
+// takes no pointer input), dragging moves the window and a double click toggles maximised.
 class WindowHeaderBar : public QWidget {
     Q_OBJECT
 public:

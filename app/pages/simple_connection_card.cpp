@@ -23,9 +23,11 @@
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_shape.h"
 #include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -106,6 +108,28 @@ vessa::Text* connectCardLabel(const QString& text, const vessa::TextStyle& style
     auto* label = new vessa::Text(text, parent);
     label->setStyle(style);
     return label;
+}
+
+// A label whose style is read again from the theme around `card` whenever that theme changes.
+vessa::Text* connectThemedLabel(std::vector<std::function<void()>>& restyle, QWidget* card,
+                                const QString& text, SimpleTextStyle role, QWidget* parent,
+                                bool muted = false, bool strong = false,
+                                std::optional<int> weight = std::nullopt) {
+    auto* label = connectCardLabel(text, simpleTextStyle(role, card, muted, strong, weight), parent);
+    QPointer<vessa::Text> guard(label);
+    restyle.push_back([guard, card, role, muted, strong, weight] {
+        if (guard) guard->setStyle(simpleTextStyle(role, card, muted, strong, weight));
+    });
+    return label;
+}
+
+// Runs every restyle step once the card sees another theme (a live switch, or a new parent).
+void followConnectTheme(QWidget* card, const std::vector<std::function<void()>>* restyle) {
+    vessa::watchScope<vessa::Theme>(card, [card, restyle] {
+        for (const auto& step : *restyle)
+            step();
+        card->update();
+    });
 }
 
 } // namespace
@@ -245,8 +269,8 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(connectCardLabel(connectText(l10n.simpleCurrentLine()),
-                                       simpleTextStyle(SimpleTextStyle::caption, this, true), content),
+    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.simpleCurrentLine()),
+                                         SimpleTextStyle::caption, content, true),
                       1);
     auto* switchRow = new QWidget;
     auto* switchLayout = new QHBoxLayout(switchRow);
@@ -259,11 +283,14 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     auto* chevron = new vessa::GlyphIcon(connectChevronGlyph(), switchRow);
     chevron->setIconSize(14);
     switchLayout->addWidget(chevron);
-    vessa::ButtonStyleValues switchStyle;
-    switchStyle.textStyle = simpleTextStyle(SimpleTextStyle::caption, this);
-    switchStyle.padding = QMarginsF(0, 4, 0, 4);
-    switchStyle.minimumSize = QSizeF(0, 0);
-    switchStyle.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
+    auto switchStyle = [this] {
+        vessa::ButtonStyleValues values;
+        values.textStyle = simpleTextStyle(SimpleTextStyle::caption, this);
+        values.padding = QMarginsF(0, 4, 0, 4);
+        values.minimumSize = QSizeF(0, 0);
+        values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
+        return vessa::ButtonStyle::from(values);
+    };
     QPointer<QWidget> self(this);
     ProviderContainer* c = &container_;
     auto openLines = [self, c] {
@@ -273,8 +300,9 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
         else
             openSimpleLines(self, *c);
     };
-    auto* switchButton = new vessa::TextButton(QString(), openLines, vessa::ButtonStyle::from(switchStyle));
+    auto* switchButton = new vessa::TextButton(QString(), openLines, switchStyle());
     switchButton->setObjectName("simple-switch-line");
+    restyle_.push_back([switchButton, switchStyle] { switchButton->setButtonStyle(switchStyle()); });
     switchButton->setLabel(switchRow);
     header->addWidget(switchButton, 0, Qt::AlignRight);
     column->addLayout(header);
@@ -289,14 +317,14 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     lineLayout->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = connectCardLabel(QString(), simpleTextStyle(SimpleTextStyle::body, this, false, true), lineBody);
+    title_ = connectThemedLabel(restyle_, this, QString(), SimpleTextStyle::body, lineBody, false, true);
     title_->setObjectName("simple-current-line-title");
     title_->setMaxLines(2);
     title_->setOverflow(vessa::TextOverflow::ellipsis);
-    subtitle_ = connectCardLabel(QString(), simpleTextStyle(SimpleTextStyle::caption, this, true), lineBody);
+    subtitle_ = connectThemedLabel(restyle_, this, QString(), SimpleTextStyle::caption, lineBody, true);
     subtitle_->setObjectName("simple-current-line-subtitle");
-    subtitle_->setMaxLines(1);
-    subtitle_->setSoftWrap(false);
+    // Two lines: the account summary is a sentence, which one line cuts at every window width.
+    subtitle_->setMaxLines(2);
     subtitle_->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
@@ -309,7 +337,11 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     linePress->setObjectName("simple-current-line");
     linePress->setAccessibleName(connectText(l10n.simpleCurrentLine()));
     linePress->setChild(lineBody);
-    lineRow->addWidget(vessa::Tooltip::wrap({.message = connectText(l10n.simpleLines())}, linePress), 1);
+    lineTip_ = new vessa::Tooltip({.message = connectText(l10n.simpleLines())}, linePress);
+    lineTip_->setObjectName("simple-current-line-tooltip");
+    connect(title_, &vessa::Text::cutChanged, this, [this] { refreshLineTip(); });
+    connect(subtitle_, &vessa::Text::cutChanged, this, [this] { refreshLineTip(); });
+    lineRow->addWidget(lineTip_, 1);
     lineRow->addWidget(new ConnectionButton(container_, content), 0, Qt::AlignVCenter);
     column->addLayout(lineRow);
     card_->setContent(content);
@@ -317,6 +349,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     subscriptions_.add(container_.listen(
         currentLineProvider, [this](const CurrentLineModel*, const CurrentLineModel& line) { show(line); },
         true));
+    followConnectTheme(this, &restyle_);
 }
 
 QString SimpleConnectionCard::titleText() const {
@@ -327,10 +360,26 @@ QString SimpleConnectionCard::subtitleText() const {
     return subtitle_->text();
 }
 
+QString SimpleConnectionCard::lineTooltip() const {
+    return lineTip_->params().message;
+}
+
+void SimpleConnectionCard::refreshLineTip() {
+    // A cut title or subtitle is read in full from the tooltip; otherwise it names where a press goes.
+    const bool cut = title_->isCut() || subtitle_->isCut();
+    QString message = connectText(currentAppLocalizations().simpleLines());
+    if (cut) {
+        message = title_->text();
+        if (!subtitle_->text().isEmpty()) message += QLatin1Char('\n') + subtitle_->text();
+    }
+    lineTip_->setMessage(message);
+}
+
 void SimpleConnectionCard::show(const CurrentLineModel& line) {
     line_ = line;
     title_->setText(connectText(line.title));
     subtitle_->setText(connectText(line.subtitle));
+    refreshLineTip();
     icon_->setLook(line.direct ? connectSignalGlyph() : connectGlobeGlyph(), false,
                    line.countryCode ? std::optional<QString>(connectText(*line.countryCode)) : std::nullopt);
     updateGeometry();
@@ -364,22 +413,18 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     auto* gauge = new vessa::GlyphIcon(connectGaugeGlyph(), content);
     gauge->setIconSize(17);
     header->addWidget(gauge);
-    header->addWidget(connectCardLabel(connectText(l10n.networkSpeed()),
-                                       simpleTextStyle(SimpleTextStyle::body, content, false, true), content),
+    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.networkSpeed()),
+                                         SimpleTextStyle::body, content, false, true),
                       1);
-    header->addWidget(connectCardLabel(connectText(l10n.simpleThisSession()),
-                                       simpleTextStyle(SimpleTextStyle::caption, content, true), content));
+    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.simpleThisSession()),
+                                         SimpleTextStyle::caption, content, true));
     column->addLayout(header);
 
-    const vessa::ColorScheme& scheme = vessa::colorScheme(content);
-    const vessa::TextStyle small = simpleTextStyle(SimpleTextStyle::caption, content, true, false, 400);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(9);
     for (int direction = 0; direction < 2; ++direction) {
         auto* tile = new vessa::Surface(content);
         tile->setObjectName(direction == 0 ? "simple-speed-upload" : "simple-speed-download");
-        // The level one above the card's.
-        tile->setColor(vessa::colorOf(vessa::SurfaceLevel::block, scheme));
         tile->setShape(vessa::AppShape::all(20));
         auto* tileColumn = new QVBoxLayout(tile);
         tileColumn->setContentsMargins(14, 14, 14, 14);
@@ -388,10 +433,19 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
         caption->setSpacing(4);
         auto* arrow = new vessa::GlyphIcon(connectArrowGlyph(direction == 0), tile);
         arrow->setIconSize(14);
-        arrow->setColor(scheme.onSurfaceVariant);
+        auto paintTile = [this, tile, arrow] {
+            const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+            // The level one above the card's.
+            tile->setColor(vessa::colorOf(vessa::SurfaceLevel::block, scheme));
+            arrow->setColor(scheme.onSurfaceVariant);
+        };
+        paintTile();
+        restyle_.push_back(paintTile);
         caption->addWidget(arrow);
-        caption->addWidget(
-            connectCardLabel(connectText(direction == 0 ? l10n.upload() : l10n.download()), small, tile), 1);
+        caption->addWidget(connectThemedLabel(restyle_, this,
+                                              connectText(direction == 0 ? l10n.upload() : l10n.download()),
+                                              SimpleTextStyle::caption, tile, true, false, 400),
+                           1);
         tileColumn->addLayout(caption);
         rates_[std::size_t(direction)] = new SpeedFigure(metricsOf(SimpleTextStyle::speed).lineHeight, tile);
         totals_[std::size_t(direction)] =
@@ -401,8 +455,11 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
         tiles->addWidget(tile, 1);
     }
     column->addLayout(tiles);
+    // The figures take their styles from the theme each time they are shown.
+    restyle_.push_back([this] { refresh(); });
     showFigures(0, 0, 0, 0);
     setConnected(connected);
+    followConnectTheme(this, &restyle_);
 }
 
 void SimpleNetworkSpeedCard::setConnected(bool connected) {

@@ -16,6 +16,7 @@
 #include <array>
 
 #include <functional>
+#include <vector>
 
 namespace vessa {
 class ActivityIndicator;
@@ -24,6 +25,7 @@ class FilledButton;
 class GlyphIcon;
 class PressSurface;
 class Text;
+class Tooltip;
 } // namespace vessa
 
 namespace orbelle {
@@ -90,6 +92,8 @@ public:
     const CurrentLineModel& line() const { return line_; }
     QString titleText() const;
     QString subtitleText() const;
+    // The current-line tile's tooltip: "Locations", or the title and subtitle in full while cut.
+    QString lineTooltip() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -99,8 +103,12 @@ protected:
 
 private:
     void show(const CurrentLineModel& line);
+    void refreshLineTip();
     ProviderContainer& container_;
     vessa::Card* card_ = nullptr;
+    vessa::Tooltip* lineTip_ = nullptr;
+    // Re-reads every colour from the theme around the card, when that theme changes.
+    std::vector<std::function<void()>> restyle_;
     SimpleIcon* icon_ = nullptr;
     vessa::Text* title_ = nullptr;
     vessa::Text* subtitle_ = nullptr;
@@ -154,6 +162,7 @@ private:
     ProviderContainer& container_;
     bool connected_ = false;
     vessa::Card* card_ = nullptr;
+    std::vector<std::function<void()>> restyle_;
     std::array<SpeedFigure*, 2> rates_{};
     std::array<SpeedFigure*, 2> totals_{};
     SubscriptionBag subscriptions_;

@@ -1,6 +1,7 @@
 #include "app/services/app_tray.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/models/traffic_show.h"
 #include "app/services/shortcut_labels.h"
 
 #include <utility>
@@ -10,6 +11,7 @@ namespace orbelle {
 namespace {
 
 constexpr const char* kTrayProductName = "Orbelle VPN";
+constexpr int kTrayModeGroup = 1;
 
 // Menu callbacks run from the tray's own event; an entry without an action does nothing.
 std::function<void()> trayEntryCall(const std::function<void()>& action) {
@@ -24,9 +26,11 @@ AppTray::AppTray(Tray& tray) : tray_(tray) {}
 
 std::string AppTray::getTrayIcon(bool active, bool monochrome, bool safeMode, bool tunEnable) {
     int n = 2;
+    // The monochrome pictures have a form per state too: a panel icon that looks the same connected
+    // or not would tell nothing.
     if (safeMode)
         n = 4;
-    else if (monochrome || !active)
+    else if (!active)
         n = 1;
     else if (tunEnable)
         n = 3;
@@ -63,11 +67,13 @@ TraySpec AppTray::buildSpec(const TrayMenuActions& actions, const TrayState& sta
                                                 {Mode::global, HotAction::globalMode}};
     for (const auto& [mode, hotAction] : modes) {
         std::function<void(Mode)> changeMode = actions.changeMode;
+        // The modes are one choice, not two switches.
         menu.emplace_back(TrayMenuCheckbox{mode == Mode::rule ? l10n.rule() : l10n.global(),
                                            state.mode == mode, hotKeyDetail(state, hotAction),
                                            [changeMode, mode] {
                                                if (changeMode) changeMode(mode);
-                                           }});
+                                           },
+                                           kTrayModeGroup});
     }
     menu.emplace_back(TrayMenuSeparator{});
     if (running) {
@@ -97,13 +103,19 @@ QCoro::Task<void> AppTray::update(std::function<TrayMenuActions()> readActions, 
 
 QCoro::Task<void> AppTray::updateTitle(bool showTrayTitle, Traffic traffic) {
     if (shutdown_) co_return;
-    std::string title = showTrayTitle ? traffic.trayTitle() : std::string();
+    std::string title = showTrayTitle ? trayTrafficLines(traffic) : std::string();
     co_await tray_.setTitle(std::move(title));
 }
 
 QCoro::Task<void> AppTray::shutdown() {
     shutdown_ = true;
     co_return;
+}
+
+std::string AppTray::trayTrafficLines(const Traffic& traffic) {
+    // The lines are read in the tooltip, away from the speed card: each says its direction.
+    return "\u2191 " + shortTraffic(traffic.up).show() + "/s\n\u2193 " + shortTraffic(traffic.down).show() +
+           "/s";
 }
 
 AppTray& appTray() {

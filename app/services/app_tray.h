@@ -58,6 +58,8 @@ public:
     static std::string getTrayIcon(bool active, bool monochrome, bool safeMode, bool tunEnable);
     // The item as it would be shown for this state.
     static TraySpec buildSpec(const TrayMenuActions& actions, const TrayState& state);
+    // The traffic as the tray shows it: "↑ 1 KB/s" above "↓ 2 KB/s".
+    static std::string trayTrafficLines(const Traffic& traffic);
     // The hot-key text of the action, in this desktop's style; none when no key is bound.
     static std::optional<std::string> hotKeyDetail(const TrayState& state, HotAction action);
 

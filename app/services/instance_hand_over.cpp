@@ -3,6 +3,7 @@
 #include "app/common/app_path.h"
 #include "app/common/json.h"
 #include "app/common/print.h"
+#include "app/common/socket_files.h"
 #include "app/common/string_utils.h"
 #include "app/core/desktop/core_socket_path.h"
 #include "app/services/app_links.h"
@@ -216,6 +217,7 @@ QCoro::Task<bool> InstanceHandOverListener::start(std::string socketPath) {
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
                      [impl = impl_.get()] { impl->accept(); });
     impl_->server = std::move(server);
+    removeAtExit(socketPath);
     impl_->path = std::move(socketPath);
     co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/plugins/tray/tray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,16 @@ QCoro::Task<void> WindowVisibilityController::showSteps() {
 }
 
 QCoro::Task<void> WindowVisibilityController::hideSteps() {
+    // A window on screen with no tray to come back from is minimised; one not shown yet (a silent
+    // start) stays hidden, as a second start brings it.
+    const bool noTray = ops_.trayAvailable && !ops_.trayAvailable() && ops_.minimizeWindow;
+    if (noTray && co_await ops_.isVisible()) {
+        commonPrint().log("No tray to bring the window back from: minimised instead of hidden",
+                          LogLevel::info);
+        hideDockPending_ = false;
+        co_await ops_.minimizeWindow();
+        co_return;
+    }
     co_await ops_.hideWindow();
     if (dockTimer_) {
         hideDockPending_ = true;
@@ -109,7 +120,9 @@ QCoro::Task<void> WindowVisibilityController::hideSteps() {
 }
 
 QCoro::Task<void> WindowVisibilityController::toggleSteps() {
-    const bool visible = co_await ops_.isVisible();
+    bool visible = co_await ops_.isVisible();
+    // A minimised window is still visible to Qt; toggling brings it back.
+    if (visible && ops_.isMinimized) visible = !(co_await ops_.isMinimized());
     if (visible)
         co_await hideSteps();
     else
@@ -130,8 +143,9 @@ void WindowVisibilityController::onSettled() {
 
 // ---- window ----
 
-Window::Window(DesktopWindow& facade, const DisplayGeometry& displays)
-    : facade_(facade), displays_(displays) {}
+Window::Window(DesktopWindow& facade, const DisplayGeometry& displays, std::function<bool()> trayAvailable)
+    : facade_(facade), displays_(displays),
+      trayAvailable_(trayAvailable ? std::move(trayAvailable) : std::function<bool()>(&trayHostAvailable)) {}
 
 Window::~Window() {
     if (initFailureListener_) facade_.removeListener(initFailureListener_.get());
@@ -159,7 +173,7 @@ QCoro::Task<void> Window::init(int macOSMajorVersion, WindowProps props) {
     else
         size = defaultSize();
     co_await facade_.setBounds(std::nullopt, size);
-    co_await facade_.setMinimumSize(QSizeF(380, 400));
+    co_await facade_.setMinimumSize(kMinimumWindowSize);
     co_await facade_.setPreventClose(true);
 }
 
@@ -193,6 +207,9 @@ WindowVisibilityController& Window::visibility() {
         ops.hideWindow = [this] { return facade_.hide(); };
         ops.isVisible = [this] { return facade_.isVisible(); };
         ops.setSkipTaskbar = [this](bool skip) { return facade_.setSkipTaskbar(skip); };
+        ops.minimizeWindow = [this] { return facade_.minimize(); };
+        ops.isMinimized = [this] { return facade_.isMinimized(); };
+        ops.trayAvailable = trayAvailable_;
         visibility_ = std::make_unique<WindowVisibilityController>(std::move(ops));
     }
     return *visibility_;

@@ -39,7 +39,8 @@ public:
 
 // Serialises the window's visibility changes. A task's failure reaches only its own caller; the
 // tasks behind it still run. The taskbar entry is hidden only once a second has passed since the
-// last show, so a quick show-hide-show does not make it flicker.
+// last show, so a quick show-hide-show does not make it flicker. Without a tray to bring it back
+// from, hiding a window on screen minimises it instead and keeps its taskbar entry.
 class WindowVisibilityController {
 public:
     struct Operations {
@@ -47,6 +48,10 @@ public:
         std::function<QCoro::Task<void>()> hideWindow;
         std::function<QCoro::Task<bool>()> isVisible;
         std::function<QCoro::Task<void>(bool skip)> setSkipTaskbar; // true hides the taskbar entry
+        std::function<QCoro::Task<void>()> minimizeWindow;
+        std::function<QCoro::Task<bool>()> isMinimized;
+        // Whether a tray item can bring a hidden window back; unset counts as yes.
+        std::function<bool()> trayAvailable;
     };
 
     explicit WindowVisibilityController(Operations operations,
@@ -81,13 +86,19 @@ private:
     std::shared_ptr<WindowVisibilityController*> alive_;
 };
 
+// The smallest window the layouts fit: the narrow Connect screen keeps its mascot, status and
+// current line clear of the dock below the title bar.
+inline constexpr QSizeF kMinimumWindowSize(380, 560);
+
 // The default window size for a screen of that size.
 QSizeF fittedWindowSize(QSizeF screen);
 
 class Window final : public WindowPort {
 public:
+    // `trayAvailable` tells whether hiding can go to the tray; by default trayHostAvailable().
     explicit Window(DesktopWindow& facade = desktopWindow(),
-                    const DisplayGeometry& displays = DisplayGeometry::system());
+                    const DisplayGeometry& displays = DisplayGeometry::system(),
+                    std::function<bool()> trayAvailable = {});
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -114,6 +125,7 @@ private:
 
     DesktopWindow& facade_;
     const DisplayGeometry& displays_;
+    std::function<bool()> trayAvailable_;
     std::optional<WindowEffect> blurEffect_;
     std::unique_ptr<WindowVisibilityController> visibility_;
     std::unique_ptr<WindowListener> initFailureListener_;

@@ -163,8 +163,16 @@ TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope
     const vessa::ViewScopeData* scope = vessa::ViewScope::of(page);
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->size, QSizeF(900, 640));
-    EXPECT_EQ(scope->windowControls, scope->isMobile ? QSizeF(0, 0) : QSizeF(78, 32));
-    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 10), QSizeF(0, 0));
+    // The standard layout: three buttons at the right.
+    EXPECT_EQ(scope->windowControls, QSizeF(0, 0));
+    EXPECT_EQ(scope->trailingWindowControls, scope->isMobile ? QSizeF(0, 0) : QSizeF(104, 32));
+    const WindowButtonLayout both{{WindowButton::close}, {WindowButton::minimize, WindowButton::maximize}};
+    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 12, both),
+              std::make_pair(QSizeF(40, 32), QSizeF(72, 32)));
+    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 10, both),
+              std::make_pair(QSizeF(0, 0), QSizeF(0, 0)));
+    EXPECT_EQ(AppViewScope::windowControlsClearance(true, 12, both),
+              std::make_pair(QSizeF(0, 0), QSizeF(0, 0)));
     EXPECT_EQ(ThemeManager::adjustedTopPadding(400, 1000), 20);
     EXPECT_EQ(ThemeManager::adjustedTopPadding(300, 1000), 300);
 }

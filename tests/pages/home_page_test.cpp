@@ -4,7 +4,11 @@
 
 #include "app/pages/home_page_view_controller.h"
 #include "app/pages/launch_gate.h"
+#include "app/pages/simple_connection_card.h"
+#include "app/pages/simple_connection_view.h"
+#include "app/services/window.h"
 #include "app/widgets/app_sidebar_container.h"
+#include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/surface.h"
 #include "vessa_ui/foundation/ticker_mode.h"
 #include "vessa_ui/foundation/view_scope.h"
@@ -221,6 +225,29 @@ TEST(DashboardDensityScopeTest, DependantsHearOnlyOfANewScale) {
     scope->setValue(DashboardDensity::mobile, 0.9);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(scope->scale(), 0.9);
+}
+
+} // namespace
+} // namespace orbelle::test
+
+namespace orbelle::test {
+namespace {
+
+TEST_F(HomePageTest, TheSmallestWindowKeepsTheStatusAndTheCurrentLineClearOfTheDock) {
+    // The page below the 28-pixel title bar of the narrow layout.
+    const QSize page(int(kMinimumWindowSize.width()), int(kMinimumWindowSize.height()) - 28);
+    open(page);
+    auto* connect = home->findChild<SimpleConnectionView*>();
+    ASSERT_NE(connect, nullptr);
+    vessa::NavigationDock* dock = home->shell()->dock();
+    ASSERT_NE(dock, nullptr);
+    const QImage image = host->render();
+    if (const QString dir = qEnvironmentVariable("ORBELLE_SHOT_DIR"); !dir.isEmpty())
+        image.save(dir + "/narrowest-window.png");
+    const int dockTop = dock->bar()->mapTo(host->host(), QPoint(0, 0)).y();
+    auto bottomOf = [this](QWidget* w) { return w->mapTo(host->host(), QPoint(0, w->height())).y(); };
+    EXPECT_LE(bottomOf(connect->statusBadge()), dockTop);
+    EXPECT_LE(bottomOf(connect->lineCard()), dockTop);
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -102,6 +105,15 @@ public:
         xcb_map_window(connection_, id);
         xcb_flush(connection_);
         return id;
+    }
+
+    int width(xcb_window_t window) {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (!g) return 0;
+        const int w = g->width;
+        free(g);
+        return w;
     }
 
 #ifdef ORBELLE_HAVE_XTEST
@@ -219,6 +231,18 @@ protected:
 TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExitsInOrderOnSigterm) {
     if (!XvfbServer::available()) GTEST_SKIP() << "needs Xvfb";
     makeRuntimeDir();
+    // What a killed run left: a core socket nobody listens on. A start removes it.
+    const QString sockets = home_.qpath() + "/run/orbelle";
+    ASSERT_TRUE(QDir().mkpath(sockets));
+    {
+        QLocalServer leftover;
+        ASSERT_TRUE(leftover.listen(sockets + "/TervaneSocket_9999.sock"));
+        ASSERT_EQ(::link(QFile::encodeName(sockets + "/TervaneSocket_9999.sock").constData(),
+                         QFile::encodeName(sockets + "/kept").constData()),
+                  0);
+        leftover.close();
+        ASSERT_TRUE(QFile::rename(sockets + "/kept", sockets + "/TervaneSocket_9999.sock"));
+    }
     XvfbServer x;
     const QString display = x.start();
     ASSERT_FALSE(display.isEmpty());
@@ -258,9 +282,14 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     EXPECT_NE(output.find("A second start handed over 0 link(s)"), std::string::npos) << output;
 
 #ifdef ORBELLE_HAVE_XTEST
-    // The window's own close button hides it; by default the program stays in the tray, core and all.
-    screen.click(*window, 19, 16);
-    EXPECT_TRUE(programWaitFor([&] { return !screen.find("Orbelle VPN").has_value(); })) << output;
+    // The window's own close button, at the top right by default. There is no tray here, so the
+    // window is minimised rather than hidden (a bare X server has no window manager to iconify it:
+    // it stays on screen), and the program runs on, core and all.
+    screen.click(*window, screen.width(*window) - 20, 16);
+    EXPECT_TRUE(programWaitFor([&] {
+        return output.find("minimised instead of hidden") != std::string::npos;
+    })) << output;
+    EXPECT_TRUE(screen.find("Orbelle VPN").has_value());
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(programCoresOf(first.processId()), cores);
 #endif
@@ -273,6 +302,9 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     EXPECT_EQ(first.exitCode(), 0) << output;
     // The orderly exit closed the core before the process ended.
     EXPECT_NE(output.find("[APP] exit\n"), std::string::npos) << output;
+    // Its own sockets went with it, and the leftover went at the start.
+    EXPECT_TRUE(QDir(sockets).entryList({"*.sock"}, QDir::System | QDir::Files).isEmpty())
+        << QDir(sockets).entryList(QDir::System | QDir::Files).join(' ').toStdString() << output;
     for (qint64 core : cores)
         EXPECT_TRUE(programWaitFor([&] { return programProcessGone(core); }, 5000))
             << "core " << core << " left";

@@ -111,6 +111,7 @@ struct TrayHostMenuEntry {
     QString label;
     QString type;
     QString toggleType;
+    QString shortcut;
     int toggleState = -1;
     bool submenu = false;
     int depth = 0;
@@ -125,6 +126,19 @@ void trayHostReadLayout(const QDBusArgument& arg, int depth, std::vector<TrayHos
     entry.label = props.value("label").toString();
     entry.type = props.value("type").toString();
     entry.toggleType = props.value("toggle-type").toString();
+    // "shortcut" is a list of key lists, e.g. [["Control", "Alt", "S"]].
+    if (props.contains("shortcut")) {
+        const QDBusArgument keys = props.value("shortcut").value<QDBusArgument>();
+        QStringList parts;
+        keys.beginArray();
+        while (!keys.atEnd()) {
+            QStringList chord;
+            keys >> chord;
+            parts << chord.join('+');
+        }
+        keys.endArray();
+        entry.shortcut = parts.join(',');
+    }
     entry.toggleState = props.contains("toggle-state") ? props.value("toggle-state").toInt() : -1;
     entry.submenu = props.value("children-display").toString() == QLatin1String("submenu");
     if (depth > 0) out.push_back(entry);
@@ -220,11 +234,15 @@ TEST(TrayHostTest, TheItemRegistersWithItsToolTipAndMenuAndAMenuClickReachesTheA
         std::string line =
             std::string(e.depth, '>') + (e.type == "separator" ? "---" : e.label.toStdString());
         if (e.toggleType == "checkmark") line += e.toggleState == 1 ? " [x]" : " [ ]";
+        if (e.toggleType == "radio") line += e.toggleState == 1 ? " (o)" : " ( )";
+        if (!e.shortcut.isEmpty()) line += " {" + e.shortcut.toStdString() + "}";
         if (e.submenu) line += " +";
         seen.push_back(line);
         if (e.label == QLatin1String("Quit")) quitId = e.id;
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{">Show", ">Rule [x]", ">---", ">More +", ">>Inner", ">Quit"}));
+    // The hot key is in the shortcut column, not in the label; the modes are one choice.
+    EXPECT_EQ(seen, (std::vector<std::string>{">Show {Control+Alt+S}", ">Rule (o)", ">Global ( )", ">---",
+                                              ">More +", ">>Inner", ">Quit"}));
 
     // The host reports a click on "Quit"; the application hears its id.
     ASSERT_GE(quitId, 0);

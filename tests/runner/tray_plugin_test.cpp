@@ -3,8 +3,11 @@
 #include "runner/tray_menu.h"
 #include "runner/tray_plugin.h"
 #include "tests/runner/runner_channel.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QBuffer>
 #include <QImage>
 #include <QMenu>
@@ -43,7 +46,11 @@ std::vector<std::string> trayMenuTexts(const QMenu* menu) {
             continue;
         }
         std::string t = a->text().toStdString() + " #" + std::to_string(a->data().toLongLong());
-        if (a->isCheckable()) t += a->isChecked() ? " [x]" : " [ ]";
+        if (!a->shortcut().isEmpty()) t += " {" + a->shortcut().toString().toStdString() + "}";
+        if (a->actionGroup() && a->actionGroup()->isExclusive())
+            t += a->isChecked() ? " (o)" : " ( )";
+        else if (a->isCheckable())
+            t += a->isChecked() ? " [x]" : " [ ]";
         if (!a->isEnabled()) t += " (disabled)";
         if (QMenu::menuInAction(a)) t += " >";
         out.push_back(t);
@@ -56,6 +63,9 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
         {"type": "action", "id": 1024, "label": "Show", "detail": "Ctrl+Alt+S"},
         {"type": "checkbox", "id": 1025, "label": "Rule", "checked": true},
         {"type": "checkbox", "id": 1026, "label": "Global", "checked": "yes", "enabled": false},
+        {"type": "checkbox", "id": 1027, "label": "Smart", "checked": true, "group": 1,
+         "detail": "Shift+Super+F12"},
+        {"type": "checkbox", "id": 1028, "label": "All", "group": 1, "detail": "Fn+Caps Lock+K"},
         {"type": "separator", "id": 99, "label": "ignored"},
         {"type": "submenu", "id": 7, "label": "More", "items": [
             {"type": "action", "id": 2000, "label": "Inner", "detail": ""},
@@ -72,9 +82,11 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
         items, [&](std::int64_t id) { chosen.push_back(id); }, [&] { ++closed; });
 
     EXPECT_EQ(trayMenuTexts(menu.menu()), (std::vector<std::string>{
-                                              "Show\tCtrl+Alt+S #1024",
+                                              "Show #1024 {Ctrl+Alt+S}",
                                               "Rule #1025 [x]",
                                               "Global #1026 [ ] (disabled)",
+                                              "Smart #1027 {Meta+Shift+F12} (o)",
+                                              "All\tFn+Caps Lock+K #1028 ( )",
                                               "---",
                                               "More #7 >",
                                               "Empty #0 >",
@@ -83,11 +95,16 @@ TEST(TrayMenuTest, ItemMapsBecomeTheMenuWithDefaultsForMissingOrIllTypedValues) 
                                               "Rules && Global\tA&&B #1031",
                                           }));
     // An ampersand is shown as itself, not taken as a mnemonic.
-    EXPECT_EQ(menu.menu()->actions()[8]->iconText(), "Rules & Global\tA&B");
-    QMenu* more = QMenu::menuInAction(menu.menu()->actions()[4]);
+    EXPECT_EQ(menu.menu()->actions()[10]->iconText(), "Rules & Global\tA&B");
+    QMenu* more = QMenu::menuInAction(menu.menu()->actions()[6]);
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(trayMenuTexts(more), (std::vector<std::string>{"Inner #2000", " #0"}));
-    EXPECT_TRUE(QMenu::menuInAction(menu.menu()->actions()[5])->actions().isEmpty());
+    EXPECT_TRUE(QMenu::menuInAction(menu.menu()->actions()[7])->actions().isEmpty());
+    // The options of a group are one choice: picking one clears the other.
+    menu.menu()->actions()[4]->trigger();
+    EXPECT_TRUE(menu.menu()->actions()[4]->isChecked());
+    EXPECT_FALSE(menu.menu()->actions()[3]->isChecked());
+    chosen.clear();
 
     // Choosing reports the id once, from the top level and from inside a submenu.
     menu.menu()->actions()[0]->trigger();
@@ -232,6 +249,48 @@ TEST_F(TrayPluginTest, ShowAppliesIconTitleAndMenuAndKeepsWhatAFailedOrPartialSh
     EXPECT_EQ(plugin.item(), nullptr);
     EXPECT_EQ(plugin.menu(), nullptr);
     EXPECT_EQ(app.call("openMenu").value, Json(false));
+}
+
+} // namespace
+} // namespace orbelle::test
+
+namespace orbelle::test {
+namespace {
+
+TEST(TrayIconTest, AMonochromeIconIsLightOnADarkPanelAndDarkOnALightOne) {
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, QColor(1, 2, 3));
+    EXPECT_EQ(TrayPlugin::templateColorFor(vessa::Brightness::dark, palette), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_LT(TrayPlugin::templateColorFor(vessa::Brightness::light, palette).lightness(), 40);
+    // No stated scheme: the desktop's own text colour.
+    EXPECT_EQ(TrayPlugin::templateColorFor(std::nullopt, palette), QColor(1, 2, 3));
+}
+
+TEST_F(TrayPluginTest, TheMenuAndItsSubmenusTakeTheApplicationsColours) {
+    const vessa::ColorScheme dark = vessa::defaultColorScheme(vessa::Brightness::dark);
+    plugin.followTheme([&] { return std::optional<vessa::ColorScheme>(dark); });
+    const Json menu = Json::parse(R"([{"type": "action", "id": 1, "label": "Show", "detail": "Ctrl+Alt+S"},
+        {"type": "submenu", "id": 2, "label": "More", "items": [{"type": "action", "id": 3, "label": "In"}]},
+        {"type": "separator"},
+        {"type": "checkbox", "id": 4, "label": "Rule", "checked": true, "group": 1, "detail": "Ctrl+Alt+R"},
+        {"type": "checkbox", "id": 5, "label": "Global", "group": 1},
+        {"type": "separator"},
+        {"type": "checkbox", "id": 6, "label": "Auto launch", "checked": true},
+        {"type": "action", "id": 7, "label": "Exit", "detail": "Ctrl+Alt+Q"}])");
+    ASSERT_EQ(app.call("show", showArgs(menu)).value, Json(true));
+    QMenu* top = plugin.menu()->menu();
+    QMenu* sub = QMenu::menuInAction(top->actions()[1]);
+    for (QMenu* m : {top, sub}) {
+        EXPECT_EQ(m->palette().color(QPalette::Window), dark.surfaceContainer);
+        EXPECT_EQ(m->palette().color(QPalette::WindowText), dark.onSurface);
+    }
+    // With ORBELLE_SHOT_DIR set, the menu as it opens is written there for review.
+    if (const QString dir = qEnvironmentVariable("ORBELLE_SHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_EQ(app.call("openMenu").value, Json(true));
+        drainEvents();
+        top->grab().toImage().save(dir + "/tray-menu-dark.png");
+        top->hide();
+    }
 }
 
 } // namespace

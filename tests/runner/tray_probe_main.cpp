@@ -3,6 +3,7 @@
 // chosen menu item ("selected: <id>") on standard output, and runs until it is ended.
 #include "app/common/async_utils.h"
 #include "app/plugins/channel/method_channel.h"
+#include "runner/desktop_program.h"
 #include "runner/tray_plugin.h"
 
 #include <QApplication>
@@ -38,8 +39,9 @@ QCoro::Task<void> trayProbeShow(orbelle::MethodChannel channel) {
         {"size", 18},
         {"reps", orbelle::Json::array({orbelle::Json{{"scale", 1.0}, {"bytes", trayProbeIcon()}}})}};
     args["menu"] = orbelle::Json::parse(R"([
-        {"type": "action", "id": 1024, "label": "Show"},
-        {"type": "checkbox", "id": 1025, "label": "Rule", "checked": true},
+        {"type": "action", "id": 1024, "label": "Show", "detail": "Ctrl+Alt+S"},
+        {"type": "checkbox", "id": 1025, "label": "Rule", "checked": true, "group": 1},
+        {"type": "checkbox", "id": 1026, "label": "Global", "checked": false, "group": 1},
         {"type": "separator"},
         {"type": "submenu", "id": 3, "label": "More", "items": [{"type": "action", "id": 2000, "label": "Inner"}]},
         {"type": "action", "id": 1030, "label": "Quit"}
@@ -52,6 +54,7 @@ QCoro::Task<void> trayProbeShow(orbelle::MethodChannel channel) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    orbelle::nameDesktopProgram();
     QApplication::setQuitOnLastWindowClosed(false);
     orbelle::ChannelMessenger messenger;
     orbelle::TrayPlugin tray(messenger);

@@ -6,6 +6,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/json_literal.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -244,10 +245,16 @@ TEST_F(WindowPluginTest, TheWindowsOwnButtonsGoThroughTheCloseGuardAndTheContent
     EXPECT_EQ(content->geometry(), QRect(QPoint(0, 0), before.size()));
 
     ASSERT_FALSE(call("setPreventClose", Json{{"value", true}}).isError());
-    QWidget* buttons = window.findChild<QWidget*>("window-buttons");
+    // By default the buttons stand at the right, close last.
+    QWidget* buttons = window.findChild<QWidget*>("window-buttons-right");
     ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(buttons->geometry(), QRect(0, 0, MainWindow::kButtonsWidth, MainWindow::kButtonsHeight));
-    windowTestClick(buttons, QPointF(19, 16)); // close
+    EXPECT_EQ(buttons->geometry(), QRect(before.width() - MainWindow::buttonsWidth(3), 0,
+                                         MainWindow::buttonsWidth(3), MainWindow::kButtonsHeight));
+    QAbstractButton* close = window.findChild<QAbstractButton*>("window-close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), "Close");
+    EXPECT_EQ(close->mapTo(&window, close->rect().topRight()).x(), before.width() - 9);
+    close->click();
     drainEvents();
     EXPECT_EQ(count("close"), 1u);
     EXPECT_TRUE(window.isVisible());
@@ -287,23 +294,78 @@ TEST_F(WindowPluginTest, TheHiddenTitleBarKeepsResizeEdgesAndDrawsButtonsThatMin
 
     ASSERT_FALSE(
         call("setTitleBarStyle", Json{{"style", "hidden"}, {"windowButtonVisibility", true}}).isError());
-    QWidget* buttons = window.findChild<QWidget*>("window-buttons");
-    ASSERT_NE(buttons, nullptr);
-    windowTestClick(buttons, QPointF(59, 16)); // zoom
+    auto* maximize = window.findChild<QAbstractButton*>("window-maximize");
+    ASSERT_NE(maximize, nullptr);
+    EXPECT_EQ(maximize->accessibleName(), "Maximize");
+    windowTestClick(maximize, QPointF(12, 12));
     drainEvents();
     EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(maximize->accessibleName(), "Restore");
     EXPECT_FALSE(edgesLive()); // a maximised window has no edges to drag
     EXPECT_TRUE(window.windowButtonsShown());
-    windowTestClick(buttons, QPointF(59, 16));
+    windowTestClick(maximize, QPointF(12, 12));
     drainEvents();
     EXPECT_FALSE(window.isMaximized());
     EXPECT_TRUE(edgesLive());
-    windowTestClick(buttons, QPointF(39, 16)); // minimise
+    windowTestClick(window.findChild<QWidget*>("window-minimize"), QPointF(12, 12));
     drainEvents();
     EXPECT_TRUE(window.isMinimized());
     EXPECT_EQ(count("maximize"), 1u);
     EXPECT_EQ(count("unmaximize"), 1u);
     EXPECT_EQ(count("minimize"), 1u);
+}
+
+TEST_F(WindowPluginTest, TheButtonsFollowTheDesktopsLayoutOnEitherSide) {
+    bind();
+    ASSERT_FALSE(
+        call("setTitleBarStyle", Json{{"style", "hidden"}, {"windowButtonVisibility", true}}).isError());
+    ASSERT_FALSE(call("setBounds", Json{{"x", 0}, {"y", 0}, {"width", 600}, {"height", 400}}).isError());
+    showWindow();
+    using B = WindowButton;
+    struct Case {
+        WindowButtonLayout layout;
+        std::vector<std::pair<std::string, int>> buttons; // name and left edge in the window
+    };
+    const Case cases[] = {
+        {WindowButtonLayout::standard(),
+         {{"window-minimize", 600 - 96}, {"window-maximize", 600 - 64}, {"window-close", 600 - 32}}},
+        {{{B::close, B::minimize, B::maximize}, {}},
+         {{"window-close", 8}, {"window-minimize", 40}, {"window-maximize", 72}}},
+        {{{B::close}, {B::maximize}}, {{"window-close", 8}, {"window-maximize", 600 - 32}}},
+    };
+    for (const Case& c : cases) {
+        window.setButtonLayout(c.layout);
+        std::vector<std::pair<std::string, int>> seen;
+        for (QWidget* b : window.windowButtons())
+            seen.emplace_back(b->objectName().toStdString(), b->mapTo(&window, QPoint(0, 0)).x());
+        EXPECT_EQ(seen, c.buttons);
+        // Each is reached by Tab and has a name for a screen reader.
+        for (QWidget* b : window.windowButtons()) {
+            EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);
+            EXPECT_FALSE(b->accessibleName().isEmpty());
+        }
+    }
+}
+
+TEST_F(WindowPluginTest, ADoubleClickOnTheHeaderStripMaximisesAndRestores) {
+    bind();
+    ASSERT_FALSE(
+        call("setTitleBarStyle", Json{{"style", "hidden"}, {"windowButtonVisibility", true}}).isError());
+    showWindow();
+    auto doubleClick = [this](QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), window.mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+        drainEvents();
+    };
+    doubleClick(QPoint(200, 60)); // below the strip: the page's, not the window's
+    EXPECT_FALSE(window.isMaximized());
+    doubleClick(QPoint(200, 12));
+    EXPECT_TRUE(window.isMaximized());
+    doubleClick(QPoint(200, 12));
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_TRUE(window.inHeaderStrip(QPoint(5, 31)));
+    EXPECT_FALSE(window.inHeaderStrip(QPoint(5, 32)));
 }
 
 TEST_F(WindowPluginTest, FocusAndBlurFollowTheWindowsActivation) {

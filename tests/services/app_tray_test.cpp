@@ -42,7 +42,11 @@ std::vector<std::string> menuTexts(const TraySpec& spec) {
             detail = action->detail;
         } else {
             const auto& box = std::get<TrayMenuCheckbox>(item);
-            text = std::string(box.checked ? "[x] " : "[ ] ") + box.label;
+            // A choice of one shows as an option, a switch as a box.
+            if (box.group != 0)
+                text = std::string(box.checked ? "(o) " : "( ) ") + box.label;
+            else
+                text = std::string(box.checked ? "[x] " : "[ ] ") + box.label;
             detail = box.detail;
         }
         if (detail) text += "\t" + *detail;
@@ -76,7 +80,10 @@ TEST_F(AppTrayTest, TheIconFollowsTheRunningStateTunMonochromeAndSafeMode) {
         {false, false, false, false, "assets/images/tray/unix/status_1.png"}, // not running / suspended
         {true, false, false, false, "assets/images/tray/unix/status_2.png"},
         {true, false, false, true, "assets/images/tray/unix/status_3.png"},
-        {true, true, false, true, "assets/images/tray/macos/status_1.png"},
+        // The monochrome form still tells the states apart.
+        {true, true, false, true, "assets/images/tray/macos/status_3.png"},
+        {true, true, false, false, "assets/images/tray/macos/status_2.png"},
+        {false, true, false, true, "assets/images/tray/macos/status_1.png"},
         {false, false, true, false, "assets/images/tray/unix/status_4.png"},
         {true, true, true, true, "assets/images/tray/macos/status_4.png"},
     };
@@ -107,14 +114,14 @@ TEST_F(AppTrayTest, TheMenuShowsTheSwitchesOnlyWhileRunningWithTheBoundHotKeys) 
     state.hotKeys[HotAction::exit] = HotKeyAction{HotAction::exit, 0x70028, {KeyboardModifier::control}};
 
     EXPECT_EQ(menuTexts(AppTray::buildSpec({}, state)),
-              (std::vector<std::string>{"Show\tCtrl+V", "[ ] Start\tCtrl+Alt+S", "---", "[ ] Rule",
-                                        "[x] Global", "---", "[x] Auto launch", "---", "Exit\tCtrl+Enter"}));
+              (std::vector<std::string>{"Show\tCtrl+V", "[ ] Start\tCtrl+Alt+S", "---", "( ) Rule",
+                                        "(o) Global", "---", "[x] Auto launch", "---", "Exit\tCtrl+Enter"}));
 
     state.isStart = true;
     state.tunEnable = true;
     EXPECT_EQ(menuTexts(AppTray::buildSpec({}, state)),
-              (std::vector<std::string>{"Show\tCtrl+V", "[ ] Stop\tCtrl+Alt+S", "---", "[ ] Rule",
-                                        "[x] Global", "---", "[x] TUN mode", "[ ] System proxy", "---",
+              (std::vector<std::string>{"Show\tCtrl+V", "[ ] Stop\tCtrl+Alt+S", "---", "( ) Rule",
+                                        "(o) Global", "---", "[x] TUN mode", "[ ] System proxy", "---",
                                         "[x] Auto launch", "---", "Exit\tCtrl+Enter"}));
 }
 
@@ -151,7 +158,7 @@ TEST_F(AppTrayTest, UpdateReadsTheActionsOnceSetsTheTitleAndNothingAfterShutdown
     test::runTask(tray.update(readActions, traffic, trayState([](TrayState& s) { s.showTrayTitle = true; })));
     EXPECT_EQ(reads, 1);
     ASSERT_EQ(facade.shown.size(), 1u);
-    EXPECT_EQ(facade.titles, (std::vector<std::string>{traffic.trayTitle()}));
+    EXPECT_EQ(facade.titles, (std::vector<std::string>{"\u2191 1 KB/s\n\u2193 2 KB/s"}));
 
     test::runTask(
         tray.update(readActions, traffic, trayState([](TrayState& s) { s.showTrayTitle = false; })));

@@ -44,6 +44,10 @@ public:
     }
     QCoro::Task<void> focus() override { co_return record("focus"); }
     QCoro::Task<void> close() override { co_return record("close"); }
+    QCoro::Task<void> minimize() override {
+        minimized = true;
+        co_return record("minimize");
+    }
     QCoro::Task<bool> isVisible() override { co_return visible; }
     QCoro::Task<bool> isMaximized() override { co_return maximized; }
     QCoro::Task<bool> isMinimized() override { co_return minimized; }
@@ -100,7 +104,8 @@ protected:
     ChannelMessenger messenger;
     RecordingDesktopWindow facade{messenger};
     FakeDisplays displays;
-    Window window{facade, displays};
+    bool trayHost = true;
+    Window window{facade, displays, [this] { return trayHost; }};
 };
 
 TEST_F(WindowServiceTest, DefaultSizeFitsTheVisibleAreaOfThePrimaryDisplay) {
@@ -127,12 +132,12 @@ TEST_F(WindowServiceTest, InitSetsTheWindowUpWithoutShowingIt) {
     test::runTask(window.init(14, WindowProps{}));
     EXPECT_EQ(facade.take(),
               (std::vector<std::string>{"ensureInitialized", "setTitleBarStyle hidden", "setBounds 1152x720",
-                                        "setMinimumSize 380x400", "setPreventClose true"}));
+                                        "setMinimumSize 380x560", "setPreventClose true"}));
 
     // A saved size wins; an old macOS keeps its normal title bar.
     test::runTask(window.init(10, WindowProps{1000, 600, 5, 6, std::nullopt}));
     EXPECT_EQ(facade.take(), (std::vector<std::string>{"ensureInitialized", "setBounds 1000x600",
-                                                       "setMinimumSize 380x400", "setPreventClose true"}));
+                                                       "setMinimumSize 380x560", "setPreventClose true"}));
 }
 
 TEST_F(WindowServiceTest, TheTaskbarEntryGoesOnlyASecondAfterTheLastShow) {
@@ -177,6 +182,33 @@ TEST_F(WindowServiceTest, ToggleHidesAVisibleWindowAndShowsAHiddenOne) {
     test::runTask(window.toggle());
     EXPECT_EQ(facade.take(), (std::vector<std::string>{"hide", "setSkipTaskbar true"}));
     EXPECT_FALSE(facade.visible);
+}
+
+TEST_F(WindowServiceTest, WithoutATrayHidingMinimisesAndKeepsTheTaskbarEntry) {
+    trayHost = false;
+    // Not on screen yet (a silent start): it stays hidden.
+    test::runTask(window.hide());
+    EXPECT_EQ(facade.take(), (std::vector<std::string>{"hide", "setSkipTaskbar true"}));
+    test::runTask(window.show());
+    facade.take();
+    test::runTask(window.hide());
+    clock.advance(2s);
+    EXPECT_EQ(facade.take(), (std::vector<std::string>{"minimize"}));
+    EXPECT_TRUE(facade.visible);
+
+    // Toggling a minimised window brings it back rather than minimising it again.
+    test::runTask(window.toggle());
+    EXPECT_EQ(facade.take(), (std::vector<std::string>{"show", "focus", "setSkipTaskbar false"}));
+    facade.minimized = false;
+    clock.advance(1s);
+    test::runTask(window.toggle());
+    EXPECT_EQ(facade.take(), (std::vector<std::string>{"minimize"}));
+
+    // A tray host that appears later is used from the next hide on.
+    trayHost = true;
+    facade.minimized = false;
+    test::runTask(window.hide());
+    EXPECT_EQ(facade.take(), (std::vector<std::string>{"hide", "setSkipTaskbar true"}));
 }
 
 TEST_F(WindowServiceTest, AFailingShowReachesOnlyItsCallerAndLaterTasksStillRun) {

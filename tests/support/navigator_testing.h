@@ -22,7 +22,7 @@ public:
 
     explicit NavigatorHarness(bool mobile = true) {
         window.resize(kWidth, kHeight);
-        viewScope = new vessa::ViewScope({QSizeF(kWidth, kHeight), mobile, QSizeF()}, &window);
+        viewScope = new vessa::ViewScope({QSizeF(kWidth, kHeight), mobile, QSizeF(), QSizeF()}, &window);
         navigator = new vessa::Navigator(&window);
         navigator->setGeometry(0, 0, kWidth, kHeight);
         navigator->add(std::make_unique<vessa::HomeRoute>([this](QWidget* parent) {

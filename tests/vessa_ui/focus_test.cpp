@@ -172,3 +172,34 @@ TEST(SingleActivatorTest, CommandKeyAloneWithRepeats) {
     EXPECT_FALSE(copy.accepts(event(Qt::ControlModifier, false, Qt::Key_V)));
     EXPECT_EQ(copy.sequence(), QKeySequence(Qt::CTRL | Qt::Key_C));
 }
+
+TEST(PageTraversalPolicyTest, TabReadsTheSidebarColumnThenThePageAndComesRoundAtTheEnds) {
+    QWidget window;
+    window.resize(400, 400);
+    auto* sidebar = new QWidget(&window);
+    sidebar->setGeometry(0, 0, 100, 400);
+    auto* page = new QWidget(&window);
+    page->setGeometry(100, 0, 300, 400);
+    new PageFocusScope(page);
+    PageTraversalPolicy policy(&window);
+    // The page's rows lie level with the sidebar's: a flat reading order would interleave them.
+    auto* navA = button(sidebar, {10, 20, 80, 30});
+    auto* navB = button(sidebar, {10, 60, 80, 30});
+    auto* navC = button(sidebar, {10, 300, 80, 30});
+    auto* play = button(page, {200, 20, 60, 30});
+    auto* tile = button(page, {20, 20, 150, 30});
+    auto* switchLine = button(page, {20, 70, 80, 20});
+    window.show();
+
+    const std::vector<QWidget*> forward = {navA, navB, navC, tile, play, switchLine, navA};
+    navA->setFocus();
+    for (std::size_t i = 1; i < forward.size(); ++i) {
+        press(window.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(window.focusWidget(), forward[i]) << i;
+    }
+    // Shift+Tab walks the same order backwards, round the start too.
+    for (std::size_t i = forward.size() - 1; i > 0; --i) {
+        press(window.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(window.focusWidget(), forward[i - 1]) << i;
+    }
+}

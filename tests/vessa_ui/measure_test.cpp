@@ -69,7 +69,7 @@ TEST(ViewScopeTest, AspectsNotifyOnlyTheirDependents) {
     auto* quietReader = new QWidget(&root);
     EXPECT_THROW(ViewScope::isMobileOf(mobileReader), std::logic_error);
     EXPECT_EQ(ViewScope::windowControlsOf(controlsReader), QSizeF());
-    auto* scope = new ViewScope({QSizeF(800, 600), false, QSizeF(72, 28)}, &root);
+    auto* scope = new ViewScope({QSizeF(800, 600), false, QSizeF(72, 28), QSizeF()}, &root);
     EXPECT_FALSE(ViewScope::isMobileOf(mobileReader));
     EXPECT_EQ(ViewScope::windowControlsOf(controlsReader), QSizeF(72, 28));
     EXPECT_EQ(ViewScope::of(wholeReader)->size, QSizeF(800, 600));
@@ -87,15 +87,15 @@ TEST(ViewScopeTest, AspectsNotifyOnlyTheirDependents) {
     for (QWidget* w : {mobileReader, controlsReader, wholeReader, quietReader})
         w->installEventFilter(&counter);
 
-    scope->setData({QSizeF(500, 600), false, QSizeF(72, 28)}); // size only
+    scope->setData({QSizeF(500, 600), false, QSizeF(72, 28), QSizeF()}); // size only
     EXPECT_EQ(calls[wholeReader], 1);
     EXPECT_EQ(calls[mobileReader], 0);
-    scope->setData({QSizeF(500, 600), true, QSizeF(72, 28)});
+    scope->setData({QSizeF(500, 600), true, QSizeF(72, 28), QSizeF()});
     EXPECT_EQ(calls[mobileReader], 1);
     EXPECT_EQ(calls[controlsReader], 0);
     EXPECT_EQ(calls[wholeReader], 2);
     EXPECT_EQ(calls[quietReader], 0); // read without listening
-    scope->setData({QSizeF(500, 600), true, QSizeF(72, 30)});
+    scope->setData({QSizeF(500, 600), true, QSizeF(72, 30), QSizeF()});
     EXPECT_EQ(calls[controlsReader], 1);
     EXPECT_EQ(calls[mobileReader], 1);
 }

@@ -244,7 +244,7 @@ TEST(NavigatorTest, APageListKeepsMatchingRoutesRemovesTheRestAndPushesANewTop) 
     ManualFrameClock clock{std::chrono::microseconds(16667)};
     QWidget window;
     window.resize(400, 600);
-    new ViewScope({QSizeF(400, 600), false, QSizeF()}, &window);
+    new ViewScope({QSizeF(400, 600), false, QSizeF(), QSizeF()}, &window);
     auto* navigator = new Navigator(&window);
     navigator->setGeometry(0, 0, 400, 600);
     window.show();

@@ -31,7 +31,7 @@ struct ChromeHost {
         data.size = QSizeF(400, 600);
         data.padding = QMarginsF(0, statusBar, 0, 0);
         media = new MediaQuery(data, &window);
-        view = new ViewScope({QSizeF(400, 600), mobile, controls}, &window);
+        view = new ViewScope({QSizeF(400, 600), mobile, controls, QSizeF()}, &window);
     }
     QWidget window;
     MediaQuery* media;
@@ -167,11 +167,11 @@ TEST(AppBarTest, TheTitleIsAHeadingLaidOutAfterTheLeadingSlot) {
 
 TEST(AppBarTest, APushedFullWindowPageClearsTheWindowControls) {
     test::NavigatorHarness h(false);
-    h.viewScope->setData({QSizeF(400, 600), false, QSizeF(78, 32)});
+    h.viewScope->setData({QSizeF(400, 600), false, QSizeF(78, 32), QSizeF()});
     ScaffoldBar* homeBar = new ScaffoldBar(
         false, [](QWidget*) { return new QWidget; }, nullptr, h.home);
     h.settle();
-    EXPECT_EQ(homeBar->controlsClearance(), 0);
+    EXPECT_EQ(homeBar->controlsClearance(false), 0);
     ScaffoldBar* pushedBar = nullptr;
     h.pushCard([&](QWidget* parent) {
         auto* page = new QWidget(parent);
@@ -181,7 +181,7 @@ TEST(AppBarTest, APushedFullWindowPageClearsTheWindowControls) {
     });
     h.settle();
     ASSERT_NE(pushedBar, nullptr);
-    EXPECT_GE(pushedBar->controlsClearance(), 78);
+    EXPECT_GE(pushedBar->controlsClearance(false), 78);
     EXPECT_GE(MediaQuery::of(pushedBar->content()).padding.left(), 78);
     EXPECT_EQ(MediaQuery::of(homeBar).padding.left(), 0);
 }

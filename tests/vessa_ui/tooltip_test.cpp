@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vessa;
 using namespace std::chrono_literals;
 
@@ -158,5 +160,36 @@ TEST_F(TooltipTest, AnEmptyMessageAddsNothing) {
     tip->setMessage(QString());
     clock.advance(100ms);
     EXPECT_FALSE(tip->box()->isVisible());
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(TooltipTest, LeavesWhenItsControlMovesOrHidesOrTheWindowResizes) {
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(0, 0, 400, 300);
+    auto* tip = new Tooltip({.message = "Locations"}, new test::KitBox({40, 40}), holder);
+    tip->setGeometry(180, 130, 40, 40);
+    window.show();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the window resizes", [this] { window.resize(window.width() - 20, window.height()); }},
+        {"the control moves", [tip] { tip->move(tip->x() + 8, tip->y()); }},
+        {"what carries it moves", [holder] { holder->move(holder->x(), holder->y() - 30); }},
+        {"what carries it hides", [holder] { holder->hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holder->show();
+        enter(tip);
+        clock.advance(160ms);
+        ASSERT_TRUE(tip->isShowing());
+        c.change();
+        QApplication::processEvents();
+        clock.advance(100ms);
+        EXPECT_FALSE(tip->isShowing());
+        EXPECT_FALSE(tip->box()->isVisible());
+    }
     EXPECT_TRUE(idle());
 }

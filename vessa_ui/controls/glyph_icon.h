@@ -23,6 +23,7 @@ public:
     void setFill(std::optional<double> fill);
     void setIconSize(std::optional<double> size);
     void setColor(std::optional<QColor> color);
+    const std::optional<QColor>& color() const { return color_; }
 
     double effectiveSize() const;
     double effectiveFill() const;

@@ -1,9 +1,11 @@
 #include "vessa_ui/controls/press_region.h"
 
 #include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/focus.h"
 #include "vessa_ui/foundation/gesture_recognizers.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QKeyEvent>
@@ -127,7 +129,7 @@ void PressRegion::retargetOverlay() {
 
 void PressRegion::paintEvent(QPaintEvent*) {
     const bool overlay = params_.overlay.has_value();
-    if (!params_.color && !overlay) return;
+    if (!params_.color && !overlay && !hasFocus()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = params_.shape.value_or(AppShape()).outerPath(QRectF(rect()));
@@ -135,6 +137,15 @@ void PressRegion::paintEvent(QPaintEvent*) {
     if (overlay) {
         const QColor color = overlayOnScreen();
         if (color.alpha() > 0) p.fillPath(path, color);
+    }
+    // Reached by keyboard: the kit's ring, as every focusable control shows it (a tint alone reads
+    // as a hover).
+    if (hasFocus() && FocusMovedByKey::instance().moved()) {
+        const BorderSide ring = focusRingSide(colorScheme(this));
+        const double inset = ring.width / 2;
+        p.strokePath(params_.shape.value_or(AppShape())
+                         .outerPath(QRectF(rect()).adjusted(inset, inset, -inset, -inset)),
+                     QPen(ring.color, ring.width));
     }
 }
 

@@ -192,6 +192,12 @@ bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
     // Any press anywhere dismisses a shown tooltip.
     const QEvent::Type type = event->type();
     if (shown_ && (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin)) dismiss();
+    // A box left where its control was would point at something else: the control, or anything
+    // that carries it (a scrolled page, the resized window), moving takes it away.
+    if (shown_ && (type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || widget->isAncestorOf(this)) dismiss();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

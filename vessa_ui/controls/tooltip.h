@@ -3,8 +3,9 @@
 // message at once while a mouse hovers the wrapped control, or after a long press on touch (then for
 // 1500 ms after the lift). It leaves 100 ms after the mouse does, fades in over 150 ms and out over
 // 75 ms, and stands 24 below the control's centre (above when asked, or when there is no room),
-// 10 from the window's edges. Any press dismisses it. The message is also the control's accessible
-// description. An empty message adds nothing.
+// 10 from the window's edges. Any press dismisses it, and so does the control moving or hiding, or
+// the window resizing. The message is also the control's accessible description. An empty message
+// adds nothing.
 #include "vessa_ui/foundation/pointer_arena.h"
 
 #include <QPointer>

@@ -186,7 +186,7 @@ std::vector<std::size_t> readingOrder(const std::vector<QRectF>& rects, bool rig
         std::vector<std::size_t> row, rest;
         for (std::size_t i : left)
             (rects[i].top() < band.bottom() && rects[i].bottom() > band.top() ? row : rest).push_back(i);
-        std::sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
+        std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) {
             return rightToLeft ? rects[a].right() > rects[b].right() : rects[a].left() < rects[b].left();
         });
         order.insert(order.end(), row.begin(), row.end());
@@ -239,6 +239,28 @@ std::vector<QRectF> rectsOf(const std::vector<QWidget*>& widgets) {
     for (QWidget* w : widgets)
         rects.push_back(globalRect(w));
     return rects;
+}
+
+bool holdsFocusable(QWidget* w, QWidget* level) {
+    if (!w->isVisible() || underSkippedScope(w, level)) return false;
+    if (takesFocus(w)) return true;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (takesFocus(c) && !underSkippedScope(c, level)) return true;
+    return false;
+}
+
+// The focusable widgets under `w` in reading order by region: the children that hold any are put
+// in reading order (a column beside another comes whole before it), each read through before the
+// next, a widget before what it contains.
+void appendInReadingOrder(QWidget* w, QWidget* level, bool rightToLeft, std::vector<QWidget*>& out) {
+    if (takesFocus(w) && !underSkippedScope(w, level)) out.push_back(w);
+    std::vector<QWidget*> regions;
+    for (QObject* child : w->children())
+        if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow() &&
+            holdsFocusable(static_cast<QWidget*>(child), level))
+            regions.push_back(static_cast<QWidget*>(child));
+    for (std::size_t i : readingOrder(rectsOf(regions), rightToLeft))
+        appendInReadingOrder(regions[i], level, rightToLeft, out);
 }
 
 bool isTabTextEditor(const QWidget* w) {
@@ -352,16 +374,12 @@ void PageTraversalPolicy::focusAcross(QWidget* target, TraversalDirection) {
 bool PageTraversalPolicy::next(QWidget* node, bool forward) {
     QWidget* scopeHost = scopeHostOf(node);
     for (QWidget* level = scopeHost; level; level = enclosingLevel(level)) {
-        const std::vector<QWidget*> widgets = focusablesIn(level);
-        const std::vector<std::size_t> order =
-            readingOrder(rectsOf(widgets), level->layoutDirection() == Qt::RightToLeft);
+        std::vector<QWidget*> ordered;
+        appendInReadingOrder(level, level, level->layoutDirection() == Qt::RightToLeft, ordered);
         // Position of the node (or of the scope it came from) in this level's order.
         auto belongs = [&](QWidget* w) {
             return w == node || (level != scopeHost && (w == scopeHost || scopeHost->isAncestorOf(w)));
         };
-        std::vector<QWidget*> ordered;
-        for (std::size_t i : order)
-            ordered.push_back(widgets[i]);
         auto first = std::find_if(ordered.begin(), ordered.end(), belongs);
         if (first == ordered.end()) continue;
         auto last = std::find_if(ordered.rbegin(), ordered.rend(), belongs).base() - 1;
@@ -371,6 +389,13 @@ bool PageTraversalPolicy::next(QWidget* node, bool forward) {
         }
         if (!forward && first != ordered.begin()) {
             (*(first - 1))->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        // At the window's ends Tab comes round to the other end.
+        if (!enclosingLevel(level)) {
+            QWidget* target = forward ? ordered.front() : ordered.back();
+            if (belongs(target)) return false;
+            target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
     }

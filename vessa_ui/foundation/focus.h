@@ -81,8 +81,9 @@ std::optional<std::size_t> nearestInDirection(const QRectF& rect, const std::vec
 // the start edge.
 std::vector<std::size_t> readingOrder(const std::vector<QRectF>& rects, bool rightToLeft = false);
 
-// Arrow keys and Tab inside `host`: Tab and Shift-Tab in reading order, arrows to the nearest control
-// that way, leaving the page's scope when it has nothing there.
+// Arrow keys and Tab inside `host`: Tab and Shift-Tab in reading order (region by region: a column
+// beside another is read whole before it) through every control of the window, coming round at its
+// ends; arrows to the nearest control that way, leaving the page's scope when it has nothing there.
 class PageTraversalPolicy : public QObject {
     Q_OBJECT
 public:

@@ -16,7 +16,9 @@ ViewScope::ViewScope(const ViewScopeData& data, QWidget* host) : Scope(host, sco
 void ViewScope::setData(const ViewScopeData& data) {
     ScopeAspects changed = 0;
     if (data.isMobile != data_.isMobile) changed |= kMobile;
-    if (data.windowControls != data_.windowControls) changed |= kControls;
+    if (data.windowControls != data_.windowControls ||
+        data.trailingWindowControls != data_.trailingWindowControls)
+        changed |= kControls;
     if (data.size != data_.size) changed |= kSize;
     data_ = data;
     if (changed) notifyRegisteredDependents(changeEventType(), changed);
@@ -34,6 +36,13 @@ QSizeF ViewScope::windowControlsOf(const QWidget* context) {
     if (!scope) return {};
     scope->addDependent(context, kControls);
     return scope->data_.windowControls;
+}
+
+QSizeF ViewScope::trailingWindowControlsOf(const QWidget* context) {
+    auto* scope = static_cast<ViewScope*>(Scope::nearest(context, scopeKind()));
+    if (!scope) return {};
+    scope->addDependent(context, kControls);
+    return scope->data_.trailingWindowControls;
 }
 
 const ViewScopeData* ViewScope::of(const QWidget* context) {

@@ -22,6 +22,8 @@ struct ViewScopeData {
     bool isMobile = false;
     // The clearance the window's own title-bar buttons need at the leading edge; zero when none.
     QSizeF windowControls;
+    // The same at the trailing edge (desktops that put the buttons at the right).
+    QSizeF trailingWindowControls;
     bool operator==(const ViewScopeData&) const = default;
 };
 
@@ -40,6 +42,7 @@ public:
     static bool isMobileOf(const QWidget* context, bool listen = true);
     // Zero without a scope.
     static QSizeF windowControlsOf(const QWidget* context);
+    static QSizeF trailingWindowControlsOf(const QWidget* context);
     // The whole value, depending on every part of it; none without a scope.
     static const ViewScopeData* of(const QWidget* context);
 

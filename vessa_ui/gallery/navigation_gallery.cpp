@@ -74,7 +74,7 @@ QImage navigationGalleryFrame(const ColorScheme& scheme, bool recedes, double va
         new MediaQuery(data, &host);
     }
     new Theme(ThemeData::create({.colorScheme = scheme}), &host);
-    new ViewScope({QSizeF(240, 420), true, QSizeF()}, &host);
+    new ViewScope({QSizeF(240, 420), true, QSizeF(), QSizeF()}, &host);
     auto* navigator = new Navigator(&host);
     navigator->setGeometry(host.rect());
     navigator->add(std::make_unique<HomeRoute>(navigationGalleryPage("Home", scheme.primary)));

@@ -85,7 +85,7 @@ struct OverlaysStage {
     OverlaysStage(const ColorScheme& scheme, bool glass) {
         window.resize(kOverlayCellW, kOverlayCellH);
         new Theme(ThemeData::create({.colorScheme = scheme}), &window);
-        new ViewScope({QSizeF(kOverlayCellW, kOverlayCellH), false, QSizeF()}, &window);
+        new ViewScope({QSizeF(kOverlayCellW, kOverlayCellH), false, QSizeF(), QSizeF()}, &window);
         new LiquidGlassScope(glass, LiquidGlassQuality::ultra, &window);
         glassHost = new LiquidGlassHost(glass, &window);
         glassHost->setGeometry(window.rect());

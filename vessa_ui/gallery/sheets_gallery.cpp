@@ -88,7 +88,7 @@ GalleryCell sheetCell(ManualFrameClock& clock, const ThemeDataPtr& theme, const 
                   .theme = theme,
                   .themeMode = ThemeMode::light,
                   .textScale = 1.0});
-    new ViewScope({QSizeF(size), mobile, QSizeF()}, &app);
+    new ViewScope({QSizeF(size), mobile, QSizeF(), QSizeF()}, &app);
     app.resize(size);
     app.show();
     clock.advance(500ms);

@@ -275,8 +275,9 @@ ScaffoldBar::ScaffoldBar(bool compact, Builder builder, BoolNotifier* loading, Q
     rebuild();
 }
 
-double ScaffoldBar::controlsClearance() const {
-    const QSizeF controls = ViewScope::windowControlsOf(this);
+double ScaffoldBar::controlsClearance(bool trailing) const {
+    const QSizeF controls =
+        trailing ? ViewScope::trailingWindowControlsOf(this) : ViewScope::windowControlsOf(this);
     if (controls.width() <= 0 || controls.height() <= 0 || !fillsWindow(this)) return 0;
     return controls.width();
 }
@@ -308,9 +309,11 @@ void ScaffoldBar::rebuild() {
 
 void ScaffoldBar::applyClearance() {
     MediaQueryData data = MediaQuery::of(parentWidget() ? parentWidget() : this);
-    const double clearance = controlsClearance();
+    const double clearance = controlsClearance(false);
+    const double trailing = controlsClearance(true);
     if (clearance > 0) data.padding.setLeft(std::max(data.padding.left(), clearance));
-    if (!clearance_ && clearance <= 0) return;
+    if (trailing > 0) data.padding.setRight(std::max(data.padding.right(), trailing));
+    if (!clearance_ && clearance <= 0 && trailing <= 0) return;
     if (!clearance_)
         clearance_ = new MediaQuery(data, frame_);
     else

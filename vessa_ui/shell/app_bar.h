@@ -153,7 +153,8 @@ public:
     QWidget* content() const { return content_; }
     LoadingBar* loadingStrip() const { return strip_; }
     // The left padding the bar's content gets to stay clear of the window's title-bar buttons.
-    double controlsClearance() const;
+    // The width the window's own buttons take at the bar's leading or trailing end.
+    double controlsClearance(bool trailing) const;
     QSize sizeHint() const override;
 
 protected:

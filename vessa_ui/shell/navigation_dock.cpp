@@ -293,7 +293,9 @@ NavigationDock::NavigationDock(std::vector<NavigationDockDestination> destinatio
     relayout();
 }
 
-NavigationDock::~NavigationDock() = default;
+NavigationDock::~NavigationDock() {
+    delete shadow_;
+}
 
 void NavigationDock::setSelectedIndex(int index) {
     bar_->setSelectedIndex(index);
@@ -322,11 +324,70 @@ bool NavigationDock::event(QEvent* event) {
         updateGeometry();
         relayout();
     }
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        syncShadow();
+        break;
+    default:
+        if (event->type() == Theme::changeEventType() || event->type() == LiquidGlassScope::changeEventType())
+            if (shadow_) shadow_->update();
+        break;
+    }
     return QWidget::event(event);
 }
 
 void NavigationDock::resizeEvent(QResizeEvent*) {
     relayout();
+}
+
+namespace {
+
+class DockShadow : public QWidget {
+public:
+    DockShadow(FloatingNavigationBar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+        setObjectName("navigation-dock-shadow");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!bar_) return;
+        const QImage& shadow = bar_->shadow();
+        if (shadow.isNull()) return;
+        QPainter p(this);
+        const int m = FloatingNavigationBar::kShadowMargin;
+        p.drawImage(bar_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)) - QPoint(m, m),
+                    shadow);
+    }
+
+private:
+    QPointer<FloatingNavigationBar> bar_;
+};
+
+} // namespace
+
+void NavigationDock::syncShadow() {
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        delete shadow_;
+        return;
+    }
+    if (!shadow_ || shadow_->parentWidget() != parent) {
+        delete shadow_;
+        shadow_ = new DockShadow(bar_, parent);
+    }
+    const int m = FloatingNavigationBar::kShadowMargin;
+    shadow_->setGeometry(geometry().adjusted(-m, -m, m, m));
+    shadow_->stackUnder(this);
+    shadow_->setVisible(isVisible());
+    shadow_->update();
 }
 
 void NavigationDock::relayout() {
@@ -850,6 +911,38 @@ void FloatingNavigationBar::paintItems(QPainter& p, Part part) {
         paintItem(p, i, part);
 }
 
+const QImage& FloatingNavigationBar::shadow() {
+    static const QImage none;
+    if (LiquidGlassScope::of(this) || width() <= 0 || height() <= 0) return none;
+    const ColorScheme& scheme = colorScheme(this);
+    if (shadowFor_ == size() && shadowScheme_ == scheme) return shadow_;
+    shadowFor_ = size();
+    shadowScheme_ = scheme;
+    const int margin = kShadowMargin;
+    const QRectF box(0, 0, width(), height());
+    QImage img(size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter sp(&img);
+        sp.setRenderHint(QPainter::Antialiasing);
+        for (const BoxShadow& s : dock::dockShadows(scheme)) {
+            QImage layer(img.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.fillPath(dockStadium(box.translated(margin + s.offset.x(), margin + s.offset.y())), s.color);
+            lp.end();
+            liquidGlassBlur(layer, layer.rect(), s.blurSigma());
+            sp.drawImage(0, 0, layer);
+        }
+        // Under the pill there is nothing to shade: a translucent fill would show it as a ring.
+        sp.setCompositionMode(QPainter::CompositionMode_Clear);
+        sp.fillPath(dockStadium(box.translated(margin, margin)), Qt::transparent);
+    }
+    shadow_ = img;
+    return shadow_;
+}
+
 void FloatingNavigationBar::paintEvent(QPaintEvent*) {
     const ColorScheme& scheme = colorScheme(this);
     const bool glass = LiquidGlassScope::of(this);
@@ -858,7 +951,6 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, width(), height());
     const QPainterPath stadium = dockStadium(box);
-    const std::vector<BoxShadow> shadows = dock::dockShadows(scheme);
     if (glass) {
         LiquidGlassPaintOptions options;
         const double spread = glowSpread_->value(), glow = glow_->value();
@@ -867,37 +959,7 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
                             LiquidGlassStyle::pill(scheme), options);
     } else {
         surfacePane_->clear();
-        // The shadows, blurred once per size.
-        if (shadowFor_ != size()) {
-            shadowFor_ = size();
-            const int margin = 40;
-            QImage img(size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::transparent);
-            {
-                QPainter sp(&img);
-                sp.setRenderHint(QPainter::Antialiasing);
-                for (const BoxShadow& s : shadows) {
-                    QImage layer(img.size(), QImage::Format_ARGB32_Premultiplied);
-                    layer.fill(Qt::transparent);
-                    QPainter lp(&layer);
-                    lp.setRenderHint(QPainter::Antialiasing);
-                    lp.fillPath(dockStadium(box.translated(margin + s.offset.x(), margin + s.offset.y())),
-                                s.color);
-                    lp.end();
-                    liquidGlassBlur(layer, layer.rect(), s.blurSigma());
-                    sp.drawImage(0, 0, layer);
-                }
-            }
-            shadow_ = img;
-        }
-        p.save();
-        QPainterPath outside;
-        outside.addRect(box.adjusted(-40, -40, 40, 40));
-        outside.addPath(stadium);
-        outside.setFillRule(Qt::OddEvenFill);
-        p.setClipPath(outside);
-        p.drawImage(QPointF(-40, -40), shadow_);
-        p.restore();
+        // The shadow lies behind, drawn by the dock (see shadow()).
         p.fillPath(stadium, colorOf(dockLevel(scheme), scheme));
     }
     // A bar squeezed below its padding has no room for items.

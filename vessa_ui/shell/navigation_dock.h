@@ -111,8 +111,12 @@ protected:
 
 private:
     void relayout();
+    void syncShadow();
     PressTransform* press_;
     FloatingNavigationBar* bar_;
+    // The bar's shadow, a sibling behind the dock and larger than it: painted by the bar or the dock
+    // it would end at their edges in a straight line.
+    QPointer<QWidget> shadow_;
 };
 
 class FloatingNavigationBar : public QWidget {
@@ -157,6 +161,10 @@ public:
     void hoverExit();
     // Keyboard or accessibility activation of an item.
     void activate(int index);
+    // The bar's blurred shadow, `kShadowMargin` larger than the bar on every side; null with glass
+    // (the glass pane draws its own). Made once per size and scheme.
+    static constexpr int kShadowMargin = 40;
+    const QImage& shadow();
 
     QSize sizeHint() const override;
 
@@ -238,6 +246,7 @@ private:
     std::vector<Pictures> pictures_;
     QImage shadow_;
     QSize shadowFor_;
+    std::optional<ColorScheme> shadowScheme_;
     QPointer<BoolNotifier> filled_;
 };
 

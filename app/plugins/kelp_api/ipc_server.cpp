@@ -1,6 +1,7 @@
 #include "app/plugins/kelp_api/ipc_server.h"
 
 #include "app/common/print.h"
+#include "app/common/socket_files.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -39,6 +40,7 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(std::string path) {
         throw std::runtime_error("Unable to listen on " + path + ": " + reason);
     }
     self->server_ = server;
+    removeAtExit(path);
     IpcServer* raw = self.get();
     QObject::connect(server, &QLocalServer::newConnection, server, [raw] { raw->onNewConnection(); });
     co_return self;

@@ -3,13 +3,25 @@
 #include "app/common/app_asset.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QSystemTrayIcon>
 
 #include <coroutine>
 #include <cstdio>
 
 namespace orbelle {
+
+bool trayHostAvailable() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    // Qt also counts an X11 tray; elsewhere only a StatusNotifier watcher shows the item.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return true;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
 
 namespace {
 
@@ -33,6 +45,7 @@ Json trayEncodeItem(std::int64_t id, const TrayMenuItem& item) {
         trayPutDetail(map, checkbox->detail);
         map["enabled"] = true;
         map["checked"] = checkbox->checked;
+        if (checkbox->group != 0) map["group"] = checkbox->group;
     }
     return map;
 }

@@ -45,6 +45,8 @@ struct TrayMenuCheckbox {
     bool checked = false;
     std::optional<std::string> detail;
     std::function<void()> onChanged; // may be empty
+    // Checkboxes of one non-zero group are one choice: the menu shows them as exclusive options.
+    int group = 0;
 };
 
 using TrayMenuItem = std::variant<TrayMenuSeparator, TrayMenuAction, TrayMenuCheckbox>;
@@ -71,6 +73,10 @@ struct TrayCodec {
     // The menu's items get the ids 1024, 1025, ... in order.
     static EncodedTray encode(const TraySpec& spec);
 };
+
+// Whether the desktop shows tray items: a StatusNotifier watcher on the session bus, or an X11
+// system tray. Without one a window hidden to the tray could not be brought back.
+bool trayHostAvailable();
 
 class Tray {
 public:

@@ -120,6 +120,10 @@ QCoro::Task<void> DesktopWindow::close() {
     co_await call("close");
 }
 
+QCoro::Task<void> DesktopWindow::minimize() {
+    co_await call("minimize");
+}
+
 QCoro::Task<void> DesktopWindow::maximize() {
     co_await call("maximize");
 }

@@ -115,6 +115,7 @@ public:
     virtual QCoro::Task<void> hide();
     virtual QCoro::Task<void> focus();
     virtual QCoro::Task<void> close();
+    virtual QCoro::Task<void> minimize();
     virtual QCoro::Task<void> maximize();
     virtual QCoro::Task<void> unmaximize();
     virtual QCoro::Task<void> setFullScreen(bool value);
