@@ -25,7 +25,7 @@ constexpr const char* kSystemDnsRecord = "system_dns_record";
 constexpr const char* kAppliedConfigMd5 = "applied_config_md5";
 
 Json parseObject(const std::string& text) {
-    Json json = parseJsonDepthLimited(text);
+    Json json = parseBoundedJson(text);
     if (!json.is_object())
         throw std::runtime_error(std::string("expected a JSON object, got ") + json.type_name());
     return json;
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord() {
     if (!text && !other) co_return std::nullopt;
     try {
         if (!text) throw std::runtime_error(std::string("expected a text, got ") + other->type_name());
-        std::optional<SystemDnsRecord> record = SystemDnsRecord::fromJson(Json::parse(*text));
+        std::optional<SystemDnsRecord> record = SystemDnsRecord::fromJson(parseBoundedJson(*text));
         if (!record) throw std::runtime_error("not a system DNS record: " + *text);
         co_return record;
     } catch (const std::exception& e) {

@@ -65,7 +65,9 @@ TEST_F(PreferencesTest, ValuesSurviveARestartInAPrivateFile) {
 }
 
 TEST_F(PreferencesTest, ADamagedFileLeavesTheStoreUnopenedAndUntouched) {
-    for (const std::string damaged : {"{\"config\": \"{}\", trunc", "[1, 2]", ""}) {
+    const std::string deep = "{\"version\": " + std::string(600, '[') + std::string(600, ']') + "}";
+    for (const std::string& damaged :
+         {std::string("{\"config\": \"{}\", trunc"), std::string("[1, 2]"), std::string(), deep}) {
         writeFile(file, damaged);
         auto prefs = open();
         EXPECT_FALSE(runTask(prefs->isInit())) << damaged;
@@ -98,6 +100,22 @@ TEST_F(PreferencesTest, StoredValuesThatDoNotDecodeAreLoggedAndTreatedAsAbsent) 
 
     runTask(prefs->clearClashConfig());
     EXPECT_FALSE(Json::parse(readFile(file)).contains("clash_config"));
+}
+
+// The records are JSON texts inside the store's document: each is read with the same bound.
+TEST_F(PreferencesTest, RecordsNestedPastTheBoundAreLoggedAndTreatedAsAbsent) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    writeFile(file, Json{{"config", "{\"a\": " + deep + "}"},
+                         {"system_dns_record", "{\"service\": \"Wi-Fi\", \"servers\": " + deep + "}"}}
+                        .dump());
+    auto prefs = open();
+    test::CaptureLog log;
+    EXPECT_EQ(runTask(prefs->getConfigMap()), std::nullopt);
+    EXPECT_EQ(runTask(prefs->getSystemDnsRecord()), std::nullopt);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_NE(line.find("nested deeper than 512 levels"), std::string::npos) << line;
 }
 
 TEST_F(PreferencesTest, OtherModulesKeepTheirOwnKeysInTheSameStore) {
