@@ -77,6 +77,7 @@ std::string toString(const SystemDnsRecord& record) {
 // ---- the store ----
 
 std::shared_ptr<SharedPreferencesStore> SharedPreferencesStore::open(const std::string& path) {
+    removeStaleAtomicTempFiles(path);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) {
         if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("stat", path, ec);

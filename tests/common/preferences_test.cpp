@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -79,6 +80,27 @@ TEST_F(PreferencesTest, ADamagedFileLeavesTheStoreUnopenedAndUntouched) {
         EXPECT_EQ(runTask(prefs->store()), nullptr);
         EXPECT_EQ(readFile(file), damaged); // kept for the start-up to offer deleting it
     }
+}
+
+// A kill during a write leaves "<file>.<pid>.tmp" behind; the next start removes those of processes
+// that are gone, and nothing else.
+TEST_F(PreferencesTest, OpeningRemovesTemporaryFilesOfWritesThatDied) {
+    writeFile(file, "{}");
+    const fs::path data = file.parent_path();
+    const std::vector<std::string> gone = {"shared_preferences.json.99999999.tmp"};
+    const std::vector<std::string> kept = {
+        "shared_preferences.json." + std::to_string(::getppid()) + ".tmp", // still running
+        "shared_preferences.json.12ab.tmp", "shared_preferences.json..tmp", "other.json.99999999.tmp",
+        "shared_preferences.json.99999999.tmp.bak"};
+    for (const auto& name : gone)
+        writeFile(data / name, "{\"half");
+    for (const auto& name : kept)
+        writeFile(data / name, "x");
+    EXPECT_TRUE(runTask(open()->isInit()));
+    for (const auto& name : gone)
+        EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(data / name)) << name;
 }
 
 TEST_F(PreferencesTest, StoredValuesThatDoNotDecodeAreLoggedAndTreatedAsAbsent) {
