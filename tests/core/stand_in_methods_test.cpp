@@ -88,6 +88,11 @@ struct StandInMethodsTest : ::testing::Test {
     Json call(const std::string& method, Json args = nullptr) { return callMethod(state, method, args); }
 };
 
+TEST_F(StandInMethodsTest, TheSpillFolderIsPrivate) {
+    EXPECT_EQ(std::filesystem::status(dir.path() / "responses").permissions(),
+              std::filesystem::perms::owner_all);
+}
+
 TEST_F(StandInMethodsTest, SetupFromAProfileWithAnOverlay) {
     test::writeFile(dir.file("p.yaml"), "proxies: [{name: A, type: trojan}]\n"
                                         "proxy-groups: [{name: G, type: select, proxies: [DIRECT, A]}]\n"
