@@ -116,9 +116,7 @@ Config Config::fromJson(const Json& json) {
 
 Config Config::strictFromJson(const Json& json) {
     if (!json.is_object()) rec::typeError(json, "Map");
-    // A document nested this deep is damage; it is refused before anything walks it recursively.
-    if (jsonNestedDeeperThan(json, kJsonMaxDepth))
-        throw JsonReadError({}, "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+    rec::requireBoundedDepth(json);
     Config config;
     if (hasLegacyRouteMode(json) || hasLegacyTestUrl(json))
         readRecordFields(withLegacyTestUrl(withLegacyRouteMode(json)), config);
