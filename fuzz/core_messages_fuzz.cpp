@@ -22,7 +22,7 @@ template <class T> void decode(const orbelle::Json& json) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
-    const Json json = fuzz::jsonOf(data, size);
+    const Json json = fuzz::boundedJsonOf(fuzz::textOf(data, size));
     if (json.is_discarded()) return 0;
     try {
         if (json.is_object() && isCoreCallback(json))

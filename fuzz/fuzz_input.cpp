@@ -43,6 +43,14 @@ Json jsonOf(const std::uint8_t* data, std::size_t size) {
     return Json::parse(data, data + size, nullptr, false);
 }
 
+Json boundedJsonOf(std::string_view text) {
+    try {
+        return parseBoundedJson(text);
+    } catch (const Json::parse_error&) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
 void quietLogs() {
     commonPrint().setStdoutEnabled(false);
 }

@@ -36,6 +36,9 @@ inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
 
 // The input as a JSON document; discarded (is_discarded) when it is not one.
 Json jsonOf(const std::uint8_t* data, std::size_t size);
+// The same, read as the program reads documents from outside: nested past the bound, it is
+// discarded too.
+Json boundedJsonOf(std::string_view text);
 
 // Log lines would drown the fuzzer's own output.
 void quietLogs();

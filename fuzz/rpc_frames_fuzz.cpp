@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delivered += piece.size();
         while (auto frame = reader.next()) {
             framed += 4 + static_cast<std::size_t>(frame->size());
-            const Json document = Json::parse(frame->begin(), frame->end(), nullptr, false);
+            Json document = fuzz::boundedJsonOf(
+                std::string_view(frame->constData(), static_cast<std::size_t>(frame->size())));
             if (document.is_discarded() || !document.is_object()) continue;
             try {
                 if (isCoreCallback(document))
-                    (void)CoreMethodCall::fromJson(document);
+                    (void)CoreMethodCall::fromJson(std::move(document));
                 else
-                    (void)CoreMethodResponse::fromJson(document);
+                    (void)CoreMethodResponse::fromJson(std::move(document));
             } catch (const std::exception&) {
             }
         }

@@ -3,13 +3,18 @@
 #include "app/models/subscription_info.h"
 #include "fuzz/fuzz_input.h"
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbelle;
     fuzz::Input in(data, size);
     const std::string userInfo = in.text(512);
     const std::string disposition = in.text(512);
     (void)SubscriptionInfo::formHString(userInfo);
-    (void)getFileNameForDisposition(disposition);
+    // A name from outside carries no control byte.
+    if (const auto name = getFileNameForDisposition(disposition))
+        for (char c : *name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') std::abort();
     const std::string body = in.rest();
     try {
         (void)decompressUnlabeled(QByteArray(body.data(), static_cast<qsizetype>(body.size())));

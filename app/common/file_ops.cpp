@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <csignal>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -128,6 +130,28 @@ fs::path atomicTempPath(const fs::path& target) {
     fs::path tmp = target;
     tmp += "." + std::to_string(::getpid()) + ".tmp";
     return tmp;
+}
+
+void removeStaleAtomicTempFiles(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".";
+    constexpr std::string_view suffix = ".tmp";
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        const std::string_view digits =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        pid_t pid = 0;
+        const auto [end_, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (parsed != std::errc() || end_ != digits.data() + digits.size() || pid <= 0) continue;
+        // EPERM: the process runs under another user; only a missing one is gone.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
 }
 
 QCoro::Task<void> writeAsStringAtomically(fs::path target, std::string text, RenameFunction rename) {

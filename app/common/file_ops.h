@@ -26,6 +26,10 @@ QCoro::Task<void> writeAsStringAtomically(std::filesystem::path target, std::str
 // The temporary file an atomic write of `target` goes through.
 std::filesystem::path atomicTempPath(const std::filesystem::path& target);
 
+// Removes what a killed run left of atomic writes of `target`: "<target>.<pid>.tmp" files of
+// processes that no longer run (a running one may be in the middle of its write). Never throws.
+void removeStaleAtomicTempFiles(const std::filesystem::path& target);
+
 // Creates the file (and its missing parents) when absent, then replaces its content.
 QCoro::Task<std::filesystem::path> safeWriteAsString(std::filesystem::path file, std::string text);
 QCoro::Task<std::filesystem::path> safeWriteAsBytes(std::filesystem::path file, QByteArray bytes);

@@ -4,16 +4,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace orbelle {
 using Json = nlohmann::ordered_json;
 
-// Parses stored text whose nesting is not ours to trust. Containers nested deeper than `maxDepth`
-// are dropped (their parent keeps the rest): the document type copies a member's whole subtree,
-// recursively, whenever its object grows, so one very deep value could exhaust the stack. Malformed
-// text throws Json::parse_error as Json::parse does.
-Json parseJsonDepthLimited(std::string_view text, int maxDepth = 512);
+// The deepest nesting a document from outside (the core and its spilled answers, script output,
+// the preferences store) may have. The parser keeps its own stack, but copying, comparing and
+// printing a value recurse once per level, so one very deep value could exhaust the stack long
+// before any size limit is reached.
+inline constexpr int kJsonMaxDepth = 512;
+
+// Reads a document from outside. Malformed text, and containers nested deeper than `maxDepth`,
+// throw Json::parse_error (the latter "nested deeper than N levels"), so every reader refuses a
+// too deep document the way it refuses malformed text.
+Json parseBoundedJson(std::string_view text, int maxDepth = kJsonMaxDepth);
+
+// The offset of the first container in `text` opened past `maxDepth`, found on the raw text so that
+// no deep value is ever built. Exact for well-formed text; malformed text is for the parser to
+// refuse, whatever this finds.
+std::optional<std::size_t> jsonTextTooDeepAt(std::string_view text, int maxDepth);
+
+// Whether a value already read nests containers deeper than `maxDepth` (a bare container is one
+// level). Walks without recursion, so it is safe on any value.
+bool jsonNestedDeeperThan(const Json& value, int maxDepth);
 } // namespace orbelle
 
 extern template class nlohmann::basic_json<nlohmann::ordered_map>;

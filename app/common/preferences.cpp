@@ -25,7 +25,7 @@ constexpr const char* kSystemDnsRecord = "system_dns_record";
 constexpr const char* kAppliedConfigMd5 = "applied_config_md5";
 
 Json parseObject(const std::string& text) {
-    Json json = parseJsonDepthLimited(text);
+    Json json = parseBoundedJson(text);
     if (!json.is_object())
         throw std::runtime_error(std::string("expected a JSON object, got ") + json.type_name());
     return json;
@@ -77,6 +77,7 @@ std::string toString(const SystemDnsRecord& record) {
 // ---- the store ----
 
 std::shared_ptr<SharedPreferencesStore> SharedPreferencesStore::open(const std::string& path) {
+    removeStaleAtomicTempFiles(path);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) {
         if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("stat", path, ec);
@@ -281,7 +282,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord() {
     if (!text && !other) co_return std::nullopt;
     try {
         if (!text) throw std::runtime_error(std::string("expected a text, got ") + other->type_name());
-        std::optional<SystemDnsRecord> record = SystemDnsRecord::fromJson(Json::parse(*text));
+        std::optional<SystemDnsRecord> record = SystemDnsRecord::fromJson(parseBoundedJson(*text));
         if (!record) throw std::runtime_error("not a system DNS record: " + *text);
         co_return record;
     } catch (const std::exception& e) {

@@ -46,6 +46,13 @@ QCoro::Task<void> CoreController::ensureHomeDir() {
     // access entry on this platform.
     const std::string home = co_await appPath().homeDirPath();
     if (!fs::exists(home)) createPrivateDirectories(home);
+    // The core's spilled answers (connections, proxies) are private as everything in the home is,
+    // also when the core or an earlier version made the folder readable.
+    const fs::path responses = fs::path(home) / "responses";
+    createPrivateDirectories(responses);
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(responses, ignored)))
+        fs::permissions(responses, fs::perms::owner_all, fs::perm_options::replace, ignored);
 }
 
 QCoro::Task<void> CoreController::initGeo() {

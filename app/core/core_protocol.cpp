@@ -25,9 +25,10 @@ void requireObject(const Json& json) {
         throw CoreProtocolError(std::string("expected an object, not ") + json.type_name());
 }
 
-Json valueOrNull(const Json& object, const char* key) {
+// Moves the member out: a value from the core is never copied, however it nests.
+Json takeOrNull(Json& object, const char* key) {
     auto it = object.find(key);
-    return it == object.end() ? Json() : *it;
+    return it == object.end() ? Json() : std::move(*it);
 }
 
 std::string detailsText(const Json& details) {
@@ -45,7 +46,7 @@ Json CoreMethodCall::toJson() const {
     return out;
 }
 
-CoreMethodCall CoreMethodCall::fromJson(const Json& json) {
+CoreMethodCall CoreMethodCall::fromJson(Json json) {
     requireObject(json);
     CoreMethodCall call;
     call.id = optionalText(json, "id");
@@ -55,7 +56,7 @@ CoreMethodCall CoreMethodCall::fromJson(const Json& json) {
     } catch (const std::invalid_argument& e) {
         throw CoreProtocolError(e.what());
     }
-    call.arguments = valueOrNull(json, "arguments");
+    call.arguments = takeOrNull(json, "arguments");
     return call;
 }
 
@@ -67,10 +68,11 @@ Json CoreMethodError::toJson() const {
     return out;
 }
 
-CoreMethodError CoreMethodError::fromJson(const Json& json) {
+CoreMethodError CoreMethodError::fromJson(Json json) {
     requireObject(json);
-    return CoreMethodError{requiredText(json, "code"), requiredText(json, "message"),
-                           valueOrNull(json, "details")};
+    std::string code = requiredText(json, "code");
+    std::string message = requiredText(json, "message");
+    return CoreMethodError{std::move(code), std::move(message), takeOrNull(json, "details")};
 }
 
 Json CoreMethodResponse::toJson() const {
@@ -82,13 +84,13 @@ Json CoreMethodResponse::toJson() const {
     return out;
 }
 
-CoreMethodResponse CoreMethodResponse::fromJson(const Json& json) {
+CoreMethodResponse CoreMethodResponse::fromJson(Json json) {
     requireObject(json);
     CoreMethodResponse response;
     response.id = optionalText(json, "id");
-    response.result = valueOrNull(json, "result");
+    response.result = takeOrNull(json, "result");
     if (auto it = json.find("error"); it != json.end() && it->is_object())
-        response.error = CoreMethodError::fromJson(*it);
+        response.error = CoreMethodError::fromJson(std::move(*it));
     response.file = optionalText(json, "file");
     return response;
 }

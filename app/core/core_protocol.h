@@ -33,7 +33,7 @@ struct CoreMethodCall {
 
     Json toJson() const;
     // Throws CoreProtocolError (id not text, method missing or not a wire name).
-    static CoreMethodCall fromJson(const Json& json);
+    static CoreMethodCall fromJson(Json json);
 };
 
 struct CoreMethodError {
@@ -44,7 +44,7 @@ struct CoreMethodError {
     bool operator==(const CoreMethodError&) const = default;
 
     Json toJson() const;
-    static CoreMethodError fromJson(const Json& json);
+    static CoreMethodError fromJson(Json json);
 };
 
 struct CoreMethodResponse {
@@ -57,7 +57,7 @@ struct CoreMethodResponse {
 
     Json toJson() const;
     // An "error" that is not an object counts as absent. Throws CoreProtocolError.
-    static CoreMethodResponse fromJson(const Json& json);
+    static CoreMethodResponse fromJson(Json json);
 };
 
 // An object with a "method" key (whatever its value) is a call from the core.

@@ -28,7 +28,7 @@ SpillRead readSpillFile(const std::string& file, CoreMethod method) {
         if (!in) throw std::runtime_error("Unable to read spilled response " + file);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) throw std::runtime_error("Unable to read spilled response " + file);
-        Json document = Json::parse(bytes); // rejects malformed UTF-8
+        Json document = parseBoundedJson(bytes); // rejects malformed UTF-8
         if (!document.is_object()) throw std::runtime_error("Spilled response is not an object");
         out.document = withResultModel(method, std::move(document));
     } catch (const std::exception& e) {
@@ -91,7 +91,7 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse respon
                                                  *response.file);
         SpillRead read = co_await startSpillRead(*file, method);
         if (read.error.empty()) {
-            CoreMethodResponse resolved = CoreMethodResponse::fromJson(read.document);
+            CoreMethodResponse resolved = CoreMethodResponse::fromJson(std::move(read.document));
             resolved.id = response.id;
             co_return resolved;
         }

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace orbelle::db {
@@ -137,7 +141,34 @@ bool Row::boolean(std::string_view column) const {
     return integer(column) != 0;
 }
 
+namespace {
+
+// Makes `file` 0600 when it exists (not through a link). False when it is absent.
+bool makePrivate(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+// SQLite creates its files 0644 (less the umask), yet the database holds the user's profiles and
+// data: it is created 0600 before SQLite opens it, and SQLite gives the journal and WAL files the
+// mode of the database. Side files an earlier version left readable are made private as well.
+void preparePrivateDatabaseFile(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    if (!makePrivate(path)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd); // otherwise SQLite reports why it cannot open the file
+    }
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        makePrivate(path + side);
+}
+
+} // namespace
+
 Connection::Connection(const std::string& path) {
+    preparePrivateDatabaseFile(path);
     int rc = sqlite3_open_v2(path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

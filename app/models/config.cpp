@@ -27,40 +27,53 @@ void readPatchClashSection(const Json& json, PatchClashConfig& v) {
     v = PatchClashConfig::fromJson(json);
 }
 
-Json withLegacyRouteMode(const Json& json) {
-    if (!json.is_object()) return json;
+bool hasLegacyRouteMode(const Json& json) {
+    if (!json.is_object()) return false;
     auto np = json.find("networkProps");
-    if (np == json.end() || !np->is_object() || !np->contains("routeMode") ||
-        np->contains("bypassPrivateRoute"))
-        return json;
-    const bool bypass = (*np)["routeMode"] == Json("bypassPrivate");
-    Json out = json;
-    out["networkProps"]["bypassPrivateRoute"] = bypass;
+    return np != json.end() && np->is_object() && np->contains("routeMode") &&
+           !np->contains("bypassPrivateRoute");
+}
+
+Json withLegacyRouteMode(Json json) {
+    if (!hasLegacyRouteMode(json)) return json;
+    const bool bypass = json["networkProps"]["routeMode"] == Json("bypassPrivate");
+    json["networkProps"]["bypassPrivateRoute"] = bypass;
     if (bypass) {
-        auto patch = out.find("patchClashConfig");
-        if (patch != out.end() && patch->is_object()) {
+        auto patch = json.find("patchClashConfig");
+        if (patch != json.end() && patch->is_object()) {
             auto tun = patch->find("tun");
             if (tun != patch->end() && tun->is_object()) (*tun)["route-address"] = Json::array();
         }
     }
-    return out;
+    return json;
 }
 
-Json withLegacyTestUrl(const Json& json) {
-    if (!json.is_object()) return json;
-    Json legacy;
+namespace {
+const Json* legacyTestUrl(const Json& json) {
+    if (!json.is_object()) return nullptr;
     auto app = json.find("appSettingProps");
-    if (app != json.end() && app->is_object()) legacy = app->value("testUrl", Json());
-    auto patchIt = json.find("patchClashConfig");
-    const Json patch = (patchIt == json.end() || patchIt->is_null()) ? Json::object() : *patchIt;
-    if (!legacy.is_string() || legacy.get_ref<const std::string&>().empty() || !patch.is_object() ||
-        patch.contains("test-url"))
-        return json;
-    Json out = json;
-    Json moved = patch;
-    moved["test-url"] = legacy;
-    out["patchClashConfig"] = std::move(moved);
-    return out;
+    if (app == json.end() || !app->is_object()) return nullptr;
+    auto legacy = app->find("testUrl");
+    if (legacy == app->end() || !legacy->is_string() || legacy->get_ref<const std::string&>().empty())
+        return nullptr;
+    auto patch = json.find("patchClashConfig");
+    if (patch == json.end() || patch->is_null()) return &*legacy;
+    return patch->is_object() && !patch->contains("test-url") ? &*legacy : nullptr;
+}
+} // namespace
+
+bool hasLegacyTestUrl(const Json& json) {
+    return legacyTestUrl(json) != nullptr;
+}
+
+Json withLegacyTestUrl(Json json) {
+    const Json* legacy = legacyTestUrl(json);
+    if (!legacy) return json;
+    Json url = *legacy;
+    Json& patch = json["patchClashConfig"];
+    if (patch.is_null()) patch = Json::object();
+    patch["test-url"] = std::move(url);
+    return json;
 }
 
 Config withLegacyOverrideDns(Config config, const Json& json) {
@@ -103,9 +116,12 @@ Config Config::fromJson(const Json& json) {
 
 Config Config::strictFromJson(const Json& json) {
     if (!json.is_object()) rec::typeError(json, "Map");
-    const Json corrected = withLegacyTestUrl(withLegacyRouteMode(json));
+    rec::requireBoundedDepth(json);
     Config config;
-    readRecordFields(corrected, config);
+    if (hasLegacyRouteMode(json) || hasLegacyTestUrl(json))
+        readRecordFields(withLegacyTestUrl(withLegacyRouteMode(json)), config);
+    else
+        readRecordFields(json, config);
     return withLegacyOverrideDns(std::move(config), json);
 }
 

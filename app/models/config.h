@@ -55,9 +55,12 @@ ORBELLE_RECORD(Config, ORBELLE_FIELD(currentProfileId), ORBELLE_FIELD(hotKeyActi
 template <> struct JsonCodec<Config> : OwnReaderCodec<Config, &Config::strictFromJson> {};
 
 // The three corrections of documents written by earlier versions; each returns its input when it has
-// nothing to do.
-Json withLegacyRouteMode(const Json& json);
-Json withLegacyTestUrl(const Json& json);
+// nothing to do (the first two hand it back moved, and say beforehand whether they would change it,
+// so that a current document is never copied).
+bool hasLegacyRouteMode(const Json& json);
+Json withLegacyRouteMode(Json json);
+bool hasLegacyTestUrl(const Json& json);
+Json withLegacyTestUrl(Json json);
 Config withLegacyOverrideDns(Config config, const Json& json);
 
 } // namespace orbelle

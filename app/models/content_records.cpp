@@ -39,8 +39,8 @@ Json ClashProvider::definition(const std::string& path) const {
 ParsedIconSet parseIconSet(std::string_view text) {
     Json doc;
     try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+        doc = parseBoundedJson(text);
+    } catch (const Json::exception& e) { // a malformed text, a number too large for its type
         throw FormatException(e.what());
     }
     if (!doc.is_object()) throw FormatException("Not an icon set");

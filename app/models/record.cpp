@@ -31,6 +31,11 @@ void typeError(const Json& j, const char* expected) {
                                 expected + "'");
 }
 
+void requireBoundedDepth(const Json& j) {
+    if (jsonNestedDeeperThan(j, kJsonMaxDepth))
+        throw JsonReadError({}, "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+}
+
 void typeError(std::string_view key, const Json& j, const char* expected) {
     throw JsonReadError(std::string(key), std::string("type '") + jsonTypeName(j) +
                                               "' is not a subtype of type '" + expected + "'");

@@ -141,6 +141,9 @@ const char* jsonTypeName(const Json& j);
 [[noreturn]] void typeError(const Json& j, const char* expected);
 // The same error naming the key that held the value ("price: type 'String' is not ...").
 [[noreturn]] void typeError(std::string_view key, const Json& j, const char* expected);
+// A value nested past the bound of documents from outside (kJsonMaxDepth) is damage: refused with
+// a JsonReadError before anything copies or walks it recursively.
+void requireBoundedDepth(const Json& j);
 } // namespace rec
 
 // A JSON number truncated toward zero; none for any other value and for a number past 64 bits.

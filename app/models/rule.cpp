@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 namespace orbelle {
@@ -82,12 +83,32 @@ std::string Rule::rawValue() const {
     const std::optional<std::string>& payload = ruleAction == RuleAction::RULE_SET ? ruleProvider : content;
     const std::optional<std::string>& target = ruleAction == RuleAction::SUB_RULE ? subRule : ruleTarget;
     std::string out(ruleActionValue(ruleAction));
-    if (ruleAction != RuleAction::MATCH && payload && !payload->empty()) out += ',' + *payload;
-    if (target && !target->empty()) out += ',' + *target;
-    if (hasParams(ruleAction)) {
-        if (src) out += ",src";
-        if (noResolve) out += ",no-resolve";
+    const auto append = [&out](std::string_view piece) {
+        out += ',';
+        out += piece;
+    };
+    const std::string_view payloadText = payload ? std::string_view(*payload) : "";
+    const std::string_view targetText = target ? std::string_view(*target) : "";
+    // The text is read back by position, so an empty piece keeps its place wherever a later one
+    // is written: no field may slide into the slot before it.
+    if (hasCommaPayload(ruleAction)) {
+        // The target is the last piece, whatever the payload holds: after a payload it is written
+        // even when empty.
+        if (!payloadText.empty()) append(payloadText);
+        if (!payloadText.empty() || !targetText.empty()) append(targetText);
+        return out;
     }
+    std::vector<std::string_view> slots;
+    if (ruleAction != RuleAction::MATCH) slots.push_back(payloadText);
+    slots.push_back(targetText);
+    if (hasParams(ruleAction)) {
+        if (src) slots.push_back("src");
+        if (noResolve) slots.push_back("no-resolve");
+    }
+    while (!slots.empty() && slots.back().empty())
+        slots.pop_back();
+    for (std::string_view piece : slots)
+        append(piece);
     return out;
 }
 

@@ -148,6 +148,15 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
+// The name becomes a profile's label, shown and written to files: control bytes (below 0x20, and
+// DEL) from the server are dropped.
+std::string withoutControlBytes(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != '\x7F') out += c;
+    return out;
+}
+
 } // namespace
 
 std::optional<std::string> getFileNameForDisposition(const std::optional<std::string>& header) {
@@ -161,9 +170,10 @@ std::optional<std::string> getFileNameForDisposition(const std::optional<std::st
     if (const std::string* extended = find("filename*")) {
         auto marker = extended->find("''");
         if (marker != std::string::npos)
-            if (auto decoded = percentDecode(std::string_view(*extended).substr(marker + 2))) return decoded;
+            if (auto decoded = percentDecode(std::string_view(*extended).substr(marker + 2)))
+                if (std::string name = withoutControlBytes(*decoded); !name.empty()) return name;
     }
-    if (const std::string* plain = find("filename")) return *plain;
+    if (const std::string* plain = find("filename")) return withoutControlBytes(*plain);
     return std::nullopt;
 }
 

@@ -28,7 +28,8 @@ struct SubscriptionInfo {
 ORBELLE_RECORD(SubscriptionInfo, ORBELLE_FIELD(upload), ORBELLE_FIELD(download), ORBELLE_FIELD(total),
                ORBELLE_FIELD(expire))
 
-// The "filename*" parameter (charset''percent-encoded) when it decodes, else "filename" as given.
+// The "filename*" parameter (charset''percent-encoded) when it decodes to a name, else "filename" as
+// given; either without control bytes.
 std::optional<std::string> getFileNameForDisposition(const std::optional<std::string>& header);
 
 // gzip (1F 8B) or zlib (78 xx, a multiple of 31) bodies inflated; anything else, and anything that

@@ -32,6 +32,9 @@ Json salvageEntries(const Json& object, const Accepts& accepts, std::vector<std:
 // when even that is rejected.
 template <class T, class Decode> T decodeSalvaging(std::string_view what, const Json& json, Decode&& decode) {
     try {
+        // Readers copy the document they prepare; one nested too deep is only ever read through its
+        // salvage, which leaves the deep values out unread.
+        rec::requireBoundedDepth(json);
         return decode(json);
     } catch (...) {
         std::exception_ptr first = std::current_exception();

@@ -147,23 +147,7 @@ bool isValidUtf8(std::string_view bytes) {
 
 Json parsePlatformJson(std::string_view text) {
     constexpr int kMaxDepth = 64;
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) throw FormatException("Platform JSON is nested too deeply");
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
+    if (jsonTextTooDeepAt(text, kMaxDepth)) throw FormatException("Platform JSON is nested too deeply");
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {

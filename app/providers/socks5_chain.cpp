@@ -30,12 +30,13 @@ const Provider<std::optional<std::string>> detail::socks5StorageKeyProvider{
     }};
 
 Socks5ChainConfig decodeSocks5ChainSettings(const std::string& text) {
-    const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (json.is_object()) try {
-            return fromJson<Socks5ChainConfig>(json);
-        } catch (const JsonReadError&) {
-            // falls through: the same error as text that is no JSON map
-        }
+    try {
+        const Json json = parseBoundedJson(text);
+        if (json.is_object()) return fromJson<Socks5ChainConfig>(json);
+    } catch (const Json::exception&) {
+        // falls through: the same error as text that is no JSON map
+    } catch (const JsonReadError&) {
+    }
     throw FormatException("Invalid saved SOCKS5 chain settings");
 }
 

@@ -321,7 +321,7 @@ std::optional<ChangelogVersion> parseReleaseChangelog(const std::optional<std::s
     const std::size_t end = body->find("-->", from);
     if (end == std::string::npos) return std::nullopt;
     try {
-        const Json json = Json::parse(body->substr(from, end - from));
+        const Json json = parseBoundedJson(std::string_view(*body).substr(from, end - from));
         const Changelog changelog = orbelle::fromJson<Changelog>(json);
         if (changelog.schemaVersion != 1) {
             commonPrint().log("changelog schema " + std::to_string(changelog.schemaVersion) +
@@ -412,7 +412,7 @@ QCoro::Task<Json> Request::latestRelease() {
         Fetched fetched = co_await fetch(*general_, std::move(api), std::move(accept), options);
         Json release;
         try {
-            release = Json::parse(fetched.body.toStdString());
+            release = parseBoundedJson(fetched.body.toStdString());
         } catch (const Json::exception& e) {
             throw FormatException(std::string("Invalid release answer: ") + e.what());
         }

@@ -73,8 +73,7 @@ std::optional<std::vector<std::string>> decodeHandOverBody(QByteArrayView body) 
     if (static_cast<std::size_t>(body.size()) > kHandOverMessageLimit) return std::nullopt;
     Json document;
     try {
-        document =
-            parseJsonDepthLimited(std::string_view(body.data(), static_cast<std::size_t>(body.size())), 4);
+        document = parseBoundedJson(std::string_view(body.data(), static_cast<std::size_t>(body.size())), 4);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -133,26 +133,48 @@ TEST(NetworkUtils, LocalAddressPrefersWifiAndIPv4) {
     listNetworkInterfaces = saved;
 }
 
-int jsonDepthOf(const Json& value) {
-    int depth = 0;
-    for (const Json* at = &value; at->is_structured() && !at->empty(); at = &*at->begin())
-        ++depth;
-    return depth + (value.is_structured() ? 1 : 0);
+std::string nested(int depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
 }
 
-// One very deep value is cut at the limit, its neighbours kept; the document type copies a
-// subtree recursively, so reading it whole overflowed the stack.
-TEST(ParseJsonDepthLimited, CutsDeepContainersAndKeepsTheRest) {
-    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
-    const Json doc =
-        parseJsonDepthLimited(R"({"a": )" + deep + R"(, "b": [1, {"c": 2}], "d": {"e": []}})", 16);
-    EXPECT_EQ(doc["b"], Json::parse(R"([1, {"c": 2}])"));
-    EXPECT_EQ(doc["d"], Json::parse(R"({"e": []})"));
-    EXPECT_EQ(jsonDepthOf(doc["a"]), 15);
-    // Within the limit nothing changes; malformed text still throws.
-    const std::string shallow = R"({"x": [[1], {"y": [true, null]}], "z": "t"})";
-    EXPECT_EQ(parseJsonDepthLimited(shallow), Json::parse(shallow));
-    EXPECT_THROW((void)parseJsonDepthLimited("{\"x\": [1,"), Json::parse_error);
+// The document type copies, compares and prints a value recursively, so a deep document from
+// outside is refused as a whole, whatever size it has; brackets inside texts are no nesting.
+TEST(ParseBoundedJson, RefusesADocumentPastTheBoundAndReadsEverythingWithin) {
+    EXPECT_FALSE(jsonNestedDeeperThan(parseBoundedJson(nested(16), 16), 16));
+    EXPECT_TRUE(jsonNestedDeeperThan(parseBoundedJson(nested(16), 16), 15));
+    const std::string texts = R"({"x": "[[[[{{{{\"[[[[", "y": [[1], {"z": [true, null]}]})";
+    EXPECT_EQ(parseBoundedJson(texts, 4), Json::parse(texts));
+    struct Refused {
+        std::string text;
+        const char* error;
+    };
+    for (const auto& [text, error] : std::vector<Refused>{
+             {nested(17),
+              "[json.exception.parse_error.101] parse error at byte 17: nested deeper than 16 levels"},
+             {R"({"a": {"b": )" + nested(15) + "}}", "parse error at byte 27: nested deeper than 16 levels"},
+             {nested(100000), "parse error at byte 17: nested deeper than 16 levels"},
+             {"{\"x\": [1,", "syntax error"},
+         }) {
+        try {
+            (void)parseBoundedJson(text, 16);
+            ADD_FAILURE() << text.substr(0, 40);
+        } catch (const Json::parse_error& e) {
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+        }
+    }
+    // The default bound reads what a settings document or a core answer nests, and no more.
+    EXPECT_NO_THROW((void)parseBoundedJson(nested(kJsonMaxDepth)));
+    EXPECT_THROW((void)parseBoundedJson(nested(kJsonMaxDepth + 1)), Json::parse_error);
+}
+
+// A value built elsewhere is measured without recursion, however deep it is.
+TEST(ParseBoundedJson, MeasuresAnyValueWithoutRecursion) {
+    const Json deep = Json::parse(nested(100000, "1"));
+    EXPECT_TRUE(jsonNestedDeeperThan(deep, kJsonMaxDepth));
+    const Json wide = Json::parse(R"({"a": [1, 2], "b": {"c": [[]]}, "d": 3})");
+    EXPECT_FALSE(jsonNestedDeeperThan(wide, 4));
+    EXPECT_TRUE(jsonNestedDeeperThan(wide, 3));
+    EXPECT_FALSE(jsonNestedDeeperThan(Json(7), 0));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,9 @@ TEST_F(PreferencesTest, ValuesSurviveARestartInAPrivateFile) {
 }
 
 TEST_F(PreferencesTest, ADamagedFileLeavesTheStoreUnopenedAndUntouched) {
-    for (const std::string damaged : {"{\"config\": \"{}\", trunc", "[1, 2]", ""}) {
+    const std::string deep = "{\"version\": " + std::string(600, '[') + std::string(600, ']') + "}";
+    for (const std::string& damaged :
+         {std::string("{\"config\": \"{}\", trunc"), std::string("[1, 2]"), std::string(), deep}) {
         writeFile(file, damaged);
         auto prefs = open();
         EXPECT_FALSE(runTask(prefs->isInit())) << damaged;
@@ -77,6 +80,27 @@ TEST_F(PreferencesTest, ADamagedFileLeavesTheStoreUnopenedAndUntouched) {
         EXPECT_EQ(runTask(prefs->store()), nullptr);
         EXPECT_EQ(readFile(file), damaged); // kept for the start-up to offer deleting it
     }
+}
+
+// A kill during a write leaves "<file>.<pid>.tmp" behind; the next start removes those of processes
+// that are gone, and nothing else.
+TEST_F(PreferencesTest, OpeningRemovesTemporaryFilesOfWritesThatDied) {
+    writeFile(file, "{}");
+    const fs::path data = file.parent_path();
+    const std::vector<std::string> gone = {"shared_preferences.json.99999999.tmp"};
+    const std::vector<std::string> kept = {
+        "shared_preferences.json." + std::to_string(::getppid()) + ".tmp", // still running
+        "shared_preferences.json.12ab.tmp", "shared_preferences.json..tmp", "other.json.99999999.tmp",
+        "shared_preferences.json.99999999.tmp.bak"};
+    for (const auto& name : gone)
+        writeFile(data / name, "{\"half");
+    for (const auto& name : kept)
+        writeFile(data / name, "x");
+    EXPECT_TRUE(runTask(open()->isInit()));
+    for (const auto& name : gone)
+        EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(data / name)) << name;
 }
 
 TEST_F(PreferencesTest, StoredValuesThatDoNotDecodeAreLoggedAndTreatedAsAbsent) {
@@ -98,6 +122,22 @@ TEST_F(PreferencesTest, StoredValuesThatDoNotDecodeAreLoggedAndTreatedAsAbsent) 
 
     runTask(prefs->clearClashConfig());
     EXPECT_FALSE(Json::parse(readFile(file)).contains("clash_config"));
+}
+
+// The records are JSON texts inside the store's document: each is read with the same bound.
+TEST_F(PreferencesTest, RecordsNestedPastTheBoundAreLoggedAndTreatedAsAbsent) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    writeFile(file, Json{{"config", "{\"a\": " + deep + "}"},
+                         {"system_dns_record", "{\"service\": \"Wi-Fi\", \"servers\": " + deep + "}"}}
+                        .dump());
+    auto prefs = open();
+    test::CaptureLog log;
+    EXPECT_EQ(runTask(prefs->getConfigMap()), std::nullopt);
+    EXPECT_EQ(runTask(prefs->getSystemDnsRecord()), std::nullopt);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_NE(line.find("nested deeper than 512 levels"), std::string::npos) << line;
 }
 
 TEST_F(PreferencesTest, OtherModulesKeepTheirOwnKeysInTheSameStore) {

@@ -108,10 +108,12 @@ TEST_F(CoreControllerTest, IsTheValidatorOfTheProfileStoreFlow) {
 TEST_F(CoreControllerTest, InitCopiesOnlyMissingGeoDatabasesThenInitialisesTheCore) {
     for (const char* name : CoreController::kGeoFileNames)
         assets.files[std::string("assets/data/") + name] = QByteArray("bundled ") + name;
-    fs::create_directories(home.home());
+    fs::create_directories(home.responses());
+    fs::permissions(home.responses(), fs::perms(0755)); // as an earlier version left it
     test::writeFile(home.home() / "GEOIP.dat", "updated by the core");
 
     waitTask(controller.init(42));
+    EXPECT_EQ(fs::status(home.responses()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(test::readFile(home.home() / "GEOIP.dat"), "updated by the core");
     EXPECT_EQ(test::readFile(home.home() / "GEOIP.metadb"), "bundled GEOIP.metadb");
     EXPECT_EQ(test::readFile(home.home() / "GEOSITE.dat"), "bundled GEOSITE.dat");

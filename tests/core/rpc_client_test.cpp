@@ -89,9 +89,16 @@ TEST_F(RpcClientTest, TheCoresErrorFailsTheCall) {
     EXPECT_EQ(lenient->get(), Json("why"));
 }
 
+// 50,000 levels fit in about 100 KB; reading such an answer into the call once overflowed the stack.
+QByteArray deepAnswer(const char* head, int depth) {
+    return QByteArray(head) + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+}
+
 TEST_F(RpcClientTest, UnreadableDocumentsAreLoggedAndTheCallEndsByItsDeadline) {
     auto c = call(CoreMethod::proxyTestDelay, Json::object(), 30s);
     sent(1);
+    peer->sendRaw(deepAnswer("{\"id\":\"1\",\"result\":", 50000));
+    peer->sendRaw(deepAnswer("{\"method\":\"message\",\"arguments\":", 50000));
     peer->sendRaw("[1,2]");
     peer->sendRaw("{\"id\":1,\"result\":true}");                         // id must be text
     peer->sendRaw("{\"id\":\"1\",\"error\":{\"code\":\"x\"}}");          // error without message
@@ -101,9 +108,12 @@ TEST_F(RpcClientTest, UnreadableDocumentsAreLoggedAndTheCallEndsByItsDeadline) {
         int n = 0;
         for (const auto& line : log.lines())
             n += line.rfind("[APP] Failed to parse transport data: ", 0) == 0;
-        return n == 5;
+        return n == 7;
     }));
     EXPECT_TRUE(log.contains("[APP] Failed to parse transport data: Core transport data is not an object"));
+    EXPECT_TRUE(log.contains("[APP] Failed to parse transport data: [json.exception.parse_error.101] parse "
+                             "error at byte 531: nested deeper than 512 levels"));
+    EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(c->done());
     clock.advance(30s);
     ASSERT_TRUE(c->done());
@@ -303,10 +313,12 @@ TEST_F(SpillTest, FilesOutsideTheFolderAreRefusedAndKept) {
 }
 
 TEST_F(SpillTest, UnusableFilesFailTheCallAndAreStillDeleted) {
-    for (const char* content : {"[1]", "{broken", "{\"result\":\"\xff\"}"}) {
+    const std::string deep = "{\"result\":" + std::string(50000, '[') + std::string(50000, ']') + "}";
+    for (const std::string& content :
+         {std::string("[1]"), std::string("{broken"), std::string("{\"result\":\"\xff\"}"), deep}) {
         const auto file = spill("bad.json", content);
         auto e = coreError(spilledCall(CoreMethod::proxyList, file));
-        EXPECT_EQ(e.code(), "spill_error") << content;
+        EXPECT_EQ(e.code(), "spill_error") << content.substr(0, 20);
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     const auto withError =

@@ -64,6 +64,11 @@ TEST(StandInYamlTest, ConfigurationChecks) {
               "proxies[1]: duplicate name A");
     EXPECT_EQ(rejection("proxy-groups: [{name: G, type: select, proxies: [X]}]\n"),
               "proxy group G: unknown member X");
+    // A member quoted in the refusal may hold bytes that are not UTF-8.
+    EXPECT_EQ(rejection("proxy-groups:\n  - {name: G, type: select, proxies: [[\xf3]]}\n"),
+              "proxy group G: unknown member [\"\xef\xbf\xbd\"]");
+    EXPECT_EQ(rejection("proxy-groups: [{name: G, type: select, proxies: [DIRECT], use: [[\xf3]]}]\n"),
+              "proxy group G: unknown provider [\"\xef\xbf\xbd\"]");
     EXPECT_EQ(rejection("rules: [1]\n"), "rules[0]: expected a text");
     EXPECT_EQ(rejection("mixed-port: 70000\n"), "mixed-port: expected a port number");
     EXPECT_EQ(rejection("proxies: [{name: A, type: ss}]\nproxy-groups: [{name: G, type: select, proxies: [A, "
@@ -82,6 +87,11 @@ struct StandInMethodsTest : ::testing::Test {
     }
     Json call(const std::string& method, Json args = nullptr) { return callMethod(state, method, args); }
 };
+
+TEST_F(StandInMethodsTest, TheSpillFolderIsPrivate) {
+    EXPECT_EQ(std::filesystem::status(dir.path() / "responses").permissions(),
+              std::filesystem::perms::owner_all);
+}
 
 TEST_F(StandInMethodsTest, SetupFromAProfileWithAnOverlay) {
     test::writeFile(dir.file("p.yaml"), "proxies: [{name: A, type: trojan}]\n"

@@ -372,6 +372,42 @@ TEST_F(StandInTrafficTest, TheLimitHoldsAndStoppingClosesEverything) {
     EXPECT_TRUE(waitUntil([&] { return again->state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// Clients that never finish their greeting hold handshakes, not streams: requests beside them are
+// carried, and the core closes the stalled ones after a short while.
+TEST_F(StandInTrafficTest, StalledHandshakesLeaveRoomForRequests) {
+    startCore();
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < 320; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        QObject::connect(s.get(), &QTcpSocket::connected, s.get(), [s = s.get()] { s->write("\x05"); });
+        s->connectToHost(QHostAddress::LocalHost, mixedPort);
+        stalled.push_back(std::move(s));
+    }
+    const auto connected = [&] {
+        return std::all_of(stalled.begin(), stalled.end(),
+                           [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    ASSERT_TRUE(waitUntil(connected, 10000));
+
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<Client>(QNetworkProxy::HttpProxy, mixedPort));
+        clients.back()->get(url("127.0.0.1"));
+    }
+    int carried = 0;
+    for (auto& c : clients) {
+        const Fetched f = c->wait();
+        carried += f.error == QNetworkReply::NoError && f.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(carried, 20);
+
+    const auto allClosed = [&] {
+        return std::all_of(stalled.begin(), stalled.end(),
+                           [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    };
+    EXPECT_TRUE(waitUntil(allClosed, 5000));
+}
+
 // Two ends of one loopback connection.
 struct SocketPair {
     QTcpServer server;

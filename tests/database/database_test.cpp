@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace orbelle::db {
 namespace {
 
@@ -74,6 +76,32 @@ TEST_F(DatabaseTest, NewFileHasTheWholeSchema) {
     // Table statements may run again; index statements may not.
     EXPECT_NO_THROW(write([](Connection& c) { c.exec(schemaTable("profiles").createStatement()); }));
     EXPECT_THROW(write([](Connection& c) { c.exec(schemaIndexes().front().statement); }), SqliteError);
+}
+
+mode_t modeOf(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st.st_mode & 0777;
+}
+
+// The database holds the user's profiles: it and its side files are the user's alone, whatever the
+// umask, also when an earlier version left them readable.
+TEST_F(DatabaseTest, TheFileAndItsSideFilesArePrivate) {
+    const mode_t umask = ::umask(022);
+    {
+        Connection c(file);
+        c.exec("PRAGMA journal_mode = DELETE; CREATE TABLE t (x); BEGIN; INSERT INTO t VALUES (1);");
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(modeOf(file + "-journal"), 0600u); // the transaction is still open
+        c.exec("COMMIT");
+    }
+    ::chmod(file.c_str(), 0644);
+    test::writeFile(file + "-wal", "");
+    ::chmod((file + "-wal").c_str(), 0644);
+    { Connection again(file); }
+    ::umask(umask);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file + "-wal"), 0600u);
 }
 
 ColumnValues profileRow(std::int64_t id) {

@@ -73,6 +73,10 @@ TEST(IconSetDocument, FormatErrors) {
     EXPECT_EQ(message(R"({"icons": [{"url": "ftp://h/a"}, {"name": "x"}]})"), "An icon set without icons");
     EXPECT_EQ(message(R"({"icons": []})"), "An icon set without icons");
     EXPECT_NE(message("not json"), "no error");
+    // A number too large for its type, and a document nested past the bound, are malformed too.
+    EXPECT_NE(message(R"({"icons": [{"url": "https://h/a", "size": 1e400}]})"), "no error");
+    EXPECT_NE(message(("{\"icons\": " + std::string(600, '[') + std::string(600, ']') + "}").c_str()),
+              "no error");
 }
 
 TEST(HotKeyActionRecord, ReadsWireNamesStrictly) {

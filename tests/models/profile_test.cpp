@@ -61,6 +61,10 @@ TEST(SubscriptionHeaders, DispositionFileName) {
         {R"(attachment; filename*=UTF-8''bad%ZZ; filename="fallback.yaml")", "fallback.yaml"},
         {R"(attachment; filename*=UTF-8''%FF%FE; filename="fallback.yaml")", "fallback.yaml"},
         {"attachment; filename*=UTF-8''a''b", "a''b"},
+        // Control bytes from the server never reach the name.
+        {"attachment; filename*=UTF-8''a%00b%0A%1Bc%7F.yaml", "abc.yaml"},
+        {std::string("attachment; filename=\"t\tab\x7F\x01.yaml\""), "tab.yaml"},
+        {R"(attachment; filename="fallback.yaml"; filename*=UTF-8''%0D%0A)", "fallback.yaml"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(getFileNameForDisposition(c.header), c.expected) << c.header.value_or("<none>");

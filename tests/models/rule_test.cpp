@@ -33,6 +33,8 @@ TEST_P(RuleParseTest, ParsesAndWritesBack) {
     EXPECT_FALSE(r.profileId);
     EXPECT_FALSE(r.order);
     EXPECT_EQ(r.rawValue(), c.rawValue);
+    // The text reads back as itself, so saving and loading changes nothing.
+    EXPECT_EQ(Rule::parse(r.rawValue()).rawValue(), c.rawValue);
 }
 
 using A = RuleAction;
@@ -64,10 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"GEOIP,CN,DIRECT,foo,NO-RESOLVE", A::GEOIP, "CN", "DIRECT", none, none, false, false,
                  "GEOIP,CN,DIRECT"},
         LineCase{"GEOSITE", A::GEOSITE, none, none, none, none, false, false, "GEOSITE"},
-        LineCase{"DST-PORT,,PROXY", A::DST_PORT, none, "PROXY", none, none, false, false, "DST-PORT,PROXY"},
-        LineCase{"", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,DIRECT"},
-        LineCase{" \t", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,DIRECT"},
-        LineCase{",a.com,PROXY", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,DIRECT"},
+        LineCase{"DST-PORT,,PROXY", A::DST_PORT, none, "PROXY", none, none, false, false, "DST-PORT,,PROXY"},
+        LineCase{"", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,,DIRECT"},
+        LineCase{" \t", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,,DIRECT"},
+        LineCase{",a.com,PROXY", A::DOMAIN, none, "DIRECT", none, none, false, false, "DOMAIN,,DIRECT"},
+        // Empty pieces keep their place up to the last filled one.
+        LineCase{"AND,a,,", A::AND, "a,", none, none, none, false, false, "AND,a,,"},
+        LineCase{"NOT,((DOMAIN,a.com)),-,,", A::NOT, "((DOMAIN,a.com)),-,", none, none, none, false, false,
+                 "NOT,((DOMAIN,a.com)),-,,"},
+        LineCase{"IP-CIDR,10.0.0.0/8,,no-resolve", A::IP_CIDR, "10.0.0.0/8", none, none, none, true, false,
+                 "IP-CIDR,10.0.0.0/8,,no-resolve"},
+        LineCase{"GEOIP,, ,src", A::GEOIP, none, none, none, none, false, true, "GEOIP,,,src"},
         LineCase{"\u3000DOMAIN,\u00a0a.com\u2003,P", A::DOMAIN, "a.com", "P", none, none, false, false,
                  "DOMAIN,a.com,P"}));
 

@@ -428,15 +428,28 @@ std::string nestedListsText(int depth) {
     return text;
 }
 
+// Built in place: an object that grows copies its members, so the deep one goes into room made
+// beforehand.
+Json deepValueFirst(int depth) {
+    Json doc = Json::object();
+    doc.get_ref<Json::object_t&>().reserve(2);
+    doc["excludeSSIDs"] = Json::parse(nestedListsText(depth));
+    doc["currentProfileId"] = 7;
+    return doc;
+}
+
 // A damaged preferences file with one deeply nested value once held the start-up for minutes
-// (the salvage grew with the cube of the depth), and at 20,000 levels overflowed the stack while
-// the text was read.
+// (the salvage grew with the cube of the depth). The store refuses a file nested past its bound;
+// a document read elsewhere may nest any depth, and at 100,000 levels the strict reader's copy of
+// it overflowed the stack.
 TEST(SettingsSalvage, DeeplyNestedDamageIsDroppedQuickly) {
-    for (int depth : {300, 20000}) {
+    for (int depth : {300, 100000}) {
         test::CaptureLog log;
-        // Read as the preferences store reads it: the deep value comes before other members.
-        const Json doc = parseJsonDepthLimited(R"({"excludeSSIDs": )" + nestedListsText(depth) +
-                                               R"(, "currentProfileId": 7})");
+        // The deep value comes before other members.
+        const Json doc = depth < kJsonMaxDepth
+                             ? parseBoundedJson(R"({"excludeSSIDs": )" + nestedListsText(depth) +
+                                                R"(, "currentProfileId": 7})")
+                             : deepValueFirst(depth);
         const auto started = std::chrono::steady_clock::now();
         const Config config = Config::realFromJson(doc);
         const auto took = std::chrono::steady_clock::now() - started;
@@ -447,6 +460,14 @@ TEST(SettingsSalvage, DeeplyNestedDamageIsDroppedQuickly) {
         EXPECT_NE(test::warnings(log)[0].find("Discarded damaged config values excludeSSIDs"),
                   std::string::npos)
             << test::warnings(log)[0];
+        if (depth > kJsonMaxDepth) {
+            try {
+                (void)Config::strictFromJson(doc);
+                ADD_FAILURE() << "a document nested 100,000 levels deep was read";
+            } catch (const JsonReadError& e) {
+                EXPECT_STREQ(e.what(), "nested deeper than 512 levels");
+            }
+        }
     }
 }
 

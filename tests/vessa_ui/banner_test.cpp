@@ -317,6 +317,12 @@ TEST_F(BannerTest, AQueuedMessageAbsorbingARepeatKeepsItsPlaceAndIdAndTakesTheNe
     host->queue().front().onTap();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+    // A repeat without an action takes nothing away.
+    host->show("Retry", BannerLevel::warning);
+    ASSERT_EQ(host->queue().size(), 2u);
+    ASSERT_TRUE(host->queue().front().onTap);
+    host->queue().front().onTap();
+    EXPECT_EQ(second, 2);
 }
 
 TEST_F(BannerTest, TheLayerStandsBelowTheSafeAreaAndEntersOnASpring) {

@@ -99,6 +99,12 @@ void reject(const std::string& message) {
     throw CoreError(kRejected, message);
 }
 
+// A value quoted in a refusal. The configuration is the user's bytes: a broken UTF-8 sequence must
+// not turn the refusal into the JSON library's error.
+std::string printed(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 const std::set<std::string> kBuiltInPolicyNames = {"DIRECT",     "REJECT", "REJECT-DROP",
                                                    "COMPATIBLE", "PASS",   "GLOBAL"};
 
@@ -159,13 +165,13 @@ void validateClashConfig(const Json& config) {
             for (const Json& member : g["proxies"]) {
                 if (!member.is_string() || !names.count(member.get<std::string>()))
                     reject("proxy group " + g["name"].get<std::string>() + ": unknown member " +
-                           (member.is_string() ? member.get<std::string>() : member.dump()));
+                           (member.is_string() ? member.get<std::string>() : printed(member)));
             }
             if (g.contains("use") && g["use"].is_array())
                 for (const Json& use : g["use"])
                     if (!use.is_string() || !providers.count(use.get<std::string>()))
                         reject("proxy group " + g["name"].get<std::string>() + ": unknown provider " +
-                               use.dump());
+                               printed(use));
         }
     }
     if (config.contains("rules") && !config["rules"].is_null()) {

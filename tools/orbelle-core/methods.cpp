@@ -111,7 +111,10 @@ std::map<std::string, MethodHandler> buildMethodTable() {
     t["core.init"] = [](CoreState& s, const Json& args) -> Json {
         s.homeDir = text(args, "home-dir");
         s.version = args.value("version", 0LL);
-        std::filesystem::create_directories(std::filesystem::path(*s.homeDir) / "responses");
+        const std::filesystem::path responses = std::filesystem::path(*s.homeDir) / "responses";
+        std::filesystem::create_directories(responses);
+        // Spilled answers are the user's data: the folder is the user's alone.
+        std::filesystem::permissions(responses, std::filesystem::perms::owner_all);
         return nullptr;
     };
     t["core.initialized"] = [](CoreState& s, const Json&) -> Json { return s.initialized(); };

@@ -36,6 +36,7 @@ struct ProxyEngine::Session {
     std::unique_ptr<MixedInbound> inbound;
     std::unique_ptr<Dial> dial;
     std::unique_ptr<Relay> relay;
+    bool requested = false; // the handshake is over
     InboundRequest request;
     Route route;
     bool proxied = false;
@@ -123,9 +124,9 @@ void ProxyEngine::onNewConnections() {
         std::unique_ptr<QTcpSocket> socket(accepted);
         socket->setParent(nullptr);
         const std::string peer = hostPort(socket->peerAddress().toString().toStdString(), socket->peerPort());
-        if (sessions_.size() >= limits.maxConnections) {
-            state_.log("warning", "[TCP] " + peer + " refused: " + std::to_string(limits.maxConnections) +
-                                      " connections are open");
+        const auto [handshakes, streams] = sessionCounts();
+        if (handshakes >= limits.maxHandshakes || streams >= limits.maxConnections) {
+            state_.log("warning", "[TCP] " + peer + " refused: " + refusalReason(handshakes));
             socket->abort();
             continue;
         }
@@ -155,6 +156,14 @@ void ProxyEngine::onNewConnections() {
 void ProxyEngine::onRequest(quint64 serial, InboundRequest request) {
     Session* s = find(serial);
     if (!s) return;
+    // Streams may have filled up while this handshake ran.
+    if (const auto [handshakes, streams] = sessionCounts(); streams >= limits.maxConnections) {
+        state_.log("warning",
+                   "[TCP] " + hostPort(s->source, s->sourcePort) + " refused: " + refusalReason(handshakes));
+        s->inbound->refuse(DialError::dropped, "too many connections");
+        return;
+    }
+    s->requested = true;
     s->request = std::move(request);
     s->route = routeFor(state_, s->request.host);
     const Outbound outbound = outboundNamed(state_, s->route.outbound);
@@ -276,6 +285,19 @@ Json ProxyEngine::connectionList() const {
     for (const auto& [serial, s] : sessions_)
         if (s->relay) list.push_back(tracker(*s));
     return {{"downloadTotal", total_.down}, {"uploadTotal", total_.up}, {"connections", list}};
+}
+
+std::pair<std::size_t, std::size_t> ProxyEngine::sessionCounts() const {
+    std::size_t handshakes = 0;
+    for (const auto& [serial, s] : sessions_)
+        handshakes += s->requested ? 0 : 1;
+    return {handshakes, sessions_.size() - handshakes};
+}
+
+std::string ProxyEngine::refusalReason(std::size_t handshakes) const {
+    return handshakes >= limits.maxHandshakes
+               ? std::to_string(limits.maxHandshakes) + " handshakes are under way"
+               : std::to_string(limits.maxConnections) + " connections are open";
 }
 
 std::size_t ProxyEngine::connectionCount() const {

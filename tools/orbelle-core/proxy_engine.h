@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QTcpServer;
 
@@ -21,8 +22,10 @@ namespace orbelle::standin {
 class DelayProbe;
 
 struct EngineLimits {
-    std::size_t maxConnections = 256; // open at once, handshakes included
-    int handshakeMs = 10'000;         // from accept to a complete proxy request
+    // Counted apart, so that clients which never finish their greeting cannot crowd out streams.
+    std::size_t maxConnections = 256; // past the handshake (dialing or relaying) at once
+    std::size_t maxHandshakes = 512;  // accepted and not yet a complete proxy request
+    int handshakeMs = 2'000;          // from accept to a complete proxy request
     int dialMs = 10'000;              // to open the stream to the destination
     int idleMs = 300'000;             // an open stream carrying nothing for this long is closed
 };
@@ -70,6 +73,9 @@ private:
     void finish(quint64 serial, const std::string& why);
     void tick();
     Session* find(quint64 serial);
+    // Sessions still in their handshake, and those past it.
+    std::pair<std::size_t, std::size_t> sessionCounts() const;
+    std::string refusalReason(std::size_t handshakes) const;
     std::string describe(const Session& session) const;
     Json tracker(const Session& session) const;
 

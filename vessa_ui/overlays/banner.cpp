@@ -420,8 +420,9 @@ bool BannerHost::merge(const BannerMessage& message) {
     }
     for (BannerMessage& queued : queue_) {
         if (!queued.repeats(message)) continue;
-        // The waiting message keeps its place and id but takes the newer action.
-        queued.onTap = message.onTap;
+        // The waiting message keeps its place and id; a repeat that brings an action gives it the
+        // newer one, a repeat without one leaves its own.
+        if (message.onTap) queued.onTap = message.onTap;
         return true;
     }
     return false;

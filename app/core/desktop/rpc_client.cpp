@@ -173,12 +173,13 @@ void CoreRpcClient::forget(const std::string& id, const std::shared_ptr<PendingC
 
 void CoreRpcClient::onFrame(const QByteArray& bytes) {
     try {
-        Json document = Json::parse(bytes.begin(), bytes.end());
+        Json document =
+            parseBoundedJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (!document.is_object()) throw CoreProtocolError("Core transport data is not an object");
         if (isCoreCallback(document))
-            handleCallback(CoreMethodCall::fromJson(document));
+            handleCallback(CoreMethodCall::fromJson(std::move(document)));
         else
-            handleResponse(CoreMethodResponse::fromJson(document));
+            handleResponse(CoreMethodResponse::fromJson(std::move(document)));
     } catch (const std::exception& e) {
         commonPrint().log(std::string("Failed to parse transport data: ") + e.what(), LogLevel::error);
     }

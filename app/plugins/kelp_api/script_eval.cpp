@@ -54,7 +54,7 @@ QCoro::Task<Json> handleEvaluate(std::string script, Json& config) {
     try {
         std::string text = config.dump();
         std::string output = co_await scriptEvaluator()(std::move(text), std::move(script));
-        result = Json::parse(output);
+        result = parseBoundedJson(output);
         if (!result.is_object()) throw MessageException("script did not return a configuration object");
     } catch (...) {
         failure = std::current_exception();

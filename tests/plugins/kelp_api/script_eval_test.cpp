@@ -109,6 +109,17 @@ TEST_F(ScriptEval, RunawayScriptStopsAtTheTimeLimit) {
               J(R"({"ok": true})"));
 }
 
+// A script's output is read like any document from outside: nested past the bound, it is refused.
+TEST_F(ScriptEval, OutputNestedTooDeeplyIsRefused) {
+    const ScriptEvaluator engine = scriptEvaluator();
+    scriptEvaluator() = [](std::string, std::string) -> QCoro::Task<std::string> {
+        co_return "{\"a\": " + std::string(50000, '[') + std::string(50000, ']') + "}";
+    };
+    const std::string message = failureOf("function main(c) { return c; }");
+    scriptEvaluator() = engine;
+    EXPECT_NE(message.find("nested deeper than 512 levels"), std::string::npos) << message;
+}
+
 TEST_F(ScriptEval, EngineRefusesWorkBeforeInit) {
     kelpLib().shutdown();
     EXPECT_THROW(test::waitTask(kelpLib().evaluateScript("function main(c) { return c; }", "{}")),
