@@ -6,25 +6,16 @@
 
 namespace orbelle {
 
-namespace {
-std::function<void(int)>& processExitHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
-} // namespace
+const Service<ProcessExitHandler> processExitHandlerService{"processExitHandler"};
 
 void exitProcess(int code) {
-    if (auto& handler = processExitHandler()) {
+    if (const auto& handler = processExitHandlerService.get()) {
         handler(code);
         return;
     }
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
-}
-
-void setProcessExitHandler(std::function<void(int code)> handler) {
-    processExitHandler() = std::move(handler);
 }
 
 } // namespace orbelle

@@ -58,16 +58,18 @@ QCoro::Task<CoreLifecycleResult> CoreService::close() {
     co_return closed.take();
 }
 
+// Never destroyed: tearing the bridge down after the event loop has gone is not safe, and the
+// core process dies with the application anyway.
+const Service<CoreService> coreServiceService{"coreService", [] {
+                                                  const std::string& socketPath = unixSocketPath();
+                                                  const std::string corePath = appPath().corePath();
+                                                  helperClient();
+                                                  return keptForever(
+                                                      CoreService::build(socketPath, corePath).release());
+                                              }};
+
 CoreService& coreService() {
-    // Never destroyed: tearing the bridge down after the event loop has gone is not safe, and the
-    // core process dies with the application anyway.
-    static CoreService* instance = [] {
-        const std::string& socketPath = unixSocketPath();
-        const std::string corePath = appPath().corePath();
-        helperClient();
-        return CoreService::build(socketPath, corePath).release();
-    }();
-    return *instance;
+    return coreServiceService.get();
 }
 
 } // namespace orbelle

@@ -110,9 +110,11 @@ vessa::Text* connectCardLabel(const QString& text, const vessa::TextStyle& style
 
 } // namespace
 
+const Service<ConnectionNavigation> connectionNavigationService{"connectionNavigation",
+                                                                ServiceBase::Reach::scope};
+
 ConnectionNavigation& connectionNavigation() {
-    static ConnectionNavigation navigation;
-    return navigation;
+    return connectionNavigationService.get();
 }
 
 std::function<void()> connectionPressAction(ConnectionPress press, ProviderContainer& container,

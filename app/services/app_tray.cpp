@@ -106,9 +106,10 @@ QCoro::Task<void> AppTray::shutdown() {
     co_return;
 }
 
+const Service<AppTray> appTrayService{"appTray"};
+
 AppTray& appTray() {
-    static AppTray instance;
-    return instance;
+    return appTrayService.get();
 }
 
 } // namespace orbelle

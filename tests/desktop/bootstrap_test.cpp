@@ -107,7 +107,6 @@ TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndT
     for (Override& o : buildConfigOverrides(Config{}))
         overrides.push_back(o);
     ProviderContainer container(std::move(overrides));
-    globalState().setContainer(&container);
     auto manager = std::make_unique<AppStateManager>(container, nullptr);
     const vessa::ThemeDataPtr light = vessa::ThemeData::create({.brightness = vessa::Brightness::light});
     const vessa::ThemeDataPtr dark = vessa::ThemeData::create({.brightness = vessa::Brightness::dark});
@@ -152,7 +151,6 @@ TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndT
     EXPECT_EQ(reader_->brightness(), std::nullopt);
     QDBusConnection::disconnectFromBus("portal-test-impostor");
     manager.reset();
-    globalState().setContainer(nullptr);
 }
 
 class BootstrapTest : public StartupFixture {};

@@ -62,11 +62,6 @@ constexpr std::chrono::milliseconds kTickerPeriod = 1s;
 constexpr std::chrono::milliseconds kMinApplyQuiet = 2s;
 constexpr std::chrono::milliseconds kMaxApplyQuiet = 10s;
 
-CoreAuthorizer& installedCoreAuthorizer() {
-    static CoreAuthorizer authorizer;
-    return authorizer;
-}
-
 std::int64_t setupEpochMillis(Clock::SystemTime t) {
     return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -94,9 +89,7 @@ bool isFileSystemFailure(const std::exception_ptr& error) {
 
 } // namespace
 
-void setCoreAuthorizer(CoreAuthorizer authorizer) {
-    installedCoreAuthorizer() = std::move(authorizer);
-}
+const Service<CoreAuthorizer> coreAuthorizerService{"coreAuthorizer"};
 
 struct SetupAction::RunRequest {
     bool isStart = false;
@@ -136,7 +129,7 @@ QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
     auto request = std::make_shared<const RunRequest>(RunRequest{isStart, initialize, resume, startTime_});
     runRequest_ = request;
     setLocalRunning(isStart);
-    if (initialize) globalState().startupStatusPending = false;
+    if (initialize) runState().startupStatusPending = false;
     bool result = false;
     if (isStart)
         result = co_await start(request);
@@ -445,7 +438,7 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
         inputs = std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
             *setupState, effective, network, appliedParams(), ref().read(socks5ChainPatchProvider)});
 
-    if (built && globalState().appliedConfigMd5 == built->md5 && !options.force) {
+    if (built && runState().appliedConfigMd5 == built->md5 && !options.force) {
         appliedInputs_ = inputs;
         if (options.preloadInvoke) co_await options.preloadInvoke();
         co_return TaskResult::completed;
@@ -456,7 +449,7 @@ QCoro::Task<SetupAction::TaskResult> SetupAction::setupConfig(ApplyProfileOption
     if (!built) co_return TaskResult::failed;
 
     appliedInputs_.reset();
-    globalState().appliedConfigMd5.reset();
+    runState().appliedConfigMd5.reset();
 
     std::exception_ptr coreFailure;
     const std::optional<LoadingTag> tag =
@@ -569,7 +562,7 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<std::int64_t> profileId, S
     }
 
     if (ref().read(patchClashConfigProvider).mode != appliedMode) co_await updateConfig();
-    globalState().appliedConfigMd5 = built.md5;
+    runState().appliedConfigMd5 = built.md5;
     appliedInputs_ = std::move(inputs);
     co_await refresh();
 }
@@ -735,7 +728,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted) {
 
 QCoro::Task<AuthorizeCode> SetupAction::authorizeCore() {
     AuthorizeCode code = AuthorizeCode::error;
-    if (const CoreAuthorizer installed = installedCoreAuthorizer())
+    if (const CoreAuthorizer installed = coreAuthorizerService.get())
         code = co_await installed();
     else
         code = co_await orbelle::system().authorizeCore();
@@ -773,7 +766,7 @@ std::optional<Profile> SetupAction::recoverMissingProfile() {
 
 QCoro::Task<void> SetupAction::initStatus() {
     auto keep = weakFrom(this).lock();
-    if (!globalState().startupStatusPending) co_return;
+    if (!runState().startupStatusPending) co_return;
     if (!ref().notifier(platformAccountProvider).canConnect()) {
         co_await setRunning(false);
         co_return;
@@ -781,7 +774,7 @@ QCoro::Task<void> SetupAction::initStatus() {
     startTime_ = co_await serviceStartTime();
     if (startTime_ && *startTime_ < appClock().now()) {
         std::optional<std::string> md5 = co_await preferences().getAppliedConfigMd5();
-        globalState().appliedConfigMd5 = std::move(md5);
+        runState().appliedConfigMd5 = std::move(md5);
         co_await run(true, true, true);
         co_return;
     }

@@ -13,6 +13,7 @@
 
 #include "app/common/clock.h"
 #include "app/common/serial_scheduler.h"
+#include "app/common/service.h"
 #include "app/enum/enum.h"
 #include "app/enum/state_enum.h"
 #include "app/providers/provider.h"
@@ -39,10 +40,9 @@ struct SetupBuildResult;
 struct SetupAppliedInputs;
 struct SetupInjectedProviders;
 
-// Asks the operating system for the core's TUN rights; the process-wide System by default.
+// Asks the operating system for the core's TUN rights; an empty function (the default) asks System.
 using CoreAuthorizer = std::function<QCoro::Task<AuthorizeCode>()>;
-// Replaces the authorizer (tests); an empty function brings the System back.
-void setCoreAuthorizer(CoreAuthorizer authorizer);
+extern const Service<CoreAuthorizer> coreAuthorizerService;
 
 struct ApplyProfileOptions {
     // Send the configuration even when its digest equals the one the core holds.
