@@ -71,13 +71,16 @@ void* detail::lookUpService(const ServiceBase& service) {
         if (perScope)
             if (void* found = findIn((*it)->made_, service)) return found;
     }
-    if (perScope)
+    if (perScope && !r.live.empty()) {
+        ServiceScope* holder = r.live.back();
         for (auto it = r.live.rbegin(); it != r.live.rend(); ++it)
             if ((*it)->runs_ == ServiceScope::Runs::hold) {
-                ServiceScope* holder = *it;
-                std::shared_ptr<void> instance = service.make();
-                return made(service, std::move(instance), holder->made_);
+                holder = *it;
+                break;
             }
+        std::shared_ptr<void> instance = service.make();
+        return made(service, std::move(instance), holder->made_);
+    }
     if (void* found = findIn(r.process, service)) return found;
     std::shared_ptr<void> instance = service.make();
     return made(service, std::move(instance), r.process);

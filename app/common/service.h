@@ -16,7 +16,7 @@
 // meets. Without one, the service's own instance answers, made by its factory on first use: one for
 // the process (Reach::process, destroyed at exit in the reverse order of making), or, for services
 // that hold the state of one run (Reach::scope), one in the newest scope that holds runs (every
-// state container does), destroyed with that scope; with no such scope, one for the process.
+// state container does; else the newest scope), destroyed with that scope; else for the process.
 #pragma once
 
 #include <functional>

@@ -54,10 +54,10 @@ protected:
         ASSERT_TRUE(service_->registerVirtualObject(vessa::AppearancePortal::kPath, &portal_));
         ASSERT_TRUE(service_->registerService(vessa::AppearancePortal::kService));
     }
-    DynamicColors seed() {
-        Bootstrap bootstrap;
-        return waitTask(bootstrap.initDynamicColor());
-    }
+    // The brightness source it provides lives in bootstrap_'s scope, for the test.
+    DynamicColors seed() { return waitTask(bootstrap_.initDynamicColor()); }
+
+    Bootstrap bootstrap_;
 
     test::PrivateSessionBus bus_;
     QString address_;
