@@ -2,6 +2,7 @@
 // controller: core events become state and banners, and settings changes reach the running core.
 #include "app/common/app_path.h"
 #include "app/common/debouncer.h"
+#include "app/common/throttler.h"
 #include "app/core/core_event_manager.h"
 #include "app/database/daos.h"
 #include "app/database/row_records.h"
@@ -83,6 +84,9 @@ protected:
         overrides.push_back(coreHandlerProvider.overrideWithValue(&standIn.controller));
         overrides.push_back(
             socks5ChainPatchProvider.overrideWithBuild([](Ref& ref) { return ref.watch(testChainPatch); }));
+        // Debounced and throttled work ends with the test's container.
+        overrides.push_back(debouncerService.overrideWithInstance(std::make_shared<Debouncer>()));
+        overrides.push_back(throttlerService.overrideWithInstance(std::make_shared<Throttler>()));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
