@@ -64,9 +64,11 @@ ManagerSlots defaultManagerSlots() {
     return slots;
 }
 
+const Service<ManagerSlots> managerSlotsService{
+    "managerSlots", [] { return std::make_shared<ManagerSlots>(defaultManagerSlots()); }};
+
 ManagerSlots& managerSlots() {
-    static ManagerSlots slots = defaultManagerSlots();
-    return slots;
+    return managerSlotsService.get();
 }
 
 QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
@@ -120,9 +122,9 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
     if (!slots.windowManager) {
         // Without a window manager SIGTERM still leaves through the orderly exit.
         connect(&signals, &TerminationSignals::terminated, this,
-                [] { detach(startupHooks().handleExit(true)); });
+                [] { detach(startupHooks()[launch::handleExit](true)); });
     }
-    installNavigationRegistry();
+    navigationItems_.emplace(std::vector<ServiceOverride>{homeNavigationRegistry()});
     auto page = [this](QWidget* host) -> QWidget* {
         // Banners show above every route of the root navigator.
         auto* banners = new vessa::BannerHost(host);
@@ -250,29 +252,29 @@ void Application::autoUpdateProfilesTask() {
 
 QCoro::Task<void> Application::runAutoUpdates() {
     StartupHooks& hooks = startupHooks();
-    co_await hooks.autoUpdateProfiles();
-    co_await hooks.autoUpdateResources();
-    co_await hooks.autoUpdateMitmModules();
+    co_await hooks[launch::autoUpdateProfiles]();
+    co_await hooks[launch::autoUpdateResources]();
+    co_await hooks[launch::autoUpdateMitmModules]();
 }
 
 void Application::initLink() {
     LinkCallbacks callbacks;
-    callbacks.onActivate = [] { detach(startupHooks().showWindow()); };
-    callbacks.onInvite = [](const QUrl& link) { startupHooks().captureInvite(link); };
+    callbacks.onActivate = [] { detach(startupHooks()[launch::showWindow]()); };
+    callbacks.onInvite = [](const QUrl& link) { startupHooks()[launch::captureInvite](link); };
     callbacks.onInstall = [](const QString&) {}; // no profile is installed from a link
-    links_ = startupHooks().listenLinks(std::move(callbacks));
+    links_ = startupHooks()[launch::listenLinks](std::move(callbacks));
     linksListening_ = true;
 }
 
 void Application::handleConnectivityChanged(const std::vector<ConnectivityResult>& results) {
     commonPrint().log("connectivityChanged " + toString(results), LogLevel::info);
     systemDnsCoordinator().resync();
-    detach(startupHooks().updateLocalIp());
+    detach(startupHooks()[launch::updateLocalIp]());
     const bool vpn = std::find(results.begin(), results.end(), ConnectivityResult::vpn) != results.end();
     if (vpn == lastVpn_) {
         container_.notifier(routeTrackerProvider).bumpHostEpoch();
         debouncer().call(
-            TaskKey(FunctionTag::networkChange), [] { return startupHooks().reportNetworkChange(); },
+            TaskKey(FunctionTag::networkChange), [] { return startupHooks()[launch::reportNetworkChange](); },
             kNetworkChangeDelay);
     }
     lastVpn_ = vpn;

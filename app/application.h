@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/common/clock.h"
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 #include "app/common/termination_signals.h"
 #include "app/services/connectivity.h"
@@ -47,6 +48,7 @@ struct ManagerSlots {
     Make windowHeader;
 };
 // The slots in use; the standard managers unless a test put others in.
+extern const Service<ManagerSlots> managerSlotsService;
 ManagerSlots& managerSlots();
 ManagerSlots defaultManagerSlots();
 
@@ -86,6 +88,8 @@ private:
 
     ProviderContainer& container_;
     Bootstrap& bootstrap_;
+    // The home screens' navigation items, for as long as the application lives.
+    std::optional<ServiceScope> navigationItems_;
     SubscriptionBag subscriptions_;
     vessa::Theme* theme_ = nullptr;
     vessa::MediaQuery* mediaQuery_ = nullptr;

@@ -70,19 +70,18 @@ QCoro::Task<vessa::AppearanceSettings> readAppearanceSettings() {
 } // namespace
 
 Bootstrap::Bootstrap() = default;
-Bootstrap::~Bootstrap() {
-    if (container_ && globalState().hasContainer() && &globalState().container() == container_.get())
-        globalState().setContainer(nullptr);
-}
+Bootstrap::~Bootstrap() = default;
+
+// Never destroyed: the container outlives every widget and task.
+const Service<Bootstrap> bootstrapService{"bootstrap", [] { return keptForever(new Bootstrap()); }};
 
 Bootstrap& bootstrap() {
-    static Bootstrap* instance = new Bootstrap(); // the container outlives every widget and task
-    return *instance;
+    return bootstrapService.get();
 }
 
 QCoro::Task<ProviderContainer*> Bootstrap::init(int version) {
     globalState().setAppEnv("stable");
-    startupHooks().registerPorts();
+    startupHooks()[launch::registerPorts]();
     DynamicColors colors = co_await initDynamicColor();
     co_return co_await initData(version, std::move(colors));
 }
@@ -100,18 +99,18 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor() {
         commonPrint().log("Failed to get accent color: " + settings.accentError->toStdString(),
                           LogLevel::warning);
     if (settings.accentColor) colors.seed = *settings.accentColor;
-    setPlatformBrightnessSource(bootstrapPlatformBrightness);
+    provide(platformBrightnessSourceService.overrideWithValue(bootstrapPlatformBrightness));
     co_return colors;
 }
 
 QCoro::Task<void> Bootstrap::claimDataDirectory() {
     const bool claimed = co_await singleInstanceLock().acquire();
     if (claimed) {
-        co_await startupHooks().dataDirectoryClaimed();
+        co_await startupHooks()[launch::dataDirectoryClaimed]();
         co_return;
     }
     try {
-        co_await startupHooks().forwardToRunningInstance(startupHooks().startupLinks());
+        co_await startupHooks()[launch::forwardToRunningInstance](startupHooks()[launch::startupLinks]());
     } catch (...) {
         commonPrint().log("hand-over to the running instance failed: " +
                               compactError(std::current_exception()),
@@ -147,11 +146,9 @@ QCoro::Task<ProviderContainer*> Bootstrap::initData(int version, DynamicColors c
     std::vector<Override> overrides = buildAppStateOverrides(appState);
     std::vector<Override> configOverrides = buildConfigOverrides(config);
     overrides.insert(overrides.end(), configOverrides.begin(), configOverrides.end());
-    if (container_ && globalState().hasContainer() && &globalState().container() == container_.get())
-        globalState().setContainer(nullptr);
+    container_.reset();
     container_ = std::make_unique<ProviderContainer>(std::move(overrides));
     ProviderContainer& container = *container_;
-    globalState().setContainer(&container);
     container.notifier(dynamicColorProvider).setState(colors);
 
     std::vector<Profile> profiles = co_await db::database().profilesDao().query().get();
@@ -163,7 +160,8 @@ QCoro::Task<ProviderContainer*> Bootstrap::initData(int version, DynamicColors c
         AppLocalizations::load(QLocale::system().name().toStdString());
     }
 
-    if (startupHooks().hasWindowService()) co_await startupHooks().initWindow(version, config.windowProps);
+    if (startupHooks()[launch::hasWindowService]())
+        co_await startupHooks()[launch::initWindow](version, config.windowProps);
     co_return &container;
 }
 
@@ -187,14 +185,14 @@ void Bootstrap::launchStep(std::optional<LaunchStep> step) {
 QCoro::Task<void> Bootstrap::attach(QWidget* context) {
     GlobalState& global = globalState();
     if (global.isAttached()) co_return;
-    global.isAttaching = true;
+    runState().isAttaching = true;
     std::exception_ptr failure;
     try {
         co_await initApp(context);
     } catch (...) {
         failure = std::current_exception();
     }
-    global.isAttaching = false;
+    runState().isAttaching = false;
     if (failure) std::rethrow_exception(failure);
     global.setAttached(true);
 }
@@ -202,24 +200,25 @@ QCoro::Task<void> Bootstrap::attach(QWidget* context) {
 QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
     ProviderContainer& container = globalState().container();
     StartupHooks& hooks = startupHooks();
-    detach(hooks.preloadPlatformData());
-    detach(hooks.updateTray());
-    detach(hooks.autoUpdateProfiles());
-    detach(hooks.clearUpdateDownloads());
-    detach(hooks.autoCheckUpdate());
-    if (hooks.hasAutoLaunch()) detach(hooks.updateAutoLaunch(container.read(appSettingProvider).autoLaunch));
+    detach(hooks[launch::preloadPlatformData]());
+    detach(hooks[launch::updateTray]());
+    detach(hooks[launch::autoUpdateProfiles]());
+    detach(hooks[launch::clearUpdateDownloads]());
+    detach(hooks[launch::autoCheckUpdate]());
+    if (hooks[launch::hasAutoLaunch]())
+        detach(hooks[launch::updateAutoLaunch](container.read(appSettingProvider).autoLaunch));
     if (container.read(appSettingProvider).silentLaunch) {
-        detach(hooks.hideWindow());
+        detach(hooks[launch::hideWindow]());
     } else {
-        detach(hooks.showWindow());
+        detach(hooks[launch::showWindow]());
     }
     co_await handleFailedPreference(context);
     co_await showCrashRecoveryTip(context);
 
     launchStep(LaunchStep::core);
-    co_await hooks.startCore();
+    co_await hooks[launch::startCore]();
     launchStep(LaunchStep::account);
-    co_await hooks.restoreAccount();
+    co_await hooks[launch::restoreAccount]();
     if (container.read(patchClashConfigProvider).mode == Mode::direct) {
         container.notifier(patchClashConfigProvider).update([](PatchClashConfig patch) {
             patch.mode = Mode::rule;
@@ -227,16 +226,16 @@ QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
         });
     }
     launchStep(LaunchStep::setup);
-    co_await hooks.initStatus();
+    co_await hooks[launch::initStatus]();
     launchStep(LaunchStep::lineTest);
-    co_await hooks.awaitLineTest(kLineTestLimit);
+    co_await hooks[launch::awaitLineTest](kLineTestLimit);
     launchStep(std::nullopt);
 
     container.notifier(initProvider).setState(true);
-    detach(hooks.autoUpdateResources());
-    detach(hooks.autoUpdateMitmModules());
+    detach(hooks[launch::autoUpdateResources]());
+    detach(hooks[launch::autoUpdateMitmModules]());
     bootGuard().complete();
-    detach(hooks.refreshLocationPermissions());
+    detach(hooks[launch::refreshLocationPermissions]());
 }
 
 QCoro::Task<void> Bootstrap::handleFailedPreference(QWidget*) {
@@ -247,7 +246,7 @@ QCoro::Task<void> Bootstrap::handleFailedPreference(QWidget*) {
     const std::optional<bool> answer =
         co_await dialogs().showMessage(QString::fromStdString(l10n.cacheCorrupt()), options);
     if (answer == true) co_await safeDelete(co_await appPath().sharedPreferencesPath());
-    co_await startupHooks().handleExit(false);
+    co_await startupHooks()[launch::handleExit](false);
     // The exit ends the process; should it return, the launch steps must still not run.
     throw StartupExited(0);
 }

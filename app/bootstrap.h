@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/common/boot_guard.h"
+#include "app/common/service.h"
 #include "app/enum/state_enum.h"
 #include "app/providers/app.h"
 
@@ -44,6 +45,9 @@ public:
     Bootstrap(const Bootstrap&) = delete;
     Bootstrap& operator=(const Bootstrap&) = delete;
 
+    // Hands a service the start-up produced to the rest of the run.
+    void provide(ServiceOverride service) { runServices_.provide(std::move(service)); }
+
     // `version` is the operating system's major version. The container stays owned here.
     QCoro::Task<ProviderContainer*> init(int version);
 
@@ -73,9 +77,12 @@ private:
 
     BootDecision bootDecision_;
     std::optional<std::chrono::steady_clock::time_point> stopwatchStart_;
+    // The services the start-up gives the run (the desktop's brightness, the HTTP overrides, ...).
+    ServiceScope runServices_;
     std::unique_ptr<ProviderContainer> container_;
 };
 
+extern const Service<Bootstrap> bootstrapService;
 Bootstrap& bootstrap();
 
 } // namespace orbelle

@@ -41,10 +41,10 @@ void presentEntryRoot(EntryOptions& options, QWidget* root) {
 // Errors that escape detached work are written on a later turn of the event loop, after the work
 // of the current one, and never end the process.
 void installGuardedZone() {
-    setDetachedFailureHandler([](const std::exception_ptr& error) {
+    bootstrap().provide(detachedFailureHandlerService.overrideWithValue([](const std::exception_ptr& error) {
         const std::string line = uncaughtErrorLine(error);
         QTimer::singleShot(0, [line] { commonPrint().log(line, LogLevel::warning); });
-    });
+    }));
 }
 
 QCoro::Task<void> runEntryBody(EntryOptions options) {
@@ -57,7 +57,9 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
             commonPrint().log(message, LogLevel::warning);
         });
         std::optional<std::string> external = platformConfigArgument(options.arguments);
-        setRunPlatformConfig(co_await loader.load(std::move(external)));
+        PlatformConfig platform = co_await loader.load(std::move(external));
+        bootstrap().provide(runPlatformConfigService.overrideWithValue(
+            std::make_shared<const PlatformConfig>(std::move(platform))));
         if (options.initEngine) {
             co_await options.initEngine();
         } else {
@@ -66,7 +68,8 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
         const int version = co_await system().init();
         ProviderContainer* container = co_await bootstrap().init(version);
         co_await TervaneHttpOverrides::trustCoreRoots();
-        setHttpOverrides(std::make_shared<TervaneHttpOverrides>(containerRequestReader(*container)));
+        bootstrap().provide(httpOverridesService.overrideWithValue(
+            std::make_shared<TervaneHttpOverrides>(containerRequestReader(*container))));
         request().setReader(containerRequestReader(*container));
         presentEntryRoot(options, new Application(*container, bootstrap()));
     } catch (const StartupExited&) {
@@ -79,7 +82,7 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
         QString::fromStdString(compactError(failure)), QStringLiteral("(no stack trace)"),
         [] { return clearAppDataUnlocked(singleInstanceLock()); }, exitAfterInitFailure);
     presentEntryRoot(options, page);
-    if (startupHooks().hasWindowService()) detach(startupHooks().showInitFailure());
+    if (startupHooks()[launch::hasWindowService]()) detach(startupHooks()[launch::showInitFailure]());
 }
 
 } // namespace
@@ -94,7 +97,7 @@ void runMain(EntryOptions options) {
 
 QCoro::Task<void> exitAfterInitFailure() {
     co_await system().exit();
-    if (startupHooks().hasWindowService()) exitProcess(1);
+    if (startupHooks()[launch::hasWindowService]()) exitProcess(1);
 }
 
 int orbelleMain(int argc, char** argv, EntryOptions options) {

@@ -97,11 +97,11 @@ public:
         p.cacheDirectory = [root] { return root + "/cache"; };
         p.executablePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
         path_ = std::make_unique<AppPath>(p);
-        setAppPath(path_.get());
         const std::string dbPath = root + "/database.sqlite";
         db_ = std::make_unique<db::Database>([dbPath]() -> QCoro::Task<std::string> { co_return dbPath; },
                                              &secrets_);
-        db::setDatabase(db_.get());
+        services_.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(*path_),
+                                                       db::databaseService.overrideWith(*db_)});
 
         Profile profile = Profile::normal("Bench", kBenchSubscription);
         profile.id = 1;
@@ -122,8 +122,6 @@ public:
             });
         container = std::make_unique<ProviderContainer>(
             std::vector<Override>{coreHandlerProvider.overrideWithValue(controller_.get())});
-        // The guarded runs of a setup report through the application's container.
-        globalState().setContainer(container.get());
         // The settings sections go when unobserved; the application's saving listener keeps them.
         keep_.push_back(container->listen(patchClashConfigProvider, [](const auto*, const auto&) {}));
         keep_.push_back(container->listen(currentProfileIdProvider, [](const auto*, const auto&) {}));
@@ -144,13 +142,11 @@ public:
     }
     ~BenchConnection() {
         keep_.clear();
-        globalState().setContainer(nullptr);
         container.reset();
         auto closed = startSettled(service_->close());
         benchSpin([&] { return closed->done(); });
-        db::setDatabase(nullptr);
         db_->close();
-        setAppPath(nullptr);
+        services_.reset();
     }
 
     void press() { benchWait(container->notifier(simpleConnectionActionProvider).toggle()); }
@@ -175,6 +171,7 @@ private:
     std::unique_ptr<AppPath> path_;
     MemorySecureStore secrets_;
     std::unique_ptr<db::Database> db_;
+    std::optional<ServiceScope> services_; // the paths and the database above
     std::unique_ptr<CoreService> service_;
     std::unique_ptr<CoreController> controller_;
     std::vector<Subscription> keep_;

@@ -41,8 +41,6 @@ std::string ensureDataDirectory(const std::string& dir) {
     return dir;
 }
 
-AppPath* installedPath = nullptr;
-
 } // namespace
 
 AppPath::Platform AppPath::Platform::system() {
@@ -177,15 +175,11 @@ std::string AppPath::corePath() const {
     return join(executableDirPath(), "OrbelleCore" + executableExtension());
 }
 
-AppPath& appPath() {
-    if (installedPath) return *installedPath;
-    // Never destroyed: other process-wide services may still ask for paths at exit.
-    static auto* instance = new AppPath();
-    return *instance;
-}
+// Never destroyed: other process-wide services may still ask for paths at exit.
+const Service<AppPath> appPathService{"appPath", [] { return keptForever(new AppPath()); }};
 
-void setAppPath(AppPath* path) {
-    installedPath = path;
+AppPath& appPath() {
+    return appPathService.get();
 }
 
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase) {

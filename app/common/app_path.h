@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/service.h"
 
 #include <QCoroTask>
 
@@ -72,9 +73,9 @@ private:
     std::optional<SharedFuture<std::string>> cacheDir_;
 };
 
-// The process-wide path service; a test may install its own (nullptr restores the default).
+// The path service; a test overrides appPathService with its own.
+extern const Service<AppPath> appPathService;
 AppPath& appPath();
-void setAppPath(AppPath* path);
 
 // Wipes the local data for the start-up error screen: every preference, then the database (closed
 // first through closeDatabase; a failure there is logged and the steps go on), then the profiles.

@@ -6,21 +6,12 @@
 
 namespace orbelle {
 
-namespace {
-std::function<void(const std::exception_ptr&)>& detachedFailureHandler() {
-    static std::function<void(const std::exception_ptr&)> handler;
-    return handler;
-}
-} // namespace
-
-void setDetachedFailureHandler(std::function<void(const std::exception_ptr&)> handler) {
-    detachedFailureHandler() = std::move(handler);
-}
+const Service<DetachedFailureHandler> detachedFailureHandlerService{"detachedFailureHandler"};
 
 namespace detail {
 
 void logDetachedFailure(const std::exception_ptr& error) {
-    if (auto& handler = detachedFailureHandler()) {
+    if (const auto& handler = detachedFailureHandlerService.get()) {
         handler(error);
         return;
     }

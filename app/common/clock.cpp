@@ -43,8 +43,6 @@ private:
     std::map<TimerId, QTimer*> timers_;
 };
 
-std::atomic<Clock*> installedClock{nullptr};
-
 } // namespace
 
 Clock& systemClock() {
@@ -53,13 +51,10 @@ Clock& systemClock() {
     return *clock;
 }
 
-Clock& appClock() {
-    Clock* c = installedClock.load();
-    return c ? *c : systemClock();
-}
+const Service<Clock> appClockService{"appClock", [] { return keptForever(&systemClock()); }};
 
-void setAppClock(Clock* clock) {
-    installedClock.store(clock);
+Clock& appClock() {
+    return appClockService.get();
 }
 
 } // namespace orbelle

@@ -2,6 +2,8 @@
 // never wait for real time.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,8 +27,8 @@ public:
 
 // The real clock: system time and QTimer single shots on the calling thread's event loop.
 Clock& systemClock();
-// The clock everything uses; the system clock unless a test installed another.
+// The clock everything uses: the system clock, unless a scope overrides appClockService.
+extern const Service<Clock> appClockService;
 Clock& appClock();
-void setAppClock(Clock* clock); // nullptr restores the system clock
 
 } // namespace orbelle

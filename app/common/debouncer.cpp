@@ -37,10 +37,13 @@ void Debouncer::fire(const TaskKey& key) {
     run();
 }
 
+const Service<Debouncer> debouncerService{"debouncer", [] {
+                                              // Never destroyed: its timers outlive static destruction order.
+                                              return keptForever(new Debouncer());
+                                          }};
+
 Debouncer& debouncer() {
-    // Never destroyed: its timers outlive static destruction order.
-    static auto* instance = new Debouncer();
-    return *instance;
+    return debouncerService.get();
 }
 
 } // namespace orbelle

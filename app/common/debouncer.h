@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/service.h"
 #include "app/enum/enum_table.h"
 
 #include <chrono>
@@ -91,6 +92,7 @@ private:
 };
 
 // The process-wide debouncer.
+extern const Service<Debouncer> debouncerService;
 Debouncer& debouncer();
 
 } // namespace orbelle

@@ -1,13 +1,16 @@
 // Where failures of detached tasks (detach() without an error callback) go: by default one warning
-// line. The entry point installs its own handler for the whole run.
+// line. The entry point provides its own handler for the whole run.
 #pragma once
+
+#include "app/common/service.h"
 
 #include <exception>
 #include <functional>
 
 namespace orbelle {
 
-// An empty function restores the default.
-void setDetachedFailureHandler(std::function<void(const std::exception_ptr&)> handler);
+// Empty (the default): one warning line.
+using DetachedFailureHandler = std::function<void(const std::exception_ptr&)>;
+extern const Service<DetachedFailureHandler> detachedFailureHandlerService;
 
 } // namespace orbelle

@@ -46,8 +46,6 @@ QCoro::Task<std::shared_ptr<SharedPreferencesStore>> openStore(Preferences::Path
     co_return store;
 }
 
-Preferences* installed = nullptr;
-
 } // namespace
 
 Json SystemDnsRecord::toJson() const {
@@ -307,14 +305,10 @@ QCoro::Task<void> Preferences::clearPreferences() {
     if (store) co_await store->clear();
 }
 
-Preferences& preferences() {
-    if (installed) return *installed;
-    static auto* instance = new Preferences();
-    return *instance;
-}
+const Service<Preferences> preferencesService{"preferences", [] { return keptForever(new Preferences()); }};
 
-void setPreferences(Preferences* prefs) {
-    installed = prefs;
+Preferences& preferences() {
+    return preferencesService.get();
 }
 
 } // namespace orbelle

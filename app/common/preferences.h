@@ -8,6 +8,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/json.h"
 #include "app/common/serial_scheduler.h"
+#include "app/common/service.h"
 
 #include <cstdint>
 #include <memory>
@@ -111,8 +112,8 @@ private:
     ResolveOnce<std::shared_ptr<SharedPreferencesStore>> store_;
 };
 
-// The process-wide preferences; a test may install its own (nullptr restores the default).
+// The preferences; a test overrides preferencesService with its own.
+extern const Service<Preferences> preferencesService;
 Preferences& preferences();
-void setPreferences(Preferences* prefs);
 
 } // namespace orbelle

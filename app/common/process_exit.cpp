@@ -8,15 +8,10 @@
 
 namespace orbelle {
 
-namespace {
-std::function<void(int)>& processExitHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
-} // namespace
+const Service<ProcessExitHandler> processExitHandlerService{"processExitHandler"};
 
 void exitProcess(int code) {
-    if (auto& handler = processExitHandler()) {
+    if (const auto& handler = processExitHandlerService.get()) {
         handler(code);
         return;
     }
@@ -25,10 +20,6 @@ void exitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
-}
-
-void setProcessExitHandler(std::function<void(int code)> handler) {
-    processExitHandler() = std::move(handler);
 }
 
 } // namespace orbelle

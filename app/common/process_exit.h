@@ -1,6 +1,8 @@
 // Ending the process. Every way out (a second instance, a failed start-up, the orderly exit) calls
-// exitProcess, so a test can install its own handler and see the code instead of losing the process.
+// exitProcess, so a test can give its own handler and see the code instead of losing the process.
 #pragma once
+
+#include "app/common/service.h"
 
 #include <functional>
 
@@ -9,7 +11,8 @@ namespace orbelle {
 // Ends the process with `code` at once: no event loop turn, no static destructors. With a handler
 // installed, calls it instead (and returns).
 void exitProcess(int code);
-// nullptr (an empty function) restores the real exit.
-void setProcessExitHandler(std::function<void(int code)> handler);
+// Empty (the default): the real exit; a test overrides it to see the code.
+using ProcessExitHandler = std::function<void(int code)>;
+extern const Service<ProcessExitHandler> processExitHandlerService;
 
 } // namespace orbelle

@@ -87,27 +87,21 @@ QCoro::Task<void> SystemSecureStore::remove(std::string key) {
     known_[key] = std::nullopt;
 }
 
-namespace {
+const Service<SystemSecureStore> systemSecureStoreService{
+    "systemSecureStore",
+    [] { return std::make_shared<SystemSecureStore>(makeKeychainBackend("Orbelle VPN")); }};
 
-SecureStore* installed = nullptr;
-
-SystemSecureStore& systemStore() {
-    static SystemSecureStore store(makeKeychainBackend("Orbelle VPN"));
-    return store;
-}
-
-} // namespace
+const Service<SecureStore> secureStoreService{"secureStore", []() -> std::shared_ptr<SecureStore> {
+                                                  return keptForever<SecureStore>(
+                                                      &systemSecureStoreService.get());
+                                              }};
 
 SecureStore& secureStore() {
-    return installed ? *installed : systemStore();
-}
-
-void setSecureStore(SecureStore* store) {
-    installed = store;
+    return secureStoreService.get();
 }
 
 void setSecureStoreNotice(std::function<void(const std::string&)> notice) {
-    systemStore().setUnavailableNotice(std::move(notice));
+    systemSecureStoreService.get().setUnavailableNotice(std::move(notice));
 }
 
 } // namespace orbelle

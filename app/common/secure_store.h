@@ -7,6 +7,8 @@
 //   std::optional<std::string> v = co_await secureStore().read("key");
 #pragma once
 
+#include "app/common/service.h"
+
 #include <qcoro/qcorofwd.h>
 
 #include <functional>
@@ -77,10 +79,12 @@ private:
 // QtKeychain items under the given service name, never with its plain-text fallback.
 std::unique_ptr<SecureStore> makeKeychainBackend(std::string service);
 
-// The process-wide store (the keychain under "Orbelle VPN"); a test may install its own.
+// The system's store: the keychain under "Orbelle VPN".
+extern const Service<SystemSecureStore> systemSecureStoreService;
+// The store everything uses: the system's, unless a test overrides secureStoreService.
+extern const Service<SecureStore> secureStoreService;
 SecureStore& secureStore();
-void setSecureStore(SecureStore* store);
-// The notice of the process-wide system store (the UI shows the user that secrets are not kept).
+// The notice of the system store (the UI shows the user that secrets are not kept).
 void setSecureStoreNotice(std::function<void(const std::string& error)> notice);
 
 } // namespace orbelle

@@ -58,9 +58,10 @@ QCoro::Task<bool> SingleInstanceLock::acquire() {
     co_return true;
 }
 
+const Service<SingleInstanceLock> singleInstanceLockService{"singleInstanceLock"};
+
 SingleInstanceLock& singleInstanceLock() {
-    static SingleInstanceLock instance;
-    return instance;
+    return singleInstanceLockService.get();
 }
 
 } // namespace orbelle

@@ -2,6 +2,8 @@
 // on "Tervane.lock" there for the rest of its life (the system drops the lock with the process).
 #pragma once
 
+#include "app/common/service.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -32,6 +34,7 @@ private:
     int fd_ = -1;
 };
 
+extern const Service<SingleInstanceLock> singleInstanceLockService;
 SingleInstanceLock& singleInstanceLock();
 
 } // namespace orbelle

@@ -11,10 +11,13 @@ void Throttler::open(const TaskKey& key) {
     windows_[key] = appClock().startTimer(kWindow, [this, key] { windows_.erase(key); });
 }
 
+const Service<Throttler> throttlerService{"throttler", [] {
+                                              // Never destroyed: its timers outlive static destruction order.
+                                              return keptForever(new Throttler());
+                                          }};
+
 Throttler& throttler() {
-    // Never destroyed: its timers outlive static destruction order.
-    static auto* instance = new Throttler();
-    return *instance;
+    return throttlerService.get();
 }
 
 } // namespace orbelle

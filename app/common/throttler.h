@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/common/debouncer.h"
+#include "app/common/service.h"
 
 #include <chrono>
 #include <map>
@@ -33,6 +34,7 @@ private:
 };
 
 // The process-wide throttler.
+extern const Service<Throttler> throttlerService;
 Throttler& throttler();
 
 } // namespace orbelle

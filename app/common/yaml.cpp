@@ -314,9 +314,10 @@ std::string Yaml::writeYaml(const Json& value) const {
     return orbelle::writeYaml(value);
 }
 
+const Service<Yaml> yamlService{"yaml"};
+
 Yaml& yaml() {
-    static Yaml instance;
-    return instance;
+    return yamlService.get();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // reads a string as another type.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorofwd.h>
 
@@ -20,6 +22,7 @@ class Yaml {
 public:
     std::string writeYaml(const Json& value) const;
 };
+extern const Service<Yaml> yamlService;
 Yaml& yaml();
 
 // writeYaml on a background worker; the value is copied there.

@@ -164,21 +164,11 @@ QCoro::Task<GroupList> CoreController::getProxiesGroups(ProxiesSortType sortType
     co_return co_await toGroupsTask(std::move(state));
 }
 
-namespace {
-CoreHandlerInterface* installedHandler = nullptr;
-std::unique_ptr<CoreController> installedController;
-} // namespace
-
-void setCoreHandler(CoreHandlerInterface* handler) {
-    installedHandler = handler;
-    installedController.reset();
-}
+const Service<CoreController> coreControllerService{
+    "coreController", [] { return std::make_shared<CoreController>(coreService()); }};
 
 CoreController& coreController() {
-    if (!installedController)
-        installedController =
-            std::make_unique<CoreController>(installedHandler ? *installedHandler : coreService());
-    return *installedController;
+    return coreControllerService.get();
 }
 
 } // namespace orbelle

@@ -7,6 +7,7 @@
 //   profile = co_await profile.update(download, controller.profileValidator());
 #pragma once
 
+#include "app/common/service.h"
 #include "app/core/core_handler.h"
 #include "app/models/derived_state.h"
 #include "app/models/profile.h"
@@ -71,11 +72,9 @@ private:
     AssetLoader loadAsset_;
 };
 
-// The process-wide controller, created on first use around the core service, or around the
-// handler installed in its place.
+// The controller, made on first use around the core service; a test overrides
+// coreControllerService with a controller around its own handler.
+extern const Service<CoreController> coreControllerService;
 CoreController& coreController();
-// Puts `handler` in the core service's place (nullptr brings the service back); the handler must
-// outlive its use.
-void setCoreHandler(CoreHandlerInterface* handler);
 
 } // namespace orbelle

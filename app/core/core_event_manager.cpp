@@ -109,9 +109,11 @@ void dispatchCoreEvent(const CoreEvent& event, CoreEventListener& listener) {
     }
 }
 
+const Service<CoreEventManager> CoreEventManager::service{
+    "coreEventManager", [] { return std::shared_ptr<CoreEventManager>(new CoreEventManager); }};
+
 CoreEventManager& CoreEventManager::instance() {
-    static CoreEventManager manager;
-    return manager;
+    return service.get();
 }
 
 void CoreEventManager::sendEvent(CoreEvent event) {

@@ -2,6 +2,7 @@
 // process-wide stream and handed, decoded, to each registered listener, one event at a time in order.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 #include "app/models/core_records.h"
 
@@ -45,6 +46,7 @@ void dispatchCoreEvent(const CoreEvent& event, CoreEventListener& listener);
 
 class CoreEventManager {
 public:
+    static const Service<CoreEventManager> service;
     static CoreEventManager& instance();
 
     // Queues the event and returns at once; delivery happens on a later turn of the event loop.

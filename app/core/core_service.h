@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/common/broadcast.h"
+#include "app/common/service.h"
 #include "app/core/core_handler.h"
 #include "app/core/desktop/core_failure.h"
 
@@ -54,6 +55,7 @@ private:
 
 // The process-wide instance, built on first use from the process's socket path and the core
 // executable beside the application; it also creates the helper client.
+extern const Service<CoreService> coreServiceService;
 CoreService& coreService();
 
 } // namespace orbelle

@@ -77,9 +77,10 @@ HelperClient::HelperClient(Settings settings) : settings_(std::move(settings)) {
         settings_.coreSha256 = [] { return CoreManifest::readCoreSha256().value_or(""); };
 }
 
+const Service<HelperClient> helperClientService{"helperClient"};
+
 HelperClient& helperClient() {
-    static HelperClient client;
-    return client;
+    return helperClientService.get();
 }
 
 } // namespace orbelle

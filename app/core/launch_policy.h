@@ -3,6 +3,7 @@
 // with the core service, never called on this platform: the core always starts as a child process).
 #pragma once
 #include "app/common/json.h"
+#include "app/common/service.h"
 
 #include <cstdint>
 #include <exception>
@@ -56,6 +57,7 @@ private:
 };
 
 // Created with the core service.
+extern const Service<HelperClient> helperClientService;
 HelperClient& helperClient();
 
 } // namespace orbelle

@@ -246,22 +246,84 @@ QCoro::Task<void> AppMigrationStore::undoRestore(MigrationData data) {
         co_await database_.secrets().remove(db::ageSecretKeyEntry(p.id));
 }
 
+const Service<Migration> migrationService{"migration"};
+
 Migration& migration() {
-    static Migration instance;
-    return instance;
+    return migrationService.get();
 }
 
-MigrationStore& appMigrationStore() {
-    // Follows the process-wide preferences and database, which a test may replace.
-    static std::unique_ptr<AppMigrationStore> store;
-    static Preferences* storePreferences = nullptr;
-    static db::Database* storeDatabase = nullptr;
-    if (!store || storePreferences != &preferences() || storeDatabase != &db::database()) {
-        storePreferences = &preferences();
-        storeDatabase = &db::database();
-        store = std::make_unique<AppMigrationStore>(*storePreferences, *storeDatabase);
+namespace {
+
+// Follows the preferences and the database that answer at each call, which a test's scope may give.
+class FollowingMigrationStore final : public MigrationStore {
+public:
+    QCoro::Task<std::optional<Json>> getConfigMap() override {
+        auto store = current();
+        co_return co_await store->getConfigMap();
     }
-    return *store;
+    QCoro::Task<std::optional<Json>> getClashConfigMap() override {
+        auto store = current();
+        co_return co_await store->getClashConfigMap();
+    }
+    QCoro::Task<void> clearClashConfig() override {
+        auto store = current();
+        co_await store->clearClashConfig();
+    }
+    QCoro::Task<int> getVersion() override {
+        auto store = current();
+        co_return co_await store->getVersion();
+    }
+    QCoro::Task<void> setVersion(int version) override {
+        auto store = current();
+        co_await store->setVersion(version);
+    }
+    QCoro::Task<int> getUpgradeVersion() override {
+        auto store = current();
+        co_return co_await store->getUpgradeVersion();
+    }
+    QCoro::Task<void> setUpgradeVersion(int version) override {
+        auto store = current();
+        co_await store->setUpgradeVersion(version);
+    }
+    QCoro::Task<bool> saveConfig(Config config) override {
+        auto store = current();
+        co_return co_await store->saveConfig(std::move(config));
+    }
+    QCoro::Task<Config> joinSecrets(Config config) override {
+        auto store = current();
+        co_return co_await store->joinSecrets(std::move(config));
+    }
+    QCoro::Task<bool> isAvailable() override {
+        auto store = current();
+        co_return co_await store->isAvailable();
+    }
+    QCoro::Task<MigrationData> convertLegacy(Json map) override {
+        auto store = current();
+        co_return co_await store->convertLegacy(std::move(map));
+    }
+    QCoro::Task<void> restore(MigrationData data) override {
+        auto store = current();
+        co_await store->restore(std::move(data));
+    }
+    QCoro::Task<void> undoRestore(MigrationData data) override {
+        auto store = current();
+        co_await store->undoRestore(std::move(data));
+    }
+
+private:
+    static std::shared_ptr<AppMigrationStore> current() {
+        return std::make_shared<AppMigrationStore>(preferences(), db::database());
+    }
+};
+
+} // namespace
+
+const Service<MigrationStore> appMigrationStoreService{
+    "appMigrationStore",
+    []() -> std::shared_ptr<MigrationStore> { return std::make_shared<FollowingMigrationStore>(); }};
+
+MigrationStore& appMigrationStore() {
+    return appMigrationStoreService.get();
 }
 
 } // namespace orbelle

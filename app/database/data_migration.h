@@ -6,6 +6,7 @@
 //   Config config = co_await migration().run(appMigrationStore());
 #pragma once
 
+#include "app/common/service.h"
 #include "app/models/config.h"
 #include "app/models/legacy_migration.h"
 
@@ -96,8 +97,10 @@ public:
     static Config applyUpgradeStep(int step, Config config);
 };
 
+extern const Service<Migration> migrationService;
 Migration& migration();
-// The store over the process-wide preferences and database.
+// The store over the preferences and the database that answer at each call.
+extern const Service<MigrationStore> appMigrationStoreService;
 MigrationStore& appMigrationStore();
 
 } // namespace orbelle

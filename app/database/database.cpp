@@ -177,18 +177,16 @@ IconSetsDao& Database::iconSetsDao() {
     return daos_->iconSets;
 }
 
-namespace {
-Database* installed = nullptr;
-}
+namespace {}
+
+const Service<Database> databaseService{
+    "database", [] {
+        return std::make_shared<Database>(
+            []() -> QCoro::Task<std::string> { co_return co_await appPath().databasePath(); });
+    }};
 
 Database& database() {
-    if (installed) return *installed;
-    static Database db([]() -> QCoro::Task<std::string> { co_return co_await appPath().databasePath(); });
-    return db;
-}
-
-void setDatabase(Database* db) {
-    installed = db;
+    return databaseService.get();
 }
 
 } // namespace orbelle::db

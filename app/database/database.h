@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 #include "app/database/columns.h"
 #include "app/database/schema.h"
@@ -202,8 +203,8 @@ template <class T> Subscription Query<T>::watch(OnResult onResult) const {
                           std::move(latest));
 }
 
-// The process-wide database at the app's path; a test may install its own.
+// The database at the app's path; a test overrides databaseService with its own.
+extern const Service<Database> databaseService;
 Database& database();
-void setDatabase(Database* db);
 
 } // namespace orbelle::db

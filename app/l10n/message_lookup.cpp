@@ -139,10 +139,11 @@ const MessageLookup* catalogFor(std::string_view exactLocaleName) {
     return nullptr;
 }
 
+const Service<CurrentLocale> currentLocaleService{"currentLocale"};
+
 namespace {
 std::optional<std::string>& localeSlot() {
-    static std::optional<std::string> slot;
-    return slot;
+    return currentLocaleService.get().name;
 }
 } // namespace
 

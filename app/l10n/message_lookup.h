@@ -2,6 +2,8 @@
 // template) the first time it is asked for, then never changed.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -56,7 +58,12 @@ const MessageLookup* catalogFor(std::string_view exactLocaleName);
 // The seven catalogue names above, in this order, whether compiled in or not.
 std::span<const std::string_view> catalogNames();
 
-// The formatter's process-wide locale; reading it while unset sets it to "en_US".
+// The formatter's locale; reading it while unset sets it to "en_US". A test that changes it gives
+// its scope a locale of its own (currentLocaleService.overrideWithNew()).
+struct CurrentLocale {
+    std::optional<std::string> name;
+};
+extern const Service<CurrentLocale> currentLocaleService;
 std::string currentLocale();
 void setCurrentLocale(std::string name);
 const std::string& currentLocaleRef(); // same as currentLocale(), without the copy

@@ -231,12 +231,9 @@ void AppViewScope::refresh() {
 
 // ---- the app's themes ----
 
-namespace {
+const Service<PreferredLocalesSource> preferredLocalesSourceService{"preferredLocalesSource"};
 
-std::function<QStringList()>& preferredLocalesSource() {
-    static std::function<QStringList()> source;
-    return source;
-}
+namespace {
 
 struct AppThemeKey {
     vessa::ColorScheme scheme;
@@ -263,10 +260,6 @@ int& appThemeBuilds() {
 
 } // namespace
 
-void setPreferredLocalesSource(std::function<QStringList()> source) {
-    preferredLocalesSource() = std::move(source);
-}
-
 int appThemeBuildCount() {
     return appThemeBuilds();
 }
@@ -274,7 +267,8 @@ int appThemeBuildCount() {
 QStringList appThemeLocales(const std::optional<std::string>& setting) {
     QStringList locales;
     if (auto locale = getLocaleForString(setting)) locales << QString::fromStdString(locale->toString());
-    locales << (preferredLocalesSource() ? preferredLocalesSource()() : QLocale::system().uiLanguages());
+    const PreferredLocalesSource& preferred = preferredLocalesSourceService.get();
+    locales << (preferred ? preferred() : QLocale::system().uiLanguages());
     return locales;
 }
 
@@ -346,7 +340,7 @@ AppStateManager::AppStateManager(ProviderContainer& container, QWidget* parent)
             std::vector<std::string> icons;
             for (const Group& group : groups)
                 if (!group.icon.empty()) icons.push_back(group.icon);
-            startupHooks().precacheIcons(icons);
+            startupHooks()[launch::precacheIcons](icons);
         },
         true));
     subscriptions_.add(container_.listen(
@@ -357,15 +351,15 @@ AppStateManager::AppStateManager(ProviderContainer& container, QWidget* parent)
             std::vector<std::string> covers;
             for (const IconSet& set : *list)
                 if (std::string cover = set.cover(); !cover.empty()) covers.push_back(std::move(cover));
-            startupHooks().precacheIcons(covers);
+            startupHooks()[launch::precacheIcons](covers);
         },
         true));
     subscriptions_.add(
         container_.listen(needUpdateGroupsProvider, [](const NeedUpdateGroups*, const NeedUpdateGroups&) {
-            detach(startupHooks().updateGroupsDebounce());
+            detach(startupHooks()[launch::updateGroupsDebounce]());
         }));
     subscriptions_.add(container_.listen(
-        suspendProvider, [](const bool*, const bool&) { detach(startupHooks().syncSuspend()); }));
+        suspendProvider, [](const bool*, const bool&) { detach(startupHooks()[launch::syncSuspend]()); }));
     subscriptions_.add(container_.listen(
         shouldPatchSystemDnsProvider,
         [](const bool*, const bool& patch) { systemDnsCoordinator().sync(patch); }, true));
@@ -395,7 +389,7 @@ void AppStateManager::lifecycleChanged(AppLifecycle state) {
     current_ = state;
     updateVisibility(state);
     if (state != AppLifecycle::resumed) return;
-    detach(startupHooks().refreshLocationPermissions());
+    detach(startupHooks()[launch::refreshLocationPermissions]());
     QPointer<AppStateManager> self(this);
     runAfterFrame([self] {
         if (self) self->container_.notifier(routeTrackerProvider).markResumed();

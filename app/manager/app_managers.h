@@ -4,6 +4,7 @@
 // system DNS, icon pre-caching).
 #pragma once
 
+#include "app/common/service.h"
 #include "app/manager/manager_widget.h"
 #include "app/models/derived_state.h"
 #include "app/plugins/window/window_button_layout.h"
@@ -104,8 +105,9 @@ private:
 vessa::ThemeDataPtr watchAppTheme(ProviderContainer& container, vessa::Brightness brightness);
 // The locale list that keys the theme: the setting's locale first, then the system's preferred ones.
 QStringList appThemeLocales(const std::optional<std::string>& setting);
-// Test hook: the system's preferred locales (QLocale::system().uiLanguages() by default).
-void setPreferredLocalesSource(std::function<QStringList()> source);
+// The system's preferred locales; empty (the default): QLocale::system().uiLanguages().
+using PreferredLocalesSource = std::function<QStringList()>;
+extern const Service<PreferredLocalesSource> preferredLocalesSourceService;
 // How many themes were built since the process started (for tests of the cache).
 int appThemeBuildCount();
 

@@ -62,7 +62,8 @@ HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* parent)
     closeShortcut_ = new QShortcut(vessa::controlSingleActivator(Qt::Key_W).sequence(), this);
     closeShortcut_->setContext(Qt::WindowShortcut);
     closeShortcut_->setAutoRepeat(true);
-    connect(closeShortcut_, &QShortcut::activated, this, [] { detach(startupHooks().handleClose(false)); });
+    connect(closeShortcut_, &QShortcut::activated, this,
+            [] { detach(startupHooks()[launch::handleClose](false)); });
 
     if (container_.read(safeModeProvider)) return;
     try {
@@ -169,14 +170,14 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
         break;
     case HotAction::updateProfiles:
         detach([]() -> QCoro::Task<void> {
-            co_await globalState().safeRun<void>([] { return startupHooks().updateProfiles(); });
+            co_await globalState().safeRun<void>([] { return startupHooks()[launch::updateProfiles](); });
         }());
         break;
     case HotAction::copyEnv:
         detach(c.notifier(systemActionProvider).copyProxyEnv());
         break;
     case HotAction::exit:
-        detach(startupHooks().handleExit(true));
+        detach(startupHooks()[launch::handleExit](true));
         break;
     }
 }

@@ -24,13 +24,14 @@
 #include <QCoreApplication>
 
 #include <optional>
+#include <stdexcept>
 
 namespace orbelle {
 
 namespace {
 
 // A service this build does not carry yet: the step logs its name and completes.
-StartupHooks::Step skippedStartupStep(const char* name) {
+std::function<launch::Step> skippedStartupStep(const char* name) {
     return [name]() -> QCoro::Task<void> {
         commonPrint().log(std::string(name) + " is not available in this build", LogLevel::info);
         co_return;
@@ -54,101 +55,122 @@ QCoro::Task<void> awaitLoadedLinesTest(std::chrono::milliseconds limit) {
     }
 }
 
-std::optional<StartupHooks>& installedStartupHooks() {
-    static std::optional<StartupHooks> hooks;
-    return hooks;
+} // namespace
+
+StartupHooks::StartupHooks() {
+#define ORBELLE_STARTUP_STEP_ENTRY(name, sig) steps_.push_back({#name, std::function<launch::sig>()});
+    ORBELLE_STARTUP_STEPS(ORBELLE_STARTUP_STEP_ENTRY)
+#undef ORBELLE_STARTUP_STEP_ENTRY
 }
 
-} // namespace
+std::any& StartupHooks::entry(const std::string& name) {
+    return const_cast<std::any&>(static_cast<const StartupHooks&>(*this).entry(name));
+}
+
+const std::any& StartupHooks::entry(const std::string& name) const {
+    for (const Entry& step : steps_)
+        if (step.name == name) return step.run;
+    throw std::logic_error("no start-up step " + name);
+}
+
+std::vector<std::string> StartupHooks::names() const {
+    std::vector<std::string> out;
+    for (const Entry& step : steps_)
+        out.push_back(step.name);
+    return out;
+}
 
 StartupHooks defaultStartupHooks() {
     StartupHooks h;
     // The system action reaches the window and the tray through its standard services.
-    h.registerPorts = [] {};
-    h.forwardToRunningInstance = [](std::vector<std::string> links) {
+    h[launch::registerPorts] = [] {};
+    h[launch::forwardToRunningInstance] = [](std::vector<std::string> links) {
         return orbelle::forwardToRunningInstance(std::move(links));
     };
-    h.startupLinks = [] {
+    h[launch::startupLinks] = [] {
         return QCoreApplication::instance() ? linksFromArguments(QCoreApplication::arguments())
                                             : std::vector<std::string>{};
     };
-    h.dataDirectoryClaimed = []() -> QCoro::Task<void> {
+    h[launch::dataDirectoryClaimed] = []() -> QCoro::Task<void> {
         co_await instanceHandOverListener().start();
-        appLinks().addLinks(startupHooks().startupLinks());
+        appLinks().addLinks(startupHooks()[launch::startupLinks]());
     };
-    h.initWindow = [](int version, WindowProps props) { return window().init(version, std::move(props)); };
-    h.showInitFailure = [] { return window().showInitFailure([] { exitProcess(1); }); };
-    h.hasWindowService = [] { return true; };
+    h[launch::initWindow] = [](int version, WindowProps props) {
+        return window().init(version, std::move(props));
+    };
+    h[launch::showInitFailure] = [] { return window().showInitFailure([] { exitProcess(1); }); };
+    h[launch::hasWindowService] = [] { return true; };
 
     // The account port: sign-in restore and the public data of the service.
-    h.preloadPlatformData = skippedStartupStep("platform data preload");
-    h.restoreAccount = skippedStartupStep("account restore");
+    h[launch::preloadPlatformData] = skippedStartupStep("platform data preload");
+    h[launch::restoreAccount] = skippedStartupStep("account restore");
 
-    h.updateTray = [] { return globalState().container().notifier(systemActionProvider).updateTray(); };
-    h.autoUpdateProfiles = [] {
+    h[launch::updateTray] = [] {
+        return globalState().container().notifier(systemActionProvider).updateTray();
+    };
+    h[launch::autoUpdateProfiles] = [] {
         return globalState().container().notifier(profilesActionProvider).autoUpdateProfiles();
     };
-    h.clearUpdateDownloads = [] { return orbelle::clearUpdateDownloads(); };
-    h.autoCheckUpdate = skippedStartupStep("update check");
-    h.hasAutoLaunch = [] { return true; };
-    h.updateAutoLaunch = [](bool enabled) { return autoLaunch().updateStatus(enabled); };
-    h.showWindow = [] { return window().show(); };
-    h.hideWindow = [] { return window().hide(); };
-    h.startCore = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
-    h.initStatus = [] { return globalState().container().notifier(setupActionProvider).initStatus(); };
-    h.awaitLineTest = awaitLoadedLinesTest;
-    h.autoUpdateResources = [] {
+    h[launch::clearUpdateDownloads] = [] { return orbelle::clearUpdateDownloads(); };
+    h[launch::autoCheckUpdate] = skippedStartupStep("update check");
+    h[launch::hasAutoLaunch] = [] { return true; };
+    h[launch::updateAutoLaunch] = [](bool enabled) { return autoLaunch().updateStatus(enabled); };
+    h[launch::showWindow] = [] { return window().show(); };
+    h[launch::hideWindow] = [] { return window().hide(); };
+    h[launch::startCore] = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
+    h[launch::initStatus] = [] {
+        return globalState().container().notifier(setupActionProvider).initStatus();
+    };
+    h[launch::awaitLineTest] = awaitLoadedLinesTest;
+    h[launch::autoUpdateResources] = [] {
         return globalState().container().notifier(resourcesActionProvider).autoUpdate();
     };
-    h.autoUpdateMitmModules = [] {
+    h[launch::autoUpdateMitmModules] = [] {
         return globalState().container().notifier(mitmModulesActionProvider).autoUpdate();
     };
-    h.refreshLocationPermissions = []() -> QCoro::Task<void> { co_return; };
-    h.handleExit = [](bool save) {
+    h[launch::refreshLocationPermissions] = []() -> QCoro::Task<void> { co_return; };
+    h[launch::handleExit] = [](bool save) {
         return globalState().container().notifier(systemActionProvider).handleExit(save);
     };
-    h.handleClose = [](bool exitAllowed) {
+    h[launch::handleClose] = [](bool exitAllowed) {
         return globalState().container().notifier(systemActionProvider).handleClose(exitAllowed);
     };
 
-    h.updateLocalIp = [] { return globalState().container().notifier(systemActionProvider).updateLocalIp(); };
-    h.updateProfiles = [] {
+    h[launch::updateLocalIp] = [] {
+        return globalState().container().notifier(systemActionProvider).updateLocalIp();
+    };
+    h[launch::updateProfiles] = [] {
         return globalState().container().notifier(profilesActionProvider).updateProfiles();
     };
-    h.reportNetworkChange = [] {
+    h[launch::reportNetworkChange] = [] {
         return globalState().container().notifier(coreActionProvider).reportNetworkChange();
     };
-    h.syncSuspend = []() -> QCoro::Task<void> {
+    h[launch::syncSuspend] = []() -> QCoro::Task<void> {
         globalState().container().notifier(setupActionProvider).syncSuspend();
         co_return;
     };
-    h.updateGroupsDebounce = []() -> QCoro::Task<void> {
+    h[launch::updateGroupsDebounce] = []() -> QCoro::Task<void> {
         globalState().container().notifier(proxiesActionProvider).updateGroupsDebounce();
         co_return;
     };
-    h.precacheIcons = [](const std::vector<std::string>&) {};
-    h.listenLinks = [](LinkCallbacks callbacks) {
+    h[launch::precacheIcons] = [](const std::vector<std::string>&) {};
+    h[launch::listenLinks] = [](LinkCallbacks callbacks) {
         linkManager().initAppLinksListen(
             [install = callbacks.onInstall](const std::string& url) { install(QString::fromStdString(url)); },
             callbacks.onActivate, callbacks.onInvite);
         return Subscription([] { linkManager().destroy(); });
     };
-    h.captureInvite = [](const QUrl&) { commonPrint().log("external app link received", LogLevel::info); };
+    h[launch::captureInvite] = [](const QUrl&) {
+        commonPrint().log("external app link received", LogLevel::info);
+    };
     return h;
 }
 
+const Service<StartupHooks> startupHooksService{
+    "startupHooks", [] { return std::make_shared<StartupHooks>(defaultStartupHooks()); }};
+
 StartupHooks& startupHooks() {
-    auto& installed = installedStartupHooks();
-    if (!installed) installed = defaultStartupHooks();
-    return *installed;
-}
-
-void setStartupHooks(StartupHooks hooks) {
-    installedStartupHooks() = std::move(hooks);
-}
-
-void restoreDefaultStartupHooks() {
-    installedStartupHooks() = defaultStartupHooks();
+    return startupHooksService.get();
 }
 
 } // namespace orbelle

@@ -60,7 +60,7 @@ QCoro::Task<void> TrayManager::drainUpdates() {
     try {
         do {
             pending_ = false;
-            co_await startupHooks().updateTray();
+            co_await startupHooks()[launch::updateTray]();
             if (!self) co_return;
         } while (pending_);
         updating_ = false;
@@ -75,7 +75,8 @@ QCoro::Task<void> TrayManager::drainUpdates() {
 
 void TrayManager::handleTrayEvent(const TrayEvent& event) {
     if (std::holds_alternative<TrayIconActivated>(event)) {
-        if (container_.read(systemActionServicesProvider)->window) detach(startupHooks().showWindow());
+        if (container_.read(systemActionServicesProvider)->window)
+            detach(startupHooks()[launch::showWindow]());
     } else if (std::holds_alternative<TrayMenuRequested>(event)) {
         reportFailure(tray_.openMenu());
     }

@@ -32,9 +32,9 @@ WindowManager::WindowManager(ProviderContainer& container, QWidget* parent, Term
     : ManagerWidget(container, parent), window_(window) {
     subscriptions_.add(container_.listen(
         select(appSettingProvider, &AppSettingProps::autoLaunch), [](const bool*, const bool& enabled) {
-            if (!startupHooks().hasAutoLaunch()) return;
+            if (!startupHooks()[launch::hasAutoLaunch]()) return;
             debouncer().call(TaskKey(FunctionTag::autoLaunch),
-                             [enabled] { return startupHooks().updateAutoLaunch(enabled); });
+                             [enabled] { return startupHooks()[launch::updateAutoLaunch](enabled); });
         }));
     subscriptions_.add(container_.listen(
         windowBlurRequestProvider,
@@ -58,15 +58,15 @@ WindowPort* WindowManager::port() const {
 }
 
 void WindowManager::onWindowClose() {
-    detach(startupHooks().handleClose(true));
+    detach(startupHooks()[launch::handleClose](true));
 }
 
 void WindowManager::onWindowShouldTerminate() {
-    detach(startupHooks().handleExit(true));
+    detach(startupHooks()[launch::handleExit](true));
 }
 
 void WindowManager::onWindowActivate() {
-    if (port()) detach(startupHooks().showWindow());
+    if (port()) detach(startupHooks()[launch::showWindow]());
 }
 
 void WindowManager::onWindowMaximize() {

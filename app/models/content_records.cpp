@@ -127,15 +127,6 @@ void JsonCodec<HotKeyAction>::read(const Json& in, HotKeyAction& v) {
 
 namespace {
 
-std::mutex& maskMutex() {
-    static std::mutex m;
-    return m;
-}
-DavPasswordMask& currentMask() {
-    static DavPasswordMask mask = defaultDavPasswordMask();
-    return mask;
-}
-
 QByteArray xorWith(const QByteArray& data, const QByteArray& salt, const DavPasswordMask& mask) {
     QByteArray out(data.size(), '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
@@ -170,14 +161,11 @@ const DavPasswordMask& defaultDavPasswordMask() {
     return mask;
 }
 
-DavPasswordMask davPasswordMask() {
-    std::lock_guard lock(maskMutex());
-    return currentMask();
-}
+const Service<DavPasswordMask> davPasswordMaskService{
+    "davPasswordMask", [] { return std::make_shared<DavPasswordMask>(defaultDavPasswordMask()); }};
 
-void setDavPasswordMask(const DavPasswordMask& mask) {
-    std::lock_guard lock(maskMutex());
-    currentMask() = mask;
+DavPasswordMask davPasswordMask() {
+    return davPasswordMaskService.get();
 }
 
 namespace detail {

@@ -2,6 +2,7 @@
 // and the small records of the settings document: a global hot key and the WebDAV backup target.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/app_enum.h"
 #include "app/enum/enum.h"
 #include "app/models/key_set.h"
@@ -152,12 +153,12 @@ template <> struct JsonCodec<HotKeyAction> {
 
 // The WebDAV password is kept scrambled in the settings document with one 16-byte mask per
 // installation. The mask is a setting: the build supplies it (ORBELLE_DAV_PASSWORD_MASK, with a
-// default), and it can be replaced before any settings are read; passwords only unscramble with
-// the mask they were written with.
+// default), and a scope may give another; passwords only unscramble with the mask they were
+// written with.
 using DavPasswordMask = std::array<std::uint8_t, 16>;
 const DavPasswordMask& defaultDavPasswordMask();
+extern const Service<DavPasswordMask> davPasswordMaskService;
 DavPasswordMask davPasswordMask();
-void setDavPasswordMask(const DavPasswordMask& mask);
 
 namespace detail {
 // "v1.<salt>.<data>" in padded base64url with a fresh salt; "" stays "".

@@ -99,13 +99,14 @@ std::vector<NavigationItem> Navigation::getItems() const {
     };
 }
 
+const Service<Navigation> navigationService{"navigation"};
+
 Navigation& navigation() {
-    static Navigation instance;
-    return instance;
+    return navigationService.get();
 }
 
-void installNavigationRegistry() {
-    setNavigationRegistry(
+ServiceOverride homeNavigationRegistry() {
+    return navigationRegistryService.overrideWithValue(
         []() -> std::optional<std::vector<NavigationItem>> { return navigation().getItems(); });
 }
 

@@ -2,6 +2,7 @@
 // layouts that offer it and the builder of its page.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/ui/navigation_item.h"
 #include "vessa_ui/controls/glyph.h"
 
@@ -27,9 +28,10 @@ public:
     std::vector<NavigationItem> getItems() const;
 };
 
+extern const Service<Navigation> navigationService;
 Navigation& navigation();
 
-// Makes the state container's navigation items come from `navigation()`.
-void installNavigationRegistry();
+// Makes a scope's navigation items come from `navigation()`.
+ServiceOverride homeNavigationRegistry();
 
 } // namespace orbelle

@@ -141,7 +141,7 @@ void SimpleLaunchGate::cancelTimer() {
 }
 
 void SimpleLaunchGate::refresh() {
-    const bool launching = !timedOut_ && globalState().isAttaching && !container_.read(initProvider);
+    const bool launching = !timedOut_ && runState().isAttaching && !container_.read(initProvider);
     launching_ = launching;
     if (launching) {
         if (!timer_) {

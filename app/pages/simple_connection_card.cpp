@@ -134,9 +134,11 @@ void followConnectTheme(QWidget* card, const std::vector<std::function<void()>>*
 
 } // namespace
 
+const Service<ConnectionNavigation> connectionNavigationService{"connectionNavigation",
+                                                                ServiceBase::Reach::scope};
+
 ConnectionNavigation& connectionNavigation() {
-    static ConnectionNavigation navigation;
-    return navigation;
+    return connectionNavigationService.get();
 }
 
 std::function<void()> connectionPressAction(ConnectionPress press, ProviderContainer& container,

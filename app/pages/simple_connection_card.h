@@ -5,6 +5,7 @@
 // and the session's totals, read only while connected.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 #include "app/pages/simple_connection_model.h"
 
@@ -40,6 +41,7 @@ struct ConnectionNavigation {
     std::function<void(QWidget* context)> openStore;
     std::function<void(QWidget* context)> openSignIn;
 };
+extern const Service<ConnectionNavigation> connectionNavigationService;
 ConnectionNavigation& connectionNavigation();
 
 // What a press of `press` runs, from `context` (none for ConnectionPress::none).

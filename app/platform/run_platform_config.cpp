@@ -2,19 +2,10 @@
 
 namespace orbelle {
 
-namespace {
-std::shared_ptr<const PlatformConfig>& runPlatformConfigSlot() {
-    static std::shared_ptr<const PlatformConfig> config;
-    return config;
-}
-} // namespace
+const Service<std::shared_ptr<const PlatformConfig>> runPlatformConfigService{"runPlatformConfig"};
 
 std::shared_ptr<const PlatformConfig> runPlatformConfig() {
-    return runPlatformConfigSlot();
-}
-
-void setRunPlatformConfig(PlatformConfig config) {
-    runPlatformConfigSlot() = std::make_shared<const PlatformConfig>(std::move(config));
+    return runPlatformConfigService.get();
 }
 
 } // namespace orbelle

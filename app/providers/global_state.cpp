@@ -14,9 +14,16 @@
 
 namespace orbelle {
 
+const Service<RunState> runStateService{"runState", ServiceBase::Reach::scope};
+
+RunState& runState() {
+    return runStateService.get();
+}
+
+const Service<GlobalState> globalStateService{"globalState"};
+
 GlobalState& globalState() {
-    static GlobalState instance;
-    return instance;
+    return globalStateService.get();
 }
 
 const std::string& GlobalState::appEnv() const {
@@ -35,8 +42,13 @@ const vessa::Measure& GlobalState::measure() const {
 }
 
 ProviderContainer& GlobalState::container() const {
-    if (!container_) throw std::logic_error("GlobalState.container read before it was set");
-    return *container_;
+    ProviderContainer* container = stateContainerService.overridden();
+    if (!container) throw std::logic_error("GlobalState.container read before it was set");
+    return *container;
+}
+
+bool GlobalState::hasContainer() const {
+    return stateContainerService.overridden() != nullptr;
 }
 
 void GlobalState::setAttached(bool attached) {
@@ -45,17 +57,18 @@ void GlobalState::setAttached(bool attached) {
         commonPrint().clearAttachedSink();
         return;
     }
-    commonPrint().setAttachedSink([this](const std::string& line, LogLevel level) {
-        if (!container_) return;
+    commonPrint().setAttachedSink([](const std::string& line, LogLevel level) {
+        ProviderContainer* container = stateContainerService.overridden();
+        if (!container) return;
         Log log = Log::app(line);
         log.logLevel = level;
-        container_->notifier(logsProvider).add(std::move(log));
+        container->notifier(logsProvider).add(std::move(log));
     });
 }
 
 std::string GlobalState::ua() const {
-    if (container_) {
-        const std::optional<std::string> global = container_->read(patchClashConfigProvider).globalUa;
+    if (ProviderContainer* container = stateContainerService.overridden()) {
+        const std::optional<std::string> global = container->read(patchClashConfigProvider).globalUa;
         if (global && !trim(*global).empty()) return *global;
     }
     return packageUserAgent(packageInfo());

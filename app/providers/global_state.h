@@ -1,12 +1,13 @@
-// The one process-wide object that holds what the start-up produces for everybody else (the state
-// container, the package information, the build environment), the flags that order the start-up,
-// and the guarded runs through which user-triggered operations that may fail are run.
+// What the start-up produces for everybody else (the package information, the build environment),
+// the way to the state container, the flags of one run (in the container), and the guarded runs
+// through which user-triggered operations that may fail are run.
 //
 //   std::optional<int> n = co_await globalState().safeRun<int>([]() -> QCoro::Task<int> { ... });
 //   bool ran = co_await globalState().loadingRun<void>(op, LoadingTag::proxies);  // alert on failure
 #pragma once
 
 #include "app/common/package_info.h"
+#include "app/common/service.h"
 #include "app/enum/state_enum.h"
 
 #include <qcoro/qcorotask.h>
@@ -35,28 +36,34 @@ struct SafeRunOptions {
 // without a value, whether it ran to its end.
 template <class T> using SafeRunResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
-class GlobalState {
-public:
-    GlobalState(const GlobalState&) = delete;
-    GlobalState& operator=(const GlobalState&) = delete;
-
-    // The four fields that start unset throw std::logic_error when read before they are set.
-    const std::string& appEnv() const;
-    void setAppEnv(std::string env) { appEnv_ = std::move(env); }
-    const PackageInfo& packageInfo() const;
-    void setPackageInfo(PackageInfo info) { packageInfo_ = std::move(info); }
-    const vessa::Measure& measure() const;
-    void setMeasure(const vessa::Measure* measure) { measure_ = measure; }
-    ProviderContainer& container() const;
-    void setContainer(ProviderContainer* container) { container_ = container; }
-    bool hasContainer() const { return container_ != nullptr; }
-
+// The flags that order one run's start-up; each state container has its own.
+struct RunState {
     // True until the user first starts or stops the proxy.
     bool startupStatusPending = true;
     // The after-first-frame start-up is running.
     bool isAttaching = false;
     // The digest of the configuration the core last accepted; none at start and during a setup.
     std::optional<std::string> appliedConfigMd5;
+};
+extern const Service<RunState> runStateService;
+RunState& runState();
+
+class GlobalState {
+public:
+    GlobalState() = default;
+    GlobalState(const GlobalState&) = delete;
+    GlobalState& operator=(const GlobalState&) = delete;
+
+    // The three fields that start unset throw std::logic_error when read before they are set.
+    const std::string& appEnv() const;
+    void setAppEnv(std::string env) { appEnv_ = std::move(env); }
+    const PackageInfo& packageInfo() const;
+    void setPackageInfo(PackageInfo info) { packageInfo_ = std::move(info); }
+    const vessa::Measure& measure() const;
+    void setMeasure(const vessa::Measure* measure) { measure_ = measure; }
+    // The newest live state container; throws std::logic_error without one.
+    ProviderContainer& container() const;
+    bool hasContainer() const;
 
     // The after-first-frame start-up has completed: from then on log lines also reach the in-app
     // log list of the container.
@@ -100,9 +107,6 @@ public:
     }
 
 private:
-    friend GlobalState& globalState();
-    GlobalState() = default;
-
     QCoro::Task<bool> runGuarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options);
     SafeRunOptions loadingOptions(std::optional<LoadingTag> tag, bool silence,
                                   std::optional<std::string> title);
@@ -110,10 +114,10 @@ private:
     std::optional<std::string> appEnv_;
     std::optional<PackageInfo> packageInfo_;
     const vessa::Measure* measure_ = nullptr;
-    ProviderContainer* container_ = nullptr;
     bool isAttached_ = false;
 };
 
+extern const Service<GlobalState> globalStateService;
 GlobalState& globalState();
 
 } // namespace orbelle

@@ -28,19 +28,10 @@ QCoro::Task<void> PlatformAccount::refresh() {
 const Provider<std::shared_ptr<PlatformApi>> platformApiProvider{
     "platformApiProvider", Lifetime::keepAlive, [](Ref&) { return std::shared_ptr<PlatformApi>(); }};
 
-namespace {
-std::function<std::shared_ptr<PlatformLineKeys>()>& platformLineKeysFactory() {
-    static std::function<std::shared_ptr<PlatformLineKeys>()> factory;
-    return factory;
-}
-} // namespace
-
-void setPlatformLineKeysFactory(std::function<std::shared_ptr<PlatformLineKeys>()> factory) {
-    platformLineKeysFactory() = std::move(factory);
-}
+const Service<PlatformLineKeysFactory> platformLineKeysFactoryService{"platformLineKeysFactory"};
 
 std::shared_ptr<PlatformLineKeys> makePlatformLineKeys() {
-    if (const auto& factory = platformLineKeysFactory()) return factory();
+    if (const auto& factory = platformLineKeysFactoryService.get()) return factory();
     return std::make_shared<PlatformLineKeys>();
 }
 

@@ -7,6 +7,7 @@
 //   std::shared_ptr<PlatformApi> api = container.read(platformApiProvider);
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/state_enum.h"
 #include "app/models/platform_subscription.h"
 #include "app/providers/provider.h"
@@ -70,7 +71,9 @@ public:
 
 // Makes the line-key notifier of containers created from now on; none brings the default back. The
 // account code installs its catalogue-backed one, tests their own.
-void setPlatformLineKeysFactory(std::function<std::shared_ptr<PlatformLineKeys>()> factory);
+// Makes the line keys; empty (the default): plain PlatformLineKeys.
+using PlatformLineKeysFactory = std::function<std::shared_ptr<PlatformLineKeys>()>;
+extern const Service<PlatformLineKeysFactory> platformLineKeysFactoryService;
 std::shared_ptr<PlatformLineKeys> makePlatformLineKeys();
 
 extern const NotifierProvider<PlatformLineKeys> platformLineKeysProvider;

@@ -113,9 +113,22 @@ void ElementBase::dispose() {
 
 // ---- ProviderContainer ----
 
-ProviderContainer::ProviderContainer(std::vector<Override> overrides) {
+const Service<ProviderContainer> stateContainerService{
+    "stateContainer", []() -> std::shared_ptr<ProviderContainer> { return nullptr; }};
+
+namespace {
+std::vector<ServiceOverride> serviceOverridesOf(ProviderContainer& self, std::vector<Override>& overrides) {
+    std::vector<ServiceOverride> services{stateContainerService.overrideWith(self)};
     for (auto& o : overrides)
-        overrides_[o.provider] = std::move(o.build);
+        if (o.service.service) services.push_back(std::move(o.service));
+    return services;
+}
+} // namespace
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides)
+    : services_(serviceOverridesOf(*this, overrides), ServiceScope::Runs::hold) {
+    for (auto& o : overrides)
+        if (o.provider) overrides_[o.provider] = std::move(o.build);
 }
 
 ProviderContainer::~ProviderContainer() {

@@ -46,6 +46,7 @@
 #pragma once
 
 #include "app/common/clock.h"
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 
 #include <qcoro/qcorotask.h>
@@ -69,6 +70,9 @@ namespace orbelle {
 
 class ProviderContainer;
 class Ref;
+
+// The newest live state container (throws std::logic_error without one).
+extern const Service<ProviderContainer> stateContainerService;
 class ElementBase;
 template <class T> class Element;
 template <class N> class NotifierProviderBase;
@@ -113,10 +117,15 @@ private:
     Lifetime lifetime_;
 };
 
-// Replaces a provider's build in one container.
+// Replaces a provider's build, or a service (service.h), in one container.
 struct Override {
-    const ProviderBase* provider;
+    Override(const ProviderBase* provider, std::shared_ptr<const void> build)
+        : provider(provider), build(std::move(build)) {}
+    Override(ServiceOverride service) : service(std::move(service)) {} // NOLINT: implicit on purpose
+
+    const ProviderBase* provider = nullptr;
     std::shared_ptr<const void> build; // std::function<T(Ref&)>
+    ServiceOverride service;
 };
 
 template <class T> class ProviderOf : public ProviderBase {
@@ -483,6 +492,8 @@ private:
 
 // ---- the container ----
 
+// A container is also the newest service scope while it lives: the services it overrides (and
+// the services that hold one run's state) answer for everybody until it is destroyed.
 class ProviderContainer {
 public:
     // Later overrides of the same provider win.
@@ -545,6 +556,8 @@ private:
     void maybeScheduleDispose(ElementBase* element);
     void sweep();
 
+    // First, so that it is made before any element and destroyed after all of them.
+    ServiceScope services_;
     std::map<const ProviderBase*, std::shared_ptr<const void>> overrides_;
     std::map<const ProviderBase*, std::unique_ptr<ElementBase>> elements_;
     std::uint64_t nextOrder_ = 1;

@@ -1,7 +1,8 @@
 // The request client's view of the state container: what the HTTP overrides and Request read at
 // each decision. The start-up installs it once the container exists:
 //
-//   setHttpOverrides(std::make_shared<TervaneHttpOverrides>(containerRequestReader(container)));
+//   bootstrap().provide(httpOverridesService.overrideWithValue(
+//       std::make_shared<TervaneHttpOverrides>(containerRequestReader(container))));
 //   request().setReader(containerRequestReader(container));
 #pragma once
 

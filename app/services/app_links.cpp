@@ -16,9 +16,10 @@ struct AppLinks::State {
 AppLinks::AppLinks() : state_(std::make_shared<State>()) {}
 AppLinks::~AppLinks() = default;
 
+const Service<AppLinks> AppLinks::service{"appLinks", [] { return std::shared_ptr<AppLinks>(new AppLinks); }};
+
 AppLinks& AppLinks::instance() {
-    static AppLinks links;
-    return links;
+    return service.get();
 }
 
 Subscription AppLinks::listen(Listener listener) {

@@ -6,6 +6,7 @@
 //   Subscription s = appLinks().listen([](const std::string& link) { ... });
 #pragma once
 
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 
 #include <QStringList>
@@ -29,6 +30,8 @@ public:
     AppLinks(const AppLinks&) = delete;
     AppLinks& operator=(const AppLinks&) = delete;
     ~AppLinks();
+
+    static const Service<AppLinks> service;
 
     static AppLinks& instance();
 

@@ -118,9 +118,10 @@ std::string AppTray::trayTrafficLines(const Traffic& traffic) {
            "/s";
 }
 
+const Service<AppTray> appTrayService{"appTray"};
+
 AppTray& appTray() {
-    static AppTray instance;
-    return instance;
+    return appTrayService.get();
 }
 
 } // namespace orbelle

@@ -7,6 +7,7 @@
 //   co_await appTray().updateTitle(showTrayTitle, traffic);
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/enum.h"
 #include "app/models/core_records.h"
 #include "app/models/derived_state_app.h"
@@ -69,6 +70,7 @@ private:
 };
 
 // The process-wide tray item, created on first use.
+extern const Service<AppTray> appTrayService;
 AppTray& appTray();
 
 } // namespace orbelle

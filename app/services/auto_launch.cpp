@@ -232,9 +232,10 @@ QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) {
         co_await disable();
 }
 
+const Service<AutoLaunch> autoLaunchService{"autoLaunch"};
+
 AutoLaunch& autoLaunch() {
-    static AutoLaunch launch;
-    return launch;
+    return autoLaunchService.get();
 }
 
 } // namespace orbelle

@@ -2,6 +2,8 @@
 // (~/.config when XDG_CONFIG_HOME is unset), that starts this executable.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -55,6 +57,7 @@ private:
     const std::string& executable();
 };
 
+extern const Service<AutoLaunch> autoLaunchService;
 AutoLaunch& autoLaunch();
 
 } // namespace orbelle

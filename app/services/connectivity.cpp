@@ -360,9 +360,12 @@ std::unique_ptr<ConnectivityMonitor> createConnectivityMonitor(const QDBusConnec
     return std::make_unique<LinuxConnectivityMonitor>(bus);
 }
 
+const Service<ConnectivityMonitor> connectivityService{
+    "connectivity",
+    [] { return keptForever(createConnectivityMonitor(QDBusConnection::systemBus()).release()); }};
+
 ConnectivityMonitor& connectivity() {
-    static ConnectivityMonitor* monitor = createConnectivityMonitor(QDBusConnection::systemBus()).release();
-    return *monitor;
+    return connectivityService.get();
 }
 
 } // namespace orbelle

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/common/broadcast.h"
+#include "app/common/service.h"
 
 #include <QObject>
 #include <QString>
@@ -75,6 +76,7 @@ ConnectivityResults connectivityFromInterfaces(const std::vector<ScannedInterfac
 std::unique_ptr<ConnectivityMonitor> createConnectivityMonitor(const QDBusConnection& bus);
 
 // The process's monitor on the system bus, created on first use.
+extern const Service<ConnectivityMonitor> connectivityService;
 ConnectivityMonitor& connectivity();
 
 } // namespace orbelle

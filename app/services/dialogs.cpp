@@ -16,9 +16,10 @@ QString dialogsText(const std::string& text) {
 
 } // namespace
 
+const Service<Dialogs> dialogsService{"dialogs"};
+
 Dialogs& dialogs() {
-    static Dialogs instance;
-    return instance;
+    return dialogsService.get();
 }
 
 void Dialogs::setUrlLauncher(UrlLauncher launcher) {

@@ -7,6 +7,8 @@
 //   // true: confirmed, false: cancelled, none: dismissed
 #pragma once
 
+#include "app/common/service.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -109,6 +111,7 @@ private:
     UrlLauncher launcher_;
 };
 
+extern const Service<Dialogs> dialogsService;
 Dialogs& dialogs();
 
 } // namespace orbelle

@@ -236,9 +236,10 @@ std::string InstanceHandOverListener::socketPath() const {
     return impl_->path;
 }
 
+const Service<InstanceHandOverListener> instanceHandOverListenerService{"instanceHandOverListener"};
+
 InstanceHandOverListener& instanceHandOverListener() {
-    static InstanceHandOverListener listener;
-    return listener;
+    return instanceHandOverListenerService.get();
 }
 
 } // namespace orbelle

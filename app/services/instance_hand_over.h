@@ -11,6 +11,8 @@
 //   co_await instanceHandOverListener().start();
 #pragma once
 
+#include "app/common/service.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+extern const Service<InstanceHandOverListener> instanceHandOverListenerService;
 InstanceHandOverListener& instanceHandOverListener();
 
 } // namespace orbelle

@@ -82,9 +82,10 @@ void LinkManager::destroy() {
     subscription_.cancel();
 }
 
+const Service<LinkManager> linkManagerService{"linkManager"};
+
 LinkManager& linkManager() {
-    static LinkManager manager;
-    return manager;
+    return linkManagerService.get();
 }
 
 void showMainWindowForActivation() {

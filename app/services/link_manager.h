@@ -6,6 +6,7 @@
 //   linkManager().initAppLinksListen(installConfig, showMainWindowForActivation, captureInvitation);
 #pragma once
 
+#include "app/common/service.h"
 #include "app/common/subscription.h"
 
 #include <functional>
@@ -58,6 +59,7 @@ private:
     Subscription subscription_;
 };
 
+extern const Service<LinkManager> linkManagerService;
 LinkManager& linkManager();
 
 // The activation callback the root widget gives: brings the main window forward (a failure is

@@ -129,9 +129,12 @@ LocalNotificationService::LocalNotificationService(const QDBusConnection& bus)
 
 LocalNotificationService::~LocalNotificationService() = default;
 
+const Service<LocalNotificationService> LocalNotificationService::service{
+    "localNotifications",
+    [] { return std::shared_ptr<LocalNotificationService>(new LocalNotificationService); }};
+
 LocalNotificationService& LocalNotificationService::instance() {
-    static LocalNotificationService service;
-    return service;
+    return service.get();
 }
 
 QCoro::Task<void> LocalNotificationService::initialize() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/common/broadcast.h"
+#include "app/common/service.h"
 
 #include <QCoroTask>
 
@@ -41,6 +42,8 @@ public:
     LocalNotificationService(const LocalNotificationService&) = delete;
     LocalNotificationService& operator=(const LocalNotificationService&) = delete;
     ~LocalNotificationService();
+
+    static const Service<LocalNotificationService> service;
 
     static LocalNotificationService& instance();
 

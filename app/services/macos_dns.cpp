@@ -121,9 +121,10 @@ QCoro::Task<bool> MacOS::writeDnsServers(std::string service, std::vector<std::s
     co_return result.has_value();
 }
 
+const Service<MacOS> macOSService{"macOS"};
+
 MacOS& macOS() {
-    static MacOS instance;
-    return instance;
+    return macOSService.get();
 }
 
 } // namespace orbelle

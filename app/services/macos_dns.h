@@ -3,6 +3,7 @@
 // build; Linux uses systemd-resolved (resolved_dns.h).
 #pragma once
 
+#include "app/common/service.h"
 #include "app/services/system.h"
 #include "app/services/system_dns.h"
 
@@ -35,6 +36,7 @@ private:
 };
 
 // The process-wide macOS commands, created on first use.
+extern const Service<MacOS> macOSService;
 MacOS& macOS();
 
 } // namespace orbelle

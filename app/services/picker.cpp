@@ -91,9 +91,10 @@ QCoro::Task<std::optional<QUrl>> Picker::saveFile(std::string fileName, QByteArr
     co_return location;
 }
 
+const Service<Picker> pickerService{"picker"};
+
 Picker& picker() {
-    static Picker instance;
-    return instance;
+    return pickerService.get();
 }
 
 } // namespace orbelle

@@ -2,6 +2,8 @@
 // the user chooses. The dialogs sit behind replaceable functions, so tests pick without a window.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -38,6 +40,7 @@ public:
     QCoro::Task<std::optional<QUrl>> saveFile(std::string fileName, QByteArray bytes);
 };
 
+extern const Service<Picker> pickerService;
 Picker& picker();
 
 } // namespace orbelle

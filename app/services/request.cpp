@@ -115,15 +115,6 @@ std::unique_ptr<QNetworkAccessManager> makeRoutedClient(RouteFn route, Certifica
     return manager;
 }
 
-std::mutex& overridesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<TervaneHttpOverrides>& overridesSlot() {
-    static std::shared_ptr<TervaneHttpOverrides> slot;
-    return slot;
-}
-
 } // namespace
 
 std::unique_ptr<QNetworkAccessManager> TervaneHttpOverrides::createHttpClient() const {
@@ -152,14 +143,10 @@ QCoro::Task<void> TervaneHttpOverrides::trustCoreRoots() {
     if (failure) commonPrint().log("trustCoreRoots error " + compactError(failure), LogLevel::warning);
 }
 
-void setHttpOverrides(std::shared_ptr<TervaneHttpOverrides> overrides) {
-    std::lock_guard lock(overridesMutex());
-    overridesSlot() = std::move(overrides);
-}
+const Service<std::shared_ptr<TervaneHttpOverrides>> httpOverridesService{"httpOverrides"};
 
 std::shared_ptr<TervaneHttpOverrides> httpOverrides() {
-    std::lock_guard lock(overridesMutex());
-    return overridesSlot();
+    return httpOverridesService.get();
 }
 
 // ---- cancellation ----
@@ -287,10 +274,14 @@ HeaderList requestHeaders(const QNetworkReply& reply) {
 
 } // namespace
 
+const Service<Request> requestService{"request", [] {
+                                          // Never destroyed: its network clients must not outlive the
+                                          // application object at exit.
+                                          return keptForever(new Request);
+                                      }};
+
 Request& request() {
-    // Never destroyed: its network clients must not outlive the application object at exit.
-    static Request* instance = new Request;
-    return *instance;
+    return requestService.get();
 }
 
 Request::Request()

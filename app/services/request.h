@@ -10,6 +10,7 @@
 
 #include "app/common/json.h"
 #include "app/common/package_info.h"
+#include "app/common/service.h"
 #include "app/services/app_update.h"
 
 #include <QByteArray>
@@ -105,8 +106,8 @@ private:
     std::shared_ptr<RequestReader> reader_;
 };
 
-// The process-wide overrides; null until the start-up installs them.
-void setHttpOverrides(std::shared_ptr<TervaneHttpOverrides> overrides);
+// The overrides in use; null until the start-up provides them.
+extern const Service<std::shared_ptr<TervaneHttpOverrides>> httpOverridesService;
 std::shared_ptr<TervaneHttpOverrides> httpOverrides();
 
 // Cancels a download from elsewhere; a cancelled download fails with RequestException(cancel).
@@ -210,6 +211,7 @@ private:
     std::unique_ptr<Client> release_;
 };
 
+extern const Service<Request> requestService;
 Request& request();
 
 } // namespace orbelle

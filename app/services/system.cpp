@@ -378,9 +378,10 @@ bool System::isAdminGroupListing(std::string_view output) {
     return false;
 }
 
+const Service<System> systemService{"system"};
+
 System& system() {
-    static System instance;
-    return instance;
+    return systemService.get();
 }
 
 } // namespace orbelle

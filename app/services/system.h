@@ -8,6 +8,7 @@
 //   AuthorizeCode code = co_await orbelle::system().authorizeCore();
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/enum.h"
 #include "app/enum/state_enum.h"
 #include "app/plugins/proxy/proxy_command.h"
@@ -111,6 +112,7 @@ private:
 };
 
 // The process-wide system commands, created on first use.
+extern const Service<System> systemService;
 System& system();
 
 } // namespace orbelle

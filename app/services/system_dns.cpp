@@ -165,17 +165,20 @@ QCoro::Task<void> SystemDnsCoordinator::reapply(std::string service) {
     }
 }
 
-SystemDnsCoordinator& systemDnsCoordinator() {
-    static SystemDnsCoordinator* instance = [] {
+const Service<SystemDnsCoordinator> systemDnsCoordinatorService{
+    "systemDnsCoordinator", [] {
         std::shared_ptr<SystemDnsPort> port;
         if (kHostPlatform == HostPlatform::macOS)
             port = std::shared_ptr<SystemDnsPort>(&macOS(), [](SystemDnsPort*) {});
         else
             port = std::make_shared<ResolvedDnsPort>();
         // Never destroyed: the exit coordinator may still await its queue.
-        return new SystemDnsCoordinator(std::move(port), std::make_shared<PreferencesSystemDnsStore>());
-    }();
-    return *instance;
+        return keptForever(
+            new SystemDnsCoordinator(std::move(port), std::make_shared<PreferencesSystemDnsStore>()));
+    }};
+
+SystemDnsCoordinator& systemDnsCoordinator() {
+    return systemDnsCoordinatorService.get();
 }
 
 } // namespace orbelle

@@ -9,6 +9,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/preferences.h"
+#include "app/common/service.h"
 
 #include <QCoroTask>
 
@@ -91,6 +92,7 @@ private:
 
 // The process-wide coordinator, created on first use: systemd-resolved on Linux, networksetup on
 // macOS, and the preferences as its store.
+extern const Service<SystemDnsCoordinator> systemDnsCoordinatorService;
 SystemDnsCoordinator& systemDnsCoordinator();
 
 } // namespace orbelle

@@ -140,11 +140,15 @@ QCoro::Task<void> SystemProxyQueue::stopStep() {
     co_await store_->clear();
 }
 
+const Service<SystemProxyQueue> systemProxyQueueService{
+    "systemProxyQueue", [] {
+        // Never destroyed: the exit coordinator may still await its queue.
+        return keptForever(
+            new SystemProxyQueue(system_proxy::proxy(), std::make_shared<PreferencesSystemProxyStore>()));
+    }};
+
 SystemProxyQueue& systemProxyQueue() {
-    // Never destroyed: the exit coordinator may still await its queue.
-    static auto* queue =
-        new SystemProxyQueue(system_proxy::proxy(), std::make_shared<PreferencesSystemProxyStore>());
-    return *queue;
+    return systemProxyQueueService.get();
 }
 
 std::string proxyEnvCommand(int port) {

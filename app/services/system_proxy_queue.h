@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/service.h"
 #include "app/models/derived_state.h"
 
 #include <QCoroTask>
@@ -78,6 +79,7 @@ private:
 };
 
 // The process-wide queue over the system-proxy facade, created on first use.
+extern const Service<SystemProxyQueue> systemProxyQueueService;
 SystemProxyQueue& systemProxyQueue();
 
 // "export all_proxy=http://127.0.0.1:7890"

@@ -271,9 +271,10 @@ QCoro::Task<std::optional<WindowProps>> Window::captureNormalGeometry(WindowProp
     co_return props;
 }
 
+const Service<Window> windowService{"window"};
+
 Window& window() {
-    static Window instance;
-    return instance;
+    return windowService.get();
 }
 
 } // namespace orbelle

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/service.h"
 #include "app/models/settings_sections.h"
 #include "app/plugins/window/desktop_window.h"
 
@@ -132,6 +133,7 @@ private:
 };
 
 // The process-wide window, created on first use.
+extern const Service<Window> windowService;
 Window& window();
 
 } // namespace orbelle

@@ -18,7 +18,7 @@ TEST(AppAsset, ReadsFromBesideTheProgramAndTellsMissingFromUnreadable) {
     AppPath::Platform platform;
     platform.executablePath = [&dir] { return (dir.path() / "Orbelle").string(); };
     AppPath paths(platform);
-    setAppPath(&paths);
+    ServiceScope scope({appPathService.overrideWith(paths)});
     std::filesystem::create_directories(dir.path() / "assets" / "images");
     std::ofstream(dir.path() / "assets" / "images" / "icon.png") << "png bytes";
 
@@ -33,7 +33,6 @@ TEST(AppAsset, ReadsFromBesideTheProgramAndTellsMissingFromUnreadable) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("assets/images"), std::string::npos) << e.what();
     }
-    setAppPath(nullptr);
 }
 
 } // namespace

@@ -107,9 +107,10 @@ TEST_F(AppPathTest, DownloadsFallBackToHomeAndAFailedLookupStaysFailed) {
 
 TEST_F(AppPathTest, ClearAppDataGoesOnWhenTheDatabaseFailsToClose) {
     AppPath paths(platform());
-    setAppPath(&paths);
     Preferences prefs;
-    setPreferences(&prefs);
+    std::optional<ServiceScope> scope;
+    scope.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(paths),
+                                               preferencesService.overrideWith(prefs)});
     runTask(prefs.setVersion(1));
     test::writeFile(at({"database.sqlite"}), "db");
     test::writeFile(at({"profiles", "1.yaml"}), "p");
@@ -119,8 +120,7 @@ TEST_F(AppPathTest, ClearAppDataGoesOnWhenTheDatabaseFailsToClose) {
         throw std::runtime_error("database is locked");
         co_return;
     }));
-    setAppPath(nullptr);
-    setPreferences(nullptr);
+    scope.reset();
 
     EXPECT_TRUE(log.contains("[APP] close database failed: database is locked"));
     EXPECT_FALSE(fs::exists(at({"database.sqlite"})));

@@ -25,7 +25,7 @@ TEST(CoreBesideProgram, TheProgramsOwnLookupFindsTheCoreAndItsGeoDatabasesAndSta
     platform.temporaryDirectory = [root] { return root + "/tmp"; };
     platform.cacheDirectory = [root] { return root + "/cache"; };
     AppPath paths(platform);
-    setAppPath(&paths);
+    ServiceScope scope({appPathService.overrideWith(paths)});
 
     const std::string core = paths.corePath();
     ASSERT_TRUE(fs::exists(core)) << core;
@@ -44,7 +44,6 @@ TEST(CoreBesideProgram, TheProgramsOwnLookupFindsTheCoreAndItsGeoDatabasesAndSta
         EXPECT_TRUE(fs::exists(fs::path(root) / "home" / name)) << name;
     EXPECT_TRUE(finish(service->isInit())->get());
     finish(service->close());
-    setAppPath(nullptr);
 }
 
 } // namespace

@@ -38,13 +38,9 @@ protected:
         for (Override& o : extra)
             overrides.push_back(o);
         auto container = std::make_unique<ProviderContainer>(std::move(overrides));
-        globalState().setContainer(container.get());
         return container;
     }
-    void TearDown() override {
-        globalState().setContainer(nullptr);
-        StartupFixture::TearDown();
-    }
+    void TearDown() override { StartupFixture::TearDown(); }
 };
 
 TEST_F(AppManagersTest, SafeModeDrawsTheCornerBannerOverThePage) {
@@ -97,13 +93,17 @@ TEST_F(AppManagersTest, OnlyADifferentProxyStateReachesTheSystemProxy) {
 
 TEST_F(AppManagersTest, NewPreferredLocalesOfTheSystemRebuildTheTheme) {
     auto container = makeContainer();
-    setPreferredLocalesSource([] { return QStringList{"en-US"}; });
+    std::optional<ServiceScope> locales;
+    locales.emplace(std::vector<ServiceOverride>{
+        preferredLocalesSourceService.overrideWithValue([] { return QStringList{"en-US"}; })});
     const vessa::ThemeDataPtr first = watchAppTheme(*container, vessa::Brightness::light);
     const int builds = appThemeBuildCount();
     EXPECT_EQ(watchAppTheme(*container, vessa::Brightness::light), first);
     EXPECT_EQ(appThemeBuildCount(), builds);
 
-    setPreferredLocalesSource([] { return QStringList{"ja-JP", "en-US"}; });
+    locales.emplace(std::vector<ServiceOverride>{preferredLocalesSourceService.overrideWithValue([] {
+        return QStringList{"ja-JP", "en-US"};
+    })});
     const vessa::ThemeDataPtr second = watchAppTheme(*container, vessa::Brightness::light);
     EXPECT_NE(second, first);
     EXPECT_EQ(appThemeBuildCount(), builds + 1);
@@ -112,7 +112,6 @@ TEST_F(AppManagersTest, NewPreferredLocalesOfTheSystemRebuildTheTheme) {
     const vessa::ThemeDataPtr dark = watchAppTheme(*container, vessa::Brightness::dark);
     EXPECT_TRUE(dark->elevatedColorScheme().has_value());
     EXPECT_FALSE(second->elevatedColorScheme().has_value());
-    setPreferredLocalesSource({});
 }
 
 TEST_F(AppManagersTest, TheLifecycleDecidesWhetherTheAppIsVisible) {

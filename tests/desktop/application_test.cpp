@@ -103,8 +103,10 @@ TEST_F(ApplicationTest, TheAutoUpdateRunsEveryTwentyMinutesAfterTheLaunch) {
 TEST_F(ApplicationTest, AFailingLaunchStepIsShownAndTheRestOfTheApplicationStillRuns) {
     saveSettings(Config{});
     StartupHooks hooks = recordingHooks();
-    hooks.restoreAccount = []() -> QCoro::Task<void> { throw std::runtime_error("account store locked"); };
-    setStartupHooks(hooks);
+    hooks[launch::restoreAccount] = []() -> QCoro::Task<void> {
+        throw std::runtime_error("account store locked");
+    };
+    startupHooks() = hooks;
     auto app = launch(initBootstrap());
 
     ASSERT_EQ(dialogsHost.messages.size(), 1u);
@@ -112,7 +114,7 @@ TEST_F(ApplicationTest, AFailingLaunchStepIsShownAndTheRestOfTheApplicationStill
     EXPECT_EQ(dialogsHost.messages[0].message, "account store locked");
     EXPECT_FALSE(globalState().container().read(currentLaunchStepProvider).has_value());
     EXPECT_FALSE(globalState().isAttached());
-    EXPECT_FALSE(globalState().isAttaching);
+    EXPECT_FALSE(runState().isAttaching);
     EXPECT_FALSE(called("initStatus"));
     EXPECT_TRUE(app->autoUpdateArmed());
     EXPECT_TRUE(app->linksListening());

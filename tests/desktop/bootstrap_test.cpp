@@ -54,10 +54,10 @@ protected:
         ASSERT_TRUE(service_->registerVirtualObject(vessa::AppearancePortal::kPath, &portal_));
         ASSERT_TRUE(service_->registerService(vessa::AppearancePortal::kService));
     }
-    DynamicColors seed() {
-        Bootstrap bootstrap;
-        return waitTask(bootstrap.initDynamicColor());
-    }
+    // The brightness source it provides lives in bootstrap_'s scope, for the test.
+    DynamicColors seed() { return waitTask(bootstrap_.initDynamicColor()); }
+
+    Bootstrap bootstrap_;
 
     test::PrivateSessionBus bus_;
     QString address_;
@@ -107,7 +107,6 @@ TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndT
     for (Override& o : buildConfigOverrides(Config{}))
         overrides.push_back(o);
     ProviderContainer container(std::move(overrides));
-    globalState().setContainer(&container);
     auto manager = std::make_unique<AppStateManager>(container, nullptr);
     const vessa::ThemeDataPtr light = vessa::ThemeData::create({.brightness = vessa::Brightness::light});
     const vessa::ThemeDataPtr dark = vessa::ThemeData::create({.brightness = vessa::Brightness::dark});
@@ -152,7 +151,6 @@ TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndT
     EXPECT_EQ(reader_->brightness(), std::nullopt);
     QDBusConnection::disconnectFromBus("portal-test-impostor");
     manager.reset();
-    globalState().setContainer(nullptr);
 }
 
 class BootstrapTest : public StartupFixture {};

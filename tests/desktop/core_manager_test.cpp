@@ -2,6 +2,7 @@
 // controller: core events become state and banners, and settings changes reach the running core.
 #include "app/common/app_path.h"
 #include "app/common/debouncer.h"
+#include "app/common/throttler.h"
 #include "app/core/core_event_manager.h"
 #include "app/database/daos.h"
 #include "app/database/row_records.h"
@@ -83,8 +84,10 @@ protected:
         overrides.push_back(coreHandlerProvider.overrideWithValue(&standIn.controller));
         overrides.push_back(
             socks5ChainPatchProvider.overrideWithBuild([](Ref& ref) { return ref.watch(testChainPatch); }));
+        // Debounced and throttled work ends with the test's container.
+        overrides.push_back(debouncerService.overrideWithInstance(std::make_shared<Debouncer>()));
+        overrides.push_back(throttlerService.overrideWithInstance(std::make_shared<Throttler>()));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
-        globalState().setContainer(container.get());
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
         manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
@@ -107,12 +110,9 @@ protected:
                 return false;
             },
             300);
-        globalState().setContainer(nullptr);
         keep.clear();
         fx.drain();
         container.reset();
-        globalState().startupStatusPending = true;
-        globalState().appliedConfigMd5.reset();
     }
 
     void send(CoreEventType type, Json data) {
@@ -233,7 +233,7 @@ TEST_F(CoreManagerTest, SettingsChangesReachTheCoreTheirOwnWay) {
     ASSERT_TRUE(runUntil([&] { return core.count("config.setup") == 1; }));
     const auto logs = container->read(logsProvider).list(); // the full setup emptied the lists
     EXPECT_TRUE(std::none_of(logs->begin(), logs->end(), [](const Log& l) { return l.payload == "before"; }));
-    ASSERT_TRUE(runUntil([&] { return globalState().appliedConfigMd5.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return runState().appliedConfigMd5.has_value(); }));
     EXPECT_EQ(core.count("config.setup"), 1u);
     debouncer().cancel(TaskKey(FunctionTag::applyProfile));
     core.calls.clear();

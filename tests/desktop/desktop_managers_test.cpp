@@ -136,11 +136,11 @@ protected:
         // The real actions, with the outside steps recorded.
         StartupHooks hooks = defaultStartupHooks();
         const StartupHooks recorded = recordingHooks();
-        hooks.hasAutoLaunch = recorded.hasAutoLaunch;
-        hooks.updateAutoLaunch = recorded.updateAutoLaunch;
-        hooks.showWindow = recorded.showWindow;
-        hooks.updateProfiles = recorded.updateProfiles;
-        setStartupHooks(hooks);
+        hooks[launch::hasAutoLaunch] = recorded[launch::hasAutoLaunch];
+        hooks[launch::updateAutoLaunch] = recorded[launch::updateAutoLaunch];
+        hooks[launch::showWindow] = recorded[launch::showWindow];
+        hooks[launch::updateProfiles] = recorded[launch::updateProfiles];
+        startupHooks() = hooks;
     }
     void TearDown() override {
         kelpLib().setHotKeyBackend(nullptr);
@@ -151,7 +151,6 @@ protected:
             rebuild.complete();
         pumpFor();
         container.reset();
-        globalState().setContainer(nullptr);
         StartupFixture::TearDown();
     }
 
@@ -183,7 +182,6 @@ protected:
         for (Override& o : extra)
             overrides.push_back(o);
         container = std::make_unique<ProviderContainer>(std::move(overrides));
-        globalState().setContainer(container.get());
         return *container;
     }
 

@@ -22,26 +22,28 @@ protected:
         // The core and its geo databases are found beside the test program, as beside the real one.
         StartupHooks hooks = recordingHooks();
         const StartupHooks real = defaultStartupHooks();
-        hooks.startCore = real.startCore;
-        hooks.initStatus = real.initStatus;
-        hooks.awaitLineTest = real.awaitLineTest;
+        hooks[launch::startCore] = real[launch::startCore];
+        hooks[launch::initStatus] = real[launch::initStatus];
+        hooks[launch::awaitLineTest] = real[launch::awaitLineTest];
         // The window and the tray are driven over their channels.
-        hooks.initWindow = real.initWindow;
-        hooks.showWindow = real.showWindow;
-        hooks.updateTray = real.updateTray;
-        setStartupHooks(hooks);
+        hooks[launch::initWindow] = real[launch::initWindow];
+        hooks[launch::showWindow] = real[launch::showWindow];
+        hooks[launch::updateTray] = real[launch::updateTray];
+        startupHooks() = hooks;
         window.answer = [](const MethodCall& call) -> Json {
             if (call.method.rfind("is", 0) == 0) return Json(false);
             return Json(true);
         };
         tray.answer = [](const MethodCall&) -> Json { return Json(true); };
-        setAppClock(nullptr); // the core speaks in real time
+        realTime.emplace(std::vector<ServiceOverride>{appClockService.overrideWith(systemClock())});
     }
     void TearDown() override {
         // The core goes with the test, and no call to it is left waiting.
         waitTask(coreService().close(), 10000);
         StartupFixture::TearDown();
+        realTime.reset();
     }
+    std::optional<ServiceScope> realTime; // the core speaks in real time
     std::vector<std::string> methods(const test::ChannelRecorder& recorder) const {
         std::vector<std::string> out;
         for (const MethodCall& call : recorder.calls)

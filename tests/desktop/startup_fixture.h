@@ -42,7 +42,6 @@ public:
 class StartupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        setAppClock(&clock);
         AppPath::Platform platform = AppPath::Platform::system();
         const std::string data = (home.path() / "data").string();
         const std::string temp = (home.path() / "tmp").string();
@@ -51,21 +50,21 @@ protected:
         platform.cacheDirectory = [temp] { return temp + "/cache"; };
         platform.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
         paths = std::make_unique<AppPath>(platform);
-        setAppPath(paths.get());
         prefs = std::make_unique<Preferences>([data] { return pathTask(data + "/shared_preferences.json"); });
-        setPreferences(prefs.get());
-        setSecureStore(&database.secrets);
-        dialogs().setHost(&dialogsHost);
-        vessa::setAppearancePortal(&offlinePortal);
-        setProcessExitHandler([this](int code) { exits.push_back(code); });
-        setStartupHooks(recordingHooks());
-        savedSlots = managerSlots();
-        managerSlots().connectivityManager = [this](ProviderContainer& container, QWidget* parent,
-                                                    ConnectivityHandler handler) {
+        ManagerSlots slots = defaultManagerSlots();
+        slots.connectivityManager = [this](ProviderContainer& container, QWidget* parent,
+                                           ConnectivityHandler handler) {
             return new ConnectivityManager(container, parent, std::move(handler), network);
         };
+        services.emplace(std::vector<ServiceOverride>{
+            appPathService.overrideWith(*paths), preferencesService.overrideWith(*prefs),
+            secureStoreService.overrideWith(database.secrets),
+            processExitHandlerService.overrideWithValue([this](int code) { exits.push_back(code); }),
+            startupHooksService.overrideWithValue(recordingHooks()),
+            managerSlotsService.overrideWithValue(slots)});
+        vessa::setAppearancePortal(&offlinePortal);
         globalState().setAttached(false);
-        globalState().isAttaching = false;
+        runState().isAttaching = false;
     }
     void TearDown() override {
         // Channel calls the application started (the window caption's first reads) end on later
@@ -75,16 +74,9 @@ protected:
             clock.advance(std::chrono::milliseconds(0));
         }
         bootstrapUnderTest.reset();
-        managerSlots() = savedSlots;
-        restoreDefaultStartupHooks();
-        setProcessExitHandler({});
         vessa::setAppearancePortal(nullptr);
-        dialogs().setHost(nullptr);
-        setSecureStore(nullptr);
-        setPreferences(nullptr);
-        setAppPath(nullptr);
+        services.reset();
         globalState().setAttached(false);
-        setAppClock(nullptr);
     }
 
     // Every outside step records its name; the awaited ones complete at once.
@@ -96,52 +88,52 @@ protected:
                 co_return;
             };
         };
-        h.forwardToRunningInstance = [this](std::vector<std::string>) -> QCoro::Task<bool> {
+        h[launch::forwardToRunningInstance] = [this](std::vector<std::string>) -> QCoro::Task<bool> {
             calls.push_back("forwardToRunningInstance");
             co_return true;
         };
-        h.dataDirectoryClaimed = [this]() -> QCoro::Task<void> {
+        h[launch::dataDirectoryClaimed] = [this]() -> QCoro::Task<void> {
             calls.push_back("dataDirectoryClaimed");
             co_return;
         };
-        h.initWindow = [this](int, WindowProps) -> QCoro::Task<void> {
+        h[launch::initWindow] = [this](int, WindowProps) -> QCoro::Task<void> {
             calls.push_back("initWindow");
             co_return;
         };
-        h.preloadPlatformData = step("preloadPlatformData");
-        h.updateTray = step("updateTray");
-        h.autoUpdateProfiles = step("autoUpdateProfiles");
-        h.clearUpdateDownloads = step("clearUpdateDownloads");
-        h.autoCheckUpdate = step("autoCheckUpdate");
-        h.hasAutoLaunch = [] { return true; };
-        h.updateAutoLaunch = [this](bool enabled) -> QCoro::Task<void> {
+        h[launch::preloadPlatformData] = step("preloadPlatformData");
+        h[launch::updateTray] = step("updateTray");
+        h[launch::autoUpdateProfiles] = step("autoUpdateProfiles");
+        h[launch::clearUpdateDownloads] = step("clearUpdateDownloads");
+        h[launch::autoCheckUpdate] = step("autoCheckUpdate");
+        h[launch::hasAutoLaunch] = [] { return true; };
+        h[launch::updateAutoLaunch] = [this](bool enabled) -> QCoro::Task<void> {
             calls.push_back(enabled ? "updateAutoLaunch(on)" : "updateAutoLaunch(off)");
             co_return;
         };
-        h.handleClose = [this](bool exitAllowed) -> QCoro::Task<void> {
+        h[launch::handleClose] = [this](bool exitAllowed) -> QCoro::Task<void> {
             calls.push_back(exitAllowed ? "handleClose" : "handleClose(no exit)");
             co_return;
         };
-        h.updateProfiles = step("updateProfiles");
-        h.showWindow = step("showWindow");
-        h.hideWindow = step("hideWindow");
-        h.startCore = step("startCore");
-        h.restoreAccount = step("restoreAccount");
-        h.initStatus = step("initStatus");
-        h.awaitLineTest = [this](std::chrono::milliseconds) -> QCoro::Task<void> {
+        h[launch::updateProfiles] = step("updateProfiles");
+        h[launch::showWindow] = step("showWindow");
+        h[launch::hideWindow] = step("hideWindow");
+        h[launch::startCore] = step("startCore");
+        h[launch::restoreAccount] = step("restoreAccount");
+        h[launch::initStatus] = step("initStatus");
+        h[launch::awaitLineTest] = [this](std::chrono::milliseconds) -> QCoro::Task<void> {
             calls.push_back("awaitLineTest");
             co_return;
         };
-        h.autoUpdateResources = step("autoUpdateResources");
-        h.autoUpdateMitmModules = step("autoUpdateMitmModules");
-        h.refreshLocationPermissions = step("refreshLocationPermissions");
-        h.handleExit = [this](bool save) -> QCoro::Task<void> {
+        h[launch::autoUpdateResources] = step("autoUpdateResources");
+        h[launch::autoUpdateMitmModules] = step("autoUpdateMitmModules");
+        h[launch::refreshLocationPermissions] = step("refreshLocationPermissions");
+        h[launch::handleExit] = [this](bool save) -> QCoro::Task<void> {
             calls.push_back(save ? "handleExit(save)" : "handleExit(no save)");
             co_return;
         };
-        h.updateLocalIp = step("updateLocalIp");
-        h.reportNetworkChange = step("reportNetworkChange");
-        h.listenLinks = [this](LinkCallbacks) {
+        h[launch::updateLocalIp] = step("updateLocalIp");
+        h[launch::reportNetworkChange] = step("reportNetworkChange");
+        h[launch::listenLinks] = [this](LinkCallbacks) {
             calls.push_back("listenLinks");
             return Subscription();
         };
@@ -179,11 +171,12 @@ protected:
     TempDir home;
     FakeClock clock;
     ScriptedConnectivity network;
-    ManagerSlots savedSlots;
     DatabaseFixture database;
     std::unique_ptr<AppPath> paths;
     std::unique_ptr<Preferences> prefs;
     RecordingDialogsHost dialogsHost;
+    // The test's stand-ins: paths, preferences, secrets, dialogs, exit, hooks and manager slots.
+    std::optional<ServiceScope> services;
     vessa::AppearancePortal offlinePortal{QDBusConnection(QStringLiteral("orbelle-test-no-bus"))};
     std::unique_ptr<Bootstrap> bootstrapUnderTest;
     std::vector<std::string> calls;

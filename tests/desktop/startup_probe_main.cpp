@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
     orbelle::commonPrint().addObserver(
         [](const std::string& line, orbelle::LogLevel) { probeSay("log: " + line); });
     orbelle::commonPrint().setStdoutEnabled(false);
-    orbelle::setProcessExitHandler([](int code) {
+    orbelle::ServiceScope probe({orbelle::processExitHandlerService.overrideWithValue([](int code) {
         probeSay("lock held: " + std::to_string(orbelle::singleInstanceLock().isHeld() ? 1 : 0));
         probeSay("exit: " + std::to_string(code));
         std::fflush(stdout);
         std::_Exit(code);
-    });
+    })});
     // The desktop program's side of the window and tray channels: every call is reported.
     for (const char* name : {"window", "tray"}) {
         orbelle::MethodChannel(name, orbelle::ChannelSide::platform)

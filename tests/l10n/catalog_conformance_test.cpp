@@ -95,11 +95,8 @@ std::string joined(const std::vector<std::string>& items) {
 
 class CatalogConformance : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { savedLocale_ = currentLocale(); }
-    void TearDown() override { setCurrentLocale(savedLocale_); }
-
 private:
-    std::string savedLocale_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_P(CatalogConformance, MatchesTheEnglishCatalogue) {

@@ -15,12 +15,10 @@ namespace {
 class SpanishCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedLocale_ = currentLocale();
         setCurrentLocale("es");
         es_ = catalogFor("es");
         ASSERT_NE(es_, nullptr);
     }
-    void TearDown() override { setCurrentLocale(savedLocale_); }
 
     std::string format(std::string_view key, const std::vector<MessageArg>& args = {}) const {
         auto text = es_->format(key, args);
@@ -31,7 +29,7 @@ protected:
     const MessageLookup* es_ = nullptr;
 
 private:
-    std::string savedLocale_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 struct EsRow {

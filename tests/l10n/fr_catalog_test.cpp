@@ -26,12 +26,10 @@ struct FrRow {
 class FrenchCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousLocale_ = currentLocale();
         setCurrentLocale("fr");
         fr_ = catalogFor("fr");
         ASSERT_NE(fr_, nullptr);
     }
-    void TearDown() override { setCurrentLocale(previousLocale_); }
 
     std::string text(std::string_view key, const std::vector<MessageArg>& args = {}) const {
         const auto result = fr_->format(key, args);
@@ -47,7 +45,7 @@ protected:
     const MessageLookup* fr_ = nullptr;
 
 private:
-    std::string previousLocale_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_F(FrenchCatalog, ServesFrench) {

@@ -78,7 +78,6 @@ constexpr std::string_view kPluralKeys[] = {"inviteDays", "inviteDaysUnit", "inv
 class JapaneseCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousLocale_ = currentLocale();
         setCurrentLocale("ja");
         ja_ = catalogFor("ja");
         en_ = catalogFor("en");
@@ -87,7 +86,6 @@ protected:
         for (const auto& key : ja_->keys())
             if (en_->argumentCount(key) == 0) fixed_.push_back(key);
     }
-    void TearDown() override { setCurrentLocale(previousLocale_); }
 
     std::string text(std::string_view key, const std::vector<MessageArg>& args = {}) const {
         const auto result = ja_->format(key, args);
@@ -107,7 +105,7 @@ protected:
     std::vector<std::string> fixed_; // the argument-free keys, catalogue order
 
 private:
-    std::string previousLocale_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_F(JapaneseCatalog, IsServedUnderItsOwnNameWithTheEnglishKeys) {

@@ -64,7 +64,6 @@ bool koContains(const std::u32string& text, const std::u32string& part) {
 class KoCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentLocale();
         setCurrentLocale("ko");
         ko_ = catalogFor("ko");
         en_ = catalogFor("en");
@@ -73,7 +72,6 @@ protected:
         for (const auto& key : ko_->keys())
             if (ko_->argumentCount(key) == 0) fixed_.emplace_back(key, *ko_->rawTemplate(key));
     }
-    void TearDown() override { setCurrentLocale(saved_); }
 
     std::string fmt(std::string_view key, const Args& args = {}) const {
         auto text = ko_->format(key, args);
@@ -93,7 +91,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> fixed_; // every text without arguments
 
 private:
-    std::string saved_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_F(KoCatalog, IsServedUnderItsOwnName) {

@@ -18,12 +18,10 @@ using Args = std::vector<MessageArg>;
 class RuCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentLocale();
         setCurrentLocale("ru");
         ru_ = catalogFor("ru");
         ASSERT_NE(ru_, nullptr);
     }
-    void TearDown() override { setCurrentLocale(saved_); }
 
     std::string fmt(std::string_view key, const Args& args = {}) const {
         auto text = ru_->format(key, args);
@@ -34,7 +32,7 @@ protected:
     const MessageLookup* ru_ = nullptr;
 
 private:
-    std::string saved_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_F(RuCatalog, IsServedUnderItsOwnName) {

@@ -84,7 +84,6 @@ bool hasWord(const std::string& text, const std::string& word) {
 class ChineseCatalog : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedLocale_ = currentLocale();
         setCurrentLocale("zh_CN");
         zh_ = catalogFor("zh_CN");
         en_ = catalogFor("en");
@@ -93,7 +92,6 @@ protected:
         for (const auto& key : zh_->keys())
             if (zh_->argumentCount(key) == 0) fixedKeys_.push_back(key);
     }
-    void TearDown() override { setCurrentLocale(savedLocale_); }
 
     std::string text(std::string_view key, const std::vector<MessageArg>& args = {}) const {
         const auto result = zh_->format(key, args);
@@ -108,7 +106,7 @@ protected:
     std::vector<std::string> fixedKeys_;
 
 private:
-    std::string savedLocale_;
+    ServiceScope localeScope_{{currentLocaleService.overrideWithNew()}}; // the tests' own locale
 };
 
 TEST_F(ChineseCatalog, ServesSimplifiedChineseInCatalogueOrder) {

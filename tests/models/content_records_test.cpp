@@ -112,10 +112,7 @@ TEST(HotKeyActionRecord, ReadsWireNamesStrictly) {
     }
 }
 
-class DavPasswordTest : public ::testing::Test {
-protected:
-    void TearDown() override { setDavPasswordMask(defaultDavPasswordMask()); }
-};
+class DavPasswordTest : public ::testing::Test {};
 
 TEST_F(DavPasswordTest, StoredScrambledAndReadBack) {
     DAVProps dav{"https://dav", "me", "pässwörd ✓", "backup.zip"};
@@ -132,7 +129,8 @@ TEST_F(DavPasswordTest, StoredScrambledAndReadBack) {
     EXPECT_EQ(toString(dav), "DAVProps(uri: https://dav, user: me, password: ***, fileName: backup.zip)");
 
     // Another installation's mask does not open it.
-    setDavPasswordMask(DavPasswordMask{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    ServiceScope other({davPasswordMaskService.overrideWithValue(
+        DavPasswordMask{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})});
     EXPECT_NE(fromJson<DAVProps>(first).password, dav.password);
     Json mine = toJson(dav);
     EXPECT_EQ(fromJson<DAVProps>(mine).password, dav.password);

@@ -56,27 +56,18 @@ inline std::vector<Override> homeOverrides(std::vector<std::string>* calls, Pref
 
 class HomeFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setAppClock(&clock);
-        AppLocalizations::load("en");
-        installNavigationRegistry();
-        globalState().isAttaching = false;
-    }
+    void SetUp() override { AppLocalizations::load("en"); }
     void TearDown() override {
         host.reset();
-        if (globalState().hasContainer() && &globalState().container() == container.get())
-            globalState().setContainer(nullptr);
         container.reset();
-        setNavigationRegistry(nullptr);
-        globalState().isAttaching = false;
-        setAppClock(nullptr);
     }
 
     // A window `size` wide and high with the home page as the root navigator's first page.
     void open(QSize size, bool floatingBar = true) {
         host = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{.size = size});
-        container = std::make_unique<ProviderContainer>(homeOverrides(&calls, &prefs, &secrets));
-        globalState().setContainer(container.get());
+        std::vector<Override> overrides = homeOverrides(&calls, &prefs, &secrets);
+        overrides.push_back(homeNavigationRegistry());
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         container->notifier(appSettingProvider).update([floatingBar](AppSettingProps p) {
             p.floatingNavigationBar = floatingBar;
             p.minimizeOnExit = true; // a close hides the window instead of leaving

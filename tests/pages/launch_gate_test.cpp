@@ -42,7 +42,7 @@ TEST_F(LaunchGateTest, TheChildShowsAtOnceWhenNoLaunchSequenceRuns) {
 }
 
 TEST_F(LaunchGateTest, EachStepShowsItsLabelAndTheAccountStepShowsTheSyncStep) {
-    globalState().isAttaching = true;
+    runState().isAttaching = true;
     makeGate();
     EXPECT_EQ(shownStep(), "Loading…");
     EXPECT_EQ(gate->launchView()->objectName(), "simple-launch");
@@ -71,7 +71,7 @@ TEST_F(LaunchGateTest, EachStepShowsItsLabelAndTheAccountStepShowsTheSyncStep) {
 }
 
 TEST_F(LaunchGateTest, StepsThatTakeThirteenSecondsGiveWayToTheShellAtTwelve) {
-    globalState().isAttaching = true;
+    runState().isAttaching = true;
     makeGate();
     container->notifier(currentLaunchStepProvider).setState(LaunchStep::core);
     clock.advance(std::chrono::milliseconds(11999));
@@ -85,7 +85,7 @@ TEST_F(LaunchGateTest, StepsThatTakeThirteenSecondsGiveWayToTheShellAtTwelve) {
 }
 
 TEST_F(LaunchGateTest, FinishingInitialisationShowsTheShellAtOnceAndStopsTheTimer) {
-    globalState().isAttaching = true;
+    runState().isAttaching = true;
     makeGate();
     ASSERT_TRUE(gate->showsLaunchView());
     container->notifier(initProvider).setState(true);
@@ -95,7 +95,7 @@ TEST_F(LaunchGateTest, FinishingInitialisationShowsTheShellAtOnceAndStopsTheTime
 }
 
 TEST_F(LaunchGateTest, TheMascotConnectsAt132InTheSchemesTheme) {
-    globalState().isAttaching = true;
+    runState().isAttaching = true;
     for (vessa::Brightness brightness : {vessa::Brightness::light, vessa::Brightness::dark}) {
         makeGate(brightness);
         const WrenlyMascotConfig& config = gate->launchView()->mascot()->config();

@@ -46,16 +46,15 @@ struct SettingsSaving : ::testing::Test {
     Subscription saving;
 
     void SetUp() override {
-        setPreferences(&prefs);
-        setSecureStore(&secrets);
-        container = std::make_unique<ProviderContainer>(buildConfigOverrides(loaded));
+        std::vector<Override> overrides = buildConfigOverrides(loaded);
+        overrides.push_back(preferencesService.overrideWith(prefs));
+        overrides.push_back(secureStoreService.overrideWith(secrets));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         saving = installConfigSaving(*container);
     }
     void TearDown() override {
         saving.cancel();
         container.reset();
-        setSecureStore(nullptr);
-        setPreferences(nullptr);
     }
 
     // The saved document, or null before the first save. Two secure-store calls make one save.

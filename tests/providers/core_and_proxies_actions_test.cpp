@@ -160,10 +160,6 @@ TEST_F(CoreActionTest, NetworkChangesReachOnlyAConnectedCore) {
 
 class ProxiesActionTest : public test::StandInConnection {
 protected:
-    void TearDown() override {
-        setPlatformLineKeysFactory(nullptr);
-        StandInConnection::TearDown();
-    }
     void startCore() {
         finish(coreAction().startCore());
         ASSERT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
@@ -178,7 +174,8 @@ protected:
 };
 
 TEST_F(ProxiesActionTest, ARenamedLineIsReselectedByItsKeyAndCoreChosenGroupsAreLeftAlone) {
-    setPlatformLineKeysFactory([] { return std::make_shared<RenamedLineKeys>(); });
+    ServiceScope keys({platformLineKeysFactoryService.overrideWithValue(
+        [] { return std::shared_ptr<PlatformLineKeys>(std::make_shared<RenamedLineKeys>()); })});
     const std::string nodes = node("Osaka", upstream.port()) + node("'Tokyo (new)'", upstream.port());
     const std::string auto_ =
         "  - {name: Auto, type: url-test, proxies: [Osaka, Up], url: 'http://localhost/'}\n"

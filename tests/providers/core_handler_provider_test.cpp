@@ -17,14 +17,13 @@ public:
 
 TEST(CoreHandlerProvider, HandsOutTheProcessWideControllerAroundTheInstalledHandler) {
     IdleHandler core;
-    setCoreHandler(&core);
+    ServiceScope scope({coreControllerService.overrideWithInstance(std::make_shared<CoreController>(core))});
     {
         ProviderContainer container;
         CoreController* controller = container.read(coreHandlerProvider);
         EXPECT_EQ(controller, &coreController());
         EXPECT_EQ(&controller->handler(), &core);
     }
-    setCoreHandler(nullptr);
 }
 
 // Core streams and providers each end their own kind of subscription, also side by side in one

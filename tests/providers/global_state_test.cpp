@@ -17,14 +17,8 @@ using namespace std::chrono_literals;
 using test::runTask;
 
 struct GlobalStateTest : ::testing::Test {
-    void SetUp() override {
-        AppLocalizations::load("en");
-        globalState().setContainer(&container);
-    }
-    void TearDown() override {
-        globalState().setAttached(false);
-        globalState().setContainer(nullptr);
-    }
+    void SetUp() override { AppLocalizations::load("en"); }
+    void TearDown() override { globalState().setAttached(false); }
     static std::function<QCoro::Task<int>()> failing(std::string message) {
         return [message]() -> QCoro::Task<int> {
             throw MessageException(message);
@@ -33,7 +27,8 @@ struct GlobalStateTest : ::testing::Test {
     }
 
     test::FakeClock clock;
-    ProviderContainer container;
+    std::optional<ProviderContainer> made{std::in_place};
+    ProviderContainer& container = *made;
     test::RecordingDialogsHost host;
     test::CaptureLog log;
 };
@@ -96,10 +91,10 @@ TEST_F(GlobalStateTest, LoadingRunAlertsAndAlwaysStopsTheLoadingFlag) {
 }
 
 TEST_F(GlobalStateTest, FieldsStartUnsetAndTheUserAgentFallsBackToThePackage) {
-    globalState().setContainer(nullptr);
+    made.reset(); // no container lives
     EXPECT_THROW(globalState().container(), std::logic_error);
     EXPECT_THROW(globalState().measure(), std::logic_error);
-    globalState().setContainer(&container);
+    made.emplace();
 
     globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.2.3", "7"});
     container.notifier(patchClashConfigProvider).update([](PatchClashConfig c) {

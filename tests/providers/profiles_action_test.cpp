@@ -85,7 +85,6 @@ protected:
         serve("/sub", kSubscriptionYaml);
     }
     void TearDown() override {
-        setPlatformLineKeysFactory(nullptr);
         debouncer().cancel(TaskKey(FunctionTag::applyProfile));
         keep.clear();
         fx.drain();
@@ -352,7 +351,9 @@ TEST_F(ProfilesActionTest, ClearingAProfileNeverFailsAndLogsAtTheLevelOfTheCoreF
 
 TEST_F(ProfilesActionTest, APickInTheCurrentProfileIsStoredAndItsLineKeyRecordedOnce) {
     std::vector<LineKeyRecord> recorded;
-    setPlatformLineKeysFactory([&recorded] { return std::make_shared<RecordingLineKeys>(recorded); });
+    ServiceScope keys({platformLineKeysFactoryService.overrideWithValue([&recorded] {
+        return std::shared_ptr<PlatformLineKeys>(std::make_shared<RecordingLineKeys>(recorded));
+    })});
     action().updateCurrentSelectedMap("Lines", "Up"); // no current profile
     EXPECT_TRUE(recorded.empty());
 

@@ -53,6 +53,31 @@ template <class T> struct Recorder {
     }
 };
 
+// A service a container can stand in for, and a provider that reads it.
+const Service<std::string> containerGreetingService{"containerGreeting",
+                                                    [] { return std::make_shared<std::string>("default"); }};
+const Provider<std::string> greetingProvider{"greetingProvider", Lifetime::autoDispose,
+                                             [](Ref&) { return containerGreetingService.get(); }};
+
+TEST(Provider, AContainerGivesItsServicesAndIsTheNewestContainerWhileItLives) {
+    test::FakeClock clock;
+    {
+        ProviderContainer outer(
+            {containerGreetingService.overrideWithValue("outer"), otherProvider.overrideWithValue(3)});
+        EXPECT_EQ(outer.read(greetingProvider), "outer");
+        EXPECT_EQ(outer.read(otherProvider), 3);
+        EXPECT_EQ(stateContainerService.overridden(), &outer);
+        {
+            ProviderContainer inner;
+            EXPECT_EQ(inner.read(greetingProvider), "outer"); // passed on from the older container
+            EXPECT_EQ(stateContainerService.overridden(), &inner);
+        }
+        EXPECT_EQ(stateContainerService.overridden(), &outer);
+    }
+    EXPECT_EQ(stateContainerService.overridden(), nullptr);
+    EXPECT_EQ(ProviderContainer().read(greetingProvider), "default");
+}
+
 TEST(Provider, UpdateStoresAndNotifiesOnlyADifferentValue) {
     ProviderContainer container;
     Recorder<int> rec;

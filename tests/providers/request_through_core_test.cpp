@@ -48,15 +48,17 @@ struct RequestThroughCoreTest : ::testing::Test {
     TestUpstream upstream{TestUpstream::Kind::socks5, web.port()};
     quint16 mixedPort = test::freePort();
     std::shared_ptr<ThroughCoreReader> reader = std::make_shared<ThroughCoreReader>();
+    std::optional<ServiceScope> overrides;
 
     void SetUp() override {
         reader->port = mixedPort;
+        overrides.emplace(std::vector<ServiceOverride>{
+            requestService.overrideWithInstance(std::make_shared<Request>()),
+            httpOverridesService.overrideWithValue(std::make_shared<TervaneHttpOverrides>(reader))});
         request().setReader(reader);
-        setHttpOverrides(std::make_shared<TervaneHttpOverrides>(reader));
     }
     void TearDown() override {
-        request().setReader(nullptr);
-        setHttpOverrides(nullptr);
+        overrides.reset();
         test::start(client.close());
         test::start(binding.close());
     }

@@ -48,15 +48,7 @@ protected:
     Profile profile;
 
     void SetUp() override { AppLocalizations::load("en"); }
-    void TearDown() override {
-        debouncer().cancel(TaskKey(FunctionTag::applyProfile));
-        debouncer().cancel(TaskKey(FunctionTag::suspend));
-        setCoreAuthorizer({});
-        globalState().setContainer(nullptr);
-        container.reset();
-        globalState().startupStatusPending = true;
-        globalState().appliedConfigMd5.reset();
-    }
+    void TearDown() override { container.reset(); }
 
     void make(std::function<void(Config&)> adjust = {}, std::vector<Override> extra = {}) {
         profile = Profile::normal("Home"); // a file profile: nothing to download
@@ -68,6 +60,8 @@ protected:
         std::vector<Override> overrides = buildConfigOverrides(config);
         overrides.push_back(profilesProvider.overrideWithValue({profile}));
         overrides.push_back(coreHandlerProvider.overrideWithValue(&controller));
+        // Debounced setups end with the test's container.
+        overrides.push_back(debouncerService.overrideWithInstance(std::make_shared<Debouncer>()));
         for (Override& o : extra)
             overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -231,7 +225,8 @@ TEST_F(SetupActionTest, TunAuthorisationOutcomes) {
     environment.corePath = [] { return std::string("/opt/orbelle/OrbelleCore"); };
     environment.platform = HostPlatform::linuxDesktop;
     System system(environment);
-    setCoreAuthorizer([&system] { return system.authorizeCore(); });
+    ServiceScope authorizer(
+        {coreAuthorizerService.overrideWithValue([&system] { return system.authorizeCore(); })});
 
     struct Case {
         const char* name;
@@ -284,12 +279,12 @@ TEST_F(SetupActionTest, TunAuthorisationOutcomes) {
 
 TEST_F(SetupActionTest, AFreshGrantHandsTheSetupToTheCoreRestartWithoutSendingIt) {
     make([](Config& c) { c.patchClashConfig.tun.enable = true; });
-    setCoreAuthorizer([]() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; });
+    ServiceScope authorizer({coreAuthorizerService.overrideWithValue(
+        []() -> QCoro::Task<AuthorizeCode> { co_return AuthorizeCode::success; })});
     handler.answerNext(CoreMethod::coreInitialized, true); // the restarted core kept its state
     // The re-apply builds the profile (it names the application in the core's user agent) and
     // marks its loading through the application's container.
     globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
-    globalState().setContainer(container.get());
     // The re-apply reads the profile file through the core (base and overlay).
     const std::string file = test::waitTask(appPath().getProfilePath("1"));
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());

@@ -83,6 +83,7 @@ protected:
     std::unique_ptr<CoreService> service =
         CoreService::build((home.root() / "TervaneSocket_5.sock").string(), ORBELLE_CORE_EXECUTABLE);
     WatchedCore watched{*service};
+    std::optional<ServiceScope> handlerScope;
     std::unique_ptr<ProviderContainer> container;
     Profile profile;
 
@@ -91,7 +92,8 @@ protected:
         // Profile scripts run in the engine library.
         test::waitTask(kelpLib().init());
         globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
-        setCoreHandler(&watched);
+        handlerScope.emplace(std::vector<ServiceOverride>{
+            coreControllerService.overrideWithInstance(std::make_shared<CoreController>(watched))});
         ASSERT_TRUE(waitFor(service->start()));
         // No geo databases ship with the tests; the stand-in core reads none.
         const std::string coreHome = test::waitTask(appPath().homeDirPath());
@@ -102,13 +104,10 @@ protected:
     }
     void TearDown() override {
         debouncer().cancel(TaskKey(FunctionTag::applyProfile));
-        globalState().setContainer(nullptr);
         container.reset();
         fx.drain();
-        setCoreHandler(nullptr);
+        handlerScope.reset();
         waitFor(service->close());
-        globalState().startupStatusPending = true;
-        globalState().appliedConfigMd5.reset();
     }
 
     template <class T> bool waitFor(QCoro::Task<T> task) {
@@ -158,7 +157,6 @@ protected:
         std::vector<Override> overrides = buildConfigOverrides(config);
         overrides.push_back(profilesProvider.overrideWithValue({profile}));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
-        globalState().setContainer(container.get());
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
         watched.runTime = [this] { return container->read(runTimeProvider); };
@@ -250,11 +248,11 @@ TEST_F(SetupThroughCoreTest, AFileProfileWithoutScriptGoesAsBaseAndOverlay) {
     EXPECT_EQ(fetchThroughMixedPort(), std::string(TestWebServer::kPage));
 
     // Another profile file: another digest, so the next apply is sent.
-    const std::optional<std::string> before = globalState().appliedConfigMd5;
+    const std::optional<std::string> before = runState().appliedConfigMd5;
     write(pathOf(appPath().getProfilePath("1")), lines() + "# edited\n");
     EXPECT_TRUE(finish(setup().applyProfile()));
     EXPECT_EQ(watched.count("config.setup"), 2u);
-    EXPECT_NE(globalState().appliedConfigMd5, before);
+    EXPECT_NE(runState().appliedConfigMd5, before);
 }
 
 TEST_F(SetupThroughCoreTest, ApplyingAgainSkipsAnUnchangedConfigurationUnlessForced) {
@@ -291,7 +289,7 @@ TEST_F(SetupThroughCoreTest, ARejectedConfigurationShowsTheCoresMessageAndIsNotS
     EXPECT_NE(dialogsHost.banners.back().message.toStdString().find("unknown member Nowhere"),
               std::string::npos)
         << dialogsHost.banners.back().message.toStdString();
-    EXPECT_EQ(globalState().appliedConfigMd5, std::nullopt);
+    EXPECT_EQ(runState().appliedConfigMd5, std::nullopt);
     EXPECT_FALSE(finishTicking(setup().applyProfile()));
     EXPECT_EQ(watched.count("config.setup"), 2u); // the rejected digest was not remembered
 }

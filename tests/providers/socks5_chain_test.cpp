@@ -56,8 +56,7 @@ protected:
     test::GatedSecureStore store;
     ProviderContainer container{{platformApiProvider.overrideWithValue(std::make_shared<Socks5OriginApi>())}};
 
-    void SetUp() override { setSecureStore(&store); }
-    void TearDown() override { setSecureStore(nullptr); }
+    ServiceScope scope{{secureStoreService.overrideWith(store)}};
 
     const std::string key =
         platformCredentialKey("socks5-chain", "https://api.lines.example|ana@example.com");

@@ -22,16 +22,15 @@ NavigationItem navigationEntry(PageLabel label, std::vector<NavigationItemMode> 
 
 struct ViewState : ::testing::Test {
     test::FakeClock clock;
-    void TearDown() override { setNavigationRegistry(nullptr); }
 };
 
 TEST_F(ViewState, WidthsGiveTheirLayoutModes) {
-    setNavigationRegistry([] {
+    ServiceScope registry({navigationRegistryService.overrideWithValue([] {
         return std::vector<NavigationItem>{
             navigationEntry(PageLabel::simpleConnection,
                             {NavigationItemMode::mobile, NavigationItemMode::desktop}),
             navigationEntry(PageLabel::simpleStore, {NavigationItemMode::desktop})};
-    });
+    })});
     const struct {
         double width;
         ViewMode mode;
@@ -53,11 +52,11 @@ TEST_F(ViewState, TheShownPageAndItsIndex) {
     EXPECT_EQ(ProviderContainer().read(navigationItemsStateProvider).value.size(), 0u); // no registry
 
     const auto all = std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop};
-    setNavigationRegistry([all] {
+    ServiceScope registry({navigationRegistryService.overrideWithValue([all] {
         return std::vector<NavigationItem>{navigationEntry(PageLabel::simpleConnection, all),
                                            navigationEntry(PageLabel::simpleLines, all),
                                            navigationEntry(PageLabel::simpleLines, all)};
-    });
+    })});
     Config config;
     config.appSettingProps.locale = "fr";
     ProviderContainer container(buildConfigOverrides(config));
@@ -88,7 +87,9 @@ TEST_F(ViewState, OverlayOffsetByVersionAndMode) {
 
 TEST_F(ViewState, TheBrightnessInEffectFollowsTheSystemOnlyInSystemMode) {
     vessa::Brightness platform = vessa::Brightness::light;
-    setPlatformBrightnessSource([&] { return platform; });
+    std::optional<ServiceScope> source;
+    source.emplace(std::vector<ServiceOverride>{
+        platformBrightnessSourceService.overrideWithValue([&] { return platform; })});
     for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
         Config config;
         config.themeProps.themeMode = mode;
@@ -106,7 +107,7 @@ TEST_F(ViewState, TheBrightnessInEffectFollowsTheSystemOnlyInSystemMode) {
         EXPECT_EQ(container.read(currentBrightnessProvider), expected);
         platform = vessa::Brightness::light;
     }
-    setPlatformBrightnessSource(nullptr);
+    source.reset();
 
     ProviderContainer container;
     container.notifier(themeActionProvider).updateViewSize(QSizeF(1024, 768));

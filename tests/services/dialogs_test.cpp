@@ -15,8 +15,7 @@ using test::runTask;
 
 struct DialogsTest : ::testing::Test {
     void SetUp() override { AppLocalizations::load("en"); }
-    void TearDown() override { dialogs().setUrlLauncher({}); }
-    test::RecordingDialogsHost host;
+    test::RecordingDialogsHost host; // a scope with dialogs of its own
     test::CaptureLog log;
 };
 

@@ -131,7 +131,8 @@ TEST_F(HttpOverridesTlsTest, TheCoresRootsAreTrustedOnceAdded) {
     p.cacheDirectory = [root] { return root + "/cache"; };
     p.executablePath = [root] { return root + "/bin/orbelle"; };
     AppPath paths(p);
-    setAppPath(&paths);
+    std::optional<ServiceScope> scope;
+    scope.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(paths)});
     const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
     const auto roots = QSslConfiguration::defaultConfiguration().caCertificates().size();
 
@@ -147,7 +148,7 @@ TEST_F(HttpOverridesTlsTest, TheCoresRootsAreTrustedOnceAdded) {
     EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), roots + 1);
     const std::string body = test::waitTask(request().getTextResponseForUrl(url("/x"))).data;
     QSslConfiguration::setDefaultConfiguration(saved);
-    setAppPath(nullptr);
+    scope.reset();
     EXPECT_EQ(body, "hello");
     EXPECT_FALSE(log.containsSubstring("untrusted certificate"));
 }

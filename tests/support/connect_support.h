@@ -119,7 +119,6 @@ protected:
     }
     void TearDown() override {
         if (container) {
-            globalState().setContainer(nullptr);
             fx.drain();
             keepSettings_.clear();
             container.reset();
@@ -155,7 +154,6 @@ protected:
         for (auto& o : extra)
             overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
-        globalState().setContainer(container.get());
         // The settings sections go when unobserved; the application's saving listener keeps them.
         keepSettings_.clear();
         keepSettings_.push_back(container->listen(patchClashConfigProvider, [](const auto*, const auto&) {}));

@@ -37,7 +37,7 @@ inline void spinEvents(int turns = 5) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Installs a path service whose home directory lies in a temporary directory.
+// A path service whose home directory lies in a temporary directory, the application's while alive.
 class TestHome {
 public:
     TestHome() {
@@ -49,9 +49,8 @@ public:
         p.cacheDirectory = [root] { return root + "/cache"; };
         p.executablePath = [] { return std::string("/opt/orbelle/bin/Orbelle"); };
         path_ = std::make_unique<AppPath>(p);
-        setAppPath(path_.get());
+        scope_.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(*path_)});
     }
-    ~TestHome() { setAppPath(nullptr); }
     std::filesystem::path home() const { return dir_.path() / "home"; }
     std::filesystem::path responses() const { return home() / "responses"; }
     std::filesystem::path root() const { return dir_.path(); }
@@ -59,6 +58,7 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<AppPath> path_;
+    std::optional<ServiceScope> scope_;
 };
 
 // The core's end of the socket, inside the test process: framed documents in both directions.

@@ -63,10 +63,10 @@ public:
     DatabaseFixture() {
         const std::string p = (dir.path() / "database.sqlite").string();
         db = std::make_unique<db::Database>([p] { return pathTask(p); }, &secrets);
-        db::setDatabase(db.get());
+        scope_.emplace(std::vector<ServiceOverride>{db::databaseService.overrideWith(*db)});
     }
     ~DatabaseFixture() {
-        db::setDatabase(nullptr);
+        scope_.reset();
         db->close();
     }
     DatabaseFixture(const DatabaseFixture&) = delete;
@@ -97,6 +97,9 @@ public:
     TempDir dir;
     GatedSecureStore secrets;
     std::unique_ptr<db::Database> db;
+
+private:
+    std::optional<ServiceScope> scope_; // db stands in for the database while the fixture lives
 };
 
 } // namespace orbelle::test

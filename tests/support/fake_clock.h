@@ -1,5 +1,5 @@
 // A clock that moves only when the test says so; timers fire in due order inside advance().
-// Installs itself as the application clock while alive.
+// A service scope of its own: it is the application clock while it lives.
 #pragma once
 
 #include "app/common/clock.h"
@@ -32,6 +32,7 @@ private:
     TimerId next_ = 1;
     // (due, id) -> callback; id keeps equal due times in start order.
     std::map<std::pair<SteadyTime, TimerId>, std::function<void()>> timers_;
+    ServiceScope scope_;
 };
 
 } // namespace orbelle::test

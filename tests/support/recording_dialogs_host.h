@@ -29,8 +29,8 @@ public:
     QWidget root;                    // the root navigator's context
     QWidget* focusedSheet = nullptr; // stands for an open form sheet holding the focus
 
-    RecordingDialogsHost() { dialogs().setHost(this); }
-    ~RecordingDialogsHost() override { dialogs().setHost(nullptr); }
+    // A scope with dialogs of its own, shown on this host.
+    RecordingDialogsHost() : scope_({dialogsService.overrideWithNew()}) { dialogs().setHost(this); }
 
     bool mounted() const override { return isMounted; }
     void showBanner(const QString& message, BannerLevel level, std::function<void()>) override {
@@ -58,6 +58,9 @@ public:
         co_return answer;
     }
     QWidget* dialogContext() override { return focusedSheet ? focusedSheet : &root; }
+
+private:
+    ServiceScope scope_;
 };
 
 } // namespace orbelle::test

@@ -30,19 +30,26 @@ struct FakeRequestReader final : RequestReader {
     std::optional<std::string> sessionToken() const override { return token; }
 };
 
-// Installs the reader (and, when asked, the overrides over it) for the test's lifetime.
+// A scope with a request client of its own that reads through the reader (and, when asked, the
+// overrides over it), for the test's lifetime.
 struct InstalledRequestReader {
     std::shared_ptr<FakeRequestReader> reader = std::make_shared<FakeRequestReader>();
-    explicit InstalledRequestReader(bool withOverrides = true) {
+    explicit InstalledRequestReader(bool withOverrides = true) : scope_(overridesFor(reader, withOverrides)) {
         request().setReader(reader);
-        if (withOverrides) setHttpOverrides(std::make_shared<TervaneHttpOverrides>(reader));
-    }
-    ~InstalledRequestReader() {
-        request().setReader(nullptr);
-        setHttpOverrides(nullptr);
-        request().setCodeHost(defaultCodeHostSettings());
     }
     FakeRequestReader* operator->() const { return reader.get(); }
+
+private:
+    static std::vector<ServiceOverride> overridesFor(const std::shared_ptr<FakeRequestReader>& reader,
+                                                     bool withOverrides) {
+        std::vector<ServiceOverride> services{
+            requestService.overrideWithInstance(std::make_shared<Request>())};
+        if (withOverrides)
+            services.push_back(
+                httpOverridesService.overrideWithValue(std::make_shared<TervaneHttpOverrides>(reader)));
+        return services;
+    }
+    ServiceScope scope_;
 };
 
 } // namespace orbelle::test

@@ -61,13 +61,9 @@ void CaptureLog::clear() {
     entries_.clear();
 }
 
-FakeClock::FakeClock(SystemTime start) : wall_(start) {
-    setAppClock(this);
-}
+FakeClock::FakeClock(SystemTime start) : wall_(start), scope_({appClockService.overrideWith(*this)}) {}
 
-FakeClock::~FakeClock() {
-    setAppClock(nullptr);
-}
+FakeClock::~FakeClock() = default;
 
 Clock::TimerId FakeClock::startTimer(std::chrono::milliseconds delay, std::function<void()> fn) {
     TimerId id = next_++;

@@ -1,4 +1,4 @@
-// A data directory of the test's own, installed as the application's paths.
+// A data directory of the test's own: a service scope in which it gives the application's paths.
 #pragma once
 
 #include "app/common/app_path.h"
@@ -11,11 +11,10 @@
 
 namespace orbelle::test {
 
-// Installs an AppPath whose data directory is "<temp>/home" while alive.
+// An AppPath whose data directory is "<temp>/home", the application's while alive.
 class TestHome {
 public:
-    TestHome() : paths_(platform()) { setAppPath(&paths_); }
-    ~TestHome() { setAppPath(nullptr); }
+    TestHome() : paths_(platform()), scope_({appPathService.overrideWith(paths_)}) {}
     TestHome(const TestHome&) = delete;
     TestHome& operator=(const TestHome&) = delete;
 
@@ -34,6 +33,7 @@ private:
     }
     TempDir dir_;
     AppPath paths_;
+    ServiceScope scope_;
 };
 
 } // namespace orbelle::test

@@ -37,13 +37,12 @@ struct HomeScreenSetup {
 // One picture of the home page on the root navigator, after its motion settled.
 QImage renderHomeScreen(vessa::Brightness brightness, const HomeScreenSetup& setup) {
     AppLocalizations::load("en");
-    installNavigationRegistry();
     std::vector<Override> overrides = buildAppStateOverrides(AppState{});
     for (Override& o : buildConfigOverrides(Config{}))
         overrides.push_back(o);
+    overrides.push_back(homeNavigationRegistry());
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));
-    globalState().setContainer(container.get());
-    globalState().isAttaching = setup.launching;
+    runState().isAttaching = setup.launching;
     container->notifier(appSettingProvider).update([&setup](AppSettingProps p) {
         p.floatingNavigationBar = setup.floatingBar;
         return p;
@@ -74,9 +73,6 @@ QImage renderHomeScreen(vessa::Brightness brightness, const HomeScreenSetup& set
         }
         image = host.render();
     }
-    globalState().isAttaching = false;
-    globalState().setContainer(nullptr);
-    setNavigationRegistry(nullptr);
     return image;
 }
 

@@ -28,9 +28,11 @@ struct ChannelMessenger::State {
 ChannelMessenger::ChannelMessenger() : state_(std::make_shared<State>()) {}
 ChannelMessenger::~ChannelMessenger() = default;
 
+const Service<ChannelMessenger> ChannelMessenger::service{
+    "channelMessenger", [] { return std::shared_ptr<ChannelMessenger>(new ChannelMessenger); }};
+
 ChannelMessenger& ChannelMessenger::instance() {
-    static ChannelMessenger messenger;
-    return messenger;
+    return service.get();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/common/json.h"
+#include "app/common/service.h"
 
 #include <QCoroTask>
 
@@ -68,6 +69,8 @@ public:
     ~ChannelMessenger();
     ChannelMessenger(const ChannelMessenger&) = delete;
     ChannelMessenger& operator=(const ChannelMessenger&) = delete;
+
+    static const Service<ChannelMessenger> service;
 
     static ChannelMessenger& instance();
 

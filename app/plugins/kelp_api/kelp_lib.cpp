@@ -31,9 +31,10 @@ Clock::TimerId startWatchdog(const std::shared_ptr<ScriptEngine::Job>& job, std:
 
 } // namespace
 
+const Service<KelpLib> KelpLib::service{"kelpLib", [] { return std::shared_ptr<KelpLib>(new KelpLib); }};
+
 KelpLib& KelpLib::instance() {
-    static KelpLib lib;
-    return lib;
+    return service.get();
 }
 
 KelpLib::~KelpLib() {

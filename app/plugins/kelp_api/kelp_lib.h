@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/common/broadcast.h"
+#include "app/common/service.h"
 #include "app/plugins/kelp_api/hot_keys.h"
 
 #include <qcoro/qcorofwd.h>
@@ -19,6 +20,7 @@ class ScriptEngine;
 
 class KelpLib {
 public:
+    static const Service<KelpLib> service;
     static KelpLib& instance();
 
     // Awaited once during start-up; later calls do nothing. Chooses the hot-key backend the session

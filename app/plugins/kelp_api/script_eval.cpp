@@ -41,9 +41,11 @@ QCoro::Task<std::string> evaluateWithNativeEngine(std::string config, std::strin
 
 } // namespace
 
+const Service<ScriptEvaluator> scriptEvaluatorService{
+    "scriptEvaluator", [] { return std::make_shared<ScriptEvaluator>(evaluateWithNativeEngine); }};
+
 ScriptEvaluator& scriptEvaluator() {
-    static ScriptEvaluator evaluator = evaluateWithNativeEngine;
-    return evaluator;
+    return scriptEvaluatorService.get();
 }
 
 QCoro::Task<Json> handleEvaluate(std::string script, Json& config) {

@@ -2,6 +2,8 @@
 // read of a script file's text.
 #pragma once
 
+#include "app/common/service.h"
+
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorofwd.h>
 
@@ -16,6 +18,7 @@ using Json = nlohmann::ordered_json;
 // Takes the configuration as JSON text and the script's text; yields the result as JSON text.
 using ScriptEvaluator = std::function<QCoro::Task<std::string>(std::string config, std::string script)>;
 // The evaluator in use; the native engine's evaluateScript unless replaced.
+extern const Service<ScriptEvaluator> scriptEvaluatorService;
 ScriptEvaluator& scriptEvaluator();
 
 // Gives `config` an empty "proxy-providers" map when it has none (in the caller's map, before the

@@ -33,9 +33,10 @@ QCoro::Task<bool> Proxy::isProxyAt(int port) {
 #endif
 }
 
+const Service<Proxy> proxyService{"proxy"};
+
 Proxy& proxy() {
-    static Proxy facade;
-    return facade;
+    return proxyService.get();
 }
 
 } // namespace orbelle::system_proxy

@@ -5,6 +5,7 @@
 //   bool ok = co_await system_proxy::proxy().startProxy(7890, {"localhost", "127.0.0.0/8"});
 #pragma once
 
+#include "app/common/service.h"
 #include "app/plugins/proxy/linux_proxy.h"
 #include "app/plugins/proxy/macos_proxy.h"
 #include "app/plugins/proxy/proxy_command.h"
@@ -40,6 +41,7 @@ private:
 };
 
 // The process-wide facade, created on first use.
+extern const Service<Proxy> proxyService;
 Proxy& proxy();
 
 } // namespace orbelle::system_proxy

@@ -115,9 +115,10 @@ Tray::~Tray() {
     channel_.setMethodCallHandler({});
 }
 
+const Service<Tray> Tray::service{"tray", [] { return std::shared_ptr<Tray>(new Tray); }};
+
 Tray& Tray::instance() {
-    static Tray tray;
-    return tray;
+    return service.get();
 }
 
 QCoro::Task<bool> Tray::show(TraySpec spec) {

@@ -8,6 +8,7 @@
 
 #include "app/common/broadcast.h"
 #include "app/common/serial_scheduler.h"
+#include "app/common/service.h"
 #include "app/enum/enum_table.h"
 #include "app/plugins/channel/method_channel.h"
 
@@ -87,6 +88,8 @@ public:
     virtual ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
+
+    static const Service<Tray> service;
 
     static Tray& instance();
 

@@ -7,9 +7,11 @@ namespace orbelle {
 WifiSsidManager::WifiSsidManager(ChannelMessenger& messenger)
     : channel_("wifi_ssid", ChannelSide::application, messenger) {}
 
+const Service<WifiSsidManager> WifiSsidManager::service{
+    "wifiSsidManager", [] { return std::shared_ptr<WifiSsidManager>(new WifiSsidManager); }};
+
 WifiSsidManager& WifiSsidManager::instance() {
-    static WifiSsidManager manager;
-    return manager;
+    return service.get();
 }
 
 WifiSsidPermission WifiSsidManager::decodePermission(const Json& answer) {

@@ -2,6 +2,7 @@
 // channel: the current network's name and the permission reading it may need.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/enum_table.h"
 #include "app/plugins/channel/method_channel.h"
 
@@ -21,6 +22,8 @@ public:
     virtual ~WifiSsidManager() = default;
     WifiSsidManager(const WifiSsidManager&) = delete;
     WifiSsidManager& operator=(const WifiSsidManager&) = delete;
+
+    static const Service<WifiSsidManager> service;
 
     static WifiSsidManager& instance();
 

@@ -287,9 +287,10 @@ void DesktopWindow::deliver(WindowEvent event) {
     }
 }
 
+const Service<DesktopWindow> desktopWindowService{"desktopWindow"};
+
 DesktopWindow& desktopWindow() {
-    static DesktopWindow window;
-    return window;
+    return desktopWindowService.get();
 }
 
 } // namespace orbelle

@@ -5,6 +5,7 @@
 //   bool visible = co_await desktopWindow().isVisible();   // "bad_result" when answered null
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/enum_table.h"
 #include "app/plugins/channel/method_channel.h"
 
@@ -157,6 +158,7 @@ private:
 };
 
 // The process-wide window handle, created on first use.
+extern const Service<DesktopWindow> desktopWindowService;
 DesktopWindow& desktopWindow();
 
 } // namespace orbelle

@@ -96,7 +96,7 @@ QCoro::Task<void> SetupAction::initStatus() {
 }
 
 QCoro::Task<void> SetupAction::initStatusHeld() {
-    if (!globalState().startupStatusPending) co_return;
+    if (!runState().startupStatusPending) co_return;
     if (!ref().notifier(platformAccountProvider).canConnect()) {
         co_await setRunning(false);
         co_return;
@@ -104,7 +104,7 @@ QCoro::Task<void> SetupAction::initStatusHeld() {
     startTime_ = co_await serviceStartTime();
     if (startTime_ && *startTime_ < appClock().now()) {
         std::optional<std::string> md5 = co_await preferences().getAppliedConfigMd5();
-        globalState().appliedConfigMd5 = std::move(md5);
+        runState().appliedConfigMd5 = std::move(md5);
         co_await run(true, true, true);
         co_return;
     }

@@ -13,6 +13,7 @@
 
 #include "app/common/clock.h"
 #include "app/common/serial_scheduler.h"
+#include "app/common/service.h"
 #include "app/enum/enum.h"
 #include "app/enum/state_enum.h"
 #include "app/providers/actions/connection_control.h"
@@ -40,10 +41,9 @@ struct SetupBuildResult;
 struct SetupAppliedInputs;
 struct SetupInjectedProviders;
 
-// Asks the operating system for the core's TUN rights; the process-wide System by default.
+// Asks the operating system for the core's TUN rights; an empty function (the default) asks System.
 using CoreAuthorizer = std::function<QCoro::Task<AuthorizeCode>()>;
-// Replaces the authorizer (tests); an empty function brings the System back.
-void setCoreAuthorizer(CoreAuthorizer authorizer);
+extern const Service<CoreAuthorizer> coreAuthorizerService;
 
 class SetupAction final : public ActionNotifier, public ConnectionControl {
 public:

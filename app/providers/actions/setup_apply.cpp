@@ -128,7 +128,7 @@ QCoro::Task<SetupAction::SetupStep> SetupAction::setupConfig(ApplyProfileOptions
         inputs = std::make_shared<const SetupAppliedInputs>(SetupAppliedInputs{
             *setupState, effective, network, appliedParams(), ref().read(socks5ChainPatchProvider)});
 
-    if (built && globalState().appliedConfigMd5 == built->md5 && !options.force) {
+    if (built && runState().appliedConfigMd5 == built->md5 && !options.force) {
         appliedInputs_ = inputs;
         if (options.preloadInvoke) co_await options.preloadInvoke();
         co_return SetupStep::applied;
@@ -139,7 +139,7 @@ QCoro::Task<SetupAction::SetupStep> SetupAction::setupConfig(ApplyProfileOptions
     if (!built) throw SetupNotApplied();
 
     appliedInputs_.reset();
-    globalState().appliedConfigMd5.reset();
+    runState().appliedConfigMd5.reset();
 
     const std::optional<LoadingTag> tag =
         options.silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
@@ -225,7 +225,7 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<std::int64_t> profileId, S
     }
 
     if (ref().read(patchClashConfigProvider).mode != appliedMode) co_await updateConfig();
-    globalState().appliedConfigMd5 = built.md5;
+    runState().appliedConfigMd5 = built.md5;
     appliedInputs_ = std::move(inputs);
     co_await refresh();
 }

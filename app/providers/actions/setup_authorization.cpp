@@ -10,18 +10,7 @@
 
 namespace orbelle {
 
-namespace {
-
-CoreAuthorizer& installedCoreAuthorizer() {
-    static CoreAuthorizer authorizer;
-    return authorizer;
-}
-
-} // namespace
-
-void setCoreAuthorizer(CoreAuthorizer authorizer) {
-    installedCoreAuthorizer() = std::move(authorizer);
-}
+const Service<CoreAuthorizer> coreAuthorizerService{"coreAuthorizer"};
 
 PatchClashConfig SetupAction::effectivePatchConfig(const PatchClashConfig& patch) {
     PatchClashConfig effective = patch;
@@ -71,7 +60,7 @@ QCoro::Task<bool> SetupAction::requestAdminHeld(bool tunWanted) {
 
 QCoro::Task<AuthorizeCode> SetupAction::authorizeCore() {
     AuthorizeCode code = AuthorizeCode::error;
-    if (const CoreAuthorizer installed = installedCoreAuthorizer())
+    if (const CoreAuthorizer installed = coreAuthorizerService.get())
         code = co_await installed();
     else
         code = co_await orbelle::system().authorizeCore();

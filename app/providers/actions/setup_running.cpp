@@ -58,7 +58,7 @@ QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
     auto request = std::make_shared<const RunRequest>(RunRequest{isStart, initialize, resume, startTime_});
     runRequest_ = request;
     setLocalRunning(isStart);
-    if (initialize) globalState().startupStatusPending = false;
+    if (initialize) runState().startupStatusPending = false;
     bool result = false;
     if (isStart)
         result = co_await start(request);

@@ -8,24 +8,13 @@
 
 namespace orbelle {
 
-namespace {
-
-std::function<vessa::Brightness()>& installedBrightnessSource() {
-    static std::function<vessa::Brightness()> source;
-    return source;
-}
-
-} // namespace
+const Service<PlatformBrightnessSource> platformBrightnessSourceService{"platformBrightnessSource"};
 
 vessa::Brightness platformBrightness() {
-    if (const auto& source = installedBrightnessSource()) return source();
+    if (const auto& source = platformBrightnessSourceService.get()) return source();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return vessa::Brightness::light;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128 ? vessa::Brightness::dark : vessa::Brightness::light;
-}
-
-void setPlatformBrightnessSource(std::function<vessa::Brightness()> source) {
-    installedBrightnessSource() = std::move(source);
 }
 
 void ThemeAction::updateViewSize(QSizeF size) {

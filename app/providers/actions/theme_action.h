@@ -2,6 +2,7 @@
 // each assigned after the frame, so a layout never changes state inside itself.
 #pragma once
 
+#include "app/common/service.h"
 #include "app/providers/provider.h"
 #include "vessa_ui/values/theme_mode.h"
 
@@ -14,7 +15,9 @@ namespace orbelle {
 // The operating system's brightness now: the installed source (the desktop integration's), or the
 // application palette's window colour.
 vessa::Brightness platformBrightness();
-void setPlatformBrightnessSource(std::function<vessa::Brightness()> source);
+// Where platformBrightness() reads from; empty (the default): the application palette.
+using PlatformBrightnessSource = std::function<vessa::Brightness()>;
+extern const Service<PlatformBrightnessSource> platformBrightnessSourceService;
 
 class ThemeAction final : public ActionNotifier {
 public:

@@ -14,11 +14,6 @@ namespace orbelle {
 
 namespace {
 
-NavigationRegistry& installedNavigationRegistry() {
-    static NavigationRegistry registry;
-    return registry;
-}
-
 constexpr double kMobileMaxWidth = 600;
 constexpr double kLaptopMaxWidth = 840;
 constexpr double kOverlayTopOffset = 59;
@@ -58,9 +53,7 @@ private:
 
 } // namespace
 
-void setNavigationRegistry(NavigationRegistry registry) {
-    installedNavigationRegistry() = std::move(registry);
-}
+const Service<NavigationRegistry> navigationRegistryService{"navigationRegistry"};
 
 PageLabel shownPageLabelOf(PageLabel label, const std::vector<NavigationItem>& items) {
     if (items.empty()) return label;
@@ -91,7 +84,7 @@ const Provider<bool> isMobileViewProvider{"isMobileViewProvider", Lifetime::keep
 
 const Provider<NavigationItemsState> navigationItemsStateProvider{
     "navigationItemsStateProvider", Lifetime::autoDispose, [](Ref&) {
-        const NavigationRegistry& registry = installedNavigationRegistry();
+        const NavigationRegistry& registry = navigationRegistryService.get();
         std::optional<std::vector<NavigationItem>> items = registry ? registry() : std::nullopt;
         return NavigationItemsState{items ? std::move(*items) : std::vector<NavigationItem>{}};
     }};

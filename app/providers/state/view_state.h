@@ -6,6 +6,7 @@
 //   vessa::ColorScheme scheme = container.read(genColorSchemeProvider(vessa::Brightness::dark));
 #pragma once
 
+#include "app/common/service.h"
 #include "app/enum/state_enum.h"
 #include "app/providers/provider.h"
 #include "app/ui/navigation_state.h"
@@ -24,9 +25,9 @@ namespace orbelle {
 // The height of the window's header.
 inline constexpr double kHeaderHeight = 28;
 
-// The navigation registry of the screens; with none installed there are no items.
+// The navigation registry of the screens; with none (the default) there are no items.
 using NavigationRegistry = std::function<std::optional<std::vector<NavigationItem>>()>;
-void setNavigationRegistry(NavigationRegistry registry);
+extern const Service<NavigationRegistry> navigationRegistryService;
 
 // The label itself when there are no items or one has it; otherwise the first item's label.
 PageLabel shownPageLabelOf(PageLabel label, const std::vector<NavigationItem>& items);
