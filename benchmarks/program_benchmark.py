@@ -9,8 +9,8 @@ Figures, each the median of several runs:
   - CPU share over the idle time with the window closed to the tray (a window-manager close).
 
 With --baseline PROGRAM the previous build is measured in the same run: start-ups alternate between
-the two programs, and both idle side by side on the same display over the same seconds, so a busy
-machine weighs on both alike. The load average is printed with the figures.
+the two programs, and both idle side by side (each on a display of its own, so that neither covers
+the other) over the same seconds, so a busy machine weighs on both alike. The load average is printed with the figures.
 
 Nobody can sign in yet, so the program cannot connect by itself: the connected figures (traffic
 through the mixed port, visible and hidden) and the 10-minute connected soak wait for the account
@@ -180,6 +180,8 @@ def close_windows_of(pid, display):
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                              ctypes.POINTER(XEvent)]
     x.XFree.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
     d = x.XOpenDisplay(display.encode())
     if not d:
         raise RuntimeError("cannot open " + display)
@@ -259,7 +261,9 @@ def main():
     names = list(programs)
     figures = {name: {"start": [], "rss": [], "visible": [], "tray": []} for name in names}
     load_before = os.getloadavg()
-    xvfb, display = start_xvfb()
+    # A display per program: one window covering the other would stop the covered one's frames.
+    servers = {name: start_xvfb() for name in names}
+    display = servers[names[0]][1]
     try:
         for i in range(args.runs):
             # Alternating which goes first, so neither always meets a warm or a cold cache.
@@ -270,7 +274,7 @@ def main():
                 finally:
                     run.stop()
         for _ in range(args.idle_runs):
-            runs = [Run(programs[name], display) for name in names]
+            runs = [Run(programs[name], servers[name][1]) for name in names]
             try:
                 for run in runs:
                     run.wait_for_mark()
@@ -280,8 +284,8 @@ def main():
                     figures[name]["visible"].append(share)
                 for name, run in zip(names, runs):
                     figures[name]["rss"].append(run.rss_mb())
-                for run in runs:
-                    if close_windows_of(run.pid, display) == 0:
+                for name, run in zip(names, runs):
+                    if close_windows_of(run.pid, servers[name][1]) == 0:
                         raise RuntimeError("no window of the program to close")
                 settle(runs, SETTLE)
                 for run in runs:
@@ -293,8 +297,9 @@ def main():
                 for run in runs:
                     run.stop()
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        for xvfb, _ in servers.values():
+            xvfb.terminate()
+            xvfb.wait()
     load_after = os.getloadavg()
 
     rows = [("exec to first painted Connect frame", "start", "ms", "{:.0f}"),
