@@ -52,6 +52,8 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
     std::exception_ptr failure;
     bool exited = false;
     try {
+        // Parsed on a worker while the steps before it run; added to the trusted roots in its turn.
+        TervaneHttpOverrides::prepareCoreRoots();
         const std::string home = co_await appPath().homeDirPath();
         PlatformConfigLoader loader(home, builtInPlatformConfigText, [](const std::string& message) {
             commonPrint().log(message, LogLevel::warning);

@@ -1,5 +1,6 @@
-// One mascot frame painted at size 240 and pixel ratio 2, connected and connecting, the drivers
-// stepping 16 ms between frames.
+// One mascot frame painted at size 240 and pixel ratio 2, connected and connecting, and at the
+// Connect screen's size 171 and pixel ratio 1, disconnected; the drivers step 16 ms between frames.
+// The CPU time is the whole process's: the raster engine may hand parts of a fill to other threads.
 #include "app/widgets/wrenly_mascot.h"
 
 #include "vessa_ui/foundation/frame_clock.h"
@@ -15,19 +16,20 @@ using namespace orbelle;
 
 namespace {
 
-void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState) {
+void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState, double size = 240,
+                       double dpr = 2) {
     vessa::ManualFrameClock clock(std::chrono::microseconds(16000));
     QWidget host;
     host.resize(300, 300);
     new vessa::Theme(vessa::ThemeData::create({.colorScheme = vessa::seededColorScheme(
                                                    vessa::Brightness::dark, QColor(0xF4, 0x77, 0x35))}),
                      &host);
-    new vessa::MediaQuery(vessa::MediaQueryData{.devicePixelRatio = 2}, &host);
+    new vessa::MediaQuery(vessa::MediaQueryData{.devicePixelRatio = dpr}, &host);
     auto* mascot =
-        new WrenlyMascot({.state = mascotState, .size = 240, .theme = WrenlyMascotTheme::dark}, &host);
+        new WrenlyMascot({.state = mascotState, .size = size, .theme = WrenlyMascotTheme::dark}, &host);
     host.show();
-    QImage frame(QSize(480, 490), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
+    QImage frame((QSizeF(size, size * 1.02) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
     for (auto _ : state) {
         clock.pump();
         frame.fill(Qt::transparent);
@@ -44,7 +46,11 @@ void BM_MascotFrameConnected(benchmark::State& state) {
 void BM_MascotFrameConnecting(benchmark::State& state) {
     paintMascotFrames(state, WrenlyMascotState::connecting);
 }
-BENCHMARK(BM_MascotFrameConnected)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MascotFrameConnecting)->Unit(benchmark::kMicrosecond);
+void BM_MascotFrameDisconnected171(benchmark::State& state) {
+    paintMascotFrames(state, WrenlyMascotState::disconnected, 171, 1);
+}
+BENCHMARK(BM_MascotFrameConnected)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MascotFrameConnecting)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MascotFrameDisconnected171)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "runner/main_window.h"
 #include "runner/tray_plugin.h"
 #include "runner/wifi_ssid_plugin.h"
+#include "runner/window_cover.h"
 #include "runner/window_plugin.h"
 
 #include "app/widgets/asset_image.h"
@@ -73,6 +74,8 @@ int runDesktopProgram(int argc, char** argv) {
     ChannelMessenger& messenger = ChannelMessenger::instance();
     // Never shown until the application asks for it, so a silent start shows nothing.
     auto window = std::make_unique<MainWindow>();
+    // Animations stop while other windows cover it wholly.
+    new WindowCoverWatch(window.get());
     LaunchAtStartupHandler launchAtStartup(messenger, autoLaunch());
     TrayPlugin tray(messenger);
     tray.followPanel(vessa::appearancePortal());

@@ -3,6 +3,7 @@
 #include "app/services/request_detail.h"
 
 #include "app/common/app_asset.h"
+#include "app/common/async_utils.h"
 #include "app/common/clock.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
@@ -23,10 +24,12 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace orbelle {
 
@@ -125,17 +128,46 @@ std::unique_ptr<QNetworkAccessManager> TervaneHttpOverrides::createHttpClient() 
                             });
 }
 
+namespace {
+
+// Outside the coroutine below: GCC 12 mishandles a lambda made inside a coroutine's co_await.
+QFuture<QList<QSslCertificate>> parseCertificatesOnWorker(QByteArray pem) {
+    return runOnWorker<QList<QSslCertificate>>(
+        [pem = std::move(pem)] { return QSslCertificate::fromData(pem, QSsl::Pem); });
+}
+
+QCoro::Task<QList<QSslCertificate>> parseCoreRoots() {
+    QByteArray pem = co_await loadAppAsset("assets/core/ca-certificates.crt");
+    QList<QSslCertificate> roots;
+    if (!pem.trimmed().isEmpty()) {
+        QFuture<QList<QSslCertificate>> parsed = parseCertificatesOnWorker(std::move(pem));
+        roots = co_await parsed;
+    }
+    co_return roots;
+}
+
+std::optional<QCoro::Task<QList<QSslCertificate>>>& preparedCoreRoots() {
+    static std::optional<QCoro::Task<QList<QSslCertificate>>> parse;
+    return parse;
+}
+
+} // namespace
+
+void TervaneHttpOverrides::prepareCoreRoots() {
+    if (!preparedCoreRoots()) preparedCoreRoots().emplace(parseCoreRoots());
+}
+
 QCoro::Task<void> TervaneHttpOverrides::trustCoreRoots() {
     std::exception_ptr failure;
     try {
-        const QByteArray pem = co_await loadAppAsset("assets/core/ca-certificates.crt");
-        if (!pem.trimmed().isEmpty()) {
-            const QList<QSslCertificate> roots = QSslCertificate::fromData(pem, QSsl::Pem);
-            if (!roots.isEmpty()) {
-                QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-                config.addCaCertificates(roots);
-                QSslConfiguration::setDefaultConfiguration(config);
-            }
+        prepareCoreRoots();
+        QCoro::Task<QList<QSslCertificate>> parse = std::move(*preparedCoreRoots());
+        preparedCoreRoots().reset();
+        const QList<QSslCertificate> roots = co_await std::move(parse);
+        if (!roots.isEmpty()) {
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.addCaCertificates(roots);
+            QSslConfiguration::setDefaultConfiguration(config);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -99,6 +99,9 @@ public:
     // Adds the core's CA list (the asset "assets/core/ca-certificates.crt") to the default trusted
     // roots; a missing or empty asset adds nothing. Never fails.
     static QCoro::Task<void> trustCoreRoots();
+    // Starts reading and parsing that list on a worker, for the next trustCoreRoots to add: the
+    // parse of a few hundred certificates then runs beside the rest of the start-up.
+    static void prepareCoreRoots();
 
     const std::shared_ptr<RequestReader>& reader() const { return reader_; }
 

@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QTransform>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -136,6 +138,9 @@ private:
     QColor color_;
     bool quarterTurn_ = false;
     QRectF square_;
+    // The glyph as last painted, kept while nothing about it changes (the stage repaints under it
+    // every frame).
+    QImage painted_;
 };
 
 struct WrenlyMascotConfig {
@@ -179,6 +184,9 @@ public:
 
     // How far the painting reaches past the stage on every side (ripples, rings, glow).
     int overflowMargin() const;
+    // What the current frame paints, in stage coordinates: what a frame repaints is this and the
+    // previous frame's.
+    QRectF stageBounds() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -190,7 +198,11 @@ protected:
 
 private:
     class Overflow;
+    struct Frame;
+    struct Layers;
     enum Driver { loop, entry, spin, slowSpin, ambient };
+    Frame frame() const;
+    QRectF boundsOf(const Frame& frame) const;
     void repaintStage();
     void followOverflow();
     void applyState(bool animate);
@@ -209,8 +221,9 @@ private:
     QImage picture_;
     QString pictureAsset_;
     bool desaturated_ = false;
-    QImage glow_;
-    QRgb glowColor_ = 0;
+    std::unique_ptr<Layers> layers_;
+    // The stage rectangle the last repaint asked for.
+    QRectF painted_;
     WrenlyBadge* badge_ = nullptr;
     // With a parent, the stage is painted by this larger sibling right below the mascot, so what
     // reaches past the stage is not cut off.

@@ -1,6 +1,7 @@
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/foundation/frame_clock.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -92,6 +93,66 @@ TEST(FrameClockTest, TimerRunsOnlyWhileSomethingAnimates) {
     EXPECT_FALSE(clock.isTimerActive());
     EXPECT_FALSE(clock.hasTickers());
     FrameClock::setInstance(nullptr);
+}
+
+TEST(FrameClockTest, NoFramesWhileTheTickersWindowCannotBeSeen) {
+    TimerFrameClock clock;
+    FrameClock::setInstance(&clock);
+    {
+        QWidget window;
+        window.resize(120, 80);
+        AnimationController spinner(1000ms, new QWidget(&window));
+        spinner.repeat();
+        window.show();
+        EXPECT_TRUE(clock.hasRunningTickers());
+        EXPECT_TRUE(clock.isTimerActive());
+        // Closed to the tray: the ticker is held, not stopped, and the clock produces no frames.
+        window.hide();
+        EXPECT_FALSE(clock.hasRunningTickers());
+        EXPECT_FALSE(clock.isTimerActive());
+        EXPECT_TRUE(spinner.isRunning());
+        window.show();
+        EXPECT_TRUE(clock.isTimerActive());
+        // Wholly covered by other windows, as the platform reports it.
+        FrameClock::setWindowCovered(&window, true);
+        EXPECT_FALSE(clock.isTimerActive());
+        FrameClock::setWindowCovered(&window, false);
+        EXPECT_TRUE(clock.isTimerActive());
+        window.showMinimized();
+        EXPECT_FALSE(clock.hasRunningTickers());
+        EXPECT_FALSE(clock.isTimerActive());
+        // A ticker outside any window still gets frames.
+        AnimationController loose(1000ms);
+        loose.forward();
+        EXPECT_EQ(clock.runningTickerCount(), 1u);
+        EXPECT_TRUE(clock.isTimerActive());
+        loose.stop();
+        EXPECT_FALSE(clock.isTimerActive());
+        window.showNormal();
+        EXPECT_EQ(clock.runningTickerCount(), 1u);
+        EXPECT_TRUE(clock.isTimerActive());
+    }
+    EXPECT_FALSE(clock.isTimerActive());
+    FrameClock::setInstance(nullptr);
+}
+
+TEST(FrameClockTest, AHeldWindowsTimeGoesOn) {
+    ManualFrameClock clock(10ms);
+    QWidget window;
+    AnimationController controller(1000ms, &window);
+    window.show();
+    controller.forward();
+    clock.advance(200ms);
+    EXPECT_NEAR(controller.value(), 0.19, 1e-9); // the first frame at 10 ms counts as 0
+    window.showMinimized();
+    const int frames = clock.frameCount();
+    clock.advance(500ms);
+    EXPECT_EQ(clock.frameCount(), frames);
+    EXPECT_NEAR(controller.value(), 0.19, 1e-9);
+    // Back on screen the run is where the time says, not where the frames stopped.
+    window.showNormal();
+    clock.pump();
+    EXPECT_NEAR(controller.value(), 0.70, 1e-9);
 }
 
 TEST(AnimationControllerTest, ForwardReverseAndRemainingDuration) {

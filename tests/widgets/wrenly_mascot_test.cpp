@@ -5,6 +5,7 @@
 #include "testing/screen_harness.h"
 
 #include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/ticker_mode.h"
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/theme/media_query.h"
 
@@ -218,6 +219,42 @@ TEST(WrenlyMascotTest, NoFramesWhileHiddenInactiveOrReducingMotion) {
     wrenlyTestMascot(still, {.state = State::failed, .size = 120});
     EXPECT_FALSE(still.clock()->hasTickers());
     EXPECT_EQ(still.clock()->frameCount(), 0);
+}
+
+TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
+    test::ScreenHost host;
+    auto* tab = new QWidget(host.host());
+    auto* mode = new vessa::TickerMode(false, tab);
+    auto* mascot = new WrenlyMascot({.state = State::idle, .size = 120}, tab);
+    host.show();
+    EXPECT_FALSE(mascot->isAnimating());
+    EXPECT_FALSE(host.clock()->hasTickers());
+    const double parked = mascot->loopValue();
+    host.clock()->advance(1s);
+    EXPECT_EQ(mascot->loopValue(), parked);
+    mode->setEnabled(true);
+    EXPECT_TRUE(mascot->isAnimating());
+    host.clock()->advance(1s);
+    EXPECT_NE(mascot->loopValue(), parked);
+    mode->setEnabled(false);
+    EXPECT_FALSE(host.clock()->hasTickers());
+}
+
+TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
+    test::ScreenHost host;
+    WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
+    const QRectF stage(0, 0, 200, 204);
+    // The dashed ring and the glow reach a little past the stage's sides, nowhere near the margin
+    // the ripples of a connected entry need.
+    const QRectF idle = mascot->stageBounds();
+    EXPECT_TRUE(idle.contains(stage));
+    EXPECT_LT(idle.width(), 200 + 2 * 20);
+    WrenlyMascotConfig config = mascot->config();
+    config.state = State::connected;
+    mascot->setConfig(config);
+    // The ripples spread to 1.9 ring radii, and the faint second one stays.
+    host.clock()->advance(450ms);
+    EXPECT_GT(mascot->stageBounds().width(), 1.5 * 200);
 }
 
 TEST(WrenlyMascotTest, BadgePictureAndAccessibility) {

@@ -23,6 +23,8 @@ AnimationController::AnimationController(const Options& options, QObject* parent
       ticker_(options.tickerFactory
                   ? options.tickerFactory([this](std::chrono::microseconds elapsed) { tick(elapsed); })
                   : std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {
+    // Its frames can be seen when its owner's window can.
+    ticker_->setContext(this);
     setValueInternal(options.value.value_or(lowerBound_));
     reportedStatus_ = status_;
 }

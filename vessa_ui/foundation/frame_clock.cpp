@@ -1,9 +1,14 @@
 #include "vessa_ui/foundation/frame_clock.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +47,11 @@ void Ticker::setMuted(bool muted) {
     }
 }
 
+void Ticker::setContext(const QObject* context) {
+    context_ = context;
+    if (clock_) clock_->windowsChanged();
+}
+
 void Ticker::attach() {
     if (!clock_) FrameClock::instance().add(this);
 }
@@ -63,7 +73,113 @@ FrameClock*& installedClock() {
     static FrameClock* clock = nullptr;
     return clock;
 }
+
+// Follows one top-level window (showing, hiding, minimising, exposure) and tells the clock, so frames
+// stop while nothing of the window can be seen and start again when it can.
+class WindowWatch final : public QObject {
+public:
+    static WindowWatch* of(QWidget* window) {
+        if (WindowWatch* watch = watches().value(window)) return watch;
+        return new WindowWatch(window);
+    }
+    static bool exists(const QWidget* window) { return watches().contains(window); }
+
+    bool seen() {
+        hook();
+        return window_->isVisible() && !window_->isMinimized() && exposed_ && !covered_;
+    }
+    void setCovered(bool covered) { covered_ = covered; }
+
+    ~WindowWatch() override { watches().remove(window_); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Expose:
+            if (object == handle_) {
+                exposed_ = handle_->isExposed();
+                FrameClock::instance().windowsChanged();
+            }
+            break;
+        case QEvent::Show:
+            // Taken as exposed and uncovered until the platform says otherwise, which it does
+            // shortly after.
+            if (object == window_) {
+                exposed_ = true;
+                covered_ = false;
+            }
+            [[fallthrough]];
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+        case QEvent::WinIdChange:
+            if (object == window_) {
+                hook();
+                FrameClock::instance().windowsChanged();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit WindowWatch(QWidget* window) : QObject(window), window_(window) {
+        watches().insert(window, this);
+        window->installEventFilter(this);
+        hook();
+    }
+    // Never destroyed: a window may go after the statics.
+    static QHash<const QWidget*, WindowWatch*>& watches() {
+        static auto* all = new QHash<const QWidget*, WindowWatch*>;
+        return *all;
+    }
+    // The native window can be replaced; the filter follows it.
+    void hook() {
+        QWindow* handle = window_->windowHandle();
+        if (handle == handle_) return;
+        if (handle_) handle_->removeEventFilter(this);
+        handle_ = handle;
+        if (handle_) handle_->installEventFilter(this);
+    }
+
+    QWidget* window_;
+    QPointer<QWindow> handle_;
+    bool exposed_ = true;
+    bool covered_ = false;
+};
 } // namespace
+
+bool FrameClock::isSeen(const QObject* context) {
+    const QObject* object = context;
+    while (object && !object->isWidgetType())
+        object = object->parent();
+    if (!object) return true;
+    QWidget* window = static_cast<const QWidget*>(object)->window();
+    // A window that never had a native window is painted offscreen, or not shown yet.
+    if (!window->windowHandle() && !WindowWatch::exists(window)) return true;
+    return WindowWatch::of(window)->seen();
+}
+
+std::size_t FrameClock::runningTickerCount() const {
+    return std::size_t(std::count_if(tickers_.begin(), tickers_.end(),
+                                     [](const auto& entry) { return isSeen(entry.first->context_); }));
+}
+
+bool FrameClock::hasRunningTickers() const {
+    return std::any_of(tickers_.begin(), tickers_.end(),
+                       [](const auto& entry) { return isSeen(entry.first->context_); });
+}
+
+void FrameClock::windowsChanged() {
+    if (!inFrame_) updateFramesWanted();
+}
+
+void FrameClock::setWindowCovered(QWidget* window, bool covered) {
+    if (!window) return;
+    WindowWatch::of(window->window())->setCovered(covered);
+    instance().windowsChanged();
+}
 
 FrameClock::~FrameClock() {
     for (auto& [ticker, serial] : tickers_)

@@ -1,8 +1,10 @@
 #pragma once
 // The kit's single source of animation frames and of its timers. Tickers register while they run; the
-// clock produces frames only while at least one ticker is active and is idle otherwise. Every ticker
-// of a frame sees the same time stamp. Kit timers (press delays, tooltip and banner waits) fire on the
-// same clock's time, so a test that replaces the clock with a ManualFrameClock drives them too.
+// clock produces frames only while at least one ticker is active in a window that can be seen, and is
+// idle otherwise (a window hidden, minimised or not exposed holds its tickers' frames back; their time
+// goes on). Every ticker of a frame sees the same time stamp. Kit timers (press delays, tooltip and banner
+// waits) fire on the same clock's time, so a test that replaces the clock with a ManualFrameClock drives them
+// too.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+class QObject;
 class QTimer;
 class QElapsedTimer;
+class QWidget;
 
 namespace vessa {
 
@@ -43,6 +47,10 @@ public:
     // after unmuting (so a run held back by muting starts from its beginning).
     void setMuted(bool muted);
     bool isMuted() const { return muted_; }
+    // The object (usually the ticker's owner) whose nearest widget's window decides whether this
+    // ticker's frames can be seen; without one they always can. The object outlives the ticker.
+    void setContext(const QObject* context);
+    const QObject* context() const { return context_; }
 
 private:
     friend class FrameClock;
@@ -51,6 +59,7 @@ private:
     void detach();
 
     Callback callback_;
+    const QObject* context_ = nullptr;
     FrameClock* clock_ = nullptr;
     bool active_ = false;
     bool muted_ = false;
@@ -72,6 +81,17 @@ public:
     // Whether any ticker is waiting for frames.
     bool hasTickers() const { return !tickers_.empty(); }
     std::size_t tickerCount() const { return tickers_.size(); }
+    // The tickers that get frames: those whose window can be seen.
+    std::size_t runningTickerCount() const;
+    bool hasRunningTickers() const;
+    // Whether a ticker with `context` (see Ticker::setContext) would get frames now: its window is
+    // shown, not minimised and exposed. A window never shown yet (painted offscreen) counts as seen.
+    static bool isSeen(const QObject* context);
+    // Re-reads which windows can be seen; the window watch calls it on every change.
+    void windowsChanged();
+    // Tells that `window` is wholly covered by other windows (or no longer is), which the platform
+    // reports apart from exposure (X11 visibility). Showing the window again clears it.
+    static void setWindowCovered(QWidget* window, bool covered);
 
     // Delivers one frame stamped `time` to every ticker registered before the frame began, then runs
     // the post-frame callbacks that were waiting for it.
@@ -85,8 +105,9 @@ public:
     void whenFrameEnds(std::function<void()> callback);
     std::size_t postFrameCallbackCount() const { return postFrame_.size(); }
     bool isInFrame() const { return inFrame_; }
-    // Whether the clock wants frames: a ticker runs or a post-frame callback waits.
-    bool wantsFrames() const { return !tickers_.empty() || !postFrame_.empty(); }
+    // Whether the clock wants frames: a ticker runs in a window that can be seen, or a post-frame
+    // callback waits.
+    bool wantsFrames() const { return !postFrame_.empty() || hasRunningTickers(); }
 
     // Pending kit timers.
     std::size_t timerCount() const { return timers_.size(); }

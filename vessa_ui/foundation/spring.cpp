@@ -8,7 +8,9 @@ namespace vessa {
 
 Spring::Spring(double value, double rest, QObject* parent)
     : QObject(parent), value_(value), rest_(rest),
-      ticker_(std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {}
+      ticker_(std::make_unique<Ticker>([this](std::chrono::microseconds elapsed) { tick(elapsed); })) {
+    ticker_->setContext(this);
+}
 
 Spring::~Spring() = default;
 

@@ -197,6 +197,7 @@ void ActivityIndicator::startTicking() {
             if (params_.relay && !riseDone_ && rise() >= 1) riseDone_ = true;
             update();
         });
+        ticker_->setContext(this);
     }
     if (params_.relay && !riseStart_) riseStart_ = FrameClock::instance().now();
     if (!ticker_->isActive()) ticker_->start();

@@ -1,0 +1,178 @@
+#include "app/widgets/wrenly_mascot_layers.h"
+
+#include "app/widgets/asset_image.h"
+#include "app/widgets/wrenly_mascot.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace orbelle::wrenly {
+
+namespace {
+
+// The colour matrix of a picture whose expression follows an idle or disconnected state:
+// 0.96 × (0.78 × identity + 0.22 × the Rec. 709 luma projection).
+constexpr double kWrenlyDesaturate[3][3] = {
+    {0.79370112, 0.15105024, 0.01524864},
+    {0.04490112, 0.89985024, 0.01524864},
+    {0.04490112, 0.15105024, 0.76404864},
+};
+
+// Muted pictures kept for the process, by (asset, width). Few keys ever exist (one per expression
+// and mascot size shown); the bound only guards against a size that keeps changing.
+constexpr std::size_t kWrenlyMutedPictures = 24;
+
+// The logical rectangle `rect` grown to whole device pixels.
+QRectF wrenlyDeviceAligned(const QRectF& rect, double dpr) {
+    const double left = std::floor(rect.left() * dpr) / dpr;
+    const double top = std::floor(rect.top() * dpr) / dpr;
+    const double right = std::ceil(rect.right() * dpr) / dpr;
+    const double bottom = std::ceil(rect.bottom() * dpr) / dpr;
+    return {QPointF(left, top), QPointF(right, bottom)};
+}
+
+// A clear image covering `rect` (whole device pixels) at `dpr`.
+QImage wrenlyLayerImage(const QRectF& rect, double dpr) {
+    QImage image(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+QImage desaturatedPicture(const QImage& source) {
+    // Premultiplied channels transform the same way: the matrix is linear and keeps alpha.
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const double c[3] = {double(qRed(px)), double(qGreen(px)), double(qBlue(px))};
+            int out[3];
+            for (int k = 0; k < 3; ++k) {
+                const double v = kWrenlyDesaturate[k][0] * c[0] + kWrenlyDesaturate[k][1] * c[1] +
+                                 kWrenlyDesaturate[k][2] * c[2];
+                out[k] = std::clamp(int(std::lround(v)), 0, qAlpha(px));
+            }
+            line[x] = qRgba(out[0], out[1], out[2], qAlpha(px));
+        }
+    }
+    return image;
+}
+
+QImage mascotPicture(const QString& asset, int width, bool desaturated) {
+    const QImage decoded = assetImage(asset, width);
+    if (!desaturated || decoded.isNull()) return decoded;
+    static std::map<std::pair<QString, int>, QImage> muted;
+    const auto key = std::make_pair(asset, width);
+    if (auto it = muted.find(key); it != muted.end()) return it->second;
+    if (muted.size() >= kWrenlyMutedPictures) muted.clear();
+    return muted.emplace(key, desaturatedPicture(decoded)).first->second;
+}
+
+void paintGlowLayer(StageLayer& layer, QColor accent, double size, QPointF centre, double dpr) {
+    if (layer.key == accent.rgba() && layer.size == size && layer.devicePixelRatio == dpr &&
+        !layer.image.isNull())
+        return;
+    const double radius = 1.04 * size / 2;
+    // The gradient is clear from 66 % of the radius outwards: only that disc needs pixels.
+    const double reach = 0.66 * radius + 1;
+    layer.rect =
+        wrenlyDeviceAligned(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach), dpr);
+    layer.image = wrenlyLayerImage(layer.rect, dpr);
+    QPainter p(&layer.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-layer.rect.topLeft());
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0, wrenlyAlpha(accent, 1));
+    gradient.setColorAt(0.66, wrenlyAlpha(accent, 0));
+    gradient.setColorAt(1.0, wrenlyAlpha(accent, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, radius, radius);
+    layer.key = accent.rgba();
+    layer.size = size;
+    layer.devicePixelRatio = dpr;
+}
+
+void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, double dpr) {
+    const int variant =
+        int(std::lround(look.widthScale * 1000)) * 1000 + int(std::lround(look.opacity * 1000));
+    if (layer.key == look.color.rgba() && layer.variant == variant && layer.size == size &&
+        layer.devicePixelRatio == dpr && !layer.image.isNull())
+        return;
+    const double height = size * 1.02;
+    const QRectF box(QPointF(0.23 * size, height - 0.07 * size - 0.085 * size),
+                     QPointF(size - 0.23 * size, height - 0.07 * size));
+    const QSizeF half(box.width() / 2 * look.widthScale, box.height() / 2 * look.widthScale);
+    layer.rect = wrenlyDeviceAligned(
+        QRectF(box.center() - QPointF(half.width(), half.height()), 2 * half).adjusted(-1, -1, 1, 1), dpr);
+    layer.image = wrenlyLayerImage(layer.rect, dpr);
+    QPainter p(&layer.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-layer.rect.topLeft());
+    p.translate(box.center());
+    p.scale(look.widthScale, look.widthScale);
+    // The gradient spans the box in both directions.
+    p.scale(box.width() / 2, box.height() / 2);
+    QRadialGradient gradient(QPointF(0, 0), 1.0);
+    gradient.setColorAt(0, wrenlyAlpha(look.color, look.opacity));
+    gradient.setColorAt(0.55, wrenlyAlpha(look.color, look.opacity * 0.42));
+    gradient.setColorAt(0.78, wrenlyAlpha(look.color, 0));
+    gradient.setColorAt(1.0, wrenlyAlpha(look.color, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+    layer.key = look.color.rgba();
+    layer.variant = variant;
+    layer.size = size;
+    layer.devicePixelRatio = dpr;
+}
+
+void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
+    if (layer.image.isNull() || opacity <= 0) return;
+    const double previous = p.opacity();
+    p.setOpacity(previous * opacity);
+    // An image at the painter's pixel ratio placed at a point is copied, not resampled, whenever
+    // the painter only translates.
+    p.drawImage(layer.rect.topLeft(), layer.image);
+    p.setOpacity(previous);
+}
+
+void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr) {
+    const QRectF aligned = wrenlyDeviceAligned(rect, dpr);
+    const QSize pixels(int(std::lround(aligned.width() * dpr)), int(std::lround(aligned.height() * dpr)));
+    layer.rect = aligned;
+    if (layer.image.size() != pixels || layer.image.devicePixelRatio() != dpr) {
+        layer.image = wrenlyLayerImage(aligned, dpr);
+        return;
+    }
+    layer.image.fill(Qt::transparent);
+}
+
+void paintInOneGo(const std::function<void()>& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool || pool->contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    // A reserved thread starts at once, however busy the pool is with background work.
+    QSemaphore done;
+    pool->reserveThread();
+    pool->startOnReservedThread([&] {
+        paint();
+        done.release();
+    });
+    done.acquire();
+}
+
+} // namespace orbelle::wrenly

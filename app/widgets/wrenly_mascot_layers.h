@@ -1,0 +1,73 @@
+// What the mascot paints the same way frame after frame, drawn once and kept: the picture (muted or
+// not), the glow disc at full strength and the floor shadow, in the device pixels they are shown at.
+// Each frame then only places, fades or transforms them.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <numbers>
+
+class QPainter;
+
+namespace orbelle {
+
+inline constexpr double kWrenlyPi = std::numbers::pi;
+
+inline double wrenlyRadians(double degrees) {
+    return degrees * kWrenlyPi / 180.0;
+}
+
+// `color` at `alpha` (clamped to 0..1), its red, green and blue kept.
+inline QColor wrenlyAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+namespace wrenly {
+
+struct ShadowLook;
+
+// The expression picture `asset` decoded `width` pixels wide, through the muting colour matrix when
+// `desaturated`. One copy per key for the process: every mascot showing it shares it.
+QImage mascotPicture(const QString& asset, int width, bool desaturated);
+// The muting colour matrix applied to `source` (premultiplied ARGB).
+QImage desaturatedPicture(const QImage& source);
+
+// One image in device pixels with the logical rectangle it covers; its top left lies on the device
+// pixel grid of the stage, so drawing it at an unscaled, whole-pixel position copies it as painted.
+struct StageLayer {
+    QImage image;
+    QRectF rect;
+    // What it was painted for.
+    QRgb key = 0;
+    double size = 0;
+    double devicePixelRatio = 0;
+    int variant = -1;
+};
+
+// The glow disc of a stage `size` wide at full strength (`accent` opaque in the middle, clear from
+// 66 % of the radius), centred at `centre`; drawn each frame at the pulse's opacity.
+void paintGlowLayer(StageLayer& layer, QColor accent, double size, QPointF centre, double devicePixelRatio);
+// The floor shadow of `look` for a stage `size` wide, as it is drawn every frame.
+void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, double devicePixelRatio);
+// Draws `layer` at `opacity`: copied pixel for pixel when the painter only moves by whole device
+// pixels, else through the painter's transform.
+void drawStageLayer(QPainter& painter, const StageLayer& layer, double opacity = 1.0);
+// A clear layer covering `rect` (grown to whole device pixels) to paint a frame into, reusing its
+// pixels when the size is the same.
+void clearStageLayer(StageLayer& layer, const QRectF& rect, double devicePixelRatio);
+
+// Runs `paint` (painting on images only) on a thread of the global pool and waits for it. Qt's raster
+// engine splits every fill of more than a few dozen spans across that pool and waits for the parts,
+// a hand-over per fill that costs a small stage more than the fill itself; from a pool thread it
+// fills in one go.
+void paintInOneGo(const std::function<void()>& paint);
+
+} // namespace wrenly
+
+} // namespace orbelle
