@@ -91,8 +91,13 @@ namespace {
 
 SecureStore* installed = nullptr;
 
+// A demo build keeps its items apart from the user's own (app/CMakeLists.txt).
+#ifndef ORBELLE_SECURE_STORE_SERVICE
+#define ORBELLE_SECURE_STORE_SERVICE "Orbelle VPN"
+#endif
+
 SystemSecureStore& systemStore() {
-    static SystemSecureStore store(makeKeychainBackend("Orbelle VPN"));
+    static SystemSecureStore store(makeKeychainBackend(ORBELLE_SECURE_STORE_SERVICE));
     return store;
 }
 
