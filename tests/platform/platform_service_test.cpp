@@ -187,10 +187,12 @@ TEST_F(PlatformServiceTest, EachOriginFailsAsItIsTold) {
         service.setFault(0, c.fault, "ACCOUNT_SUSPENDED");
         const Answer failing = exchange(0, "GET", "/api/v1/client/health");
         EXPECT_EQ(failing.status, c.status);
-        EXPECT_EQ(failing.headers["content-type"], c.contentType);
+        EXPECT_EQ(failing.headers.at("content-type"), c.contentType);
         EXPECT_FALSE(failing.json().is_object() && failing.json().contains("data") &&
                      failing.json()["data"].is_object());
-        if (!c.code.empty()) EXPECT_EQ(failing.json()["code"], c.code);
+        if (!c.code.empty()) {
+            EXPECT_EQ(failing.json()["code"], c.code);
+        }
         // The other origin is untouched.
         EXPECT_EQ(exchange(1, "GET", "/api/v1/client/health").status, 200);
     }
