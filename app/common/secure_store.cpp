@@ -87,9 +87,14 @@ QCoro::Task<void> SystemSecureStore::remove(std::string key) {
     known_[key] = std::nullopt;
 }
 
+// A demo build keeps its items apart from the user's own (app/CMakeLists.txt).
+#ifndef ORBELLE_SECURE_STORE_SERVICE
+#define ORBELLE_SECURE_STORE_SERVICE "Orbelle VPN"
+#endif
+
 const Service<SystemSecureStore> systemSecureStoreService{
     "systemSecureStore",
-    [] { return std::make_shared<SystemSecureStore>(makeKeychainBackend("Orbelle VPN")); }};
+    [] { return std::make_shared<SystemSecureStore>(makeKeychainBackend(ORBELLE_SECURE_STORE_SERVICE)); }};
 
 const Service<SecureStore> secureStoreService{"secureStore", []() -> std::shared_ptr<SecureStore> {
                                                   return keptForever<SecureStore>(

@@ -50,9 +50,12 @@ private:
     bool closed_ = false;
 };
 
+// The options the build carries: empty except in a demo build (the demo's CA and ".test" hosts).
+PlatformHttpOptions builtInPlatformHttpOptions();
+
 class PlatformHttpClientFactory {
 public:
-    PlatformHttpClientFactory() = default;
+    PlatformHttpClientFactory() : options_(builtInPlatformHttpOptions()) {}
     explicit PlatformHttpClientFactory(PlatformHttpOptions options);
     std::unique_ptr<PlatformHttpClient> create() const;
     const PlatformHttpOptions& options() const { return options_; }

@@ -113,6 +113,19 @@ Ed25519KeyPair Ed25519KeyPair::generate() {
     return pair;
 }
 
+Ed25519KeyPair Ed25519KeyPair::fromSeed(std::string seed) {
+    KeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(seed), seed.size()));
+    if (!key || seed.size() != 32) opensslFailure("reading an Ed25519 seed");
+    Ed25519KeyPair pair;
+    std::size_t length = 32;
+    pair.publicKey_.resize(32);
+    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pair.publicKey_.data()),
+                                    &length) != 1)
+        opensslFailure("reading the public key");
+    pair.privateKey_ = std::move(seed);
+    return pair;
+}
+
 std::string Ed25519KeyPair::sign(std::string_view message) const {
     KeyPtr key(
         EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(privateKey_), privateKey_.size()));
@@ -171,6 +184,23 @@ TestCertificateAuthority& TestCertificateAuthority::operator=(TestCertificateAut
 
 std::string TestCertificateAuthority::certificatePem() const {
     return certificatePemOf(d_->certificate.get());
+}
+
+std::string TestCertificateAuthority::keyPem() const {
+    return keyPemOf(d_->key.get());
+}
+
+TestCertificateAuthority TestCertificateAuthority::fromPem(const std::string& certificatePem,
+                                                           const std::string& keyPem) {
+    TestCertificateAuthority ca;
+    BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+    ca.d_->certificate.reset(PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr));
+    ca.d_->key.reset(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    if (!ca.d_->certificate || !ca.d_->key) opensslFailure("reading a kept CA");
+    return ca;
 }
 
 QSslCertificate TestCertificateAuthority::certificate() const {

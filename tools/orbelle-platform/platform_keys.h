@@ -19,6 +19,9 @@ std::string base64(std::string_view bytes);
 class Ed25519KeyPair {
 public:
     static Ed25519KeyPair generate();
+    // The pair of a kept 32-byte seed (the demo's keys live across runs).
+    static Ed25519KeyPair fromSeed(std::string seed);
+    const std::string& seed() const { return privateKey_; }
     const std::string& publicKey() const { return publicKey_; } // 32 bytes
     std::string sign(std::string_view message) const;           // 64 bytes
 
@@ -42,8 +45,12 @@ public:
     TestCertificateAuthority(TestCertificateAuthority&&) noexcept;
     TestCertificateAuthority& operator=(TestCertificateAuthority&&) noexcept;
 
+    // A CA kept from an earlier run; throws when the two do not read.
+    static TestCertificateAuthority fromPem(const std::string& certificatePem, const std::string& keyPem);
+
     QSslCertificate certificate() const;
     std::string certificatePem() const;
+    std::string keyPem() const;
 
     struct Issued {
         QSslCertificate certificate;

@@ -15,8 +15,16 @@ const char* reasonPhrase(int status) {
         return "OK";
     case 302:
         return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 404:
         return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 422:
+        return "Unprocessable Content";
     case 503:
         return "Service Unavailable";
     default:
@@ -109,28 +117,42 @@ void StandInPlatformServer::readRequest(QSslSocket* socket) {
     if (end < 0) return;
     StandInRequest request;
     const QList<QByteArray> lines = connection.buffer.left(end).split('\n');
-    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-    request.method = start.value(0).toStdString();
-    request.path = start.value(1).toStdString();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0) continue;
         request.headers[lines[i].left(colon).trimmed().toLower().toStdString()] =
             lines[i].mid(colon + 1).trimmed().toStdString();
     }
+    // The body follows the head; wait until all of it has come.
+    const auto length = request.headers.find("content-length");
+    bool numeric = false;
+    qsizetype bodyLength =
+        length == request.headers.end() ? 0 : QByteArray::fromStdString(length->second).toLongLong(&numeric);
+    if (!numeric || bodyLength < 0 || bodyLength > (1 << 20)) bodyLength = 0;
+    if (connection.buffer.size() - (end + 4) < bodyLength) return;
+    request.body = connection.buffer.mid(end + 4, bodyLength).toStdString();
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    request.method = start.value(0).toStdString();
+    request.path = start.value(1).toStdString();
     connection.answered = true;
     requests_.push_back(request);
     respond(socket, request);
 }
 
 void StandInPlatformServer::respond(QSslSocket* socket, const StandInRequest& request) {
+    std::optional<StandInRoute> handled = handler_ ? handler_(request) : std::nullopt;
     auto found = routes_.find(request.path);
-    StandInRoute route =
-        found != routes_.end() ? found->second : StandInRoute{404, "{}", "application/json", {}, {}};
+    StandInRoute route = handled ? std::move(*handled)
+                         : found != routes_.end()
+                             ? found->second
+                             : StandInRoute{404, "{}", "application/json", {}, {}, {}, false};
+    if (route.silent) return;
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + reasonPhrase(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
     head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
     if (route.location) head += "Location: " + *route.location + "\r\n";
+    for (const auto& [name, value] : route.headers)
+        head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head.data(), static_cast<qint64>(head.size()));
     if (route.stallAfter && *route.stallAfter < route.body.size()) {
@@ -143,9 +165,13 @@ void StandInPlatformServer::respond(QSslSocket* socket, const StandInRequest& re
 }
 
 StandInPlatform::StandInPlatform(std::string platformId)
-    : platformId_(std::move(platformId)), keys_(StandInPlatformKeys::generate()) {
-    auto issued = ca_.issueServerCertificate({"discovery.orbelle.test", "*.orbelle.test"});
-    server_ = std::make_unique<StandInPlatformServer>(issued.certificate, issued.key);
+    : StandInPlatform(std::move(platformId), StandInPlatformKeys::generate(), TestCertificateAuthority{}) {}
+
+StandInPlatform::StandInPlatform(std::string platformId, StandInPlatformKeys keys,
+                                 TestCertificateAuthority ca)
+    : platformId_(std::move(platformId)), keys_(std::move(keys)), ca_(std::move(ca)) {
+    issued_ = ca_.issueServerCertificate({"discovery.orbelle.test", "*.orbelle.test"});
+    server_ = std::make_unique<StandInPlatformServer>(issued_.certificate, issued_.key);
     if (!server_->start()) throw std::runtime_error("stand-in platform: cannot listen on 127.0.0.1");
 }
 
@@ -202,7 +228,7 @@ void StandInPlatform::updateRoute(const std::string& name) {
         route.status = 302;
         route.location = discoveryUrl(name + "-moved");
         server_->setRoute("/" + name + "-moved/bootstrap.json",
-                          StandInRoute{200, route.body, "application/json", {}, {}});
+                          StandInRoute{200, route.body, "application/json", {}, {}, {}, false});
         route.body = "{}";
         break;
     case DiscoveryFault::slowBody:

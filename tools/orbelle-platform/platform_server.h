@@ -1,6 +1,6 @@
-// The stand-in service platform's HTTPS server on 127.0.0.1: answers GET requests by path with the
-// routes it was given, and serves discovery documents with switchable faults (status 503, a
-// redirect, a slow body, an oversized body, another platform id).
+// The stand-in service platform's HTTPS server on 127.0.0.1: answers requests through its handler
+// or by exact request target with the routes it was given, and serves discovery documents with
+// switchable faults (status 503, a redirect, a slow body, an oversized body, another platform id).
 #pragma once
 
 #include "tools/orbelle-platform/platform_documents.h"
@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,13 +28,20 @@ struct StandInRoute {
     std::optional<std::string> location; // sent as "Location"
     // A slow body: the headers and this many bytes of the body, the rest only as pushSlowBytes sends it.
     std::optional<std::size_t> stallAfter;
+    std::vector<std::pair<std::string, std::string>> headers; // further response headers
+    // Nothing at all: the connection stays open and silent (a client's time-out shows).
+    bool silent = false;
 };
 
 struct StandInRequest {
     std::string method;
     std::string path;
     std::map<std::string, std::string> headers; // names lower-cased
+    std::string body;
 };
+
+// Answers a request, or none to fall back to the routes.
+using StandInHandler = std::function<std::optional<StandInRoute>(const StandInRequest&)>;
 
 class StandInPlatformServer : public QTcpServer {
     Q_OBJECT
@@ -45,6 +53,7 @@ public:
     bool start(quint16 port = 0);
     void setRoute(const std::string& path, StandInRoute route);
     void removeRoute(const std::string& path);
+    void setHandler(StandInHandler handler) { handler_ = std::move(handler); }
     std::vector<StandInRequest> requests() const { return requests_; }
     std::size_t requestCount(const std::string& path) const;
     // Sends the next `count` bytes of every stalled body (all of it when count is 0).
@@ -63,6 +72,7 @@ private:
     QSslCertificate certificate_;
     QSslKey key_;
     std::map<std::string, StandInRoute> routes_;
+    StandInHandler handler_;
     std::vector<StandInRequest> requests_;
     std::map<QSslSocket*, Connection*> connections_;
 };
@@ -82,6 +92,8 @@ struct DiscoveryPublication {
 class StandInPlatform {
 public:
     explicit StandInPlatform(std::string platformId = "orbelle-test");
+    // With keys and a CA kept from an earlier run.
+    StandInPlatform(std::string platformId, StandInPlatformKeys keys, TestCertificateAuthority ca);
 
     const StandInPlatformKeys& keys() const { return keys_; }
     const std::string& platformId() const { return platformId_; }
@@ -89,6 +101,8 @@ public:
     quint16 port() const { return server_->serverPort(); }
     QList<QSslCertificate> caCertificates() const { return {ca_.certificate()}; }
     const TestCertificateAuthority& certificateAuthority() const { return ca_; }
+    // The certificate and key every origin of this platform serves.
+    const TestCertificateAuthority::Issued& serverIdentity() const { return issued_; }
     // The ".test" names the server answers for, each mapped to 127.0.0.1.
     std::map<std::string, std::string> testHosts() const;
 
@@ -106,6 +120,7 @@ private:
     std::string platformId_;
     StandInPlatformKeys keys_;
     TestCertificateAuthority ca_;
+    TestCertificateAuthority::Issued issued_;
     std::unique_ptr<StandInPlatformServer> server_;
     std::map<std::string, DiscoveryPublication> published_;
     std::map<std::string, DiscoveryFault> faults_;
