@@ -62,20 +62,19 @@ QCoro::Task<CoreLifecycleResult> CoreService::close() {
 
 // Never destroyed: tearing the bridge down after the event loop has gone is not safe, and the
 // core process dies with the application anyway.
-const Service<CoreService> coreServiceService{"coreService", [] {
-                                                  const std::string& socketPath = unixSocketPath();
-                                                  // What killed runs left: sockets nobody listens on any more.
-                                                  const std::vector<std::string> stale =
-                                                      removeStaleSocketFiles(privateRuntimeDir());
-                                                  if (!stale.empty())
-                                                      commonPrint().log("Removed " + std::to_string(stale.size()) +
-                                                                            " socket file(s) a stopped run left",
-                                                                        LogLevel::info);
-                                                  const std::string corePath = appPath().corePath();
-                                                  helperClient();
-                                                  return keptForever(
-                                                      CoreService::build(socketPath, corePath).release());
-                                              }};
+const Service<CoreService> coreServiceService{
+    "coreService", [] {
+        const std::string& socketPath = unixSocketPath();
+        // What killed runs left: sockets nobody listens on any more.
+        const std::vector<std::string> stale = removeStaleSocketFiles(privateRuntimeDir());
+        if (!stale.empty())
+            commonPrint().log("Removed " + std::to_string(stale.size()) +
+                                  " socket file(s) a stopped run left",
+                              LogLevel::info);
+        const std::string corePath = appPath().corePath();
+        helperClient();
+        return keptForever(CoreService::build(socketPath, corePath).release());
+    }};
 
 CoreService& coreService() {
     return coreServiceService.get();

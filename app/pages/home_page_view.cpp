@@ -44,7 +44,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace orbelle {
 
 // ---- the pager ----

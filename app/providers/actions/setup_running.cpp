@@ -218,8 +218,8 @@ QCoro::Task<std::optional<Clock::SystemTime>> SetupAction::serviceStartTime() {
 
 bool SetupAction::isUnanswered(const std::exception_ptr& error) {
     if (isUnansweredCoreError(error)) return true;
-    return errorIs<CoreMethodException>(error,
-                                        [](const CoreMethodException& e) { return e.code() == "service_refused"; });
+    return errorIs<CoreMethodException>(
+        error, [](const CoreMethodException& e) { return e.code() == "service_refused"; });
 }
 
 void SetupAction::syncSuspend() {
