@@ -190,6 +190,39 @@ constexpr Col<Raw, NoCompanion, Codec> col(std::string_view name, typename Codec
     return {name, field, nullptr};
 }
 
+// ---- column lists --------------------------------------------------------------------------------
+// A table's columns are one macro that takes a column macro and applies it to each column in schema
+// order. A table whose row record is declared from the list writes each entry as
+//   COLUMN(Codec, field, "sql_name", initial value, declaration...)
+// and a table whose row is a domain record declared elsewhere as
+//   COLUMN(Codec, field, "sql_name", declaration...)
+// where the declaration is what the column adds (`.primaryKey()`, `.defaults("0")`, ...). The row
+// record's fields, the companion's slots and TableOf<Row>::columns are generated from it (a codec
+// whose name holds a comma is given an alias first).
+
+struct ColumnsBegin {};
+template <class... C> constexpr auto columnList(ColumnsBegin, C... columns) {
+    return std::make_tuple(columns...);
+}
+
+// Entries with an initial value (the row record is declared from the list).
+#define ORBELLE_ROW_FIELD(Codec, field, sqlName, initial, ...) typename Codec::Type field = initial;
+#define ORBELLE_ROW_SLOT(Codec, field, sqlName, initial, ...) ::orbelle::db::Slot<typename Codec::Type> field;
+#define ORBELLE_ROW_COLUMN(Codec, field, sqlName, initial, ...)                                              \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field, &C::field) __VA_ARGS__
+// A table nothing writes through a companion.
+#define ORBELLE_ROW_COLUMN_ALONE(Codec, field, sqlName, initial, ...)                                        \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field) __VA_ARGS__
+// Entries of a domain record that is its own row.
+#define ORBELLE_RECORD_SLOT(Codec, field, sqlName, ...) ::orbelle::db::Slot<typename Codec::Type> field;
+#define ORBELLE_RECORD_COLUMN(Codec, field, sqlName, ...)                                                    \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field, &C::field) __VA_ARGS__
+
+// TableOf<R>::columns from a list and a column macro (inside the specialisation, with R the row and C
+// the companion).
+#define ORBELLE_TABLE_COLUMNS(LIST, COLUMN)                                                                  \
+    static constexpr auto columns = ::orbelle::db::columnList(::orbelle::db::ColumnsBegin {} LIST(COLUMN))
+
 template <class Raw, class F> constexpr void forEachColumn(F&& fn) {
     std::apply([&](const auto&... c) { (fn(c), ...); }, TableOf<Raw>::columns);
 }
