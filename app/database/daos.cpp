@@ -110,6 +110,12 @@ ORBELLE_SAME_NAMED(RawClashProvider, ClashProvidersCompanion, ORBELLE_CLASH_PROV
 ORBELLE_SAME_NAMED(RawMitmModule, MitmModulesCompanion, ORBELLE_MITM_MODULES_COLUMNS)
 ORBELLE_SAME_NAMED(RawCustomProxy, CustomProxiesCompanion, ORBELLE_CUSTOM_PROXIES_COLUMNS)
 
+template <class To, class From> To sameNamed(const From& from) {
+    To to;
+    copySameNamed(from, to);
+    return to;
+}
+
 QCoro::Task<std::vector<Profile>> withAgeKeys(SecureStore* store, std::vector<Profile> profiles) {
     for (auto& profile : profiles) {
         auto key = co_await store->read(ageSecretKeyEntry(profile.id));
@@ -133,55 +139,42 @@ std::string ageSecretKeyEntry(std::int64_t profileId) {
 // The remaining columns are named apart from their fields or kept out of the row.
 
 ProfilesCompanion toCompanion(const Profile& p) {
-    ProfilesCompanion c;
-    copySameNamed(p, c);
+    auto c = sameNamed<ProfilesCompanion>(p);
     c.ageSecretKey = std::optional<std::string>{};                    // the key goes to the secure store
     c.autoUpdateDurationMillis = p.autoUpdateDuration.count() / 1000; // truncated toward zero
     return c;
 }
 
 Profile toProfile(const RawProfile& r) {
-    Profile p;
-    copySameNamed(r, p);
+    auto p = sameNamed<Profile>(r);
     p.autoUpdateDuration = std::chrono::milliseconds{r.autoUpdateDurationMillis};
     return p;
 }
 
 ClashProvidersCompanion toCompanion(const ClashProvider& p) {
-    ClashProvidersCompanion c;
-    copySameNamed(p, c);
+    auto c = sameNamed<ClashProvidersCompanion>(p);
     c.kind = ProviderKind::rule;
     return c;
 }
 
 ClashProvider toClashProvider(const RawClashProvider& r) {
-    ClashProvider p;
-    copySameNamed(r, p);
-    return p;
+    return sameNamed<ClashProvider>(r);
 }
 
 MitmModulesCompanion toCompanion(const MitmModule& m) {
-    MitmModulesCompanion c;
-    copySameNamed(m, c);
-    return c;
+    return sameNamed<MitmModulesCompanion>(m);
 }
 
 MitmModule toMitmModule(const RawMitmModule& r) {
-    MitmModule m;
-    copySameNamed(r, m);
-    return m;
+    return sameNamed<MitmModule>(r);
 }
 
 CustomProxiesCompanion toCompanion(const CustomProxy& p) {
-    CustomProxiesCompanion c;
-    copySameNamed(p, c);
-    return c;
+    return sameNamed<CustomProxiesCompanion>(p);
 }
 
 CustomProxy toCustomProxy(const RawCustomProxy& r) {
-    CustomProxy p;
-    copySameNamed(r, p);
-    return p;
+    return sameNamed<CustomProxy>(r);
 }
 
 // ---- Database-bound objects ----------------------------------------------------------------------

@@ -28,7 +28,8 @@ struct MitmModulesCompanion;
 
 // ---- conversions: record -> companion (every column present) and row record -> record ------------
 // Scripts, rules, disabled rules, icon sets and proxy dialers are their own rows: their companions
-// come from the column list (`toCompanion` in database/columns.h, with database/row_records.h).
+// come from the column list (`toCompanion` in database/columns.h, with database/row_records.h). The
+// others convert every column whose field the record has under the same name (database/daos.cpp).
 
 // The age key is never in the row: the column is written NULL (the key goes to the secure store).
 ProfilesCompanion toCompanion(const Profile& profile);

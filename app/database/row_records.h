@@ -150,15 +150,10 @@ using IpQualityCol = JsonCol<IpQualityConverter, IpQuality>;
 
 // ---- row records and companions ------------------------------------------------------------------
 
-struct RawProfile {
-    ORBELLE_PROFILES_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const RawProfile&) const = default;
-};
+ORBELLE_ROW_RECORD(RawProfile, ORBELLE_PROFILES_COLUMNS);
 
 struct ProfilesCompanion {
-    using Row = RawProfile;
-    ORBELLE_PROFILES_COLUMNS(ORBELLE_ROW_SLOT)
-    bool operator==(const ProfilesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProfilesCompanion, RawProfile, ORBELLE_PROFILES_COLUMNS, ORBELLE_ROW_SLOT)
 
     static ProfilesCompanion insert(ProfileType type, std::string label, std::string url,
                                     ExtendType extendType, std::int64_t autoUpdateDurationMillis,
@@ -166,208 +161,93 @@ struct ProfilesCompanion {
 };
 
 struct ScriptsCompanion {
-    using Row = Script;
-    ORBELLE_SCRIPTS_COLUMNS(ORBELLE_RECORD_SLOT)
-    bool operator==(const ScriptsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ScriptsCompanion, Script, ORBELLE_SCRIPTS_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static ScriptsCompanion insert(std::string label, DateTime lastUpdateTime);
 };
 
 struct RulesCompanion {
-    using Row = Rule;
-    ORBELLE_RULES_COLUMNS(ORBELLE_RECORD_SLOT)
-    bool operator==(const RulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(RulesCompanion, Rule, ORBELLE_RULES_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static RulesCompanion insert(RuleAction ruleAction);
 };
 
 struct DisabledRulesCompanion {
-    using Row = DisabledRule;
-    ORBELLE_DISABLED_RULES_COLUMNS(ORBELLE_RECORD_SLOT)
-    Slot<std::int64_t> rowid;
-    bool operator==(const DisabledRulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(DisabledRulesCompanion, DisabledRule, ORBELLE_DISABLED_RULES_COLUMNS,
+                            ORBELLE_RECORD_SLOT)
+    Slot<std::int64_t> rowid{};
 
     static DisabledRulesCompanion insert(std::int64_t profileId, std::int64_t ruleId);
 };
 
-struct RawProxyGroup {
-    ORBELLE_PROXY_GROUPS_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const RawProxyGroup&) const = default;
-};
+ORBELLE_ROW_RECORD(RawProxyGroup, ORBELLE_PROXY_GROUPS_COLUMNS);
 
 struct ProxyGroupsCompanion {
-    using Row = RawProxyGroup;
-    ORBELLE_PROXY_GROUPS_COLUMNS(ORBELLE_ROW_SLOT)
-    bool operator==(const ProxyGroupsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProxyGroupsCompanion, RawProxyGroup, ORBELLE_PROXY_GROUPS_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     static ProxyGroupsCompanion insert(std::int64_t profileId, std::string name, std::string type);
 };
 
-struct IconRecord {
-    ORBELLE_ICON_RECORDS_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const IconRecord&) const = default;
-};
+ORBELLE_ROW_RECORD(IconRecord, ORBELLE_ICON_RECORDS_COLUMNS);
 
 struct IconSetsCompanion {
-    using Row = IconSet;
-    ORBELLE_ICON_SETS_COLUMNS(ORBELLE_RECORD_SLOT)
-    bool operator==(const IconSetsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(IconSetsCompanion, IconSet, ORBELLE_ICON_SETS_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static IconSetsCompanion insert(std::string name, std::string url, std::vector<IconSetIcon> icons);
 };
 
-struct RawClashProvider {
-    ORBELLE_CLASH_PROVIDERS_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const RawClashProvider&) const = default;
-};
+ORBELLE_ROW_RECORD(RawClashProvider, ORBELLE_CLASH_PROVIDERS_COLUMNS);
 
 struct ClashProvidersCompanion {
-    using Row = RawClashProvider;
-    ORBELLE_CLASH_PROVIDERS_COLUMNS(ORBELLE_ROW_SLOT)
-    bool operator==(const ClashProvidersCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ClashProvidersCompanion, RawClashProvider, ORBELLE_CLASH_PROVIDERS_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     // The kind is always "rule".
     static ClashProvidersCompanion insert(std::string label, std::string url);
 };
 
-struct RawCustomProxy {
-    ORBELLE_CUSTOM_PROXIES_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const RawCustomProxy&) const = default;
-};
+ORBELLE_ROW_RECORD(RawCustomProxy, ORBELLE_CUSTOM_PROXIES_COLUMNS);
 
 // No insert form: `definition` must be given for an insert to succeed.
 struct CustomProxiesCompanion {
-    using Row = RawCustomProxy;
-    ORBELLE_CUSTOM_PROXIES_COLUMNS(ORBELLE_ROW_SLOT)
-    bool operator==(const CustomProxiesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(CustomProxiesCompanion, RawCustomProxy, ORBELLE_CUSTOM_PROXIES_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 };
 
 struct ProxyDialersCompanion {
-    using Row = ProxyDialer;
-    ORBELLE_PROXY_DIALERS_COLUMNS(ORBELLE_RECORD_SLOT)
-    Slot<std::int64_t> rowid;
-    bool operator==(const ProxyDialersCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProxyDialersCompanion, ProxyDialer, ORBELLE_PROXY_DIALERS_COLUMNS,
+                            ORBELLE_RECORD_SLOT)
+    Slot<std::int64_t> rowid{};
 
     static ProxyDialersCompanion insert(std::int64_t profileId, std::int64_t proxyId, std::string target);
 };
 
-struct IpQualityRecord {
-    ORBELLE_IP_QUALITIES_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const IpQualityRecord&) const = default;
-};
+ORBELLE_ROW_RECORD(IpQualityRecord, ORBELLE_IP_QUALITIES_COLUMNS);
 
-struct RawMitmModule {
-    ORBELLE_MITM_MODULES_COLUMNS(ORBELLE_ROW_FIELD)
-    bool operator==(const RawMitmModule&) const = default;
-};
+ORBELLE_ROW_RECORD(RawMitmModule, ORBELLE_MITM_MODULES_COLUMNS);
 
 struct MitmModulesCompanion {
-    using Row = RawMitmModule;
-    ORBELLE_MITM_MODULES_COLUMNS(ORBELLE_ROW_SLOT)
-    bool operator==(const MitmModulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(MitmModulesCompanion, RawMitmModule, ORBELLE_MITM_MODULES_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     static MitmModulesCompanion insert(std::string name, DateTime lastUpdateTime);
 };
 
 // ---- tables --------------------------------------------------------------------------------------
 
-template <> struct TableOf<RawProfile> {
-    static constexpr std::string_view name = "profiles";
-    static constexpr std::string_view recordName = "RawProfile";
-    static constexpr std::string_view companionName = "ProfilesCompanion";
-    using C = ProfilesCompanion;
-    using R = RawProfile;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_PROFILES_COLUMNS, ORBELLE_ROW_COLUMN);
-};
-
-template <> struct TableOf<Script> {
-    static constexpr std::string_view name = "scripts";
-    static constexpr std::string_view companionName = "ScriptsCompanion";
-    using C = ScriptsCompanion;
-    using R = Script;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_SCRIPTS_COLUMNS, ORBELLE_RECORD_COLUMN);
-};
-
-template <> struct TableOf<Rule> {
-    static constexpr std::string_view name = "rules";
-    static constexpr std::string_view companionName = "RulesCompanion";
-    using C = RulesCompanion;
-    using R = Rule;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_RULES_COLUMNS, ORBELLE_RECORD_COLUMN);
-};
-
-template <> struct TableOf<DisabledRule> {
-    static constexpr std::string_view name = "disabled_rules";
-    static constexpr std::string_view companionName = "DisabledRulesCompanion";
-    using C = DisabledRulesCompanion;
-    using R = DisabledRule;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_DISABLED_RULES_COLUMNS, ORBELLE_RECORD_COLUMN);
-};
-
-template <> struct TableOf<RawProxyGroup> {
-    static constexpr std::string_view name = "proxy_groups";
-    static constexpr std::string_view recordName = "RawProxyGroup";
-    static constexpr std::string_view companionName = "ProxyGroupsCompanion";
-    using C = ProxyGroupsCompanion;
-    using R = RawProxyGroup;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_PROXY_GROUPS_COLUMNS, ORBELLE_ROW_COLUMN);
-};
-
-template <> struct TableOf<IconRecord> {
-    static constexpr std::string_view name = "icon_records";
-    static constexpr std::string_view recordName = "IconRecord";
-    using R = IconRecord;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_ICON_RECORDS_COLUMNS, ORBELLE_ROW_COLUMN_ALONE);
-};
-
-template <> struct TableOf<IconSet> {
-    static constexpr std::string_view name = "icon_sets";
-    static constexpr std::string_view companionName = "IconSetsCompanion";
-    using C = IconSetsCompanion;
-    using R = IconSet;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_ICON_SETS_COLUMNS, ORBELLE_RECORD_COLUMN);
-};
-
-template <> struct TableOf<RawClashProvider> {
-    static constexpr std::string_view name = "clash_providers";
-    static constexpr std::string_view recordName = "RawClashProvider";
-    static constexpr std::string_view companionName = "ClashProvidersCompanion";
-    using C = ClashProvidersCompanion;
-    using R = RawClashProvider;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_CLASH_PROVIDERS_COLUMNS, ORBELLE_ROW_COLUMN);
-};
-
-template <> struct TableOf<RawCustomProxy> {
-    static constexpr std::string_view name = "custom_proxies";
-    static constexpr std::string_view recordName = "RawCustomProxy";
-    static constexpr std::string_view companionName = "CustomProxiesCompanion";
-    using C = CustomProxiesCompanion;
-    using R = RawCustomProxy;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_CUSTOM_PROXIES_COLUMNS, ORBELLE_ROW_COLUMN);
-};
-
-template <> struct TableOf<ProxyDialer> {
-    static constexpr std::string_view name = "proxy_dialers";
-    static constexpr std::string_view companionName = "ProxyDialersCompanion";
-    using C = ProxyDialersCompanion;
-    using R = ProxyDialer;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_PROXY_DIALERS_COLUMNS, ORBELLE_RECORD_COLUMN);
-};
-
-template <> struct TableOf<IpQualityRecord> {
-    static constexpr std::string_view name = "ip_qualities";
-    static constexpr std::string_view recordName = "IpQualityRecord";
-    using R = IpQualityRecord;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_IP_QUALITIES_COLUMNS, ORBELLE_ROW_COLUMN_ALONE);
-};
-
-template <> struct TableOf<RawMitmModule> {
-    static constexpr std::string_view name = "mitm_modules";
-    static constexpr std::string_view recordName = "RawMitmModule";
-    static constexpr std::string_view companionName = "MitmModulesCompanion";
-    using C = MitmModulesCompanion;
-    using R = RawMitmModule;
-    ORBELLE_TABLE_COLUMNS(ORBELLE_MITM_MODULES_COLUMNS, ORBELLE_ROW_COLUMN);
-};
+ORBELLE_ROW_TABLE(RawProfile, ProfilesCompanion, "profiles", ORBELLE_PROFILES_COLUMNS);
+ORBELLE_RECORD_TABLE(Script, ScriptsCompanion, "scripts", ORBELLE_SCRIPTS_COLUMNS);
+ORBELLE_RECORD_TABLE(Rule, RulesCompanion, "rules", ORBELLE_RULES_COLUMNS);
+ORBELLE_RECORD_TABLE(DisabledRule, DisabledRulesCompanion, "disabled_rules", ORBELLE_DISABLED_RULES_COLUMNS);
+ORBELLE_ROW_TABLE(RawProxyGroup, ProxyGroupsCompanion, "proxy_groups", ORBELLE_PROXY_GROUPS_COLUMNS);
+ORBELLE_ROW_TABLE_ALONE(IconRecord, "icon_records", ORBELLE_ICON_RECORDS_COLUMNS);
+ORBELLE_RECORD_TABLE(IconSet, IconSetsCompanion, "icon_sets", ORBELLE_ICON_SETS_COLUMNS);
+ORBELLE_ROW_TABLE(RawClashProvider, ClashProvidersCompanion, "clash_providers",
+                  ORBELLE_CLASH_PROVIDERS_COLUMNS);
+ORBELLE_ROW_TABLE(RawCustomProxy, CustomProxiesCompanion, "custom_proxies", ORBELLE_CUSTOM_PROXIES_COLUMNS);
+ORBELLE_RECORD_TABLE(ProxyDialer, ProxyDialersCompanion, "proxy_dialers", ORBELLE_PROXY_DIALERS_COLUMNS);
+ORBELLE_ROW_TABLE_ALONE(IpQualityRecord, "ip_qualities", ORBELLE_IP_QUALITIES_COLUMNS);
+ORBELLE_ROW_TABLE(RawMitmModule, MitmModulesCompanion, "mitm_modules", ORBELLE_MITM_MODULES_COLUMNS);
 
 } // namespace orbelle::db

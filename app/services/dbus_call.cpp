@@ -21,8 +21,8 @@ QCoro::Task<QDBusMessage> dbusCall(QDBusConnection bus, QDBusMessage message, in
 
 QCoro::Task<std::optional<QVariant>> dbusProperty(QDBusConnection bus, QString service, QString path,
                                                   QString interface, QString name, int timeoutMs) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << name;
     const QDBusMessage reply = co_await dbusCall(bus, get, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return std::nullopt;
