@@ -1,10 +1,11 @@
 #include "runner/wifi_ssid_plugin.h"
 
+#include "app/services/dbus_call.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <qcoro/qcorodbuspendingcall.h>
 
 namespace orbelle {
@@ -81,15 +82,7 @@ QCoro::Task<Json> WifiSsidPlugin::handle(MethodCall call) {
 }
 
 QCoro::Task<std::optional<QVariant>> WifiSsidPlugin::property(QString path, QString interface, QString name) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        kNmService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message << interface << name;
-    QDBusPendingCall pending = bus_.asyncCall(message, kCallTimeoutMs);
-    const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return std::nullopt;
-    QVariant value = reply.arguments().first();
-    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    co_return value;
+    return dbusProperty(bus_, kNmService, path, interface, name, kCallTimeoutMs);
 }
 
 QCoro::Task<std::optional<std::string>> WifiSsidPlugin::readSsid() {

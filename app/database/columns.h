@@ -190,6 +190,77 @@ constexpr Col<Raw, NoCompanion, Codec> col(std::string_view name, typename Codec
     return {name, field, nullptr};
 }
 
+// ---- column lists --------------------------------------------------------------------------------
+// A table's columns are one macro that takes a column macro and applies it to each column in schema
+// order. A table whose row record is declared from the list writes each entry as
+//   COLUMN(Codec, field, "sql_name", initial value, declaration...)
+// and a table whose row is a domain record declared elsewhere as
+//   COLUMN(Codec, field, "sql_name", declaration...)
+// where the declaration is what the column adds (`.primaryKey()`, `.defaults("0")`, ...). The row
+// record's fields, the companion's slots and TableOf<Row>::columns are generated from it (a codec
+// whose name holds a comma is given an alias first).
+
+struct ColumnsBegin {};
+template <class... C> constexpr auto columnList(ColumnsBegin, C... columns) {
+    return std::make_tuple(columns...);
+}
+
+// Entries with an initial value (the row record is declared from the list).
+#define ORBELLE_ROW_FIELD(Codec, field, sqlName, initial, ...) typename Codec::Type field = initial;
+#define ORBELLE_ROW_SLOT(Codec, field, sqlName, initial, ...)                                                \
+    ::orbelle::db::Slot<typename Codec::Type> field{};
+#define ORBELLE_ROW_COLUMN(Codec, field, sqlName, initial, ...)                                              \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field, &C::field) __VA_ARGS__
+// A table nothing writes through a companion.
+#define ORBELLE_ROW_COLUMN_ALONE(Codec, field, sqlName, initial, ...)                                        \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field) __VA_ARGS__
+// Entries of a domain record that is its own row.
+#define ORBELLE_RECORD_SLOT(Codec, field, sqlName, ...) ::orbelle::db::Slot<typename Codec::Type> field{};
+#define ORBELLE_RECORD_COLUMN(Codec, field, sqlName, ...)                                                    \
+    , ::orbelle::db::col<Codec>(sqlName, &R::field, &C::field) __VA_ARGS__
+
+// TableOf<R>::columns from a list and a column macro (inside the specialisation, with R the row and C
+// the companion).
+#define ORBELLE_TABLE_COLUMNS(LIST, COLUMN)                                                                  \
+    static constexpr auto columns = ::orbelle::db::columnList(::orbelle::db::ColumnsBegin {} LIST(COLUMN))
+
+// A row record declared from its list, and its table (with the companion, when one writes it).
+#define ORBELLE_ROW_RECORD(Row, LIST)                                                                        \
+    struct Row {                                                                                             \
+        LIST(ORBELLE_ROW_FIELD)                                                                              \
+        bool operator==(const Row&) const = default;                                                         \
+    }
+#define ORBELLE_ROW_TABLE(Row, Companion, sqlName, LIST)                                                     \
+    template <> struct TableOf<Row> {                                                                        \
+        static constexpr std::string_view name = sqlName;                                                    \
+        static constexpr std::string_view recordName = #Row;                                                 \
+        static constexpr std::string_view companionName = #Companion;                                        \
+        using C = Companion;                                                                                 \
+        using R = Row;                                                                                       \
+        ORBELLE_TABLE_COLUMNS(LIST, ORBELLE_ROW_COLUMN);                                                     \
+    }
+#define ORBELLE_ROW_TABLE_ALONE(Row, sqlName, LIST)                                                          \
+    template <> struct TableOf<Row> {                                                                        \
+        static constexpr std::string_view name = sqlName;                                                    \
+        static constexpr std::string_view recordName = #Row;                                                 \
+        using R = Row;                                                                                       \
+        ORBELLE_TABLE_COLUMNS(LIST, ORBELLE_ROW_COLUMN_ALONE);                                               \
+    }
+// The table of a domain record that is its own row (its text forms are the record's).
+#define ORBELLE_RECORD_TABLE(Record, Companion, sqlName, LIST)                                               \
+    template <> struct TableOf<Record> {                                                                     \
+        static constexpr std::string_view name = sqlName;                                                    \
+        static constexpr std::string_view companionName = #Companion;                                        \
+        using C = Companion;                                                                                 \
+        using R = Record;                                                                                    \
+        ORBELLE_TABLE_COLUMNS(LIST, ORBELLE_RECORD_COLUMN);                                                  \
+    }
+// The opening of a companion: its row, its slots and its equality (the insert forms follow).
+#define ORBELLE_COMPANION_SLOTS(Companion, RowType, LIST, SLOT)                                              \
+    using Row = RowType;                                                                                     \
+    LIST(SLOT)                                                                                               \
+    bool operator==(const Companion&) const = default;
+
 template <class Raw, class F> constexpr void forEachColumn(F&& fn) {
     std::apply([&](const auto&... c) { (fn(c), ...); }, TableOf<Raw>::columns);
 }

@@ -4,8 +4,11 @@
 #include "app/database/row_records.h"
 #include "app/database/table.h"
 #include "app/enum/proxy_field.h"
+#include "app/models/key_set.h"
 
 #include <QCoroTask>
+
+#include <type_traits>
 
 namespace orbelle::db {
 namespace {
@@ -44,6 +47,75 @@ template <class Comp, class R> std::vector<Comp> companionsOf(const std::vector<
     return out;
 }
 
+// ---- same-named fields ---------------------------------------------------------------------------
+// A record's field and the column of the same name hold one value in two forms. `columnForm` gives
+// the column's form of a record's value and `intoRecord` the way back (an absent value keeps the
+// record's default); a pair of forms without a rule here does not compile.
+
+template <class T> constexpr bool isOptional = false;
+template <class T> constexpr bool isOptional<std::optional<T>> = true;
+template <class T> constexpr bool isKeySet = false;
+template <TabledEnum E> constexpr bool isKeySet<KeySet<E>> = true;
+
+template <class To, class From> To columnForm(const From& value) {
+    if constexpr (std::is_same_v<To, From>) {
+        return value;
+    } else if constexpr (isOptional<To>) {
+        return To(columnForm<typename To::value_type>(value));
+    } else if constexpr (std::is_same_v<To, StringSet>) { // of texts or of enumeration values
+        StringSet out;
+        for (const auto& item : value) {
+            if constexpr (TabledEnum<std::decay_t<decltype(item)>>)
+                insertInto(out, std::string(enumName(item)));
+            else
+                insertInto(out, item);
+        }
+        return out;
+    } else {
+        return To(value.begin(), value.end()); // a map in the column's order
+    }
+}
+
+template <class To, class From> void intoRecord(To& field, const From& value) {
+    if constexpr (std::is_same_v<To, From>) {
+        field = value;
+    } else if constexpr (isOptional<From>) {
+        if (value) intoRecord(field, *value);
+    } else if constexpr (isKeySet<To>) {
+        using E = std::decay_t<decltype(*field.begin())>;
+        for (const auto& name : value)
+            if (auto e = enumFromName<E>(name)) field.insert(*e); // unknown names are dropped
+    } else {
+        field = To(value.begin(), value.end());
+    }
+}
+
+#define ORBELLE_SLOT_FROM_RECORD(Codec, field, ...)                                                          \
+    if constexpr (requires { record.field; })                                                                \
+        companion.field = columnForm<typename Codec::Type>(record.field);
+#define ORBELLE_FIELD_FROM_ROW(Codec, field, ...)                                                            \
+    if constexpr (requires { record.field; }) intoRecord(record.field, row.field);
+
+// Every column whose field the record has under the same name, both ways.
+#define ORBELLE_SAME_NAMED(Row, Companion, COLUMNS)                                                          \
+    template <class R> void copySameNamed(const R& record, Companion& companion) {                           \
+        COLUMNS(ORBELLE_SLOT_FROM_RECORD)                                                                    \
+    }                                                                                                        \
+    template <class R> void copySameNamed(const Row& row, R& record) {                                       \
+        COLUMNS(ORBELLE_FIELD_FROM_ROW)                                                                      \
+    }
+
+ORBELLE_SAME_NAMED(RawProfile, ProfilesCompanion, ORBELLE_PROFILES_COLUMNS)
+ORBELLE_SAME_NAMED(RawClashProvider, ClashProvidersCompanion, ORBELLE_CLASH_PROVIDERS_COLUMNS)
+ORBELLE_SAME_NAMED(RawMitmModule, MitmModulesCompanion, ORBELLE_MITM_MODULES_COLUMNS)
+ORBELLE_SAME_NAMED(RawCustomProxy, CustomProxiesCompanion, ORBELLE_CUSTOM_PROXIES_COLUMNS)
+
+template <class To, class From> To sameNamed(const From& from) {
+    To to;
+    copySameNamed(from, to);
+    return to;
+}
+
 QCoro::Task<std::vector<Profile>> withAgeKeys(SecureStore* store, std::vector<Profile> profiles) {
     for (auto& profile : profiles) {
         auto key = co_await store->read(ageSecretKeyEntry(profile.id));
@@ -64,106 +136,45 @@ std::string ageSecretKeyEntry(std::int64_t profileId) {
 
 // ---- conversions ---------------------------------------------------------------------------------
 
+// The remaining columns are named apart from their fields or kept out of the row.
+
 ProfilesCompanion toCompanion(const Profile& p) {
-    StringMap selected(p.selectedMap.begin(), p.selectedMap.end());
-    StringSet unfold(p.unfoldSet.begin(), p.unfoldSet.end());
-    const std::int64_t millis = p.autoUpdateDuration.count() / 1000; // truncated toward zero
-    ProfilesCompanion c = ProfilesCompanion::insert(p.type, p.label, p.url, p.extendType, millis,
-                                                    p.autoUpdate, selected, unfold);
-    c.id = p.id;
-    c.currentGroupName = p.currentGroupName;
-    c.ageSecretKey = std::optional<std::string>{};
-    c.lastUpdateDate = p.lastUpdateDate;
-    c.scriptId = p.scriptId;
-    c.matchTarget = p.matchTarget;
-    c.subscriptionInfo = p.subscriptionInfo;
-    c.order = p.order;
-    c.overrides = std::optional<ProfileOverrides>(p.overrides);
+    auto c = sameNamed<ProfilesCompanion>(p);
+    c.ageSecretKey = std::optional<std::string>{};                    // the key goes to the secure store
+    c.autoUpdateDurationMillis = p.autoUpdateDuration.count() / 1000; // truncated toward zero
     return c;
 }
 
 Profile toProfile(const RawProfile& r) {
-    Profile p;
-    p.id = r.id;
-    p.type = r.type;
-    p.label = r.label;
-    p.currentGroupName = r.currentGroupName;
-    p.url = r.url;
-    p.ageSecretKey = r.ageSecretKey.value_or(std::string{});
-    p.lastUpdateDate = r.lastUpdateDate;
+    auto p = sameNamed<Profile>(r);
     p.autoUpdateDuration = std::chrono::milliseconds{r.autoUpdateDurationMillis};
-    p.subscriptionInfo = r.subscriptionInfo;
-    p.autoUpdate = r.autoUpdate;
-    p.selectedMap = std::map<std::string, std::string>(r.selectedMap.begin(), r.selectedMap.end());
-    p.unfoldSet = std::set<std::string>(r.unfoldSet.begin(), r.unfoldSet.end());
-    p.extendType = r.extendType;
-    p.scriptId = r.scriptId;
-    p.matchTarget = r.matchTarget;
-    p.order = r.order;
-    p.overrides = r.overrides.value_or(ProfileOverrides{});
     return p;
 }
 
 ClashProvidersCompanion toCompanion(const ClashProvider& p) {
-    ClashProvidersCompanion c = ClashProvidersCompanion::insert(p.label, p.url);
-    c.id = p.id;
-    c.behavior = std::optional<RuleProviderBehavior>(p.behavior);
-    c.format = std::optional<RuleProviderFormat>(p.format);
-    c.order = p.order;
+    auto c = sameNamed<ClashProvidersCompanion>(p);
+    c.kind = ProviderKind::rule;
     return c;
 }
 
 ClashProvider toClashProvider(const RawClashProvider& r) {
-    ClashProvider p;
-    p.id = r.id;
-    p.label = r.label;
-    p.url = r.url;
-    p.behavior = r.behavior.value_or(RuleProviderBehavior::classical);
-    p.format = r.format.value_or(RuleProviderFormat::yaml);
-    p.order = r.order;
-    return p;
+    return sameNamed<ClashProvider>(r);
 }
 
 MitmModulesCompanion toCompanion(const MitmModule& m) {
-    MitmModulesCompanion c = MitmModulesCompanion::insert(m.name, m.lastUpdateTime);
-    c.id = m.id;
-    c.description = m.description;
-    c.url = m.url;
-    c.enabled = m.enabled;
-    c.order = m.order;
-    c.arguments = m.arguments;
-    c.resources = m.resources;
-    c.system = m.system;
-    c.scripts = m.scripts;
-    return c;
+    return sameNamed<MitmModulesCompanion>(m);
 }
 
 MitmModule toMitmModule(const RawMitmModule& r) {
-    return MitmModule{r.id,        r.name,      r.description, r.url,     r.enabled,       r.order,
-                      r.arguments, r.resources, r.system,      r.scripts, r.lastUpdateTime};
+    return sameNamed<MitmModule>(r);
 }
 
 CustomProxiesCompanion toCompanion(const CustomProxy& p) {
-    CustomProxiesCompanion c;
-    c.id = p.id;
-    c.definition = p.definition;
-    c.order = p.order;
-    StringSet names;
-    for (ProxyField field : p.emptyOptions)
-        insertInto(names, std::string(enumName(field)));
-    c.emptyOptions = std::optional<StringSet>(std::move(names));
-    return c;
+    return sameNamed<CustomProxiesCompanion>(p);
 }
 
 CustomProxy toCustomProxy(const RawCustomProxy& r) {
-    CustomProxy p;
-    p.id = r.id;
-    p.definition = r.definition;
-    p.order = r.order;
-    if (r.emptyOptions)
-        for (const auto& name : *r.emptyOptions)
-            if (auto field = enumFromName<ProxyField>(name)) p.emptyOptions.insert(*field);
-    return p;
+    return sameNamed<CustomProxy>(r);
 }
 
 // ---- Database-bound objects ----------------------------------------------------------------------

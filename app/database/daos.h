@@ -28,7 +28,8 @@ struct MitmModulesCompanion;
 
 // ---- conversions: record -> companion (every column present) and row record -> record ------------
 // Scripts, rules, disabled rules, icon sets and proxy dialers are their own rows: their companions
-// come from the column list (`toCompanion` in database/columns.h, with database/row_records.h).
+// come from the column list (`toCompanion` in database/columns.h, with database/row_records.h). The
+// others convert every column whose field the record has under the same name (database/daos.cpp).
 
 // The age key is never in the row: the column is written NULL (the key goes to the secure store).
 ProfilesCompanion toCompanion(const Profile& profile);
@@ -52,9 +53,18 @@ std::string ageSecretKeyEntry(std::int64_t profileId);
 
 // ---- data-access objects -------------------------------------------------------------------------
 
-class ProfilesDao {
+// What each data-access object holds: the database it reads and writes.
+class Dao {
 public:
-    explicit ProfilesDao(Database& db) : db_(db) {}
+    explicit Dao(Database& db) : db_(db) {}
+
+protected:
+    Database& db_;
+};
+
+class ProfilesDao : public Dao {
+public:
+    using Dao::Dao;
     // Tolerant; "order" ascending with absent orders last, then id.
     Query<Profile> query() const;
     Query<Profile> get(std::int64_t id) const;
@@ -66,74 +76,53 @@ public:
     // The first half of put, for writers that upsert the rows inside a transaction of their own.
     QCoro::Task<void> storeAgeKey(std::int64_t profileId, std::string ageSecretKey) const;
     void putAllWithBatch(Batch& batch, const std::vector<ProfilesCompanion>& companions) const;
-
-private:
-    Database& db_;
 };
 
-class ScriptsDao {
+class ScriptsDao : public Dao {
 public:
-    explicit ScriptsDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<Script> query() const; // tolerant; order, then id
     Query<Script> get(std::int64_t id) const;
     void putAllWithBatch(Batch& batch, const std::vector<Script>& scripts) const;
-
-private:
-    Database& db_;
 };
 
-class ClashProvidersDao {
+class ClashProvidersDao : public Dao {
 public:
-    explicit ClashProvidersDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<ClashProvider> query() const; // tolerant; rule providers only; order, then id
     void putAllWithBatch(Batch& batch, const std::vector<ClashProvider>& providers) const;
-
-private:
-    Database& db_;
 };
 
-class IconSetsDao {
+class IconSetsDao : public Dao {
 public:
-    explicit IconSetsDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<IconSet> query() const; // tolerant; order, then id
-
-private:
-    Database& db_;
 };
 
-class MitmModulesDao {
+class MitmModulesDao : public Dao {
 public:
-    explicit MitmModulesDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<MitmModule> query() const; // tolerant; order, then id
     void putAllWithBatch(Batch& batch, const std::vector<MitmModule>& modules) const;
-
-private:
-    Database& db_;
 };
 
-class CustomProxiesDao {
+class CustomProxiesDao : public Dao {
 public:
-    explicit CustomProxiesDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<CustomProxy> query() const; // tolerant; order key, absent last
     void putAllWithBatch(Batch& batch, const std::vector<CustomProxy>& proxies) const;
-
-private:
-    Database& db_;
 };
 
-class ProxyDialersDao {
+class ProxyDialersDao : public Dao {
 public:
-    explicit ProxyDialersDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<ProxyDialer> query(std::int64_t profileId) const; // tolerant
     void putAllWithBatch(Batch& batch, const std::vector<ProxyDialer>& dialers) const;
-
-private:
-    Database& db_;
 };
 
-class RulesDao {
+class RulesDao : public Dao {
 public:
-    explicit RulesDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<Rule> queryProfileRules(std::int64_t profileId) const;
     Query<Rule> queryGlobalRules() const;
     // The profile's own rules, then the global rules it has not switched off; each part by order key.
@@ -148,14 +137,11 @@ public:
 
     static int renameRuleProviderIn(Connection& c, const std::vector<std::int64_t>& profileIds,
                                     const std::string& newName, const std::string& oldName);
-
-private:
-    Database& db_;
 };
 
-class ProxyGroupsDao {
+class ProxyGroupsDao : public Dao {
 public:
-    explicit ProxyGroupsDao(Database& db) : db_(db) {}
+    using Dao::Dao;
     Query<ProxyGroup> query(std::int64_t profileId) const;
     // Renames the provider in the `use` lists and use positions of those profiles' groups, in one
     // transaction.
@@ -165,9 +151,6 @@ public:
 
     static void renameUseIn(Connection& c, const std::vector<std::int64_t>& profileIds,
                             const std::string& newName, const std::string& oldName);
-
-private:
-    Database& db_;
 };
 
 } // namespace orbelle::db

@@ -31,22 +31,14 @@ void Batch::run(Connection& c) const {
 }
 
 struct Database::Daos {
-    explicit Daos(Database& db)
-        : profiles(db), scripts(db), rules(db), proxyGroups(db), clashProviders(db), customProxies(db),
-          proxyDialers(db), mitmModules(db), iconSets(db) {}
-    ProfilesDao profiles;
-    ScriptsDao scripts;
-    RulesDao rules;
-    ProxyGroupsDao proxyGroups;
-    ClashProvidersDao clashProviders;
-    CustomProxiesDao customProxies;
-    ProxyDialersDao proxyDialers;
-    MitmModulesDao mitmModules;
-    IconSetsDao iconSets;
+    Database& db;
+#define ORBELLE_DAO_MEMBER(Type, accessor) Type accessor{db};
+    ORBELLE_DATABASE_DAOS(ORBELLE_DAO_MEMBER)
+#undef ORBELLE_DAO_MEMBER
 };
 
 Database::Database(std::function<QCoro::Task<std::string>()> path, SecureStore* secrets)
-    : pathSource_(std::move(path)), secrets_(secrets), daos_(std::make_unique<Daos>(*this)) {}
+    : pathSource_(std::move(path)), secrets_(secrets), daos_(new Daos{*this}) {}
 
 Database::~Database() {
     close();
@@ -73,6 +65,10 @@ QCoro::Task<DatabaseWorker*> Database::worker() {
 QCoro::Task<void> Database::run(Statement statement, bool transactional) {
     DatabaseWorker* w = co_await worker();
     co_await w->run(std::move(statement), transactional);
+}
+
+Subscription Database::watchRun(std::set<std::string> tables, WatchRun run) {
+    return bindWatch(std::move(tables), std::move(run), nullptr);
 }
 
 Subscription Database::bindWatch(std::set<std::string> tables, WatchRun run, std::shared_ptr<void> keep) {
@@ -149,33 +145,12 @@ void Database::close() {
     worker_.reset();
 }
 
-ProfilesDao& Database::profilesDao() {
-    return daos_->profiles;
-}
-ScriptsDao& Database::scriptsDao() {
-    return daos_->scripts;
-}
-RulesDao& Database::rulesDao() {
-    return daos_->rules;
-}
-ProxyGroupsDao& Database::proxyGroupsDao() {
-    return daos_->proxyGroups;
-}
-ClashProvidersDao& Database::clashProvidersDao() {
-    return daos_->clashProviders;
-}
-CustomProxiesDao& Database::customProxiesDao() {
-    return daos_->customProxies;
-}
-ProxyDialersDao& Database::proxyDialersDao() {
-    return daos_->proxyDialers;
-}
-MitmModulesDao& Database::mitmModulesDao() {
-    return daos_->mitmModules;
-}
-IconSetsDao& Database::iconSetsDao() {
-    return daos_->iconSets;
-}
+#define ORBELLE_DAO_ACCESSOR(Type, accessor)                                                                 \
+    Type& Database::accessor() {                                                                             \
+        return daos_->accessor;                                                                              \
+    }
+ORBELLE_DATABASE_DAOS(ORBELLE_DAO_ACCESSOR)
+#undef ORBELLE_DAO_ACCESSOR
 
 namespace {}
 

@@ -35,15 +35,21 @@ struct ClashProvider;
 
 namespace orbelle::db {
 
-class ProfilesDao;
-class ScriptsDao;
-class RulesDao;
-class ProxyGroupsDao;
-class ClashProvidersDao;
-class CustomProxiesDao;
-class ProxyDialersDao;
-class MitmModulesDao;
-class IconSetsDao;
+// The database's data-access objects (database/daos.h), each with its accessor.
+#define ORBELLE_DATABASE_DAOS(DAO)                                                                           \
+    DAO(ProfilesDao, profilesDao)                                                                            \
+    DAO(ScriptsDao, scriptsDao)                                                                              \
+    DAO(RulesDao, rulesDao)                                                                                  \
+    DAO(ProxyGroupsDao, proxyGroupsDao)                                                                      \
+    DAO(ClashProvidersDao, clashProvidersDao)                                                                \
+    DAO(CustomProxiesDao, customProxiesDao)                                                                  \
+    DAO(ProxyDialersDao, proxyDialersDao)                                                                    \
+    DAO(MitmModulesDao, mitmModulesDao)                                                                      \
+    DAO(IconSetsDao, iconSetsDao)
+
+#define ORBELLE_DAO_CLASS(Type, accessor) class Type;
+ORBELLE_DATABASE_DAOS(ORBELLE_DAO_CLASS)
+#undef ORBELLE_DAO_CLASS
 
 // Statements collected for one go inside the surrounding transaction (the restore's writes).
 class Batch {
@@ -68,34 +74,20 @@ private:
     std::vector<std::pair<std::string, ColumnValues>> writes_;
 };
 
-class Database {
+class Database : public StatementRunner {
 public:
     // `path` is resolved at the first statement (the app's database path unless a test gives one);
     // `secrets` keeps the profiles' age keys (the process-wide secure store when null).
     explicit Database(std::function<QCoro::Task<std::string>()> path, SecureStore* secrets = nullptr);
-    ~Database();
+    ~Database() override;
 
     // The worker, after resolving the path once.
     QCoro::Task<DatabaseWorker*> worker();
     SecureStore& secrets() const;
 
-    // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
-    QCoro::Task<void> run(Statement statement, bool transactional);
-
-    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        return submitStatement(*this, std::move(fn), false);
-    }
-    template <class F> auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        return submitStatement(*this, std::move(fn), true);
-    }
-
-    // `query` runs now and again after every commit touching `tables`; onResult gets each result
-    // until the subscription ends (safe to keep after the database has closed).
-    template <class T>
-    Subscription watch(std::set<std::string> tables, std::function<T(Connection&)> query,
-                       std::function<void(const T&)> onResult) {
-        return bindWatch(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)), nullptr);
-    }
+    QCoro::Task<void> run(Statement statement, bool transactional) override;
+    // Safe to keep after the database has closed.
+    Subscription watchRun(std::set<std::string> tables, WatchRun run) override;
 
     // Inserts the companion's row or updates the present columns of the row with its key.
     template <CompanionRecord Comp> QCoro::Task<std::int64_t> put(Comp companion);
@@ -112,15 +104,9 @@ public:
     // Waits for queued work and closes the connection (clearing app data, exit).
     void close();
 
-    ProfilesDao& profilesDao();
-    ScriptsDao& scriptsDao();
-    RulesDao& rulesDao();
-    ProxyGroupsDao& proxyGroupsDao();
-    ClashProvidersDao& clashProvidersDao();
-    CustomProxiesDao& customProxiesDao();
-    ProxyDialersDao& proxyDialersDao();
-    MitmModulesDao& mitmModulesDao();
-    IconSetsDao& iconSetsDao();
+#define ORBELLE_DAO_ACCESSOR(Type, accessor) Type& accessor();
+    ORBELLE_DATABASE_DAOS(ORBELLE_DAO_ACCESSOR)
+#undef ORBELLE_DAO_ACCESSOR
 
 private:
     template <class> friend class Query;

@@ -23,9 +23,7 @@ template <typename T> class QFuture;
 
 namespace orbelle::db {
 
-class DatabaseWorker;
-
-class DatabaseWorker : public QObject {
+class DatabaseWorker : public QObject, public StatementRunner {
 public:
     // Opens the file on the worker at the first statement: pathProvider gives the path and
     // onOpen(connection) creates or upgrades the schema (it may throw; the next statement retries).
@@ -35,26 +33,8 @@ public:
     // A delete in `from` also counts as a write of `to` (cascades SQLite performs itself).
     void addPropagation(std::string from, std::string to);
 
-    // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
-    QCoro::Task<void> run(Statement statement, bool transactional);
-
-    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        return submitStatement(*this, std::move(fn), false);
-    }
-
-    // Runs fn inside one transaction; watchers of the touched tables run again after the commit.
-    template <class F> auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
-        return submitStatement(*this, std::move(fn), true);
-    }
-
-    // Emits query's result now (asynchronously) and again after every commit touching `tables`.
-    template <class T>
-    Subscription watch(std::set<std::string> tables, std::function<T(Connection&)> query,
-                       std::function<void(const T&)> onResult) {
-        return watchRun(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)));
-    }
-    // The subscription ends the watch (a no-op once the worker itself is gone).
-    Subscription watchRun(std::set<std::string> tables, WatchRun run);
+    QCoro::Task<void> run(Statement statement, bool transactional) override;
+    Subscription watchRun(std::set<std::string> tables, WatchRun run) override;
 
     // Blocks until every queued statement has run (tests and shutdown).
     void waitForIdle();

@@ -108,81 +108,54 @@ void throwIfInvalid(std::string_view table, const VerificationResult& result) {
     throw InvalidDataException(message);
 }
 
+// The insert forms name their slots in declaration order.
+
 ProfilesCompanion ProfilesCompanion::insert(ProfileType type, std::string label, std::string url,
                                             ExtendType extendType, std::int64_t autoUpdateDurationMillis,
                                             bool autoUpdate, StringMap selectedMap, StringSet unfoldSet) {
-    ProfilesCompanion c;
-    c.type = type;
-    c.label = std::move(label);
-    c.url = std::move(url);
-    c.extendType = extendType;
-    c.autoUpdateDurationMillis = autoUpdateDurationMillis;
-    c.autoUpdate = autoUpdate;
-    c.selectedMap = std::move(selectedMap);
-    c.unfoldSet = std::move(unfoldSet);
-    return c;
+    return {.type = type,
+            .label = std::move(label),
+            .url = std::move(url),
+            .extendType = extendType,
+            .autoUpdateDurationMillis = autoUpdateDurationMillis,
+            .autoUpdate = autoUpdate,
+            .selectedMap = std::move(selectedMap),
+            .unfoldSet = std::move(unfoldSet)};
 }
 
 ScriptsCompanion ScriptsCompanion::insert(std::string label, DateTime lastUpdateTime) {
-    ScriptsCompanion c;
-    c.label = std::move(label);
-    c.lastUpdateTime = lastUpdateTime;
-    return c;
+    return {.label = std::move(label), .lastUpdateTime = lastUpdateTime};
 }
 
 RulesCompanion RulesCompanion::insert(RuleAction ruleAction) {
-    RulesCompanion c;
-    c.ruleAction = ruleAction;
-    return c;
+    return {.ruleAction = ruleAction};
 }
 
 DisabledRulesCompanion DisabledRulesCompanion::insert(std::int64_t profileId, std::int64_t ruleId) {
-    DisabledRulesCompanion c;
-    c.profileId = profileId;
-    c.ruleId = ruleId;
-    return c;
+    return {.profileId = profileId, .ruleId = ruleId};
 }
 
 ProxyGroupsCompanion ProxyGroupsCompanion::insert(std::int64_t profileId, std::string name,
                                                   std::string type) {
-    ProxyGroupsCompanion c;
-    c.profileId = profileId;
-    c.name = std::move(name);
-    c.type = std::move(type);
-    return c;
+    return {.profileId = profileId, .name = std::move(name), .type = std::move(type)};
 }
 
 IconSetsCompanion IconSetsCompanion::insert(std::string name, std::string url,
                                             std::vector<IconSetIcon> icons) {
-    IconSetsCompanion c;
-    c.name = std::move(name);
-    c.url = std::move(url);
-    c.icons = std::move(icons);
-    return c;
+    return {.name = std::move(name), .url = std::move(url), .icons = std::move(icons)};
 }
 
 ClashProvidersCompanion ClashProvidersCompanion::insert(std::string label, std::string url) {
-    ClashProvidersCompanion c;
-    c.kind = ProviderKind::rule;
-    c.label = std::move(label);
-    c.url = std::move(url);
-    return c;
+    return {.kind = ProviderKind::rule, .label = std::move(label), .url = std::move(url)};
 }
 
 ProxyDialersCompanion ProxyDialersCompanion::insert(std::int64_t profileId, std::int64_t proxyId,
                                                     std::string target) {
-    ProxyDialersCompanion c;
-    c.profileId = profileId;
-    c.proxyId = proxyId;
-    c.target = std::move(target);
-    return c;
+    return {.profileId = profileId, .proxyId = proxyId, .target = std::move(target)};
 }
 
 MitmModulesCompanion MitmModulesCompanion::insert(std::string name, DateTime lastUpdateTime) {
-    MitmModulesCompanion c;
-    c.name = std::move(name);
-    c.lastUpdateTime = lastUpdateTime;
-    return c;
+    return {.name = std::move(name), .lastUpdateTime = lastUpdateTime};
 }
 
 } // namespace orbelle::db

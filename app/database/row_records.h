@@ -1,8 +1,9 @@
-// The row record of every table (what a read of one row yields), with its column list, and the
-// companion of every table the application writes (one optional slot per column). Field names are
-// the columns' names in lower camel case; converter columns hold the decoded value. Where the domain
-// record would equal the row record (scripts, rules, disabled rules, icon sets, proxy dialers), the
-// domain record is the row.
+// The column list of every table, and from it the table's row record (what a read of one row yields)
+// and the companion of every table the application writes (one optional slot per column). Field names
+// are the columns' names in lower camel case; converter columns hold the decoded value. Where the
+// domain record would equal the row record (scripts, rules, disabled rules, icon sets, proxy
+// dialers), the domain record is the row. A new column is one entry in its table's list (and its
+// step in `upgradeSchema`).
 #pragma once
 
 #include "app/database/columns.h"
@@ -24,47 +25,135 @@
 
 namespace orbelle::db {
 
-struct RawProfile {
-    std::int64_t id = 0;
-    ProfileType type = ProfileType::file;
-    std::string label;
-    std::optional<std::string> currentGroupName;
-    std::string url;
-    std::optional<std::string> ageSecretKey; // only files from before the secure store hold one
-    std::optional<DateTime> lastUpdateDate;
-    ExtendType extendType = ExtendType::standard;
-    std::optional<std::int64_t> scriptId;
-    std::optional<std::string> matchTarget;
-    std::int64_t autoUpdateDurationMillis = 0;
-    std::optional<SubscriptionInfo> subscriptionInfo;
-    bool autoUpdate = false;
-    StringMap selectedMap;
-    StringSet unfoldSet;
-    std::optional<std::int64_t> order;
-    std::optional<ProfileOverrides> overrides;
-    bool operator==(const RawProfile&) const = default;
-};
+// Codecs whose names hold a comma, so that they fit a list entry.
+using OptInt = Nullable<IntCol>;
+using OptText = Nullable<TextCol>;
+using OptDate = Nullable<DateCol>;
+using MapCol = JsonCol<StringMapConverter, StringMap>;
+using ListCol = Nullable<JsonCol<StringListConverter, std::vector<std::string>>>;
+using SetCol = JsonCol<StringSetConverter, StringSet>;
+using OptSetCol = Nullable<SetCol>;
+using SubscriptionInfoCol = OptionalJsonCol<SubscriptionInfoConverter, SubscriptionInfo>;
+using OverridesCol = OptionalJsonCol<ProfileOverridesConverter, ProfileOverrides>;
+using IconsCol = JsonCol<IconSetIconsConverter, std::vector<IconSetIcon>>;
+using DefinitionCol = JsonCol<JsonMapConverter, Json>;
+using IpQualityCol = JsonCol<IpQualityConverter, IpQuality>;
+
+// ---- column lists --------------------------------------------------------------------------------
+// In schema order: codec (the SQL type and nullability), field, column name, [the row record's
+// initial value,] then what the column's declaration adds: primary key, default, the table whose
+// rows it belongs to, masked in the text forms.
+
+// The age key column is only filled in files from before the secure store.
+#define ORBELLE_PROFILES_COLUMNS(COLUMN)                                                                     \
+    COLUMN(IntCol, id, "id", 0, .primaryKey())                                                               \
+    COLUMN(EnumCol<ProfileType>, type, "type", ProfileType::file)                                            \
+    COLUMN(TextCol, label, "label", {})                                                                      \
+    COLUMN(OptText, currentGroupName, "current_group_name", {})                                              \
+    COLUMN(TextCol, url, "url", {})                                                                          \
+    COLUMN(OptText, ageSecretKey, "age_secret_key", {}, .masked())                                           \
+    COLUMN(OptDate, lastUpdateDate, "last_update_date", {})                                                  \
+    COLUMN(EnumCol<ExtendType>, extendType, "extend_type", ExtendType::standard)                             \
+    COLUMN(OptInt, scriptId, "script_id", {})                                                                \
+    COLUMN(OptText, matchTarget, "match_target", {})                                                         \
+    COLUMN(IntCol, autoUpdateDurationMillis, "auto_update_duration_millis", 0)                               \
+    COLUMN(SubscriptionInfoCol, subscriptionInfo, "subscription_info", {})                                   \
+    COLUMN(BoolCol, autoUpdate, "auto_update", false)                                                        \
+    COLUMN(MapCol, selectedMap, "selected_map", {})                                                          \
+    COLUMN(SetCol, unfoldSet, "unfold_set", {})                                                              \
+    COLUMN(OptInt, order, "order", {})                                                                       \
+    COLUMN(OverridesCol, overrides, "overrides", {})
+
+#define ORBELLE_SCRIPTS_COLUMNS(COLUMN)                                                                      \
+    COLUMN(IntCol, id, "id", .primaryKey())                                                                  \
+    COLUMN(TextCol, label, "label")                                                                          \
+    COLUMN(DateCol, lastUpdateTime, "last_update_time")                                                      \
+    COLUMN(OptText, url, "url")                                                                              \
+    COLUMN(OptInt, order, "order")
+
+#define ORBELLE_RULES_COLUMNS(COLUMN)                                                                        \
+    COLUMN(IntCol, id, "id", .primaryKey())                                                                  \
+    COLUMN(OptInt, profileId, "profile_id", .referencing("profiles"))                                        \
+    COLUMN(EnumCol<RuleAction>, ruleAction, "rule_action")                                                   \
+    COLUMN(OptText, content, "content")                                                                      \
+    COLUMN(OptText, ruleTarget, "rule_target")                                                               \
+    COLUMN(OptText, ruleProvider, "rule_provider")                                                           \
+    COLUMN(OptText, subRule, "sub_rule")                                                                     \
+    COLUMN(BoolCol, noResolve, "no_resolve", .defaults("0"))                                                 \
+    COLUMN(BoolCol, src, "src", .defaults("0"))                                                              \
+    COLUMN(OptText, order, "order")
+
+#define ORBELLE_DISABLED_RULES_COLUMNS(COLUMN)                                                               \
+    COLUMN(IntCol, profileId, "profile_id", .primaryKey().referencing("profiles"))                           \
+    COLUMN(IntCol, ruleId, "rule_id", .primaryKey().referencing("rules"))
+
+#define ORBELLE_PROXY_GROUPS_COLUMNS(COLUMN)                                                                 \
+    COLUMN(IntCol, id, "id", 0, .primaryKey())                                                               \
+    COLUMN(IntCol, profileId, "profile_id", 0, .referencing("profiles"))                                     \
+    COLUMN(TextCol, name, "name", {})                                                                        \
+    COLUMN(TextCol, type, "type", {})                                                                        \
+    COLUMN(ListCol, proxies, "proxies", {})                                                                  \
+    COLUMN(ListCol, use, "use", {})                                                                          \
+    COLUMN(TextCol, definition, "definition", "{}", .defaults("'{}'"))                                       \
+    COLUMN(OptText, order, "order", {})
+
+#define ORBELLE_ICON_RECORDS_COLUMNS(COLUMN)                                                                 \
+    COLUMN(TextCol, url, "url", {}, .primaryKey())                                                           \
+    COLUMN(IntCol, lastAccessed, "last_accessed", 0)
+
+#define ORBELLE_ICON_SETS_COLUMNS(COLUMN)                                                                    \
+    COLUMN(IntCol, id, "id", .primaryKey())                                                                  \
+    COLUMN(TextCol, name, "name")                                                                            \
+    COLUMN(TextCol, url, "url")                                                                              \
+    COLUMN(IconsCol, icons, "icons")                                                                         \
+    COLUMN(OptDate, lastUpdateTime, "last_update_time")                                                      \
+    COLUMN(OptInt, order, "order")
+
+#define ORBELLE_CLASH_PROVIDERS_COLUMNS(COLUMN)                                                              \
+    COLUMN(IntCol, id, "id", 0, .primaryKey())                                                               \
+    COLUMN(EnumCol<ProviderKind>, kind, "kind", ProviderKind::rule)                                          \
+    COLUMN(TextCol, label, "label", {})                                                                      \
+    COLUMN(TextCol, url, "url", {})                                                                          \
+    COLUMN(Nullable<EnumCol<RuleProviderBehavior>>, behavior, "behavior", {})                                \
+    COLUMN(Nullable<EnumCol<RuleProviderFormat>>, format, "format", {})                                      \
+    COLUMN(OptInt, order, "order", {})
+
+// The definition carries passwords and keys: masked in the text forms.
+#define ORBELLE_CUSTOM_PROXIES_COLUMNS(COLUMN)                                                               \
+    COLUMN(IntCol, id, "id", 0, .primaryKey())                                                               \
+    COLUMN(DefinitionCol, definition, "definition", Json::object(), .masked())                               \
+    COLUMN(OptText, order, "order", {})                                                                      \
+    COLUMN(OptSetCol, emptyOptions, "empty_options", {})
+
+#define ORBELLE_PROXY_DIALERS_COLUMNS(COLUMN)                                                                \
+    COLUMN(IntCol, profileId, "profile_id", .primaryKey().referencing("profiles"))                           \
+    COLUMN(IntCol, proxyId, "proxy_id", .primaryKey().referencing("custom_proxies"))                         \
+    COLUMN(TextCol, target, "target")
+
+#define ORBELLE_IP_QUALITIES_COLUMNS(COLUMN)                                                                 \
+    COLUMN(TextCol, ip, "ip", {}, .primaryKey())                                                             \
+    COLUMN(IpQualityCol, quality, "quality", {})                                                             \
+    COLUMN(DateCol, checkedAt, "checked_at", {})
+
+#define ORBELLE_MITM_MODULES_COLUMNS(COLUMN)                                                                 \
+    COLUMN(IntCol, id, "id", 0, .primaryKey())                                                               \
+    COLUMN(TextCol, name, "name", {})                                                                        \
+    COLUMN(TextCol, description, "description", {}, .defaults("''"))                                         \
+    COLUMN(OptText, url, "url", {})                                                                          \
+    COLUMN(BoolCol, enabled, "enabled", true, .defaults("1"))                                                \
+    COLUMN(OptInt, order, "order", {})                                                                       \
+    COLUMN(MapCol, arguments, "arguments", {}, .defaults("'{}'"))                                            \
+    COLUMN(MapCol, resources, "resources", {}, .defaults("'{}'"))                                            \
+    COLUMN(OptText, system, "system", {})                                                                    \
+    COLUMN(IntCol, scripts, "scripts", 0, .defaults("0"))                                                    \
+    COLUMN(DateCol, lastUpdateTime, "last_update_time", {})
+
+// ---- row records and companions ------------------------------------------------------------------
+
+ORBELLE_ROW_RECORD(RawProfile, ORBELLE_PROFILES_COLUMNS);
 
 struct ProfilesCompanion {
-    using Row = RawProfile;
-    Slot<std::int64_t> id;
-    Slot<ProfileType> type;
-    Slot<std::string> label;
-    Slot<std::optional<std::string>> currentGroupName;
-    Slot<std::string> url;
-    Slot<std::optional<std::string>> ageSecretKey;
-    Slot<std::optional<DateTime>> lastUpdateDate;
-    Slot<ExtendType> extendType;
-    Slot<std::optional<std::int64_t>> scriptId;
-    Slot<std::optional<std::string>> matchTarget;
-    Slot<std::int64_t> autoUpdateDurationMillis;
-    Slot<std::optional<SubscriptionInfo>> subscriptionInfo;
-    Slot<bool> autoUpdate;
-    Slot<StringMap> selectedMap;
-    Slot<StringSet> unfoldSet;
-    Slot<std::optional<std::int64_t>> order;
-    Slot<std::optional<ProfileOverrides>> overrides;
-    bool operator==(const ProfilesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProfilesCompanion, RawProfile, ORBELLE_PROFILES_COLUMNS, ORBELLE_ROW_SLOT)
 
     static ProfilesCompanion insert(ProfileType type, std::string label, std::string url,
                                     ExtendType extendType, std::int64_t autoUpdateDurationMillis,
@@ -72,365 +161,93 @@ struct ProfilesCompanion {
 };
 
 struct ScriptsCompanion {
-    using Row = Script;
-    Slot<std::int64_t> id;
-    Slot<std::string> label;
-    Slot<DateTime> lastUpdateTime;
-    Slot<std::optional<std::string>> url;
-    Slot<std::optional<std::int64_t>> order;
-    bool operator==(const ScriptsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ScriptsCompanion, Script, ORBELLE_SCRIPTS_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static ScriptsCompanion insert(std::string label, DateTime lastUpdateTime);
 };
 
 struct RulesCompanion {
-    using Row = Rule;
-    Slot<std::int64_t> id;
-    Slot<std::optional<std::int64_t>> profileId;
-    Slot<RuleAction> ruleAction;
-    Slot<std::optional<std::string>> content;
-    Slot<std::optional<std::string>> ruleTarget;
-    Slot<std::optional<std::string>> ruleProvider;
-    Slot<std::optional<std::string>> subRule;
-    Slot<bool> noResolve;
-    Slot<bool> src;
-    Slot<std::optional<std::string>> order;
-    bool operator==(const RulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(RulesCompanion, Rule, ORBELLE_RULES_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static RulesCompanion insert(RuleAction ruleAction);
 };
 
 struct DisabledRulesCompanion {
-    using Row = DisabledRule;
-    Slot<std::int64_t> profileId;
-    Slot<std::int64_t> ruleId;
-    Slot<std::int64_t> rowid;
-    bool operator==(const DisabledRulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(DisabledRulesCompanion, DisabledRule, ORBELLE_DISABLED_RULES_COLUMNS,
+                            ORBELLE_RECORD_SLOT)
+    Slot<std::int64_t> rowid{};
 
     static DisabledRulesCompanion insert(std::int64_t profileId, std::int64_t ruleId);
 };
 
-struct RawProxyGroup {
-    std::int64_t id = 0;
-    std::int64_t profileId = 0;
-    std::string name;
-    std::string type;
-    std::optional<std::vector<std::string>> proxies;
-    std::optional<std::vector<std::string>> use;
-    std::string definition = "{}";
-    std::optional<std::string> order;
-    bool operator==(const RawProxyGroup&) const = default;
-};
+ORBELLE_ROW_RECORD(RawProxyGroup, ORBELLE_PROXY_GROUPS_COLUMNS);
 
 struct ProxyGroupsCompanion {
-    using Row = RawProxyGroup;
-    Slot<std::int64_t> id;
-    Slot<std::int64_t> profileId;
-    Slot<std::string> name;
-    Slot<std::string> type;
-    Slot<std::optional<std::vector<std::string>>> proxies;
-    Slot<std::optional<std::vector<std::string>>> use;
-    Slot<std::string> definition;
-    Slot<std::optional<std::string>> order;
-    bool operator==(const ProxyGroupsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProxyGroupsCompanion, RawProxyGroup, ORBELLE_PROXY_GROUPS_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     static ProxyGroupsCompanion insert(std::int64_t profileId, std::string name, std::string type);
 };
 
-struct IconRecord {
-    std::string url;
-    std::int64_t lastAccessed = 0;
-    bool operator==(const IconRecord&) const = default;
-};
+ORBELLE_ROW_RECORD(IconRecord, ORBELLE_ICON_RECORDS_COLUMNS);
 
 struct IconSetsCompanion {
-    using Row = IconSet;
-    Slot<std::int64_t> id;
-    Slot<std::string> name;
-    Slot<std::string> url;
-    Slot<std::vector<IconSetIcon>> icons;
-    Slot<std::optional<DateTime>> lastUpdateTime;
-    Slot<std::optional<std::int64_t>> order;
-    bool operator==(const IconSetsCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(IconSetsCompanion, IconSet, ORBELLE_ICON_SETS_COLUMNS, ORBELLE_RECORD_SLOT)
 
     static IconSetsCompanion insert(std::string name, std::string url, std::vector<IconSetIcon> icons);
 };
 
-struct RawClashProvider {
-    std::int64_t id = 0;
-    ProviderKind kind = ProviderKind::rule;
-    std::string label;
-    std::string url;
-    std::optional<RuleProviderBehavior> behavior;
-    std::optional<RuleProviderFormat> format;
-    std::optional<std::int64_t> order;
-    bool operator==(const RawClashProvider&) const = default;
-};
+ORBELLE_ROW_RECORD(RawClashProvider, ORBELLE_CLASH_PROVIDERS_COLUMNS);
 
 struct ClashProvidersCompanion {
-    using Row = RawClashProvider;
-    Slot<std::int64_t> id;
-    Slot<ProviderKind> kind;
-    Slot<std::string> label;
-    Slot<std::string> url;
-    Slot<std::optional<RuleProviderBehavior>> behavior;
-    Slot<std::optional<RuleProviderFormat>> format;
-    Slot<std::optional<std::int64_t>> order;
-    bool operator==(const ClashProvidersCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ClashProvidersCompanion, RawClashProvider, ORBELLE_CLASH_PROVIDERS_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     // The kind is always "rule".
     static ClashProvidersCompanion insert(std::string label, std::string url);
 };
 
-struct RawCustomProxy {
-    std::int64_t id = 0;
-    Json definition = Json::object();
-    std::optional<std::string> order;
-    std::optional<StringSet> emptyOptions;
-    bool operator==(const RawCustomProxy&) const = default;
-};
+ORBELLE_ROW_RECORD(RawCustomProxy, ORBELLE_CUSTOM_PROXIES_COLUMNS);
 
 // No insert form: `definition` must be given for an insert to succeed.
 struct CustomProxiesCompanion {
-    using Row = RawCustomProxy;
-    Slot<std::int64_t> id;
-    Slot<Json> definition;
-    Slot<std::optional<std::string>> order;
-    Slot<std::optional<StringSet>> emptyOptions;
-    bool operator==(const CustomProxiesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(CustomProxiesCompanion, RawCustomProxy, ORBELLE_CUSTOM_PROXIES_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 };
 
 struct ProxyDialersCompanion {
-    using Row = ProxyDialer;
-    Slot<std::int64_t> profileId;
-    Slot<std::int64_t> proxyId;
-    Slot<std::string> target;
-    Slot<std::int64_t> rowid;
-    bool operator==(const ProxyDialersCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(ProxyDialersCompanion, ProxyDialer, ORBELLE_PROXY_DIALERS_COLUMNS,
+                            ORBELLE_RECORD_SLOT)
+    Slot<std::int64_t> rowid{};
 
     static ProxyDialersCompanion insert(std::int64_t profileId, std::int64_t proxyId, std::string target);
 };
 
-struct IpQualityRecord {
-    std::string ip;
-    IpQuality quality;
-    DateTime checkedAt{};
-    bool operator==(const IpQualityRecord&) const = default;
-};
+ORBELLE_ROW_RECORD(IpQualityRecord, ORBELLE_IP_QUALITIES_COLUMNS);
 
-struct RawMitmModule {
-    std::int64_t id = 0;
-    std::string name;
-    std::string description;
-    std::optional<std::string> url;
-    bool enabled = true;
-    std::optional<std::int64_t> order;
-    StringMap arguments;
-    StringMap resources;
-    std::optional<std::string> system;
-    std::int64_t scripts = 0;
-    DateTime lastUpdateTime{};
-    bool operator==(const RawMitmModule&) const = default;
-};
+ORBELLE_ROW_RECORD(RawMitmModule, ORBELLE_MITM_MODULES_COLUMNS);
 
 struct MitmModulesCompanion {
-    using Row = RawMitmModule;
-    Slot<std::int64_t> id;
-    Slot<std::string> name;
-    Slot<std::string> description;
-    Slot<std::optional<std::string>> url;
-    Slot<bool> enabled;
-    Slot<std::optional<std::int64_t>> order;
-    Slot<StringMap> arguments;
-    Slot<StringMap> resources;
-    Slot<std::optional<std::string>> system;
-    Slot<std::int64_t> scripts;
-    Slot<DateTime> lastUpdateTime;
-    bool operator==(const MitmModulesCompanion&) const = default;
+    ORBELLE_COMPANION_SLOTS(MitmModulesCompanion, RawMitmModule, ORBELLE_MITM_MODULES_COLUMNS,
+                            ORBELLE_ROW_SLOT)
 
     static MitmModulesCompanion insert(std::string name, DateTime lastUpdateTime);
 };
 
-// ---- column lists --------------------------------------------------------------------------------
-// In schema order. Each column once: its name, field, slot and codec (the SQL type and nullability),
-// then what its declaration adds: primary key, default, the table whose rows it belongs to.
+// ---- tables --------------------------------------------------------------------------------------
 
-using OptInt = Nullable<IntCol>;
-using OptText = Nullable<TextCol>;
-using OptDate = Nullable<DateCol>;
-using MapCol = JsonCol<StringMapConverter, StringMap>;
-using ListCol = Nullable<JsonCol<StringListConverter, std::vector<std::string>>>;
-
-template <> struct TableOf<RawProfile> {
-    static constexpr std::string_view name = "profiles";
-    static constexpr std::string_view recordName = "RawProfile";
-    static constexpr std::string_view companionName = "ProfilesCompanion";
-    using C = ProfilesCompanion;
-    using R = RawProfile;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<EnumCol<ProfileType>>("type", &R::type, &C::type),
-        col<TextCol>("label", &R::label, &C::label),
-        col<OptText>("current_group_name", &R::currentGroupName, &C::currentGroupName),
-        col<TextCol>("url", &R::url, &C::url),
-        col<OptText>("age_secret_key", &R::ageSecretKey, &C::ageSecretKey).masked(),
-        col<OptDate>("last_update_date", &R::lastUpdateDate, &C::lastUpdateDate),
-        col<EnumCol<ExtendType>>("extend_type", &R::extendType, &C::extendType),
-        col<OptInt>("script_id", &R::scriptId, &C::scriptId),
-        col<OptText>("match_target", &R::matchTarget, &C::matchTarget),
-        col<IntCol>("auto_update_duration_millis", &R::autoUpdateDurationMillis,
-                    &C::autoUpdateDurationMillis),
-        col<OptionalJsonCol<SubscriptionInfoConverter, SubscriptionInfo>>(
-            "subscription_info", &R::subscriptionInfo, &C::subscriptionInfo),
-        col<BoolCol>("auto_update", &R::autoUpdate, &C::autoUpdate),
-        col<MapCol>("selected_map", &R::selectedMap, &C::selectedMap),
-        col<JsonCol<StringSetConverter, StringSet>>("unfold_set", &R::unfoldSet, &C::unfoldSet),
-        col<OptInt>("order", &R::order, &C::order),
-        col<OptionalJsonCol<ProfileOverridesConverter, ProfileOverrides>>("overrides", &R::overrides,
-                                                                          &C::overrides));
-};
-
-template <> struct TableOf<Script> {
-    static constexpr std::string_view name = "scripts";
-    static constexpr std::string_view companionName = "ScriptsCompanion";
-    using C = ScriptsCompanion;
-    using R = Script;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("label", &R::label, &C::label),
-        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
-        col<OptText>("url", &R::url, &C::url), col<OptInt>("order", &R::order, &C::order));
-};
-
-template <> struct TableOf<Rule> {
-    static constexpr std::string_view name = "rules";
-    static constexpr std::string_view companionName = "RulesCompanion";
-    using C = RulesCompanion;
-    using R = Rule;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(),
-        col<OptInt>("profile_id", &R::profileId, &C::profileId).referencing("profiles"),
-        col<EnumCol<RuleAction>>("rule_action", &R::ruleAction, &C::ruleAction),
-        col<OptText>("content", &R::content, &C::content),
-        col<OptText>("rule_target", &R::ruleTarget, &C::ruleTarget),
-        col<OptText>("rule_provider", &R::ruleProvider, &C::ruleProvider),
-        col<OptText>("sub_rule", &R::subRule, &C::subRule),
-        col<BoolCol>("no_resolve", &R::noResolve, &C::noResolve).defaults("0"),
-        col<BoolCol>("src", &R::src, &C::src).defaults("0"), col<OptText>("order", &R::order, &C::order));
-};
-
-template <> struct TableOf<DisabledRule> {
-    static constexpr std::string_view name = "disabled_rules";
-    static constexpr std::string_view companionName = "DisabledRulesCompanion";
-    using C = DisabledRulesCompanion;
-    using R = DisabledRule;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("profile_id", &R::profileId, &C::profileId).primaryKey().referencing("profiles"),
-        col<IntCol>("rule_id", &R::ruleId, &C::ruleId).primaryKey().referencing("rules"));
-};
-
-template <> struct TableOf<RawProxyGroup> {
-    static constexpr std::string_view name = "proxy_groups";
-    static constexpr std::string_view recordName = "RawProxyGroup";
-    static constexpr std::string_view companionName = "ProxyGroupsCompanion";
-    using C = ProxyGroupsCompanion;
-    using R = RawProxyGroup;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(),
-        col<IntCol>("profile_id", &R::profileId, &C::profileId).referencing("profiles"),
-        col<TextCol>("name", &R::name, &C::name), col<TextCol>("type", &R::type, &C::type),
-        col<ListCol>("proxies", &R::proxies, &C::proxies), col<ListCol>("use", &R::use, &C::use),
-        col<TextCol>("definition", &R::definition, &C::definition).defaults("'{}'"),
-        col<OptText>("order", &R::order, &C::order));
-};
-
-template <> struct TableOf<IconRecord> {
-    static constexpr std::string_view name = "icon_records";
-    static constexpr std::string_view recordName = "IconRecord";
-    using R = IconRecord;
-    static constexpr auto columns = std::make_tuple(col<TextCol>("url", &R::url).primaryKey(),
-                                                    col<IntCol>("last_accessed", &R::lastAccessed));
-};
-
-template <> struct TableOf<IconSet> {
-    static constexpr std::string_view name = "icon_sets";
-    static constexpr std::string_view companionName = "IconSetsCompanion";
-    using C = IconSetsCompanion;
-    using R = IconSet;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("name", &R::name, &C::name),
-        col<TextCol>("url", &R::url, &C::url),
-        col<JsonCol<IconSetIconsConverter, std::vector<IconSetIcon>>>("icons", &R::icons, &C::icons),
-        col<OptDate>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime),
-        col<OptInt>("order", &R::order, &C::order));
-};
-
-template <> struct TableOf<RawClashProvider> {
-    static constexpr std::string_view name = "clash_providers";
-    static constexpr std::string_view recordName = "RawClashProvider";
-    static constexpr std::string_view companionName = "ClashProvidersCompanion";
-    using C = ClashProvidersCompanion;
-    using R = RawClashProvider;
-    static constexpr auto columns =
-        std::make_tuple(col<IntCol>("id", &R::id, &C::id).primaryKey(),
-                        col<EnumCol<ProviderKind>>("kind", &R::kind, &C::kind),
-                        col<TextCol>("label", &R::label, &C::label), col<TextCol>("url", &R::url, &C::url),
-                        col<Nullable<EnumCol<RuleProviderBehavior>>>("behavior", &R::behavior, &C::behavior),
-                        col<Nullable<EnumCol<RuleProviderFormat>>>("format", &R::format, &C::format),
-                        col<OptInt>("order", &R::order, &C::order));
-};
-
-template <> struct TableOf<RawCustomProxy> {
-    static constexpr std::string_view name = "custom_proxies";
-    static constexpr std::string_view recordName = "RawCustomProxy";
-    static constexpr std::string_view companionName = "CustomProxiesCompanion";
-    using C = CustomProxiesCompanion;
-    using R = RawCustomProxy;
-    // The definition carries passwords and keys: masked in the text forms.
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(),
-        col<JsonCol<JsonMapConverter, Json>>("definition", &R::definition, &C::definition).masked(),
-        col<OptText>("order", &R::order, &C::order),
-        col<Nullable<JsonCol<StringSetConverter, StringSet>>>("empty_options", &R::emptyOptions,
-                                                              &C::emptyOptions));
-};
-
-template <> struct TableOf<ProxyDialer> {
-    static constexpr std::string_view name = "proxy_dialers";
-    static constexpr std::string_view companionName = "ProxyDialersCompanion";
-    using C = ProxyDialersCompanion;
-    using R = ProxyDialer;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("profile_id", &R::profileId, &C::profileId).primaryKey().referencing("profiles"),
-        col<IntCol>("proxy_id", &R::proxyId, &C::proxyId).primaryKey().referencing("custom_proxies"),
-        col<TextCol>("target", &R::target, &C::target));
-};
-
-template <> struct TableOf<IpQualityRecord> {
-    static constexpr std::string_view name = "ip_qualities";
-    static constexpr std::string_view recordName = "IpQualityRecord";
-    using R = IpQualityRecord;
-    static constexpr auto columns =
-        std::make_tuple(col<TextCol>("ip", &R::ip).primaryKey(),
-                        col<JsonCol<IpQualityConverter, IpQuality>>("quality", &R::quality),
-                        col<DateCol>("checked_at", &R::checkedAt));
-};
-
-template <> struct TableOf<RawMitmModule> {
-    static constexpr std::string_view name = "mitm_modules";
-    static constexpr std::string_view recordName = "RawMitmModule";
-    static constexpr std::string_view companionName = "MitmModulesCompanion";
-    using C = MitmModulesCompanion;
-    using R = RawMitmModule;
-    static constexpr auto columns = std::make_tuple(
-        col<IntCol>("id", &R::id, &C::id).primaryKey(), col<TextCol>("name", &R::name, &C::name),
-        col<TextCol>("description", &R::description, &C::description).defaults("''"),
-        col<OptText>("url", &R::url, &C::url),
-        col<BoolCol>("enabled", &R::enabled, &C::enabled).defaults("1"),
-        col<OptInt>("order", &R::order, &C::order),
-        col<MapCol>("arguments", &R::arguments, &C::arguments).defaults("'{}'"),
-        col<MapCol>("resources", &R::resources, &C::resources).defaults("'{}'"),
-        col<OptText>("system", &R::system, &C::system),
-        col<IntCol>("scripts", &R::scripts, &C::scripts).defaults("0"),
-        col<DateCol>("last_update_time", &R::lastUpdateTime, &C::lastUpdateTime));
-};
+ORBELLE_ROW_TABLE(RawProfile, ProfilesCompanion, "profiles", ORBELLE_PROFILES_COLUMNS);
+ORBELLE_RECORD_TABLE(Script, ScriptsCompanion, "scripts", ORBELLE_SCRIPTS_COLUMNS);
+ORBELLE_RECORD_TABLE(Rule, RulesCompanion, "rules", ORBELLE_RULES_COLUMNS);
+ORBELLE_RECORD_TABLE(DisabledRule, DisabledRulesCompanion, "disabled_rules", ORBELLE_DISABLED_RULES_COLUMNS);
+ORBELLE_ROW_TABLE(RawProxyGroup, ProxyGroupsCompanion, "proxy_groups", ORBELLE_PROXY_GROUPS_COLUMNS);
+ORBELLE_ROW_TABLE_ALONE(IconRecord, "icon_records", ORBELLE_ICON_RECORDS_COLUMNS);
+ORBELLE_RECORD_TABLE(IconSet, IconSetsCompanion, "icon_sets", ORBELLE_ICON_SETS_COLUMNS);
+ORBELLE_ROW_TABLE(RawClashProvider, ClashProvidersCompanion, "clash_providers",
+                  ORBELLE_CLASH_PROVIDERS_COLUMNS);
+ORBELLE_ROW_TABLE(RawCustomProxy, CustomProxiesCompanion, "custom_proxies", ORBELLE_CUSTOM_PROXIES_COLUMNS);
+ORBELLE_RECORD_TABLE(ProxyDialer, ProxyDialersCompanion, "proxy_dialers", ORBELLE_PROXY_DIALERS_COLUMNS);
+ORBELLE_ROW_TABLE_ALONE(IpQualityRecord, "ip_qualities", ORBELLE_IP_QUALITIES_COLUMNS);
+ORBELLE_ROW_TABLE(RawMitmModule, MitmModulesCompanion, "mitm_modules", ORBELLE_MITM_MODULES_COLUMNS);
 
 } // namespace orbelle::db

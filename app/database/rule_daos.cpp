@@ -42,8 +42,16 @@ Json definitionObject(const std::string& text) {
     return json;
 }
 
-template <class T> Json optionalJson(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
+// The group's fields that have columns of their own: every column but the options.
+const std::vector<std::string>& groupColumnKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        forEachColumn<RawProxyGroup>([&](const auto& c) {
+            if (c.name != "definition") out.push_back(lowerCamel(c.name));
+        });
+        return out;
+    }();
+    return keys;
 }
 
 } // namespace
@@ -58,12 +66,12 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup& g, const std::optional<std::s
     c.proxies = g.proxies;
     c.use = g.use;
     // The options: the JSON form without the column values and without nulls, in its own order.
-    static const char* const kColumnKeys[] = {"profileId", "id", "name", "type", "proxies", "use", "order"};
+    const std::vector<std::string>& columnKeys = groupColumnKeys();
     Json options = Json::object();
     const Json form = g.toJson();
     for (const auto& [key, value] : form.items()) {
         if (value.is_null()) continue;
-        if (std::find(std::begin(kColumnKeys), std::end(kColumnKeys), key) != std::end(kColumnKeys)) continue;
+        if (std::find(columnKeys.begin(), columnKeys.end(), key) != columnKeys.end()) continue;
         options[key] = value;
     }
     c.definition = options.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -76,13 +84,9 @@ ProxyGroup toProxyGroup(const RawProxyGroup& r) {
         "proxy group options", [&] { return definitionObject(r.definition); }, [] { return Json::object(); });
     auto decode = [&r](const Json& given) {
         Json map = given;
-        map["profileId"] = r.profileId;
-        map["id"] = r.id;
-        map["name"] = r.name;
-        map["type"] = r.type;
-        map["proxies"] = optionalJson(r.proxies);
-        map["use"] = optionalJson(r.use);
-        map["order"] = optionalJson(r.order);
+        const Json columns = rowToJson(r);
+        for (const std::string& key : groupColumnKeys())
+            map[key] = columns.at(key);
         return ProxyGroup::fromJson(map);
     };
     return decodeSalvaging<ProxyGroup>("proxy group options", options, decode);

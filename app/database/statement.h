@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -61,5 +63,37 @@ WatchRun makeWatchRun(std::function<T(Connection&)> query, std::function<void(co
     };
     return run;
 }
+
+} // namespace orbelle::db
+
+namespace orbelle::db {
+
+// What the database and its worker both offer, declared once: each defines the two entries (`run` and
+// `watchRun`), and reads, writes and typed watches are built on them here.
+class StatementRunner {
+public:
+    virtual ~StatementRunner() = default;
+
+    // Runs the statement on the worker (in one transaction when asked) and rethrows its exception.
+    virtual QCoro::Task<void> run(Statement statement, bool transactional) = 0;
+    // Runs `run.query` now and again after every commit touching `tables`, handing each result to
+    // `run.deliver`; the subscription ends the watch (a no-op once the runner is gone).
+    virtual Subscription watchRun(std::set<std::string> tables, WatchRun run) = 0;
+
+    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+        return submitStatement(*this, std::move(fn), false);
+    }
+    // Runs fn inside one transaction; watchers of the touched tables run again after the commit.
+    template <class F> auto write(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>> {
+        return submitStatement(*this, std::move(fn), true);
+    }
+    // `query` runs now and again after every commit touching `tables`; onResult gets each result on
+    // the UI thread until the subscription ends.
+    template <class T>
+    Subscription watch(std::set<std::string> tables, std::function<T(Connection&)> query,
+                       std::function<void(const T&)> onResult) {
+        return watchRun(std::move(tables), makeWatchRun<T>(std::move(query), std::move(onResult)));
+    }
+};
 
 } // namespace orbelle::db

@@ -262,42 +262,67 @@ template <class T> struct JsonCodec<std::optional<T>> {
     }
 };
 
+namespace rec {
+// The items of a list or a set as a JSON array, each by its own codec.
+template <class T, class Range> void writeItems(Json& out, const Range& items) {
+    out = Json::array();
+    for (const auto& item : items) {
+        Json j;
+        JsonCodec<T>::write(j, item);
+        out.push_back(std::move(j));
+    }
+}
+// One item of a list or a map; a failure names the item's place first ("[2].name", "key.name").
+template <class T> T readItem(const Json& item, const std::string& place) {
+    T value{};
+    try {
+        JsonCodec<T>::read(item, value);
+    } catch (const JsonReadError& e) {
+        throw JsonReadError(place + (e.path().empty() ? "" : "." + e.path()),
+                            e.path().empty() ? e.what() : std::string(e.what()).substr(e.path().size() + 2));
+    }
+    return value;
+}
+// "<open>a, b<close>", each item written by `one(out, item)`.
+template <class Range, class F>
+void textItems(std::string& out, const Range& items, char open, char close, F one) {
+    out += open;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ", ";
+        first = false;
+        one(out, item);
+    }
+    out += close;
+}
+// "{k: v, ...}" of a map: text keys as they are, other keys by their codec.
+template <class Map> void textEntries(std::string& out, const Map& entries) {
+    textItems(out, entries, '{', '}', [](std::string& o, const auto& entry) {
+        using Key = std::decay_t<decltype(entry.first)>;
+        if constexpr (std::is_same_v<Key, std::string>)
+            o += entry.first;
+        else
+            JsonCodec<Key>::text(o, entry.first);
+        o += ": ";
+        JsonCodec<std::decay_t<decltype(entry.second)>>::text(o, entry.second);
+    });
+}
+} // namespace rec
+
 template <class T> struct JsonCodec<std::vector<T>> {
     static void write(Json& out, const std::vector<T>& v) requires rec::FieldWritable<T> {
-        out = Json::array();
-        for (const auto& item : v) {
-            Json j;
-            JsonCodec<T>::write(j, item);
-            out.push_back(std::move(j));
-        }
+        rec::writeItems<T>(out, v);
     }
     static void read(const Json& in, std::vector<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_array()) rec::typeError(in, "List");
         v.clear();
         v.reserve(in.size());
         std::size_t i = 0;
-        for (const auto& item : in) {
-            T value{};
-            try {
-                JsonCodec<T>::read(item, value);
-            } catch (const JsonReadError& e) {
-                throw JsonReadError("[" + std::to_string(i) + "]" + (e.path().empty() ? "" : "." + e.path()),
-                                    e.path().empty() ? e.what()
-                                                     : std::string(e.what()).substr(e.path().size() + 2));
-            }
-            v.push_back(std::move(value));
-            ++i;
-        }
+        for (const auto& item : in)
+            v.push_back(rec::readItem<T>(item, "[" + std::to_string(i++) + "]"));
     }
     static void text(std::string& out, const std::vector<T>& v) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first) out += ", ";
-            first = false;
-            JsonCodec<T>::text(out, item);
-        }
-        out += ']';
+        rec::textItems(out, v, '[', ']', [](std::string& o, const T& item) { JsonCodec<T>::text(o, item); });
     }
 };
 
@@ -313,40 +338,15 @@ template <class T> struct JsonCodec<std::vector<std::pair<std::string, T>>> {
     static void read(const Json& in, OrderedMap<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_object()) rec::typeError(in, "Map");
         v.clear();
-        for (const auto& [k, item] : in.items()) {
-            T value{};
-            try {
-                JsonCodec<T>::read(item, value);
-            } catch (const JsonReadError& e) {
-                throw JsonReadError(e.path().empty() ? k : k + "." + e.path(),
-                                    e.path().empty() ? e.what()
-                                                     : std::string(e.what()).substr(e.path().size() + 2));
-            }
-            v.emplace_back(k, std::move(value));
-        }
+        for (const auto& [k, item] : in.items())
+            v.emplace_back(k, rec::readItem<T>(item, k));
     }
-    static void text(std::string& out, const OrderedMap<T>& v) {
-        out += '{';
-        bool first = true;
-        for (const auto& [k, item] : v) {
-            if (!first) out += ", ";
-            first = false;
-            out += k;
-            out += ": ";
-            JsonCodec<T>::text(out, item);
-        }
-        out += '}';
-    }
+    static void text(std::string& out, const OrderedMap<T>& v) { rec::textEntries(out, v); }
 };
 
 template <class T> struct JsonCodec<std::set<T>> {
     static void write(Json& out, const std::set<T>& v) requires rec::FieldWritable<T> {
-        out = Json::array();
-        for (const auto& item : v) {
-            Json j;
-            JsonCodec<T>::write(j, item);
-            out.push_back(std::move(j));
-        }
+        rec::writeItems<T>(out, v);
     }
     static void read(const Json& in, std::set<T>& v) requires rec::FieldReadable<T> {
         if (!in.is_array()) rec::typeError(in, "Set");
@@ -358,14 +358,7 @@ template <class T> struct JsonCodec<std::set<T>> {
         }
     }
     static void text(std::string& out, const std::set<T>& v) {
-        out += '{';
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first) out += ", ";
-            first = false;
-            JsonCodec<T>::text(out, item);
-        }
-        out += '}';
+        rec::textItems(out, v, '{', '}', [](std::string& o, const T& item) { JsonCodec<T>::text(o, item); });
     }
 };
 
@@ -384,18 +377,7 @@ template <class T> struct JsonCodec<std::map<std::string, T>> {
             v.emplace(k, std::move(value));
         }
     }
-    static void text(std::string& out, const std::map<std::string, T>& v) {
-        out += '{';
-        bool first = true;
-        for (const auto& [k, item] : v) {
-            if (!first) out += ", ";
-            first = false;
-            out += k;
-            out += ": ";
-            JsonCodec<T>::text(out, item);
-        }
-        out += '}';
-    }
+    static void text(std::string& out, const std::map<std::string, T>& v) { rec::textEntries(out, v); }
 };
 
 // Maps keyed by an enumeration or a number: JSON objects under the keys' wire names or decimal texts.
@@ -413,18 +395,7 @@ requires(TabledEnum<K> ||
         for (const auto& [k, item] : v)
             JsonCodec<T>::write(out[keyText(k)], item);
     }
-    static void text(std::string& out, const std::map<K, T>& v) {
-        out += '{';
-        bool first = true;
-        for (const auto& [k, item] : v) {
-            if (!first) out += ", ";
-            first = false;
-            JsonCodec<K>::text(out, k);
-            out += ": ";
-            JsonCodec<T>::text(out, item);
-        }
-        out += '}';
-    }
+    static void text(std::string& out, const std::map<K, T>& v) { rec::textEntries(out, v); }
 };
 
 template <class T> struct JsonCodec<std::shared_ptr<const T>> {

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/services/dbus_call.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -134,28 +134,10 @@ constexpr unsigned kNmDeviceActivated = 100;
 constexpr unsigned kNmActiveActivated = 2;
 constexpr int kNmCallTimeoutMs = 5000;
 
-QCoro::Task<QDBusMessage> connectivityCall(QDBusConnection bus, QDBusMessage message) {
-    Completer<QDBusMessage> reply;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kNmCallTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [reply](QDBusPendingCallWatcher* finished) mutable {
-                         finished->deleteLater();
-                         reply.complete(finished->reply());
-                     });
-    SharedFuture<QDBusMessage> answer = reply.future();
-    co_return co_await answer;
-}
-
 // A property's value; none when NetworkManager answered with an error.
 QCoro::Task<std::optional<QVariant>> nmProperty(QDBusConnection bus, QString path, QString interface,
                                                 QString name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(kNmService, path, kDBusProperties, "Get");
-    get << interface << name;
-    const QDBusMessage reply = co_await connectivityCall(bus, get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return std::nullopt;
-    QVariant value = reply.arguments().front();
-    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    co_return value;
+    return dbusProperty(bus, kNmService, path, interface, name, kNmCallTimeoutMs);
 }
 
 QList<QDBusObjectPath> nmPaths(const QVariant& value) {

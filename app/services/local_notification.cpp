@@ -2,11 +2,11 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/print.h"
+#include "app/services/dbus_call.h"
 #include "app/services/local_notification_signals.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QVariantMap>
@@ -73,15 +73,7 @@ struct LocalNotificationService::Impl {
     std::map<quint32, std::string> payloadById;
 
     QCoro::Task<std::optional<QDBusMessage>> call(QDBusMessage message) {
-        Completer<QDBusMessage> done;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kNotificationCallTimeoutMs));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [done](QDBusPendingCallWatcher* finished) mutable {
-                             finished->deleteLater();
-                             done.complete(finished->reply());
-                         });
-        SharedFuture<QDBusMessage> answer = done.future();
-        QDBusMessage reply = co_await answer;
+        QDBusMessage reply = co_await dbusCall(bus, std::move(message), kNotificationCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage) co_return std::nullopt;
         co_return reply;
     }

@@ -2,12 +2,12 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/print.h"
+#include "app/services/dbus_call.h"
 #include "app/services/system.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFile>
 
@@ -42,18 +42,6 @@ constexpr const char* kResolvedLink = "org.freedesktop.resolve1.Link";
 constexpr int kResolvedReadTimeoutMs = 10000;
 // A change may wait for the administrator prompt.
 constexpr int kResolvedWriteTimeoutMs = 120000;
-
-QCoro::Task<QDBusMessage> resolvedCall(QDBusConnection bus, QDBusMessage message, int timeoutMs) {
-    Completer<QDBusMessage> reply;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [reply](QDBusPendingCallWatcher* finished) mutable {
-                         finished->deleteLater();
-                         reply.complete(finished->reply());
-                     });
-    SharedFuture<QDBusMessage> answer = reply.future();
-    co_return co_await answer;
-}
 
 // "resolve1 SetLinkDNS failed: org.freedesktop.DBus.Error.AccessDenied: ..."
 bool resolvedFailed(const QDBusMessage& reply, const std::string& method, LogLevel level) {
@@ -160,7 +148,7 @@ QCoro::Task<bool> ResolvedDnsPort::resolvedIsAvailable() {
         QDBusMessage hasOwner = QDBusMessage::createMethodCall(
             "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner");
         hasOwner << QString(kService);
-        const QDBusMessage owner = co_await resolvedCall(bus_, hasOwner, kResolvedReadTimeoutMs);
+        const QDBusMessage owner = co_await dbusCall(bus_, hasOwner, kResolvedReadTimeoutMs);
         available = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty() &&
                     owner.arguments().front().toBool();
         if (!available) {
@@ -168,7 +156,7 @@ QCoro::Task<bool> ResolvedDnsPort::resolvedIsAvailable() {
             QDBusMessage list =
                 QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                "org.freedesktop.DBus", "ListActivatableNames");
-            const QDBusMessage names = co_await resolvedCall(bus_, list, kResolvedReadTimeoutMs);
+            const QDBusMessage names = co_await dbusCall(bus_, list, kResolvedReadTimeoutMs);
             available = names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty() &&
                         names.arguments().front().toStringList().contains(kService);
         }
@@ -200,7 +188,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> ResolvedDnsPort::readDnsSer
     QDBusMessage getLink =
         QDBusMessage::createMethodCall(kService, kResolvedPath, kResolvedManager, "GetLink");
     getLink << static_cast<int>(index);
-    const QDBusMessage link = co_await resolvedCall(bus_, getLink, kResolvedReadTimeoutMs);
+    const QDBusMessage link = co_await dbusCall(bus_, getLink, kResolvedReadTimeoutMs);
     if (resolvedFailed(link, "GetLink", LogLevel::warning)) co_return std::nullopt;
     if (link.arguments().isEmpty() || !link.arguments().front().canConvert<QDBusObjectPath>()) {
         commonPrint().log("resolve1 GetLink failed: no link path in the answer", LogLevel::warning);
@@ -210,7 +198,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> ResolvedDnsPort::readDnsSer
     QDBusMessage get =
         QDBusMessage::createMethodCall(kService, path, "org.freedesktop.DBus.Properties", "Get");
     get << QString(kResolvedLink) << QString("DNS");
-    const QDBusMessage property = co_await resolvedCall(bus_, get, kResolvedReadTimeoutMs);
+    const QDBusMessage property = co_await dbusCall(bus_, get, kResolvedReadTimeoutMs);
     if (resolvedFailed(property, "Get", LogLevel::warning)) co_return std::nullopt;
     const QVariant value = property.arguments().isEmpty()
                                ? QVariant()
@@ -256,7 +244,7 @@ QCoro::Task<bool> ResolvedDnsPort::writeDnsServers(std::string service, std::vec
     }
     // polkit may ask for the administrator's password.
     call.setInteractiveAuthorizationAllowed(true);
-    const QDBusMessage reply = co_await resolvedCall(bus_, call, kResolvedWriteTimeoutMs);
+    const QDBusMessage reply = co_await dbusCall(bus_, call, kResolvedWriteTimeoutMs);
     co_return !resolvedFailed(reply, method, LogLevel::error);
 }
 

@@ -222,6 +222,52 @@ TEST_F(DaoTest, ContentTablesListByOrderThenId) {
     EXPECT_EQ(script[0].lastUpdateTime, fromEpochSeconds(5));
 }
 
+// The fixture must set each field apart from its default, so that a field the conversions drop or
+// mix up shows in the round trip.
+template <class T> void expectEveryFieldSet(const T& record) {
+    const Json given = toJson(record);
+    const Json fresh = toJson(T{});
+    for (const auto& [key, value] : given.items())
+        EXPECT_NE(value, fresh[key]) << "the fixture leaves " << key << " at its default";
+}
+
+TEST_F(DaoTest, EveryFieldOfAConvertedRecordRoundTrips) {
+    Profile p = profile(4, 8);
+    p.currentGroupName = "G";
+    p.ageSecretKey = "AGE-SECRET-KEY-1ROUND";
+    p.lastUpdateDate = fromEpochSeconds(1700000000);
+    p.autoUpdateDuration = std::chrono::microseconds{2000000};
+    p.subscriptionInfo = SubscriptionInfo{1, 2, 3, 4};
+    p.autoUpdate = false;
+    p.selectedMap = {{"G", "a"}};
+    p.unfoldSet = {"G"};
+    p.extendType = ExtendType::script;
+    p.scriptId = 2;
+    p.matchTarget = "PROXY";
+    p.overrides.ntpOverrideKeys.insert(NtpOverrideKey::server);
+    const MitmModule m{
+        5, "m", "d", "https://m", true, 1, {{"k", "v"}}, {{"r", "s"}}, "ios", 3, fromEpochSeconds(9)};
+    const ClashProvider r{6, "r", "https://r", RuleProviderBehavior::domain, RuleProviderFormat::mrs, 2};
+    const CustomProxy x{7, Json{{"name", "x"}}, "a0", {ProxyField::sni}};
+    expectEveryFieldSet(p);
+    expectEveryFieldSet(m);
+    expectEveryFieldSet(r);
+    expectEveryFieldSet(x);
+
+    putProfile(p);
+    write([&](Connection& c) {
+        put(c, toCompanion(m));
+        put(c, toCompanion(r));
+        put(c, toCompanion(x));
+    });
+    auto profileRead = test::waitTask(db->profilesDao().get(4).getSingleOrNull());
+    ASSERT_TRUE(profileRead);
+    EXPECT_EQ(*profileRead, p);
+    EXPECT_EQ(get(db->mitmModulesDao().query()), std::vector<MitmModule>{m});
+    EXPECT_EQ(get(db->clashProvidersDao().query()), std::vector<ClashProvider>{r});
+    EXPECT_EQ(get(db->customProxiesDao().query()), std::vector<CustomProxy>{x});
+}
+
 TEST_F(DaoTest, CustomProxiesAndDialers) {
     putProfile(profile(1));
     write([](Connection& c) {
