@@ -40,4 +40,13 @@ Json jsonOf(const std::uint8_t* data, std::size_t size);
 // Log lines would drown the fuzzer's own output.
 void quietLogs();
 
+// A byte below 0x20 or DEL: what no name from outside may hold.
+bool hasControlBytes(std::string_view text);
+
+// 64 lower-case hex digits: a SHA-256 digest as this program keeps it.
+bool isLowerHexDigest(std::string_view text);
+
+// Ends the run as a fault when a property does not hold, with what broke and the value it broke on.
+void expect(bool holds, const char* what, std::string_view detail = {});
+
 } // namespace orbelle::fuzz
