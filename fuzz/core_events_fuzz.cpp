@@ -52,6 +52,8 @@ struct CheckingListener final : CoreEventListener {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The transport refuses documents nested deeper than this before any event is read.
+    if (fuzz::jsonNestingDepth(fuzz::textOf(data, size)) > 512) return 0;
     const Json json = fuzz::jsonOf(data, size);
     if (json.is_discarded()) return 0;
     CheckingListener listener;

@@ -37,6 +37,10 @@ inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
 // The input as a JSON document; discarded (is_discarded) when it is not one.
 Json jsonOf(const std::uint8_t* data, std::size_t size);
 
+// How deep the text's brackets nest, outside JSON strings: what a reader that bounds the depth of
+// documents from outside (the core's transport does) would look at before parsing.
+int jsonNestingDepth(std::string_view text);
+
 // Log lines would drown the fuzzer's own output.
 void quietLogs();
 
