@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orbelle::fuzz {
 
@@ -51,8 +53,50 @@ Json boundedJsonOf(std::string_view text) {
     }
 }
 
+int jsonNestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 void quietLogs() {
     commonPrint().setStdoutEnabled(false);
+}
+
+bool hasControlBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+bool isLowerHexDigest(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+void expect(bool holds, const char* what, std::string_view detail) {
+    if (holds) return;
+    std::fprintf(stderr, "property broken: %s\n%.*s\n", what,
+                 static_cast<int>(std::min<std::size_t>(detail.size(), 4096)), detail.data());
+    std::abort();
 }
 
 } // namespace orbelle::fuzz

@@ -40,7 +40,20 @@ Json jsonOf(const std::uint8_t* data, std::size_t size);
 // discarded too.
 Json boundedJsonOf(std::string_view text);
 
+// How deep the text's brackets nest, outside JSON strings: what a reader that bounds the depth of
+// documents from outside (the core's transport does) would look at before parsing.
+int jsonNestingDepth(std::string_view text);
+
 // Log lines would drown the fuzzer's own output.
 void quietLogs();
+
+// A byte below 0x20 or DEL: what no name from outside may hold.
+bool hasControlBytes(std::string_view text);
+
+// 64 lower-case hex digits: a SHA-256 digest as this program keeps it.
+bool isLowerHexDigest(std::string_view text);
+
+// Ends the run as a fault when a property does not hold, with what broke and the value it broke on.
+void expect(bool holds, const char* what, std::string_view detail = {});
 
 } // namespace orbelle::fuzz

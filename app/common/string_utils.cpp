@@ -253,4 +253,12 @@ std::string getLocalIpAddress() {
     return {};
 }
 
+std::string withoutControlBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != '\x7F') out += c;
+    return out;
+}
+
 } // namespace orbelle

@@ -21,6 +21,9 @@ std::string generateRandomSecret();
 // The receiver trimmed when not blank, else the first non-blank alternative trimmed, else "".
 std::string takeFirstValid(const std::optional<std::string>& text,
                            const std::vector<std::optional<std::string>>& alternatives = {});
+// The text without control bytes (below 0x20, and DEL): a name from outside is shown and may name a
+// file, and a line break or an escape sequence has no place in either.
+std::string withoutControlBytes(std::string_view text);
 // The first n UTF-16 code units.
 std::string take(std::string_view text, int n);
 

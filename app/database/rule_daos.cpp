@@ -21,7 +21,8 @@ std::string placeholders(const std::vector<std::int64_t>& ids, Params& params) {
     std::string out;
     for (std::int64_t id : ids) {
         out += out.empty() ? "?" : ", ?";
-        params.push_back(id);
+        // Built in place: a temporary value moved in makes GCC warn of an uninitialised read.
+        params.emplace_back(id);
     }
     return out;
 }
@@ -129,7 +130,7 @@ int RulesDao::renameRuleProviderIn(Connection& c, const std::vector<std::int64_t
 
     Params candidatesParams;
     in = placeholders(profileIds, candidatesParams);
-    candidatesParams.push_back(containsPattern(oldName));
+    candidatesParams.emplace_back(containsPattern(oldName));
     const RenameMap renames{{oldName, newName}};
     for (const Rule& rule :
          selectRows<Rule>(c,

@@ -63,16 +63,18 @@ ParsedIconSet parseIconSet(std::string_view text) {
 
         std::string name;
         auto nameIt = item.find("name");
-        if (nameIt != item.end() && nameIt->is_string()) name = trim(nameIt->get_ref<const std::string&>());
+        if (nameIt != item.end() && nameIt->is_string())
+            name = trim(withoutControlBytes(nameIt->get_ref<const std::string&>()));
         if (name.empty()) {
             const QStringList segments = url.path(QUrl::FullyDecoded).split('/', Qt::SkipEmptyParts);
-            if (!segments.isEmpty()) name = segments.last().toStdString();
+            if (!segments.isEmpty()) name = trim(withoutControlBytes(segments.last().toStdString()));
         }
         out.icons.push_back(IconSetIcon{std::move(name), urlText});
     }
     if (out.icons.empty()) throw FormatException("An icon set without icons");
     auto name = doc.find("name");
-    if (name != doc.end() && name->is_string()) out.name = trim(name->get_ref<const std::string&>());
+    if (name != doc.end() && name->is_string())
+        out.name = trim(withoutControlBytes(name->get_ref<const std::string&>()));
     return out;
 }
 

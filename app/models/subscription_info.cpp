@@ -148,17 +148,10 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
-// The name becomes a profile's label, shown and written to files: control bytes (below 0x20, and
-// DEL) from the server are dropped.
-std::string withoutControlBytes(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != '\x7F') out += c;
-    return out;
-}
-
 } // namespace
 
+// The name becomes a profile's label, shown and written to files: control bytes (below 0x20, and
+// DEL) from the server are dropped (withoutControlBytes).
 std::optional<std::string> getFileNameForDisposition(const std::optional<std::string>& header) {
     if (!header) return std::nullopt;
     const auto params = headerParameters(*header);

@@ -176,9 +176,10 @@ void PendingDelayTests::apply(const DelayTestMoves& moves) {
         if (acquiredCounts_.count(key))
             phase = startedCounts_.count(key) ? DelayTestPhase::running : DelayTestPhase::queued;
         auto known = phases_->find(key);
-        const std::optional<DelayTestPhase> before =
-            known == phases_->end() ? std::nullopt : std::optional(known->second);
-        if (phase == before) continue;
+        // Compared without a second optional: with optimisation GCC takes that comparison for a read
+        // of uninitialised memory (-Wmaybe-uninitialized).
+        const bool hadPhase = known != phases_->end();
+        if (phase.has_value() == hadPhase && (!hadPhase || *phase == known->second)) continue;
         if (phase)
             (*phases_)[key] = *phase;
         else

@@ -167,16 +167,19 @@ private:
             failWaiters();
             return;
         }
-        // Copied first: a resumed waiter may store a new state.
-        const std::exception_ptr error = current->hasError() ? current->errorValue() : nullptr;
-        const std::optional<T> value = error ? std::nullopt : std::optional<T>(*current->valueOrNull());
+        // Copied first: a resumed waiter may store a new state. The value is a plain copy, not an
+        // optional: with optimisation GCC takes the optional's read for a read of uninitialised
+        // memory (-Wmaybe-uninitialized).
         auto waiters = std::exchange(waiters_, {});
-        for (auto& waiter : waiters) {
-            if (error)
+        if (current->hasError()) {
+            const std::exception_ptr error = current->errorValue();
+            for (auto& waiter : waiters)
                 waiter.completeError(error);
-            else
-                waiter.complete(*value);
+            return;
         }
+        const T value = *current->valueOrNull();
+        for (auto& waiter : waiters)
+            waiter.complete(value);
     }
 
     void resumeWaitersLater() {

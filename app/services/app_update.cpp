@@ -189,8 +189,13 @@ std::string releaseAssetName(std::string_view tag, std::string_view suffix) {
 }
 
 void checkReleaseTag(std::string_view tag) {
-    if (tag.empty() || tag.find('/') != std::string_view::npos || tag.find('\\') != std::string_view::npos ||
-        tag.find("..") != std::string_view::npos || tag.find('\0') != std::string_view::npos)
+    // Git refuses control bytes in a tag name; one in a redirect is not a tag, and would end up in
+    // the downloaded file's name.
+    const bool control = std::any_of(tag.begin(), tag.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+    });
+    if (tag.empty() || control || tag.find('/') != std::string_view::npos ||
+        tag.find('\\') != std::string_view::npos || tag.find("..") != std::string_view::npos)
         throw FormatException("Invalid release tag: " + std::string(tag));
 }
 
@@ -206,6 +211,15 @@ QUrl releaseAssetUri(std::string_view tag, std::string_view name) {
             segment(tag) + "/" + segment(name);
     url.setPath(path, QUrl::TolerantMode);
     return url;
+}
+
+std::string releaseTagOfRedirect(std::string_view location) {
+    const QUrl target(QString::fromUtf8(location.data(), static_cast<qsizetype>(location.size())));
+    const QStringList segments = target.path(QUrl::FullyDecoded).split('/', Qt::SkipEmptyParts);
+    const qsizetype at = segments.indexOf("tag");
+    if (at < 0 || at + 1 >= segments.size() || segments[at + 1].isEmpty())
+        throw FormatException("No release tag in the redirect");
+    return segments[at + 1].toStdString();
 }
 
 std::optional<std::string> releaseChecksum(std::string_view sums, std::string_view name) {
@@ -432,13 +446,8 @@ QCoro::Task<Json> Request::latestRelease() {
     std::string location;
     for (const auto& [name, value] : fetched.headers)
         if (name == "location") location = value;
-    const QUrl target(QString::fromStdString(location));
-    const QStringList segments = target.path(QUrl::FullyDecoded).split('/', Qt::SkipEmptyParts);
-    const qsizetype at = segments.indexOf("tag");
-    if (at < 0 || at + 1 >= segments.size() || segments[at + 1].isEmpty())
-        throw FormatException("No release tag in the redirect");
     Json record = Json::object();
-    record["tag_name"] = segments[at + 1].toStdString();
+    record["tag_name"] = releaseTagOfRedirect(location);
     co_return record;
 }
 

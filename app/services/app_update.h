@@ -58,6 +58,9 @@ struct PlatformUpdate {
 std::string releaseAssetName(std::string_view tag, std::string_view suffix);
 // A release file on the code host; the tag and the name are one path segment each.
 QUrl releaseAssetUri(std::string_view tag, std::string_view name);
+// The tag the code host's "latest release" page redirects to: the path segment after "tag" in the
+// location, decoded; FormatException "No release tag in the redirect" without one.
+std::string releaseTagOfRedirect(std::string_view location);
 // The digest for `name` in a SHA256SUMS text, lower-cased; none when no line names it.
 std::optional<std::string> releaseChecksum(std::string_view sums, std::string_view name);
 // The lower-case hex SHA-256 of a file, read as a stream.

@@ -22,7 +22,6 @@ namespace orbelle {
 
 namespace {
 
-constexpr int kHandOverHeaderBytes = 4;
 // A peer that neither finishes its message nor leaves is let go after this long.
 constexpr int kHandOverReadTimeoutMs = 5000;
 constexpr int kHandOverSendTimeoutMs = 2000;
@@ -67,6 +66,20 @@ std::optional<QByteArray> encodeHandOverMessage(const std::vector<std::string>& 
     qToBigEndian(static_cast<quint32>(body.size()), message.data());
     message.append(body.data(), static_cast<qsizetype>(body.size()));
     return message;
+}
+
+HandOverFrame handOverFrameOf(QByteArrayView received) {
+    HandOverFrame frame;
+    if (received.size() < kHandOverHeaderBytes) return frame;
+    const quint32 length = qFromBigEndian<quint32>(received.data());
+    if (length > kHandOverMessageLimit) {
+        frame.state = HandOverFrame::State::oversized;
+        return frame;
+    }
+    if (received.size() - kHandOverHeaderBytes < static_cast<qsizetype>(length)) return frame;
+    frame.state = HandOverFrame::State::complete;
+    frame.body = received.sliced(kHandOverHeaderBytes, static_cast<qsizetype>(length)).toByteArray();
+    return frame;
 }
 
 std::optional<std::vector<std::string>> decodeHandOverBody(QByteArrayView body) {
@@ -144,7 +157,7 @@ struct InstanceHandOverListener::Impl {
 
     void read(QLocalSocket* socket) {
         // Never hold more than one message's worth of whatever a peer sends.
-        socket->setReadBufferSize(kHandOverHeaderBytes + static_cast<qint64>(kHandOverMessageLimit));
+        socket->setReadBufferSize(static_cast<qint64>(kHandOverFrameLimit));
         auto* timeout = new QTimer(socket);
         timeout->setSingleShot(true);
         QObject::connect(timeout, &QTimer::timeout, socket, [socket] {
@@ -158,19 +171,14 @@ struct InstanceHandOverListener::Impl {
     }
 
     void take(QLocalSocket* socket) {
-        if (socket->bytesAvailable() < kHandOverHeaderBytes) return;
-        QByteArray header = socket->peek(kHandOverHeaderBytes);
-        const quint32 length = qFromBigEndian<quint32>(header.constData());
-        if (length > kHandOverMessageLimit) {
+        const HandOverFrame frame = handOverFrameOf(socket->peek(static_cast<qint64>(kHandOverFrameLimit)));
+        if (frame.state == HandOverFrame::State::incomplete) return;
+        finish(socket);
+        if (frame.state == HandOverFrame::State::oversized) {
             commonPrint().log("A hand-over over the size limit was dropped", LogLevel::warning);
-            finish(socket);
             return;
         }
-        if (socket->bytesAvailable() < kHandOverHeaderBytes + static_cast<qint64>(length)) return;
-        socket->skip(kHandOverHeaderBytes);
-        const QByteArray body = socket->read(length);
-        finish(socket);
-        auto links = decodeHandOverBody(body);
+        auto links = decodeHandOverBody(frame.body);
         if (!links) {
             commonPrint().log("A malformed hand-over was dropped", LogLevel::warning);
             return;

@@ -37,6 +37,18 @@ QCoro::Task<std::string> handOverSocketPath();
 
 // The framed message; none when the body would pass the limit.
 std::optional<QByteArray> encodeHandOverMessage(const std::vector<std::string>& links);
+// What the bytes a peer sent so far hold: not yet a whole message, a length over the limit, or a
+// whole message (its body; anything after it is ignored).
+struct HandOverFrame {
+    enum class State { incomplete, oversized, complete };
+    State state = State::incomplete;
+    QByteArray body;
+};
+HandOverFrame handOverFrameOf(QByteArrayView received);
+inline constexpr int kHandOverHeaderBytes = 4;
+// The length prefix and the largest body: all a listener ever needs to look at.
+inline constexpr std::size_t kHandOverFrameLimit = kHandOverHeaderBytes + kHandOverMessageLimit;
+
 // The links of a message body (without the length); none when it is not a hand-over message.
 std::optional<std::vector<std::string>> decodeHandOverBody(QByteArrayView body);
 

@@ -79,6 +79,9 @@ protected:
         config.currentProfileId = 1;
         config.networkProps.bypassPrivateRoute = false;
         config.patchClashConfig.mixedPort = test::freePort();
+        // The group refresh after a setup may pick a proxy, and a new pick closes the connections;
+        // when that lands is a matter of load. Without it the only closes are the ones a test makes.
+        config.appSettingProps.closeConnections = false;
         std::vector<Override> overrides = buildConfigOverrides(config);
         overrides.push_back(profilesProvider.overrideWithValue({profile, second}));
         overrides.push_back(coreHandlerProvider.overrideWithValue(&standIn.controller));
@@ -127,6 +130,15 @@ protected:
         });
     }
     bool pending(FunctionTag tag) { return debouncer().isPending(TaskKey(tag)); }
+    // The calls the core received and the lines logged, for a failure's message.
+    std::string story() const {
+        std::string out = "calls:";
+        for (const std::string& call : core.calls)
+            out += " " + call;
+        for (const std::string& line : log.lines())
+            out += "\n" + line;
+        return out;
+    }
     // Lets the core's answers in and the fake clock's due timers run, until `done` holds.
     bool runUntil(const std::function<bool()>& done) {
         return waitUntil(
@@ -279,7 +291,7 @@ TEST_F(CoreManagerTest, TheSocks5ChainAppliesAtOnceOnlyWhenItIsOrWasOn) {
     EXPECT_FALSE(pending(FunctionTag::applyProfile));
 
     container->notifier(testChainPatch).setState(Socks5ChainPatch{true, chain.withEnabled(true)});
-    ASSERT_TRUE(runUntil([&] { return core.count("connection.closeAll") == 1; }));
+    ASSERT_TRUE(runUntil([&] { return core.count("connection.closeAll") == 1; })) << story();
     EXPECT_EQ(core.count("config.setup"), 1u);
     const auto setup = std::find(core.calls.begin(), core.calls.end(), "config.setup");
     const auto closed = std::find(core.calls.begin(), core.calls.end(), "connection.closeAll");

@@ -52,6 +52,12 @@ TEST(IconSetDocument, KeepsDistinctWebIcons) {
                                                       {"", "http://h.example"},
                                                       {"B", "https://h.example/b.svg"}}));
     EXPECT_EQ(parseIconSet(R"({"icons": [{"url": "https://h/i"}]})").name, "");
+    // Names from outside lose their control bytes, whether given or taken from the address.
+    const auto control = parseIconSet(
+        R"({"name": "\u001b[31mRed\u0000", "icons": [{"url": "https://h/%0Ax%1B.png"}, {"url": "https://h/b", "name": "b\u007f\n"}]})");
+    EXPECT_EQ(control.name, "[31mRed");
+    EXPECT_EQ(control.icons,
+              (std::vector<IconSetIcon>{{"x.png", "https://h/%0Ax%1B.png"}, {"b", "https://h/b"}}));
 
     IconSet set{1, "s", "u", parsed.icons, std::nullopt, std::nullopt};
     EXPECT_EQ(set.cover(), "HTTPS://h.example/x/a.png/");

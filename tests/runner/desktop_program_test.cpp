@@ -279,7 +279,10 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << secondOutput;
     EXPECT_TRUE(programWaitFor([&] { return screen.above(*window, cover); })) << output;
-    EXPECT_NE(output.find("A second start handed over 0 link(s)"), std::string::npos) << output;
+    // The raise can show before the line that reports it has come through the pipe.
+    EXPECT_TRUE(programWaitFor([&] {
+        return output.find("A second start handed over 0 link(s)") != std::string::npos;
+    })) << output;
 
 #ifdef ORBELLE_HAVE_XTEST
     // The window's own close button, at the top right by default. There is no tray here, so the

@@ -118,6 +118,20 @@ TEST(InstanceHandOverMessage, RoundTripsAndRejectsWhatIsNotAHandOver) {
     EXPECT_FALSE(encodeHandOverMessage({std::string(kHandOverMessageLimit, 'a')}));
 }
 
+TEST(InstanceHandOverMessage, AFrameIsWholeOnlyOnceItsBodyIsInAndTooLongOnceItsLengthIs) {
+    const QByteArray message = *encodeHandOverMessage({"orbelle://activate"});
+    for (qsizetype n = 0; n < message.size(); ++n)
+        EXPECT_EQ(handOverFrameOf(message.first(n)).state, HandOverFrame::State::incomplete) << n;
+    const HandOverFrame whole = handOverFrameOf(message + "what follows is ignored");
+    EXPECT_EQ(whole.state, HandOverFrame::State::complete);
+    EXPECT_EQ(whole.body, message.sliced(kHandOverHeaderBytes));
+
+    QByteArray tooLong(kHandOverHeaderBytes, '\0');
+    qToBigEndian(static_cast<quint32>(kHandOverMessageLimit + 1), tooLong.data());
+    EXPECT_EQ(handOverFrameOf(tooLong).state, HandOverFrame::State::oversized);
+    EXPECT_EQ(handOverFrameOf(QByteArray(4, '\0')).state, HandOverFrame::State::complete); // an empty body
+}
+
 // The running instance's side: the listener feeding the link stream that the link manager sorts.
 class InstanceHandOverTest : public ::testing::Test {
 protected:

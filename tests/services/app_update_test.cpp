@@ -151,8 +151,10 @@ TEST_F(AppUpdateServerTest, ADownloadIsKeptOnlyWithItsPublishedDigest) {
 }
 
 TEST_F(AppUpdateServerTest, TagsAndNamesThatLeaveTheDirectoryAreRefused) {
-    for (const char* tag : {"../../etc", "v1/../x", "a/b", ".."})
+    // Control bytes too: a redirect can decode to any byte, and the tag names the downloaded file.
+    for (const char* tag : {"../../etc", "v1/../x", "a/b", "..", "v1\n.0", "v1\x1b[2J", "v1\x7f"})
         EXPECT_EQ(downloadError(tag, "f.deb").rfind("Invalid release tag", 0), 0u) << tag;
+    EXPECT_EQ(releaseTagOfRedirect("https://h/o/r/releases/tag/v1%0A2"), "v1\n2");
     for (const char* name : {"../f.deb", "a/f.deb", ".."})
         EXPECT_EQ(downloadError("v1.0.0", name), "Invalid release file name") << name;
     EXPECT_TRUE(server.requests.empty());

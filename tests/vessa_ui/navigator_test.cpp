@@ -151,11 +151,14 @@ TEST(NavigatorTest, DesktopPushYieldsThePageResultAndReopensOnlyDroppedPages) {
     // frame, and the caller's future follows the reopened page.
     RouteFuture dropped = BaseNavigator::push(h.home, NavigatorHarness::page("dropped"));
     h.settle();
+    // The dropped route is freed, and the allocator may hand its address to the new one: mark the
+    // object instead of comparing addresses.
     Route* first = h.navigator->currentRoute();
+    first->setProperty("droppedRoute", true);
     h.navigator->dropRoute(first);
     h.settle();
     ASSERT_EQ(h.navigator->history().size(), 2u);
-    EXPECT_NE(h.navigator->currentRoute(), first);
+    EXPECT_FALSE(h.navigator->currentRoute()->property("droppedRoute").isValid());
     EXPECT_FALSE(dropped.isDone());
     h.navigator->pop(3);
     h.settle();

@@ -35,12 +35,15 @@ ListRowGeometry listRowLayout(const ListRowInput& in) {
     BoxConstraints accessory = content;
     accessory.maxHeight = std::min(accessory.maxHeight, kRowMinHeight + in.density.baseSizeAdjustment().y());
 
-    const std::optional<QSizeF> leading = in.leading ? std::optional(in.leading(accessory)) : std::nullopt;
-    const std::optional<QSizeF> trailing = in.trailing ? std::optional(in.trailing(accessory)) : std::nullopt;
+    // Flags and plain sizes, not optionals: with optimisation GCC takes a read of an optional<QSizeF>
+    // behind its own check for a read of uninitialised memory (-Wmaybe-uninitialized).
+    const bool hasLeading = bool(in.leading), hasTrailing = bool(in.trailing);
+    const QSizeF leading = hasLeading ? in.leading(accessory) : QSizeF();
+    const QSizeF trailing = hasTrailing ? in.trailing(accessory) : QSizeF();
     const double titleStart =
-        leading ? std::max(kRowLeadingMin, leading->width()) + kRowTitleGap + 2 * dh : 0;
+        hasLeading ? std::max(kRowLeadingMin, leading.width()) + kRowTitleGap + 2 * dh : 0;
     const double trailingReserve =
-        trailing ? std::max(trailing->width() + kRowTitleGap + 2 * dh, kRowTrailingMin) : 0;
+        hasTrailing ? std::max(trailing.width() + kRowTitleGap + 2 * dh, kRowTrailingMin) : 0;
 
     g.textWidth = std::clamp(W - titleStart - trailingReserve, 0.0, std::max(0.0, W));
     const ListRowTextBox title = in.title(g.textWidth);
@@ -78,13 +81,13 @@ ListRowGeometry listRowLayout(const ListRowInput& in) {
     g.title = QRectF(origin + QPointF(titleX, titleY), QSizeF(g.textWidth, title.height));
     if (subtitle)
         g.subtitle = QRectF(origin + QPointF(titleX, subtitleY), QSizeF(g.textWidth, subtitle->height));
-    if (leading) {
-        const double x = in.rightToLeft ? W - leading->width() : 0;
-        g.leading = QRectF(origin + QPointF(x, (H - leading->height()) / 2), *leading);
+    if (hasLeading) {
+        const double x = in.rightToLeft ? W - leading.width() : 0;
+        g.leading = QRectF(origin + QPointF(x, (H - leading.height()) / 2), leading);
     }
-    if (trailing) {
-        const double x = in.rightToLeft ? 0 : W - trailing->width();
-        g.trailing = QRectF(origin + QPointF(x, (H - trailing->height()) / 2), *trailing);
+    if (hasTrailing) {
+        const double x = in.rightToLeft ? 0 : W - trailing.width();
+        g.trailing = QRectF(origin + QPointF(x, (H - trailing.height()) / 2), trailing);
     }
 
     const QSizeF inner = in.constraints.deflate(in.padding).constrain(QSizeF(W, H));

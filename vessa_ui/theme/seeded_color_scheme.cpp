@@ -82,15 +82,16 @@ ColorScheme seededColorScheme(Brightness brightness, const QColor& seed, ColorSt
 
     const TonalPalette container =
         TonalPalette::of(scheme.primaryPalette().hue(), std::min(scheme.primaryPalette().chroma(), 48.0));
-    const std::optional<double> tintedChroma = style == ColorStyle::tinted
-                                                   ? std::optional<double>(std::min(hct.chroma() / 6.0, 10.0))
-                                                   : std::nullopt;
+    // A flag and a plain value: with optimisation GCC takes the read of an optional<double> behind its
+    // own check for a read of uninitialised memory (-Wmaybe-uninitialized).
+    const bool tinted = style == ColorStyle::tinted;
+    const double tintedChroma = std::min(hct.chroma() / 6.0, 10.0);
     const double surfaceCap = dark ? 3.0 : 1.5;
 
     auto neutralSurface = [&](const DynamicColor& r, double cap,
                               std::optional<double> darkTone = std::nullopt) {
         const TonalPalette& palette = r.palette(scheme);
-        const double chroma = tintedChroma ? *tintedChroma : std::min(palette.chroma(), cap);
+        const double chroma = tinted ? tintedChroma : std::min(palette.chroma(), cap);
         const double t = dark && darkTone ? *darkTone : r.getTone(scheme);
         return opaque(Hct::from(palette.hue(), chroma, t).argb());
     };
