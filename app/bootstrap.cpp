@@ -188,14 +188,13 @@ QCoro::Task<void> Bootstrap::attach(QWidget* context) {
     GlobalState& global = globalState();
     if (global.isAttached()) co_return;
     global.isAttaching = true;
-    std::exception_ptr failure;
     try {
         co_await initApp(context);
     } catch (...) {
-        failure = std::current_exception();
+        global.isAttaching = false;
+        throw;
     }
     global.isAttaching = false;
-    if (failure) std::rethrow_exception(failure);
     global.setAttached(true);
 }
 

@@ -286,7 +286,7 @@ private:
         QTimer::singleShot(0, this, [this] {
             scheduled_ = false;
             refreshing_ = true;
-            detach(refreshThenContinue());
+            detachFor(this, refreshThenContinue(), [] {});
         });
     }
 
