@@ -186,14 +186,13 @@ QCoro::Task<void> Bootstrap::attach(QWidget* context) {
     GlobalState& global = globalState();
     if (global.isAttached()) co_return;
     runState().isAttaching = true;
-    std::exception_ptr failure;
     try {
         co_await initApp(context);
     } catch (...) {
-        failure = std::current_exception();
+        runState().isAttaching = false;
+        throw;
     }
     runState().isAttaching = false;
-    if (failure) std::rethrow_exception(failure);
     global.setAttached(true);
 }
 

@@ -83,7 +83,7 @@ void InitErrorPage::pressClearData() {
 }
 
 void InitErrorPage::pressExit() {
-    if (exit_) detach(exit_());
+    if (exit_) detachFor(this, exit_(), [] {});
 }
 
 QCoro::Task<void> InitErrorPage::runClearData() {

@@ -184,12 +184,7 @@ AppPath& appPath() {
 
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase) {
     co_await preferences().clearPreferences();
-    std::exception_ptr closeError;
-    try {
-        co_await closeDatabase();
-    } catch (...) {
-        closeError = std::current_exception();
-    }
+    const std::exception_ptr closeError = (co_await settle(std::move(closeDatabase))).error;
     if (closeError)
         commonPrint().log("close database failed: " + compactError(closeError), LogLevel::warning);
     const std::string database = co_await appPath().databasePath();

@@ -2,6 +2,7 @@
 
 #include "app/common/clock.h"
 #include "app/common/errors.h"
+#include "app/common/settled_task.h"
 
 namespace orbelle {
 namespace {
@@ -13,12 +14,9 @@ struct Lookup {
 
 QCoro::Task<Lookup> lookUp(FileCache& cache, std::string url) {
     Lookup result;
-    std::exception_ptr error;
-    try {
-        result.file = co_await cache.getFileFromCache(url);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto cached = co_await settled(cache.getFileFromCache(url));
+    const std::exception_ptr error = cached.error;
+    if (!error) result.file = cached.take();
     if (error) {
         cache.logDiagnostic("Failed to read the cached file of " + url + ": " + compactError(error));
         result.failed = true;
@@ -28,12 +26,9 @@ QCoro::Task<Lookup> lookUp(FileCache& cache, std::string url) {
 
 QCoro::Task<std::optional<CachedFile>> download(FileCache& cache, std::string url) {
     std::optional<CachedFile> file;
-    std::exception_ptr error;
-    try {
-        file = co_await cache.downloadFile(url);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto downloaded = co_await settled(cache.downloadFile(url));
+    const std::exception_ptr error = downloaded.error;
+    if (!error) file = downloaded.take();
     if (error) cache.logDiagnostic("Failed to download " + url + ": " + compactError(error));
     co_return file;
 }

@@ -4,6 +4,7 @@
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -235,12 +236,7 @@ QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap() {
 QCoro::Task<void> Preferences::clearClashConfig() {
     auto store = co_await store_.value();
     if (!store) co_return;
-    std::exception_ptr error;
-    try {
-        co_await store->remove(kClashConfig);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = (co_await settled(store->remove(kClashConfig))).error;
     if (error) commonPrint().log("clearClashConfig error " + compactError(error), LogLevel::warning);
 }
 

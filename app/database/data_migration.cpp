@@ -1,5 +1,6 @@
 #include "app/database/data_migration.h"
 
+#include "app/common/async_utils.h"
 #include "app/common/preferences.h"
 #include "app/common/secure_store.h"
 #include "app/database/daos.h"
@@ -32,11 +33,11 @@ std::string storedDavPassword(const Json& map) {
 }
 
 QCoro::Task<bool> saved(MigrationStore& store, Config config) {
-    try {
-        co_return co_await store.saveConfig(std::move(config));
-    } catch (...) {
-        co_return false;
-    }
+    std::function<QCoro::Task<bool>()> save = [&store, &config] {
+        return store.saveConfig(std::move(config));
+    };
+    Settled<bool> outcome = co_await settle(std::move(save));
+    co_return !outcome.error && *outcome.value;
 }
 
 std::int64_t replacedColor(std::int64_t color) {

@@ -268,7 +268,7 @@ private:
         QTimer::singleShot(0, this, [this] {
             scheduled_ = false;
             refreshing_ = true;
-            detach(refreshThenContinue());
+            detachFor(this, refreshThenContinue(), [] {});
         });
     }
 

@@ -74,13 +74,7 @@ QCoro::Task<void> WindowVisibilityController::runLink(std::optional<SharedFuture
     std::weak_ptr<WindowVisibilityController*> alive = alive_;
     if (previous) co_await *previous;
     std::exception_ptr error;
-    if (!alive.expired()) {
-        try {
-            co_await task();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
+    if (!alive.expired()) error = (co_await settle(std::move(task))).error;
     if (auto self = alive.lock(); self && (*self)->serial_ == serial) (*self)->pending_.reset();
     link.complete();
     if (error)

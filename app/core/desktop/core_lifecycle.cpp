@@ -1,6 +1,7 @@
 #include "app/core/desktop/core_lifecycle.h"
 
 #include "app/common/errors.h"
+#include "app/common/settled_task.h"
 
 #include <QTimer>
 
@@ -55,13 +56,7 @@ CoreLifecycleOutcome outcomeFor(const Intent& command, const Intent& reached) {
 }
 
 bool isLifecycleFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DesktopCoreFailure&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return errorIs<DesktopCoreFailure>(error, [](const auto&) { return true; });
 }
 
 void attach(DesktopCoreFailure& failure, const DesktopCoreSession& session) {
@@ -98,13 +93,7 @@ struct TransportOpening {
 
 QCoro::Task<void> openInto(std::shared_ptr<DesktopCoreTransport> transport,
                            std::shared_ptr<TransportOpening> out) {
-    std::exception_ptr error;
-    try {
-        co_await transport->open();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    out->error = error;
+    out->error = (co_await settled(transport->open())).error;
     out->done = true;
     out->notify();
 }

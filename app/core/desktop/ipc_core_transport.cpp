@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/plugins/kelp_api/ipc_server.h"
 
 #include <stdexcept>
@@ -60,17 +61,12 @@ QCoro::Task<void> IpcCoreTransport::open() {
 QCoro::Task<void> IpcCoreTransport::runOpen() {
     auto keep = shared_from_this();
     state_ = DesktopTransportState::starting;
-    std::shared_ptr<IpcServer> server;
-    std::exception_ptr error;
-    try {
-        server = co_await bind_(path_);
-    } catch (...) {
-        error = std::current_exception();
+    auto bound = co_await settled(bind_(path_));
+    if (bound.error) {
+        fail(bound.error, "IpcCoreTransport::open");
+        std::rethrow_exception(bound.error);
     }
-    if (error) {
-        fail(error, "IpcCoreTransport::open");
-        std::rethrow_exception(error);
-    }
+    std::shared_ptr<IpcServer> server = bound.take();
     if (state_ == DesktopTransportState::closed) {
         co_await server->close();
         throw std::logic_error("IPC transport is closed");
@@ -155,16 +151,14 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
             TimeoutException("No core connection within " + std::to_string(timeout.count()) + "ms")));
     });
     auto future = done.future();
-    std::optional<TransportConnected> connected;
-    std::exception_ptr error;
     try {
-        connected = co_await future;
+        TransportConnected connected = co_await future;
+        appClock().cancelTimer(timer);
+        co_return connected;
     } catch (...) {
-        error = std::current_exception();
+        appClock().cancelTimer(timer);
+        throw;
     }
-    appClock().cancelTimer(timer);
-    if (error) std::rethrow_exception(error);
-    co_return *connected;
 }
 
 QCoro::Task<void> IpcCoreTransport::close() {
@@ -178,13 +172,7 @@ QCoro::Task<void> IpcCoreTransport::runClose() {
     state_ = DesktopTransportState::closed;
     connection_.reset();
     std::exception_ptr error;
-    if (server_) {
-        try {
-            co_await server_->close();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
+    if (server_) error = (co_await settled(server_->close())).error;
     serverSubscription_.cancel();
     events_.close();
     frames_.close();
@@ -243,12 +231,7 @@ QCoro::Task<void> DesktopCoreTransportBinding::runReplace(std::shared_ptr<Deskto
     eventForward_.cancel();
     frameForward_.cancel();
     auto old = transport_;
-    std::exception_ptr error;
-    try {
-        co_await old->close();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = (co_await settled(old->close())).error;
     transport_ = std::move(next);
     bindTransport();
     if (error) std::rethrow_exception(error);
@@ -264,12 +247,7 @@ QCoro::Task<void> DesktopCoreTransportBinding::runClose() {
     eventForward_.cancel();
     frameForward_.cancel();
     auto transport = transport_;
-    std::exception_ptr error;
-    try {
-        co_await transport->close();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = (co_await settled(transport->close())).error;
     events_.close();
     frames_.close();
     if (error) std::rethrow_exception(error);

@@ -99,18 +99,9 @@ QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments,
     const Duration limit = timeout.value_or(kDefaultTimeout);
     const auto started = appClock().steadyNow();
 
-    std::exception_ptr error;
-    Json result;
-    try {
-        result = co_await exchange(id, call, std::move(arguments), limit, started);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error) co_return result;
-
     const std::string name(wireName(method));
     try {
-        std::rethrow_exception(error);
+        co_return co_await exchange(id, call, std::move(arguments), limit, started);
     } catch (const TimeoutException&) {
         const auto elapsed =
             std::chrono::duration_cast<milliseconds>(appClock().steadyNow() - started).count();
