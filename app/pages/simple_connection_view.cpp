@@ -10,7 +10,9 @@
 #include "app/widgets/wrenly_mascot.h"
 
 #include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/shell/app_bar.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_shape.h"
 #include "vessa_ui/theme/app_text_style.h"
@@ -335,6 +337,28 @@ void SimpleConnectionView::applyGeometry(QSizeF constraints) {
                                   geometry_.horizontalPadding, geometry_.bottomPadding));
     layout_->setHorizontal(geometry_.wide);
     layout_->setMinHeight(geometry_.minHeight);
+    followScroll();
+}
+
+void SimpleConnectionView::followScroll() {
+    vessa::ScrollPosition* position = scroll_ ? scroll_->position() : nullptr;
+    if (position != followed_) {
+        disconnect(followConnection_);
+        followed_ = position;
+        if (position)
+            followConnection_ =
+                connect(position, &vessa::ScrollPosition::pixelsChanged, this, [this] { coverBar(); });
+    }
+    coverBar();
+}
+
+void SimpleConnectionView::coverBar() {
+    // Fully covered once a title's height of content lies beneath it.
+    constexpr double kCoverDistance = 16;
+    vessa::ScaffoldBar* bar = scaffold_ ? scaffold_->bar() : nullptr;
+    if (!bar) return;
+    const double scrolled = followed_ ? followed_->pixels() - followed_->minScrollExtent() : 0.0;
+    bar->setScrolledUnder(scrolled / kCoverDistance);
 }
 
 void SimpleConnectionView::paintEvent(QPaintEvent*) {
@@ -344,6 +368,7 @@ void SimpleConnectionView::paintEvent(QPaintEvent*) {
 
 void SimpleConnectionView::resizeEvent(QResizeEvent*) {
     scaffold_->setGeometry(rect());
+    followScroll();
 }
 
 } // namespace orbelle

@@ -6,7 +6,9 @@
 
 #include "app/common/subscription.h"
 #include "app/pages/simple_connection_model.h"
+#include "vessa_ui/scrolling/scroll_position.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -87,6 +89,9 @@ private:
     void show(const SimpleConnectionModel& model);
     void applyGeometry(QSizeF constraints);
     void applyPress(const QString& label, std::function<void()> press);
+    // The bar's background follows how far the page has scrolled beneath it.
+    void followScroll();
+    void coverBar();
 
     ProviderContainer& container_;
     Scaffold* scaffold_ = nullptr;
@@ -107,6 +112,8 @@ private:
     QString pressLabel_;
     bool pressOffered_ = false;
     bool painted_ = false;
+    QPointer<vessa::ScrollPosition> followed_;
+    QMetaObject::Connection followConnection_;
     SubscriptionBag subscriptions_;
 };
 

@@ -6,10 +6,16 @@
 #include "runner/main_window.h"
 #include "testing/screen_harness.h"
 
+#include "vessa_ui/scrolling/scroll_position.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace orbelle {
 namespace {
@@ -70,6 +76,51 @@ TEST(WindowShotsTest, TheButtonsAreDrawnOnTheirPlatesInBothSchemesAndBothLayouts
             EXPECT_NE(image.pixelColor(centre), page);
             EXPECT_NE(image.pixelColor(centre + QPoint(9, 0)), page);
         }
+    }
+}
+
+// The rows the floating title takes, across the window.
+QImage titleBand(ConnectWindow& connect, const QImage& image) {
+    auto* logo = connect.window().findChild<QWidget*>("connection-brand-logo");
+    if (!logo || !logo->parentWidget()) return {};
+    QWidget* title = logo->parentWidget();
+    const QRect band(0, title->mapTo(&connect.window(), QPoint(0, 0)).y(), image.width(), title->height());
+    return image.copy(band);
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue())});
+        }
+    return largest;
+}
+
+TEST(WindowShotsTest, ContentScrolledUnderTheNarrowTitleDoesNotShowThroughIt) {
+    for (vessa::Brightness brightness : {vessa::Brightness::light, vessa::Brightness::dark}) {
+        const std::string name =
+            std::string("narrow-scrolled-") + (brightness == vessa::Brightness::dark ? "dark" : "light");
+        SCOPED_TRACE(name);
+        ConnectWindow connect(brightness, QSize(380, 560));
+        const QImage top = connect.shot();
+        auto* scroll = connect.window().findChild<vessa::ScrollView*>();
+        ASSERT_NE(scroll, nullptr);
+        vessa::ScrollPosition* position = scroll->position();
+        ASSERT_GT(position->maxScrollExtent(), 80) << "the narrowest window scrolls";
+        position->jumpTo(position->maxScrollExtent());
+        const QImage scrolled = connect.shot();
+        windowShotSave(top, QString::fromStdString(name + "-top"));
+        windowShotSave(scrolled, QString::fromStdString(name));
+        const QImage before = titleBand(connect, top);
+        ASSERT_FALSE(before.isNull());
+        const QImage after = titleBand(connect, scrolled);
+        ASSERT_EQ(after.size(), before.size());
+        // The unscrolled bar blends its 90% background over the page: a level of rounding apart.
+        EXPECT_LE(largestChannelDifference(after, before), 2);
     }
 }
 

@@ -299,12 +299,18 @@ void ScaffoldBar::rebuild() {
                                  frame_);
     }
     content_ = bar;
+    if (auto* header = qobject_cast<FloatingHeader*>(content_.data())) header->setCover(scrolledUnder_);
     if (content_) {
         content_->setParent(frame_);
         content_->show();
     }
     applyClearance();
     relayout();
+}
+
+void ScaffoldBar::setScrolledUnder(double fraction) {
+    scrolledUnder_ = std::clamp(fraction, 0.0, 1.0);
+    if (auto* header = qobject_cast<FloatingHeader*>(content_.data())) header->setCover(scrolledUnder_);
 }
 
 void ScaffoldBar::applyClearance() {

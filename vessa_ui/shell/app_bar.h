@@ -152,6 +152,10 @@ public:
     void rebuild();
     QWidget* content() const { return content_; }
     LoadingBar* loadingStrip() const { return strip_; }
+    // How far content has scrolled under the bar, 0 to 1: the floating background turns opaque
+    // beneath the title as it does. Kept across rebuilds.
+    void setScrolledUnder(double fraction);
+    double scrolledUnder() const { return scrolledUnder_; }
     // The left padding the bar's content gets to stay clear of the window's title-bar buttons.
     // The width the window's own buttons take at the bar's leading or trailing end.
     double controlsClearance(bool trailing) const;
@@ -172,6 +176,7 @@ private:
     QPointer<QWidget> content_;
     LoadingBar* strip_ = nullptr;
     class MediaQuery* clearance_ = nullptr;
+    double scrolledUnder_ = 0;
 };
 
 // Whether the route around `context` is a pushed page that fills the window: opaque, not its

@@ -55,6 +55,11 @@ protected:
                                                    header_->extent(), height()));
         QPainter painter(this);
         painter.fillRect(rect(), gradient);
+        if (header_->cover() > 0) {
+            QColor solid = header_->color();
+            solid.setAlphaF(float(std::min(1.0, header_->cover())));
+            painter.fillRect(QRect(0, 0, width(), header_->height()), solid);
+        }
     }
 
 private:
@@ -85,6 +90,13 @@ void FloatingHeader::setColor(const QColor& color) {
 void FloatingHeader::setSolidFraction(double fraction) {
     if (fraction == args_.solidFraction) return;
     args_.solidFraction = fraction;
+    if (scrim_) scrim_->update();
+}
+
+void FloatingHeader::setCover(double cover) {
+    cover = std::clamp(cover, 0.0, 1.0);
+    if (cover == cover_) return;
+    cover_ = cover;
     if (scrim_) scrim_->update();
 }
 

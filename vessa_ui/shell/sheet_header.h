@@ -41,6 +41,10 @@ public:
     double extent() const { return args_.extent; }
     QColor color() const { return args_.color; }
     double solidFraction() const { return args_.solidFraction; }
+    // How opaque the header's own box is beneath its content, 0 to 1, over the scrim: content
+    // scrolled under a title must not read through it.
+    void setCover(double cover);
+    double cover() const { return cover_; }
     // The scrim's widget (in the header's parent), none while the header has no parent.
     QWidget* scrim() const { return scrim_; }
 
@@ -62,6 +66,7 @@ private:
     FloatingHeaderArgs args_;
     QPointer<QWidget> child_;
     QPointer<QWidget> scrim_;
+    double cover_ = 0;
 };
 
 // The region of `widget` (in its own coordinates) that takes pointer hits: a tool bar without a
