@@ -3,6 +3,7 @@
 // "spill_error", never an exception, and the file is gone afterwards. The first byte chooses the
 // method the answer belongs to (the connection list has a result model of its own).
 #include "app/common/app_path.h"
+#include "app/common/service.h"
 #include "app/core/core_spill.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/task_loop.h"
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform.cacheDirectory = [root] { return root + "/cache"; };
     platform.executablePath = [root] { return root + "/bin/Orbelle"; };
     static AppPath path(platform);
-    setAppPath(&path);
+    // The scope lives as long as the process: every input runs under it.
+    static ServiceScope scope({appPathService.overrideWith(path)});
     fs::create_directories(home() / "responses");
     return 0;
 }
