@@ -1,6 +1,7 @@
 // The arguments of the core's "message" calls: the events they hold, and each event handed to a
 // listener. A payload of the wrong shape is refused with the records' own errors, and every record
 // a listener receives reads back from its own JSON unchanged.
+#include "app/common/json.h"
 #include "app/core/core_event_manager.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/record_reading.h"
@@ -53,7 +54,7 @@ struct CheckingListener final : CoreEventListener {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The transport refuses documents nested deeper than this before any event is read.
-    if (fuzz::jsonNestingDepth(fuzz::textOf(data, size)) > 512) return 0;
+    if (jsonTextTooDeepAt(fuzz::textOf(data, size), kJsonMaxDepth)) return 0;
     const Json json = fuzz::jsonOf(data, size);
     if (json.is_discarded()) return 0;
     CheckingListener listener;

@@ -40,10 +40,6 @@ Json jsonOf(const std::uint8_t* data, std::size_t size);
 // discarded too.
 Json boundedJsonOf(std::string_view text);
 
-// How deep the text's brackets nest, outside JSON strings: what a reader that bounds the depth of
-// documents from outside (the core's transport does) would look at before parsing.
-int jsonNestingDepth(std::string_view text);
-
 // Log lines would drown the fuzzer's own output.
 void quietLogs();
 
