@@ -55,7 +55,7 @@ ORBELLE_RECORD(PlatformSubscription, ORBELLE_FIELD(email), ORBELLE_FIELD(isFree)
                    if (!out.is_object()) out = Json::object();
                    out["reset_traffic_method"] = 5;
                }),
-               ORBELLE_FIELD(subscribeUrl).key("subscribe_url"))
+               ORBELLE_FIELD(subscribeUrl).key("subscribe_url").secret())
 template <>
 struct JsonCodec<PlatformSubscription>
     : OwnReaderCodec<PlatformSubscription, &PlatformSubscription::fromJson> {};

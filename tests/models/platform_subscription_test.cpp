@@ -52,6 +52,8 @@ TEST(PlatformSubscriptionRecords, ReadsPlanFlagsAndTraffic) {
     EXPECT_FALSE(readSubscription(R"({"plan": {"reset_traffic_method": "5"}})").resetMethod5);
     EXPECT_FALSE(readSubscription(R"({"plan": {"reset_traffic_method": -5}})").resetMethod5);
     EXPECT_EQ(PlatformSubscription::fromJson(toJson(full)), full);
+    // The subscribe address carries the account's token: its text form must not show it.
+    EXPECT_EQ(toString(full).find("/s/abc"), std::string::npos) << toString(full);
     PlatformSubscription timed = full;
     timed.expiredAt = 1704067200;
     timed.nextResetAt = 1704153600;
