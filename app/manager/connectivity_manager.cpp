@@ -8,16 +8,14 @@
 #include "app/providers/location_permissions.h"
 #include "app/providers/provider.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 namespace orbelle {
 
-ConnectivityManager::ConnectivityManager(ProviderContainer& container, QWidget* parent,
+ConnectivityManager::ConnectivityManager(ProviderContainer& container,
                                          ConnectivityHandler onConnectivityChanged,
                                          ConnectivityMonitor& monitor)
-    : ManagerWidget(container, parent), onConnectivityChanged_(std::move(onConnectivityChanged)) {
+    : container_(container), onConnectivityChanged_(std::move(onConnectivityChanged)) {
     subscriptions_.add(
         monitor.changes().listen([this](const ConnectivityResults& results) { handleReport(results); }));
     hasExclusions_ = !container_.read(excludeSSIDsProvider).empty();
@@ -50,19 +48,18 @@ QCoro::Task<void> ConnectivityManager::updateSsid() {
         publish(generation, std::nullopt);
         co_return;
     }
-    QPointer<ConnectivityManager> self(this);
+    const std::weak_ptr<const void> alive = life_.watch();
     WifiSsidManager* reader = container_.read(wifiSsidManagerProvider);
-    std::optional<std::string> ssid;
-    try {
-        ssid = co_await reader->getSsid();
-    } catch (...) {
-        const std::string error = compactError(std::current_exception());
-        if (!self) co_return;
-        commonPrint().log("Unable to read the Wi-Fi SSID: " + error, LogLevel::warning);
+    auto read = [reader] { return reader->getSsid(); };
+    Settled<std::optional<std::string>> outcome =
+        co_await settle<std::optional<std::string>>(std::move(read));
+    if (alive.expired()) co_return;
+    if (outcome.error) {
+        commonPrint().log("Unable to read the Wi-Fi SSID: " + compactError(outcome.error), LogLevel::warning);
         publish(generation, std::nullopt);
         co_return;
     }
-    if (!self) co_return;
+    const std::optional<std::string> ssid = outcome.take();
     if (publish(generation, ssid)) commonPrint().log("Wi-fi SSID: " + ssid.value_or("null"), LogLevel::info);
 }
 

@@ -21,7 +21,6 @@
 #include "app/services/dialogs.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 
 namespace orbelle {
 
@@ -42,10 +41,9 @@ void showCoreErrorBanner(const std::string& text) {
 
 } // namespace
 
-CoreManager::CoreManager(ProviderContainer& container, QWidget* parent, ForegroundCheck isForeground)
-    : ManagerWidget(container, parent),
+CoreManager::CoreManager(ProviderContainer& container, ForegroundCheck isForeground)
+    : container_(container),
       isForeground_(isForeground ? std::move(isForeground) : ForegroundCheck(applicationIsActive)) {
-    setObjectName("core-manager");
     events_ = coreEventManager().addListener(this);
     // Built once, the sweeper of stale update marks stays for the run.
     container_.notifier(updatingActionProvider);
@@ -61,14 +59,13 @@ CoreController& CoreManager::core() {
 }
 
 void CoreManager::installListeners() {
-    QPointer<CoreManager> self(this);
     ProviderContainer& c = container_;
 
-    subscriptions_.add(c.listen(currentProfileIdProvider, [self](const std::optional<std::int64_t>* previous,
+    subscriptions_.add(c.listen(currentProfileIdProvider, [this](const std::optional<std::int64_t>* previous,
                                                                  const std::optional<std::int64_t>& next) {
         if (previous && *previous == next) return;
-        runAfterFrame([self] {
-            if (self) detach(self->container_.notifier(setupActionProvider).fullSetup());
+        runAfterFrame([this, alive = life_.watch()] {
+            if (!alive.expired()) detach(container_.notifier(setupActionProvider).fullSetup());
         });
     }));
     subscriptions_.add(
@@ -80,12 +77,14 @@ void CoreManager::installListeners() {
         if (previous && *previous == next) return;
         c.notifier(setupActionProvider).applyProfileDebounce();
     }));
-    subscriptions_.add(c.listen(socks5ChainPatchProvider,
-                                [self](const Socks5ChainPatch* previous, const Socks5ChainPatch& next) {
-                                    if (!self || !previous || *previous == next) return;
-                                    if (!chainPatchEnabled(*previous) && !chainPatchEnabled(next)) return;
-                                    detach(self->applySocks5Chain());
-                                }));
+    subscriptions_.add(c.listen(
+        socks5ChainPatchProvider, [this](const Socks5ChainPatch* previous, const Socks5ChainPatch& next) {
+            if (!previous || *previous == next) return;
+            if (!chainPatchEnabled(*previous) && !chainPatchEnabled(next)) return;
+            detach(applySocks5Chain(), [](const std::exception_ptr& error) {
+                commonPrint().log("SOCKS5 chain apply failed: " + compactError(error));
+            });
+        }));
     subscriptions_.add(c.listen(globalRulesProvider, [&c](const AsyncValue<std::vector<Rule>>* previous,
                                                           const AsyncValue<std::vector<Rule>>& next) {
         // The first list is the load at start-up, not a change.
@@ -98,15 +97,13 @@ void CoreManager::installListeners() {
                      if (!previous || *previous || !enabled) return;
                      detach(c.notifier(mitmModulesActionProvider).autoUpdate());
                  }));
-    subscriptions_.add(
-        c.listen(select(appSettingProvider, &AppSettingProps::openLogs), [self](const bool*, const bool&) {
-            if (self) self->syncLogStream();
-        }));
+    subscriptions_.add(c.listen(select(appSettingProvider, &AppSettingProps::openLogs),
+                                [this](const bool*, const bool&) { syncLogStream(); }));
     subscriptions_.add(c.listen(
         coreStatusProvider,
-        [self](const CoreStatus* previous, const CoreStatus& status) {
+        [this](const CoreStatus* previous, const CoreStatus& status) {
             if (status != CoreStatus::connected || (previous && *previous == CoreStatus::connected)) return;
-            if (self) self->syncLogStream();
+            syncLogStream();
         },
         /*fireImmediately=*/true));
 }
@@ -120,18 +117,13 @@ void CoreManager::syncLogStream() {
         detach(handler.stopLog());
 }
 
+// A failure reaches the caller's guard, which logs it.
 QCoro::Task<void> CoreManager::applySocks5Chain() {
-    QPointer<CoreManager> self(this);
-    std::exception_ptr failure;
-    try {
-        ApplyProfileOptions options;
-        options.silence = true;
-        co_await container_.notifier(setupActionProvider).applyProfile(std::move(options));
-        if (self) co_await core().handler().closeConnections();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("SOCKS5 chain apply failed: " + compactError(failure));
+    const std::weak_ptr<const void> alive = life_.watch();
+    ApplyProfileOptions options;
+    options.silence = true;
+    co_await container_.notifier(setupActionProvider).applyProfile(std::move(options));
+    if (!alive.expired()) co_await core().handler().closeConnections();
 }
 
 // ---- core events ----
@@ -145,11 +137,10 @@ void CoreManager::onLog(const Log& log) {
 
 void CoreManager::onDelay(const Delay& delay) {
     container_.notifier(proxiesActionProvider).setDelay(delay);
-    QPointer<CoreManager> self(this);
     debouncer().call(
         TaskKey(FunctionTag::updateDelay),
-        [self] {
-            if (self) self->container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, alive = life_.watch()] {
+            if (!alive.expired()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }
@@ -174,15 +165,15 @@ void CoreManager::onLoaded(const std::string& providerName) {
 }
 
 QCoro::Task<void> CoreManager::loadProvider(std::string name) {
-    QPointer<CoreManager> self(this);
+    const std::weak_ptr<const void> alive = life_.watch();
     CoreHandlerInterface& handler = core().handler();
     const std::optional<ExternalProvider> provider = co_await handler.getExternalProvider(std::move(name));
-    if (!self) co_return;
+    if (alive.expired()) co_return;
     container_.notifier(providersProvider).setProvider(provider);
     debouncer().call(
         TaskKey(FunctionTag::loadedProvider),
-        [self] {
-            if (self) self->container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, alive] {
+            if (!alive.expired()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }

@@ -18,7 +18,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -27,9 +26,8 @@ namespace orbelle {
 
 // ---- window manager ----
 
-WindowManager::WindowManager(ProviderContainer& container, QWidget* parent, TerminationSignals& signals,
-                             DesktopWindow& window)
-    : ManagerWidget(container, parent), window_(window) {
+WindowManager::WindowManager(ProviderContainer& container, TerminationSignals& signals, DesktopWindow& window)
+    : container_(container), window_(window) {
     subscriptions_.add(container_.listen(
         select(appSettingProvider, &AppSettingProps::autoLaunch), [](const bool*, const bool& enabled) {
             if (!startupHooks()[launch::hasAutoLaunch]()) return;
@@ -45,10 +43,13 @@ WindowManager::WindowManager(ProviderContainer& container, QWidget* parent, Term
         },
         true));
     window_.addListener(this);
-    connect(&signals, &TerminationSignals::terminated, this, [this] { onWindowShouldTerminate(); });
+    // Ended by the destructor: the manager is no QObject the connection could follow.
+    terminated_ =
+        QObject::connect(&signals, &TerminationSignals::terminated, [this] { onWindowShouldTerminate(); });
 }
 
 WindowManager::~WindowManager() {
+    QObject::disconnect(terminated_);
     invalidateGeometryCapture();
     window_.removeListener(this);
 }
@@ -101,11 +102,12 @@ void WindowManager::onWindowLeaveFullScreen() {
 void WindowManager::scheduleGeometryCapture() {
     const std::uint64_t generation = ++captureGeneration_;
     if (geometryTimer_) appClock().cancelTimer(*geometryTimer_);
-    QPointer<WindowManager> self(this);
-    geometryTimer_ = appClock().startTimer(kGeometryDelay, [self, generation] {
-        if (!self) return;
-        self->geometryTimer_.reset();
-        detach(self->captureGeometry(generation));
+    geometryTimer_ = appClock().startTimer(kGeometryDelay, [this, alive = life_.watch(), generation] {
+        if (alive.expired()) return;
+        geometryTimer_.reset();
+        detach(captureGeometry(generation), [](const std::exception_ptr& error) {
+            commonPrint().log("Window geometry capture failed: " + compactError(error), LogLevel::warning);
+        });
     });
 }
 
@@ -115,36 +117,36 @@ void WindowManager::invalidateGeometryCapture() {
     geometryTimer_.reset();
 }
 
+// A failure reaches the caller's guard, which logs it.
 QCoro::Task<void> WindowManager::captureGeometry(std::uint64_t generation) {
     WindowPort* window = port();
     if (!window) co_return;
-    QPointer<WindowManager> self(this);
-    try {
-        std::optional<WindowProps> captured =
-            co_await window->captureNormalGeometry(container_.read(windowSettingProvider));
-        if (!self || generation != captureGeneration_ || !captured) co_return;
-        container_.notifier(windowSettingProvider).setState(*captured);
-    } catch (...) {
-        commonPrint().log("Window geometry capture failed: " + compactError(std::current_exception()),
-                          LogLevel::warning);
-    }
+    const std::weak_ptr<const void> alive = life_.watch();
+    std::optional<WindowProps> captured =
+        co_await window->captureNormalGeometry(container_.read(windowSettingProvider));
+    if (alive.expired() || generation != captureGeneration_ || !captured) co_return;
+    container_.notifier(windowSettingProvider).setState(*captured);
 }
 
 QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
     WindowPort* window = port();
     if (!window) co_return;
     const std::uint64_t generation = ++blurGeneration_;
-    QPointer<WindowManager> self(this);
+    const std::weak_ptr<const void> alive = life_.watch();
+    const WindowBrightness brightness =
+        request.brightness == vessa::Brightness::dark ? WindowBrightness::dark : WindowBrightness::light;
+    auto setBlur = [window, brightness, sidebar = request.sidebarBlur] {
+        return window->setBlur(brightness, sidebar);
+    };
+    Settled<std::optional<double>> outcome = co_await settle<std::optional<double>>(std::move(setBlur));
     std::optional<double> blur;
-    try {
-        const WindowBrightness brightness =
-            request.brightness == vessa::Brightness::dark ? WindowBrightness::dark : WindowBrightness::light;
-        blur = co_await window->setBlur(brightness, request.sidebarBlur);
-    } catch (...) {
-        commonPrint().log("Window blur failed: " + compactError(std::current_exception()), LogLevel::warning);
-        blur.reset();
+    if (outcome.error) {
+        // A failed blur leaves the window without one.
+        commonPrint().log("Window blur failed: " + compactError(outcome.error), LogLevel::warning);
+    } else {
+        blur = outcome.take();
     }
-    if (!self || generation != blurGeneration_) co_return;
+    if (alive.expired() || generation != blurGeneration_) co_return;
     container_.notifier(windowBlurProvider).setState(blur);
 }
 
