@@ -133,7 +133,7 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
     if (!slots.windowManager) {
         // Without a window manager SIGTERM still leaves through the orderly exit.
         connect(&signals, &TerminationSignals::terminated, this,
-                [] { detach(startupHooks()[launch::handleExit](true)); });
+                [this] { detachFor(this, startupHooks()[launch::handleExit](true)); });
     }
     navigationItems_.emplace(std::vector<ServiceOverride>{homeNavigationRegistry()});
     auto page = [this](QWidget* host) -> QWidget* {
@@ -244,8 +244,8 @@ QCoro::Task<void> Application::afterFirstFrame() {
         commonPrint().log(uncaughtErrorLine(failure), LogLevel::warning);
         container_.notifier(currentLaunchStepProvider).setState(std::nullopt);
         const AppLocalizations& l10n = currentAppLocalizations();
-        detach(dialogs().showAlert(QString::fromStdString(userFacingErrorMessage(failure, l10n)),
-                                   QString::fromStdString(l10n.tip())));
+        detachFor(this, dialogs().showAlert(QString::fromStdString(userFacingErrorMessage(failure, l10n)),
+                                            QString::fromStdString(l10n.tip())));
     }
     launchFinished_ = true;
     autoUpdateProfilesTask();
@@ -273,7 +273,7 @@ QCoro::Task<void> Application::runAutoUpdates() {
 
 void Application::initLink() {
     LinkCallbacks callbacks;
-    callbacks.onActivate = [] { detach(startupHooks()[launch::showWindow]()); };
+    callbacks.onActivate = [this] { detachFor(this, startupHooks()[launch::showWindow]()); };
     callbacks.onInvite = [](const QUrl& link) { startupHooks()[launch::captureInvite](link); };
     callbacks.onInstall = [](const QString&) {}; // no profile is installed from a link
     links_ = startupHooks()[launch::listenLinks](std::move(callbacks));
@@ -283,7 +283,7 @@ void Application::initLink() {
 void Application::handleConnectivityChanged(const std::vector<ConnectivityResult>& results) {
     commonPrint().log("connectivityChanged " + toString(results), LogLevel::info);
     systemDnsCoordinator().resync();
-    detach(startupHooks()[launch::updateLocalIp]());
+    detachFor(this, startupHooks()[launch::updateLocalIp]());
     const bool vpn = std::find(results.begin(), results.end(), ConnectivityResult::vpn) != results.end();
     if (vpn == lastVpn_) {
         container_.notifier(routeTrackerProvider).bumpHostEpoch();

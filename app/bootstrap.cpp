@@ -213,7 +213,7 @@ QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
         if (place.awaited) {
             co_await std::move(step);
         } else {
-            detach(std::move(step));
+            detachFor(TaskGuard::process(), std::move(step)); // the launch runs for the program
         }
     }
 }

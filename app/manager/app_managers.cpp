@@ -136,8 +136,8 @@ void LocaleManager::localeChanged(const std::optional<std::string>& setting) {
     } else {
         locale = *getLocaleForString(QLocale::system().name().toStdString());
     }
-    runAfterFrame([this, alive = life_.watch(), locale] {
-        if (alive.expired()) return;
+    runAfterFrame([this, owner = TaskGuard(life_), locale] {
+        if (!owner.alive()) return;
         auto& loaded = container_.notifier(loadedLocaleProvider);
         if (loaded.state() != locale) loaded.setState(locale);
     });
@@ -322,8 +322,8 @@ std::optional<AppLifecycle> appLifecycleFromMessage(const std::string& message) 
 }
 
 AppStateManager::AppStateManager(ProviderContainer& container) : container_(container) {
-    runAfterFrame([this, alive = life_.watch()] {
-        if (!alive.expired()) updateVisibility(current_);
+    runAfterFrame([this, owner = TaskGuard(life_)] {
+        if (owner.alive()) updateVisibility(current_);
     });
     subscriptions_.add(container_.listen(configProvider, [this](const Config*, const Config&) {
         container_.notifier(storeActionProvider).savePreferencesDebounce();
@@ -349,11 +349,12 @@ AppStateManager::AppStateManager(ProviderContainer& container) : container_(cont
         },
         true));
     subscriptions_.add(
-        container_.listen(needUpdateGroupsProvider, [](const NeedUpdateGroups*, const NeedUpdateGroups&) {
-            detach(startupHooks()[launch::updateGroupsDebounce]());
+        container_.listen(needUpdateGroupsProvider, [this](const NeedUpdateGroups*, const NeedUpdateGroups&) {
+            detachFor(life_, startupHooks()[launch::updateGroupsDebounce]());
         }));
-    subscriptions_.add(container_.listen(
-        suspendProvider, [](const bool*, const bool&) { detach(startupHooks()[launch::syncSuspend]()); }));
+    subscriptions_.add(container_.listen(suspendProvider, [this](const bool*, const bool&) {
+        detachFor(life_, startupHooks()[launch::syncSuspend]());
+    }));
     subscriptions_.add(container_.listen(
         shouldPatchSystemDnsProvider,
         [](const bool*, const bool& patch) { systemDnsCoordinator().sync(patch); }, true));
@@ -361,8 +362,8 @@ AppStateManager::AppStateManager(ProviderContainer& container) : container_(cont
     brightness_ = QObject::connect(&vessa::appearancePortal(), &vessa::AppearancePortal::brightnessChanged,
                                    [this](std::optional<vessa::Brightness>) { brightnessChanged(); });
     lifecycle_ = std::make_unique<StringMessageChannel>(kLifecycleChannel, ChannelSide::application);
-    lifecycle_->setMessageHandler([this, alive = life_.watch()](const std::string& message) {
-        if (alive.expired()) return;
+    lifecycle_->setMessageHandler([this, owner = TaskGuard(life_)](const std::string& message) {
+        if (!owner.alive()) return;
         if (auto state = appLifecycleFromMessage(message)) lifecycleChanged(*state);
     });
 }
@@ -385,9 +386,9 @@ void AppStateManager::lifecycleChanged(AppLifecycle state) {
     current_ = state;
     updateVisibility(state);
     if (state != AppLifecycle::resumed) return;
-    detach(startupHooks()[launch::refreshLocationPermissions]());
-    runAfterFrame([this, alive = life_.watch()] {
-        if (!alive.expired()) container_.notifier(routeTrackerProvider).markResumed();
+    detachFor(life_, startupHooks()[launch::refreshLocationPermissions]());
+    runAfterFrame([this, owner = TaskGuard(life_)] {
+        if (owner.alive()) container_.notifier(routeTrackerProvider).markResumed();
     });
 }
 

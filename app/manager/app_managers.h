@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/common/service.h"
-#include "app/manager/lifeline.h"
+#include "app/common/task_guard.h"
 #include "app/manager/manager_widget.h"
 #include "app/models/derived_state.h"
 #include "app/plugins/window/window_button_layout.h"
@@ -65,7 +65,7 @@ private:
     std::optional<std::string> lastSeen_;
     bool seen_ = false;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 // The view scope, the media-query adjustment and the view size; keeps GlobalState's measure.
@@ -150,7 +150,7 @@ private:
     QMetaObject::Connection brightness_;
     AppLifecycle current_ = AppLifecycle::resumed;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

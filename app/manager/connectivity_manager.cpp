@@ -24,7 +24,7 @@ ConnectivityManager::ConnectivityManager(ProviderContainer& container,
                           [this](const std::vector<std::string>*, const std::vector<std::string>& excluded) {
                               if (excluded.empty() == !hasExclusions_) return;
                               hasExclusions_ = !excluded.empty();
-                              detach(updateSsid());
+                              detachFor(life_, updateSsid());
                           }));
     permissionGranted_ = container_.read(locationPermissionsProvider) == WifiSsidPermission::granted;
     subscriptions_.add(container_.listen(
@@ -32,13 +32,13 @@ ConnectivityManager::ConnectivityManager(ProviderContainer& container,
             const bool granted = permission == WifiSsidPermission::granted;
             if (granted == permissionGranted_) return;
             permissionGranted_ = granted;
-            detach(updateSsid());
+            detachFor(life_, updateSsid());
         }));
 }
 
 void ConnectivityManager::handleReport(const ConnectivityResults& results) {
     onWifi_ = std::find(results.begin(), results.end(), ConnectivityResult::wifi) != results.end();
-    detach(updateSsid());
+    detachFor(life_, updateSsid());
     if (onConnectivityChanged_) onConnectivityChanged_(results);
 }
 
@@ -48,12 +48,12 @@ QCoro::Task<void> ConnectivityManager::updateSsid() {
         publish(generation, std::nullopt);
         co_return;
     }
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     WifiSsidManager* reader = container_.read(wifiSsidManagerProvider);
     auto read = [reader] { return reader->getSsid(); };
     Settled<std::optional<std::string>> outcome =
         co_await settle<std::optional<std::string>>(std::move(read));
-    if (alive.expired()) co_return;
+    if (!owner.alive()) co_return;
     if (outcome.error) {
         commonPrint().log("Unable to read the Wi-Fi SSID: " + compactError(outcome.error), LogLevel::warning);
         publish(generation, std::nullopt);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
-#include "app/manager/lifeline.h"
+#include "app/common/task_guard.h"
 #include "app/services/connectivity.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ private:
     bool hasExclusions_ = false;
     bool permissionGranted_ = false;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

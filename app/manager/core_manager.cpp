@@ -64,8 +64,8 @@ void CoreManager::installListeners() {
     subscriptions_.add(c.listen(currentProfileIdProvider, [this](const std::optional<std::int64_t>* previous,
                                                                  const std::optional<std::int64_t>& next) {
         if (previous && *previous == next) return;
-        runAfterFrame([this, alive = life_.watch()] {
-            if (!alive.expired()) detach(container_.notifier(setupActionProvider).fullSetup());
+        runAfterFrame([this, owner = TaskGuard(life_)] {
+            if (owner.alive()) detachFor(life_, container_.notifier(setupActionProvider).fullSetup());
         });
     }));
     subscriptions_.add(
@@ -81,9 +81,10 @@ void CoreManager::installListeners() {
         socks5ChainPatchProvider, [this](const Socks5ChainPatch* previous, const Socks5ChainPatch& next) {
             if (!previous || *previous == next) return;
             if (!chainPatchEnabled(*previous) && !chainPatchEnabled(next)) return;
-            detach(applySocks5Chain(), [](const std::exception_ptr& error) {
+            detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
                 commonPrint().log("SOCKS5 chain apply failed: " + compactError(error));
-            });
+            }),
+                      applySocks5Chain());
         }));
     subscriptions_.add(c.listen(globalRulesProvider, [&c](const AsyncValue<std::vector<Rule>>* previous,
                                                           const AsyncValue<std::vector<Rule>>& next) {
@@ -93,9 +94,9 @@ void CoreManager::installListeners() {
     }));
     subscriptions_.add(
         c.listen(select(patchClashConfigProvider, [](const PatchClashConfig& p) { return p.mitm.enable; }),
-                 [&c](const bool* previous, const bool& enabled) {
+                 [this, &c](const bool* previous, const bool& enabled) {
                      if (!previous || *previous || !enabled) return;
-                     detach(c.notifier(mitmModulesActionProvider).autoUpdate());
+                     detachFor(life_, c.notifier(mitmModulesActionProvider).autoUpdate());
                  }));
     subscriptions_.add(c.listen(select(appSettingProvider, &AppSettingProps::openLogs),
                                 [this](const bool*, const bool&) { syncLogStream(); }));
@@ -112,18 +113,18 @@ void CoreManager::syncLogStream() {
     if (container_.read(coreStatusProvider) != CoreStatus::connected) return;
     CoreHandlerInterface& handler = core().handler();
     if (container_.read(appSettingProvider).openLogs)
-        detach(handler.startLog());
+        detachFor(life_, handler.startLog());
     else
-        detach(handler.stopLog());
+        detachFor(life_, handler.stopLog());
 }
 
 // A failure reaches the caller's guard, which logs it.
 QCoro::Task<void> CoreManager::applySocks5Chain() {
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     ApplyProfileOptions options;
     options.silence = true;
     co_await container_.notifier(setupActionProvider).applyProfile(std::move(options));
-    if (!alive.expired()) co_await core().handler().closeConnections();
+    if (owner.alive()) co_await core().handler().closeConnections();
 }
 
 // ---- core events ----
@@ -139,8 +140,8 @@ void CoreManager::onDelay(const Delay& delay) {
     container_.notifier(proxiesActionProvider).setDelay(delay);
     debouncer().call(
         TaskKey(FunctionTag::updateDelay),
-        [this, alive = life_.watch()] {
-            if (!alive.expired()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, owner = TaskGuard(life_)] {
+            if (owner.alive()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }
@@ -161,19 +162,19 @@ void CoreManager::onDns(const DnsQuery& query) {
 }
 
 void CoreManager::onLoaded(const std::string& providerName) {
-    detach(loadProvider(providerName));
+    detachFor(life_, loadProvider(providerName));
 }
 
 QCoro::Task<void> CoreManager::loadProvider(std::string name) {
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     CoreHandlerInterface& handler = core().handler();
     const std::optional<ExternalProvider> provider = co_await handler.getExternalProvider(std::move(name));
-    if (alive.expired()) co_return;
+    if (!owner.alive()) co_return;
     container_.notifier(providersProvider).setProvider(provider);
     debouncer().call(
         TaskKey(FunctionTag::loadedProvider),
-        [this, alive] {
-            if (!alive.expired()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, owner] {
+            if (owner.alive()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }

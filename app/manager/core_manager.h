@@ -11,8 +11,8 @@
 // connected. It shows nothing of its own.
 #pragma once
 
+#include "app/common/task_guard.h"
 #include "app/core/core_event_manager.h"
-#include "app/manager/lifeline.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -59,7 +59,7 @@ private:
     ForegroundCheck isForeground_;
     Subscription events_;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

@@ -62,7 +62,7 @@ HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* window) : co
         closeShortcut_->setContext(Qt::WindowShortcut);
         closeShortcut_->setAutoRepeat(true);
         QObject::connect(closeShortcut_, &QShortcut::activated, closeShortcut_,
-                         [] { detach(startupHooks()[launch::handleClose](false)); });
+                         [this] { detachFor(life_, startupHooks()[launch::handleClose](false)); });
     }
 
     if (container_.read(safeModeProvider)) return;
@@ -96,15 +96,16 @@ HotKeyManager::~HotKeyManager() {
 
 void HotKeyManager::scheduleUpdate() {
     // The registration is queued behind earlier ones; the manager may be gone by its turn.
-    detach(updates_.run<void>([this, alive = life_.watch()] { return updateIfAlive(this, alive); }));
+    detachFor(life_,
+              updates_.run<void>([this, owner = TaskGuard(life_)] { return updateIfAlive(this, owner); }));
 }
 
-QCoro::Task<void> HotKeyManager::updateIfAlive(HotKeyManager* self, std::weak_ptr<const void> alive) {
-    if (!alive.expired()) co_await self->updateHotKeys();
+QCoro::Task<void> HotKeyManager::updateIfAlive(HotKeyManager* self, TaskGuard owner) {
+    if (owner.alive()) co_await self->updateHotKeys();
 }
 
 QCoro::Task<void> HotKeyManager::updateHotKeys() {
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     const bool recording = container_.read(hotKeyRecordingProvider);
     std::vector<HotKeySpec> specs;
     if (!recording) {
@@ -112,7 +113,7 @@ QCoro::Task<void> HotKeyManager::updateHotKeys() {
             if (auto spec = toHotKeySpec(binding)) specs.push_back(std::move(*spec));
     }
     std::map<HotAction, std::string> failures = co_await registerSpecs(std::move(specs));
-    if (alive.expired() || recording) co_return;
+    if (!owner.alive() || recording) co_return;
     container_.notifier(hotKeyFailuresProvider).setState(std::move(failures));
 }
 
@@ -147,7 +148,7 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
         c.notifier(setupActionProvider).toggleRunning();
         break;
     case HotAction::view:
-        detach(c.notifier(systemActionProvider).updateVisible());
+        detachFor(life_, c.notifier(systemActionProvider).updateVisible());
         break;
     case HotAction::mode:
         c.notifier(commonActionProvider).updateMode();
@@ -168,19 +169,19 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
         c.notifier(setupActionProvider).changeMode(Mode::direct);
         break;
     case HotAction::delayTest:
-        detach(c.notifier(proxiesActionProvider)
-                   .delayTestGroups(c.read(currentGroupsStateProvider).value.items()));
+        detachFor(life_, c.notifier(proxiesActionProvider)
+                             .delayTestGroups(c.read(currentGroupsStateProvider).value.items()));
         break;
     case HotAction::updateProfiles:
-        detach([]() -> QCoro::Task<void> {
+        detachFor(life_, []() -> QCoro::Task<void> {
             co_await globalState().safeRun<void>([] { return startupHooks()[launch::updateProfiles](); });
         }());
         break;
     case HotAction::copyEnv:
-        detach(c.notifier(systemActionProvider).copyProxyEnv());
+        detachFor(life_, c.notifier(systemActionProvider).copyProxyEnv());
         break;
     case HotAction::exit:
-        detach(startupHooks()[launch::handleExit](true));
+        detachFor(life_, startupHooks()[launch::handleExit](true));
         break;
     }
 }

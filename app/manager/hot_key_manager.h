@@ -7,7 +7,7 @@
 
 #include "app/common/serial_scheduler.h"
 #include "app/common/subscription.h"
-#include "app/manager/lifeline.h"
+#include "app/common/task_guard.h"
 #include "app/models/content_records.h"
 #include "app/plugins/kelp_api/hot_keys.h"
 
@@ -43,7 +43,7 @@ public:
 
 private:
     void scheduleUpdate();
-    static QCoro::Task<void> updateIfAlive(HotKeyManager* self, std::weak_ptr<const void> alive);
+    static QCoro::Task<void> updateIfAlive(HotKeyManager* self, TaskGuard owner);
     QCoro::Task<void> updateHotKeys();
     static QCoro::Task<std::map<HotAction, std::string>> registerSpecs(std::vector<HotKeySpec> specs);
 
@@ -53,7 +53,7 @@ private:
     // Owned here; gone early only with its window.
     QPointer<QShortcut> closeShortcut_;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

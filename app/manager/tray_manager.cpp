@@ -38,9 +38,10 @@ TrayManager::TrayManager(ProviderContainer& container, Tray& tray) : container_(
 }
 
 void TrayManager::reportFailure(QCoro::Task<void> task) {
-    detach(std::move(task), [](std::exception_ptr error) {
+    detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
         commonPrint().log("Tray operation failed: " + compactError(error), LogLevel::error);
-    });
+    }),
+              std::move(task));
 }
 
 void TrayManager::requestUpdate() {
@@ -54,20 +55,20 @@ void TrayManager::requestUpdate() {
 
 // A failed rebuild reaches the caller's guard, which logs it.
 QCoro::Task<void> TrayManager::drainUpdates() {
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     do {
         pending_ = false;
         auto rebuild = [] { return startupHooks()[launch::updateTray](); };
         Settled<void> rebuilt = co_await settle<void>(std::move(rebuild));
         if (rebuilt.error) {
-            if (!alive.expired()) {
+            if (owner.alive()) {
                 updating_ = false;
                 // A change that came in meanwhile still gets its rebuild.
                 if (pending_) requestUpdate();
             }
             std::rethrow_exception(rebuilt.error);
         }
-        if (alive.expired()) co_return;
+        if (!owner.alive()) co_return;
     } while (pending_);
     updating_ = false;
 }
@@ -75,7 +76,7 @@ QCoro::Task<void> TrayManager::drainUpdates() {
 void TrayManager::handleTrayEvent(const TrayEvent& event) {
     if (std::holds_alternative<TrayIconActivated>(event)) {
         if (container_.read(systemActionServicesProvider)->window)
-            detach(startupHooks()[launch::showWindow]());
+            detachFor(life_, startupHooks()[launch::showWindow]());
     } else if (std::holds_alternative<TrayMenuRequested>(event)) {
         reportFailure(tray_.openMenu());
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
-#include "app/manager/lifeline.h"
+#include "app/common/task_guard.h"
 #include "app/plugins/tray/tray.h"
 
 #include <optional>
@@ -25,14 +25,14 @@ private:
     void requestUpdate();
     QCoro::Task<void> drainUpdates();
     void handleTrayEvent(const TrayEvent& event);
-    static void reportFailure(QCoro::Task<void> task);
+    void reportFailure(QCoro::Task<void> task);
 
     ProviderContainer& container_;
     Tray& tray_;
     bool updating_ = false;
     bool pending_ = false;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

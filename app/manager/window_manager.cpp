@@ -39,7 +39,7 @@ WindowManager::WindowManager(ProviderContainer& container, TerminationSignals& s
         [this](const WindowBlurRequest*, const WindowBlurRequest& request) {
             if (lastBlurRequest_ && *lastBlurRequest_ == request) return;
             lastBlurRequest_ = request;
-            detach(applyBlur(request));
+            detachFor(life_, applyBlur(request));
         },
         true));
     window_.addListener(this);
@@ -59,15 +59,15 @@ WindowPort* WindowManager::port() const {
 }
 
 void WindowManager::onWindowClose() {
-    detach(startupHooks()[launch::handleClose](true));
+    detachFor(life_, startupHooks()[launch::handleClose](true));
 }
 
 void WindowManager::onWindowShouldTerminate() {
-    detach(startupHooks()[launch::handleExit](true));
+    detachFor(life_, startupHooks()[launch::handleExit](true));
 }
 
 void WindowManager::onWindowActivate() {
-    if (port()) detach(startupHooks()[launch::showWindow]());
+    if (port()) detachFor(life_, startupHooks()[launch::showWindow]());
 }
 
 void WindowManager::onWindowMaximize() {
@@ -102,12 +102,13 @@ void WindowManager::onWindowLeaveFullScreen() {
 void WindowManager::scheduleGeometryCapture() {
     const std::uint64_t generation = ++captureGeneration_;
     if (geometryTimer_) appClock().cancelTimer(*geometryTimer_);
-    geometryTimer_ = appClock().startTimer(kGeometryDelay, [this, alive = life_.watch(), generation] {
-        if (alive.expired()) return;
+    geometryTimer_ = appClock().startTimer(kGeometryDelay, [this, owner = TaskGuard(life_), generation] {
+        if (!owner.alive()) return;
         geometryTimer_.reset();
-        detach(captureGeometry(generation), [](const std::exception_ptr& error) {
+        detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
             commonPrint().log("Window geometry capture failed: " + compactError(error), LogLevel::warning);
-        });
+        }),
+                  captureGeometry(generation));
     });
 }
 
@@ -121,10 +122,10 @@ void WindowManager::invalidateGeometryCapture() {
 QCoro::Task<void> WindowManager::captureGeometry(std::uint64_t generation) {
     WindowPort* window = port();
     if (!window) co_return;
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     std::optional<WindowProps> captured =
         co_await window->captureNormalGeometry(container_.read(windowSettingProvider));
-    if (alive.expired() || generation != captureGeneration_ || !captured) co_return;
+    if (!owner.alive() || generation != captureGeneration_ || !captured) co_return;
     container_.notifier(windowSettingProvider).setState(*captured);
 }
 
@@ -132,7 +133,7 @@ QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
     WindowPort* window = port();
     if (!window) co_return;
     const std::uint64_t generation = ++blurGeneration_;
-    const std::weak_ptr<const void> alive = life_.watch();
+    const TaskGuard owner = life_;
     const WindowBrightness brightness =
         request.brightness == vessa::Brightness::dark ? WindowBrightness::dark : WindowBrightness::light;
     auto setBlur = [window, brightness, sidebar = request.sidebarBlur] {
@@ -146,7 +147,7 @@ QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
     } else {
         blur = outcome.take();
     }
-    if (alive.expired() || generation != blurGeneration_) co_return;
+    if (!owner.alive() || generation != blurGeneration_) co_return;
     container_.notifier(windowBlurProvider).setState(blur);
 }
 
@@ -155,9 +156,10 @@ QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
 WindowCaptionController::WindowCaptionController(DesktopWindow& window, QObject* parent)
     : QObject(parent), window_(window) {
     window_.addListener(this);
-    detach(sync(), [](std::exception_ptr error) {
+    detachFor(TaskGuard(this).reportingTo([](const std::exception_ptr& error) {
         commonPrint().log("Window caption sync failed: " + compactError(error), LogLevel::warning);
-    });
+    }),
+              sync());
 }
 
 WindowCaptionController::~WindowCaptionController() {
@@ -285,8 +287,8 @@ void WindowHeaderContainer::refresh() {
         header_ = new WindowHeaderBar(QString(), this);
         DesktopWindow* window = &window_;
         WindowCaptionController* caption = caption_;
-        header_->onPanStart = [window] { detach(window->startDragging()); };
-        header_->onDoubleTap = [caption] { detach(caption->toggleMaximized()); };
+        header_->onPanStart = [this, window] { detachFor(this, window->startDragging()); };
+        header_->onDoubleTap = [caption] { detachFor(caption, caption->toggleMaximized()); };
         header_->show();
     } else if (!wanted && header_) {
         delete header_;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/common/clock.h"
-#include "app/manager/lifeline.h"
+#include "app/common/task_guard.h"
 #include "app/manager/manager_widget.h"
 #include "app/plugins/window/desktop_window.h"
 #include "app/providers/state/view_state.h"
@@ -63,7 +63,7 @@ private:
     std::uint64_t blurGeneration_ = 0;
     std::optional<WindowBlurRequest> lastBlurRequest_;
     SubscriptionBag subscriptions_;
-    Lifeline life_;
+    LifetimeAnchor life_;
 };
 
 struct WindowCaptionState {
