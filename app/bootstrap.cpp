@@ -191,20 +191,18 @@ QCoro::Task<void> Bootstrap::attach(QWidget* context) {
     GlobalState& global = globalState();
     if (global.isAttached()) co_return;
     runState().isAttaching = true;
-    {
-        // Dropped however the launch ends; only a launch that ran through leaves the bootstrap attached.
-        struct Attaching {
-            ~Attaching() { runState().isAttaching = false; }
-        } attaching;
-        co_await initApp(context);
-    }
+    auto runLaunch = [this, context] { return initApp(context); };
+    Settled<void> launched = co_await settle<void>(std::move(runLaunch));
+    // The flag drops however the launch ended; only one that ran through leaves the bootstrap attached.
+    runState().isAttaching = false;
+    launched.take(); // a failed launch goes on to the caller
     global.setAttached(true);
 }
 
 QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
     StartupHooks& hooks = startupHooks();
     for (std::size_t index = 0; index < hooks.size(); ++index) {
-        const launch::Place& place = hooks.place(index);
+        const launch::Place place = hooks.place(index);
         if (place.phase != launch::Phase::afterFirstFrame) continue;
         if (place.endsTiming) launchStep(std::nullopt);
         if (place.timed) launchStep(*place.timed);
