@@ -57,10 +57,6 @@ QCoro::Task<void> awaitLoadedLinesTest(std::chrono::milliseconds limit) {
         commonPrint().log("line test failed: " + compactError(outcome.error), LogLevel::warning);
 }
 
-} // namespace
-
-namespace {
-
 // How the launch runs a step of each signature it may hold after the first frame.
 template <class Sig> struct LaunchStart { static constexpr bool runs = false; };
 template <> struct LaunchStart<launch::Step> {
