@@ -235,6 +235,40 @@ TEST_F(PlatformTransportTest, ASilentOriginIsGivenUpAfterTheAttemptLimit) {
     EXPECT_EQ(received(1), 1u);
 }
 
+TEST_F(PlatformTransportTest, GetAttemptsShareTheBudgetOfTwelveSeconds) {
+    auto api = makeApi();
+    service.setFault(0, OriginFault::silent);
+    service.setFault(1, OriginFault::silent);
+    auto outcome = startSettled(api->request("client/health"));
+    test::platformWaitUntil([&] { return received(0) == 1; });
+    clock.advance(8s);
+    test::platformWaitUntil([&] { return received(1) == 1; });
+    clock.advance(3900ms);
+    EXPECT_FALSE(outcome->done()) << "the second attempt gets the 4 s left";
+    clock.advance(100ms);
+    test::platformWaitUntil([&] { return outcome->done(); });
+    try {
+        outcome->get();
+        ADD_FAILURE() << "a silent origin answered";
+    } catch (const PlatformApiException& e) {
+        expectFallback(e);
+    }
+}
+
+TEST_F(PlatformTransportTest, SupportCallsUseTheSupportOriginAlone) {
+    config->supportOrigin = service.origin(1);
+    auto api = makeApi();
+    test::waitTask(api->request("client/health", Call().onSupportOrigin()));
+    test::waitTask(api->request(
+        "passport/app/login",
+        Call().onSupportOrigin().withBody(Json{{"email", "ana@orbelle.test"}, {"password", "secret"}})));
+    EXPECT_EQ(received(0), 0u);
+    EXPECT_EQ(received(1), 2u) << "a single support origin is never probed";
+    service.setFault(1, OriginFault::unavailable);
+    EXPECT_EQ(apiError(api->request("client/health", Call().onSupportOrigin())).status, 503);
+    EXPECT_EQ(received(0), 0u);
+}
+
 TEST_F(PlatformTransportTest, RequestsCarryTheEnvelopeHeadersAndBody) {
     auto api = makeApi();
     const Json data = test::waitTask(api->request(
