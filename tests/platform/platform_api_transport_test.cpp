@@ -186,10 +186,11 @@ TEST_F(PlatformTransportTest, ByteDownloadAnsweredWithHtmlMovesOn) {
 
 TEST_F(PlatformTransportTest, WithEveryOriginCoolingTheCallRefreshesDiscoveryOnce) {
     int discoveries = 0;
+    std::optional<PlatformEndpointSnapshot> published;
     PlatformEndpoints::Options discovery;
-    discovery.discover = [&discoveries]() -> QCoro::Task<std::optional<PlatformEndpointSnapshot>> {
+    discovery.discover = [&]() -> QCoro::Task<std::optional<PlatformEndpointSnapshot>> {
         ++discoveries;
-        co_return std::nullopt;
+        co_return published;
     };
     auto api = makeApi(std::move(discovery));
     test::waitTask(endpoints->prepare()); // its background refresh is the first discovery
@@ -200,6 +201,39 @@ TEST_F(PlatformTransportTest, WithEveryOriginCoolingTheCallRefreshesDiscoveryOnc
     expectFallback(apiError(api->request("client/health")));
     EXPECT_EQ(discoveries, 2);
     EXPECT_EQ(received(0) + received(1), 0u);
+
+    // A refresh that brings a new origin lets the same call go on there.
+    const std::string moved = "https://discovery.orbelle.test:" + std::to_string(platform.port());
+    platform.server().setRoute(
+        "/api/v1/client/health",
+        StandInRoute{200, R"({"data": {"status": "ok"}})", "application/json", {}, {}, {}, false});
+    published = PlatformEndpointSnapshot{{moved}, appClock().now() + 1h};
+    clock.advance(2min);
+    endpoints->failed(service.origin(0));
+    endpoints->failed(service.origin(1));
+    EXPECT_EQ(test::waitTask(api->request("client/health"))["status"], "ok");
+    EXPECT_EQ(discoveries, 3);
+    EXPECT_EQ(endpoints->origins(), std::vector<std::string>{moved});
+    EXPECT_EQ(received(0) + received(1), 0u);
+}
+
+TEST_F(PlatformTransportTest, CancellingAnAttemptEndsTheCallAndRestsNoOrigin) {
+    auto api = makeApi();
+    service.setFault(0, OriginFault::silent);
+    PlatformCancelToken cancel;
+    auto outcome = startSettled(api->transport("client/health", Call().withCancel(cancel)));
+    test::platformWaitUntil([&] { return received(0) == 1; });
+    cancel.cancel("left the page");
+    ASSERT_TRUE(outcome->done());
+    try {
+        outcome->get();
+        ADD_FAILURE() << "the call went on";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.kind(), RequestFailureKind::cancel);
+        EXPECT_EQ(e.message(), "left the page");
+    }
+    EXPECT_EQ(endpoints->candidates().size(), 2u);
+    EXPECT_EQ(received(1), 0u);
 }
 
 TEST_F(PlatformTransportTest, CancellingDuringTheSelectionEndsTheCallAtOnce) {
