@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto catalog = PlatformLineCatalog::fromJson(json);
         for (const auto& line : catalog.lines) {
             (void)catalog.showsTag(line);
-            fuzz::expect(catalog.lineKeyed(line.key) != nullptr || line.key.empty(), "every key is found", line.key);
+            fuzz::expect(catalog.lineKeyed(line.key) != nullptr || line.key.empty(), "every key is found",
+                         line.key);
         }
         readsBack(catalog, "a line catalogue reads back");
     });

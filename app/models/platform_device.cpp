@@ -62,7 +62,8 @@ PlatformDeviceSummary PlatformDeviceSummary::fromJson(const Json& object) {
 
 PlatformDeviceSummary PlatformDeviceSummary::without(std::int64_t deviceId) const {
     PlatformDeviceSummary copy = *this;
-    const auto removed = std::erase_if(copy.devices, [&](const PlatformDevice& d) { return d.id == deviceId; });
+    const auto removed =
+        std::erase_if(copy.devices, [&](const PlatformDevice& d) { return d.id == deviceId; });
     if (removed > 0) {
         // One slot fewer, never below 0 (nor past the ends of the range, whatever the service sent).
         copy.used = used > 0 ? used - 1 : 0;

@@ -22,7 +22,8 @@ PlatformLine PlatformLine::fromJson(const Json& object) {
     line.key = f.plainTextOr("key", {});
     line.name = f.requiredText("name");
     line.displayName = f.plainText("display_name");
-    if (auto code = f.plainText("country_code")) line.countryCode = QString::fromStdString(*code).toUpper().toStdString();
+    if (auto code = f.plainText("country_code"))
+        line.countryCode = QString::fromStdString(*code).toUpper().toStdString();
     line.countryName = f.plainText("country_name");
     line.relay = f.at("kind") == "relay";
     line.relayLabel = f.plainText("relay_label");
@@ -43,7 +44,8 @@ PlatformLineCatalog PlatformLineCatalog::fromJson(const Json& object) {
     catalog.lines.reserve(lines.size());
     for (const Json& entry : lines)
         catalog.lines.push_back(PlatformLine::fromJson(entry));
-    if (const Json* current = f.objectOrNone("current")) catalog.rank = jsonTruncatedInt(PlatformFields(*current).at("rank"));
+    if (const Json* current = f.objectOrNone("current"))
+        catalog.rank = jsonTruncatedInt(PlatformFields(*current).at("rank"));
     return catalog;
 }
 

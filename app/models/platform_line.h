@@ -24,8 +24,8 @@ struct PlatformLinePlan {
     // None when `value` is no object or its "plan_id" is no number.
     static std::optional<PlatformLinePlan> fromJson(const Json& value);
 };
-ORBELLE_RECORD(PlatformLinePlan, ORBELLE_FIELD(planId).key("plan_id"), ORBELLE_FIELD(planName).key("plan_name"),
-               ORBELLE_FIELD(tag))
+ORBELLE_RECORD(PlatformLinePlan, ORBELLE_FIELD(planId).key("plan_id"),
+               ORBELLE_FIELD(planName).key("plan_name"), ORBELLE_FIELD(tag))
 
 struct PlatformLine {
     std::string key;  // the line's stable identity; may be empty
@@ -72,10 +72,12 @@ struct PlatformLineCatalog {
 };
 // Written in the service's shape, so a catalogue reads back unchanged.
 ORBELLE_RECORD(PlatformLineCatalog, ORBELLE_FIELD(status), ORBELLE_FIELD(lines),
-               ORBELLE_FIELD(rank).key("current").writeWith([](Json& out, const std::optional<std::int64_t>& v) {
+               ORBELLE_FIELD(rank).key("current").writeWith([](Json& out,
+                                                               const std::optional<std::int64_t>& v) {
                    out = v ? Json{{"rank", *v}} : Json(nullptr);
                }))
 template <>
-struct JsonCodec<PlatformLineCatalog> : OwnReaderCodec<PlatformLineCatalog, &PlatformLineCatalog::fromJson> {};
+struct JsonCodec<PlatformLineCatalog> : OwnReaderCodec<PlatformLineCatalog, &PlatformLineCatalog::fromJson> {
+};
 
 } // namespace orbelle

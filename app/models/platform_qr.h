@@ -15,8 +15,8 @@ namespace orbelle {
 // This desktop's sign-in code.
 struct PlatformQrCode {
     std::string qrId;
-    std::string scanSecret; // shown in the code
-    std::string pollSecret; // never leaves this desktop except in its own status calls
+    std::string scanSecret;     // shown in the code
+    std::string pollSecret;     // never leaves this desktop except in its own status calls
     std::int64_t expiresAt = 0; // seconds since the epoch
     std::int64_t pollSeconds = 2;
     bool operator==(const PlatformQrCode&) const = default;
@@ -28,9 +28,10 @@ struct PlatformQrCode {
     // What the code shows: {"version": 1, "qr_id": ..., "scan_secret": ...}, in that order.
     std::string payload() const;
 };
-ORBELLE_RECORD(PlatformQrCode, ORBELLE_FIELD(qrId).key("qr_id"), ORBELLE_FIELD(scanSecret).key("scan_secret").secret(),
-               ORBELLE_FIELD(pollSecret).key("poll_secret").secret(), ORBELLE_FIELD(expiresAt).key("expires_at"),
-               ORBELLE_FIELD(pollSeconds).key("poll_seconds"))
+ORBELLE_RECORD(PlatformQrCode, ORBELLE_FIELD(qrId).key("qr_id"),
+               ORBELLE_FIELD(scanSecret).key("scan_secret").secret(),
+               ORBELLE_FIELD(pollSecret).key("poll_secret").secret(),
+               ORBELLE_FIELD(expiresAt).key("expires_at"), ORBELLE_FIELD(pollSeconds).key("poll_seconds"))
 template <> struct JsonCodec<PlatformQrCode> : OwnReaderCodec<PlatformQrCode, &PlatformQrCode::fromJson> {};
 
 // A scanned code.
@@ -42,7 +43,8 @@ struct PlatformQrPayload {
     // None for anything but a version-1 payload with a non-empty id and secret; never throws.
     static std::optional<PlatformQrPayload> tryParse(std::string_view text);
 };
-ORBELLE_RECORD(PlatformQrPayload, ORBELLE_FIELD(qrId).key("qr_id"), ORBELLE_FIELD(scanSecret).key("scan_secret").secret())
+ORBELLE_RECORD(PlatformQrPayload, ORBELLE_FIELD(qrId).key("qr_id"),
+               ORBELLE_FIELD(scanSecret).key("scan_secret").secret())
 
 // The state of a sign-in code, in the service's words ("pending" when it gives none).
 struct PlatformQrStatus {
@@ -53,7 +55,8 @@ struct PlatformQrStatus {
     static PlatformQrStatus fromJson(const Json& object);
 };
 ORBELLE_RECORD(PlatformQrStatus, ORBELLE_FIELD(state), ORBELLE_FIELD(failureCode).key("failure_code"))
-template <> struct JsonCodec<PlatformQrStatus> : OwnReaderCodec<PlatformQrStatus, &PlatformQrStatus::fromJson> {};
+template <>
+struct JsonCodec<PlatformQrStatus> : OwnReaderCodec<PlatformQrStatus, &PlatformQrStatus::fromJson> {};
 
 // Another device's code as the approving device sees it: the desktop that asks, and the account's
 // devices when the sign-in takes a device slot (never for a sign-in on the website).
@@ -67,8 +70,9 @@ struct PlatformQrScan {
 
     static PlatformQrScan fromJson(const Json& object);
 };
-ORBELLE_RECORD(PlatformQrScan, ORBELLE_FIELD(platform), ORBELLE_FIELD(model), ORBELLE_FIELD(osVersion).key("os_version"),
-               ORBELLE_FIELD(appVersion).key("app_version"), ORBELLE_FIELD(deviceSummary).key("device_summary"))
+ORBELLE_RECORD(PlatformQrScan, ORBELLE_FIELD(platform), ORBELLE_FIELD(model),
+               ORBELLE_FIELD(osVersion).key("os_version"), ORBELLE_FIELD(appVersion).key("app_version"),
+               ORBELLE_FIELD(deviceSummary).key("device_summary"))
 template <> struct JsonCodec<PlatformQrScan> : OwnReaderCodec<PlatformQrScan, &PlatformQrScan::fromJson> {};
 
 } // namespace orbelle

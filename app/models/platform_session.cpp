@@ -16,7 +16,8 @@ PlatformAuthSession readSession(const Json& object) {
     const auto& text = auth.get_ref<const std::string&>();
     if (!text.starts_with(kBearer) || text.size() <= kBearer.size())
         throw FormatException("Invalid platform session");
-    if (const Json* summary = f.objectOrNone("device_summary")) (void)PlatformDeviceSummary::fromJson(*summary);
+    if (const Json* summary = f.objectOrNone("device_summary"))
+        (void)PlatformDeviceSummary::fromJson(*summary);
     f.requireNumber("device_id");
     f.requireNumber("expires_at");
     return {text};

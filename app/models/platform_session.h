@@ -22,7 +22,8 @@ struct PlatformAuthSession {
 };
 ORBELLE_RECORD(PlatformAuthSession, ORBELLE_FIELD(authData).key("auth_data").secret())
 template <>
-struct JsonCodec<PlatformAuthSession> : OwnReaderCodec<PlatformAuthSession, &PlatformAuthSession::fromJson> {};
+struct JsonCodec<PlatformAuthSession> : OwnReaderCodec<PlatformAuthSession, &PlatformAuthSession::fromJson> {
+};
 
 // The "data" of a sign-in refused for want of a free device slot: the signed-in devices and the
 // ticket that completes the sign-in once some of them are signed out.
@@ -37,8 +38,9 @@ struct PlatformLoginLimit {
     // FormatException("Invalid login ticket") without a non-empty ticket.
     static PlatformLoginLimit fromJson(const Json& object);
 };
-ORBELLE_RECORD(PlatformLoginLimit, ORBELLE_FIELD(loginTicket).key("login_ticket").secret(), ORBELLE_FIELD(limit),
-               ORBELLE_FIELD(used), ORBELLE_FIELD(deviceSummary).key("device_summary"), ORBELLE_FIELD(devices))
+ORBELLE_RECORD(PlatformLoginLimit, ORBELLE_FIELD(loginTicket).key("login_ticket").secret(),
+               ORBELLE_FIELD(limit), ORBELLE_FIELD(used), ORBELLE_FIELD(deviceSummary).key("device_summary"),
+               ORBELLE_FIELD(devices))
 template <>
 struct JsonCodec<PlatformLoginLimit> : OwnReaderCodec<PlatformLoginLimit, &PlatformLoginLimit::fromJson> {};
 

@@ -161,8 +161,8 @@ public:
     // the invitation source only with a code.
     QCoro::Task<PlatformAuthSession> registerAccount(std::string email, std::string password,
                                                      Json installationFields, std::string emailCode = {},
-                                                     std::string inviteCode = {}, std::string inviteSource = {},
-                                                     Cancel cancel = {});
+                                                     std::string inviteCode = {},
+                                                     std::string inviteSource = {}, Cancel cancel = {});
     QCoro::Task<void> sendEmailCode(std::string email, Cancel cancel = {});
     QCoro::Task<void> resetPassword(std::string email, std::string password, std::string emailCode,
                                     Cancel cancel = {});
@@ -173,9 +173,10 @@ public:
                                                     Cancel cancel = {});
     // `fields` first, then "flow" ("register" or "login"), "accepted_terms", "redirect_uri" and
     // "code_challenge"; the answer unread.
-    QCoro::Task<Json> googleChallenge(Json fields, std::string flow, bool acceptedTerms, std::string redirectUri,
-                                      std::string codeChallenge, Cancel cancel = {});
-    QCoro::Task<Json> googleAndroidChallenge(Json fields, std::string flow, bool acceptedTerms, Cancel cancel = {});
+    QCoro::Task<Json> googleChallenge(Json fields, std::string flow, bool acceptedTerms,
+                                      std::string redirectUri, std::string codeChallenge, Cancel cancel = {});
+    QCoro::Task<Json> googleAndroidChallenge(Json fields, std::string flow, bool acceptedTerms,
+                                             Cancel cancel = {});
     QCoro::Task<Json> googleLogin(Json fields, Cancel cancel = {});
 
     // QR sign-in: this desktop's side with the poll secret, the approving device's with the scan secret.
@@ -186,8 +187,9 @@ public:
     QCoro::Task<PlatformQrStatus> qrScanStatus(std::string qrId, std::string scanSecret, Cancel cancel = {});
     QCoro::Task<PlatformQrScan> scanQr(std::string qrId, std::string scanSecret, std::string token,
                                        Cancel cancel = {});
-    QCoro::Task<PlatformQrStatus> confirmQr(std::string qrId, std::string scanSecret, DeviceIds revokeDeviceIds,
-                                            bool confirmSelfLogout, std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> confirmQr(std::string qrId, std::string scanSecret,
+                                            DeviceIds revokeDeviceIds, bool confirmSelfLogout,
+                                            std::string token, Cancel cancel = {});
     QCoro::Task<PlatformQrStatus> cancelMobileQr(std::string qrId, std::string scanSecret, std::string token,
                                                  Cancel cancel = {});
 
@@ -202,8 +204,9 @@ public:
     QCoro::Task<void> logoutDevice(std::string token, Cancel cancel = {});
 
     // The guest feed without a token; "app_version" only when not empty.
-    QCoro::Task<PlatformNotificationFeed> notifications(std::optional<std::string> token, std::string platform,
-                                                        std::string appVersion = {}, Cancel cancel = {});
+    QCoro::Task<PlatformNotificationFeed> notifications(std::optional<std::string> token,
+                                                        std::string platform, std::string appVersion = {},
+                                                        Cancel cancel = {});
     QCoro::Task<void> markNotificationsRead(std::vector<std::string> itemIds, std::string platform,
                                             std::string token, Cancel cancel = {});
     QCoro::Task<void> markAllNotificationsRead(std::string platform, std::string token, Cancel cancel = {});
@@ -217,8 +220,9 @@ public:
                                                  std::optional<std::string> couponCode, std::string token,
                                                  Cancel cancel = {});
     // Repeats the quote the user saw; the trade number.
-    QCoro::Task<std::string> createOrder(std::int64_t planId, PlatformPlanPeriod period, PlatformOrderQuote quote,
-                                         std::optional<std::string> couponCode, std::string token);
+    QCoro::Task<std::string> createOrder(std::int64_t planId, PlatformPlanPeriod period,
+                                         PlatformOrderQuote quote, std::optional<std::string> couponCode,
+                                         std::string token);
     QCoro::Task<PlatformCheckout> checkout(std::string tradeNo, std::int64_t method, std::string token);
     // The order status code (0 awaiting payment ... 4 credited).
     QCoro::Task<std::int64_t> orderStatus(std::string tradeNo, std::string token, Cancel cancel = {});
@@ -230,18 +234,20 @@ public:
     QCoro::Task<PlatformInviteRecordPage> inviteRewardRecords(int page, std::string token);
 
     QCoro::Task<PlatformAgentOverview> agentOverview(std::string token, Cancel cancel = {});
-    QCoro::Task<PlatformAgentSlugCheck> agentSlugCheck(std::string slug, std::string token, Cancel cancel = {});
-    QCoro::Task<PlatformAgentOverview> agentApply(std::string slug, std::string contact, std::string channelNote,
-                                                  std::string token);
+    QCoro::Task<PlatformAgentSlugCheck> agentSlugCheck(std::string slug, std::string token,
+                                                       Cancel cancel = {});
+    QCoro::Task<PlatformAgentOverview> agentApply(std::string slug, std::string contact,
+                                                  std::string channelNote, std::string token);
     QCoro::Task<PlatformAgentOverview> agentChangeDomain(std::string slug, std::string token);
     // A blank status filter is not sent.
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> agentCommissions(int page, std::optional<std::string> status,
-                                                                             std::string token, Cancel cancel = {});
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> agentInvitees(int page, std::optional<std::string> status,
-                                                                       std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
+    agentCommissions(int page, std::optional<std::string> status, std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
+    agentInvitees(int page, std::optional<std::string> status, std::string token, Cancel cancel = {});
     QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> agentWithdrawals(int page, std::string token,
                                                                              Cancel cancel = {});
-    QCoro::Task<PlatformAgentWithdrawal> agentWithdraw(std::int64_t amount, std::string address, std::string token);
+    QCoro::Task<PlatformAgentWithdrawal> agentWithdraw(std::int64_t amount, std::string address,
+                                                       std::string token);
 
     // The support chat's HTML, from the support origin. A guest's visitor key is kept in the secure
     // store ("supportVisitor:<platform id>"); one an earlier version left in the preferences is

@@ -6,11 +6,13 @@
 
 namespace orbelle {
 
-std::optional<PlatformNotificationClientDestination> platformNotificationClientDestination(std::string_view text) {
+std::optional<PlatformNotificationClientDestination>
+platformNotificationClientDestination(std::string_view text) {
     return enumFromName<PlatformNotificationClientDestination>(text);
 }
 
-std::optional<PlatformNotificationWebsiteDestination> platformNotificationWebsiteDestination(std::string_view text) {
+std::optional<PlatformNotificationWebsiteDestination>
+platformNotificationWebsiteDestination(std::string_view text) {
     return enumFromName<PlatformNotificationWebsiteDestination>(text);
 }
 
@@ -23,7 +25,9 @@ bool platformWebsiteActionRequiresLogin(PlatformNotificationWebsiteDestination d
 std::string platformUrlOrigin(const QUrl& url) {
     if (url.host().isEmpty()) return {};
     std::string origin = url.scheme().toStdString() + "://" + url.host(QUrl::FullyEncoded).toStdString();
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
+    const int defaultPort = url.scheme() == QLatin1String("https")  ? 443
+                            : url.scheme() == QLatin1String("http") ? 80
+                                                                    : -1;
     if (url.port() >= 0 && url.port() != defaultPort) origin += ":" + std::to_string(url.port());
     return origin;
 }
@@ -49,7 +53,8 @@ QUrl parsePlatformQuickLoginUri(const std::string& trustedOrigin, const std::str
     return url;
 }
 
-std::optional<PlatformNotificationTrigger> PlatformNotificationCheckQueue::request(PlatformNotificationTrigger trigger) {
+std::optional<PlatformNotificationTrigger>
+PlatformNotificationCheckQueue::request(PlatformNotificationTrigger trigger) {
     if (!running_) {
         running_ = true;
         runningLaunch_ = trigger == PlatformNotificationTrigger::launch;

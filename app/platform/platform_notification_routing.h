@@ -25,7 +25,8 @@ enum class PlatformNotificationClientDestination {
     tickets,
     account
 };
-ORBELLE_ENUM(PlatformNotificationClientDestination, {PlatformNotificationClientDestination::connection, "connection"},
+ORBELLE_ENUM(PlatformNotificationClientDestination,
+             {PlatformNotificationClientDestination::connection, "connection"},
              {PlatformNotificationClientDestination::lines, "lines"},
              {PlatformNotificationClientDestination::store, "store"},
              {PlatformNotificationClientDestination::notifications, "notifications"},
@@ -46,7 +47,8 @@ enum class PlatformNotificationWebsiteDestination {
     profile,
     node
 };
-ORBELLE_ENUM(PlatformNotificationWebsiteDestination, {PlatformNotificationWebsiteDestination::dashboard, "dashboard"},
+ORBELLE_ENUM(PlatformNotificationWebsiteDestination,
+             {PlatformNotificationWebsiteDestination::dashboard, "dashboard"},
              {PlatformNotificationWebsiteDestination::plan, "plan"},
              {PlatformNotificationWebsiteDestination::order, "order"},
              {PlatformNotificationWebsiteDestination::traffic, "traffic"},
@@ -56,8 +58,10 @@ ORBELLE_ENUM(PlatformNotificationWebsiteDestination, {PlatformNotificationWebsit
              {PlatformNotificationWebsiteDestination::profile, "profile"},
              {PlatformNotificationWebsiteDestination::node, "node"})
 
-std::optional<PlatformNotificationClientDestination> platformNotificationClientDestination(std::string_view text);
-std::optional<PlatformNotificationWebsiteDestination> platformNotificationWebsiteDestination(std::string_view text);
+std::optional<PlatformNotificationClientDestination>
+platformNotificationClientDestination(std::string_view text);
+std::optional<PlatformNotificationWebsiteDestination>
+platformNotificationWebsiteDestination(std::string_view text);
 
 // The action's own "requires_login" when it carries one; otherwise every page but the plans.
 bool platformWebsiteActionRequiresLogin(PlatformNotificationWebsiteDestination destination,

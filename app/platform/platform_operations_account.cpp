@@ -29,7 +29,8 @@ PlatformCallOptions accountCall(std::optional<std::string> token, std::optional<
 }
 
 // A success-flag call: "data" must be true.
-PlatformCallOptions flagCall(std::optional<std::string> token, std::optional<PlatformCancelToken> cancel, Json body) {
+PlatformCallOptions flagCall(std::optional<std::string> token, std::optional<PlatformCancelToken> cancel,
+                             Json body) {
     return accountCall(std::move(token), std::move(cancel), std::move(body), true);
 }
 
@@ -49,14 +50,16 @@ std::string originOf(const std::string& text) {
 } // namespace
 
 QCoro::Task<void> PlatformApi::sendEmailCode(std::string email, Cancel cancel) {
+    Json body = {{"email", trimmedText(email)}};
     co_await request("passport/comm/sendEmailVerify",
-                     flagCall(std::nullopt, std::move(cancel), Json{{"email", trimmedText(email)}}));
+                     flagCall(std::nullopt, std::move(cancel), std::move(body)));
 }
 
 QCoro::Task<void> PlatformApi::resetPassword(std::string email, std::string password, std::string emailCode,
                                              Cancel cancel) {
-    const Json body = {
-        {"email", trimmedText(email)}, {"password", std::move(password)}, {"email_code", trimmedText(emailCode)}};
+    const Json body = {{"email", trimmedText(email)},
+                       {"password", std::move(password)},
+                       {"email_code", trimmedText(emailCode)}};
     co_await request("passport/auth/forget", flagCall(std::nullopt, std::move(cancel), body));
 }
 
@@ -65,20 +68,24 @@ QCoro::Task<Json> PlatformApi::registrationOptions(Cancel cancel) {
 }
 
 QCoro::Task<Json> PlatformApi::googleChallenge(Json fields, std::string flow, bool acceptedTerms,
-                                               std::string redirectUri, std::string codeChallenge, Cancel cancel) {
+                                               std::string redirectUri, std::string codeChallenge,
+                                               Cancel cancel) {
     Json body = withFields(fields);
     body["flow"] = std::move(flow);
     body["accepted_terms"] = acceptedTerms;
     body["redirect_uri"] = std::move(redirectUri);
     body["code_challenge"] = std::move(codeChallenge);
-    co_return co_await request("passport/app/google/challenge", accountCall(std::nullopt, std::move(cancel), body));
+    co_return co_await request("passport/app/google/challenge",
+                               accountCall(std::nullopt, std::move(cancel), body));
 }
 
-QCoro::Task<Json> PlatformApi::googleAndroidChallenge(Json fields, std::string flow, bool acceptedTerms, Cancel cancel) {
+QCoro::Task<Json> PlatformApi::googleAndroidChallenge(Json fields, std::string flow, bool acceptedTerms,
+                                                      Cancel cancel) {
     Json body = withFields(fields);
     body["flow"] = std::move(flow);
     body["accepted_terms"] = acceptedTerms;
-    co_return co_await request("passport/app/google/challenge", accountCall(std::nullopt, std::move(cancel), body));
+    co_return co_await request("passport/app/google/challenge",
+                               accountCall(std::nullopt, std::move(cancel), body));
 }
 
 QCoro::Task<Json> PlatformApi::googleLogin(Json fields, Cancel cancel) {
@@ -87,7 +94,8 @@ QCoro::Task<Json> PlatformApi::googleLogin(Json fields, Cancel cancel) {
 }
 
 QCoro::Task<void> PlatformApi::revokeDevice(std::int64_t deviceId, std::string token, Cancel cancel) {
-    co_await request("user/devices/revoke", flagCall(std::move(token), std::move(cancel), Json{{"device_id", deviceId}}));
+    Json body = {{"device_id", deviceId}};
+    co_await request("user/devices/revoke", flagCall(std::move(token), std::move(cancel), std::move(body)));
 }
 
 QCoro::Task<void> PlatformApi::logoutDevice(std::string token, Cancel cancel) {
@@ -111,13 +119,15 @@ QCoro::Task<void> PlatformApi::markNotificationsRead(std::vector<std::string> it
     co_await request("user/notification/read", flagCall(std::move(token), std::move(cancel), body));
 }
 
-QCoro::Task<void> PlatformApi::markAllNotificationsRead(std::string platform, std::string token, Cancel cancel) {
+QCoro::Task<void> PlatformApi::markAllNotificationsRead(std::string platform, std::string token,
+                                                        Cancel cancel) {
+    Json body = {{"platform", std::move(platform)}};
     co_await request("user/notification/read-all",
-                     flagCall(std::move(token), std::move(cancel), Json{{"platform", std::move(platform)}}));
+                     flagCall(std::move(token), std::move(cancel), std::move(body)));
 }
 
-QCoro::Task<void> PlatformApi::acknowledgeNotification(std::string itemId, std::string platform, std::string token,
-                                                       Cancel cancel) {
+QCoro::Task<void> PlatformApi::acknowledgeNotification(std::string itemId, std::string platform,
+                                                       std::string token, Cancel cancel) {
     const Json body = {{"item_id", std::move(itemId)}, {"platform", std::move(platform)}};
     co_await request("user/notification/ack", flagCall(std::move(token), std::move(cancel), body));
 }
@@ -126,9 +136,10 @@ QCoro::Task<nlohmann::ordered_json> PlatformApi::checkUpdate(std::string platfor
                                                              std::string packageType, std::string version,
                                                              std::string buildNumber) {
     PlatformCallOptions options;
-    options.queryParameters = {{"platform", std::move(platform)},   {"arch", std::move(arch)},
-                               {"package_type", std::move(packageType)}, {"channel", "stable"},
-                               {"version", std::move(version)},     {"build_number", std::move(buildNumber)}};
+    options.queryParameters = {
+        {"platform", std::move(platform)},        {"arch", std::move(arch)},
+        {"package_type", std::move(packageType)}, {"channel", "stable"},
+        {"version", std::move(version)},          {"build_number", std::move(buildNumber)}};
     co_return co_await request("client/app/checkUpdate", std::move(options));
 }
 
@@ -152,7 +163,9 @@ bool PlatformApi::managesSubscription(const std::string& url) const {
 QCoro::Task<FileResponse> PlatformApi::downloadSubscription(std::string url, std::optional<std::string> token,
                                                             std::string userAgent) {
     if (!managesSubscription(url)) throw FormatException("Untrusted platform subscription URL");
-    const auto unavailable = [] { return PlatformApiException(currentAppLocalizations().platformConfigUnavailable()); };
+    const auto unavailable = [] {
+        return PlatformApiException(currentAppLocalizations().platformConfigUnavailable());
+    };
     std::optional<PlatformResponse> response;
     if (token) {
         PlatformCallOptions options;

@@ -50,24 +50,25 @@ QCoro::Task<std::vector<PlatformPlan>> PlatformApi::plans(std::optional<std::str
                                                  std::move(cancel));
 }
 
-QCoro::Task<std::vector<PlatformPaymentMethod>> PlatformApi::paymentMethods(std::string token, Cancel cancel) {
-    co_return co_await requestList<PlatformPaymentMethod>("user/order/getPaymentMethod",
-                                                          &PlatformPaymentMethod::fromJson, std::move(token),
-                                                          std::move(cancel));
+QCoro::Task<std::vector<PlatformPaymentMethod>> PlatformApi::paymentMethods(std::string token,
+                                                                            Cancel cancel) {
+    co_return co_await requestList<PlatformPaymentMethod>(
+        "user/order/getPaymentMethod", &PlatformPaymentMethod::fromJson, std::move(token), std::move(cancel));
 }
 
 QCoro::Task<PlatformOrderQuote> PlatformApi::previewOrder(std::int64_t planId, PlatformPlanPeriod period,
-                                                          std::optional<std::string> couponCode, std::string token,
-                                                          Cancel cancel) {
+                                                          std::optional<std::string> couponCode,
+                                                          std::string token, Cancel cancel) {
     Json body = {{"plan_id", planId}, {"period", std::string(priceKey(period))}};
     addCoupon(body, couponCode);
-    const Json data = co_await request("user/order/preview", storeCall(std::move(token), std::move(cancel), body));
+    const Json data =
+        co_await request("user/order/preview", storeCall(std::move(token), std::move(cancel), body));
     co_return parse(data, &PlatformOrderQuote::fromJson);
 }
 
 QCoro::Task<std::string> PlatformApi::createOrder(std::int64_t planId, PlatformPlanPeriod period,
-                                                  PlatformOrderQuote quote, std::optional<std::string> couponCode,
-                                                  std::string token) {
+                                                  PlatformOrderQuote quote,
+                                                  std::optional<std::string> couponCode, std::string token) {
     Json expected = Json::object();
     for (const auto& [key, amount] : quote.expected())
         expected[key] = amount;
@@ -83,10 +84,11 @@ QCoro::Task<std::string> PlatformApi::createOrder(std::int64_t planId, PlatformP
     co_return data->get<std::string>();
 }
 
-QCoro::Task<PlatformCheckout> PlatformApi::checkout(std::string tradeNo, std::int64_t method, std::string token) {
-    const Json object = co_await send("user/order/checkout",
-                                      storeCall(std::move(token), std::nullopt,
-                                                Json{{"trade_no", std::move(tradeNo)}, {"method", method}}));
+QCoro::Task<PlatformCheckout> PlatformApi::checkout(std::string tradeNo, std::int64_t method,
+                                                    std::string token) {
+    Json body = {{"trade_no", std::move(tradeNo)}, {"method", method}};
+    const Json object =
+        co_await send("user/order/checkout", storeCall(std::move(token), std::nullopt, std::move(body)));
     // "type" and "data" sit beside the envelope's own members.
     auto type = object.find("type");
     if (type == object.end() || !type->is_number()) throw PlatformApiException();
@@ -112,15 +114,18 @@ QCoro::Task<PlatformOrder> PlatformApi::orderDetail(std::string tradeNo, std::st
 }
 
 QCoro::Task<std::vector<PlatformOrder>> PlatformApi::orders(std::string token, Cancel cancel) {
-    co_return co_await requestList<PlatformOrder>("user/order/fetch", &readOrder, std::move(token), std::move(cancel));
+    co_return co_await requestList<PlatformOrder>("user/order/fetch", &readOrder, std::move(token),
+                                                  std::move(cancel));
 }
 
 QCoro::Task<void> PlatformApi::cancelOrder(std::string tradeNo, std::string token) {
-    co_await send("user/order/cancel", storeCall(std::move(token), std::nullopt, Json{{"trade_no", std::move(tradeNo)}}));
+    Json body = {{"trade_no", std::move(tradeNo)}};
+    co_await send("user/order/cancel", storeCall(std::move(token), std::nullopt, std::move(body)));
 }
 
 QCoro::Task<PlatformInviteOverview> PlatformApi::inviteRewardOverview(std::string token, Cancel cancel) {
-    const Json data = co_await request("user/invite/reward/overview", storeCall(std::move(token), std::move(cancel)));
+    const Json data =
+        co_await request("user/invite/reward/overview", storeCall(std::move(token), std::move(cancel)));
     co_return parse(data, &PlatformInviteOverview::fromJson);
 }
 
@@ -137,7 +142,8 @@ QCoro::Task<PlatformAgentOverview> PlatformApi::agentOverview(std::string token,
     co_return parse(data, &PlatformAgentOverview::fromJson);
 }
 
-QCoro::Task<PlatformAgentSlugCheck> PlatformApi::agentSlugCheck(std::string slug, std::string token, Cancel cancel) {
+QCoro::Task<PlatformAgentSlugCheck> PlatformApi::agentSlugCheck(std::string slug, std::string token,
+                                                                Cancel cancel) {
     PlatformCallOptions options = storeCall(std::move(token), std::move(cancel));
     options.queryParameters = {{"slug", std::move(slug)}};
     const Json data = co_await request("user/agent/slug/check", std::move(options));
@@ -146,41 +152,45 @@ QCoro::Task<PlatformAgentSlugCheck> PlatformApi::agentSlugCheck(std::string slug
 
 QCoro::Task<PlatformAgentOverview> PlatformApi::agentApply(std::string slug, std::string contact,
                                                            std::string channelNote, std::string token) {
-    const Json body = {{"slug", std::move(slug)}, {"contact", std::move(contact)}, {"channel_note", std::move(channelNote)}};
+    const Json body = {
+        {"slug", std::move(slug)}, {"contact", std::move(contact)}, {"channel_note", std::move(channelNote)}};
     const Json data = co_await request("user/agent/apply", storeCall(std::move(token), std::nullopt, body));
     co_return parse(data, &PlatformAgentOverview::fromJson);
 }
 
 QCoro::Task<PlatformAgentOverview> PlatformApi::agentChangeDomain(std::string slug, std::string token) {
-    const Json data =
-        co_await request("user/agent/domain/change", storeCall(std::move(token), std::nullopt, Json{{"slug", std::move(slug)}}));
+    Json body = {{"slug", std::move(slug)}};
+    const Json data = co_await request("user/agent/domain/change",
+                                       storeCall(std::move(token), std::nullopt, std::move(body)));
     co_return parse(data, &PlatformAgentOverview::fromJson);
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
 PlatformApi::agentCommissions(int page, std::optional<std::string> status, std::string token, Cancel cancel) {
-    co_return co_await requestPage<PlatformAgentCommission>("user/agent/commissions", &PlatformAgentCommission::fromJson,
-                                                            std::move(token), page, std::move(cancel),
-                                                            statusFilter(status));
+    co_return co_await requestPage<PlatformAgentCommission>(
+        "user/agent/commissions", &PlatformAgentCommission::fromJson, std::move(token), page,
+        std::move(cancel), statusFilter(status));
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
 PlatformApi::agentInvitees(int page, std::optional<std::string> status, std::string token, Cancel cancel) {
-    co_return co_await requestPage<PlatformAgentInvitee>("user/agent/invitees", &PlatformAgentInvitee::fromJson,
-                                                         std::move(token), page, std::move(cancel),
-                                                         statusFilter(status));
+    co_return co_await requestPage<PlatformAgentInvitee>("user/agent/invitees",
+                                                         &PlatformAgentInvitee::fromJson, std::move(token),
+                                                         page, std::move(cancel), statusFilter(status));
 }
 
-QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformApi::agentWithdrawals(int page, std::string token,
-                                                                                      Cancel cancel) {
-    co_return co_await requestPage<PlatformAgentWithdrawal>("user/agent/withdrawals", &PlatformAgentWithdrawal::fromJson,
+QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>>
+PlatformApi::agentWithdrawals(int page, std::string token, Cancel cancel) {
+    co_return co_await requestPage<PlatformAgentWithdrawal>("user/agent/withdrawals",
+                                                            &PlatformAgentWithdrawal::fromJson,
                                                             std::move(token), page, std::move(cancel));
 }
 
 QCoro::Task<PlatformAgentWithdrawal> PlatformApi::agentWithdraw(std::int64_t amount, std::string address,
                                                                 std::string token) {
     const Json body = {{"amount", amount}, {"address", std::move(address)}};
-    const Json data = co_await request("user/agent/withdraw", storeCall(std::move(token), std::nullopt, body));
+    const Json data =
+        co_await request("user/agent/withdraw", storeCall(std::move(token), std::nullopt, body));
     co_return parse(data, &PlatformAgentWithdrawal::fromJson);
 }
 
@@ -199,13 +209,15 @@ QCoro::Task<std::string> PlatformApi::supportPage(std::optional<std::string> tok
         // preferences moves to the secure store (written there first, then removed).
         if (auto store = co_await preferences().store()) {
             if (auto legacy = store->getString(key)) {
-                if (!legacy->empty() && !(co_await secureStore().read(key))) co_await secureStore().write(key, *legacy);
+                if (!legacy->empty() && !(co_await secureStore().read(key)))
+                    co_await secureStore().write(key, *legacy);
                 co_await store->remove(key);
             } else if (store->containsKey(key)) {
                 co_await store->remove(key);
             }
         }
-        if (auto stored = co_await secureStore().read(key); stored && !stored->empty()) body["visitor_key"] = *stored;
+        if (auto stored = co_await secureStore().read(key); stored && !stored->empty())
+            body["visitor_key"] = *stored;
     }
     PlatformCallOptions options = storeCall(token, std::move(cancel), std::move(body));
     options.headers = {{"X-Support-Client", "orbelle"}, {"X-Support-Platform", std::string(kPlatformName)}};
@@ -218,7 +230,8 @@ QCoro::Task<std::string> PlatformApi::supportPage(std::optional<std::string> tok
         throw PlatformApiException();
     if (guest) {
         auto visitor = data.find("visitor_key");
-        if (visitor != data.end() && visitor->is_string()) co_await secureStore().write(key, visitor->get<std::string>());
+        if (visitor != data.end() && visitor->is_string())
+            co_await secureStore().write(key, visitor->get<std::string>());
     }
     co_return html->get<std::string>();
 }
@@ -227,8 +240,9 @@ QCoro::Task<QUrl> PlatformApi::quickLoginUrl(std::string redirect, std::string t
     static const QRegularExpression routeName(QStringLiteral("^[a-z][a-z0-9_-]*$"));
     if (!routeName.match(QString::fromStdString(redirect)).hasMatch())
         throw std::invalid_argument("Invalid console route: " + redirect);
+    Json body = {{"redirect", redirect}};
     const Json object = co_await send("user/getQuickLoginUrl",
-                                      storeCall(std::move(token), std::move(cancel), Json{{"redirect", redirect}}));
+                                      storeCall(std::move(token), std::move(cancel), std::move(body)));
     auto data = object.find("data");
     if (data == object.end() || !data->is_string()) throw PlatformApiException();
     std::vector<std::string> trusted;
@@ -241,7 +255,8 @@ QCoro::Task<QUrl> PlatformApi::quickLoginUrl(std::string redirect, std::string t
     }
     try {
         const QUrl url(QString::fromStdString(data->get<std::string>()), QUrl::StrictMode);
-        if (!url.isValid() || url.authority().isEmpty()) throw FormatException("Invalid platform console URL");
+        if (!url.isValid() || url.authority().isEmpty())
+            throw FormatException("Invalid platform console URL");
         const std::string origin = platformUrlOrigin(url);
         for (const auto& candidate : trusted)
             if (platformUrlOrigin(QUrl(QString::fromStdString(candidate))) == origin)
@@ -263,8 +278,10 @@ QUrl PlatformApi::websitePage(const std::string& page) const {
         throw std::invalid_argument("Invalid website page: " + page);
     std::optional<std::string> base;
     if (config()) {
-        if (account && !config()->consoleOrigins.empty()) base = config()->consoleOrigins.front();
-        else if (config()->websiteOrigin) base = config()->websiteOrigin;
+        if (account && !config()->consoleOrigins.empty())
+            base = config()->consoleOrigins.front();
+        else if (config()->websiteOrigin)
+            base = config()->websiteOrigin;
     }
     if (!base) base = endpoints().current();
     if (!base || base->empty()) throw MessageException(currentAppLocalizations().platformNotConfigured());

@@ -39,8 +39,8 @@ TEST(PlatformDeviceRecords, SummariesReadTheirDefaultsAndDevices) {
     EXPECT_EQ(full.offlineSeconds, 300);
     EXPECT_TRUE(full.plan.has_value());
     ASSERT_EQ(full.devices.size(), 2u);
-    EXPECT_EQ(full.devices[0], (PlatformDevice{7, "desktop", "linux", "ThinkPad", "12", "1.0.0", true, "online",
-                                               1700000000}));
+    EXPECT_EQ(full.devices[0],
+              (PlatformDevice{7, "desktop", "linux", "ThinkPad", "12", "1.0.0", true, "online", 1700000000}));
     EXPECT_TRUE(full.devices[0].desktop());
     EXPECT_TRUE(full.devices[0].online());
     const PlatformDevice& bare = full.devices[1];
@@ -52,7 +52,8 @@ TEST(PlatformDeviceRecords, SummariesReadTheirDefaultsAndDevices) {
     EXPECT_EQ(bare.lastActiveAt, std::nullopt);
 
     // Values of another kind where an object or a list is expected mean none.
-    const auto loose = PlatformDeviceSummary::fromJson(deviceJson(R"({"subscription": 3, "devices": {"id": 1}})"));
+    const auto loose =
+        PlatformDeviceSummary::fromJson(deviceJson(R"({"subscription": 3, "devices": {"id": 1}})"));
     EXPECT_EQ(loose.plan, std::nullopt);
     EXPECT_TRUE(loose.devices.empty());
 }
@@ -62,12 +63,14 @@ TEST(PlatformDeviceRecords, ValuesOfTheWrongTypeFailTheSummary) {
         {R"({"devices": ["phone"]})", "type: type 'String' is not a subtype of type 'Map<String, dynamic>'"},
         {R"({"devices": [{"type": "desktop"}]})", "type: id: type 'Null' is not a subtype of type 'num'"},
         {R"({"devices": [{"id": "1"}]})", "type: id: type 'String' is not a subtype of type 'num'"},
-        {R"({"devices": [{"id": 1, "model": 5}]})", "type: model: type 'int' is not a subtype of type 'String?'"},
+        {R"({"devices": [{"id": 1, "model": 5}]})",
+         "type: model: type 'int' is not a subtype of type 'String?'"},
         {R"({"devices": [{"id": 1, "last_login_at": "yesterday"}]})",
          "type: last_login_at: type 'String' is not a subtype of type 'num?'"},
         {R"({"limit": "3"})", "type: limit: type 'String' is not a subtype of type 'num'"},
         {R"({"used": 1e300})", "type: used: type 'double' is not a subtype of type 'int'"},
-        {R"({"subscription": {"plan_name": 2}})", "type: plan_name: type 'int' is not a subtype of type 'String?'"},
+        {R"({"subscription": {"plan_name": 2}})",
+         "type: plan_name: type 'int' is not a subtype of type 'String?'"},
         {R"({"subscription": {"expires_at": "soon"}})",
          "type: expires_at: type 'String' is not a subtype of type 'num?'"},
     };
@@ -129,7 +132,8 @@ TEST(PlatformDeviceRecords, WithoutFreesTheSlotOfARemovedDevice) {
 }
 
 Json aboutChannel(const std::string& id, const char* extra = "{}") {
-    Json channel = {{"id", id}, {"title", "Channel " + id}, {"url", "https://t.example/" + id}, {"enabled", true}};
+    Json channel = {
+        {"id", id}, {"title", "Channel " + id}, {"url", "https://t.example/" + id}, {"enabled", true}};
     channel.update(deviceJson(extra));
     return channel;
 }
@@ -154,8 +158,10 @@ TEST(PlatformDeviceRecords, AboutChannelsKeepTheFirstHundredWellFormedOnes) {
     };
     const auto channels = PlatformAboutChannel::parseList(list);
     ASSERT_EQ(channels.size(), 2u);
-    EXPECT_EQ(channels[0], (PlatformAboutChannel{"tg", "Telegram", "https://T.example/a?b=1#top", "News", "send"}));
-    EXPECT_EQ(channels[1], (PlatformAboutChannel{"mail", "Channel mail", "https://t.example/mail", "", "link"}));
+    EXPECT_EQ(channels[0],
+              (PlatformAboutChannel{"tg", "Telegram", "https://T.example/a?b=1#top", "News", "send"}));
+    EXPECT_EQ(channels[1],
+              (PlatformAboutChannel{"mail", "Channel mail", "https://t.example/mail", "", "link"}));
 }
 
 TEST(PlatformDeviceRecords, AboutChannelsSkipTheIllFormed) {
@@ -178,7 +184,8 @@ TEST(PlatformDeviceRecords, AboutChannelsSkipTheIllFormed) {
         R"({"url": 7})",
     };
     for (const char* extra : skipped)
-        EXPECT_TRUE(PlatformAboutChannel::parseList(Json::array({aboutChannel("x", extra)})).empty()) << extra;
+        EXPECT_TRUE(PlatformAboutChannel::parseList(Json::array({aboutChannel("x", extra)})).empty())
+            << extra;
     Json withoutEnabled = aboutChannel("x");
     withoutEnabled.erase("enabled");
     EXPECT_TRUE(PlatformAboutChannel::parseList(Json::array({withoutEnabled})).empty());

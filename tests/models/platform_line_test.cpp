@@ -46,11 +46,14 @@ TEST(PlatformLineRecords, CataloguesReadStatusLinesAndRank) {
         {R"({"lines": null})", "format: Invalid line catalog"},
         {R"({"lines": [], "status": 1})", "type: status: type 'int' is not a subtype of type 'String?'"},
         {R"({"lines": ["HK"]})", "type: type 'String' is not a subtype of type 'Map<String, dynamic>'"},
-        {R"({"lines": [{"name": "a"}, {"key": "b"}]})", "type: name: type 'Null' is not a subtype of type 'String'"},
+        {R"({"lines": [{"name": "a"}, {"key": "b"}]})",
+         "type: name: type 'Null' is not a subtype of type 'String'"},
         {R"({"lines": [{"name": "a", "display_name": 3}]})",
          "type: display_name: type 'int' is not a subtype of type 'String?'"},
-        {R"({"lines": [{"name": "a", "rate": "2"}]})", "type: rate: type 'String' is not a subtype of type 'num'"},
-        {R"({"lines": [{"name": "a", "rank": true}]})", "type: rank: type 'bool' is not a subtype of type 'num'"},
+        {R"({"lines": [{"name": "a", "rate": "2"}]})",
+         "type: rate: type 'String' is not a subtype of type 'num'"},
+        {R"({"lines": [{"name": "a", "rank": true}]})",
+         "type: rank: type 'bool' is not a subtype of type 'num'"},
         {R"({"lines": [{"name": "a", "unlock": {"plan_id": 1, "plan_name": 2}}]})",
          "type: plan_name: type 'int' is not a subtype of type 'String?'"},
         {R"({"lines": [{"name": "a", "unlock": {"plan_id": 1, "tag": false}}]})",
@@ -72,8 +75,8 @@ TEST(PlatformLineRecords, LinesReadEachFieldByItsRule) {
     const auto full = oneLine(R"({"key": "hk-01", "display_name": "Hong Kong 01", "country_code": "hk",
         "country_name": "Hong Kong", "kind": "relay", "relay_label": "via SG", "tag": "Pro", "rate": 2,
         "rank": 3.9, "available": false, "unlock": {"plan_id": 4.2, "plan_name": "Pro", "tag": "PRO"}})");
-    EXPECT_EQ(full, (PlatformLine{"hk-01", "HK 01", "Hong Kong 01", "HK", "Hong Kong", true, "via SG", "Pro", 2.0, 3,
-                                  PlatformLinePlan{4, "Pro", "PRO"}}));
+    EXPECT_EQ(full, (PlatformLine{"hk-01", "HK 01", "Hong Kong 01", "HK", "Hong Kong", true, "via SG", "Pro",
+                                  2.0, 3, PlatformLinePlan{4, "Pro", "PRO"}}));
 
     EXPECT_FALSE(oneLine(R"({"kind": "Relay"})").relay);
     EXPECT_FALSE(oneLine(R"({"kind": 1})").relay);
@@ -87,7 +90,8 @@ TEST(PlatformLineRecords, LinesReadEachFieldByItsRule) {
 }
 
 TEST(PlatformLineRecords, LookupsRenewalAndTags) {
-    const auto catalog = PlatformLineCatalog::fromJson(lineJson(R"({"status": "exhausted", "current": {"rank": 3},
+    const auto catalog =
+        PlatformLineCatalog::fromJson(lineJson(R"({"status": "exhausted", "current": {"rank": 3},
         "lines": [{"name": "A", "key": "a1", "tag": "Pro", "rank": 2}, {"name": "B", "tag": "Pro", "rank": 3},
                   {"name": "A", "key": "a2", "tag": "Pro"}, {"name": "C", "rank": 9}]})"));
     ASSERT_NE(catalog.lineNamed("A"), nullptr);
@@ -105,8 +109,11 @@ TEST(PlatformLineRecords, LookupsRenewalAndTags) {
     unranked.rank.reset();
     EXPECT_TRUE(unranked.showsTag(catalog.lines[0]));
 
-    for (const auto& [status, renews] : {std::pair{"expired", true}, {"exhausted", true}, {"active", false},
-                                         {"Expired", false}, {"suspended", false}}) {
+    for (const auto& [status, renews] : {std::pair{"expired", true},
+                                         {"exhausted", true},
+                                         {"active", false},
+                                         {"Expired", false},
+                                         {"suspended", false}}) {
         PlatformLineCatalog c;
         c.status = status;
         EXPECT_EQ(c.renews(), renews) << status;

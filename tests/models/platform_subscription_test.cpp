@@ -74,17 +74,18 @@ TEST(PlatformSubscriptionRecords, ExpiriesInSecondsOrMillisecondsUpToTheYear9999
         EXPECT_EQ(readSubscription(extra).expiredAt, expiredAt) << extra;
     EXPECT_EQ(readSubscription(R"({"next_reset_at": 1704153600000})").nextResetAt, 1704153600);
 
-    for (const char* extra : {R"({"expired_at": 253402300800000})", R"({"expired_at": 1e300})",
-                              R"({"expired_at": -1e300})", R"({"expired_at": "1704067200"})",
-                              R"({"expired_at": true})", R"({"next_reset_at": 18446744073709551615})",
-                              R"({"next_reset_at": {}})"})
+    for (const char* extra :
+         {R"({"expired_at": 253402300800000})", R"({"expired_at": 1e300})", R"({"expired_at": -1e300})",
+          R"({"expired_at": "1704067200"})", R"({"expired_at": true})",
+          R"({"next_reset_at": 18446744073709551615})", R"({"next_reset_at": {}})"})
         EXPECT_EQ(subscriptionFailure(extra), "format: Invalid subscription expiry") << extra;
 }
 
 TEST(PlatformSubscriptionRecords, RefusesBadAddressesEmptyMailAndWrongTypes) {
     const std::pair<const char*, const char*> bad[] = {
         {R"({"subscribe_url": "ftp://sub.example.com/s/abc"})", "format: Invalid platform subscription"},
-        {R"({"subscribe_url": "https://user:pw@sub.example.com/s/abc"})", "format: Invalid platform subscription"},
+        {R"({"subscribe_url": "https://user:pw@sub.example.com/s/abc"})",
+         "format: Invalid platform subscription"},
         {R"({"subscribe_url": "https://sub.example.com/s/abc#x"})", "format: Invalid platform subscription"},
         {R"({"subscribe_url": "https:///s/abc"})", "format: Invalid platform subscription"},
         {R"({"subscribe_url": "sub.example.com/s/abc"})", "format: Invalid platform subscription"},
@@ -97,7 +98,8 @@ TEST(PlatformSubscriptionRecords, RefusesBadAddressesEmptyMailAndWrongTypes) {
         {R"({"plan": {"level": "2"}})", "type: level: type 'String' is not a subtype of type 'num?'"},
         {R"({"plan_id": "3"})", "type: plan_id: type 'String' is not a subtype of type 'num'"},
         {R"({"u": null})", "type: u: type 'Null' is not a subtype of type 'num'"},
-        {R"({"transfer_enable": "10"})", "type: transfer_enable: type 'String' is not a subtype of type 'num'"},
+        {R"({"transfer_enable": "10"})",
+         "type: transfer_enable: type 'String' is not a subtype of type 'num'"},
     };
     for (const auto& [extra, failure] : bad)
         EXPECT_EQ(subscriptionFailure(extra), failure) << extra;

@@ -12,8 +12,10 @@ using Trigger = PlatformNotificationTrigger;
 using Web = PlatformNotificationWebsiteDestination;
 
 TEST(PlatformNotificationRouting, DestinationsMatchTheirWireTextsExactly) {
-    EXPECT_EQ(platformNotificationClientDestination("connection"), PlatformNotificationClientDestination::connection);
-    EXPECT_EQ(platformNotificationClientDestination("tickets"), PlatformNotificationClientDestination::tickets);
+    EXPECT_EQ(platformNotificationClientDestination("connection"),
+              PlatformNotificationClientDestination::connection);
+    EXPECT_EQ(platformNotificationClientDestination("tickets"),
+              PlatformNotificationClientDestination::tickets);
     EXPECT_EQ(platformNotificationWebsiteDestination("dashboard"), Web::dashboard);
     EXPECT_EQ(platformNotificationWebsiteDestination("node"), Web::node);
     for (const char* text : {"Dashboard", "dashboard ", "", "ticket"})
@@ -59,7 +61,10 @@ TEST(PlatformNotificationRouting, QuickLoginUrlCheck) {
     };
     for (const auto& c : cases) {
         if (c.accepted) {
-            EXPECT_EQ(parsePlatformQuickLoginUri(console, "plan", c.url).toString(QUrl::FullyEncoded).toStdString(), c.url) << c.url;
+            EXPECT_EQ(
+                parsePlatformQuickLoginUri(console, "plan", c.url).toString(QUrl::FullyEncoded).toStdString(),
+                c.url)
+                << c.url;
         } else {
             try {
                 parsePlatformQuickLoginUri(console, "plan", c.url);
@@ -70,8 +75,9 @@ TEST(PlatformNotificationRouting, QuickLoginUrlCheck) {
         }
     }
     // The default port written out is the same origin as none.
-    EXPECT_NO_THROW(parsePlatformQuickLoginUri("https://console.orbelle.test",
-                                               "ticket", "https://console.orbelle.test:443/#/login?verify=v&redirect=ticket"));
+    EXPECT_NO_THROW(
+        parsePlatformQuickLoginUri("https://console.orbelle.test", "ticket",
+                                   "https://console.orbelle.test:443/#/login?verify=v&redirect=ticket"));
 }
 
 TEST(PlatformNotificationCheckQueue, LaunchCheckSwallowsSignInAndQueuesConnect) {

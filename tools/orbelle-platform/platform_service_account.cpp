@@ -36,7 +36,7 @@ const StandInRoute& sessionGone() {
 StandInPlatformState::StandInPlatformState(StandInPlatformService& service)
     : service_(service),
       support_(std::make_unique<StandInPlatformServer>(service.platform_.serverIdentity().certificate,
-                                                        service.platform_.serverIdentity().key)) {
+                                                       service.platform_.serverIdentity().key)) {
     if (!support_->start()) throw std::runtime_error("stand-in platform: cannot listen for the support chat");
     support_->setHandler([this](const StandInRequest& request) { return supportAnswer(request); });
     // The console is only ever linked to; a port of its own keeps its origin apart from the API's.
@@ -111,9 +111,9 @@ StandInJson StandInPlatformState::deviceSummary(const std::string& email, const 
 StandInRoute StandInPlatformState::session(const std::string& authorization) {
     const StandInDevice& device = devices_.at(authorization);
     return ok({{"auth_data", authorization},
-                    {"device_id", device.id},
-                    {"expires_at", nowSeconds() + 30 * 86400},
-                    {"device_summary", deviceSummary(device.email, authorization)}});
+               {"device_id", device.id},
+               {"expires_at", nowSeconds() + 30 * 86400},
+               {"device_summary", deviceSummary(device.email, authorization)}});
 }
 
 StandInRoute StandInPlatformState::signIn(const std::string& email, const StandInJson& fields) {
@@ -137,7 +137,7 @@ StandInRoute StandInPlatformState::signIn(const std::string& email, const StandI
         data["login_ticket"] = ticket;
         data["ticket_expires_at"] = nowSeconds() + 600;
         return refuse(409, "DEVICE_LIMIT_EXCEEDED", "This account is signed in on too many devices.",
-                       std::move(data));
+                      std::move(data));
     }
     const std::string authorization = service_.openSession(email);
     StandInDevice device;
@@ -171,10 +171,10 @@ void StandInPlatformState::syncDevices() {
 void StandInPlatformState::revoke(const std::string& email, const StandInJson& ids) {
     if (!ids.is_array()) return;
     for (auto it = devices_.begin(); it != devices_.end();) {
-        const bool listed = it->second.email == email &&
-                            std::any_of(ids.begin(), ids.end(), [&](const StandInJson& id) {
-                                return id.is_number_integer() && id.get<std::int64_t>() == it->second.id;
-                            });
+        const bool listed =
+            it->second.email == email && std::any_of(ids.begin(), ids.end(), [&](const StandInJson& id) {
+                return id.is_number_integer() && id.get<std::int64_t>() == it->second.id;
+            });
         if (listed) {
             service_.closeSession(it->first);
             it = devices_.erase(it);
@@ -254,8 +254,8 @@ std::optional<StandInRoute> StandInPlatformState::route(const std::string& metho
     const std::string email = devices_.at(authorization).email;
     if (route.rfind("user/devices/qr/", 0) == 0) return qrRoute(route, body, &email, request);
     if (route.rfind("user/agent/", 0) == 0) return agentRoute(route, body, email, request);
-    if (route.rfind("user/order/", 0) == 0 || route.rfind("user/invite/", 0) == 0 || route == "user/plan/fetch" ||
-        route == "user/getQuickLoginUrl")
+    if (route.rfind("user/order/", 0) == 0 || route.rfind("user/invite/", 0) == 0 ||
+        route == "user/plan/fetch" || route == "user/getQuickLoginUrl")
         return storeRoute(route, body, email, request);
 
     if (route == "user/devices") return ok(deviceSummary(email, authorization));
@@ -266,15 +266,16 @@ std::optional<StandInRoute> StandInPlatformState::route(const std::string& metho
         device.lastActiveAt = nowSeconds();
         StandInJson summary = deviceSummary(email, authorization);
         return ok({{"server_time", summary["server_time"]},
-                        {"heartbeat_seconds", 60},
-                        {"subscription", summary["subscription"]}});
+                   {"heartbeat_seconds", 60},
+                   {"subscription", summary["subscription"]}});
     }
     if (route == "user/devices/revoke") {
         const auto id = body.find("device_id");
         if (id == body.end() || !id->is_number_integer()) return invalidField("device_id");
         const auto before = devices_.size();
         revoke(email, StandInJson::array({*id}));
-        if (devices_.size() == before) return refuse(404, "DEVICE_NOT_FOUND", "That device is not signed in.");
+        if (devices_.size() == before)
+            return refuse(404, "DEVICE_NOT_FOUND", "That device is not signed in.");
         return ok(true);
     }
     if (route == "user/devices/logout") {
@@ -304,12 +305,14 @@ std::optional<StandInRoute> StandInPlatformState::route(const std::string& metho
     return ok(true);
 }
 
-std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string& route, const StandInJson& body,
+std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string& route,
+                                                               const StandInJson& body,
                                                                const StandInRequest& request) {
     const std::string email = trimmedText(textOf(body, "email"));
     if (route == "passport/comm/sendEmailVerify") {
         if (email.find('@') == std::string::npos) return invalidField("email");
-        emailCodes_[email] = std::to_string(100000 + QByteArray::fromStdString(randomBytes(2)).toHex().toUInt(nullptr, 16) % 900000);
+        emailCodes_[email] = std::to_string(
+            100000 + QByteArray::fromStdString(randomBytes(2)).toHex().toUInt(nullptr, 16) % 900000);
         return ok(true);
     }
     if (route == "passport/app/register") {
@@ -318,10 +321,10 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
         if (password.size() < 8) return invalidField("password");
         if (service_.account(email))
             return refuse(422, "EMAIL_EXISTS", "This email address is already registered.", nullptr,
-                           {{"email", {"This email address is already registered."}}});
+                          {{"email", {"This email address is already registered."}}});
         if (requireEmailCode && (!emailCode(email) || *emailCode(email) != textOf(body, "email_code")))
             return refuse(422, "INVALID_EMAIL_CODE", "The email code is not valid.", nullptr,
-                           {{"email_code", {"The email code is not valid."}}});
+                          {{"email_code", {"The email code is not valid."}}});
         emailCodes_.erase(email);
         StandInAccount& account = service_.addAccount(email, password);
         account.profile = "proxies: []\n";
@@ -332,7 +335,7 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
         StandInAccount* found = service_.account(email);
         if (!found || found->password != textOf(body, "password"))
             return refuse(422, "INVALID_CREDENTIALS", "Incorrect email or password.", nullptr,
-                           {{"password", {"Incorrect email or password."}}});
+                          {{"password", {"Incorrect email or password."}}});
         return signIn(email, body);
     }
     if (route == "passport/auth/forget") {
@@ -340,7 +343,7 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
         const std::string password = textOf(body, "password");
         if (!found || !emailCode(email) || *emailCode(email) != textOf(body, "email_code"))
             return refuse(422, "INVALID_EMAIL_CODE", "The email code is not valid.", nullptr,
-                           {{"email_code", {"The email code is not valid."}}});
+                          {{"email_code", {"The email code is not valid."}}});
         if (password.size() < 8) return invalidField("password");
         found->password = password;
         emailCodes_.erase(email);
@@ -371,10 +374,10 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
             query.addQueryItem("code_challenge_method", "S256");
         }
         return ok({{"state", state},
-                        {"flow", flow},
-                        {"authorization_url", "https://accounts.google.test/o/oauth2/v2/auth?" +
-                                                  query.toString(QUrl::FullyEncoded).toStdString()},
-                        {"expires_at", nowSeconds() + 600}});
+                   {"flow", flow},
+                   {"authorization_url", "https://accounts.google.test/o/oauth2/v2/auth?" +
+                                             query.toString(QUrl::FullyEncoded).toStdString()},
+                   {"expires_at", nowSeconds() + 600}});
     }
     if (route == "passport/app/google/login") {
         auto state = googleStates_.find(textOf(body, "state"));
@@ -388,22 +391,22 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
         if (signedIn.status != 200) return signedIn;
         StandInJson answer = StandInJson::parse(signedIn.body)["data"];
         return ok({{"auth_data", answer["auth_data"]},
-                        {"requires_email_verification", false},
-                        {"email", googleEmail},
-                        {"is_new_user", isNew},
-                        {"invite_code", textOf(body, "invite_code")}});
+                   {"requires_email_verification", false},
+                   {"email", googleEmail},
+                   {"is_new_user", isNew},
+                   {"invite_code", textOf(body, "invite_code")}});
     }
     if (route == "guest/comm/config") {
         return ok({{"is_email_verify", requireEmailCode ? 1 : 0},
-                        {"is_invite_force", 0},
-                        {"app_description", "The stand-in platform"},
-                        {"about_channels",
-                         {{{"enabled", true},
-                           {"id", "website"},
-                           {"title", "Website"},
-                           {"url", websiteOrigin() + "/"},
-                           {"description", "News and help"},
-                           {"icon", "globe"}}}}});
+                   {"is_invite_force", 0},
+                   {"app_description", "The stand-in platform"},
+                   {"about_channels",
+                    {{{"enabled", true},
+                      {"id", "website"},
+                      {"title", "Website"},
+                      {"url", websiteOrigin() + "/"},
+                      {"description", "News and help"},
+                      {"icon", "globe"}}}}});
     }
     if (route == "guest/notification/fetch") {
         if (queryOf(request, "platform").empty()) return invalidField("platform");
@@ -429,7 +432,8 @@ StandInJson StandInPlatformState::feed(const std::string* email) const {
 }
 
 std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& route, const StandInJson& body,
-                                                          const std::string* email, const StandInRequest& request) {
+                                                          const std::string* email,
+                                                          const StandInRequest& request) {
     if (route == "passport/app/qr/create") {
         StandInQr qr;
         qr.id = randomHex(8);
@@ -439,16 +443,16 @@ std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& rou
         qr.desktop = body;
         qrCodes_[qr.id] = qr;
         return ok({{"qr_id", qr.id},
-                        {"scan_secret", qr.scanSecret},
-                        {"poll_secret", qr.pollSecret},
-                        {"expires_at", qr.expiresAt},
-                        {"poll_seconds", 2}});
+                   {"scan_secret", qr.scanSecret},
+                   {"poll_secret", qr.pollSecret},
+                   {"expires_at", qr.expiresAt},
+                   {"poll_seconds", 2}});
     }
     auto found = qrCodes_.find(textOf(body, "qr_id"));
     const bool byPoll = route.rfind("passport/app/qr/", 0) == 0 && route != "passport/app/qr/scan-status";
     const std::string secret = textOf(body, byPoll ? "poll_secret" : "scan_secret");
-    if (found == qrCodes_.end() ||
-        secret != (byPoll ? found->second.pollSecret : found->second.scanSecret) || secret.empty())
+    if (found == qrCodes_.end() || secret != (byPoll ? found->second.pollSecret : found->second.scanSecret) ||
+        secret.empty())
         return refuse(404, "QR_NOT_FOUND", "This sign-in code is not valid.");
     StandInQr& qr = found->second;
     const auto status = [&qr](std::optional<std::string> failureCode = std::nullopt) {
@@ -463,7 +467,8 @@ std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& rou
         return status();
     }
     if (route == "passport/app/qr/exchange") {
-        if (qr.state != "confirmed") return refuse(409, "QR_NOT_CONFIRMED", "This sign-in code is not approved.");
+        if (qr.state != "confirmed")
+            return refuse(409, "QR_NOT_CONFIRMED", "This sign-in code is not approved.");
         qr.state = "completed";
         StandInRoute signedIn = signIn(qr.email, qr.desktop);
         if (signedIn.status != 200) qr.state = "confirmed";

@@ -23,7 +23,7 @@ inline StandInRoute ok(StandInJson data) {
 }
 
 inline StandInRoute refuse(int status, const std::string& code, const std::string& message,
-                            StandInJson data = nullptr, StandInJson errors = StandInJson::object()) {
+                           StandInJson data = nullptr, StandInJson errors = StandInJson::object()) {
     StandInJson body;
     body["code"] = code;
     body["message"] = message;
@@ -34,7 +34,7 @@ inline StandInRoute refuse(int status, const std::string& code, const std::strin
 
 inline StandInRoute invalidField(const std::string& field) {
     return refuse(422, "INVALID_REQUEST", "The request is not valid.", nullptr,
-                   {{field, {"The " + field + " field is not valid."}}});
+                  {{field, {"The " + field + " field is not valid."}}});
 }
 
 // The body as a JSON object (anything else: an empty object that fails every field check).
@@ -56,7 +56,8 @@ inline std::string queryOf(const StandInRequest& request, const std::string& key
 }
 
 inline std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -114,8 +114,8 @@ private:
     std::optional<StandInRoute> agentRoute(const std::string& route, const StandInJson& body,
                                            const std::string& email, const StandInRequest& request);
     StandInRoute supportAnswer(const StandInRequest& request);
-    std::optional<StandInJson> quote(std::int64_t planId, const std::string& period, const std::string& coupon,
-                                     std::string& error) const;
+    std::optional<StandInJson> quote(std::int64_t planId, const std::string& period,
+                                     const std::string& coupon, std::string& error) const;
     StandInJson orderJson(const StandInOrder& order) const;
     StandInJson feed(const std::string* email) const;
     StandInJson agentOverview(const std::string& email) const;

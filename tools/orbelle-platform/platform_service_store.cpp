@@ -141,7 +141,8 @@ StandInJson StandInPlatformState::orderJson(const StandInOrder& order) const {
     return json;
 }
 
-std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& route, const StandInJson& body,
+std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& route,
+                                                             const StandInJson& body,
                                                              const std::string& email,
                                                              const StandInRequest& request) {
     if (route == "guest/plan/fetch" || route == "user/plan/fetch") {
@@ -155,11 +156,13 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
         const auto planId = body.find("plan_id");
         if (planId == body.end() || !planId->is_number_integer()) return invalidField("plan_id");
         std::string error;
-        auto priced = quote(planId->get<std::int64_t>(), textOf(body, "period"), textOf(body, "coupon_code"), error);
+        auto priced =
+            quote(planId->get<std::int64_t>(), textOf(body, "period"), textOf(body, "coupon_code"), error);
         if (!priced) return invalidField(error);
         if (route == "user/order/preview") return ok(*priced);
         StandInJson expected = StandInJson::object();
-        for (const char* key : {"total_amount", "discount_amount", "balance_amount", "surplus_amount", "surplus_credit"})
+        for (const char* key :
+             {"total_amount", "discount_amount", "balance_amount", "surplus_amount", "surplus_credit"})
             expected[key] = (*priced)[key];
         if (body.value("expected_total_amount", StandInJson()) != (*priced)["total_amount"] ||
             body.value("expected_quote", StandInJson()) != expected)
@@ -185,24 +188,29 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
     }
     if (route == "user/invite/reward/overview") {
         const std::string code = "ORB" + std::to_string(std::hash<std::string>{}(email) % 100000);
-        return ok({{"enabled", true},
-                        {"code", code},
-                        {"link", websiteOrigin() + "/#/register?code=" + code},
-                        {"rules", {{{"period", "monthly"}, {"days", 3}}, {{"period", "yearly"}, {"days", 30}}}},
-                        {"invitee_bonus_days", 3},
-                        {"stats", {{"invited", inviteRecordCount}, {"paid", 12}, {"granted_days", 36}, {"pending_days", 3}}}});
+        return ok(
+            {{"enabled", true},
+             {"code", code},
+             {"link", websiteOrigin() + "/#/register?code=" + code},
+             {"rules", {{{"period", "monthly"}, {"days", 3}}, {{"period", "yearly"}, {"days", 30}}}},
+             {"invitee_bonus_days", 3},
+             {"stats",
+              {{"invited", inviteRecordCount}, {"paid", 12}, {"granted_days", 36}, {"pending_days", 3}}}});
     }
     if (route == "user/invite/reward/records") {
         std::vector<StandInJson> records;
         for (std::int64_t i = 0; i < inviteRecordCount; ++i)
-            records.push_back({{"email", "friend" + std::to_string(i + 1) + "@example.test"},
-                               {"status", i % 3 == 0 ? "rewarded" : "registered"},
-                               {"registered_at", 1767225600 + i * 86400},
-                               {"period", i % 3 == 0 ? StandInJson("monthly") : StandInJson()},
-                               {"days", i % 3 == 0 ? 3 : 0},
-                               {"rewarded_at", i % 3 == 0 ? StandInJson(1767225600 + i * 86400 + 3600) : StandInJson()}});
-        const std::int64_t current = std::max<std::int64_t>(1, std::atoll(queryOf(request, "current").c_str()));
-        const std::int64_t size = std::max<std::int64_t>(1, std::atoll(queryOf(request, "page_size").c_str()));
+            records.push_back(
+                {{"email", "friend" + std::to_string(i + 1) + "@example.test"},
+                 {"status", i % 3 == 0 ? "rewarded" : "registered"},
+                 {"registered_at", 1767225600 + i * 86400},
+                 {"period", i % 3 == 0 ? StandInJson("monthly") : StandInJson()},
+                 {"days", i % 3 == 0 ? 3 : 0},
+                 {"rewarded_at", i % 3 == 0 ? StandInJson(1767225600 + i * 86400 + 3600) : StandInJson()}});
+        const std::int64_t current =
+            std::max<std::int64_t>(1, std::atoll(queryOf(request, "current").c_str()));
+        const std::int64_t size =
+            std::max<std::int64_t>(1, std::atoll(queryOf(request, "page_size").c_str()));
         StandInJson data = StandInJson::array();
         for (auto i = (current - 1) * size; i < inviteRecordCount && i < current * size; ++i)
             data.push_back(records[static_cast<std::size_t>(i)]);
@@ -227,7 +235,8 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
         if (order.status == 1) order.status = 3; // activation finishes after it was seen once
         return ok(status);
     }
-    if (order.status != 0) return refuse(409, "ORDER_NOT_PENDING", "This order is no longer awaiting payment.");
+    if (order.status != 0)
+        return refuse(409, "ORDER_NOT_PENDING", "This order is no longer awaiting payment.");
     if (route == "user/order/cancel") {
         order.status = 2;
         return ok(true);
@@ -243,28 +252,30 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
         return replyJson(200, StandInJson{{"type", -1}, {"data", true}});
     }
     order.status = 1;
-    return replyJson(200, StandInJson{{"type", 1}, {"data", "https://pay.orbelle.test/checkout/" + order.tradeNo}});
+    return replyJson(
+        200, StandInJson{{"type", 1}, {"data", "https://pay.orbelle.test/checkout/" + order.tradeNo}});
 }
 
 StandInJson StandInPlatformState::agentOverview(const std::string& email) const {
-    StandInJson overview = {
-        {"status", "none"},
-        {"eligibility", {{"paid_invitees", 12}, {"required", 10}, {"eligible", true}}},
-        {"application", nullptr},
-        {"level", nullptr},
-        {"balance", nullptr},
-        {"domain", nullptr},
-        {"invite_url", nullptr},
-        {"rules",
-         {{"first_order_rate", 30},
-          {"confirm_days", 7},
-          {"levels", {{{"level", 2}, {"min_paid_invitees", 50}, {"rate", 30}}, {{"level", 1}, {"min_paid_invitees", 0}, {"rate", 20}}}},
-          {"withdraw",
-           {{"min_amount", 10000},
-            {"cny_per_usdt", "7.20"},
-            {"free_fee_amount", 50000},
-            {"fee_usdt", "1"},
-            {"inactive_address_fee_usdt", "1.5"}}}}}};
+    StandInJson overview = {{"status", "none"},
+                            {"eligibility", {{"paid_invitees", 12}, {"required", 10}, {"eligible", true}}},
+                            {"application", nullptr},
+                            {"level", nullptr},
+                            {"balance", nullptr},
+                            {"domain", nullptr},
+                            {"invite_url", nullptr},
+                            {"rules",
+                             {{"first_order_rate", 30},
+                              {"confirm_days", 7},
+                              {"levels",
+                               {{{"level", 2}, {"min_paid_invitees", 50}, {"rate", 30}},
+                                {{"level", 1}, {"min_paid_invitees", 0}, {"rate", 20}}}},
+                              {"withdraw",
+                               {{"min_amount", 10000},
+                                {"cny_per_usdt", "7.20"},
+                                {"free_fee_amount", 50000},
+                                {"fee_usdt", "1"},
+                                {"inactive_address_fee_usdt", "1.5"}}}}}};
     auto slug = agentSlugs_.find(email);
     if (slug == agentSlugs_.end()) return overview;
     std::int64_t withdrawing = 0;
@@ -273,9 +284,11 @@ StandInJson StandInPlatformState::agentOverview(const std::string& email) const 
             withdrawing += entry["amount"].get<std::int64_t>();
     // The stand-in approves an application at once.
     overview["status"] = "active";
-    overview["application"] = {{"slug", slug->second}, {"submitted_at", 1767225600}, {"review_note", nullptr}};
-    overview["level"] = {{"level", 1},   {"rate", 20},           {"rate_override", nullptr}, {"paid_invitees", 12},
-                         {"next_level", 2}, {"next_level_min", 50}, {"remaining", 38}};
+    overview["application"] = {
+        {"slug", slug->second}, {"submitted_at", 1767225600}, {"review_note", nullptr}};
+    overview["level"] = {{"level", 1},          {"rate", 20},      {"rate_override", nullptr},
+                         {"paid_invitees", 12}, {"next_level", 2}, {"next_level_min", 50},
+                         {"remaining", 38}};
     overview["balance"] = {{"available", kAgentEarnings - withdrawing},
                            {"withdrawing", withdrawing},
                            {"pending_confirm", 3000},
@@ -289,7 +302,8 @@ StandInJson StandInPlatformState::agentOverview(const std::string& email) const 
     return overview;
 }
 
-std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& route, const StandInJson& body,
+std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& route,
+                                                             const StandInJson& body,
                                                              const std::string& email,
                                                              const StandInRequest& request) {
     if (route == "user/agent/overview") return ok(agentOverview(email));
@@ -303,7 +317,8 @@ std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& 
     if (route == "user/agent/slug/check") {
         const std::string slug = queryOf(request, "slug");
         const auto issue = slugIssue(slug);
-        StandInJson data = {{"slug", slug}, {"available", !issue}, {"hostname", slug + ".agent.orbelle.test"}};
+        StandInJson data = {
+            {"slug", slug}, {"available", !issue}, {"hostname", slug + ".agent.orbelle.test"}};
         if (issue) data["reason"] = *issue;
         return ok(std::move(data));
     }
@@ -313,7 +328,7 @@ std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& 
         const bool applying = route == "user/agent/apply";
         if (applying == (agentSlugs_.count(email) > 0))
             return refuse(409, applying ? "AGENT_EXISTS" : "AGENT_NOT_ACTIVE",
-                           applying ? "You have already applied." : "You are not an agent.");
+                          applying ? "You have already applied." : "You are not an agent.");
         if (applying && textOf(body, "contact").empty()) return invalidField("contact");
         agentSlugs_[email] = slug;
         return ok(agentOverview(email));
@@ -359,14 +374,10 @@ std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& 
         amount->get<std::int64_t>() > available)
         return invalidField("amount");
     if (address.size() != 34 || address[0] != 'T') return invalidField("address");
-    StandInJson withdrawal = {{"id", nextWithdrawal_++},
-                              {"created_at", nowSeconds()},
-                              {"amount", amount->get<std::int64_t>()},
-                              {"address", address},
-                              {"status", "pending"},
-                              {"payout_usdt", nullptr},
-                              {"txid", nullptr},
-                              {"reject_reason", nullptr}};
+    StandInJson withdrawal = {
+        {"id", nextWithdrawal_++}, {"created_at", nowSeconds()}, {"amount", amount->get<std::int64_t>()},
+        {"address", address},      {"status", "pending"},        {"payout_usdt", nullptr},
+        {"txid", nullptr},         {"reject_reason", nullptr}};
     withdrawals_[email].insert(withdrawals_[email].begin(), withdrawal);
     return ok(std::move(withdrawal));
 }
