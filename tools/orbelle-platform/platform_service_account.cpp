@@ -186,6 +186,7 @@ void StandInPlatformState::revoke(const std::string& email, const StandInJson& i
 
 std::optional<StandInRoute> StandInPlatformState::route(const std::string& method, const std::string& route,
                                                         const StandInRequest& request) {
+    if (auto reply = replies_.find(route); reply != replies_.end()) return reply->second;
     static const std::map<std::string, std::string> verbs = {
         {"passport/comm/sendEmailVerify", "POST"},
         {"passport/app/register", "POST"},

@@ -85,6 +85,10 @@ public:
         return registrations_;
     }
 
+    // Answers an API route (path without "/api/v1/") with `reply` instead, until removed.
+    void answerWith(const std::string& route, StandInRoute reply) { replies_[route] = std::move(reply); }
+    void stopAnswering(const std::string& route) { replies_.erase(route); }
+
     std::int64_t deviceLimit = 3;
     bool requireEmailCode = true;
     std::string couponCode = "SAVE10"; // takes 10% off
@@ -123,6 +127,7 @@ private:
     StandInPlatformService& service_;
     std::unique_ptr<StandInPlatformServer> support_;
     std::string consoleOrigin_;
+    std::map<std::string, StandInRoute> replies_;
     std::map<std::string, std::string> emailCodes_;
     std::map<std::string, StandInDevice> devices_;
     std::map<std::string, Ticket> tickets_;
