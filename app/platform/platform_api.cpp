@@ -474,8 +474,13 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
             if (lastError) std::rethrow_exception(lastError);
             throw PlatformEndpointsUnavailable();
         }
-        std::string origin =
-            isPost ? co_await untilCancelled(set->select(probeOrigin), cancel) : candidates.front();
+        std::string origin;
+        if (isPost) {
+            // GCC 12 mishandles a co_await inside a conditional expression.
+            origin = co_await untilCancelled(set->select(probeOrigin), cancel);
+        } else {
+            origin = candidates.front();
+        }
         throwIfCancelled(cancel);
         co_await untilCancelled(set->prepare(), cancel);
         throwIfCancelled(cancel);

@@ -4,7 +4,7 @@
 // certificate that failed verification, whatever the application's certificate setting says.
 //
 //   PlatformApi api;                                            // the accepted configuration
-//   Json data = co_await api.request("user/getSubscribe", {.token = session});
+//   Json data = co_await api.request("user/getSubscribe", PlatformCallOptions().withToken(session));
 //
 // The public operations live in platform_operations_*.cpp; they are thin layers over the protected
 // transport below (transport, send, request, parse, requestList, requestPage).
@@ -101,6 +101,40 @@ struct PlatformCallOptions {
     bool useSupportOrigin = false;
     PlatformResponseType responseType = PlatformResponseType::json; // transport only
     bool expectSuccess = false;                                     // request only: "data" must be true
+
+    // Chained setters: PlatformCallOptions().withToken(t).withBody(Json::object()).
+    PlatformCallOptions& withCancel(std::optional<PlatformCancelToken> token) {
+        cancelToken = std::move(token);
+        return *this;
+    }
+    PlatformCallOptions& withBody(Json body) {
+        data = std::move(body);
+        return *this;
+    }
+    PlatformCallOptions& withHeader(std::string name, std::string value) {
+        headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    PlatformCallOptions& withQuery(PlatformQuery query) {
+        queryParameters = std::move(query);
+        return *this;
+    }
+    PlatformCallOptions& withToken(std::optional<std::string> sessionToken) {
+        token = std::move(sessionToken);
+        return *this;
+    }
+    PlatformCallOptions& onSupportOrigin() {
+        useSupportOrigin = true;
+        return *this;
+    }
+    PlatformCallOptions& asBytes() {
+        responseType = PlatformResponseType::bytes;
+        return *this;
+    }
+    PlatformCallOptions& expectingSuccess(bool expect = true) {
+        expectSuccess = expect;
+        return *this;
+    }
 };
 
 struct PlatformApiOptions {
