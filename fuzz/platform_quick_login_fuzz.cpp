@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input = fuzz::textOf(data, size);
     const auto newline = input.find('\n');
     const std::string route(input.substr(0, std::min(newline, input.size())));
-    const std::string text(newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1));
+    const std::string text(newline == std::string_view::npos ? std::string_view()
+                                                             : input.substr(newline + 1));
     constexpr const char* kConsole = "https://console.orbelle.test:8443";
     try {
         const QUrl url = parsePlatformQuickLoginUri(kConsole, route, text);
@@ -25,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::expect(url.path() == QLatin1String("/") && !url.hasQuery() && url.userInfo().isEmpty(),
                      "accepted URL has the path / and no query or user", text);
         const QUrlQuery fragment(QUrl(url.fragment(QUrl::FullyEncoded)));
-        fuzz::expect(fragment.queryItemValue(QStringLiteral("redirect"), QUrl::FullyDecoded).toStdString() == route,
+        fuzz::expect(fragment.queryItemValue(QStringLiteral("redirect"), QUrl::FullyDecoded).toStdString() ==
+                         route,
                      "accepted URL redirects to the route", text);
-        fuzz::expect(!fragment.queryItemValue(QStringLiteral("verify")).isEmpty(), "accepted URL carries a verify value",
-                     text);
+        fuzz::expect(!fragment.queryItemValue(QStringLiteral("verify")).isEmpty(),
+                     "accepted URL carries a verify value", text);
     } catch (const FormatException&) {
     }
     return 0;

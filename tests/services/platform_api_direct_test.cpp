@@ -31,8 +31,9 @@ TEST(PlatformApiDirectTest, NeitherTheCertificateSettingNorAnyProxyReachesIt) {
     const auto issued = ca.issueServerCertificate({"localhost"});
     standin::StandInPlatformServer server{issued.certificate, issued.key};
     ASSERT_TRUE(server.start());
-    server.setRoute("/api/v1/client/health", standin::StandInRoute{200, R"({"data": {"status": "ok"}})",
-                                                                  "application/json", {}, {}, {}, false});
+    server.setRoute(
+        "/api/v1/client/health",
+        standin::StandInRoute{200, R"({"data": {"status": "ok"}})", "application/json", {}, {}, {}, false});
 
     // A proxy that is not there: any request sent through it fails.
     quint16 deadPort = 0;
@@ -59,7 +60,8 @@ TEST(PlatformApiDirectTest, NeitherTheCertificateSettingNorAnyProxyReachesIt) {
     }
     EXPECT_TRUE(server.requests().empty());
 
-    DirectPlatformApi trusting(PlatformApiOptions{nullptr, endpoints(), PlatformHttpOptions{{ca.certificate()}, {}}});
+    DirectPlatformApi trusting(
+        PlatformApiOptions{nullptr, endpoints(), PlatformHttpOptions{{ca.certificate()}, {}}});
     const PlatformResponse answer = test::waitTask(trusting.transport("client/health"));
     QNetworkProxy::setApplicationProxy(saved);
     EXPECT_EQ(answer.status, 200);
