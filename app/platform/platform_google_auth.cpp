@@ -52,30 +52,46 @@ std::string htmlEscaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
 bool httpTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 const char* reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    default:
+        return "Error";
     }
 }
 
-constexpr const char* kPageStyle = R"(:root{color-scheme:light dark;--bg:#fff8f3;--card:#ffffff;--text:#2b1d12;--muted:#6f5a4a;--accent:#f07c1e;--ok:#2e9d57;--warn:#f07c1e;--line:#f1dfd0}
+constexpr const char* kPageStyle =
+    R"(:root{color-scheme:light dark;--bg:#fff8f3;--card:#ffffff;--text:#2b1d12;--muted:#6f5a4a;--accent:#f07c1e;--ok:#2e9d57;--warn:#f07c1e;--line:#f1dfd0}
 @media (prefers-color-scheme:dark){:root{--bg:#1c140e;--card:#2a1f17;--text:#f8ece2;--muted:#c7b2a2;--accent:#ff9a45;--ok:#47c37a;--warn:#ff9a45;--line:#3d2e22}}
 *{box-sizing:border-box}body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:var(--bg);color:var(--text);font:16px/1.5 system-ui,-apple-system,"Segoe UI",sans-serif;padding:24px}
 main{width:100%;max-width:480px}header{display:flex;align-items:center;gap:12px;margin-bottom:16px;font-weight:600}header img{width:40px;height:40px}
@@ -135,7 +151,8 @@ std::string googleCallbackNonce() {
 
 bool googleAuthorizationUrlAccepted(std::string_view challengeId, std::string_view authorizationUrl,
                                     std::string_view redirectUri, std::string_view codeChallenge) {
-    if (QString::fromUtf8(challengeId.data(), static_cast<qsizetype>(challengeId.size())).size() != 64) return false;
+    if (QString::fromUtf8(challengeId.data(), static_cast<qsizetype>(challengeId.size())).size() != 64)
+        return false;
     const QUrl url(qText(authorizationUrl), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) return false;
     if (url.scheme() != "https" || url.host() != qText(kGoogleAuthorizationHost)) return false;
@@ -152,9 +169,12 @@ bool googleAuthorizationUrlAccepted(std::string_view challengeId, std::string_vi
 
 std::string_view googleCallbackStateName(GoogleCallbackState state) {
     switch (state) {
-    case GoogleCallbackState::received: return "received";
-    case GoogleCallbackState::cancelled: return "cancelled";
-    case GoogleCallbackState::invalid: return "invalid";
+    case GoogleCallbackState::received:
+        return "received";
+    case GoogleCallbackState::cancelled:
+        return "cancelled";
+    case GoogleCallbackState::invalid:
+        return "invalid";
     }
     return "invalid";
 }
@@ -197,8 +217,8 @@ std::string googleCallbackPage(const std::optional<std::string>& logo, std::stri
     page += "<div class=\"status\">" +
             std::string(state == GoogleCallbackState::received ? kCheckIcon : kExclamationIcon) + "</div>\n";
     page += "<h1>" + htmlEscaped(title) + "</h1>\n<p>" + htmlEscaped(description) + "</p>\n";
-    page += "<a class=\"open\" href=\"orbelle://activate\">" + htmlEscaped(l10n.platformGoogleCallbackOpenApp()) +
-            "</a>\n";
+    page += "<a class=\"open\" href=\"orbelle://activate\">" +
+            htmlEscaped(l10n.platformGoogleCallbackOpenApp()) + "</a>\n";
     page += "<p class=\"hint\">" + htmlEscaped(l10n.platformGoogleCallbackHint()) + "</p>\n</section>\n";
     page += "<footer>" + htmlEscaped(l10n.platformGoogleCallbackCloseHint()) + "</footer>\n</main>\n";
     // The code leaves the address bar (and the history) once the page has it.
@@ -229,7 +249,8 @@ LoopbackHttpRequest parseLoopbackRequestHead(std::string_view head) {
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
         if (line.empty()) {
             if (lineEnd == std::string_view::npos) break;
             throw FormatException("Malformed HTTP header");
@@ -244,12 +265,23 @@ LoopbackHttpRequest parseLoopbackRequestHead(std::string_view head) {
             value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
             value.remove_suffix(1);
-        if (std::any_of(value.begin(), value.end(),
-                        [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }))
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+            }))
             throw FormatException("Malformed HTTP header");
         request.headers.emplace(toLowerUnicode(name), std::string(value));
     }
     return request;
+}
+
+std::optional<LoopbackHttpRequest> loopbackRequestOf(std::string_view received) {
+    const std::size_t end = received.find("\r\n\r\n");
+    if (end == std::string_view::npos || end + 4 > kLoopbackMaxHeadBytes) return std::nullopt;
+    try {
+        return parseLoopbackRequestHead(received.substr(0, end));
+    } catch (const FormatException&) {
+        return std::nullopt;
+    }
 }
 
 GoogleCallbackVerdict judgeGoogleCallback(const std::optional<LoopbackHttpRequest>& request,
@@ -262,7 +294,8 @@ GoogleCallbackVerdict judgeGoogleCallback(const std::optional<LoopbackHttpReques
     if (!url.isValid() || url.path(QUrl::FullyEncoded) != qText(context.path)) return invalid;
     const QUrlQuery query(url);
     const QStringList states = queryValues(query, "state");
-    if (!context.challengeId || states.size() != 1 || states.front() != qText(*context.challengeId)) return invalid;
+    if (!context.challengeId || states.size() != 1 || states.front() != qText(*context.challengeId))
+        return invalid;
     if (context.accepted || context.completed || context.cancelled) return invalid;
     if (queryValues(query, "error").size() == 1) return {GoogleCallbackState::cancelled, {}};
     const QStringList codes = queryValues(query, "code");
@@ -277,8 +310,9 @@ std::vector<std::pair<std::string, std::string>> googleCallbackHeaders(std::stri
         {"Cache-Control", "no-store"},
         {"Referrer-Policy", "no-referrer"},
         {"X-Content-Type-Options", "nosniff"},
-        {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'nonce-" +
-                                        std::string(nonce) + "'; base-uri 'none'; frame-ancestors 'none'"},
+        {"Content-Security-Policy",
+         "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'nonce-" +
+             std::string(nonce) + "'; base-uri 'none'; frame-ancestors 'none'"},
     };
 }
 
@@ -341,20 +375,17 @@ void GoogleLoopbackServer::serve(QTcpSocket* socket) {
             return;
         }
         *buffer += socket->readAll();
-        const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (end < 0 && static_cast<std::size_t>(buffer->size()) <= kMaxHeadBytes) return;
-        std::optional<LoopbackHttpRequest> request;
-        if (end >= 0 && static_cast<std::size_t>(end) + 4 <= kMaxHeadBytes) {
-            try {
-                request = parseLoopbackRequestHead(std::string_view(buffer->constData(), static_cast<std::size_t>(end)));
-            } catch (const FormatException&) {
-            }
-        }
+        if (buffer->indexOf("\r\n\r\n") < 0 &&
+            static_cast<std::size_t>(buffer->size()) <= kLoopbackMaxHeadBytes)
+            return;
+        const std::optional<LoopbackHttpRequest> request = loopbackRequestOf(
+            std::string_view(buffer->constData(), static_cast<std::size_t>(buffer->size())));
         socket->setProperty("answered", true);
         buffer->clear();
         Answer answer = handler_(request);
         const LoopbackHttpResponse& response = answer.response;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             out += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
         out += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(response.body.size())) + "\r\n";
@@ -362,7 +393,8 @@ void GoogleLoopbackServer::serve(QTcpSocket* socket) {
         out += QByteArray::fromStdString(response.body);
         socket->write(out);
         socket->disconnectFromHost();
-        if (answer.then) QMetaObject::invokeMethod(server_.get(), std::move(answer.then), Qt::QueuedConnection);
+        if (answer.then)
+            QMetaObject::invokeMethod(server_.get(), std::move(answer.then), Qt::QueuedConnection);
     });
 }
 

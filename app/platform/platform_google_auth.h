@@ -77,6 +77,12 @@ struct LoopbackHttpRequest {
 // it is not one.
 LoopbackHttpRequest parseLoopbackRequestHead(std::string_view head);
 
+// The loopback server reads at most this much of a request.
+inline constexpr std::size_t kLoopbackMaxHeadBytes = 8 * 1024;
+// The request that bytes received so far begin with: none when its head is not complete within
+// kLoopbackMaxHeadBytes or is not HTTP.
+std::optional<LoopbackHttpRequest> loopbackRequestOf(std::string_view received);
+
 // What a callback is checked against.
 struct GoogleCallbackContext {
     std::string authority; // "127.0.0.1:<port>"
@@ -108,12 +114,11 @@ struct LoopbackHttpResponse {
 std::vector<std::pair<std::string, std::string>> googleCallbackHeaders(std::string_view nonce);
 
 // A one-shot HTTP server on 127.0.0.1 with a port the system picks. One request per connection;
-// a head over kMaxHeadBytes, or one that is not HTTP, is answered by the handler with no request; a
+// a head over kLoopbackMaxHeadBytes, or one that is not HTTP, is answered by the handler with no request; a
 // connection that sends nothing complete within kIdleLimit is dropped. The handler answers on the
 // UI thread; what it returns as `then` runs on a later turn, never inside the socket's own signal.
 class GoogleLoopbackServer {
 public:
-    static constexpr std::size_t kMaxHeadBytes = 8 * 1024;
     static constexpr std::chrono::milliseconds kIdleLimit{10000};
 
     struct Answer {

@@ -142,8 +142,8 @@ bool validInstallationKey(const std::optional<std::string>& key) {
 } // namespace
 
 std::string toString(const PlatformInstallation& installation) {
-    return "PlatformInstallation(id: " + installation.id + ", key: ***, fingerprint: " +
-           installation.fingerprint.value_or("null") + ")";
+    return "PlatformInstallation(id: " + installation.id +
+           ", key: ***, fingerprint: " + installation.fingerprint.value_or("null") + ")";
 }
 
 std::string toString(const PlatformDeviceProfile& profile) {
@@ -178,7 +178,8 @@ std::optional<std::string> readPlatformDeviceFingerprint(const PlatformDeviceSou
     }
 }
 
-PlatformDeviceProfile readPlatformDeviceProfile(std::string_view appVersion, const PlatformDeviceSources& sources) {
+PlatformDeviceProfile readPlatformDeviceProfile(std::string_view appVersion,
+                                                const PlatformDeviceSources& sources) {
     std::string name = trim(prettyHostName(sources.machineInfo));
     if (name.empty()) name = trim(sources.hostName.value_or(QSysInfo::machineHostName().toStdString()));
     if (name.empty()) name = trim(readDeviceFile(sources.productName).value_or(std::string()));
@@ -213,7 +214,8 @@ QCoro::Task<PlatformInstallation> PlatformInstallationStore::load() {
     co_return installation;
 }
 
-Json platformInstallationFields(const PlatformInstallation& installation, const PlatformDeviceProfile& profile) {
+Json platformInstallationFields(const PlatformInstallation& installation,
+                                const PlatformDeviceProfile& profile) {
     Json fields = Json::object();
     fields["installation_id"] = installation.id;
     fields["installation_key"] = installation.key;

@@ -75,6 +75,7 @@ private:
 
 // The request fields: "installation_id", "installation_key", "device_fingerprint" (only with a
 // fingerprint), then the device profile's fields.
-Json platformInstallationFields(const PlatformInstallation& installation, const PlatformDeviceProfile& profile);
+Json platformInstallationFields(const PlatformInstallation& installation,
+                                const PlatformDeviceProfile& profile);
 
 } // namespace orbelle

@@ -76,7 +76,8 @@ QCoro::Task<std::optional<PlatformInviteStore::Captured>> PlatformInviteStore::l
         if (!value.is_object()) co_return std::nullopt;
         const auto code = value.find("code");
         const auto expires = value.find("expires");
-        if (code == value.end() || !code->is_string() || expires == value.end() || !expires->is_number_integer())
+        if (code == value.end() || !code->is_string() || expires == value.end() ||
+            !expires->is_number_integer())
             co_return std::nullopt;
         co_return Captured{code->get<std::string>(), expires->get<std::int64_t>()};
     } catch (const std::exception&) {

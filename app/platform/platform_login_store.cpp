@@ -21,7 +21,8 @@ std::string loginIdentity(std::string_view email) {
 } // namespace
 
 std::string toString(const SavedPlatformLogin& login) {
-    return "SavedPlatformLogin(email: " + login.email + ", password: " + (login.password ? "***" : "null") + ")";
+    return "SavedPlatformLogin(email: " + login.email + ", password: " + (login.password ? "***" : "null") +
+           ")";
 }
 
 std::vector<SavedPlatformLogin> decodeSavedPlatformLogins(std::string_view text) {
@@ -76,7 +77,8 @@ QCoro::Task<void> PlatformLoginStore::record(std::string email, std::optional<st
         std::vector<SavedPlatformLogin> logins{
             {trim(email), rememberPassword ? password : std::optional<std::string>()}};
         for (const SavedPlatformLogin& login : earlier)
-            if (logins.size() < kMaxEntries && loginIdentity(login.email) != identity) logins.push_back(login);
+            if (logins.size() < kMaxEntries && loginIdentity(login.email) != identity)
+                logins.push_back(login);
         co_await write(logins);
     };
     return queue_.run<void>(std::move(body));

@@ -30,8 +30,8 @@ public:
 
     // `legacyOrigins` are the configuration's earlier API origins; `platformId` none (or empty)
     // keys the list by the current origin instead, with nothing to migrate.
-    PlatformLoginStore(SecureStore& storage, std::vector<std::string> legacyOrigins, std::string currentOrigin,
-                       std::optional<std::string> platformId);
+    PlatformLoginStore(SecureStore& storage, std::vector<std::string> legacyOrigins,
+                       std::string currentOrigin, std::optional<std::string> platformId);
 
     const std::string& storageKey() const { return key_; }
 

@@ -49,12 +49,14 @@ QCoro::Task<void> showWindowForGoogle() {
     }
 }
 
-QCoro::Task<void> finishGoogleCallback(std::shared_ptr<GoogleSignInSession> session, GoogleCallbackVerdict verdict) {
+QCoro::Task<void> finishGoogleCallback(std::shared_ptr<GoogleSignInSession> session,
+                                       GoogleCallbackVerdict verdict) {
     if (session->code.isCompleted()) co_return;
     if (!session->token.isCancelled()) {
         std::function<void()> gaveUp = [] {};
-        co_await withTimeout<void>(showWindowForGoogle(), gaveUp,
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(PlatformGoogleAuth::kWindowLimit));
+        co_await withTimeout<void>(
+            showWindowForGoogle(), gaveUp,
+            std::chrono::duration_cast<std::chrono::milliseconds>(PlatformGoogleAuth::kWindowLimit));
     }
     if (verdict.state == GoogleCallbackState::cancelled)
         session->code.completeError(std::make_exception_ptr(googleCancelled()));
@@ -85,20 +87,22 @@ GoogleLoopbackServer::Answer answerGoogleCallback(const std::shared_ptr<GoogleSi
     return answer;
 }
 
-QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> session, GoogleLoopbackServer& server,
-                                     const GoogleChallengeSource& challenge, Json installationFields,
-                                     bool acceptedTerms, bool registration) {
+QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> session,
+                                     GoogleLoopbackServer& server, const GoogleChallengeSource& challenge,
+                                     Json installationFields, bool acceptedTerms, bool registration) {
     const GooglePkce pkce = GooglePkce::generate();
     session->logo = googlePageLogo();
     throwIfGoogleCancelled(*session);
 
     const std::uint16_t port = server.listen();
     session->authority = "127.0.0.1:" + std::to_string(port);
-    const std::string redirectUri = "http://" + session->authority + std::string(PlatformGoogleAuth::kCallbackPath);
+    const std::string redirectUri =
+        "http://" + session->authority + std::string(PlatformGoogleAuth::kCallbackPath);
 
     // The first of the code, the cancellation and the time limit; the limit runs from before the
     // challenge request.
-    Subscription onCancel = session->token.listen([session] { session->code.completeError(std::make_exception_ptr(googleCancelled())); });
+    Subscription onCancel = session->token.listen(
+        [session] { session->code.completeError(std::make_exception_ptr(googleCancelled())); });
     const Clock::TimerId limit = appClock().startTimer(PlatformGoogleAuth::kLimit, [session] {
         session->code.completeError(
             std::make_exception_ptr(TimeoutException(currentAppLocalizations().platformGoogleTimedOut())));
@@ -109,17 +113,18 @@ QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> sessio
     } cancelLimit{limit};
     throwIfGoogleCancelled(*session);
 
-    GoogleChallengeRequest request{installationFields, acceptedTerms, registration, pkce.challenge, redirectUri};
+    GoogleChallengeRequest request{installationFields, acceptedTerms, registration, pkce.challenge,
+                                   redirectUri};
     const Json answer = co_await challenge(std::move(request));
     if (!answer.is_object()) throw googleRequestFailed();
     const auto challengeId = answer.find("challenge");
     const auto url = answer.find("authorization_url");
-    if (challengeId == answer.end() || !challengeId->is_string() || url == answer.end() ||
-        !url->is_string())
+    if (challengeId == answer.end() || !challengeId->is_string() || url == answer.end() || !url->is_string())
         throw googleRequestFailed();
     const std::string id = challengeId->get<std::string>();
     const std::string authorizationUrl = url->get<std::string>();
-    if (!googleAuthorizationUrlAccepted(id, authorizationUrl, redirectUri, pkce.challenge)) throw googleRequestFailed();
+    if (!googleAuthorizationUrlAccepted(id, authorizationUrl, redirectUri, pkce.challenge))
+        throw googleRequestFailed();
     session->challengeId = id;
     throwIfGoogleCancelled(*session);
     if (session->code.isCompleted()) co_await session->code.future(); // the limit passed meanwhile
@@ -136,14 +141,18 @@ QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> sessio
 } // namespace
 
 QCoro::Task<Json> PlatformGoogleAuth::authorize(GoogleChallengeSource challenge, Json installationFields,
-                                                GoogleSignInCancelToken token, bool acceptedTerms, bool registration) {
-    if (registration && !acceptedTerms) throw MessageException(currentAppLocalizations().platformTermsRequired());
+                                                GoogleSignInCancelToken token, bool acceptedTerms,
+                                                bool registration) {
+    if (registration && !acceptedTerms)
+        throw MessageException(currentAppLocalizations().platformTermsRequired());
     auto session = std::make_shared<GoogleSignInSession>();
     session->token = std::move(token);
-    GoogleLoopbackServer server(
-        [session](const std::optional<LoopbackHttpRequest>& request) { return answerGoogleCallback(session, request); });
+    GoogleLoopbackServer server([session](const std::optional<LoopbackHttpRequest>& request) {
+        return answerGoogleCallback(session, request);
+    });
     std::function<QCoro::Task<Json>()> run = [&]() {
-        return runGoogleAuthorize(session, server, challenge, std::move(installationFields), acceptedTerms, registration);
+        return runGoogleAuthorize(session, server, challenge, std::move(installationFields), acceptedTerms,
+                                  registration);
     };
     Settled<Json> outcome = co_await settle<Json>(std::move(run));
     // Whatever ended the call, a late callback finds the result taken and nothing listening.

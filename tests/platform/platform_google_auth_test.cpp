@@ -13,8 +13,8 @@ const std::string kGoogleRedirect = "http://127.0.0.1:40123/oauth/google/callbac
 const std::string kGoogleCodeChallenge = "R2WFIZ5Q988dFUXcPxWrEguBP4n0EUppTrY29xZ5pDg";
 
 std::string googleUrlWith(const std::string& base, const std::string& extra = "") {
-    return base + "?client_id=x&state=" + kGoogleChallengeId + "&redirect_uri=" +
-           QUrl::toPercentEncoding(QString::fromStdString(kGoogleRedirect)).toStdString() +
+    return base + "?client_id=x&state=" + kGoogleChallengeId +
+           "&redirect_uri=" + QUrl::toPercentEncoding(QString::fromStdString(kGoogleRedirect)).toStdString() +
            "&code_challenge=" + kGoogleCodeChallenge + "&code_challenge_method=S256" + extra;
 }
 
@@ -24,8 +24,9 @@ TEST(GooglePkceTest, TheVerifierIs43CharactersAndTheChallengeItsS256) {
     const GooglePkce a = GooglePkce::generate();
     const GooglePkce b = GooglePkce::generate();
     EXPECT_EQ(a.verifier.size(), 43u);
-    EXPECT_EQ(a.verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
+    EXPECT_EQ(
+        a.verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     EXPECT_NE(a.verifier, b.verifier);
     EXPECT_EQ(a.challenge, googleCodeChallengeOf(a.verifier));
     EXPECT_EQ(googleCallbackNonce().size(), 24u); // 16 bytes, padded
@@ -59,8 +60,9 @@ TEST(GoogleAuthorizationUrlTest, EveryPartIsChecked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(googleAuthorizationUrlAccepted(kGoogleChallengeId, c.url, kGoogleRedirect, kGoogleCodeChallenge),
-                  c.accepted);
+        EXPECT_EQ(
+            googleAuthorizationUrlAccepted(kGoogleChallengeId, c.url, kGoogleRedirect, kGoogleCodeChallenge),
+            c.accepted);
     }
     EXPECT_FALSE(googleAuthorizationUrlAccepted(std::string(63, 'c'), googleUrlWith(good), kGoogleRedirect,
                                                 kGoogleCodeChallenge));
@@ -76,9 +78,10 @@ TEST(LoopbackRequestHeadTest, ReadsRequestLineAndHeadersAndRefusesTheRest) {
     EXPECT_EQ(request.headers.find("host")->second, "127.0.0.1:1");
     EXPECT_EQ(request.headers.find("x-empty")->second, "");
 
-    for (const char* head : {"", "GET", "GET /", "GET / HTTP/2", "GET http://x/ HTTP/1.1", "GET /a b HTTP/1.1",
-                             "G(T / HTTP/1.1", "GET / HTTP/1.1\r\nNo colon", "GET / HTTP/1.1\r\n: v",
-                             "GET / HTTP/1.1\r\nBad Name: v", "GET / HTTP/1.1\r\nA: b\x01", "GET / HTTP/1.1\r\n\r\nA: b"}) {
+    for (const char* head :
+         {"", "GET", "GET /", "GET / HTTP/2", "GET http://x/ HTTP/1.1", "GET /a b HTTP/1.1", "G(T / HTTP/1.1",
+          "GET / HTTP/1.1\r\nNo colon", "GET / HTTP/1.1\r\n: v", "GET / HTTP/1.1\r\nBad Name: v",
+          "GET / HTTP/1.1\r\nA: b\x01", "GET / HTTP/1.1\r\n\r\nA: b"}) {
         SCOPED_TRACE(head);
         EXPECT_THROW(parseLoopbackRequestHead(head), FormatException);
     }
@@ -115,7 +118,8 @@ TEST(GoogleCallbackRulesTest, OnlyTheFirstMatchingCallbackCounts) {
         {"no code", request(callback), invalid},
         {"empty code", request(callback + "&code="), invalid},
         {"two codes", request(callback + "&code=a&code=b"), invalid},
-        {"code of 4096", request(callback + "&code=" + std::string(4096, 'k')),
+        {"code of 4096",
+         request(callback + "&code=" + std::string(4096, 'k')),
          {GoogleCallbackState::received, std::string(4096, 'k')}},
         {"code of 4097", request(callback + "&code=" + std::string(4097, 'k')), invalid},
     };
@@ -128,7 +132,8 @@ TEST(GoogleCallbackRulesTest, OnlyTheFirstMatchingCallbackCounts) {
 
     const auto good = request(callback + "&code=a");
     for (bool GoogleCallbackContext::*flag :
-         {&GoogleCallbackContext::accepted, &GoogleCallbackContext::completed, &GoogleCallbackContext::cancelled}) {
+         {&GoogleCallbackContext::accepted, &GoogleCallbackContext::completed,
+          &GoogleCallbackContext::cancelled}) {
         GoogleCallbackContext later = context;
         later.*flag = true;
         EXPECT_EQ(judgeGoogleCallback(good, later), invalid);
@@ -141,7 +146,8 @@ TEST(GoogleCallbackRulesTest, OnlyTheFirstMatchingCallbackCounts) {
 TEST(GoogleCallbackPageTest, IsEscapedAndFollowsTheLocale) {
     ServiceScope locale({l10n::currentLocaleService.overrideWithNew()});
     AppLocalizations::load("en");
-    const std::string page = googleCallbackPage("data:x\"><script>alert(1)</script>", "n0nce==", GoogleCallbackState::received);
+    const std::string page =
+        googleCallbackPage("data:x\"><script>alert(1)</script>", "n0nce==", GoogleCallbackState::received);
     EXPECT_NE(page.find("<html lang=\"en"), std::string::npos);
     EXPECT_NE(page.find("<title>Google authorization complete · Orbelle VPN</title>"), std::string::npos);
     EXPECT_NE(page.find("data-state=\"received\""), std::string::npos);

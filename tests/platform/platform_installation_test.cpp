@@ -49,7 +49,8 @@ protected:
 
 TEST_F(PlatformInstallationTest, CreatesAVersionFourIdAndKeyOnceAndWritesTheIdFirst) {
     const PlatformInstallation first = load();
-    EXPECT_TRUE(std::regex_match(first.id, std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")))
+    EXPECT_TRUE(std::regex_match(
+        first.id, std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")))
         << first.id;
     EXPECT_TRUE(std::regex_match(first.key, std::regex("^[0-9a-f]{64}$"))) << first.key;
     EXPECT_EQ(store.writes, (std::vector<std::string>{kInstallationIdKey, kInstallationKeyKey}));
@@ -130,8 +131,8 @@ TEST_F(PlatformInstallationTest, TheFieldsComeInOrder) {
     std::vector<std::string> names;
     for (const auto& [name, value] : fields.items())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"installation_id", "installation_key", "device_fingerprint", "platform",
-                                               "model", "os_version", "app_version"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"installation_id", "installation_key", "device_fingerprint",
+                                               "platform", "model", "os_version", "app_version"}));
     EXPECT_EQ(fields["installation_key"], installation.key);
     EXPECT_EQ(fields["platform"], "linux");
     EXPECT_EQ(fields["os_version"], "Debian GNU/Linux 12 (bookworm)");

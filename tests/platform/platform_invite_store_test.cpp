@@ -41,10 +41,10 @@ TEST_F(PlatformInviteStoreTest, TheLinksCodeIsTakenWithinItsLimits) {
     const Case cases[] = {
         {"orbelle://register?invite_code=SECOND&code=FIRST", "FIRST"},
         {"orbelle://register?invite_code=%20ONLY%20", "ONLY"},
-        {"orbelle://x?code=", "ONLY"},                              // empty: nothing changes
-        {"orbelle://x?code=%20%20", "ONLY"},                        // blank once trimmed
-        {"orbelle://x?code=" + sixtyFive, "ONLY"},                  // too long
-        {"orbelle://x?code=" + sixtyFour, sixtyFour},               // at the limit
+        {"orbelle://x?code=", "ONLY"},                // empty: nothing changes
+        {"orbelle://x?code=%20%20", "ONLY"},          // blank once trimmed
+        {"orbelle://x?code=" + sixtyFive, "ONLY"},    // too long
+        {"orbelle://x?code=" + sixtyFour, sixtyFour}, // at the limit
         {"orbelle://activate", sixtyFour},
     };
     for (const Case& c : cases) {
@@ -110,8 +110,8 @@ TEST_F(PlatformInviteStoreTest, SelectionPrefersATypedCode) {
 
 TEST_F(PlatformInviteStoreTest, AnUnreadableEntryCountsAsNone) {
     auto prefs = test::waitTask(preferences().store());
-    for (const char* text : {"not json", "[1]", R"({"code":"A","expires":"soon"})", R"({"code":1,"expires":1})",
-                             R"({"code":"A","expires":1.5e12})"}) {
+    for (const char* text : {"not json", "[1]", R"({"code":"A","expires":"soon"})",
+                             R"({"code":1,"expires":1})", R"({"code":"A","expires":1.5e12})"}) {
         SCOPED_TRACE(text);
         test::waitTask(prefs->setString(store.preferencesKey(), text));
         PlatformInviteStore fresh(kInviteBase);

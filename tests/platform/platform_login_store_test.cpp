@@ -36,8 +36,10 @@ TEST_F(PlatformLoginStoreTest, RecordingKeepsOneEntryPerAddressNewestFirst) {
     // Without remembering, the earlier password goes too; forgetting keeps the address.
     test::runTask(logins.record("bob@example.com", "ignored", false));
     test::runTask(logins.forgetPassword(" ada@EXAMPLE.com"));
-    EXPECT_EQ(test::runTask(logins.load()), (Logins{{"bob@example.com", std::nullopt}, {"ADA@Example.com", std::nullopt}}));
-    EXPECT_EQ(secrets.peek(keyOf("platform-a")), R"([{"email":"bob@example.com"},{"email":"ADA@Example.com"}])");
+    EXPECT_EQ(test::runTask(logins.load()),
+              (Logins{{"bob@example.com", std::nullopt}, {"ADA@Example.com", std::nullopt}}));
+    EXPECT_EQ(secrets.peek(keyOf("platform-a")),
+              R"([{"email":"bob@example.com"},{"email":"ADA@Example.com"}])");
 }
 
 TEST_F(PlatformLoginStoreTest, AnEleventhAddressDropsTheOldest) {
@@ -88,8 +90,8 @@ TEST_F(PlatformLoginStoreTest, EachPlatformKeepsItsOwnList) {
 }
 
 TEST_F(PlatformLoginStoreTest, MigrationTakesTheFirstFilledLegacyKeyAndDeletesThemAll) {
-    const std::vector<std::string> origins = {"https://empty.orbelle.test", "https://one.orbelle.test:443/api",
-                                              "https://two.orbelle.test:8443"};
+    const std::vector<std::string> origins = {
+        "https://empty.orbelle.test", "https://one.orbelle.test:443/api", "https://two.orbelle.test:8443"};
     const std::string empty = platformCredentialKey("logins", "https://empty.orbelle.test", 1);
     const std::string one = platformCredentialKey("logins", "https://one.orbelle.test", 1);
     const std::string two = platformCredentialKey("logins", "https://two.orbelle.test:8443", 1);
@@ -119,7 +121,8 @@ TEST(PlatformCredentialMigration, CopiesCompanionsOfTheWinnerAndKeepsAFilledTarg
     test::runTask(secrets.write("old.a.profiles", "stale"));
     test::runTask(secrets.write("old.b", "session-b"));
     test::runTask(secrets.write("old.b.profiles", "profiles-b"));
-    test::runTask(migratePlatformCredential(secrets, "new", {"old.a", "old.b", "old.b", "new"}, {".profiles"}));
+    test::runTask(
+        migratePlatformCredential(secrets, "new", {"old.a", "old.b", "old.b", "new"}, {".profiles"}));
     EXPECT_EQ(secrets.peek("new"), "session-b");
     EXPECT_EQ(secrets.peek("new.profiles"), "profiles-b");
     EXPECT_EQ(secrets.size(), 3u); // new, new.profiles, new.migrated

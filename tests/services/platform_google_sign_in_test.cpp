@@ -55,7 +55,8 @@ GoogleBrowserAnswer browserRequest(quint16 port, const std::string& head) {
     QTcpSocket socket;
     QByteArray received;
     bool finished = false;
-    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { socket.write(QByteArray::fromStdString(head)); });
+    QObject::connect(&socket, &QTcpSocket::connected, &socket,
+                     [&] { socket.write(QByteArray::fromStdString(head)); });
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [&] { finished = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&] { finished = true; });
@@ -71,7 +72,8 @@ GoogleBrowserAnswer browserRequest(quint16 port, const std::string& head) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        answer.headers[line.left(colon).toLower().toStdString()] = line.mid(colon + 1).trimmed().toStdString();
+        answer.headers[line.left(colon).toLower().toStdString()] =
+            line.mid(colon + 1).trimmed().toStdString();
     }
     answer.body = received.mid(end + 4).toStdString();
     return answer;
@@ -132,7 +134,8 @@ protected:
     GoogleGatedDesktopWindow desktop{messenger};
     Window windowForTest{desktop};
     Dialogs dialogsForTest;
-    ServiceScope scope{{windowService.overrideWith(windowForTest), dialogsService.overrideWith(dialogsForTest)}};
+    ServiceScope scope{
+        {windowService.overrideWith(windowForTest), dialogsService.overrideWith(dialogsForTest)}};
 
     GoogleSignInCancelToken token;
     std::string challengeId = std::string(32, 'a') + std::string(32, 'b');
@@ -148,7 +151,8 @@ TEST_F(PlatformGoogleSignInTest, ACodeFromTheBrowserCompletesTheSignIn) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].acceptedTerms && requests[0].registration);
     EXPECT_EQ(requests[0].installationFields, (Json{{"installation_id", "id"}}));
-    EXPECT_EQ(requests[0].redirectUri, "http://127.0.0.1:" + std::to_string(port()) + "/oauth/google/callback");
+    EXPECT_EQ(requests[0].redirectUri,
+              "http://127.0.0.1:" + std::to_string(port()) + "/oauth/google/callback");
 
     // Everything that is not this sign-in's callback is turned away and the sign-in waits on.
     const std::string authority = "127.0.0.1:" + std::to_string(port());
