@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::expect(!request->method.empty() && !fuzz::hasControlBytes(request->method), "method is a token",
                      request->method);
         fuzz::expect(!request->target.empty() && request->target.front() == '/' &&
-                         request->target.find(' ') == std::string::npos && !fuzz::hasControlBytes(request->target),
+                         request->target.find(' ') == std::string::npos &&
+                         !fuzz::hasControlBytes(request->target),
                      "target is an origin-form path", request->target);
         for (const auto& [name, value] : request->headers) {
             fuzz::expect(!name.empty() && !fuzz::hasControlBytes(name) && name.find(':') == std::string::npos,
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GoogleCallbackVerdict verdict = judgeGoogleCallback(request, context);
     if (verdict.state == GoogleCallbackState::received) {
         const qsizetype length = QString::fromStdString(verdict.code).size();
-        fuzz::expect(length > 0 && length <= 4096, "an accepted code has 1 to 4,096 characters", verdict.code);
+        fuzz::expect(length > 0 && length <= 4096, "an accepted code has 1 to 4,096 characters",
+                     verdict.code);
     }
     if (verdict.state != GoogleCallbackState::invalid)
         fuzz::expect(request.has_value() && request->method == "GET", "only a GET request is accepted");

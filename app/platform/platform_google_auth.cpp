@@ -111,27 +111,6 @@ constexpr const char* kExclamationIcon =
 
 } // namespace
 
-void GoogleSignInCancelToken::cancel() {
-    if (state_->cancelled) return;
-    state_->cancelled = true;
-    auto listeners = std::move(state_->listeners);
-    state_->listeners.clear();
-    for (auto& [id, listener] : listeners)
-        listener();
-}
-
-Subscription GoogleSignInCancelToken::listen(std::function<void()> onCancel) const {
-    if (state_->cancelled) {
-        onCancel();
-        return {};
-    }
-    const std::uint64_t id = state_->next++;
-    state_->listeners.emplace(id, std::move(onCancel));
-    return Subscription([weak = std::weak_ptr<State>(state_), id] {
-        if (auto state = weak.lock()) state->listeners.erase(id);
-    });
-}
-
 GooglePkce GooglePkce::generate() {
     GooglePkce pkce;
     pkce.verifier = base64Url(googleRandomBytes(32), false);

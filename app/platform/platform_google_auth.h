@@ -6,7 +6,6 @@
 #pragma once
 
 #include "app/common/async_utils.h"
-#include "app/common/subscription.h"
 
 #include <QUrl>
 
@@ -24,24 +23,6 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace orbelle {
-
-// Cancelled once, by its owner (the sign-in widget); every copy sees it.
-class GoogleSignInCancelToken {
-public:
-    void cancel();
-    bool isCancelled() const { return state_->cancelled; }
-    // `onCancel` runs once when the token is cancelled (at once when it already is), unless the
-    // subscription has ended.
-    Subscription listen(std::function<void()> onCancel) const;
-
-private:
-    struct State {
-        bool cancelled = false;
-        std::uint64_t next = 0;
-        std::map<std::uint64_t, std::function<void()>> listeners;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 struct GooglePkce {
     std::string verifier;  // 43 base64url characters of 32 random bytes

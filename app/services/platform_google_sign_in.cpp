@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/platform_api.h"
 #include "app/services/dialogs.h"
 #include "app/services/window.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // One authorize call's state, shared with the server's handler and the follow-ups it leaves behind.
 struct GoogleSignInSession {
-    GoogleSignInCancelToken token;
+    PlatformCancelToken token;
     Completer<std::string> code;
     std::optional<std::string> logo;
     std::string authority;
@@ -101,21 +102,33 @@ QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> sessio
 
     // The first of the code, the cancellation and the time limit; the limit runs from before the
     // challenge request.
-    Subscription onCancel = session->token.listen(
+    const int onCancel = session->token.onCancel(
         [session] { session->code.completeError(std::make_exception_ptr(googleCancelled())); });
     const Clock::TimerId limit = appClock().startTimer(PlatformGoogleAuth::kLimit, [session] {
         session->code.completeError(
             std::make_exception_ptr(TimeoutException(currentAppLocalizations().platformGoogleTimedOut())));
     });
-    struct CancelLimit {
-        Clock::TimerId id;
-        ~CancelLimit() { appClock().cancelTimer(id); }
-    } cancelLimit{limit};
+    struct StopWaiting {
+        const PlatformCancelToken& token;
+        int onCancel;
+        Clock::TimerId limit;
+        ~StopWaiting() {
+            token.removeOnCancel(onCancel);
+            appClock().cancelTimer(limit);
+        }
+    } stopWaiting{session->token, onCancel, limit};
     throwIfGoogleCancelled(*session);
 
     GoogleChallengeRequest request{installationFields, acceptedTerms, registration, pkce.challenge,
                                    redirectUri};
-    const Json answer = co_await challenge(std::move(request));
+    Json answer;
+    try {
+        answer = co_await challenge(std::move(request));
+    } catch (...) {
+        // A cancelled token aborts the request too; the user sees the sign-in's own words for it.
+        if (session->token.isCancelled()) throw googleCancelled();
+        throw;
+    }
     if (!answer.is_object()) throw googleRequestFailed();
     const auto challengeId = answer.find("challenge");
     const auto url = answer.find("authorization_url");
@@ -140,8 +153,20 @@ QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> sessio
 
 } // namespace
 
+QCoro::Task<Json> PlatformGoogleAuth::authorize(PlatformApi& api, Json installationFields,
+                                                PlatformCancelToken token, bool acceptedTerms,
+                                                bool registration) {
+    GoogleChallengeSource challenge = [&api, token](GoogleChallengeRequest request) {
+        return api.googleChallenge(std::move(request.installationFields),
+                                   request.registration ? "register" : "login", request.acceptedTerms,
+                                   std::move(request.redirectUri), std::move(request.codeChallenge), token);
+    };
+    co_return co_await authorize(std::move(challenge), std::move(installationFields), std::move(token),
+                                 acceptedTerms, registration);
+}
+
 QCoro::Task<Json> PlatformGoogleAuth::authorize(GoogleChallengeSource challenge, Json installationFields,
-                                                GoogleSignInCancelToken token, bool acceptedTerms,
+                                                PlatformCancelToken token, bool acceptedTerms,
                                                 bool registration) {
     if (registration && !acceptedTerms)
         throw MessageException(currentAppLocalizations().platformTermsRequired());

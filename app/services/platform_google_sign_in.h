@@ -3,12 +3,14 @@
 // one-shot server on the loopback interface, which hands the authorization code back. The caller
 // completes the sign-in with the result's fields.
 //
-//   Json fields = co_await PlatformGoogleAuth::authorize(challenge, installationFields, token,
+//   Json fields = co_await PlatformGoogleAuth::authorize(api, installationFields, token,
 //                                                        /*acceptedTerms=*/true, /*registration=*/false);
+//   co_await api.googleLogin(fields);
 #pragma once
 
 #include "app/common/json.h"
 #include "app/platform/platform_google_auth.h"
+#include "app/platform/platform_http.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +20,8 @@
 #include <string_view>
 
 namespace orbelle {
+
+class PlatformApi;
 
 // What the service is asked for a challenge.
 struct GoogleChallengeRequest {
@@ -40,8 +44,11 @@ public:
     // (terms not accepted, cancelled at any point or at Google, a malformed challenge or URL, no
     // browser) or TimeoutException after kLimit without a valid callback. The loopback server is
     // closed whichever way the call ends.
+    static QCoro::Task<Json> authorize(PlatformApi& api, Json installationFields, PlatformCancelToken token,
+                                       bool acceptedTerms, bool registration);
+    // The same with the challenge asked of `challenge` instead of the service.
     static QCoro::Task<Json> authorize(GoogleChallengeSource challenge, Json installationFields,
-                                       GoogleSignInCancelToken token, bool acceptedTerms, bool registration);
+                                       PlatformCancelToken token, bool acceptedTerms, bool registration);
 };
 
 } // namespace orbelle

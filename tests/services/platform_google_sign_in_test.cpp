@@ -1,5 +1,9 @@
 #include "app/common/errors.h"
+#include "app/common/preferences.h"
+#include "app/common/secure_store.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_config.h"
 #include "app/plugins/window/desktop_window.h"
 #include "app/services/dialogs.h"
 #include "app/services/platform_google_sign_in.h"
@@ -7,6 +11,9 @@
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_home.h"
+#include "tools/orbelle-platform/platform_server.h"
+#include "tools/orbelle-platform/platform_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,7 +144,7 @@ protected:
     ServiceScope scope{
         {windowService.overrideWith(windowForTest), dialogsService.overrideWith(dialogsForTest)}};
 
-    GoogleSignInCancelToken token;
+    PlatformCancelToken token;
     std::string challengeId = std::string(32, 'a') + std::string(32, 'b');
     std::function<std::string(std::string)> shapeUrl;
     std::vector<GoogleChallengeRequest> requests;
@@ -285,6 +292,68 @@ TEST_F(PlatformGoogleSignInTest, ARegistrationWithoutTheTermsFailsFirst) {
     auto outcome = authorize(/*acceptedTerms=*/false, /*registration=*/true);
     EXPECT_EQ(failureOf(outcome), "Read and accept the terms and privacy policy.");
     EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(launched.empty());
+}
+
+// The same sign-in against the stand-in service: its challenge, the browser's redirect, then the
+// service's Google login with the result.
+class PlatformGoogleSignInServiceTest : public PlatformGoogleSignInTest {
+protected:
+    PlatformGoogleSignInServiceTest() {
+        auto config = std::make_shared<PlatformConfig>();
+        config->platformId = platform.platformId();
+        config->apiOrigins = service.origins();
+        PlatformApiOptions options;
+        options.config = std::move(config);
+        options.http = PlatformHttpOptions{platform.caCertificates(), service.testHosts()};
+        api = std::make_unique<PlatformApi>(std::move(options));
+    }
+
+    test::TestHome home;
+    Preferences prefs;
+    MemorySecureStore secrets;
+    ServiceScope stores{{preferencesService.overrideWith(prefs), secureStoreService.overrideWith(secrets)}};
+    standin::StandInPlatform platform;
+    standin::StandInPlatformService service{platform, 1};
+    std::unique_ptr<PlatformApi> api;
+};
+
+TEST_F(PlatformGoogleSignInServiceTest, TheServicesChallengeLeadsToASignIn) {
+    const Json fields = {{"installation_id", "6f1c2b9e-3d4a-4b5c-8d6e-7f8091a2b3c4"}, {"platform", "linux"}};
+    auto outcome = test::start(PlatformGoogleAuth::authorize(*api, fields, token, true, false));
+    pumpUntil([&] { return !launched.empty() || outcome->done(); });
+    ASSERT_EQ(launched.size(), 1u) << (outcome->done() && outcome->error ? "failed early" : "");
+    const std::vector<standin::StandInRequest> seen = service.requests(0);
+    const auto asked = std::find_if(seen.begin(), seen.end(), [](const standin::StandInRequest& r) {
+        return r.path == "/api/v1/passport/app/google/challenge";
+    });
+    ASSERT_NE(asked, seen.end());
+    const Json body = Json::parse(asked->body);
+    EXPECT_EQ(body["installation_id"], fields["installation_id"]);
+    EXPECT_EQ(body["flow"], "login");
+    EXPECT_EQ(body["redirect_uri"], "http://127.0.0.1:" + std::to_string(port()) + "/oauth/google/callback");
+
+    const std::string state = QUrlQuery(launched[0]).queryItemValue("state").toStdString();
+    challengeId = state;
+    EXPECT_EQ(browserGet(port(), callback("&code=4%2F0AX-google")).status, 200);
+    pumpUntil([&] { return outcome->done(); });
+    const Json result = outcome->get();
+    EXPECT_EQ(result["challenge"], state);
+    EXPECT_EQ(result["code"], "4/0AX-google");
+    EXPECT_EQ(body["code_challenge"], googleCodeChallengeOf(result["code_verifier"].get<std::string>()));
+
+    Json login = result;
+    login.update(fields);
+    auto signedIn = test::start(api->googleLogin(login));
+    pumpUntil([&] { return signedIn->done(); });
+    EXPECT_EQ(signedIn->get()["email"], "google-user@orbelle.test");
+}
+
+TEST_F(PlatformGoogleSignInServiceTest, CancellingDuringTheChallengeIsACancelledSignIn) {
+    auto outcome = test::start(PlatformGoogleAuth::authorize(*api, Json::object(), token, true, false));
+    token.cancel();
+    pumpUntil([&] { return outcome->done(); });
+    EXPECT_EQ(failureOf(outcome), "Google sign-in cancelled.");
     EXPECT_TRUE(launched.empty());
 }
 
