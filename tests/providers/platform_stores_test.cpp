@@ -1,6 +1,11 @@
 #include "app/common/preferences.h"
+#include "app/common/secure_store.h"
 #include "app/platform/platform_api.h"
+#include "app/platform/platform_config.h"
+#include "app/platform/platform_credentials.h"
 #include "app/platform/platform_invite_store.h"
+#include "app/platform/platform_login_store.h"
+#include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_stores.h"
 
@@ -17,7 +22,10 @@ namespace {
 // A client whose current origin the test names.
 class OriginOnlyPlatformApi final : public PlatformApi {
 public:
-    explicit OriginOnlyPlatformApi(std::optional<std::string> origin) : origin_(std::move(origin)) {}
+    explicit OriginOnlyPlatformApi(std::optional<std::string> origin,
+                                   std::shared_ptr<const PlatformConfig> config = nullptr)
+        : PlatformApi(PlatformApiOptions{std::move(config), nullptr, std::nullopt}),
+          origin_(std::move(origin)) {}
     std::optional<std::string> apiOrigin() const override { return origin_; }
 
 private:
@@ -48,6 +56,44 @@ TEST(PlatformStoresTest, TheInviteStoreIsKeyedByTheCurrentOrigin) {
         EXPECT_TRUE(test::waitTask(prefs.store())->getString(c.key).has_value());
         EXPECT_EQ(test::waitTask(store->read()), "FRIEND");
     }
+}
+
+TEST(PlatformStoresTest, TheLoginStoreIsKeyedByThePlatformIdElseTheOrigin) {
+    test::FakeClock clock;
+    MemorySecureStore secrets;
+    ServiceScope scope({secureStoreService.overrideWith(secrets)});
+    auto config = std::make_shared<PlatformConfig>();
+    config->platformId = "orbelle-test";
+    config->legacyOrigins = {"https://old.orbelle.test"};
+    const std::string legacy = platformCredentialKey("logins", "https://old.orbelle.test", 1);
+    test::waitTask(secrets.write(legacy, R"([{"email":"old@orbelle.test"}])"));
+
+    ProviderContainer configured({platformApiProvider.overrideWithValue(
+        std::make_shared<OriginOnlyPlatformApi>("https://api.orbelle.test", config))});
+    const auto logins = configured.read(platformLoginStoreProvider);
+    EXPECT_EQ(logins->storageKey(), platformCredentialKey("logins", "orbelle-test"));
+    EXPECT_EQ(test::waitTask(logins->load()),
+              (std::vector<SavedPlatformLogin>{{"old@orbelle.test", std::nullopt}}));
+    EXPECT_EQ(secrets.peek(legacy), std::nullopt);
+
+    ProviderContainer unconfigured({platformApiProvider.overrideWithValue(
+        std::make_shared<OriginOnlyPlatformApi>("https://api.orbelle.test/x"))});
+    EXPECT_EQ(unconfigured.read(platformLoginStoreProvider)->storageKey(),
+              platformCredentialKey("logins", "https://api.orbelle.test", 1));
+}
+
+TEST(PlatformStoresTest, TheInstallationFieldsAreLoadedOnceForTheRun) {
+    test::FakeClock clock;
+    MemorySecureStore secrets;
+    ServiceScope scope({secureStoreService.overrideWith(secrets), globalStateService.overrideWithNew()});
+    globalState().setPackageInfo({"Orbelle VPN", "orbelle", "2.3.4", "9"});
+    ProviderContainer container;
+    const Json fields = test::waitTask(container.notifier(platformInstallationFieldsProvider).future());
+    EXPECT_EQ(fields["installation_id"], secrets.peek(std::string(PlatformInstallationStore::kIdKey)));
+    EXPECT_EQ(fields["app_version"], "2.3.4");
+    EXPECT_EQ(fields["platform"], "linux");
+    test::waitTask(secrets.remove(std::string(PlatformInstallationStore::kIdKey)));
+    EXPECT_EQ(test::waitTask(container.notifier(platformInstallationFieldsProvider).future()), fields);
 }
 
 } // namespace
