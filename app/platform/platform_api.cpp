@@ -506,13 +506,9 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
             if (lastError) std::rethrow_exception(lastError);
             throw PlatformEndpointsUnavailable();
         }
-        std::string origin;
-        if (isPost) {
-            // GCC 12 mishandles a co_await inside a conditional expression.
-            origin = co_await untilCancelled(set->select(probeOrigin), cancel);
-        } else {
-            origin = candidates.front();
-        }
+        // Not a conditional expression: GCC 12 frees the awaited text of `c ? co_await x : y` early.
+        std::string origin = candidates.front();
+        if (isPost) origin = co_await untilCancelled(set->select(probeOrigin), cancel);
         throwIfCancelled(cancel);
         co_await untilCancelled(set->prepare(), cancel);
         throwIfCancelled(cancel);
