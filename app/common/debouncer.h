@@ -54,7 +54,9 @@ template <class F> void runScheduled(const TaskKey& key, F& fn) {
         if constexpr (std::is_same_v<std::invoke_result_t<F&>, void>) {
             fn();
         } else {
-            detach(fn(), [key](std::exception_ptr e) { logScheduledFailure(key, e); });
+            TaskGuard guard = TaskGuard::process().reportingTo(
+                [key](const std::exception_ptr& e) { logScheduledFailure(key, e); });
+            detachFor(std::move(guard), fn());
         }
     } catch (...) {
         logScheduledFailure(key, std::current_exception());

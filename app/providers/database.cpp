@@ -50,13 +50,15 @@ void reportOptimisticFailure(const std::exception_ptr& error, const std::string&
 
 template <class T>
 void OptimisticMixin<T>::optimistic(std::vector<T> next, Persist persist, std::string where) {
-    detach(optimisticAsync(std::move(next), std::move(persist)),
-           [where = std::move(where)](std::exception_ptr error) { reportOptimisticFailure(error, where); });
+    TaskGuard guard =
+        TaskGuard(keepAlive()).reportingTo([where = std::move(where)](const std::exception_ptr& error) {
+            reportOptimisticFailure(error, where);
+        });
+    detachFor(std::move(guard), optimisticAsync(std::move(next), std::move(persist)));
 }
 
 template <class T>
 QCoro::Task<void> OptimisticMixin<T>::optimisticAsync(std::vector<T> next, Persist persist) {
-    std::shared_ptr<void> keep = keepAlive();
     auto body = [this, next = std::move(next), persist = std::move(persist)]() mutable {
         return writeBody(std::move(next), std::move(persist));
     };
@@ -75,7 +77,7 @@ template <class T> QCoro::Task<void> OptimisticMixin<T>::writeBody(std::vector<T
 template <class T> void OptimisticMixin<T>::reread() {
     std::shared_ptr<void> keep = keepAlive();
     if (!rereadQuery_ || !keep) return;
-    detach(runReread(std::move(keep), this, ++rereads_));
+    detachFor(keep, runReread(keep, this, ++rereads_));
 }
 
 template <class T>
