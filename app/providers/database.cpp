@@ -77,12 +77,11 @@ template <class T> QCoro::Task<void> OptimisticMixin<T>::writeBody(std::vector<T
 template <class T> void OptimisticMixin<T>::reread() {
     std::shared_ptr<void> keep = keepAlive();
     if (!rereadQuery_ || !keep) return;
-    detachFor(keep, runReread(keep, this, ++rereads_));
+    detachFor(std::move(keep), runReread(this, ++rereads_));
 }
 
 template <class T>
-QCoro::Task<void> OptimisticMixin<T>::runReread([[maybe_unused]] std::shared_ptr<void> keep,
-                                                OptimisticMixin* self, std::uint64_t generation) {
+QCoro::Task<void> OptimisticMixin<T>::runReread(OptimisticMixin* self, std::uint64_t generation) {
     Settled<std::vector<T>> rows = co_await settle(self->rereadQuery_);
     if (rows.error) {
         commonPrint().log("Database read-back failed: " + compactError(rows.error) + ", read-back",
