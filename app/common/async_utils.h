@@ -220,7 +220,7 @@ template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()
 }
 
 // Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
-// when none is given. Being replaced by detachFor: a detached task names what it runs for.
+// when none is given. Prefer detachFor, which names what the task runs for.
 template <class T> void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
     detail::driveDetached(std::move(task), std::move(onError));
 }

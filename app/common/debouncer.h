@@ -48,17 +48,22 @@ private:
 namespace detail {
 void logScheduledFailure(const TaskKey& key, const std::exception_ptr& error);
 
+// fn called inside a coroutine, so that its throw fails the task. fn is only used before the first
+// suspension, while the caller still holds it.
+template <class F> QCoro::Task<void> callScheduled(F& fn) {
+    if constexpr (std::is_same_v<std::invoke_result_t<F&>, void>) {
+        fn();
+        co_return;
+    } else {
+        co_await fn();
+    }
+}
+
 // Runs fn now; a throw, or a later failure of the task it returns, is logged under the key.
 template <class F> void runScheduled(const TaskKey& key, F& fn) {
-    try {
-        if constexpr (std::is_same_v<std::invoke_result_t<F&>, void>) {
-            fn();
-        } else {
-            detach(fn(), [key](std::exception_ptr e) { logScheduledFailure(key, e); });
-        }
-    } catch (...) {
-        logScheduledFailure(key, std::current_exception());
-    }
+    TaskGuard guard =
+        TaskGuard::process().reportingTo([key](const std::exception_ptr& e) { logScheduledFailure(key, e); });
+    detachFor(std::move(guard), callScheduled(fn));
 }
 } // namespace detail
 

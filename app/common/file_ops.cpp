@@ -1,6 +1,7 @@
 #include "app/common/file_ops.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/settled_task.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -156,21 +157,19 @@ void removeStaleAtomicTempFiles(const fs::path& target) {
 
 QCoro::Task<void> writeAsStringAtomically(fs::path target, std::string text, RenameFunction rename) {
     const fs::path tmp = atomicTempPath(target);
-    std::exception_ptr error;
-    try {
+    auto write = [&]() -> QCoro::Task<void> {
         ensureParent(target);
         std::error_code ignored;
         fs::remove(tmp, ignored); // a leftover of a crashed run of this pid
         writeFile(tmp, text.data(), text.size(), O_EXCL | O_NOFOLLOW, /*sync=*/true);
         co_await renameWithRetry(tmp, target, rename ? rename : RenameFunction(defaultRename));
         syncDirectory(target.parent_path());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
+    };
+    const Settled<void> written = co_await settled(write());
+    if (written.error) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        std::rethrow_exception(error);
+        std::rethrow_exception(written.error);
     }
 }
 

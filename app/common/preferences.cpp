@@ -37,14 +37,14 @@ QCoro::Task<std::string> defaultPreferencesPath() {
 }
 
 QCoro::Task<std::shared_ptr<SharedPreferencesStore>> openStore(Preferences::PathResolver resolvePath) {
-    std::shared_ptr<SharedPreferencesStore> store;
-    try {
+    auto open = [&resolvePath]() -> QCoro::Task<std::shared_ptr<SharedPreferencesStore>> {
         const std::string path = co_await resolvePath();
-        store = SharedPreferencesStore::open(path);
-    } catch (...) {
-        // Not open: the start-up sees isInit() false and offers to delete the file.
-    }
-    co_return store;
+        co_return SharedPreferencesStore::open(path);
+    };
+    Settled<std::shared_ptr<SharedPreferencesStore>> opened = co_await settled(open());
+    // Not open: the start-up sees isInit() false and offers to delete the file.
+    if (opened.error) co_return std::shared_ptr<SharedPreferencesStore>();
+    co_return opened.take();
 }
 
 } // namespace

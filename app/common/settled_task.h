@@ -16,4 +16,17 @@ template <class T> QCoro::Task<Settled<T>> settled(QCoro::Task<T> task) {
     co_return Settled<T>(std::move(*out));
 }
 
+namespace detail {
+template <class T> QCoro::Task<T> awaitShared(SharedFuture<T> future) {
+    if constexpr (std::is_void_v<T>)
+        co_await future;
+    else
+        co_return co_await future;
+}
+} // namespace detail
+
+template <class T> QCoro::Task<Settled<T>> settled(SharedFuture<T> future) {
+    return settled(detail::awaitShared(std::move(future)));
+}
+
 } // namespace orbelle

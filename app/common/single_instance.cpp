@@ -4,6 +4,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,8 +37,7 @@ SingleInstanceLock::~SingleInstanceLock() {
 
 QCoro::Task<bool> SingleInstanceLock::acquire() {
     if (fd_ >= 0) co_return true;
-    std::exception_ptr error;
-    try {
+    auto lock = [this]() -> QCoro::Task<void> {
         const std::string path = co_await (resolver_ ? resolver_ : resolvePath)();
         // Close-on-exec: the core and other children must not inherit the lock.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -48,11 +48,11 @@ QCoro::Task<bool> SingleInstanceLock::acquire() {
             throw failure;
         }
         fd_ = fd;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        commonPrint().log("single instance lock acquire failed " + compactError(error), LogLevel::warning);
+    };
+    const Settled<void> locked = co_await settled(lock());
+    if (locked.error) {
+        commonPrint().log("single instance lock acquire failed " + compactError(locked.error),
+                          LogLevel::warning);
         co_return false;
     }
     co_return true;

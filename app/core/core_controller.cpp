@@ -5,6 +5,7 @@
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/common/yaml.h"
 #include "app/core/core_service.h"
 #include "app/models/group_building.h"
@@ -56,7 +57,7 @@ QCoro::Task<void> CoreController::ensureHomeDir() {
 }
 
 QCoro::Task<void> CoreController::initGeo() {
-    try {
+    auto copyAssets = [this]() -> QCoro::Task<void> {
         const fs::path home = co_await appPath().homeDirPath();
         for (const char* name : kGeoFileNames) {
             const fs::path target = home / name;
@@ -65,11 +66,11 @@ QCoro::Task<void> CoreController::initGeo() {
             QByteArray bytes = co_await loadAsset_(std::move(asset));
             co_await safeWriteAsBytes(target, std::move(bytes));
         }
-    } catch (...) {
-        commonPrint().log("Failed to initialize geo data: " + compactError(std::current_exception()),
-                          LogLevel::error);
-        throw;
-    }
+    };
+    Settled<void> copied = co_await settled(copyAssets());
+    if (copied.error)
+        commonPrint().log("Failed to initialize geo data: " + compactError(copied.error), LogLevel::error);
+    copied.take();
 }
 
 QCoro::Task<void> CoreController::setupConfig(SetupParams params,
@@ -80,28 +81,12 @@ QCoro::Task<void> CoreController::setupConfig(SetupParams params,
     }
     // Both start before either is awaited; neither is cancelled when the other fails.
     QCoro::Task<void> setup = handler_.setupConfig(std::move(params));
-    std::exception_ptr setupFailure;
-    std::exception_ptr sideFailure;
-    std::optional<QCoro::Task<void>> side;
-    try {
-        side.emplace(sideTask());
-    } catch (...) { // a side task that fails before it returns a task still lets the setup finish
-        sideFailure = std::current_exception();
-    }
-    try {
-        co_await std::move(setup);
-    } catch (...) {
-        setupFailure = std::current_exception();
-    }
-    if (side) {
-        try {
-            co_await std::move(*side);
-        } catch (...) {
-            sideFailure = std::current_exception();
-        }
-    }
-    if (setupFailure) std::rethrow_exception(setupFailure);
-    if (sideFailure) std::rethrow_exception(sideFailure);
+    // A side task that fails before it returns a task still lets the setup finish.
+    QCoro::Task<Settled<void>> side = settle<void>(std::move(sideTask));
+    const Settled<void> setupOutcome = co_await settled(std::move(setup));
+    const Settled<void> sideOutcome = co_await std::move(side);
+    if (setupOutcome.error) std::rethrow_exception(setupOutcome.error);
+    if (sideOutcome.error) std::rethrow_exception(sideOutcome.error);
 }
 
 QCoro::Task<std::string> CoreController::profilePath(std::int64_t profileId) {

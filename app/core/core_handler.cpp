@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 
 namespace orbelle {
 namespace {
@@ -46,15 +47,10 @@ QCoro::Task<void> CoreHandlerInterface::command(CoreMethod method, Json argument
 }
 
 QCoro::Task<void> CoreHandlerInterface::commandUnobserved(CoreMethod method) {
-    std::exception_ptr failure;
-    try {
-        co_await call(method);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        commonPrint().log(std::string(wireName(method)) + " failed: " + compactError(failure),
-                          coreFailureLogLevel(failure));
+    const Settled<Json> outcome = co_await settled(call(method));
+    if (outcome.error)
+        commonPrint().log(std::string(wireName(method)) + " failed: " + compactError(outcome.error),
+                          coreFailureLogLevel(outcome.error));
 }
 
 QCoro::Task<Json> CoreHandlerInterface::query(CoreMethod method, Json arguments, Timeout timeout) {

@@ -84,7 +84,8 @@ Subscription Database::bindWatch(std::set<std::string> tables, WatchRun run, std
             auto s = weak.lock();
             if (s && !s->cancelled) s->handle = w->watchRun(std::move(watched), std::move(bound));
         };
-        detach(later(this, state, std::move(tables), std::move(run)));
+        detachFor(std::weak_ptr<DatabaseWatchState>(state),
+                  later(this, state, std::move(tables), std::move(run)));
     }
     return Subscription([state] {
         state->cancelled = true;

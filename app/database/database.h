@@ -183,7 +183,7 @@ template <class T> Subscription Query<T>::watch(OnResult onResult) const {
                                                           onResult](const std::vector<T>& rows) {
         auto alive = weak.lock();
         if (!alive) return;
-        detach(finish(weak, ++alive->generation, complete, rows, onResult));
+        detachFor(weak, finish(weak, ++alive->generation, complete, rows, onResult));
     };
     return db_->bindWatch(tables_, makeWatchRun<std::vector<T>>(fetch_, std::move(deliver)),
                           std::move(latest));

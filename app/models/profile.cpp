@@ -4,6 +4,7 @@
 #include "app/common/clock.h"
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
+#include "app/common/scope_exit.h"
 #include "app/common/snowflake.h"
 #include "app/common/string_utils.h"
 
@@ -126,8 +127,12 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray content, ProfileValidator vali
     ensurePrivateDirectory(dir);
     const fs::path staged = createExclusiveFile(dir);
 
-    std::exception_ptr failure;
-    try {
+    {
+        // Whatever happens, the staged copy (possibly decrypted by now) goes.
+        ScopeExit removeStaged([&staged] {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+        });
         co_await safeWriteAsBytes(staged, std::move(content));
         // The validator may rewrite the file (decrypt it, wrap a bare proxy list); what it leaves is stored.
         std::optional<std::string> refusal = co_await validator(staged.string(), self.ageSecretKey);
@@ -135,13 +140,7 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray content, ProfileValidator vali
         // Written through a sibling file and a rename, so a failed store never leaves half a profile.
         const fs::path target = co_await profilePath(self.id);
         co_await writeAsStringAtomically(target, readAll(staged));
-    } catch (...) {
-        failure = std::current_exception();
     }
-    // Whatever happened, the staged copy (possibly decrypted by now) goes.
-    std::error_code ignored;
-    fs::remove(staged, ignored);
-    if (failure) std::rethrow_exception(failure);
 
     self.lastUpdateDate = appClock().now();
     co_return self;

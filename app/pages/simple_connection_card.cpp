@@ -149,7 +149,10 @@ std::function<void()> connectionPressAction(ConnectionPress press, ProviderConta
     case ConnectionPress::none:
         return nullptr;
     case ConnectionPress::toggle:
-        return [c] { detach(c->notifier(simpleConnectionActionProvider).toggle()); };
+        return [c] {
+            std::shared_ptr<SimpleConnectionAction> action = c->notifierPtr(simpleConnectionActionProvider);
+            detachFor(action, action->toggle());
+        };
     case ConnectionPress::signIn:
         return [where] {
             if (!where) return;
@@ -161,7 +164,7 @@ std::function<void()> connectionPressAction(ConnectionPress press, ProviderConta
     case ConnectionPress::refresh:
         return [c] {
             std::shared_ptr<PlatformAccount> account = c->notifierPtr(platformAccountProvider);
-            detach(globalState().safeRun<void>([account]() -> QCoro::Task<void> {
+            detachFor(account, globalState().safeRun<void>([account]() -> QCoro::Task<void> {
                 if (account->mounted()) co_await account->refresh();
             }));
         };

@@ -140,7 +140,7 @@ QCoro::Task<void> prepareEndpoints(std::shared_ptr<EndpointsState> s) {
     if (!s->valid()) co_await refreshEndpoints(s);
     if (!s->valid() || s->origins.empty()) throw PlatformEndpointsUnavailable();
     if (s->discover && (!s->lastRefresh || appClock().steadyNow() - *s->lastRefresh >= kEndpointsRefreshAge))
-        detach(refreshEndpoints(s));
+        detachFor(s, refreshEndpoints(s));
 }
 
 QCoro::Task<bool> probeEndpoint(PlatformEndpoints::Probe probe, std::string origin) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/settled_task.h"
 #include "app/providers/provider.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ public:
         building_ = true;
         settledInBuild_.reset();
         if (auto self = this->weakFrom(this).lock())
-            detach(run(std::move(self), generation));
+            detachFor(self, run(self, generation));
         else
             settledInBuild_ = AsyncValue<T>::error(std::make_exception_ptr(std::logic_error("no notifier")));
         building_ = false;
@@ -123,14 +124,10 @@ protected:
 
 private:
     static QCoro::Task<void> run(std::shared_ptr<AsyncNotifier> self, std::uint64_t generation) {
-        std::optional<T> value;
-        std::exception_ptr error;
-        try {
-            value.emplace(co_await self->load());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        self->settle(generation, std::move(value), std::move(error));
+        // A load that throws before it becomes a task fails the build all the same.
+        std::function<QCoro::Task<T>()> load = [self] { return self->load(); };
+        Settled<T> loaded = co_await orbelle::settle<T>(std::move(load));
+        self->settle(generation, std::move(loaded.value), std::move(loaded.error));
     }
 
     void settle(std::uint64_t generation, std::optional<T> value, std::exception_ptr error) {

@@ -50,13 +50,15 @@ void reportOptimisticFailure(const std::exception_ptr& error, const std::string&
 
 template <class T>
 void OptimisticMixin<T>::optimistic(std::vector<T> next, Persist persist, std::string where) {
-    detach(optimisticAsync(std::move(next), std::move(persist)),
-           [where = std::move(where)](std::exception_ptr error) { reportOptimisticFailure(error, where); });
+    TaskGuard guard =
+        TaskGuard(keepAlive()).reportingTo([where = std::move(where)](const std::exception_ptr& error) {
+            reportOptimisticFailure(error, where);
+        });
+    detachFor(std::move(guard), optimisticAsync(std::move(next), std::move(persist)));
 }
 
 template <class T>
 QCoro::Task<void> OptimisticMixin<T>::optimisticAsync(std::vector<T> next, Persist persist) {
-    std::shared_ptr<void> keep = keepAlive();
     auto body = [this, next = std::move(next), persist = std::move(persist)]() mutable {
         return writeBody(std::move(next), std::move(persist));
     };
@@ -75,12 +77,11 @@ template <class T> QCoro::Task<void> OptimisticMixin<T>::writeBody(std::vector<T
 template <class T> void OptimisticMixin<T>::reread() {
     std::shared_ptr<void> keep = keepAlive();
     if (!rereadQuery_ || !keep) return;
-    detach(runReread(std::move(keep), this, ++rereads_));
+    detachFor(std::move(keep), runReread(this, ++rereads_));
 }
 
 template <class T>
-QCoro::Task<void> OptimisticMixin<T>::runReread([[maybe_unused]] std::shared_ptr<void> keep,
-                                                OptimisticMixin* self, std::uint64_t generation) {
+QCoro::Task<void> OptimisticMixin<T>::runReread(OptimisticMixin* self, std::uint64_t generation) {
     Settled<std::vector<T>> rows = co_await settle(self->rereadQuery_);
     if (rows.error) {
         commonPrint().log("Database read-back failed: " + compactError(rows.error) + ", read-back",

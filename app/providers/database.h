@@ -93,8 +93,8 @@ protected:
 private:
     QCoro::Task<void> writeBody(std::vector<T> next, Persist persist);
     void reread();
-    static QCoro::Task<void> runReread(std::shared_ptr<void> keep, OptimisticMixin* self,
-                                       std::uint64_t generation);
+    // Started for the owner's keepAlive(), which the launcher holds until it ends.
+    static QCoro::Task<void> runReread(OptimisticMixin* self, std::uint64_t generation);
 
     std::uint64_t identity_ = 0;
     std::uint64_t rereads_ = 0; // a read-back started before a later one is dropped

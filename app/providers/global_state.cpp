@@ -96,7 +96,7 @@ QCoro::Task<bool> GlobalState::runGuarded(std::function<QCoro::Task<void>()> bod
             std::optional<QString> title;
             if (options.title) title = QString::fromStdString(*options.title);
             // Shown, not awaited: the caller goes on at once.
-            detach(dialogs().showAlert(text, std::move(title)));
+            detachFor(TaskGuard::process(), dialogs().showAlert(text, std::move(title)));
         }
     } catch (...) {
         if (options.onEnd) options.onEnd();

@@ -1,6 +1,7 @@
 #include "app/providers/location_permissions.h"
 
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 
@@ -51,13 +52,10 @@ QCoro::Task<std::optional<WifiSsidPermission>> LocationPermissions::requestHeld(
     requesting_ = true;
     WifiSsidManager* plugin = ref().read(wifiSsidManagerProvider);
     WifiSsidPermission answer;
-    try {
+    {
+        ScopeExit doneRequesting([&] { requesting_ = false; });
         answer = co_await plugin->requestPermission();
-    } catch (...) {
-        requesting_ = false;
-        throw;
     }
-    requesting_ = false;
     if (mounted()) setState(answer);
     co_return answer;
 }

@@ -6,6 +6,7 @@
 #include "app/common/file_ops.h"
 #include "app/common/package_info.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/common/utf8.h"
 #include "app/models/record.h"
 #include "app/platform/platform_api.h"
@@ -272,15 +273,14 @@ QCoro::Task<std::string> fileSha256OnWorker(std::string path) {
 }
 
 QCoro::Task<void> clearUpdateDownloads() {
-    std::exception_ptr failure;
-    try {
+    auto clear = []() -> QCoro::Task<void> {
         const std::string dir = co_await appPath().updateDirPath();
         co_await safeDelete(dir, true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        commonPrint().log("Clearing update downloads failed: " + compactError(failure), LogLevel::warning);
+    };
+    const Settled<void> cleared = co_await settled(clear());
+    if (cleared.error)
+        commonPrint().log("Clearing update downloads failed: " + compactError(cleared.error),
+                          LogLevel::warning);
 }
 
 int compareVersions(std::string_view a, std::string_view b) {

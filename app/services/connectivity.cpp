@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/services/dbus_call.h"
 
 #include <QDBusArgument>
@@ -274,12 +275,10 @@ private:
 
     QCoro::Task<void> refreshThenContinue() {
         QPointer<LinuxConnectivityMonitor> self(this);
-        try {
-            co_await refresh();
-        } catch (...) {
-            commonPrint().log("network state unreadable: " + compactError(std::current_exception()),
+        const Settled<void> refreshed = co_await settled(refresh());
+        if (refreshed.error)
+            commonPrint().log("network state unreadable: " + compactError(refreshed.error),
                               LogLevel::warning);
-        }
         if (!self) co_return;
         refreshing_ = false;
         if (again_) {

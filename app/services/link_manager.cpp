@@ -89,7 +89,7 @@ LinkManager& linkManager() {
 }
 
 void showMainWindowForActivation() {
-    detach(window().show());
+    detachFor(TaskGuard::process(), window().show());
 }
 
 } // namespace orbelle

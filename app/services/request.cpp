@@ -1,5 +1,6 @@
 #include "app/services/request.h"
 
+#include "app/common/settled_task.h"
 #include "app/services/request_detail.h"
 
 #include "app/common/app_asset.h"
@@ -158,8 +159,7 @@ void TervaneHttpOverrides::prepareCoreRoots() {
 }
 
 QCoro::Task<void> TervaneHttpOverrides::trustCoreRoots() {
-    std::exception_ptr failure;
-    try {
+    auto trust = []() -> QCoro::Task<void> {
         prepareCoreRoots();
         QCoro::Task<QList<QSslCertificate>> parse = std::move(*preparedCoreRoots());
         preparedCoreRoots().reset();
@@ -169,10 +169,10 @@ QCoro::Task<void> TervaneHttpOverrides::trustCoreRoots() {
             config.addCaCertificates(roots);
             QSslConfiguration::setDefaultConfiguration(config);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("trustCoreRoots error " + compactError(failure), LogLevel::warning);
+    };
+    const Settled<void> trusted = co_await settled(trust());
+    if (trusted.error)
+        commonPrint().log("trustCoreRoots error " + compactError(trusted.error), LogLevel::warning);
 }
 
 const Service<std::shared_ptr<TervaneHttpOverrides>> httpOverridesService{"httpOverrides"};
@@ -499,8 +499,7 @@ QCoro::Task<Request::Fetched> Request::download(std::string url, Body body) {
 }
 
 QCoro::Task<FileResponse> Request::getFileResponseForUrl(std::string url) {
-    std::exception_ptr failure;
-    try {
+    auto get = [this, &url]() -> QCoro::Task<FileResponse> {
         FileResponse response;
         std::shared_ptr<PlatformApi> platform = platformApi();
         if (platform->managesSubscription(url)) {
@@ -513,27 +512,26 @@ QCoro::Task<FileResponse> Request::getFileResponseForUrl(std::string url) {
         }
         response.data = co_await decodeSubscriptionContent(response.data.value_or(QByteArray()), url);
         co_return response;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    commonPrint().log("getFileResponseForUrl error " + compactError(failure), LogLevel::warning);
-    std::rethrow_exception(failure);
+    };
+    Settled<FileResponse> got = co_await settled(get());
+    if (got.error)
+        commonPrint().log("getFileResponseForUrl error " + compactError(got.error), LogLevel::warning);
+    co_return got.take();
 }
 
 QCoro::Task<TextResponse> Request::getTextResponseForUrl(std::string url) {
-    std::exception_ptr failure;
-    try {
+    auto get = [this, &url]() -> QCoro::Task<TextResponse> {
         Fetched fetched = co_await download(url, Body::text);
         TextResponse response;
         response.statusCode = fetched.statusCode;
         response.data = fetched.body.toStdString();
         response.headers = std::move(fetched.headers);
         co_return response;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    commonPrint().log("getTextResponseForUrl error " + compactError(failure), LogLevel::warning);
-    std::rethrow_exception(failure);
+    };
+    Settled<TextResponse> got = co_await settled(get());
+    if (got.error)
+        commonPrint().log("getTextResponseForUrl error " + compactError(got.error), LogLevel::warning);
+    co_return got.take();
 }
 
 } // namespace orbelle

@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/services/macos_dns.h"
 #include "app/services/resolved_dns.h"
 #include "app/services/system.h"
@@ -74,7 +75,7 @@ SharedFuture<void> SystemDnsCoordinator::enqueue() {
     SharedFuture<void> previous = tail_;
     Completer<void> done;
     tail_ = done.future();
-    detach(runStep(std::move(previous), done));
+    detachFor(lifetime_, runStep(std::move(previous), done));
     return tail_;
 }
 
@@ -82,13 +83,9 @@ QCoro::Task<void> SystemDnsCoordinator::runStep(SharedFuture<void> previous, Com
     co_await previous;
     // Every step starts on a later turn, so calls made together all set the wanted state first.
     co_await delay(std::chrono::milliseconds(0));
-    try {
-        co_await converge();
-    } catch (const std::exception& error) {
-        commonPrint().log("System DNS update failed: " + compactError(error), LogLevel::error);
-    } catch (...) {
-        commonPrint().log("System DNS update failed: unknown error", LogLevel::error);
-    }
+    const Settled<void> converged = co_await settled(converge());
+    if (converged.error)
+        commonPrint().log("System DNS update failed: " + compactError(converged.error), LogLevel::error);
     done.complete();
 }
 

@@ -88,6 +88,8 @@ private:
     bool enabled_ = false;
     bool loaded_ = false;
     bool closed_ = false;
+    // Expires with this object: the guard of the tasks it starts.
+    LifetimeAnchor lifetime_;
 };
 
 // The process-wide coordinator, created on first use: systemd-resolved on Linux, networksetup on

@@ -3,6 +3,7 @@
 #include "app/common/errors.h"
 #include "app/common/preferences.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/plugins/proxy/proxy.h"
 
 #include <chrono>
@@ -62,7 +63,7 @@ SharedFuture<void> SystemProxyQueue::enqueue(std::function<QCoro::Task<void>()> 
     SharedFuture<void> previous = tail_;
     Completer<void> done;
     tail_ = done.future();
-    detach(runTask(std::move(previous), done, std::move(task)));
+    detachFor(lifetime_, runTask(std::move(previous), done, std::move(task)));
     return tail_;
 }
 
@@ -72,14 +73,12 @@ QCoro::Task<void> SystemProxyQueue::runTask(SharedFuture<void> previous, Complet
     // A task starts on a later turn and reads the queue's state then, so a close asked for in the
     // same turn as an apply already turns that apply into nothing.
     co_await delay(std::chrono::milliseconds(0));
-    try {
+    auto step = [this, &task]() -> QCoro::Task<void> {
         co_await recover();
         co_await task();
-    } catch (const std::exception& error) {
-        systemProxyWarn(std::string("update system proxy failed: ") + error.what());
-    } catch (...) {
-        systemProxyWarn("update system proxy failed: unknown error");
-    }
+    };
+    const Settled<void> stepped = co_await settled(step());
+    if (stepped.error) systemProxyWarn("update system proxy failed: " + errorText(stepped.error));
     done.complete();
 }
 

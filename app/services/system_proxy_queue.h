@@ -76,6 +76,8 @@ private:
     bool loaded_ = false;
     // The port of a record an earlier run left behind, until this run starts or stops the proxy.
     std::optional<int> leftoverPort_;
+    // Expires with this object: the guard of the tasks it starts.
+    LifetimeAnchor lifetime_;
 };
 
 // The process-wide queue over the system-proxy facade, created on first use.

@@ -64,7 +64,7 @@ QCoro::Task<void> WindowVisibilityController::enqueue(Task task) {
     std::optional<SharedFuture<void>> previous = pending_;
     pending_ = link.future();
     const std::uint64_t serial = ++serial_;
-    detach(runLink(std::move(previous), std::move(task), link, done, serial));
+    detachFor(std::weak_ptr(alive_), runLink(std::move(previous), std::move(task), link, done, serial));
     co_await done.future();
 }
 
@@ -132,7 +132,7 @@ void WindowVisibilityController::onSettled() {
         co_await ops_.setSkipTaskbar(true);
     };
     Task task = std::move(hideDock);
-    detach(enqueue(std::move(task)));
+    detachFor(std::weak_ptr(alive_), enqueue(std::move(task)));
 }
 
 // ---- window ----

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         if (call.method == "onMenuRequested") trayProbeSay("menu requested");
         co_return orbelle::Json();
     });
-    QTimer::singleShot(0, [channel] { orbelle::detach(trayProbeShow(channel)); });
+    QTimer::singleShot(
+        0, [channel] { orbelle::detachFor(orbelle::TaskGuard::process(), trayProbeShow(channel)); });
     return app.exec();
 }

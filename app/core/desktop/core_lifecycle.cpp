@@ -293,7 +293,7 @@ void DesktopCoreLifecycle::ensureWorker() {
     if (worker_ || commands_.empty()) return;
     const std::uint64_t id = nextWorkerId_++;
     worker_ = id;
-    detach(runWorker(id));
+    detachFor(weak_from_this(), runWorker(id));
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::runWorker(std::uint64_t id) {
@@ -498,7 +498,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::makeTransportReady() {
         co_return true;
 
     auto opening = std::make_shared<TransportOpening>();
-    detach(openInto(transport, opening));
+    detachFor(std::weak_ptr<TransportOpening>(opening), openInto(transport, opening));
     const Clock::TimerId timer = appClock().startTimer(timeouts_.transportOpen, [opening] {
         opening->timedOut = true;
         opening->notify();
@@ -655,7 +655,7 @@ void DesktopCoreLifecycle::unexpectedDisconnect(const std::shared_ptr<const Desk
     exitId_ = id;
     if (!crashEvents_.isClosed()) crashEvents_.add(failed);
     // The wanted target stays as it was: the next start or restart begins a new session.
-    detach(runExitOperation(keep, done, id));
+    detachFor(keep, runExitOperation(keep, done, id));
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::runExitOperation(std::shared_ptr<const DesktopCoreSession> session,

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
 #include "app/common/settled_task.h"
 #include "app/plugins/kelp_api/ipc_server.h"
 
@@ -151,14 +152,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
             TimeoutException("No core connection within " + std::to_string(timeout.count()) + "ms")));
     });
     auto future = done.future();
-    try {
-        TransportConnected connected = co_await future;
-        appClock().cancelTimer(timer);
-        co_return connected;
-    } catch (...) {
-        appClock().cancelTimer(timer);
-        throw;
-    }
+    ScopeExit cancelTimer([timer] { appClock().cancelTimer(timer); });
+    co_return co_await future;
 }
 
 QCoro::Task<void> IpcCoreTransport::close() {

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/core_spill.h"
 #include "app/core/desktop/ipc_core_transport.h"
@@ -28,10 +29,7 @@ milliseconds ceilMs(std::chrono::steady_clock::duration d) {
 }
 
 QCoro::Task<void> wakeWhenDone(SharedFuture<TransportConnected> future, Completer<void> wake) {
-    try {
-        co_await future;
-    } catch (...) {
-    }
+    co_await settled(std::move(future)); // whatever the outcome, the call wakes
     wake.complete();
 }
 
@@ -131,7 +129,7 @@ QCoro::Task<Json> CoreRpcClient::exchange(std::string id, std::shared_ptr<Pendin
     if (!connected.isCompleted()) {
         Completer<void> wake;
         call->wake = wake;
-        detach(wakeWhenDone(connected, wake));
+        detachFor(lifetime_, wakeWhenDone(connected, wake));
         co_await wake.future();
     }
     if (call->result.isCompleted()) co_return co_await call->result.future();
@@ -186,11 +184,11 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response) {
         }
     }
     if (!call || call->result.isCompleted()) {
-        detach(discardSpill_(std::move(response)));
+        detachFor(lifetime_, discardSpill_(std::move(response)));
         return;
     }
     if (response.file) {
-        detach(completeSpilled(call, std::move(response)));
+        detachFor(lifetime_, completeSpilled(call, std::move(response)));
         return;
     }
     settle(call, response);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/common/broadcast.h"
+#include "app/common/task_guard.h"
 #include "app/core/core_protocol.h"
 
 #include <QByteArray>
@@ -78,6 +79,8 @@ private:
     Subscription eventSubscription_;
     std::chrono::steady_clock::time_point activity_;
     bool closed_ = false;
+    // Expires with this object: the guard of the tasks it starts.
+    LifetimeAnchor lifetime_;
 };
 
 } // namespace orbelle

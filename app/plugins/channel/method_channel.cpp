@@ -103,7 +103,7 @@ void channelSend(const std::shared_ptr<ChannelMessenger::State>& state, const st
     channelPost([weak, channel, to = channelPeerOf(from),
                  call = MethodCall{std::move(method), std::move(arguments)},
                  reply = std::move(reply)]() mutable {
-        detach(channelDeliver(weak, channel, to, std::move(call), std::move(reply)));
+        detachFor(weak, channelDeliver(weak, channel, to, std::move(call), std::move(reply)));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/plugins/kelp_api/kelp_lib.h"
 
 #include "app/common/clock.h"
+#include "app/common/scope_exit.h"
 #include "app/plugins/kelp_api/script_engine.h"
 
 #include <qcoro/qcorofuture.h>
@@ -74,14 +75,8 @@ QCoro::Task<std::string> KelpLib::evaluateScript(std::string script, std::string
     requireInitialized(*this);
     auto job = scripts_->submit(std::move(script), std::move(config));
     const Clock::TimerId watchdog = startWatchdog(job, scriptTimeLimit_);
-    try {
-        std::string result = co_await ScriptEngine::futureOf(*job);
-        appClock().cancelTimer(watchdog);
-        co_return result;
-    } catch (...) {
-        appClock().cancelTimer(watchdog);
-        throw;
-    }
+    ScopeExit cancelWatchdog([watchdog] { appClock().cancelTimer(watchdog); });
+    co_return co_await ScriptEngine::futureOf(*job);
 }
 
 } // namespace orbelle

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/json.h"
+#include "app/common/settled_task.h"
 #include "app/plugins/kelp_api/kelp_lib.h"
 
 #include <QFile>
@@ -51,18 +52,16 @@ ScriptEvaluator& scriptEvaluator() {
 QCoro::Task<Json> handleEvaluate(std::string script, Json& config) {
     auto providers = config.find("proxy-providers");
     if (providers == config.end() || providers->is_null()) config["proxy-providers"] = Json::object();
-    std::exception_ptr failure;
-    Json result;
-    try {
+    auto evaluate = [&config, &script]() -> QCoro::Task<Json> {
         std::string text = config.dump();
         std::string output = co_await scriptEvaluator()(std::move(text), std::move(script));
-        result = parseBoundedJson(output);
+        Json result = parseBoundedJson(output);
         if (!result.is_object()) throw MessageException("script did not return a configuration object");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) throw MessageException(errorText(failure));
-    co_return result;
+        co_return result;
+    };
+    Settled<Json> evaluated = co_await settled(evaluate());
+    if (evaluated.error) throw MessageException(errorText(evaluated.error));
+    co_return evaluated.take();
 }
 
 QCoro::Task<std::optional<std::string>> readTextFileTask(std::string path) {

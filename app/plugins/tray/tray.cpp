@@ -1,6 +1,7 @@
 #include "app/plugins/tray/tray.h"
 
 #include "app/common/app_asset.h"
+#include "app/common/settled_task.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -142,9 +143,7 @@ QCoro::Task<bool> Tray::showNow(TraySpec spec) {
         actions_ = std::move(encoded.actions);
         co_return true;
     }
-    bool accepted = false;
-    std::exception_ptr failure;
-    try {
+    auto send = [&]() -> QCoro::Task<bool> {
         Json icon = co_await resolveIcon(spec.icon);
         Json args = Json::object();
         args["id"] = trayExecutableId();
@@ -153,10 +152,10 @@ QCoro::Task<bool> Tray::showNow(TraySpec spec) {
         args["title"] = title_;
         args["menu"] = encoded.items;
         Json answer = co_await channel_.invokeMethod("show", std::move(args));
-        accepted = answer.is_boolean() && answer.get<bool>();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return answer.is_boolean() && answer.get<bool>();
+    };
+    const Settled<bool> sent = co_await settled(send());
+    const bool accepted = sent.value.value_or(false);
     if (accepted) {
         actions_ = std::move(encoded.actions);
         lastSignature_ = std::move(encoded.signature);
@@ -164,7 +163,7 @@ QCoro::Task<bool> Tray::showNow(TraySpec spec) {
     } else {
         lastSignature_.reset(); // so that the next show sends again
     }
-    if (failure) std::rethrow_exception(failure);
+    if (sent.error) std::rethrow_exception(sent.error);
     co_return accepted;
 }
 

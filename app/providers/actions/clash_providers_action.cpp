@@ -4,6 +4,7 @@
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_protocol.h"
 #include "app/database/daos.h"
 #include "app/database/database.h"
@@ -27,14 +28,11 @@ bool namesAnyOf(const std::vector<std::string>& candidates, const std::set<std::
                        [&names](const std::string& name) { return names.contains(name); });
 }
 
-QCoro::Task<void> logDetachedClearCache(QCoro::Task<void> task) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("clear rule set cache: " + compactError(failure), LogLevel::warning);
+// A cache clear nobody awaits: its failure is one warning line.
+TaskGuard clearCacheGuard() {
+    return TaskGuard::process().reportingTo([](const std::exception_ptr& failure) {
+        commonPrint().log("clear rule set cache: " + compactError(failure), LogLevel::warning);
+    });
 }
 
 } // namespace
@@ -62,9 +60,8 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
 }
 
 QCoro::Task<ClashProvider> ClashProvidersAction::prepareHeld(ClashProvider provider) {
-    std::optional<ClashProvider> prepared;
-    std::exception_ptr failure;
-    try {
+    auto prepareOnce = [this, &provider]() -> QCoro::Task<ClashProvider> {
+        std::optional<ClashProvider> prepared;
         std::error_code ignored;
         const std::string corePath = co_await provider.corePath();
         const std::string source = co_await provider.path();
@@ -79,15 +76,15 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepareHeld(ClashProvider provi
                 co_await db::database().put(std::move(row));
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        commonPrint().log("prepare rule set " + provider.label + ": " + compactError(failure),
+        co_return *prepared;
+    };
+    Settled<ClashProvider> prepared = co_await settled(prepareOnce());
+    if (prepared.error) {
+        commonPrint().log("prepare rule set " + provider.label + ": " + compactError(prepared.error),
                           LogLevel::warning);
         co_return provider;
     }
-    co_return *prepared;
+    co_return prepared.take();
 }
 
 QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::stored(std::int64_t id) {
@@ -119,7 +116,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProviderHeld(ClashProvider p
         latest = co_await stored(provider.id);
         if (!latest || latest->fileName() != before->fileName()) {
             if (!latest || fetched.fileName() != latest->fileName())
-                detach(logDetachedClearCache(clearCache(fetched)));
+                detachFor(clearCacheGuard(), clearCache(fetched));
             co_return latest ? *latest : fetched;
         }
     }
@@ -132,10 +129,10 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProviderHeld(ClashProvider p
     }
     ref().notifier(clashProvidersProvider).put(toStore);
 
-    if (previous.fileName() != toStore.fileName()) detach(logDetachedClearCache(clearCache(previous)));
+    if (previous.fileName() != toStore.fileName()) detachFor(clearCacheGuard(), clearCache(previous));
 
     if (toStore.isRemote() && before && toStore == *before) {
-        detach(reloadIfReferenced(toStore));
+        detachFor(taskGuard(), reloadIfReferenced(toStore));
     } else {
         std::set<std::string> labels;
         labels.insert(toStore.label);
@@ -146,7 +143,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProviderHeld(ClashProvider p
 }
 
 void ClashProvidersAction::applyIfReferenced(ProviderKind kind, std::set<std::string> names, bool force) {
-    detach(applyIf(testFor(kind, std::move(names)), force));
+    detachFor(taskGuard(), applyIf(testFor(kind, std::move(names)), force));
 }
 
 ClashProvidersAction::ReferenceTest ClashProvidersAction::testFor(ProviderKind kind,
@@ -183,14 +180,13 @@ QCoro::Task<void> ClashProvidersAction::reloadIfReferencedHeld(ClashProvider pro
     ReferenceTest test = testFor(ProviderKind::rule, std::move(names));
     const bool uses = co_await currentUses(std::move(test));
     if (!uses) co_return;
-    std::exception_ptr failure;
-    try {
+    auto reload = [this, label]() -> QCoro::Task<void> {
         CoreController* core = ref().read(coreHandlerProvider);
         std::string name = label;
         co_await core->handler().updateExternalProvider(std::move(name));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const Settled<void> reloaded = co_await settled(reload());
+    const std::exception_ptr failure = reloaded.error;
     if (!failure || !mounted()) co_return;
     commonPrint().log("reload " + label + " failed: " + compactError(failure), coreFailureLogLevel(failure));
     ref().read(connectionControlProvider)->applyProfileDebounce(true);

@@ -2,6 +2,8 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_protocol.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/changelog.h"
@@ -49,12 +51,9 @@ CommonAction::~CommonAction() = default;
 // ---- traffic ----
 
 QCoro::Task<std::optional<Traffic>> CommonAction::readTraffic(QCoro::Task<Traffic> request) {
-    try {
-        co_return co_await std::move(request);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        commonPrint().log("updateTraffic error: " + errorText(error), coreFailureLogLevel(error));
-    }
+    Settled<Traffic> read = co_await settled(std::move(request));
+    if (!read.error) co_return read.take();
+    commonPrint().log("updateTraffic error: " + errorText(read.error), coreFailureLogLevel(read.error));
     co_return std::nullopt;
 }
 
@@ -66,7 +65,7 @@ QCoro::Task<void> CommonAction::updateTrafficHeld() {
     // A slow core must not pile up polls.
     if (trafficUpdating_ || !mounted()) co_return;
     trafficUpdating_ = true;
-    try {
+    auto poll = [this]() -> QCoro::Task<void> {
         const bool onlyProxy = ref().read(appSettingProvider).onlyStatisticsProxy;
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
         // Both requests are under way before either is awaited.
@@ -78,9 +77,9 @@ QCoro::Task<void> CommonAction::updateTrafficHeld() {
             if (sample) ref().notifier(trafficsProvider).addTraffic(*sample);
             if (sum) ref().notifier(totalTrafficProvider).setState(*sum);
         }
-    } catch (...) {
-        commonPrint().log("updateTraffic error: " + errorText(std::current_exception()), LogLevel::warning);
-    }
+    };
+    const Settled<void> polled = co_await settled(poll());
+    if (polled.error) commonPrint().log("updateTraffic error: " + errorText(polled.error), LogLevel::warning);
     trafficUpdating_ = false;
 }
 
@@ -92,7 +91,7 @@ QCoro::Task<bool> CommonAction::autoCheckUpdate() {
 
 QCoro::Task<bool> CommonAction::autoCheckUpdateHeld() {
     if (!mounted()) co_return false;
-    try {
+    auto check = [this]() -> QCoro::Task<bool> {
         const bool enabled = ref().read(appSettingProvider).autoCheckUpdate;
         if (!enabled && !request().platformApi()->configured()) co_return false;
         std::optional<Json> result = co_await request().checkForUpdate();
@@ -105,11 +104,11 @@ QCoro::Task<bool> CommonAction::autoCheckUpdateHeld() {
         const bool found = result.has_value();
         co_await checkUpdateResultHandle(std::move(result));
         co_return found;
-    } catch (...) {
-        commonPrint().log("checkForUpdate failed: " + compactError(std::current_exception()),
-                          LogLevel::warning);
-    }
-    co_return false;
+    };
+    const Settled<bool> checked = co_await settled(check());
+    if (checked.error)
+        commonPrint().log("checkForUpdate failed: " + compactError(checked.error), LogLevel::warning);
+    co_return checked.value.value_or(false);
 }
 
 QString CommonAction::releaseText(const std::string& tag, const std::optional<std::string>& body) const {
@@ -177,19 +176,14 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> 
         if (forcedUpdateDialogOpen_) co_return;
         forcedUpdateDialogOpen_ = true;
         const QString url = platformUpdate_->downloadUrl.toString();
-        try {
-            MessageOptions forced;
-            forced.title = commonText(l10n.discoverNewVersion());
-            forced.confirmText = commonText(l10n.goDownload());
-            QString notes = releaseText(tag, body);
-            // Awaited before the test: GCC 12 leaks a task awaited inside a condition.
-            const auto answer = co_await dialogs().showMessage(std::move(notes), std::move(forced));
-            if (answer == true) dialogs().launchWebUrl(url);
-        } catch (...) {
-            forcedUpdateDialogOpen_ = false;
-            throw;
-        }
-        forcedUpdateDialogOpen_ = false;
+        ScopeExit dialogClosed([&] { forcedUpdateDialogOpen_ = false; });
+        MessageOptions forced;
+        forced.title = commonText(l10n.discoverNewVersion());
+        forced.confirmText = commonText(l10n.goDownload());
+        QString notes = releaseText(tag, body);
+        // Awaited before the test: GCC 12 leaks a task awaited inside a condition.
+        const auto answer = co_await dialogs().showMessage(std::move(notes), std::move(forced));
+        if (answer == true) dialogs().launchWebUrl(url);
         co_return;
     }
     MessageOptions options;

@@ -2,6 +2,7 @@
 
 #include "app/common/clock.h"
 #include "app/common/errors.h"
+#include "app/common/scope_exit.h"
 #include "app/database/daos.h"
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
@@ -42,15 +43,12 @@ QCoro::Task<void> ScriptsAction::updateScriptHeld(Script script) {
     if (!mounted()) co_return;
     const std::string key = script.updatingKey();
     const std::int64_t token = ref().notifier(updatingKeysProvider).start(key);
-    try {
-        TextDownload download = downloadContentText;
-        Script updated = co_await script.update(std::move(download));
-        if (mounted()) putScript(std::move(updated));
-    } catch (...) {
+    ScopeExit stopUpdating([&] {
         if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
-        throw;
-    }
-    if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
+    });
+    TextDownload download = downloadContentText;
+    Script updated = co_await script.update(std::move(download));
+    if (mounted()) putScript(std::move(updated));
 }
 
 void ScriptsAction::putScript(Script script) {

@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_protocol.h"
 #include "app/core/core_service.h"
 #include "app/l10n/app_localizations.h"
@@ -22,16 +23,13 @@ namespace {
 // and the cause's trace, which mean nothing to a user: it shows what its cause says instead.
 std::string coreStartFailureText(const std::exception_ptr& error) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    try {
-        std::rethrow_exception(error);
-    } catch (const DesktopCoreFailure& failure) {
-        const std::string message = userFacingErrorMessage(error, l10n);
-        if (message != failure.what()) return message; // the catalogue had a sentence for it
-        if (failure.cause) return userFacingErrorMessage(failure.cause, l10n);
-        return l10n.initFailed();
-    } catch (...) {
-        return userFacingErrorMessage(error, l10n);
-    }
+    std::string text = userFacingErrorMessage(error, l10n);
+    errorIs<DesktopCoreFailure>(error, [&](const DesktopCoreFailure& failure) {
+        if (text != failure.what()) return true; // the catalogue had a sentence for it
+        text = failure.cause ? userFacingErrorMessage(failure.cause, l10n) : std::string(l10n.initFailed());
+        return true;
+    });
+    return text;
 }
 
 } // namespace
@@ -56,13 +54,12 @@ QCoro::Task<void> CoreAction::startCore() {
 QCoro::Task<void> CoreAction::startCoreHeld() {
     if (!mounted()) co_return;
     ref().notifier(coreStatusProvider).setState(CoreStatus::connecting);
-    std::exception_ptr failure;
-    try {
+    auto startAndApply = [this]() -> QCoro::Task<void> {
         const CoreLifecycleResult result = co_await startLifecycle();
         co_await applyLifecycleResult(result);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const Settled<void> started = co_await settled(startAndApply());
+    const std::exception_ptr failure = started.error;
     if (!failure) co_return;
     commonPrint().log("startCore failed: " + errorText(failure), LogLevel::error);
     if (mounted()) ref().notifier(coreStatusProvider).setState(CoreStatus::disconnected);
@@ -117,7 +114,7 @@ QCoro::Task<bool> CoreAction::restartCoreHeld() {
     Completer<bool> done;
     SharedFuture<bool> running = done.future();
     restartWorker_ = running;
-    detach(runRestartWorker(done));
+    detachFor(taskGuard(), runRestartWorker(done));
     co_return co_await running;
 }
 
@@ -133,37 +130,34 @@ QCoro::Task<void> CoreAction::runRestartWorkerHeld(Completer<bool> done) {
         else
             done.complete(result);
     };
-    std::exception_ptr failure;
-    bool applied = false;
-    try {
+    auto restartAndApply = [this]() -> QCoro::Task<bool> {
         ref().notifier(coreStatusProvider).setState(CoreStatus::connecting);
         const CoreLifecycleResult result = co_await restartLifecycle();
-        applied = co_await applyLifecycleResult(result, true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+        co_return co_await applyLifecycleResult(result, true);
+    };
+    const Settled<bool> restarted = co_await settled(restartAndApply());
+    if (const std::exception_ptr failure = restarted.error) {
         commonPrint().log("restartCore failed: " + errorText(failure), LogLevel::error);
         if (mounted()) ref().notifier(coreStatusProvider).setState(CoreStatus::disconnected);
         finish(failure, false);
         co_return;
     }
-    if (!applied) {
+    if (!*restarted.value) {
         finish(nullptr, false);
         co_return;
     }
     // Every request counted before the loop ends is covered by a re-apply that started after it.
-    std::int64_t handled = 0;
-    bool result = false;
-    try {
+    auto reapplyAll = [this]() -> QCoro::Task<bool> {
+        std::int64_t handled = 0;
+        bool result = false;
         while (handled < restartRequests_ && mounted()) {
             handled = restartRequests_;
             result = co_await reapply();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    finish(failure, result);
+        co_return result;
+    };
+    const Settled<bool> reapplied = co_await settled(reapplyAll());
+    finish(reapplied.error, reapplied.value.value_or(false));
 }
 
 QCoro::Task<bool> CoreAction::reapply() {
@@ -184,12 +178,13 @@ QCoro::Task<void> CoreAction::reportNetworkChange() {
 
 QCoro::Task<void> CoreAction::reportNetworkChangeHeld() {
     if (!mounted() || ref().read(coreStatusProvider) != CoreStatus::connected) co_return;
-    try {
+    auto report = [this]() -> QCoro::Task<void> {
         co_await ref().read(coreHandlerProvider)->handler().reportNetworkChange();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        commonPrint().log("reportNetworkChange error: " + errorText(error), coreFailureLogLevel(error));
-    }
+    };
+    const Settled<void> reported = co_await settled(report());
+    if (reported.error)
+        commonPrint().log("reportNetworkChange error: " + errorText(reported.error),
+                          coreFailureLogLevel(reported.error));
 }
 
 } // namespace orbelle

@@ -5,6 +5,8 @@
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
+#include "app/common/settled_task.h"
 #include "app/common/string_utils.h"
 #include "app/core/core_protocol.h"
 #include "app/providers/actions/clash_providers_action.h"
@@ -56,17 +58,15 @@ QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id) {
 }
 
 QCoro::Task<void> ProfilesAction::clearEffectHeld(std::int64_t id) {
-    std::exception_ptr failure;
-    try {
+    auto clear = [this, id]() -> QCoro::Task<void> {
         const std::filesystem::path file = co_await appPath().getProfilePath(std::to_string(id));
         if (std::filesystem::exists(file)) co_await safeDelete(file, /*recursive=*/true);
         if (mounted()) co_await ref().read(coreHandlerProvider)->handler().clearEffect(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        commonPrint().log("clearEffect(" + std::to_string(id) + ") failed: " + compactError(failure),
-                          coreFailureLogLevel(failure));
+    };
+    const Settled<void> cleared = co_await settled(clear());
+    if (cleared.error)
+        commonPrint().log("clearEffect(" + std::to_string(id) + ") failed: " + compactError(cleared.error),
+                          coreFailureLogLevel(cleared.error));
 }
 
 QCoro::Task<Profile> ProfilesAction::downloadProfile(Profile profile) {
@@ -85,13 +85,10 @@ QCoro::Task<void> ProfilesAction::updateProfileHeld(Profile profile, bool showLo
     const std::string key = profile.updatingKey();
     std::optional<std::int64_t> token;
     if (showLoading) token = ref().notifier(updatingKeysProvider).start(key);
-    try {
-        co_await storeDownloaded(std::move(profile));
-    } catch (...) {
+    ScopeExit stopUpdating([&] {
         if (token && mounted()) ref().notifier(updatingKeysProvider).stop(key, *token);
-        throw;
-    }
-    if (token && mounted()) ref().notifier(updatingKeysProvider).stop(key, *token);
+    });
+    co_await storeDownloaded(std::move(profile));
 }
 
 QCoro::Task<void> ProfilesAction::storeDownloaded(Profile profile) {
@@ -145,14 +142,10 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfilesHeld() {
         const bool due = !profile->lastUpdateDate ||
                          *profile->lastUpdateDate + profile->autoUpdateDuration < appClock().now();
         if (!due || profile->type != ProfileType::url) continue;
-        std::exception_ptr failure;
-        try {
-            co_await updateProfile(*profile);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            commonPrint().log("auto update profile " + std::to_string(id) + ": " + compactError(failure),
+        const Settled<void> updated = co_await settled(updateProfile(*profile));
+        if (updated.error)
+            commonPrint().log("auto update profile " + std::to_string(id) + ": " +
+                                  compactError(updated.error),
                               LogLevel::warning);
     }
 }

@@ -3,6 +3,8 @@
 #include "app/common/debouncer.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
+#include "app/common/settled_task.h"
 #include "app/common/string_utils.h"
 #include "app/core/core_protocol.h"
 #include "app/l10n/app_localizations.h"
@@ -47,11 +49,7 @@ bool cancelsDelayBatch(const std::exception_ptr& error) {
 
 // Counts a pooled test off once it has settled, whatever its outcome.
 QCoro::Task<void> proxiesCountedTest(QCoro::Task<void> test, std::function<void()> done) {
-    try {
-        co_await std::move(test);
-    } catch (...) {
-        // a test logs its own failures
-    }
+    co_await settled(std::move(test)); // a test logs its own failures
     done();
 }
 
@@ -87,7 +85,7 @@ QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnce() {
 
 QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnceHeld() {
     if (!mounted()) co_return GroupList();
-    try {
+    auto fetch = [this]() -> QCoro::Task<GroupList> {
         const ProxiesSortType sortType = ref().read(effectiveProxiesSortProvider);
         DelayMap delays = *ref().read(delayDataSourceProvider);
         const std::string testUrl = ref().read(patchClashConfigProvider).testUrl;
@@ -96,9 +94,10 @@ QCoro::Task<GroupList> ProxiesAction::fetchGroupsOnceHeld() {
         CoreController* controller = ref().read(coreHandlerProvider);
         co_return co_await controller->getProxiesGroups(sortType, std::move(delays), std::move(selected),
                                                         testUrl);
-    } catch (...) {
-        logCoreFailure("updateGroups error: ", std::current_exception());
-    }
+    };
+    Settled<GroupList> fetched = co_await settled(fetch());
+    if (!fetched.error) co_return fetched.take();
+    logCoreFailure("updateGroups error: ", fetched.error);
     co_return GroupList();
 }
 
@@ -108,7 +107,7 @@ QCoro::Task<void> ProxiesAction::updateGroups() {
 
 QCoro::Task<void> ProxiesAction::updateGroupsHeld() {
     if (!mounted()) co_return;
-    try {
+    auto update = [this]() -> QCoro::Task<void> {
         const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
         const auto stale = [this, profileId] {
             return !mounted() || ref().read(currentProfileIdProvider) != profileId;
@@ -147,9 +146,9 @@ QCoro::Task<void> ProxiesAction::updateGroupsHeld() {
         if (ref().read(isStartProvider) && ref().read(simpleGroupsProvider).empty()) co_await stopProxying();
         if (!mounted()) co_return;
         testLoadedSimpleLines(profileId);
-    } catch (...) {
-        logCoreFailure("updateGroups failed: ", std::current_exception());
-    }
+    };
+    const Settled<void> updated = co_await settled(update());
+    if (updated.error) logCoreFailure("updateGroups failed: ", updated.error);
 }
 
 void ProxiesAction::updateGroupsDebounce() {
@@ -188,13 +187,10 @@ QCoro::Task<void> ProxiesAction::delayTestPageGroupHeld(std::string groupName) {
     auto testing = ref().container().notifierPtr(delayTestingGroupsProvider);
     if (!testing->start(groupName)) co_return;
     std::vector<Proxy> members = group->all; // an empty search passes every member
-    try {
-        co_await delayTest(std::move(members), group->testUrl);
-    } catch (...) {
+    ScopeExit stopTesting([&] {
         if (testing->mounted()) testing->stop(groupName);
-        throw;
-    }
-    if (testing->mounted()) testing->stop(groupName);
+    });
+    co_await delayTest(std::move(members), group->testUrl);
 }
 
 QCoro::Task<void> ProxiesAction::delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl) {
@@ -274,7 +270,8 @@ QCoro::Task<void> ProxiesAction::runDelayTests(std::vector<DelayTestRequest> req
         std::function<void()> finished = [remaining, allDone]() mutable {
             if (--*remaining == 0) allDone.complete();
         };
-        detach(proxiesCountedTest(delayTestPool_.run<void>(std::move(test)), std::move(finished)));
+        detachFor(weakFrom(this),
+                  proxiesCountedTest(delayTestPool_.run<void>(std::move(test)), std::move(finished)));
     }
     co_await allDone.future();
 
@@ -300,18 +297,16 @@ QCoro::Task<void> ProxiesAction::runDelayTestHeld(std::shared_ptr<DelayTestJob> 
         startedDelayKeys_.push_back(target.key);
         scheduleDelayFlush();
     }
-    std::exception_ptr failure;
-    try {
+    auto test = [this, &job, &target]() -> QCoro::Task<void> {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
         // Aggregates are built outside awaited expressions: GCC 12 destroys such temporaries twice.
         TestDelayParams params{target.proxyName, target.testUrl,
                                static_cast<std::int64_t>(job->timeout.count())};
         Delay delay = co_await core.testDelay(std::move(params));
         if (!job->cancelled && mounted()) setDelay(std::move(delay));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    };
+    const Settled<void> tested = co_await settled(test());
+    if (const std::exception_ptr failure = tested.error) {
         if (cancelsDelayBatch(failure)) job->cancelled = true;
         logCoreFailure("Delay test failed for " + target.proxyName + ": ", failure);
     }
@@ -386,27 +381,25 @@ QCoro::Task<void> ProxiesAction::changeProxyHeld(std::string groupName, std::str
                ref().read(currentProfileIdProvider) == profileId;
     };
     const std::string what = "changeProxy(" + groupName + " -> " + proxyName + ") ";
-    std::exception_ptr failure;
-    bool cut = false;
-    try {
+    auto change = [&]() -> QCoro::Task<bool> {
         CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
         ChangeProxyParams params{groupName, proxyName};
         const ChangeProxyResult result = co_await core.changeProxy(std::move(params));
         if (!result.message.empty()) throw MessageException(result.message);
-        cut = current() && result.changed;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (cut) {
-        try {
+        co_return current() && result.changed;
+    };
+    const Settled<bool> changed = co_await settled(change());
+    const std::exception_ptr failure = changed.error;
+    if (changed.value.value_or(false)) {
+        auto resetConnections = [this]() -> QCoro::Task<void> {
             CoreHandlerInterface& core = ref().read(coreHandlerProvider)->handler();
             if (ref().read(appSettingProvider).closeConnections)
                 co_await core.closeConnections();
             else
                 co_await core.resetConnections();
-        } catch (...) {
-            logCoreFailure(what + "connection reset failed: ", std::current_exception());
-        }
+        };
+        const Settled<void> reset = co_await settled(resetConnections());
+        if (reset.error) logCoreFailure(what + "connection reset failed: ", reset.error);
         co_return;
     }
     if (!failure) co_return;

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/scope_exit.h"
 #include "app/common/string_utils.h"
 #include "app/database/daos.h"
 #include "app/database/database.h"
@@ -51,13 +52,8 @@ QCoro::Task<void> ResourcesAction::autoUpdateHeld() {
     const PatchClashConfig patch = ref().read(patchClashConfigProvider);
     if (!patch.geoAutoUpdate || autoUpdating_) co_return;
     autoUpdating_ = true;
-    try {
-        co_await runPass(std::chrono::hours(patch.geoUpdateInterval));
-    } catch (...) {
-        autoUpdating_ = false;
-        throw;
-    }
-    autoUpdating_ = false;
+    ScopeExit updating([&] { autoUpdating_ = false; });
+    co_await runPass(std::chrono::hours(patch.geoUpdateInterval));
 }
 
 QCoro::Task<void> ResourcesAction::runPass(std::chrono::hours interval) {
@@ -134,23 +130,16 @@ QCoro::Task<void> ResourcesAction::updateScriptHeld(Script script) {
 
 QCoro::Task<void> ResourcesAction::track(std::string key, std::function<QCoro::Task<void>()> task) {
     const std::int64_t token = ref().notifier(updatingKeysProvider).start(key, UpdatingScope::local);
-    try {
-        co_await task();
-    } catch (...) {
+    ScopeExit stopTracking([&] {
         if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
-        throw;
-    }
-    if (mounted()) ref().notifier(updatingKeysProvider).stop(key, token);
+    });
+    co_await task();
 }
 
 QCoro::Task<void> ResourcesAction::tryUpdate(std::string label, std::function<QCoro::Task<void>()> task) {
-    std::exception_ptr failure;
-    try {
-        co_await task();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("auto update " + label + ": " + compactError(failure), LogLevel::warning);
+    const Settled<void> updated = co_await settle<void>(std::move(task));
+    if (updated.error)
+        commonPrint().log("auto update " + label + ": " + compactError(updated.error), LogLevel::warning);
 }
 
 // ---- GeoResourceAction ----

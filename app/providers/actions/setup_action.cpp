@@ -156,7 +156,7 @@ void SetupAction::updateTraffic() {
     if (!mounted()) return;
     // The next tick skips its poll while this one is still waiting for the core.
     auto common = ref().container().notifierPtr(commonActionProvider);
-    detach(common->updateTraffic());
+    detachFor(common, common->updateTraffic());
 }
 
 } // namespace orbelle

@@ -6,6 +6,7 @@
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_protocol.h"
 #include "app/models/derived_state_setup.h"
@@ -250,14 +251,9 @@ QCoro::Task<bool> SetupAction::inputsApplied() {
 
 QCoro::Task<bool> SetupAction::inputsAppliedHeld() {
     if (!appliedInputs_) co_return false;
-    bool same = false;
-    try {
-        const std::shared_ptr<const SetupAppliedInputs> now = co_await currentInputs();
-        same = appliedInputs_ && *now == *appliedInputs_;
-    } catch (...) {
-        same = false; // inputs that cannot be read count as changed
-    }
-    co_return same;
+    const Settled<std::shared_ptr<const SetupAppliedInputs>> now = co_await settled(currentInputs());
+    if (now.error) co_return false; // inputs that cannot be read count as changed
+    co_return appliedInputs_&&** now.value == *appliedInputs_;
 }
 
 void SetupAction::applyProfileDebounce(bool force) {
@@ -319,24 +315,17 @@ QCoro::Task<bool> SetupAction::fullSetup() {
 
 QCoro::Task<bool> SetupAction::fullSetupHeld() {
     if (!ref().read(initProvider)) co_return true;
-    bool result = false;
-    try {
-        cancelDelayTests();
-        ref().notifier(delayDataSourceProvider).setState(PublishedView<DelayMap>());
-        ApplyProfileOptions options;
-        options.force = true;
-        QCoro::Task<bool> apply = applyProfile(std::move(options)); // runs while the lists are emptied
-        ref().notifier(logsProvider).setState(FixedList<Log>(5000));
-        ref().notifier(requestsProvider).setState(FixedList<TrackerInfo>(2000));
-        ref().notifier(dnsQueriesProvider).setState(FixedList<DnsQuery>(3000));
-        ref().notifier(dnsQueryCountProvider).setState(0);
-        ref().notifier(requestCountProvider).setState(0);
-        result = co_await std::move(apply);
-    } catch (...) {
-        commonPrint().log("fullSetup ===> " + compactError(std::current_exception()));
-        result = false;
-    }
-    co_return result;
+    cancelDelayTests();
+    ref().notifier(delayDataSourceProvider).setState(PublishedView<DelayMap>());
+    ApplyProfileOptions options;
+    options.force = true;
+    QCoro::Task<bool> apply = applyProfile(std::move(options)); // runs while the lists are emptied
+    ref().notifier(logsProvider).setState(FixedList<Log>(5000));
+    ref().notifier(requestsProvider).setState(FixedList<TrackerInfo>(2000));
+    ref().notifier(dnsQueriesProvider).setState(FixedList<DnsQuery>(3000));
+    ref().notifier(dnsQueryCountProvider).setState(0);
+    ref().notifier(requestCountProvider).setState(0);
+    co_return co_await std::move(apply); // a failure ends at the guard of the task that asked
 }
 
 void SetupAction::applyIfGlobalRulesUsed() {

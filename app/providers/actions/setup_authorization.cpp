@@ -1,5 +1,6 @@
 // The TUN rights: the settings as they are applied, asking the system for the core's rights, and
 // the core restart a fresh grant needs.
+#include "app/common/settled_task.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/app.h"
@@ -68,13 +69,11 @@ QCoro::Task<AuthorizeCode> SetupAction::authorizeCore() {
 }
 
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization() {
-    try {
-        co_return co_await restartCore();
-    } catch (...) {
-        // The next setup asks again.
-        if (mounted()) ref().notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::none);
-        throw;
-    }
+    Settled<bool> restarted = co_await settled(restartCore());
+    // The next setup asks again.
+    if (restarted.error && mounted())
+        ref().notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::none);
+    co_return restarted.take();
 }
 
 } // namespace orbelle

@@ -2,6 +2,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/debouncer.h"
 #include "app/common/errors.h"
+#include "app/common/settled_task.h"
 #include "app/core/core_protocol.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/app.h"
@@ -50,7 +51,7 @@ void SetupAction::toggleRunning() {
         if (!action || !action->mounted()) co_return false;
         co_return co_await action->setRunning(target, initialize);
     };
-    detach(globalState().safeRun<bool>(std::move(operation)));
+    detachFor(setup, globalState().safeRun<bool>(std::move(operation)));
 }
 
 QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
@@ -69,51 +70,43 @@ QCoro::Task<bool> SetupAction::run(bool isStart, bool initialize, bool resume) {
 
 QCoro::Task<bool> SetupAction::start(std::shared_ptr<const RunRequest> request) {
     if (request->initialize) {
-        bool result = false;
-        try {
-            ApplyProfileOptions options;
-            options.force = !request->resume;
-            std::weak_ptr<SetupAction> weak = weakFrom(this);
-            options.preloadInvoke = [weak, request]() -> QCoro::Task<void> {
-                return startCoreRunningFor(weak, request);
-            };
-            result = co_await applyProfile(std::move(options));
-        } catch (...) {
-            result = false; // shown where it failed; the start is undone below
-        }
+        ApplyProfileOptions options;
+        options.force = !request->resume;
+        std::weak_ptr<SetupAction> weak = weakFrom(this);
+        options.preloadInvoke = [weak, request]() -> QCoro::Task<void> {
+            return startCoreRunningFor(weak, request);
+        };
+        const Settled<bool> applied = co_await settled(applyProfile(std::move(options)));
+        const bool result =
+            applied.value.value_or(false); // a failure was shown where it failed; undone below
         if (!result && isCurrent(request)) {
             std::function<QCoro::Task<bool>()> stopAgain = [this] { return setRunning(false); };
             co_await globalState().safeRun<bool>(std::move(stopAgain));
         }
         co_return result;
     }
-    bool applied = true;
-    try {
+    auto startAndCheck = [this, request]() -> QCoro::Task<bool> {
         co_await startCoreRunning(request);
-        applied = co_await inputsApplied();
-    } catch (...) {
-        rollbackRunning(request);
-        throw;
-    }
+        co_return co_await inputsApplied();
+    };
+    Settled<bool> started = co_await settled(startAndCheck());
+    if (started.error) rollbackRunning(request);
+    const bool applied = started.take();
     if (isCurrent(request) && !applied) applyProfileDebounce(true);
     co_return true;
 }
 
 QCoro::Task<bool> SetupAction::stop(std::shared_ptr<const RunRequest> request) {
-    try {
-        co_await setCoreRunningFor(request);
-    } catch (...) {
-        if (!isUnanswered(std::current_exception())) {
-            rollbackRunning(request);
-            throw;
-        }
-        // A core that did not answer has stopped listening all the same.
-        if (isCurrent(request)) {
-            clearStoppedTraffic();
-            throw;
-        }
+    const Settled<void> stopped = co_await settled(setCoreRunningFor(request));
+    if (stopped.error && !isUnanswered(stopped.error)) {
+        rollbackRunning(request);
+        std::rethrow_exception(stopped.error);
     }
-    if (isCurrent(request)) clearStoppedTraffic();
+    // A core that did not answer has stopped listening all the same.
+    if (isCurrent(request)) {
+        clearStoppedTraffic();
+        if (stopped.error) std::rethrow_exception(stopped.error);
+    }
     co_return true;
 }
 
@@ -151,12 +144,10 @@ void SetupAction::updateRunTime() {
 }
 
 QCoro::Task<void> SetupAction::startCoreRunning(std::shared_ptr<const RunRequest> request) {
-    try {
-        co_await setCoreRunningFor(request);
-    } catch (...) {
-        // A superseded start whose core did not answer has nothing left to report.
-        if (isCurrent(request) || !isUnanswered(std::current_exception())) throw;
-    }
+    const Settled<void> started = co_await settled(setCoreRunningFor(request));
+    // A superseded start whose core did not answer has nothing left to report.
+    if (started.error && (isCurrent(request) || !isUnanswered(started.error)))
+        std::rethrow_exception(started.error);
 }
 
 QCoro::Task<void> SetupAction::startCoreRunningFor(std::weak_ptr<SetupAction> weak,
@@ -180,14 +171,10 @@ QCoro::Task<void> SetupAction::listenerChange(std::shared_ptr<const RunRequest> 
 
 QCoro::Task<void> SetupAction::setListening(bool listen) {
     const VpnOptions options = co_await ref().notifier(vpnOptionsProvider).future();
-    try {
-        co_await setCoreRunning(listen);
-    } catch (...) {
-        if (mounted()) {
-            if (isUnanswered(std::current_exception()))
-                ref().notifier(runningVpnOptionsProvider).setState(std::nullopt);
-            throw;
-        }
+    const Settled<void> switched = co_await settled(setCoreRunning(listen));
+    if (switched.error && mounted()) {
+        if (isUnanswered(switched.error)) ref().notifier(runningVpnOptionsProvider).setState(std::nullopt);
+        std::rethrow_exception(switched.error);
     }
     if (!mounted()) co_return;
     ref()
@@ -209,7 +196,7 @@ QCoro::Task<void> SetupAction::setCoreRunningHeld(bool run) {
 
 void SetupAction::resetCoreTraffic() {
     if (!mounted()) return;
-    detach(ref().read(coreHandlerProvider)->handler().resetTraffic());
+    detachFor(weakFrom(this), ref().read(coreHandlerProvider)->handler().resetTraffic());
 }
 
 QCoro::Task<std::optional<Clock::SystemTime>> SetupAction::serviceStartTime() {
@@ -236,11 +223,9 @@ QCoro::Task<void> SetupAction::suspendTask(std::weak_ptr<SetupAction> weak) {
 
 QCoro::Task<void> SetupAction::applySuspension() {
     if (!mounted() || !ref().read(isStartProvider) || ref().read(safeModeProvider)) co_return;
-    try {
-        co_await setListening(!ref().read(suspendProvider));
-    } catch (...) {
-        if (!isUnanswered(std::current_exception())) throw;
-    }
+    const bool listen = !ref().read(suspendProvider);
+    const Settled<void> switched = co_await settled(setListening(listen));
+    if (switched.error && !isUnanswered(switched.error)) std::rethrow_exception(switched.error);
 }
 
 } // namespace orbelle

@@ -1,6 +1,7 @@
 #include "app/providers/actions/simple_connection_action.h"
 
 #include "app/common/errors.h"
+#include "app/common/settled_task.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/group_building.h"
 #include "app/providers/actions/connection_control.h"
@@ -26,14 +27,9 @@ QCoro::Task<void> SimpleConnectionAction::toggleHeld() {
     if (!mounted() || state().isLoading()) co_return;
     const bool starting = !ref().read(isStartProvider);
     setState(SimpleConnectionState::loading());
-    std::exception_ptr failure;
-    try {
-        co_await switchRunning(starting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<void> switched = co_await settled(switchRunning(starting));
     if (!mounted()) co_return;
-    setState(failure ? SimpleConnectionState::error(failure) : SimpleConnectionState::data({}));
+    setState(switched.error ? SimpleConnectionState::error(switched.error) : SimpleConnectionState::data({}));
 }
 
 QCoro::Task<void> SimpleConnectionAction::switchRunning(bool starting) {

@@ -5,6 +5,7 @@
 #include "app/common/print.h"
 #include "app/common/process_exit.h"
 #include "app/common/secure_store.h"
+#include "app/common/settled_task.h"
 #include "app/common/string_utils.h"
 #include "app/core/core_service.h"
 #include "app/database/database.h"
@@ -31,26 +32,20 @@ namespace orbelle {
 
 namespace {
 
-// Starts the step now, turning a step that throws before it becomes a task into a failed one.
+// Called inside a coroutine, so a step that throws before it becomes a task fails the task.
+QCoro::Task<void> callExitStep(std::function<QCoro::Task<void>()> step) {
+    co_await step();
+}
+
+// Starts the step now.
 SharedFuture<void> startExitStep(const std::function<QCoro::Task<void>()>& step) {
-    try {
-        return share(step());
-    } catch (...) {
-        Completer<void> failed;
-        failed.completeError(std::current_exception());
-        return failed.future();
-    }
+    return share(callExitStep(step));
 }
 
 // Awaits the step; a failure is kept when it is the first one, and never stops the caller.
 QCoro::Task<void> runExitStep(std::function<QCoro::Task<void>()> step, std::exception_ptr& firstFailure) {
-    std::exception_ptr failure;
-    try {
-        co_await startExitStep(step);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && !firstFailure) firstFailure = failure;
+    Settled<void> outcome = co_await settled(startExitStep(step));
+    if (outcome.error && !firstFailure) firstFailure = outcome.error;
 }
 
 QCoro::Task<void> awaitExitFuture(SharedFuture<void> future) {
@@ -58,10 +53,7 @@ QCoro::Task<void> awaitExitFuture(SharedFuture<void> future) {
 }
 
 QCoro::Task<void> awaitIgnoringFailure(SharedFuture<void> future) {
-    try {
-        co_await future;
-    } catch (...) {
-    }
+    co_await settled(std::move(future));
 }
 
 // The coordinator's steps call back into the action only while it is still held by its container.
@@ -119,7 +111,7 @@ SharedFuture<void> SystemExitCoordinator::exit(Step cleanup) {
     Completer<void> done;
     running_ = done.future();
     std::shared_ptr<SystemExitCoordinator> self = shared_from_this();
-    detach(run(std::move(self), std::move(cleanup), done));
+    detachFor(self, run(self, std::move(cleanup), done));
     return *running_;
 }
 
@@ -141,16 +133,12 @@ QCoro::Task<void> SystemExitCoordinator::run(std::shared_ptr<SystemExitCoordinat
         if (!coordinator) return;
         coordinator->watchdog_.reset();
         SharedFuture<void> exiting = coordinator->exitApplicationOnce();
-        detach(awaitIgnoringFailure(exiting));
+        detachFor(weak, awaitIgnoringFailure(exiting));
     });
     std::exception_ptr firstFailure;
-    try {
-        co_await runExitStep(cleanup, firstFailure);
-        co_await runExitStep(self->closeWindow_, firstFailure);
-        co_await runExitStep(self->closeCore_, firstFailure);
-    } catch (...) {
-        if (!firstFailure) firstFailure = std::current_exception();
-    }
+    co_await runExitStep(cleanup, firstFailure);
+    co_await runExitStep(self->closeWindow_, firstFailure);
+    co_await runExitStep(self->closeCore_, firstFailure);
     self->cancelWatchdog();
     Step exitOnce = [self] {
         SharedFuture<void> exiting = self->exitApplicationOnce();
@@ -217,14 +205,10 @@ QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
     std::optional<SharedFuture<void>> saving;
     if (save) saving = share(savePreferencesSafely());
     if (s.tray) {
-        std::exception_ptr trayFailure;
-        try {
-            co_await s.tray->shutdown();
-        } catch (...) {
-            trayFailure = std::current_exception();
-        }
-        if (trayFailure)
-            commonPrint().log("Tray shutdown failed: " + compactError(trayFailure), LogLevel::error);
+        std::function<QCoro::Task<void>()> shutdown = [&s] { return s.tray->shutdown(); };
+        Settled<void> trayShutdown = co_await settle<void>(std::move(shutdown));
+        if (trayShutdown.error)
+            commonPrint().log("Tray shutdown failed: " + compactError(trayShutdown.error), LogLevel::error);
     }
     // Awaited together: each is started before any is awaited.
     std::vector<SharedFuture<void>> together;
@@ -233,11 +217,8 @@ QCoro::Task<void> SystemAction::cleanupExitResources(bool save) {
     if (s.closeSystemProxy) together.push_back(startExitStep(s.closeSystemProxy));
     std::exception_ptr firstFailure;
     for (const SharedFuture<void>& part : together) {
-        try {
-            co_await part;
-        } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
-        }
+        Settled<void> outcome = co_await settled(part);
+        if (outcome.error && !firstFailure) firstFailure = outcome.error;
     }
     if (firstFailure) std::rethrow_exception(firstFailure);
 }
@@ -246,18 +227,16 @@ QCoro::Task<void> SystemAction::savePreferences() {
     std::shared_ptr<const SystemActionServices> keep = servicesPtr();
     std::weak_ptr<SystemAction> weak = weakFrom(this);
     if (keep->window) {
-        std::exception_ptr captureFailure;
-        try {
+        auto capture = [this, &keep, &weak]() -> QCoro::Task<void> {
             const WindowProps current = ref().read(windowSettingProvider);
             std::optional<WindowProps> captured = co_await keep->window->captureNormalGeometry(current);
             auto self = weak.lock();
             if (captured && self && self->mounted())
                 self->ref().notifier(windowSettingProvider).setState(*captured);
-        } catch (...) {
-            captureFailure = std::current_exception();
-        }
-        if (captureFailure)
-            commonPrint().log("Window geometry capture failed: " + compactError(captureFailure),
+        };
+        const Settled<void> captured = co_await settled(capture());
+        if (captured.error)
+            commonPrint().log("Window geometry capture failed: " + compactError(captured.error),
                               LogLevel::warning);
     }
     auto self = weak.lock();
@@ -269,13 +248,9 @@ QCoro::Task<void> SystemAction::savePreferences() {
 }
 
 QCoro::Task<void> SystemAction::savePreferencesSafely() {
-    std::exception_ptr failure;
-    try {
-        co_await savePreferences();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("Preferences save failed: " + compactError(failure), LogLevel::error);
+    Settled<void> saved = co_await settled(savePreferences());
+    if (saved.error)
+        commonPrint().log("Preferences save failed: " + compactError(saved.error), LogLevel::error);
 }
 
 void SystemAction::closeDatabaseOnce() {
@@ -297,17 +272,11 @@ QCoro::Task<void> SystemAction::closeCore() {
     std::shared_ptr<const SystemActionServices> keep = servicesPtr();
     if (!coreClose_) coreClose_ = share(closeCoreThrough(keep));
     std::weak_ptr<SystemAction> weak = weakFrom(this);
-    SharedFuture<void> closing = *coreClose_;
-    std::exception_ptr failure;
-    try {
-        co_await closing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Settled<void> closed = co_await settled(*coreClose_);
     commonPrint().log("exit", LogLevel::info);
     // Only once the core is gone: nothing writes to the database after this.
     if (auto self = weak.lock()) self->closeDatabaseOnce();
-    if (failure) std::rethrow_exception(failure);
+    closed.take();
 }
 
 QCoro::Task<void> SystemAction::closeWindow() {
@@ -350,11 +319,11 @@ TrayMenuActions SystemAction::trayMenuActions() {
     };
     TrayMenuActions actions;
     if (WindowPort* window = services().window)
-        actions.show = [window] { detach(detachedWindowShow(window)); };
+        actions.show = [window] { detachFor(TaskGuard::process(), detachedWindowShow(window)); };
     actions.updateTun = withSelf(&SystemAction::updateTun);
     actions.updateSystemProxy = withSelf(&SystemAction::updateSystemProxy);
     actions.updateAutoLaunch = withSelf(&SystemAction::updateAutoLaunch);
-    actions.handleExit = [weak] { detach(detachedExit(weak)); };
+    actions.handleExit = [weak] { detachFor(weak, detachedExit(weak)); };
     wireTrayConnectionActions(actions, ref().container());
     return actions;
 }
