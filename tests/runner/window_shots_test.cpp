@@ -2,12 +2,27 @@
 // the application's light and dark colours, over the Connect screen, and the window at the smallest
 // size the layouts fit. With ORBELLE_SHOT_DIR set the pictures are written there for review.
 #include "app/l10n/app_localizations.h"
+#include "app/manager/app_managers.h"
+#include "app/models/config.h"
+#include "app/models/derived_state_app.h"
+#include "app/pages/home_navigation.h"
+#include "app/pages/home_page.h"
 #include "app/pages/simple_connection_view.h"
+#include "app/providers/app.h"
+#include "app/providers/config.h"
+#include "app/providers/global_state.h"
+#include "app/providers/state/view_state.h"
 #include "runner/main_window.h"
 #include "testing/screen_harness.h"
 
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/banner.h"
+#include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/scroll_view.h"
+
+#include <QCoreApplication>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -16,6 +31,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <tuple>
 
 namespace orbelle {
 namespace {
@@ -122,6 +140,119 @@ TEST(WindowShotsTest, ContentScrolledUnderTheNarrowTitleDoesNotShowThroughIt) {
         // The unscrolled bar blends its 90% background over the page: a level of rounding apart.
         EXPECT_LE(largestChannelDifference(after, before), 2);
     }
+}
+
+// The whole home page (dock or sidebar) in the window, as the application builds it, with the view
+// scope's clearance taken from the window's button layout.
+class HomeWindow {
+public:
+    HomeWindow(vessa::Brightness brightness, QSize size, const WindowButtonLayout& layout) {
+        AppLocalizations::load("en");
+        std::vector<Override> overrides = buildAppStateOverrides(AppState{});
+        for (Override& o : buildConfigOverrides(Config{}))
+            overrides.push_back(o);
+        overrides.push_back(homeNavigationRegistry());
+        container_ = std::make_unique<ProviderContainer>(std::move(overrides));
+        runState().isAttaching = false;
+        container_->notifier(viewSizeProvider).setState(QSizeF(size));
+        host_.emplace(::test::ScreenHostOptions{.brightness = brightness, .size = size});
+        auto* banners = new vessa::BannerHost();
+        vessa::ViewScopeData scope{.size = QSizeF(size),
+                                   .isMobile = size.width() <= 600,
+                                   .windowControls = {},
+                                   .trailingWindowControls = {}};
+        std::tie(scope.windowControls, scope.trailingWindowControls) =
+            AppViewScope::windowControlsClearance(12, layout);
+        new vessa::ViewScope(scope, banners);
+        auto* root = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
+        banners->setChild(root);
+        host_->setContent(banners);
+        window_.setTitleBarHidden(true, true);
+        window_.setButtonLayout(layout);
+        window_.resize(size);
+        window_.setContent(host_->host());
+        window_.show();
+        ProviderContainer* ref = container_.get();
+        root->add(std::make_unique<vessa::BuilderPageRoute>(
+            [ref](QWidget* parent) { return new HomePage(*ref, parent); }));
+        for (int i = 0; i < 90; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            host_->clock()->pump();
+        }
+    }
+    ~HomeWindow() { host_->host()->setParent(nullptr); }
+    MainWindow& window() { return window_; }
+    QImage shot() {
+        host_->render();
+        return window_.grab().toImage();
+    }
+
+private:
+    std::unique_ptr<ProviderContainer> container_;
+    std::optional<::test::ScreenHost> host_;
+    MainWindow window_;
+};
+
+// What a user sees or presses under the window's buttons: the visible leaves of the content (texts,
+// glyphs, the logo, buttons), not the surfaces behind them (the bar's scrim) nor the scrollbar, which
+// runs the window's whole height at its edge.
+std::vector<std::string> widgetsUnderTheButtons(MainWindow& window) {
+    std::vector<QRect> buttons;
+    for (QWidget* b : window.windowButtons())
+        buttons.push_back(QRect(b->mapTo(&window, QPoint(0, 0)), b->size()));
+    std::vector<std::string> under;
+    const QRect whole = window.rect();
+    for (QWidget* w : window.content()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || w->width() * w->height() * 4 > whole.width() * whole.height())
+            continue;
+        if (w->objectName() == QLatin1String("floating-header-scrim") ||
+            w->objectName() == QLatin1String("scrollbar"))
+            continue;
+        const bool leaf = std::none_of(w->children().begin(), w->children().end(), [&](QObject* c) {
+            auto* child = qobject_cast<QWidget*>(c);
+            return child && child->isVisibleTo(&window);
+        });
+        if (!leaf) continue;
+        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+        for (const QRect& b : buttons)
+            if (r.intersects(b)) {
+                under.push_back(std::string(w->metaObject()->className()) + " " +
+                                w->objectName().toStdString() + " at " + std::to_string(r.x()) + "," +
+                                std::to_string(r.y()));
+                break;
+            }
+    }
+    return under;
+}
+
+TEST(WindowShotsTest, NoButtonLayoutPutsTheWindowsButtonsOverTheTitleOrTheSidebar) {
+    using B = WindowButton;
+    const struct {
+        const char* name;
+        WindowButtonLayout layout;
+    } layouts[] = {
+        {"standard", WindowButtonLayout::standard()},
+        {"close-minimize-maximize-left", {{B::close, B::minimize, B::maximize}, {}}},
+        {"close-left", {{B::close}, {}}},
+        {"close-left-maximize-right", {{B::close}, {B::maximize}}},
+        {"close-right", {{}, {B::close}}},
+    };
+    for (const auto& l : layouts)
+        for (QSize size : {QSize(380, 560), QSize(1100, 720)}) {
+            const std::string name =
+                std::string("buttons-") + l.name + (size.width() > 600 ? "-wide" : "-narrow");
+            SCOPED_TRACE(name);
+            HomeWindow home(vessa::Brightness::light, size, l.layout);
+            ASSERT_EQ(home.window().windowButtons().size(), l.layout.left.size() + l.layout.right.size());
+            windowShotSave(home.shot(), QString::fromStdString(name));
+            // The title is there to be missed: the narrow layout's logo, the wide one's sidebar toggle.
+            const char* mark = size.width() > 600 ? "sidebar-toggle" : "connection-brand-logo";
+            auto* shown = home.window().findChild<QWidget*>(mark);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisibleTo(&home.window()));
+            EXPECT_EQ(widgetsUnderTheButtons(home.window()), std::vector<std::string>{});
+        }
 }
 
 } // namespace
