@@ -1,6 +1,7 @@
 // The frameless window as a user sees it: its own buttons where the desktop's layout puts them, in
-// the application's light and dark colours, over the Connect screen, and the window at the smallest
-// size the layouts fit. With ORBELLE_SHOT_DIR set the pictures are written there for review.
+// the application's light and dark colours, clear of the page's title and the sidebar, over the
+// Connect screen, the window at the smallest size the layouts fit, and Tab through all of it. With
+// ORBELLE_SHOT_DIR set the pictures are written there for review.
 #include "app/l10n/app_localizations.h"
 #include "app/manager/app_managers.h"
 #include "app/models/config.h"
@@ -25,8 +26,10 @@
 #include <QCoreApplication>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +256,54 @@ TEST(WindowShotsTest, NoButtonLayoutPutsTheWindowsButtonsOverTheTitleOrTheSideba
             EXPECT_TRUE(shown->isVisibleTo(&home.window()));
             EXPECT_EQ(widgetsUnderTheButtons(home.window()), std::vector<std::string>{});
         }
+}
+
+// The focused control's name: its object name, else its accessible name.
+std::string windowFocusName(MainWindow& window) {
+    QWidget* focus = window.focusWidget();
+    if (!focus) return "(none)";
+    if (focus == &window) return "(window)";
+    const QString name = focus->objectName().isEmpty() ? focus->accessibleName() : focus->objectName();
+    return name.isEmpty() ? focus->metaObject()->className() : name.toStdString();
+}
+
+TEST(WindowShotsTest, TabWalksTheSidebarThePageAndTheWindowsButtonsAndComesRound) {
+    HomeWindow home(vessa::Brightness::dark, QSize(1100, 720), WindowButtonLayout::standard());
+    MainWindow& window = home.window();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    // The window starts with no control focused: a window button would take Space or Enter.
+    EXPECT_EQ(windowFocusName(window), "(window)");
+    auto tab = [&](bool forward) {
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(target, &press);
+        return windowFocusName(window);
+    };
+    std::vector<std::string> forward;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = tab(true);
+        if (!forward.empty() && name == forward.front()) break;
+        forward.push_back(name);
+    }
+    auto at = [&](const std::string& name) {
+        return std::find(forward.begin(), forward.end(), name) - forward.begin();
+    };
+    // The sidebar column first, then the page, then the window's own buttons.
+    ASSERT_GE(forward.size(), 8u) << ::testing::PrintToString(forward);
+    EXPECT_EQ(forward.front(), "sidebar-toggle") << ::testing::PrintToString(forward);
+    EXPECT_LT(at("Me"), at("connection-mascot-toggle")) << ::testing::PrintToString(forward);
+    EXPECT_LT(at("connection-mascot-toggle"), at("window-minimize")) << ::testing::PrintToString(forward);
+    EXPECT_EQ(std::vector<std::string>(forward.end() - 3, forward.end()),
+              (std::vector<std::string>{"window-minimize", "window-maximize", "window-close"}));
+    // Shift+Tab walks the same round backwards.
+    std::vector<std::string> backward{forward.front()};
+    for (std::size_t i = 1; i < forward.size(); ++i)
+        backward.push_back(tab(false));
+    std::reverse(backward.begin() + 1, backward.end());
+    EXPECT_EQ(backward, forward);
 }
 
 } // namespace
