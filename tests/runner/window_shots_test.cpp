@@ -48,13 +48,27 @@ void windowShotSave(const QImage& image, const QString& name) {
     image.save(dir + "/" + name + ".png");
 }
 
+// The view scope the application gives for the window's button layout.
+vessa::ViewScopeData windowShotScope(QSize size, const WindowButtonLayout& layout) {
+    vessa::ViewScopeData scope{.size = QSizeF(size),
+                               .isMobile = size.width() <= 600,
+                               .windowControls = {},
+                               .trailingWindowControls = {}};
+    std::tie(scope.windowControls, scope.trailingWindowControls) =
+        AppViewScope::windowControlsClearance(12, layout);
+    return scope;
+}
+
 // The window around a Connect screen in one scheme; the screen host keeps the content's ownership.
 class ConnectWindow {
 public:
-    ConnectWindow(vessa::Brightness brightness, QSize size)
+    ConnectWindow(vessa::Brightness brightness, QSize size,
+                  const WindowButtonLayout& layout = WindowButtonLayout::standard())
         : host_({.brightness = brightness, .size = size, .overrides = std::vector<Override>{}}) {
         AppLocalizations::load("en");
+        new vessa::ViewScope(windowShotScope(size, layout), host_.host());
         host_.setContent(new SimpleConnectionView(*host_.container(), host_.host()));
+        window_.setButtonLayout(layout);
         window_.setTitleBarHidden(true, true);
         window_.resize(size);
         window_.setContent(host_.host());
@@ -85,8 +99,7 @@ TEST(WindowShotsTest, TheButtonsAreDrawnOnTheirPlatesInBothSchemesAndBothLayouts
             const std::string name = std::string("header-") + l.name +
                                      (brightness == vessa::Brightness::dark ? "-dark" : "-light");
             SCOPED_TRACE(name);
-            ConnectWindow connect(brightness, QSize(760, 520));
-            connect.window().setButtonLayout(l.layout);
+            ConnectWindow connect(brightness, QSize(760, 520), l.layout);
             const QImage image = connect.shot();
             windowShotSave(image, QString::fromStdString(name));
             auto* close = connect.window().findChild<QAbstractButton*>("window-close");
@@ -160,13 +173,7 @@ public:
         container_->notifier(viewSizeProvider).setState(QSizeF(size));
         host_.emplace(::test::ScreenHostOptions{.brightness = brightness, .size = size});
         auto* banners = new vessa::BannerHost();
-        vessa::ViewScopeData scope{.size = QSizeF(size),
-                                   .isMobile = size.width() <= 600,
-                                   .windowControls = {},
-                                   .trailingWindowControls = {}};
-        std::tie(scope.windowControls, scope.trailingWindowControls) =
-            AppViewScope::windowControlsClearance(12, layout);
-        new vessa::ViewScope(scope, banners);
+        new vessa::ViewScope(windowShotScope(size, layout), banners);
         auto* root = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
         banners->setChild(root);
         host_->setContent(banners);
