@@ -1,5 +1,6 @@
 #include "runner/desktop_program.h"
 
+#include "app/common/app_path.h"
 #include "app/common/socket_files.h"
 #include "app/main.h"
 #include "app/plugins/window/window_button_layout.h"
@@ -31,6 +32,9 @@ namespace orbelle {
 void nameDesktopProgram() {
     QApplication::setApplicationName("OrbelleVPN");
     QApplication::setOrganizationName("Orbelle");
+    pinAppDirectories();
+    // The tray host and the task switcher read this name.
+    QApplication::setApplicationName(QStringLiteral("Orbelle VPN"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Orbelle VPN"));
     // The application id Wayland compositors and docks match against orbelle.desktop.
     QGuiApplication::setDesktopFileName("orbelle");

@@ -9,8 +9,9 @@ class QWidget;
 namespace orbelle {
 
 int runDesktopProgram(int argc, char** argv);
-// The names the desktop sees: "OrbelleVPN" names the data directory, "Orbelle VPN" is what a user
-// reads (the tray item's title, the task switcher), "orbelle" matches orbelle.desktop.
+// The names the desktop sees: "OrbelleVPN" names the data and cache directories (pinned before the
+// application takes its display name), "Orbelle VPN" is what a user reads (the tray item's title,
+// the task switcher), "orbelle" matches orbelle.desktop.
 void nameDesktopProgram();
 // The brand logo as the window's icon; false when the picture cannot be read.
 bool setDesktopProgramIcon();

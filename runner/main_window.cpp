@@ -1,5 +1,6 @@
 #include "runner/main_window.h"
 
+#include "vessa_ui/foundation/focus.h"
 #include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
@@ -35,6 +36,8 @@ public:
         setCursor(Qt::ArrowCursor);
         refreshName();
         connect(this, &QAbstractButton::clicked, this, [this] { press(); });
+        connect(&vessa::FocusMovedByKey::instance(), &vessa::FocusMovedByKey::movedChanged, this,
+                [this] { update(); });
     }
 
     WindowButton kind() const { return kind_; }
@@ -88,7 +91,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(plate);
         p.drawEllipse(box);
-        if (hasFocus()) {
+        if (hasFocus() && vessa::FocusMovedByKey::instance().moved()) {
             const vessa::BorderSide ring = vessa::focusRingSide(scheme);
             p.setPen(QPen(ring.color, ring.width));
             p.setBrush(Qt::NoBrush);
@@ -205,6 +208,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                 Qt::BottomEdge | Qt::RightEdge};
     for (int i = 0; i < 8; ++i)
         grips_[i] = new WindowEdgeGrip(edges[i], this);
+    // Tab and Shift+Tab walk the whole window in reading order, its own buttons included.
+    new vessa::PageTraversalPolicy(this);
     setButtonLayout(windowButtonLayoutSource().layout());
     connect(&windowButtonLayoutSource(), &WindowButtonLayoutSource::changed, this,
             [this] { setButtonLayout(windowButtonLayoutSource().layout()); });
@@ -347,6 +352,14 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+bool MainWindow::event(QEvent* event) {
+    // On its first activation the window takes the focus itself, so that Qt does not hand it to the
+    // first control it knows of (a window button, created first); the first Tab reaches the first
+    // control in reading order.
+    if (event->type() == QEvent::WindowActivate && !focusWidget()) setFocus(Qt::OtherFocusReason);
+    return QWidget::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

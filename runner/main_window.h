@@ -57,6 +57,7 @@ public:
     bool inHeaderStrip(QPoint local) const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Presses no control took reach the window: in the header strip they move or maximise it.

@@ -41,11 +41,33 @@ std::string ensureDataDirectory(const std::string& dir) {
     return dir;
 }
 
+struct PinnedDirectories {
+    std::string data;
+    std::string cache;
+};
+
+std::optional<PinnedDirectories>& pinnedDirectories() {
+    static std::optional<PinnedDirectories> pinned;
+    return pinned;
+}
+
 } // namespace
+
+void pinAppDirectories(bool pinned) {
+    if (!pinned) {
+        pinnedDirectories().reset();
+        return;
+    }
+    pinnedDirectories() = PinnedDirectories{standardLocation(QStandardPaths::AppDataLocation),
+                                            standardLocation(QStandardPaths::CacheLocation)};
+}
 
 AppPath::Platform AppPath::Platform::system() {
     Platform p;
-    p.supportDirectory = [] { return standardLocation(QStandardPaths::AppDataLocation); };
+    p.supportDirectory = [] {
+        if (const auto& pinned = pinnedDirectories()) return pinned->data;
+        return standardLocation(QStandardPaths::AppDataLocation);
+    };
     p.temporaryDirectory = [] { return QDir::tempPath().toStdString(); };
     p.downloadDirectory = []() -> std::optional<std::string> {
         std::string dir = standardLocation(QStandardPaths::DownloadLocation);
@@ -53,7 +75,8 @@ AppPath::Platform AppPath::Platform::system() {
         return dir;
     };
     p.cacheDirectory = [] {
-        std::string dir = standardLocation(QStandardPaths::CacheLocation);
+        const auto& pinned = pinnedDirectories();
+        std::string dir = pinned ? pinned->cache : standardLocation(QStandardPaths::CacheLocation);
         if (dir.empty()) throw std::runtime_error("The platform has no application cache directory");
         return dir;
     };

@@ -77,6 +77,11 @@ private:
 extern const Service<AppPath> appPathService;
 AppPath& appPath();
 
+// Fixes the system's data and cache directories to the ones named after the application's name as
+// it is now, so that a later change of that name moves nothing already stored. `false` lets them
+// follow the name again.
+void pinAppDirectories(bool pinned = true);
+
 // Wipes the local data for the start-up error screen: every preference, then the database (closed
 // first through closeDatabase; a failure there is logged and the steps go on), then the profiles.
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase);

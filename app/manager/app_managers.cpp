@@ -197,9 +197,9 @@ void ThemeManager::resizeEvent(QResizeEvent* event) {
     container_.notifier(themeActionProvider).updateViewSize(QSizeF(event->size()));
 }
 
-std::pair<QSizeF, QSizeF> AppViewScope::windowControlsClearance(bool isMobile, std::int64_t version,
+std::pair<QSizeF, QSizeF> AppViewScope::windowControlsClearance(std::int64_t version,
                                                                 const WindowButtonLayout& layout) {
-    if (isMobile || version <= 10) return {QSizeF(0, 0), QSizeF(0, 0)};
+    if (version <= 10) return {QSizeF(0, 0), QSizeF(0, 0)};
     auto strip = [](std::size_t count) {
         const int width = windowButtonsWidth(int(count));
         return width > 0 ? QSizeF(width, kWindowButtonsHeight) : QSizeF(0, 0);
@@ -221,8 +221,8 @@ void AppViewScope::refresh() {
     vessa::ViewScopeData data;
     data.size = container_.read(viewSizeProvider);
     data.isMobile = container_.read(isMobileViewProvider);
-    std::tie(data.windowControls, data.trailingWindowControls) = windowControlsClearance(
-        data.isMobile, container_.read(versionProvider), windowButtonLayoutSource().layout());
+    std::tie(data.windowControls, data.trailingWindowControls) =
+        windowControlsClearance(container_.read(versionProvider), windowButtonLayoutSource().layout());
     scope_->setData(data);
 }
 

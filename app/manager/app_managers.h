@@ -97,8 +97,8 @@ class AppViewScope : public ManagerWidget {
 public:
     AppViewScope(ProviderContainer& container, QWidget* parent);
     // The strips the window's own buttons take at the left and the right, as the desktop's layout
-    // places them; zero in the mobile layout (the header bar holds them) and on older systems.
-    static std::pair<QSizeF, QSizeF> windowControlsClearance(bool isMobile, std::int64_t version,
+    // places them, in both layouts (the window draws them over its content); zero on older systems.
+    static std::pair<QSizeF, QSizeF> windowControlsClearance(std::int64_t version,
                                                              const WindowButtonLayout& layout);
 
 private:

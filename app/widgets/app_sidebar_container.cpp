@@ -8,6 +8,7 @@
 #include "app/providers/state/view_state.h"
 #include "app/ui/navigation_state.h"
 #include "app/widgets/brand_logo.h"
+#include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/shell/navigation_sidebar.h"
 #include "vessa_ui/theme/theme.h"
 
@@ -24,6 +25,7 @@ AppSidebarContainer::AppSidebarContainer(ProviderContainer& container, QWidget* 
     : QWidget(parent), container_(container), sidebar_(sidebar(this)), page_(page) {
     setObjectName("app-sidebar-container");
     page_->setParent(this);
+    pageScope_ = new vessa::ViewScope(vessa::ViewScopeData{}, page_);
     sidebar_->onDestinationSelected = [this](int index) { select(index); };
     sidebar_->onToggleExpanded = [this] {
         container_.notifier(appSettingProvider).update([](AppSettingProps p) {
@@ -36,7 +38,6 @@ AppSidebarContainer::AppSidebarContainer(ProviderContainer& container, QWidget* 
     subscriptions_.add(container_.listen(windowBlurProvider, again));
     subscriptions_.add(
         container_.listen(orbelle::select(appSettingProvider, &AppSettingProps::sidebarExpanded), again));
-    subscriptions_.add(container_.listen(versionProvider, again));
     refresh();
 }
 
@@ -56,7 +57,14 @@ void AppSidebarContainer::refresh() {
     sidebar_->setDestinations(std::move(destinations));
     sidebar_->setSelectedIndex(int(navigation.currentIndex));
     sidebar_->setExpanded(container_.read(appSettingProvider).sidebarExpanded);
-    sidebar_->setLeadingClearance(container_.read(versionProvider) > 10 ? QSizeF(78, 32) : QSizeF(0, 0));
+    // The window's buttons at the left sit over the sidebar, which keeps their room free; the page
+    // beside it is told of none there. Those at the right are over the page either way.
+    const vessa::ViewScopeData* window = vessa::ViewScope::of(this);
+    vessa::ViewScopeData page =
+        window ? *window : vessa::ViewScopeData{{}, false, QSizeF(0, 0), QSizeF(0, 0)};
+    sidebar_->setLeadingClearance(page.windowControls);
+    if (sidebarShown_) page.windowControls = QSizeF(0, 0);
+    pageScope_->setData(page);
     blur_ = container_.read(windowBlurProvider);
     relayout();
     update();
@@ -86,6 +94,10 @@ void AppSidebarContainer::relayout() {
 bool AppSidebarContainer::event(QEvent* event) {
     // The sidebar widens and narrows over its motion: the page follows.
     if (event->type() == QEvent::LayoutRequest) relayout();
+    // The window's scope is known once the layout is in the window.
+    if (event->type() == vessa::ViewScope::changeEventType() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+        refresh();
     return QWidget::event(event);
 }
 

@@ -14,7 +14,8 @@
 
 namespace vessa {
 class NavigationSidebar;
-}
+class ViewScope;
+} // namespace vessa
 
 namespace orbelle {
 
@@ -90,6 +91,8 @@ private:
     ProviderContainer& container_;
     NavigationSidebarView* sidebar_;
     QWidget* page_;
+    // The window's facts as the page sees them beside the sidebar.
+    vessa::ViewScope* pageScope_ = nullptr;
     SubscriptionBag subscriptions_;
     std::optional<double> blur_;
     bool sidebarShown_ = true;

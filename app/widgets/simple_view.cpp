@@ -162,6 +162,12 @@ void SimpleIcon::refresh() {
     update();
 }
 
+bool SimpleIcon::event(QEvent* event) {
+    // The glyph's colour is set, not inherited: a live theme switch sets it again.
+    if (event->type() == vessa::Theme::changeEventType()) refresh();
+    return QWidget::event(event);
+}
+
 void SimpleIcon::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::StyleChange) refresh();

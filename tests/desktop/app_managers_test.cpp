@@ -164,14 +164,25 @@ TEST_F(AppManagersTest, TheThemeManagerReportsTheViewSizeAndProvidesTheViewScope
     EXPECT_EQ(scope->size, QSizeF(900, 640));
     // The standard layout: three buttons at the right.
     EXPECT_EQ(scope->windowControls, QSizeF(0, 0));
-    EXPECT_EQ(scope->trailingWindowControls, scope->isMobile ? QSizeF(0, 0) : QSizeF(104, 32));
-    const WindowButtonLayout both{{WindowButton::close}, {WindowButton::minimize, WindowButton::maximize}};
-    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 12, both),
-              std::make_pair(QSizeF(40, 32), QSizeF(72, 32)));
-    EXPECT_EQ(AppViewScope::windowControlsClearance(false, 10, both),
-              std::make_pair(QSizeF(0, 0), QSizeF(0, 0)));
-    EXPECT_EQ(AppViewScope::windowControlsClearance(true, 12, both),
-              std::make_pair(QSizeF(0, 0), QSizeF(0, 0)));
+    EXPECT_EQ(scope->trailingWindowControls, QSizeF(104, 32));
+    // Each side's strip is as wide as its buttons, in either layout (the window draws them over the
+    // narrow one too).
+    using B = WindowButton;
+    const struct {
+        WindowButtonLayout layout;
+        QSizeF left, right;
+    } layouts[] = {
+        {WindowButtonLayout::standard(), QSizeF(0, 0), QSizeF(104, 32)},
+        {{{B::close, B::minimize, B::maximize}, {}}, QSizeF(104, 32), QSizeF(0, 0)},
+        {{{B::close}, {}}, QSizeF(40, 32), QSizeF(0, 0)},
+        {{{B::close}, {B::minimize, B::maximize}}, QSizeF(40, 32), QSizeF(72, 32)},
+        {{}, QSizeF(0, 0), QSizeF(0, 0)},
+    };
+    for (const auto& l : layouts) {
+        EXPECT_EQ(AppViewScope::windowControlsClearance(12, l.layout), std::make_pair(l.left, l.right));
+        EXPECT_EQ(AppViewScope::windowControlsClearance(10, l.layout),
+                  std::make_pair(QSizeF(0, 0), QSizeF(0, 0)));
+    }
     EXPECT_EQ(ThemeManager::adjustedTopPadding(400, 1000), 20);
     EXPECT_EQ(ThemeManager::adjustedTopPadding(300, 1000), 300);
 }
@@ -205,19 +216,33 @@ TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
         NavigationItemsState{{destination(PageLabel::simpleConnection), destination(PageLabel::simpleMe)}})});
     container->notifier(versionProvider).setState(12);
     container->notifier(viewSizeProvider).setState(QSizeF(1200, 800)); // the desktop layout
+    // The window's buttons: close at the left, minimise and maximise at the right.
+    QWidget window;
+    auto* windowScope =
+        new vessa::ViewScope({QSizeF(1200, 800), false, QSizeF(40, 32), QSizeF(72, 32)}, &window);
     MinimalSidebar* sidebar = nullptr;
-    AppSidebarContainer layout(*container, new WhitePage(), [&](QWidget* parent) {
-        sidebar = new MinimalSidebar(parent);
-        return sidebar;
-    });
+    auto* layoutWidget = new AppSidebarContainer(
+        *container, new WhitePage(),
+        [&](QWidget* parent) {
+            sidebar = new MinimalSidebar(parent);
+            return sidebar;
+        },
+        &window);
+    AppSidebarContainer& layout = *layoutWidget;
     layout.resize(1200, 800);
-    layout.show(); // laid out as on screen
+    window.show(); // laid out as on screen
     pumpFor();
     ASSERT_NE(sidebar, nullptr);
     const NavigationState navigation = container->read(navigationStateProvider);
     ASSERT_EQ(navigation.navigationItems.size(), 2u);
     ASSERT_EQ(sidebar->destinations.size(), 2u);
-    EXPECT_EQ(sidebar->clearance, QSizeF(78, 32));
+    // The sidebar keeps the left buttons' room; the page beside it only the right ones'.
+    EXPECT_EQ(sidebar->clearance, QSizeF(40, 32));
+    EXPECT_EQ(vessa::ViewScope::windowControlsOf(layout.page()), QSizeF(0, 0));
+    EXPECT_EQ(vessa::ViewScope::trailingWindowControlsOf(layout.page()), QSizeF(72, 32));
+    windowScope->setData({QSizeF(1200, 800), false, QSizeF(104, 32), QSizeF(0, 0)});
+    EXPECT_EQ(sidebar->clearance, QSizeF(104, 32));
+    EXPECT_EQ(vessa::ViewScope::trailingWindowControlsOf(layout.page()), QSizeF(0, 0));
     EXPECT_TRUE(sidebar->expanded);
     EXPECT_EQ(container->read(sideWidthProvider), 180);
     EXPECT_EQ(layout.page()->geometry(), QRect(180, 0, 1020, 800));
@@ -230,6 +255,12 @@ TEST_F(AppManagersTest, TheSidebarLayoutFollowsTheNavigationAndStoresItsWidth) {
     const int last = int(navigation.navigationItems.size()) - 1;
     sidebar->onDestinationSelected(last);
     EXPECT_EQ(container->read(currentPageLabelProvider), navigation.navigationItems[std::size_t(last)].label);
+
+    // Without the sidebar (the narrow layout) the page reaches the left buttons itself.
+    container->notifier(viewSizeProvider).setState(QSizeF(400, 800));
+    pumpFor();
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_EQ(vessa::ViewScope::windowControlsOf(layout.page()), QSizeF(104, 32));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace orbelle {
@@ -30,7 +31,8 @@ std::vector<Override> connectCardOverrides() {
     return {currentLineProvider.overrideWithValue(kLongLine)};
 }
 
-// What the cards paint with: each label's text colour, each tile's fill and arrow colour.
+// What the cards paint with: each label's text colour, each tile's fill, each glyph's colour (the
+// speed arrows, the line tile's globe, "Switch line"'s chevron).
 std::map<std::string, QColor> connectCardColours(SimpleConnectionView* view) {
     std::map<std::string, QColor> out;
     for (QWidget* card :
@@ -41,10 +43,11 @@ std::map<std::string, QColor> connectCardColours(SimpleConnectionView* view) {
         for (vessa::Surface* tile : card->findChildren<vessa::Surface*>())
             if (tile->objectName().startsWith("simple-speed-"))
                 out[tile->objectName().toStdString()] = tile->color().value_or(QColor());
+        int glyphs = 0;
         for (vessa::GlyphIcon* glyph : card->findChildren<vessa::GlyphIcon*>())
-            if (glyph->parentWidget() && glyph->parentWidget()->objectName().startsWith("simple-speed-"))
-                out["arrow " + glyph->parentWidget()->objectName().toStdString()] =
-                    glyph->color().value_or(QColor());
+            out["glyph " + std::to_string(glyphs++) + " in " +
+                std::string(glyph->parentWidget()->metaObject()->className())] =
+                glyph->color().value_or(QColor());
     }
     return out;
 }
@@ -79,6 +82,9 @@ TEST(SimpleConnectionCardTest, ALiveSchemeSwitchGivesTheColoursOfAFreshStartBoth
         ASSERT_TRUE(expected.contains("text Current line"));
         ASSERT_TRUE(expected.contains("text Network speed"));
         ASSERT_TRUE(expected.contains("simple-speed-upload"));
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& entry) {
+            return entry.first.ends_with("orbelle::SimpleIcon");
+        }));
 
         ::test::ScreenHost live(
             {.brightness = from, .size = QSize(1000, 800), .overrides = connectCardOverrides()});

@@ -2,6 +2,8 @@
 // opens with the home page (or stays hidden on a silent start), the stand-in core runs beside it, a
 // second start hands over to the first and brings its window forward, and SIGTERM runs the orderly
 // exit, which leaves no core behind.
+#include "app/common/app_path.h"
+#include "runner/desktop_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
@@ -31,6 +33,30 @@
 
 namespace orbelle::test {
 namespace {
+
+TEST(DesktopProgramNamesTest, TheTrayReadsTheDisplayNameWhileStoredFilesStayWhereTheyWere) {
+    TempDir home;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_DATA_HOME", (home.qpath() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.qpath() + "/cache").toUtf8());
+    const QString name = QCoreApplication::applicationName(),
+                  organization = QCoreApplication::organizationName();
+    nameDesktopProgram();
+    const std::string data = AppPath::Platform::system().supportDirectory();
+    const std::string cache = AppPath::Platform::system().cacheDirectory();
+    const QString shownName = QCoreApplication::applicationName();
+    pinAppDirectories(false);
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setOrganizationName(organization);
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("XDG_CACHE_HOME", cacheHome);
+
+    EXPECT_EQ(shownName.toStdString(), "Orbelle VPN");
+    EXPECT_EQ(data, home.qpath().toStdString() + "/data/Orbelle/OrbelleVPN");
+    EXPECT_EQ(cache, home.qpath().toStdString() + "/cache/Orbelle/OrbelleVPN");
+    // Unpinned, the directories follow the name again (the other tests' own).
+    EXPECT_EQ(AppPath::Platform::system().supportDirectory().find("OrbelleVPN"), std::string::npos);
+}
 
 #ifdef ORBELLE_HAVE_XCB
 

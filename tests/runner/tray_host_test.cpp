@@ -212,6 +212,10 @@ TEST(TrayHostTest, TheItemRegistersWithItsToolTipAndMenuAndAMenuClickReachesTheA
         return toolTip.contains(QString::fromUtf8("\xE2\x86\x93 2 KB/s"));
     })) << toolTip.toStdString();
     EXPECT_TRUE(toolTip.contains("Orbelle VPN")) << toolTip.toStdString();
+    // The name a host shows for the item (in its list of items, or its settings) is what a user
+    // reads, not the data directory's name.
+    EXPECT_EQ(trayHostProperty(bus, item, itemPath, itemInterface, "Title").toString().toStdString(),
+              "Orbelle VPN");
 
     const QVariant menuPath = trayHostProperty(bus, item, itemPath, itemInterface, "Menu");
     ASSERT_TRUE(menuPath.canConvert<QDBusObjectPath>());

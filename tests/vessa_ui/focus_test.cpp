@@ -202,4 +202,12 @@ TEST(PageTraversalPolicyTest, TabReadsTheSidebarColumnThenThePageAndComesRoundAt
         press(window.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(window.focusWidget(), forward[i - 1]) << i;
     }
+    // With the window itself focused (nothing was yet), Tab starts at the first control and
+    // Shift+Tab at the last.
+    window.setFocus();
+    press(&window, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), navA);
+    window.setFocus();
+    press(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window.focusWidget(), switchLine);
 }

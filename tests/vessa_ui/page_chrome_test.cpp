@@ -165,25 +165,56 @@ TEST(AppBarTest, TheTitleIsAHeadingLaidOutAfterTheLeadingSlot) {
     EXPECT_FALSE(title->effective().softWrap);
 }
 
-TEST(AppBarTest, APushedFullWindowPageClearsTheWindowControls) {
+// A translucent route over the page, as sheets and pop-ups are.
+class ChromeTestPopupRoute : public PopupRoute {
+public:
+    explicit ChromeTestPopupRoute(std::function<QWidget*(QWidget*)> builder) : builder_(std::move(builder)) {}
+
+protected:
+    QWidget* buildPage(QWidget* parent) override { return builder_(parent); }
+
+private:
+    std::function<QWidget*(QWidget*)> builder_;
+};
+
+TEST(AppBarTest, PageBarsKeepClearOfTheWindowControlsTheViewScopeNamesAndPopUpsDoNot) {
     test::NavigatorHarness h(false);
-    h.viewScope->setData({QSizeF(400, 600), false, QSizeF(78, 32), QSizeF()});
-    ScaffoldBar* homeBar = new ScaffoldBar(
-        false, [](QWidget*) { return new QWidget; }, nullptr, h.home);
+    h.viewScope->setData({QSizeF(400, 600), false, QSizeF(40, 32), QSizeF(104, 32)});
+    auto bar = [](QWidget* page) {
+        return new ScaffoldBar(
+            false, [](QWidget*) { return new QWidget; }, nullptr, page);
+    };
+    ScaffoldBar* homeBar = bar(h.home);
     h.settle();
-    EXPECT_EQ(homeBar->controlsClearance(false), 0);
     ScaffoldBar* pushedBar = nullptr;
     h.pushCard([&](QWidget* parent) {
         auto* page = new QWidget(parent);
-        pushedBar = new ScaffoldBar(
-            false, [](QWidget*) { return new QWidget; }, nullptr, page);
+        pushedBar = bar(page);
         return page;
     });
     h.settle();
+    ScaffoldBar* popupBar = nullptr;
+    h.navigator->push(std::make_unique<ChromeTestPopupRoute>([&](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        popupBar = bar(page);
+        return page;
+    }));
+    h.settle();
     ASSERT_NE(pushedBar, nullptr);
-    EXPECT_GE(pushedBar->controlsClearance(false), 78);
-    EXPECT_GE(MediaQuery::of(pushedBar->content()).padding.left(), 78);
-    EXPECT_EQ(MediaQuery::of(homeBar).padding.left(), 0);
+    ASSERT_NE(popupBar, nullptr);
+    for (ScaffoldBar* page : {homeBar, pushedBar}) {
+        EXPECT_EQ(page->controlsClearance(false), 40);
+        EXPECT_EQ(page->controlsClearance(true), 104);
+        EXPECT_EQ(MediaQuery::of(page->content()).padding.left(), 40);
+        EXPECT_EQ(MediaQuery::of(page->content()).padding.right(), 104);
+    }
+    EXPECT_EQ(popupBar->controlsClearance(false), 0);
+    EXPECT_EQ(popupBar->controlsClearance(true), 0);
+
+    // The layout moves to the other side: the bars follow.
+    h.viewScope->setData({QSizeF(400, 600), false, QSizeF(104, 32), QSizeF()});
+    EXPECT_EQ(MediaQuery::of(homeBar->content()).padding.left(), 104);
+    EXPECT_EQ(MediaQuery::of(homeBar->content()).padding.right(), 0);
 }
 
 TEST(ScaffoldTest, KeyboardFocusUnderTheBarScrollsItsFieldClearAndAClickDoesNot) {

@@ -308,8 +308,8 @@ bool PageTraversalPolicy::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_) {
         const std::optional<TraversalDirection> direction = directionOf(key->key());
         if (direction && mods == Qt::NoModifier) return inDirection(focus, *direction);
-        return false;
     }
+    // Tab is looked at on its way to the focused widget, which may be the host itself.
     if (watched != focus) return false;
     const bool tab = key->key() == Qt::Key_Tab && !(mods & ~Qt::ShiftModifier);
     const bool backtab =
@@ -381,7 +381,13 @@ bool PageTraversalPolicy::next(QWidget* node, bool forward) {
             return w == node || (level != scopeHost && (w == scopeHost || scopeHost->isAncestorOf(w)));
         };
         auto first = std::find_if(ordered.begin(), ordered.end(), belongs);
-        if (first == ordered.end()) continue;
+        if (first == ordered.end()) {
+            // The window itself holds the focus (nothing had it yet): Tab starts at one end.
+            if (node != level || enclosingLevel(level) || ordered.empty()) continue;
+            (forward ? ordered.front() : ordered.back())
+                ->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
         auto last = std::find_if(ordered.rbegin(), ordered.rend(), belongs).base() - 1;
         if (forward && last + 1 != ordered.end()) {
             (*(last + 1))->setFocus(Qt::TabFocusReason);

@@ -257,14 +257,14 @@ AppBarActionButton::AppBarActionButton(const IconButtonData& data, QWidget* icon
 
 // ---- scaffold bar ----
 
-bool fillsWindow(const QWidget* context) {
+namespace {
+// Pages reach the window's edges, where its own buttons are; sheets, dialogs and pop-ups do not.
+// Which edges a page reaches is the view scope's to say (a sidebar beside it takes the leading one).
+bool onPage(const QWidget* context) {
     ModalRoute* route = ModalRoute::of(context);
-    if (!route || !route->opaque() || route->isFirst()) return false;
-    Navigator* navigator = route->navigator();
-    if (!navigator) return false;
-    if (Navigator* root = rootNavigatorKey().currentState()) return navigator == root;
-    return !Navigator::maybeOf(navigator->parentWidget());
+    return !route || route->opaque();
 }
+} // namespace
 
 ScaffoldBar::ScaffoldBar(bool compact, Builder builder, BoolNotifier* loading, QWidget* parent)
     : QWidget(parent), compact_(compact), builder_(std::move(builder)), loading_(loading) {
@@ -278,7 +278,7 @@ ScaffoldBar::ScaffoldBar(bool compact, Builder builder, BoolNotifier* loading, Q
 double ScaffoldBar::controlsClearance(bool trailing) const {
     const QSizeF controls =
         trailing ? ViewScope::trailingWindowControlsOf(this) : ViewScope::windowControlsOf(this);
-    if (controls.width() <= 0 || controls.height() <= 0 || !fillsWindow(this)) return 0;
+    if (controls.width() <= 0 || controls.height() <= 0 || !onPage(this)) return 0;
     return controls.width();
 }
 

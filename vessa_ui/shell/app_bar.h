@@ -156,8 +156,8 @@ public:
     // beneath the title as it does. Kept across rebuilds.
     void setScrolledUnder(double fraction);
     double scrolledUnder() const { return scrolledUnder_; }
-    // The left padding the bar's content gets to stay clear of the window's title-bar buttons.
-    // The width the window's own buttons take at the bar's leading or trailing end.
+    // The width the window's own buttons take at the bar's leading or trailing end, which the bar's
+    // content keeps clear: what the view scope says, on a page (not in a sheet, dialog or pop-up).
     double controlsClearance(bool trailing) const;
     QSize sizeHint() const override;
 
@@ -178,9 +178,5 @@ private:
     class MediaQuery* clearance_ = nullptr;
     double scrolledUnder_ = 0;
 };
-
-// Whether the route around `context` is a pushed page that fills the window: opaque, not its
-// navigator's first route, on the root navigator.
-bool fillsWindow(const QWidget* context);
 
 } // namespace vessa
