@@ -79,6 +79,38 @@ QImage mascotPicture(const QString& asset, int width, bool desaturated) {
     return muted.emplace(key, desaturatedPicture(decoded)).first->second;
 }
 
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double dpr) {
+    constexpr double kStillWithin = 0.25; // device pixels
+    if (!layer.image.isNull() && layer.pictureKey == picture.cacheKey() && layer.target == target &&
+        layer.devicePixelRatio == dpr) {
+        const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
+                                   target.bottomRight()};
+        if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
+                const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
+                return std::hypot(moved.x(), moved.y()) <= kStillWithin;
+            }))
+            return;
+    }
+    // A device pixel of room for the antialiased edges.
+    layer.rect =
+        wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
+    if (layer.image.size() != (layer.rect.size() * dpr).toSize() || layer.image.devicePixelRatio() != dpr)
+        layer.image = wrenlyLayerImage(layer.rect, dpr);
+    else
+        layer.image.fill(Qt::transparent);
+    QPainter p(&layer.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-layer.rect.topLeft());
+    p.setTransform(transform * p.transform());
+    p.drawImage(target, picture);
+    layer.transform = transform;
+    layer.target = target;
+    layer.pictureKey = picture.cacheKey();
+    layer.devicePixelRatio = dpr;
+}
+
 void paintGlowLayer(StageLayer& layer, QColor accent, double size, QPointF centre, double dpr) {
     if (layer.key == accent.rgba() && layer.size == size && layer.devicePixelRatio == dpr &&
         !layer.image.isNull())
@@ -143,8 +175,14 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
     const double previous = p.opacity();
     p.setOpacity(previous * opacity);
     // An image at the painter's pixel ratio placed at a point is copied, not resampled, whenever
-    // the painter only translates.
-    p.drawImage(layer.rect.topLeft(), layer.image);
+    // the painter only translates. In bands of a few dozen rows: the raster engine hands a taller
+    // blend to the pool's threads in parts and waits for them, which costs more than the blend.
+    constexpr int kBandRows = 60;
+    const QImage& image = layer.image;
+    const double dpr = image.devicePixelRatio();
+    for (int y = 0; y < image.height(); y += kBandRows)
+        p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
+                    QRect(0, y, image.width(), std::min(kBandRows, image.height() - y)));
     p.setOpacity(previous);
 }
 

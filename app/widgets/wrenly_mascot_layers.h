@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <functional>
@@ -49,6 +50,18 @@ struct StageLayer {
     double devicePixelRatio = 0;
     int variant = -1;
 };
+
+// The character as last drawn: the picture through a transform. A frame whose transform moves no
+// corner of the picture by more than a quarter of a device pixel from the kept one reuses it: the
+// loop's bob, sway and breath move it by less than that in most frames, and a projective draw
+// costs the raster engine far more than a copy.
+struct CharacterLayer : StageLayer {
+    QTransform transform;
+    QRectF target;
+    qint64 pictureKey = 0;
+};
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double devicePixelRatio);
 
 // The glow disc of a stage `size` wide at full strength (`accent` opaque in the middle, clear from
 // 66 % of the radius), centred at `centre`; drawn each frame at the pulse's opacity.
