@@ -47,6 +47,24 @@ QImage wrenlyLayerImage(const QRectF& rect, double dpr) {
     return image;
 }
 
+// Makes `layer.image` a clear image that holds `rect` (whole device pixels) at `dpr` in its top left.
+// The image of a layer that follows a moving frame changes size by a pixel now and then: it keeps
+// some room, so a frame reuses it instead of allocating and faulting in a fresh one.
+void wrenlyClearToFit(StageLayer& layer, const QRectF& rect, double dpr) {
+    constexpr int kRoom = 16;
+    const QSize pixels(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
+    const QSize have = layer.image.size();
+    const bool fits = layer.image.devicePixelRatio() == dpr && have.width() >= pixels.width() &&
+                      have.height() >= pixels.height() && have.width() <= pixels.width() + 2 * kRoom &&
+                      have.height() <= pixels.height() + 2 * kRoom;
+    if (!fits) {
+        layer.image =
+            QImage(pixels.width() + kRoom, pixels.height() + kRoom, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(dpr);
+    }
+    layer.image.fill(Qt::transparent);
+}
+
 } // namespace
 
 QImage desaturatedPicture(const QImage& source) {
@@ -95,10 +113,7 @@ void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRe
     // A device pixel of room for the antialiased edges.
     layer.rect =
         wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
-    if (layer.image.size() != (layer.rect.size() * dpr).toSize() || layer.image.devicePixelRatio() != dpr)
-        layer.image = wrenlyLayerImage(layer.rect, dpr);
-    else
-        layer.image.fill(Qt::transparent);
+    wrenlyClearToFit(layer, layer.rect, dpr);
     QPainter p(&layer.image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -180,21 +195,18 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
     constexpr int kBandRows = 60;
     const QImage& image = layer.image;
     const double dpr = image.devicePixelRatio();
-    for (int y = 0; y < image.height(); y += kBandRows)
+    // Only the part that covers the layer's rectangle: the image may keep room past it.
+    const int width = std::min(image.width(), int(std::lround(layer.rect.width() * dpr)));
+    const int height = std::min(image.height(), int(std::lround(layer.rect.height() * dpr)));
+    for (int y = 0; y < height; y += kBandRows)
         p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
-                    QRect(0, y, image.width(), std::min(kBandRows, image.height() - y)));
+                    QRect(0, y, width, std::min(kBandRows, height - y)));
     p.setOpacity(previous);
 }
 
 void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr) {
-    const QRectF aligned = wrenlyDeviceAligned(rect, dpr);
-    const QSize pixels(int(std::lround(aligned.width() * dpr)), int(std::lround(aligned.height() * dpr)));
-    layer.rect = aligned;
-    if (layer.image.size() != pixels || layer.image.devicePixelRatio() != dpr) {
-        layer.image = wrenlyLayerImage(aligned, dpr);
-        return;
-    }
-    layer.image.fill(Qt::transparent);
+    layer.rect = wrenlyDeviceAligned(rect, dpr);
+    wrenlyClearToFit(layer, layer.rect, dpr);
 }
 
 void paintInOneGo(const std::function<void()>& paint) {

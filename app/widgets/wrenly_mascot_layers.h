@@ -72,7 +72,7 @@ void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, do
 // pixels, else through the painter's transform.
 void drawStageLayer(QPainter& painter, const StageLayer& layer, double opacity = 1.0);
 // A clear layer covering `rect` (grown to whole device pixels) to paint a frame into, reusing its
-// pixels when the size is the same.
+// image while that holds the rectangle with a little room to spare.
 void clearStageLayer(StageLayer& layer, const QRectF& rect, double devicePixelRatio);
 
 // Runs `paint` (painting on images only) on a thread of the global pool and waits for it. Qt's raster
