@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -68,7 +69,9 @@ int runDesktopProgram(int argc, char** argv) {
     nameDesktopProgram();
     // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);
-    setDesktopProgramIcon();
+    // Two decodes of the logo the first frame does not wait for: at the event loop's first turn,
+    // while the start-up waits for its workers.
+    QTimer::singleShot(0, &app, [] { setDesktopProgramIcon(); });
     // Where the desktop wants the window's own buttons; before the window draws them.
     loadDesktopButtonLayout(
         windowButtonLayoutSource(), QDBusConnection::sessionBus(),

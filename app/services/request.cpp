@@ -129,6 +129,24 @@ std::unique_ptr<QNetworkAccessManager> TervaneHttpOverrides::createHttpClient() 
                             });
 }
 
+namespace {} // namespace
+
+std::vector<QByteArray> splitPemCertificates(const QByteArray& pem, int parts) {
+    static const QByteArray kEnd = QByteArrayLiteral("-----END CERTIFICATE-----");
+    std::vector<QByteArray> out;
+    qsizetype from = 0;
+    for (int left = std::max(parts, 1); left > 1 && from < pem.size(); --left) {
+        // The first end line past an even share of what is left.
+        const qsizetype end = pem.indexOf(kEnd, from + (pem.size() - from) / left);
+        if (end < 0) break;
+        const qsizetype cut = end + kEnd.size();
+        out.push_back(pem.mid(from, cut - from));
+        from = cut;
+    }
+    if (from < pem.size() || out.empty()) out.push_back(pem.mid(from));
+    return out;
+}
+
 namespace {
 
 // Outside the coroutine below: GCC 12 mishandles a lambda made inside a coroutine's co_await.
@@ -137,12 +155,19 @@ QFuture<QList<QSslCertificate>> parseCertificatesOnWorker(QByteArray pem) {
         [pem = std::move(pem)] { return QSslCertificate::fromData(pem, QSsl::Pem); });
 }
 
+// The start-up waits for the list, whose parse on one worker takes longer than everything else
+// before the window: the parts go to workers of their own.
+constexpr int kCoreRootParts = 4;
+
 QCoro::Task<QList<QSslCertificate>> parseCoreRoots() {
     QByteArray pem = co_await loadAppAsset("assets/core/ca-certificates.crt");
     QList<QSslCertificate> roots;
     if (!pem.trimmed().isEmpty()) {
-        QFuture<QList<QSslCertificate>> parsed = parseCertificatesOnWorker(std::move(pem));
-        roots = co_await parsed;
+        std::vector<QFuture<QList<QSslCertificate>>> parts;
+        for (QByteArray& part : splitPemCertificates(pem, kCoreRootParts))
+            parts.push_back(parseCertificatesOnWorker(std::move(part)));
+        for (QFuture<QList<QSslCertificate>>& part : parts)
+            roots += co_await part;
     }
     co_return roots;
 }

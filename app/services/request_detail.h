@@ -32,4 +32,8 @@ struct Request::FetchOptions {
     std::string path; // the URL as the caller passed it, for the time-out failure
 };
 
+// A PEM list cut into at most `parts` runs of whole certificates, in order, each ending after a
+// certificate's end line (the last takes the rest): the parts parse apart, side by side.
+std::vector<QByteArray> splitPemCertificates(const QByteArray& pem, int parts);
+
 } // namespace orbelle

@@ -5,6 +5,7 @@
 #include "app/widgets/wrenly_mascot_layers.h"
 
 #include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
 #include "vessa_ui/foundation/ticker_mode.h"
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/theme/color_scheme.h"
@@ -14,6 +15,7 @@
 
 #include <QEvent>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,6 +95,7 @@ struct WrenlyMascot::Frame {
 struct WrenlyMascot::Layers {
     wrenly::StageLayer glow;
     wrenly::StageLayer shadow;
+    wrenly::CharacterLayer character;
     // The last frame as painted.
     wrenly::StageLayer frame;
 };
@@ -113,11 +116,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         const int m = mascot_->overflowMargin();
         p.translate(m, m);
-        mascot_->paintStage(p);
+        mascot_->paintStage(p, QRectF(event->rect().translated(-m, -m)));
     }
 
 private:
@@ -137,7 +140,7 @@ WrenlyMascot::WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent)
     drivers_[slowSpin] = new vessa::AnimationController(12000ms, this);
     drivers_[ambient] = new vessa::AnimationController(4500ms, this);
     for (vessa::AnimationController* d : drivers_)
-        connect(d, &vessa::Animation::valueChanged, this, &WrenlyMascot::repaintStage);
+        connect(d, &vessa::Animation::valueChanged, this, &WrenlyMascot::driverMoved);
     badge_ = new WrenlyBadge(this);
     badge_->setObjectName(QStringLiteral("wrenly-mascot-symbol"));
     vessa::watchScope<vessa::MediaQuery>(this, [this] {
@@ -166,9 +169,35 @@ int WrenlyMascot::overflowMargin() const {
     return int(std::ceil(0.5 * config_.size));
 }
 
+void WrenlyMascot::driverMoved() {
+    vessa::FrameClock& clock = vessa::FrameClock::instance();
+    if (!clock.isInFrame()) {
+        repaintMotion();
+        return;
+    }
+    if (std::exchange(repaintPending_, true)) return;
+    clock.whenFrameEnds([self = QPointer<WrenlyMascot>(this)] {
+        if (!self) return;
+        self->repaintPending_ = false;
+        self->repaintMotion();
+    });
+}
+
 void WrenlyMascot::repaintStage() {
     // The previous frame's pixels go as well as the new frame's arrive.
     const QRectF bounds = stageBounds();
+    const QRect dirty = (bounds | painted_).toAlignedRect();
+    painted_ = bounds;
+    if (overflow_) {
+        const int m = overflowMargin();
+        overflow_->update(dirty.translated(m, m));
+    } else {
+        update(dirty);
+    }
+}
+
+void WrenlyMascot::repaintMotion() {
+    const QRectF bounds = motionBounds();
     const QRect dirty = (bounds | painted_).toAlignedRect();
     painted_ = bounds;
     if (overflow_) {
@@ -331,7 +360,15 @@ void WrenlyMascot::refreshPicture() {
     repaintStage();
 }
 
+void WrenlyMascot::refreshColors() {
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    accent_ = colorOf(currentExpression(), scheme);
+    error_ = scheme.error;
+    success_ = vessa::success(scheme);
+}
+
 void WrenlyMascot::refreshBadge() {
+    refreshColors();
     const WrenlyMascotExpression expression = currentExpression();
     vessa::GlyphPtr glyph = symbol(expression);
     badge_->setVisible(glyph != nullptr);
@@ -360,8 +397,7 @@ WrenlyMascot::Frame WrenlyMascot::frame() const {
     const double sway = -std::cos(2 * kWrenlyPi * loopValue) * wrenly::swayAmplitudeOf(state);
     const double breath = reduceMotion_ ? 1.0 : 1 + 0.014 * w;
     const double pulse = reduceMotion_ ? 1.0 : 0.82 + 0.18 * std::sin(2 * kWrenlyPi * loopValue);
-    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-    const QColor accent = colorOf(expression, scheme);
+    const QColor& accent = accent_;
     Frame f;
     f.rings = {.state = state,
                .spin = reduceMotion_ ? 0.0 : driver(spin).value(),
@@ -372,8 +408,8 @@ WrenlyMascot::Frame WrenlyMascot::frame() const {
                .size = size,
                .accent = accent,
                .ringAccent = accent,
-               .error = scheme.error,
-               .success = vessa::success(scheme),
+               .error = error_,
+               .success = success_,
                .planRing = expression == WrenlyMascotExpression::free ||
                            expression == WrenlyMascotExpression::paid ||
                            expression == WrenlyMascotExpression::expired,
@@ -410,11 +446,38 @@ QRectF WrenlyMascot::boundsOf(const Frame& f) const {
     return bounds.adjusted(-2, -2, 2, 2);
 }
 
+QRectF WrenlyMascot::motionBoundsOf(const Frame& f) const {
+    const double size = config_.size;
+    const QSizeF stage(size, size * 1.02);
+    const double r = 0.52 * size;
+    // How far each state's rings reach from the ring centre, before the 18° tilt squashes them
+    // vertically: the pen's half width, the comet's head, a ripple's spread.
+    double reach = r + 1.5;
+    if (f.rings.state == WrenlyMascotState::connecting) reach = r + 9;
+    for (int i = 0; i < 2 && f.rings.state == WrenlyMascotState::connected; ++i)
+        if (const std::optional<wrenly::Ripple> ripple = wrenly::rippleOf(i, f.rings.entry))
+            reach = std::max(reach, r * ripple->radius + ripple->strokeWidth);
+    const QPointF ringCentre(stage.width() / 2, stage.height() * 0.52);
+    const double tilted = reach * std::cos(kWrenlyPi / 10);
+    QRectF bounds(ringCentre - QPointF(reach, tilted), QSizeF(2 * reach, 2 * tilted));
+    // The glow disc is clear from 66 % of its radius.
+    const double glow = 0.66 * 1.04 * size / 2 + 1;
+    bounds |=
+        QRectF(QPointF(stage.width() / 2 - glow, stage.height() / 2 - glow), QSizeF(2 * glow, 2 * glow));
+    if (!f.pictureTarget.isEmpty()) bounds |= f.pictureTransform.mapRect(f.pictureTarget);
+    // Antialiased edges.
+    return bounds.adjusted(-2, -2, 2, 2);
+}
+
 QRectF WrenlyMascot::stageBounds() const {
     return boundsOf(frame());
 }
 
-void WrenlyMascot::paintStage(QPainter& p) {
+QRectF WrenlyMascot::motionBounds() const {
+    return motionBoundsOf(frame());
+}
+
+void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area) {
     const Frame f = frame();
     const double size = config_.size;
     const QSizeF stage(size, size * 1.02);
@@ -424,9 +487,11 @@ void WrenlyMascot::paintStage(QPainter& p) {
     wrenly::paintGlowLayer(layers.glow, f.rings.accent, size, QPointF(stage.width() / 2, stage.height() / 2),
                            dpr);
     // The frame is put together in an image of its own, away from the widget, then copied.
-    wrenly::clearStageLayer(layers.frame, boundsOf(f), dpr);
+    const QRectF bounds = area ? boundsOf(f) & *area : boundsOf(f);
+    if (bounds.isEmpty()) return;
+    wrenly::clearStageLayer(layers.frame, bounds, dpr);
     const QImage& picture = picture_;
-    wrenly::paintInOneGo([&] {
+    auto compose = [&] {
         QPainter c(&layers.frame.image);
         c.translate(-layers.frame.rect.topLeft());
         c.setRenderHint(QPainter::Antialiasing);
@@ -438,14 +503,13 @@ void WrenlyMascot::paintStage(QPainter& p) {
         wrenly::paintRings(c, stage, rings);
         // The character.
         if (!picture.isNull()) {
-            c.save();
-            c.setTransform(f.pictureTransform * c.transform());
-            c.drawImage(f.pictureTarget, picture);
-            c.restore();
+            wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform, dpr);
+            wrenly::drawStageLayer(c, layers.character);
         }
         rings.front = true;
         wrenly::paintRings(c, stage, rings);
-    });
+    };
+    wrenly::paintInOneGo(compose);
     wrenly::drawStageLayer(p, layers.frame);
 }
 

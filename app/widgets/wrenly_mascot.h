@@ -176,8 +176,9 @@ public:
     // expression follows an idle or disconnected state).
     const QImage& picture() const { return picture_; }
     bool isPictureDesaturated() const { return desaturated_; }
-    // Paints one frame at `painter`'s origin (the widget's paint event and benchmarks).
-    void paintStage(QPainter& painter);
+    // Paints one frame at `painter`'s origin (the widget's paint event and benchmarks); only `area`
+    // (stage coordinates) when given, the part of the stage a repaint asked for.
+    void paintStage(QPainter& painter, const std::optional<QRectF>& area = std::nullopt);
 
     QSize sizeHint() const override;
     vessa::KitAccessibleInfo accessibleInfo() const override;
@@ -187,6 +188,10 @@ public:
     // What the current frame paints, in stage coordinates: what a frame repaints is this and the
     // previous frame's.
     QRectF stageBounds() const;
+    // What may change from one frame to the next while the configuration stays (rings, glow,
+    // character, in stage coordinates): what a frame of the running loop repaints is this and the
+    // previous frame's. The floor shadow, still while the state stays, is left out.
+    QRectF motionBounds() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -203,7 +208,14 @@ private:
     enum Driver { loop, entry, spin, slowSpin, ambient };
     Frame frame() const;
     QRectF boundsOf(const Frame& frame) const;
+    QRectF motionBoundsOf(const Frame& frame) const;
+    // Everything the stage paints (a new configuration), or what moves (a frame of the loop).
     void repaintStage();
+    void repaintMotion();
+    // A driver moved: inside a frame the repaint waits for the frame's end, so the five drivers of
+    // one frame cost one.
+    void driverMoved();
+    void refreshColors();
     void followOverflow();
     void applyState(bool animate);
     // Starts or parks the drivers to match visibility, page activity and reduced motion.
@@ -224,6 +236,11 @@ private:
     std::unique_ptr<Layers> layers_;
     // The stage rectangle the last repaint asked for.
     QRectF painted_;
+    bool repaintPending_ = false;
+    // The scheme's colours the frames use, read when the theme or the expression changes.
+    QColor accent_;
+    QColor error_;
+    QColor success_;
     WrenlyBadge* badge_ = nullptr;
     // With a parent, the stage is painted by this larger sibling right below the mascot, so what
     // reaches past the stage is not cut off.

@@ -47,6 +47,24 @@ QImage wrenlyLayerImage(const QRectF& rect, double dpr) {
     return image;
 }
 
+// Makes `layer.image` a clear image that holds `rect` (whole device pixels) at `dpr` in its top left.
+// The image of a layer that follows a moving frame changes size by a pixel now and then: it keeps
+// some room, so a frame reuses it instead of allocating and faulting in a fresh one.
+void wrenlyClearToFit(StageLayer& layer, const QRectF& rect, double dpr) {
+    constexpr int kRoom = 16;
+    const QSize pixels(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
+    const QSize have = layer.image.size();
+    const bool fits = layer.image.devicePixelRatio() == dpr && have.width() >= pixels.width() &&
+                      have.height() >= pixels.height() && have.width() <= pixels.width() + 2 * kRoom &&
+                      have.height() <= pixels.height() + 2 * kRoom;
+    if (!fits) {
+        layer.image =
+            QImage(pixels.width() + kRoom, pixels.height() + kRoom, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(dpr);
+    }
+    layer.image.fill(Qt::transparent);
+}
+
 } // namespace
 
 QImage desaturatedPicture(const QImage& source) {
@@ -77,6 +95,35 @@ QImage mascotPicture(const QString& asset, int width, bool desaturated) {
     if (auto it = muted.find(key); it != muted.end()) return it->second;
     if (muted.size() >= kWrenlyMutedPictures) muted.clear();
     return muted.emplace(key, desaturatedPicture(decoded)).first->second;
+}
+
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double dpr) {
+    constexpr double kStillWithin = 0.25; // device pixels
+    if (!layer.image.isNull() && layer.pictureKey == picture.cacheKey() && layer.target == target &&
+        layer.devicePixelRatio == dpr) {
+        const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
+                                   target.bottomRight()};
+        if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
+                const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
+                return std::hypot(moved.x(), moved.y()) <= kStillWithin;
+            }))
+            return;
+    }
+    // A device pixel of room for the antialiased edges.
+    layer.rect =
+        wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
+    wrenlyClearToFit(layer, layer.rect, dpr);
+    QPainter p(&layer.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-layer.rect.topLeft());
+    p.setTransform(transform * p.transform());
+    p.drawImage(target, picture);
+    layer.transform = transform;
+    layer.target = target;
+    layer.pictureKey = picture.cacheKey();
+    layer.devicePixelRatio = dpr;
 }
 
 void paintGlowLayer(StageLayer& layer, QColor accent, double size, QPointF centre, double dpr) {
@@ -143,20 +190,23 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
     const double previous = p.opacity();
     p.setOpacity(previous * opacity);
     // An image at the painter's pixel ratio placed at a point is copied, not resampled, whenever
-    // the painter only translates.
-    p.drawImage(layer.rect.topLeft(), layer.image);
+    // the painter only translates. In bands of a few dozen rows: the raster engine hands a taller
+    // blend to the pool's threads in parts and waits for them, which costs more than the blend.
+    constexpr int kBandRows = 60;
+    const QImage& image = layer.image;
+    const double dpr = image.devicePixelRatio();
+    // Only the part that covers the layer's rectangle: the image may keep room past it.
+    const int width = std::min(image.width(), int(std::lround(layer.rect.width() * dpr)));
+    const int height = std::min(image.height(), int(std::lround(layer.rect.height() * dpr)));
+    for (int y = 0; y < height; y += kBandRows)
+        p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
+                    QRect(0, y, width, std::min(kBandRows, height - y)));
     p.setOpacity(previous);
 }
 
 void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr) {
-    const QRectF aligned = wrenlyDeviceAligned(rect, dpr);
-    const QSize pixels(int(std::lround(aligned.width() * dpr)), int(std::lround(aligned.height() * dpr)));
-    layer.rect = aligned;
-    if (layer.image.size() != pixels || layer.image.devicePixelRatio() != dpr) {
-        layer.image = wrenlyLayerImage(aligned, dpr);
-        return;
-    }
-    layer.image.fill(Qt::transparent);
+    layer.rect = wrenlyDeviceAligned(rect, dpr);
+    wrenlyClearToFit(layer, layer.rect, dpr);
 }
 
 void paintInOneGo(const std::function<void()>& paint) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <functional>
@@ -50,6 +51,18 @@ struct StageLayer {
     int variant = -1;
 };
 
+// The character as last drawn: the picture through a transform. A frame whose transform moves no
+// corner of the picture by more than a quarter of a device pixel from the kept one reuses it: the
+// loop's bob, sway and breath move it by less than that in most frames, and a projective draw
+// costs the raster engine far more than a copy.
+struct CharacterLayer : StageLayer {
+    QTransform transform;
+    QRectF target;
+    qint64 pictureKey = 0;
+};
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double devicePixelRatio);
+
 // The glow disc of a stage `size` wide at full strength (`accent` opaque in the middle, clear from
 // 66 % of the radius), centred at `centre`; drawn each frame at the pulse's opacity.
 void paintGlowLayer(StageLayer& layer, QColor accent, double size, QPointF centre, double devicePixelRatio);
@@ -59,7 +72,7 @@ void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, do
 // pixels, else through the painter's transform.
 void drawStageLayer(QPainter& painter, const StageLayer& layer, double opacity = 1.0);
 // A clear layer covering `rect` (grown to whole device pixels) to paint a frame into, reusing its
-// pixels when the size is the same.
+// image while that holds the rectangle with a little room to spare.
 void clearStageLayer(StageLayer& layer, const QRectF& rect, double devicePixelRatio);
 
 // Runs `paint` (painting on images only) on a thread of the global pool and waits for it. Qt's raster

@@ -5,10 +5,11 @@
 #include "app/widgets/wrenly_mascot_layers.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orbelle {
 
@@ -98,24 +99,67 @@ void wrenlyPaintLoadingDots(QPainter& p, const wrenly::RingsInput& in) {
     }
 }
 
+// The outlines of the dashed ring's 40 dashes of radius `r` and width `width`, as the stroker
+// would make them (flat sides along the arc, square caps), in the ring's own coordinates. Filling
+// 40 small polygons costs the raster engine a fraction of stroking one path of 40 arcs, whose
+// bounding box it sweeps whole.
+const std::vector<QPolygonF>& wrenlyDashOutlines(double r, double width) {
+    struct Cache {
+        double r = -1;
+        double width = -1;
+        std::vector<QPolygonF> dashes;
+    };
+    // Painting happens on the GUI thread or on the one pool thread it hands a frame to.
+    thread_local Cache cache;
+    if (cache.r == r && cache.width == width) return cache.dashes;
+    constexpr int kArcSegments = 4; // under 0.02 px from the true arc at a 250 px radius
+    const double h = width / 2;
+    cache.r = r;
+    cache.width = width;
+    cache.dashes.clear();
+    for (int i = 0; i < 40; ++i) {
+        // Each dash runs clockwise from 9° i over 4.95° (y points down).
+        const double from = wrenlyRadians(9.0 * i);
+        const double to = wrenlyRadians(9.0 * i + 4.95);
+        auto at = [](double radius, double angle) {
+            return QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        };
+        auto tangent = [](double angle) { return QPointF(-std::sin(angle), std::cos(angle)); };
+        QPolygonF dash;
+        dash.reserve(2 * (kArcSegments + 1) + 4);
+        dash << at(r + h, from) - h * tangent(from);
+        for (int k = 0; k <= kArcSegments; ++k)
+            dash << at(r + h, from + (to - from) * k / kArcSegments);
+        dash << at(r + h, to) + h * tangent(to) << at(r - h, to) + h * tangent(to);
+        for (int k = kArcSegments; k >= 0; --k)
+            dash << at(r - h, from + (to - from) * k / kArcSegments);
+        dash << at(r - h, from) - h * tangent(from);
+        cache.dashes.push_back(std::move(dash));
+    }
+    return cache.dashes;
+}
+
 void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r) {
+    constexpr double kWidth = 1.5;
     p.save();
     wrenlyTilt(p);
-    p.rotate(-in.slowSpin * 360.0);
-    const QPen pen(wrenlyAlpha(in.ringAccent, 0.45), 1.5);
+    const double turn = -in.slowSpin * 360.0;
+    p.rotate(turn);
+    const QColor color = wrenlyAlpha(in.ringAccent, 0.45);
     if (in.planRing) {
-        wrenlyStrokeCircle(p, r, pen);
+        wrenlyStrokeCircle(p, r, QPen(color, kWidth));
     } else {
-        QPainterPath dashes;
-        const QRectF box(-r, -r, 2 * r, 2 * r);
-        // Qt's angles run counter-clockwise: each dash starts at −9° i and sweeps −4.95°.
-        for (int i = 0; i < 40; ++i) {
-            dashes.arcMoveTo(box, -9.0 * i);
-            dashes.arcTo(box, -9.0 * i, -4.95);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double c = std::cos(wrenlyRadians(turn));
+        const double s = std::sin(wrenlyRadians(turn));
+        for (const QPolygonF& dash : wrenlyDashOutlines(r, kWidth)) {
+            // The front pass shows only the lower half: dashes wholly above it are left out.
+            if (in.front &&
+                std::all_of(dash.begin(), dash.end(), [&](QPointF q) { return q.x() * s + q.y() * c < 0; }))
+                continue;
+            p.drawPolygon(dash);
         }
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(dashes);
     }
     p.restore();
 }

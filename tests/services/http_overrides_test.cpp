@@ -3,6 +3,7 @@
 #include "app/platform/platform_http.h"
 #include "app/services/app_update.h"
 #include "app/services/request.h"
+#include "app/services/request_detail.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/request_test_support.h"
@@ -21,6 +22,39 @@
 
 namespace orbelle {
 namespace {
+
+TEST(HttpOverridesTest, ACertificateListSplitsIntoWholeCertificatesInOrder) {
+    const auto block = [](int i) {
+        return "-----BEGIN CERTIFICATE-----\nMII" + QByteArray::number(i) + "\n-----END CERTIFICATE-----\n";
+    };
+    QByteArray five = "# a comment before\n";
+    for (int i = 0; i < 5; ++i)
+        five += block(i);
+    struct {
+        QByteArray pem;
+        int parts;
+        std::size_t most;
+    } cases[] = {{"", 4, 1},
+                 {block(0), 4, 2},
+                 {five, 4, 4},
+                 {five, 1, 1},
+                 {five, 0, 1},
+                 {five, 9, 6},
+                 {"no certificate here", 3, 1}};
+    for (const auto& c : cases) {
+        const std::vector<QByteArray> parts = splitPemCertificates(c.pem, c.parts);
+        ASSERT_FALSE(parts.empty());
+        EXPECT_LE(parts.size(), c.most) << c.pem.size() << " in " << c.parts;
+        QByteArray joined;
+        for (const QByteArray& part : parts) {
+            joined += part;
+            // No certificate is cut: every part holds as many begin lines as end lines.
+            EXPECT_EQ(part.count("-----BEGIN CERTIFICATE-----"), part.count("-----END CERTIFICATE-----"));
+        }
+        EXPECT_EQ(joined, c.pem);
+    }
+    EXPECT_GE(splitPemCertificates(five, 4).size(), 3u);
+}
 
 TEST(HttpOverridesTest, TheProxyRuleFollowsTheStateOfTheMoment) {
     test::FakeRequestReader r;

@@ -1,6 +1,7 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/wrenly_mascot.h"
+#include "app/widgets/wrenly_mascot_layers.h"
 
 #include "testing/screen_harness.h"
 
@@ -10,6 +11,8 @@
 #include "vessa_ui/theme/media_query.h"
 
 #include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -33,6 +36,26 @@ void expectWrenlyPose(const wrenly::Pose& pose, double dx, double dy, double rot
     EXPECT_NEAR(pose.rotateX, wrenlyTestDegrees(rotateXDegrees), 1e-9);
     EXPECT_NEAR(pose.scaleX, scaleX, 1e-6);
     EXPECT_NEAR(pose.scaleY, scaleY, 1e-6);
+}
+
+// One stage frame with `margin` logical pixels of room on every side.
+QImage wrenlyTestFrame(WrenlyMascot& mascot, int margin) {
+    const double size = mascot.config().size;
+    QImage image(int(size) + 2 * margin, int(size * 1.02) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(margin, margin);
+    mascot.paintStage(p);
+    return image;
+}
+
+// The smallest rectangle holding every pixel that differs, in the frames' coordinates.
+QRect wrenlyTestChanged(const QImage& a, const QImage& b) {
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    return changed;
 }
 
 WrenlyMascot* wrenlyTestMascot(test::ScreenHost& host, const WrenlyMascotConfig& config) {
@@ -255,6 +278,122 @@ TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     // The ripples spread to 1.9 ring radii, and the faint second one stays.
     host.clock()->advance(450ms);
     EXPECT_GT(mascot->stageBounds().width(), 1.5 * 200);
+    EXPECT_GT(mascot->motionBounds().width(), 1.5 * 200);
+}
+
+TEST(WrenlyMascotTest, AFrameOfTheLoopChangesNothingOutsideWhatMoves) {
+    // Whatever a frame changes must lie in the area repainted for it, or the old pixels stay.
+    for (const State state : {State::idle, State::connecting, State::connected, State::failed}) {
+        test::ScreenHost host;
+        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = state, .size = 160});
+        const int margin = mascot->overflowMargin();
+        host.clock()->advance(200ms);
+        for (int i = 0; i < 3; ++i) {
+            const QImage before = wrenlyTestFrame(*mascot, margin);
+            const QRectF movedFrom = mascot->motionBounds();
+            host.clock()->advance(17ms);
+            const QRect changed = wrenlyTestChanged(before, wrenlyTestFrame(*mascot, margin));
+            const QRectF repainted = (movedFrom | mascot->motionBounds()).translated(margin, margin);
+            EXPECT_TRUE(changed.isEmpty() || repainted.contains(QRectF(changed)))
+                << int(state) << " frame " << i << " changed " << changed.x() << "," << changed.y() << " "
+                << changed.width() << "x" << changed.height() << " repainted " << repainted.x() << ","
+                << repainted.y() << " " << repainted.width() << "x" << repainted.height();
+        }
+        // The idle loop leaves the stage's lower corners and the floor beside the ring alone.
+        if (state == State::idle) {
+            EXPECT_LT(mascot->motionBounds().height(), mascot->stageBounds().height() - 10);
+        }
+    }
+}
+
+TEST(WrenlyMascotTest, TheDashedRingLooksAsItsStrokedArcs) {
+    // The dashes are filled outlines; the stroke of 40 arcs with the same pen is what they stand for.
+    const double size = 200;
+    const double r = 0.52 * size;
+    const QColor accent(0xF4, 0x77, 0x35);
+    for (const double spin : {0.0, 0.013, 0.37}) {
+        for (const bool front : {false, true}) {
+            QImage painted(240, 240, QImage::Format_ARGB32_Premultiplied);
+            QImage expected = painted;
+            painted.fill(Qt::transparent);
+            expected.fill(Qt::transparent);
+            {
+                QPainter p(&painted);
+                wrenly::paintRings(p, QSizeF(240, 240 / 0.52 / 2),
+                                   {.state = State::idle,
+                                    .spin = 0,
+                                    .slowSpin = spin,
+                                    .loop = 0,
+                                    .entry = 1,
+                                    .ambient = 1,
+                                    .size = size,
+                                    .accent = accent,
+                                    .ringAccent = accent,
+                                    .error = accent,
+                                    .success = accent,
+                                    .planRing = false,
+                                    .front = front});
+            }
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(120, 120);
+                if (front) p.setClipRect(QRectF(QPointF(-1.3 * r, 0), QPointF(1.3 * r, 1.3 * r)));
+                p.scale(1, std::cos(std::numbers::pi / 10));
+                p.rotate(-spin * 360);
+                QPainterPath arcs;
+                const QRectF box(-r, -r, 2 * r, 2 * r);
+                for (int i = 0; i < 40; ++i) {
+                    arcs.arcMoveTo(box, -9.0 * i);
+                    arcs.arcTo(box, -9.0 * i, -4.95);
+                }
+                QColor pen = accent;
+                pen.setAlphaF(0.45f);
+                p.setPen(QPen(pen, 1.5));
+                p.drawPath(arcs);
+            }
+            long paintedAlpha = 0, expectedAlpha = 0;
+            int worst = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x) {
+                    const int a = qAlpha(painted.pixel(x, y));
+                    const int b = qAlpha(expected.pixel(x, y));
+                    paintedAlpha += a;
+                    expectedAlpha += b;
+                    worst = std::max(worst, std::abs(a - b));
+                }
+            // The same coverage, up to how the two ways flatten the arcs' edges.
+            EXPECT_NEAR(double(paintedAlpha), double(expectedAlpha), 0.01 * double(expectedAlpha))
+                << spin << front;
+            EXPECT_LE(worst, 32) << spin << front;
+        }
+    }
+}
+
+TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {
+    QImage picture(40, 50, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0x80, 0x40, 0x20));
+    const QRectF target(10, 10, 40, 50);
+    wrenly::CharacterLayer layer;
+    const QTransform first = QTransform::fromTranslate(0.3, 0.2);
+    wrenly::paintCharacterLayer(layer, picture, target, first, 2);
+    ASSERT_FALSE(layer.image.isNull());
+    EXPECT_TRUE(layer.rect.contains(first.mapRect(target)));
+    // A tenth of a logical pixel is a fifth of a device pixel at ratio 2: kept.
+    wrenly::paintCharacterLayer(layer, picture, target, QTransform::fromTranslate(0.4, 0.2), 2);
+    EXPECT_EQ(layer.transform, first);
+    // Further, a turn, another ratio or another picture: drawn again.
+    const QTransform moved = QTransform::fromTranslate(0.5, 0.2);
+    wrenly::paintCharacterLayer(layer, picture, target, moved, 2);
+    EXPECT_EQ(layer.transform, moved);
+    const QTransform turned = QTransform(moved).rotate(1);
+    wrenly::paintCharacterLayer(layer, picture, target, turned, 2);
+    EXPECT_EQ(layer.transform, turned);
+    wrenly::paintCharacterLayer(layer, picture, target, turned, 1);
+    EXPECT_EQ(layer.devicePixelRatio, 1);
+    QImage other = picture.copy();
+    wrenly::paintCharacterLayer(layer, other, target, turned, 1);
+    EXPECT_EQ(layer.pictureKey, other.cacheKey());
 }
 
 TEST(WrenlyMascotTest, BadgePictureAndAccessibility) {
