@@ -155,22 +155,6 @@ inline DelayAwaiter delay(std::chrono::milliseconds duration) {
 
 namespace detail {
 
-template <class T>
-QCoro::Task<void> driveDetached(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError) {
-    std::exception_ptr error;
-    try {
-        co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (onError)
-            onError(error);
-        else
-            logDetachedFailure(error);
-    }
-}
-
 template <class T> QCoro::Task<void> completeFrom(QCoro::Task<T> task, Completer<T> completer) {
     std::exception_ptr error;
     try {
@@ -217,12 +201,6 @@ template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()
         out->error = std::current_exception(); // task() threw before it became a task
     }
     co_return Settled<T>(std::move(*out));
-}
-
-// Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
-// when none is given. Prefer detachFor, which names what the task runs for.
-template <class T> void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
-    detail::driveDetached(std::move(task), std::move(onError));
 }
 
 namespace detail {

@@ -205,7 +205,8 @@ StartupHooks defaultStartupHooks() {
         auto capture = [](std::shared_ptr<PlatformInviteStore> store, QUrl url) -> QCoro::Task<void> {
             co_await store->capture(std::move(url));
         };
-        detach(capture(globalState().container().read(platformInviteStoreProvider), link));
+        auto store = globalState().container().read(platformInviteStoreProvider);
+        detachFor(store, capture(store, link));
     };
     return h;
 }

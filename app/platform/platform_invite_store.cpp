@@ -48,7 +48,8 @@ void PlatformInviteStore::queueWrite(std::optional<Captured> value) {
     std::function<QCoro::Task<void>()> write = [key = preferencesKey(), value = std::move(value)] {
         return writeEntry(key, value);
     };
-    detach(writes_.run<void>(std::move(write)));
+    // The write carries its own key and value: it finishes even when the store is gone first.
+    detachFor(TaskGuard::process(), writes_.run<void>(std::move(write)));
 }
 
 QCoro::Task<void> PlatformInviteStore::writeEntry(std::string key, std::optional<Captured> value) {

@@ -83,7 +83,7 @@ GoogleLoopbackServer::Answer answerGoogleCallback(const std::shared_ptr<GoogleSi
     answer.response.body = googleCallbackPage(session->logo, nonce, verdict.state);
     if (verdict.state != GoogleCallbackState::invalid) {
         session->accepted = true;
-        answer.then = [session, verdict] { detach(finishGoogleCallback(session, verdict)); };
+        answer.then = [session, verdict] { detachFor(session, finishGoogleCallback(session, verdict)); };
     }
     return answer;
 }
