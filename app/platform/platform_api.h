@@ -1,27 +1,156 @@
-// The service platform client as the request client and the update check use it. The default
-// client has no platform configuration: it manages no URL and is not configured.
+// The client of the service platform's HTTPS JSON API. Every service call goes through one instance:
+// it picks a healthy API origin, fails over on GET, times out, and raises PlatformApiException.
+// Calls are always direct (never through a proxy, the proxy core included) and never accept a
+// certificate that failed verification, whatever the application's certificate setting says.
+//
+//   PlatformApi api;                                            // the accepted configuration
+//   Json data = co_await api.request("user/getSubscribe", PlatformCallOptions().withToken(session));
+//
+// The public operations live in platform_operations_*.cpp; they are thin layers over the protected
+// transport below (transport, send, request, parse, requestList, requestPage).
 #pragma once
 
 #include "app/common/json.h"
+#include "app/models/platform_agent.h"
+#include "app/platform/platform_http.h"
+
+#include <QByteArray>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orbelle {
 
 struct FileResponse;
+struct PlatformConfig;
+class PlatformEndpoints;
+
+// The failure of a service call, the one error the operations raise for one.
+class PlatformApiException : public std::exception {
+public:
+    // The fallback: the localised "platformRequestFailed" text of the moment it is raised, nothing
+    // else set.
+    PlatformApiException();
+    explicit PlatformApiException(std::string message);
+
+    const char* what() const noexcept override { return message.c_str(); }
+
+    std::string message;
+    // The session token can no longer be used: the caller signs the user out.
+    bool sessionInvalid = false;
+    std::optional<std::string> code;
+    std::optional<int> status;    // none when no response arrived
+    std::optional<Json> data;     // the error envelope's "data" object
+    Json errors = Json::object(); // field name -> messages
+};
+
+// A raw answer of the transport, whatever its status.
+struct PlatformResponse {
+    int status = 0;
+    std::string statusText;
+    QByteArray body;
+    // In the order received; names lower-cased.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string url; // the URL requested
+    std::string method;
+
+    // The value of the first header of that name (any case), or none.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class PlatformResponseType { json, bytes };
+
+using PlatformHeaders = std::vector<std::pair<std::string, std::string>>;
+using PlatformQuery = std::vector<std::pair<std::string, std::string>>;
+
+// The named arguments of one call. A body (even an empty object) makes it a POST, else a GET.
+struct PlatformCallOptions {
+    std::optional<PlatformCancelToken> cancelToken;
+    std::optional<Json> data;
+    PlatformHeaders headers;          // sent first; "Accept" and "Authorization" replace their names
+    PlatformQuery queryParameters;    // replace the URL's query
+    std::optional<std::string> token; // the session's auth_data, sent as "Authorization"
+    bool useSupportOrigin = false;
+    PlatformResponseType responseType = PlatformResponseType::json; // transport only
+    bool expectSuccess = false;                                     // request only: "data" must be true
+
+    // Chained setters: PlatformCallOptions().withToken(t).withBody(Json::object()).
+    PlatformCallOptions& withCancel(std::optional<PlatformCancelToken> token) {
+        cancelToken = std::move(token);
+        return *this;
+    }
+    PlatformCallOptions& withBody(Json body) {
+        data = std::move(body);
+        return *this;
+    }
+    PlatformCallOptions& withHeader(std::string name, std::string value) {
+        headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    PlatformCallOptions& withQuery(PlatformQuery query) {
+        queryParameters = std::move(query);
+        return *this;
+    }
+    PlatformCallOptions& withToken(std::optional<std::string> sessionToken) {
+        token = std::move(sessionToken);
+        return *this;
+    }
+    PlatformCallOptions& onSupportOrigin() {
+        useSupportOrigin = true;
+        return *this;
+    }
+    PlatformCallOptions& asBytes() {
+        responseType = PlatformResponseType::bytes;
+        return *this;
+    }
+    PlatformCallOptions& expectingSuccess(bool expect = true) {
+        expectSuccess = expect;
+        return *this;
+    }
+};
+
+struct PlatformApiOptions {
+    // None: the accepted configuration of the run (runPlatformConfig()), else none.
+    std::shared_ptr<const PlatformConfig> config;
+    // None: a set over the configuration's API origins, or over resolvePlatformBaseUri().
+    std::shared_ptr<PlatformEndpoints> endpoints;
+    // None: the build's options (builtInPlatformHttpOptions()).
+    std::optional<PlatformHttpOptions> http;
+};
 
 class PlatformApi {
 public:
-    virtual ~PlatformApi() = default;
+    PlatformApi();
+    explicit PlatformApi(PlatformApiOptions options);
+    virtual ~PlatformApi();
+    PlatformApi(const PlatformApi&) = delete;
+    PlatformApi& operator=(const PlatformApi&) = delete;
 
-    // At least one valid API origin (https, not a private address) is configured.
-    virtual bool configured() const { return false; }
-    // The configured API origin, else the currently preferred one; none without a configuration.
-    virtual std::optional<std::string> apiOrigin() const { return std::nullopt; }
+    // At least one origin of the endpoint set passes isValidPlatformBaseUri.
+    virtual bool configured() const;
+    // The endpoint set's current origin ("https://host[:port]"), or none.
+    virtual std::optional<std::string> apiOrigin() const;
+    // The full URL of a path on the current origin; MessageException(platformNotConfigured) when
+    // there is no valid current origin.
+    std::string endpoint(const std::string& path) const;
+    // Closes the support set, then the API set, then the HTTP client (requests in flight are
+    // abandoned). Afterwards every call fails.
+    void close();
+
+    const std::shared_ptr<const PlatformConfig>& config() const { return config_; }
+    const std::optional<std::string>& defaultBaseUri() const { return defaultBaseUri_; }
+    PlatformEndpoints& endpoints() const { return *endpoints_; }
+
     // A subscription URL of the service (https on a trusted origin, "/api/v1/client/subscribe" or
     // "/s/<token>").
     virtual bool managesSubscription(const std::string& url) const;
@@ -32,9 +161,98 @@ public:
     virtual QCoro::Task<nlohmann::ordered_json> checkUpdate(std::string platform, std::string arch,
                                                             std::string packageType, std::string version,
                                                             std::string buildNumber);
+
+    // ---- Operations (platform_operations_*.cpp) ----
+
+protected:
+    // One HTTP exchange with origin choice and fail-over: the raw answer of the origin that gave a
+    // success, or the last origin failure. Client errors, cancellation and
+    // PlatformEndpointsUnavailable pass through unchanged.
+    QCoro::Task<PlatformResponse> transport(std::string path, PlatformCallOptions options = {});
+    // The envelope rules: the whole success object of a 200, else PlatformApiException.
+    QCoro::Task<Json> send(std::string path, PlatformCallOptions options = {});
+    // The payload object ("data"), or with expectSuccess an empty object once "data" is true.
+    QCoro::Task<Json> request(std::string path, PlatformCallOptions options = {});
+
+    // A record read from a payload; any error of the parser becomes the fallback exception.
+    template <class Parser>
+    static auto parse(const Json& payload, Parser&& parser) -> decltype(parser(payload)) {
+        try {
+            return parser(payload);
+        } catch (const std::exception&) {
+            // a record's own format message never reaches the caller
+        }
+        throw PlatformApiException();
+    }
+    // The elements of a GET whose "data" is a list, each read by the parser from a JSON object.
+    template <class T>
+    QCoro::Task<std::vector<T>> requestList(std::string path, std::function<T(const Json&)> parser,
+                                            std::optional<std::string> token,
+                                            std::optional<PlatformCancelToken> cancelToken = std::nullopt) {
+        PlatformCallOptions options;
+        options.token = std::move(token);
+        options.cancelToken = std::move(cancelToken);
+        const Json object = co_await send(std::move(path), std::move(options));
+        co_return readList(object, parser);
+    }
+    // One page (query "page", "page_size" 20 and the non-empty filters): the items and "total".
+    template <class T>
+    QCoro::Task<PlatformAgentPage<T>>
+    requestPage(std::string path, std::function<T(const Json&)> parser, std::optional<std::string> token,
+                int page, std::optional<PlatformCancelToken> cancelToken = std::nullopt,
+                PlatformQuery filters = {}) {
+        PlatformCallOptions options;
+        options.token = std::move(token);
+        options.cancelToken = std::move(cancelToken);
+        options.queryParameters = pageQuery(page, filters);
+        const Json object = co_await send(std::move(path), std::move(options));
+        PlatformAgentPage<T> result;
+        result.items = readList(object, parser);
+        result.total = pageTotal(object, result.items.size());
+        co_return result;
+    }
+
+    // The origin plus a path: a path starting with "/" is used as it is, any other one gets the API
+    // path prefix. The query is replaced by `query`.
+    std::string endpointFor(const std::string& origin, const std::string& path,
+                            const PlatformQuery& query = {}) const;
+    // The "code" of a JSON object body, else none.
+    static std::optional<std::string> errorCode(const QByteArray& body);
+    // The health check of one origin, handed to the endpoint set.
+    QCoro::Task<bool> probe(std::string origin);
+
+private:
+    template <class T>
+    static std::vector<T> readList(const Json& object, const std::function<T(const Json&)>& parser) {
+        const Json& data = listData(object);
+        std::vector<T> items;
+        items.reserve(data.size());
+        for (const Json& element : data) {
+            if (!element.is_object()) throw PlatformApiException();
+            items.push_back(parse(element, parser));
+        }
+        return items;
+    }
+    // The success object's "data" list, else the fallback exception.
+    static const Json& listData(const Json& object);
+    static std::int64_t pageTotal(const Json& object, std::size_t items);
+    static PlatformQuery pageQuery(int page, const PlatformQuery& filters);
+
+    struct Impl;
+    std::optional<std::string> defaultBaseUri_;
+    std::shared_ptr<const PlatformConfig> config_;
+    std::shared_ptr<Impl> impl_; // the HTTP client, shared with exchanges in flight
+    std::shared_ptr<PlatformEndpoints> endpoints_;
+    std::shared_ptr<PlatformEndpoints> supportEndpoints_;
 };
 
-// The client over the configuration the start-up loaded (none yet: unconfigured).
+// https, an authority, no user information, query or fragment, and a path that is empty or "/".
+bool isValidPlatformBaseUri(const std::optional<std::string>& uri);
+// The first API origin of the accepted configuration; without one, the build's default API origin
+// (-DORBELLE_PLATFORM_DEFAULT_ORIGIN, empty by default) when it is valid; else none.
+std::optional<std::string> resolvePlatformBaseUri();
+
+// The client over the accepted configuration (a new one once another configuration is accepted).
 std::shared_ptr<PlatformApi> defaultPlatformApi();
 
 } // namespace orbelle

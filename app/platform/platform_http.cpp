@@ -8,9 +8,57 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <map>
 #include <stdexcept>
 
 namespace orbelle {
+
+struct PlatformCancelToken::State {
+    bool cancelled = false;
+    std::string reason;
+    int next = 1;
+    std::map<int, std::function<void()>> callbacks;
+};
+
+PlatformCancelToken::PlatformCancelToken() : state_(std::make_shared<State>()) {}
+
+void PlatformCancelToken::cancel(std::string reason) {
+    if (state_->cancelled) return;
+    state_->cancelled = true;
+    state_->reason = std::move(reason);
+    // A callback may remove others or itself: run a copy, keeping the state alive.
+    auto keep = state_;
+    auto callbacks = std::move(keep->callbacks);
+    keep->callbacks.clear();
+    for (auto& [handle, fn] : callbacks)
+        fn();
+}
+
+bool PlatformCancelToken::isCancelled() const {
+    return state_->cancelled;
+}
+
+const std::string& PlatformCancelToken::reason() const {
+    return state_->reason;
+}
+
+std::exception_ptr PlatformCancelToken::error() const {
+    return std::make_exception_ptr(RequestException(RequestFailureKind::cancel, state_->reason));
+}
+
+int PlatformCancelToken::onCancel(std::function<void()> fn) const {
+    if (state_->cancelled) {
+        fn();
+        return 0;
+    }
+    const int handle = state_->next++;
+    state_->callbacks.emplace(handle, std::move(fn));
+    return handle;
+}
+
+void PlatformCancelToken::removeOnCancel(int handle) const {
+    state_->callbacks.erase(handle);
+}
 
 PlatformHttpClient::PlatformHttpClient(const PlatformHttpOptions& options)
     : manager_(std::make_unique<QNetworkAccessManager>()), ssl_(QSslConfiguration::defaultConfiguration()),
@@ -44,7 +92,15 @@ QNetworkRequest PlatformHttpClient::request(const QUrl& url) const {
 
 QNetworkReply* PlatformHttpClient::get(const QNetworkRequest& request) {
     if (closed_) throw RequestException(RequestFailureKind::cancel, "The platform HTTP client is closed");
-    QNetworkReply* reply = manager_->get(request);
+    return track(manager_->get(request));
+}
+
+QNetworkReply* PlatformHttpClient::post(const QNetworkRequest& request, const QByteArray& body) {
+    if (closed_) throw RequestException(RequestFailureKind::cancel, "The platform HTTP client is closed");
+    return track(manager_->post(request, body));
+}
+
+QNetworkReply* PlatformHttpClient::track(QNetworkReply* reply) {
     // No certificate error is ever ignored: the reply fails with it.
     inFlight_.insert(reply);
     QObject::connect(reply, &QNetworkReply::finished, manager_.get(),

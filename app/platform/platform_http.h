@@ -5,11 +5,14 @@
 // either from the environment.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +23,26 @@ class QNetworkRequest;
 class QUrl;
 
 namespace orbelle {
+
+// Cancels platform requests from elsewhere, with a reason; a cancelled request fails with
+// RequestException(cancel, reason). Copies share one state.
+class PlatformCancelToken {
+public:
+    PlatformCancelToken();
+    // The first cancellation wins; later ones do nothing.
+    void cancel(std::string reason = "Platform request cancelled");
+    bool isCancelled() const;
+    const std::string& reason() const;
+    // RequestException(cancel, reason()).
+    std::exception_ptr error() const;
+    // Runs fn at cancellation (at once when already cancelled); the handle removes it.
+    int onCancel(std::function<void()> fn) const;
+    void removeOnCancel(int handle) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 struct PlatformHttpOptions {
     QList<QSslCertificate> extraCaCertificates;
@@ -38,11 +61,15 @@ public:
     QNetworkRequest request(const QUrl& url) const;
     // Throws RequestException(cancel) once closed. The reply belongs to the caller (deleteLater).
     QNetworkReply* get(const QNetworkRequest& request);
+    // As get, with a body.
+    QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
     // Aborts every request in progress; later requests fail at once.
     void close();
     bool isClosed() const { return closed_; }
 
 private:
+    QNetworkReply* track(QNetworkReply* reply);
+
     std::unique_ptr<QNetworkAccessManager> manager_;
     QSslConfiguration ssl_;
     std::map<std::string, std::string> testHosts_;
