@@ -15,6 +15,7 @@
 #include "app/platform/platform_http.h"
 
 #include <QByteArray>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,23 @@ namespace orbelle {
 struct FileResponse;
 struct PlatformConfig;
 class PlatformEndpoints;
+struct PlatformPlan;
+struct PlatformPaymentMethod;
+struct PlatformOrderQuote;
+struct PlatformOrder;
+struct PlatformCheckout;
+struct PlatformInviteOverview;
+struct PlatformInviteRecordPage;
+struct PlatformNotificationFeed;
+enum class PlatformPlanPeriod;
+struct PlatformAuthSession;
+struct PlatformQrCode;
+struct PlatformQrStatus;
+struct PlatformQrScan;
+struct PlatformHeartbeat;
+struct PlatformSubscription;
+struct PlatformLineCatalog;
+struct PlatformDeviceSummary;
 
 // The failure of a service call, the one error the operations raise for one.
 class PlatformApiException : public std::exception {
@@ -163,6 +181,121 @@ public:
                                                             std::string buildNumber);
 
     // ---- Operations (platform_operations_*.cpp) ----
+    // Each call below is one request of the service; a failure is PlatformApiException (or
+    // MessageException when no origin is configured). `token` is the session's auth_data. Texts
+    // marked trimmed lose their outer white space; passwords are sent exactly as typed.
+    using Cancel = std::optional<PlatformCancelToken>;
+    using DeviceIds = std::vector<std::int64_t>;
+
+    // Sign-in: the e-mail trimmed, the password as typed, then the installation fields given.
+    // "DEVICE_LIMIT_EXCEEDED" carries the devices and a login ticket in the exception's data.
+    QCoro::Task<PlatformAuthSession> login(std::string email, std::string password, Json installationFields,
+                                           Cancel cancel = {});
+    // ("register" is a keyword here.) The e-mail code and invitation code go only when not blank;
+    // the invitation source only with a code.
+    QCoro::Task<PlatformAuthSession> registerAccount(std::string email, std::string password,
+                                                     Json installationFields, std::string emailCode = {},
+                                                     std::string inviteCode = {},
+                                                     std::string inviteSource = {}, Cancel cancel = {});
+    QCoro::Task<void> sendEmailCode(std::string email, Cancel cancel = {});
+    QCoro::Task<void> resetPassword(std::string email, std::string password, std::string emailCode,
+                                    Cancel cancel = {});
+    // The public settings ("about_channels" among them), unread.
+    QCoro::Task<Json> registrationOptions(Cancel cancel = {});
+    // Completes a sign-in refused for the device limit, signing the listed devices out.
+    QCoro::Task<PlatformAuthSession> replaceDevices(std::string loginTicket, DeviceIds revokeDeviceIds,
+                                                    Cancel cancel = {});
+    // `fields` first, then "flow" ("register" or "login"), "accepted_terms", "redirect_uri" and
+    // "code_challenge"; the answer unread.
+    QCoro::Task<Json> googleChallenge(Json fields, std::string flow, bool acceptedTerms,
+                                      std::string redirectUri, std::string codeChallenge, Cancel cancel = {});
+    QCoro::Task<Json> googleAndroidChallenge(Json fields, std::string flow, bool acceptedTerms,
+                                             Cancel cancel = {});
+    QCoro::Task<Json> googleLogin(Json fields, Cancel cancel = {});
+
+    // QR sign-in: this desktop's side with the poll secret, the approving device's with the scan secret.
+    QCoro::Task<PlatformQrCode> createQrCode(Json installationFields, Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> qrStatus(std::string qrId, std::string pollSecret, Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> cancelQr(std::string qrId, std::string pollSecret, Cancel cancel = {});
+    QCoro::Task<PlatformAuthSession> exchangeQr(std::string qrId, std::string pollSecret, Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> qrScanStatus(std::string qrId, std::string scanSecret, Cancel cancel = {});
+    QCoro::Task<PlatformQrScan> scanQr(std::string qrId, std::string scanSecret, std::string token,
+                                       Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> confirmQr(std::string qrId, std::string scanSecret,
+                                            DeviceIds revokeDeviceIds, bool confirmSelfLogout,
+                                            std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformQrStatus> cancelMobileQr(std::string qrId, std::string scanSecret, std::string token,
+                                                 Cancel cancel = {});
+
+    // A plain-http subscribe_url is kept (the service relies on it) with a warning in the log.
+    QCoro::Task<PlatformSubscription> subscription(std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformLineCatalog> lineCatalog(std::string token, Cancel cancel = {});
+    // Always a POST: {"device_fingerprint"} when there is one, else {}.
+    QCoro::Task<PlatformHeartbeat> heartbeat(std::string token, std::optional<std::string> fingerprint = {},
+                                             Cancel cancel = {});
+    QCoro::Task<PlatformDeviceSummary> devices(std::string token, Cancel cancel = {});
+    QCoro::Task<void> revokeDevice(std::int64_t deviceId, std::string token, Cancel cancel = {});
+    QCoro::Task<void> logoutDevice(std::string token, Cancel cancel = {});
+
+    // The guest feed without a token; "app_version" only when not empty.
+    QCoro::Task<PlatformNotificationFeed> notifications(std::optional<std::string> token,
+                                                        std::string platform, std::string appVersion = {},
+                                                        Cancel cancel = {});
+    QCoro::Task<void> markNotificationsRead(std::vector<std::string> itemIds, std::string platform,
+                                            std::string token, Cancel cancel = {});
+    QCoro::Task<void> markAllNotificationsRead(std::string platform, std::string token, Cancel cancel = {});
+    QCoro::Task<void> acknowledgeNotification(std::string itemId, std::string platform, std::string token,
+                                              Cancel cancel = {});
+
+    // The store. A blank coupon code is not sent.
+    QCoro::Task<std::vector<PlatformPlan>> plans(std::optional<std::string> token = {}, Cancel cancel = {});
+    QCoro::Task<std::vector<PlatformPaymentMethod>> paymentMethods(std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformOrderQuote> previewOrder(std::int64_t planId, PlatformPlanPeriod period,
+                                                 std::optional<std::string> couponCode, std::string token,
+                                                 Cancel cancel = {});
+    // Repeats the quote the user saw; the trade number.
+    QCoro::Task<std::string> createOrder(std::int64_t planId, PlatformPlanPeriod period,
+                                         PlatformOrderQuote quote, std::optional<std::string> couponCode,
+                                         std::string token);
+    QCoro::Task<PlatformCheckout> checkout(std::string tradeNo, std::int64_t method, std::string token);
+    // The order status code (0 awaiting payment ... 4 credited).
+    QCoro::Task<std::int64_t> orderStatus(std::string tradeNo, std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformOrder> orderDetail(std::string tradeNo, std::string token, Cancel cancel = {});
+    QCoro::Task<std::vector<PlatformOrder>> orders(std::string token, Cancel cancel = {});
+    QCoro::Task<void> cancelOrder(std::string tradeNo, std::string token);
+
+    QCoro::Task<PlatformInviteOverview> inviteRewardOverview(std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformInviteRecordPage> inviteRewardRecords(int page, std::string token);
+
+    QCoro::Task<PlatformAgentOverview> agentOverview(std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformAgentSlugCheck> agentSlugCheck(std::string slug, std::string token,
+                                                       Cancel cancel = {});
+    QCoro::Task<PlatformAgentOverview> agentApply(std::string slug, std::string contact,
+                                                  std::string channelNote, std::string token);
+    QCoro::Task<PlatformAgentOverview> agentChangeDomain(std::string slug, std::string token);
+    // A blank status filter is not sent.
+    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
+    agentCommissions(int page, std::optional<std::string> status, std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
+    agentInvitees(int page, std::optional<std::string> status, std::string token, Cancel cancel = {});
+    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> agentWithdrawals(int page, std::string token,
+                                                                             Cancel cancel = {});
+    QCoro::Task<PlatformAgentWithdrawal> agentWithdraw(std::int64_t amount, std::string address,
+                                                       std::string token);
+
+    // The support chat's HTML, from the support origin. A guest's visitor key is kept in the secure
+    // store ("supportVisitor:<platform id>"); one an earlier version left in the preferences is
+    // moved there on first use.
+    QCoro::Task<std::string> supportPage(std::optional<std::string> token, std::string appVersion,
+                                         Cancel cancel = {});
+    // A one-time signed-in console URL for a route ("^[a-z][a-z0-9_-]*$", checked before any
+    // request), on a trusted console origin.
+    QCoro::Task<QUrl> quickLoginUrl(std::string redirect, std::string token, Cancel cancel = {});
+    QCoro::Task<QUrl> supportTicketUrl(std::string token, Cancel cancel = {});
+    // "register", "forget", "protocol" or "privacypolicy" on the console or website origin.
+    QUrl websitePage(const std::string& page) const;
+    // The secure-store key of the guest support chat's visitor key.
+    std::string supportVisitorKey() const;
 
 protected:
     // One HTTP exchange with origin choice and fail-over: the raw answer of the origin that gave a

@@ -1,5 +1,7 @@
 #include "tools/orbelle-platform/platform_service.h"
 
+#include "tools/orbelle-platform/platform_service_state.h"
+
 #include <QDateTime>
 #include <QUrl>
 
@@ -53,6 +55,7 @@ StandInPlatformService::StandInPlatformService(StandInPlatform& platform, std::s
         servers_.push_back(std::move(server));
         faults_.emplace_back(OriginFault::none, std::string{});
     }
+    state_ = std::make_unique<StandInPlatformState>(*this);
 }
 
 StandInPlatformService::~StandInPlatformService() = default;
@@ -73,6 +76,7 @@ std::map<std::string, std::string> StandInPlatformService::testHosts() const {
     std::map<std::string, std::string> hosts = platform_.testHosts();
     for (std::size_t i = 0; i < servers_.size(); ++i)
         hosts["api" + std::to_string(i + 1) + ".orbelle.test"] = "127.0.0.1";
+    hosts.merge(state_->testHosts());
     return hosts;
 }
 
@@ -151,6 +155,7 @@ StandInRoute StandInPlatformService::answer(std::size_t index, const StandInRequ
 
 StandInRoute StandInPlatformService::routeApi(const std::string& method, const std::string& route,
                                               const StandInRequest& request) {
+    if (auto stateful = state_->route(method, route, request)) return *stateful;
     static const std::map<std::string, std::string> verbs = {
         {"client/health", "GET"},    {"passport/app/login", "POST"}, {"user/getSubscribe", "GET"},
         {"user/app/catalog", "GET"}, {"user/devices", "GET"},        {"user/app/subscribe", "GET"},

@@ -15,6 +15,8 @@
 
 namespace orbelle::standin {
 
+class StandInPlatformState;
+
 enum class OriginFault {
     none,
     unavailable,  // 503 with an error envelope
@@ -73,8 +75,11 @@ public:
     std::size_t sessionCount() const { return sessions_.size(); }
     // The account's subscription URL on the first origin.
     std::string subscriptionUrl(const StandInAccount& account) const;
+    // The stateful service: sign-in with the device limit, QR, store, agents, support, notifications.
+    StandInPlatformState& state() { return *state_; }
 
 private:
+    friend class StandInPlatformState;
     struct Session {
         std::string email;
         std::int64_t deviceId;
@@ -90,6 +95,7 @@ private:
     std::deque<StandInAccount> accounts_;
     std::map<std::string, Session> sessions_; // by "Authorization" value
     std::int64_t nextDeviceId_ = 1;
+    std::unique_ptr<StandInPlatformState> state_;
 };
 
 } // namespace orbelle::standin
