@@ -5,6 +5,7 @@
 #include "app/common/print.h"
 #include "app/common/process_exit.h"
 #include "app/common/subscription.h"
+#include "app/platform/platform_invite_store.h"
 #include "app/providers/actions/content_actions.h"
 #include "app/providers/actions/core_action.h"
 #include "app/providers/actions/profiles_action.h"
@@ -13,6 +14,7 @@
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/actions/system_action.h"
 #include "app/providers/global_state.h"
+#include "app/providers/platform_stores.h"
 #include "app/providers/provider.h"
 #include "app/services/app_links.h"
 #include "app/services/app_update.h"
@@ -160,8 +162,12 @@ StartupHooks defaultStartupHooks() {
             callbacks.onActivate, callbacks.onInvite);
         return Subscription([] { linkManager().destroy(); });
     };
-    h[launch::captureInvite] = [](const QUrl&) {
-        commonPrint().log("external app link received", LogLevel::info);
+    h[launch::captureInvite] = [](const QUrl& link) {
+        // The store is held until its write is done, whatever the container does meanwhile.
+        auto capture = [](std::shared_ptr<PlatformInviteStore> store, QUrl url) -> QCoro::Task<void> {
+            co_await store->capture(std::move(url));
+        };
+        detach(capture(globalState().container().read(platformInviteStoreProvider), link));
     };
     return h;
 }

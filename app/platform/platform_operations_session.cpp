@@ -41,90 +41,98 @@ Json qrBody(std::string qrId, const char* secretKey, std::string secret) {
 
 } // namespace
 
-QCoro::Task<PlatformAuthSession> PlatformApi::login(std::string email, std::string password, Json installationFields,
-                                                    Cancel cancel) {
+QCoro::Task<PlatformAuthSession> PlatformApi::login(std::string email, std::string password,
+                                                    Json installationFields, Cancel cancel) {
     Json body = credentials(email, std::move(password), installationFields);
-    const Json data = co_await request("passport/app/login", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data =
+        co_await request("passport/app/login", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformAuthSession::fromJson);
 }
 
 QCoro::Task<PlatformAuthSession> PlatformApi::registerAccount(std::string email, std::string password,
                                                               Json installationFields, std::string emailCode,
-                                                              std::string inviteCode, std::string inviteSource,
-                                                              Cancel cancel) {
+                                                              std::string inviteCode,
+                                                              std::string inviteSource, Cancel cancel) {
     Json body = credentials(email, std::move(password), installationFields);
     if (std::string code = trim(emailCode); !code.empty()) body["email_code"] = std::move(code);
     if (std::string code = trim(inviteCode); !code.empty()) {
         body["invite_code"] = std::move(code);
         if (!inviteSource.empty()) body["invite_source"] = std::move(inviteSource);
     }
-    const Json data =
-        co_await request("passport/app/register", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/register",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformAuthSession::fromJson);
 }
 
-QCoro::Task<PlatformAuthSession> PlatformApi::replaceDevices(std::string loginTicket, DeviceIds revokeDeviceIds,
-                                                             Cancel cancel) {
+QCoro::Task<PlatformAuthSession> PlatformApi::replaceDevices(std::string loginTicket,
+                                                             DeviceIds revokeDeviceIds, Cancel cancel) {
     Json body = {{"login_ticket", std::move(loginTicket)}, {"revoke_device_ids", std::move(revokeDeviceIds)}};
-    const Json data = co_await request("passport/app/replace", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/replace",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformAuthSession::fromJson);
 }
 
 QCoro::Task<PlatformQrCode> PlatformApi::createQrCode(Json installationFields, Cancel cancel) {
     Json body = installationFields.is_object() ? std::move(installationFields) : Json::object();
-    const Json data = co_await request("passport/app/qr/create", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/qr/create",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrCode::fromJson);
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::qrStatus(std::string qrId, std::string pollSecret, Cancel cancel) {
     Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data = co_await request("passport/app/qr/status", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/qr/status",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::cancelQr(std::string qrId, std::string pollSecret, Cancel cancel) {
     Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data = co_await request("passport/app/qr/cancel", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/qr/cancel",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrStatus::fromJson);
 }
 
-QCoro::Task<PlatformAuthSession> PlatformApi::exchangeQr(std::string qrId, std::string pollSecret, Cancel cancel) {
+QCoro::Task<PlatformAuthSession> PlatformApi::exchangeQr(std::string qrId, std::string pollSecret,
+                                                         Cancel cancel) {
     Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data =
-        co_await request("passport/app/qr/exchange", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/qr/exchange",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformAuthSession::fromJson);
 }
 
-QCoro::Task<PlatformQrStatus> PlatformApi::qrScanStatus(std::string qrId, std::string scanSecret, Cancel cancel) {
+QCoro::Task<PlatformQrStatus> PlatformApi::qrScanStatus(std::string qrId, std::string scanSecret,
+                                                        Cancel cancel) {
     Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data =
-        co_await request("passport/app/qr/scan-status", sessionCall(std::nullopt, std::move(cancel), std::move(body)));
+    const Json data = co_await request("passport/app/qr/scan-status",
+                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformQrScan> PlatformApi::scanQr(std::string qrId, std::string scanSecret, std::string token,
                                                 Cancel cancel) {
     Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data =
-        co_await request("user/devices/qr/scan", sessionCall(std::move(token), std::move(cancel), std::move(body)));
+    const Json data = co_await request("user/devices/qr/scan",
+                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrScan::fromJson);
 }
 
-QCoro::Task<PlatformQrStatus> PlatformApi::confirmQr(std::string qrId, std::string scanSecret, DeviceIds revokeDeviceIds,
-                                                     bool confirmSelfLogout, std::string token, Cancel cancel) {
+QCoro::Task<PlatformQrStatus> PlatformApi::confirmQr(std::string qrId, std::string scanSecret,
+                                                     DeviceIds revokeDeviceIds, bool confirmSelfLogout,
+                                                     std::string token, Cancel cancel) {
     Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
     body["revoke_device_ids"] = std::move(revokeDeviceIds);
     body["confirm_self_logout"] = confirmSelfLogout;
-    const Json data =
-        co_await request("user/devices/qr/confirm", sessionCall(std::move(token), std::move(cancel), std::move(body)));
+    const Json data = co_await request("user/devices/qr/confirm",
+                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrStatus::fromJson);
 }
 
-QCoro::Task<PlatformQrStatus> PlatformApi::cancelMobileQr(std::string qrId, std::string scanSecret, std::string token,
-                                                          Cancel cancel) {
+QCoro::Task<PlatformQrStatus> PlatformApi::cancelMobileQr(std::string qrId, std::string scanSecret,
+                                                          std::string token, Cancel cancel) {
     Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data =
-        co_await request("user/devices/qr/cancel", sessionCall(std::move(token), std::move(cancel), std::move(body)));
+    const Json data = co_await request("user/devices/qr/cancel",
+                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformQrStatus::fromJson);
 }
 
@@ -133,8 +141,9 @@ QCoro::Task<PlatformSubscription> PlatformApi::subscription(std::string token, C
     PlatformSubscription subscription = parse(data, &PlatformSubscription::fromJson);
     // Kept (the service hands such addresses out), but downloadSubscription never fetches it.
     if (QUrl(QString::fromStdString(subscription.subscribeUrl)).scheme() == QLatin1String("http"))
-        commonPrint().log("The platform subscription address is not encrypted (http); it will not be downloaded",
-                          LogLevel::warning);
+        commonPrint().log(
+            "The platform subscription address is not encrypted (http); it will not be downloaded",
+            LogLevel::warning);
     co_return subscription;
 }
 
@@ -143,12 +152,12 @@ QCoro::Task<PlatformLineCatalog> PlatformApi::lineCatalog(std::string token, Can
     co_return parse(data, &PlatformLineCatalog::fromJson);
 }
 
-QCoro::Task<PlatformHeartbeat> PlatformApi::heartbeat(std::string token, std::optional<std::string> fingerprint,
-                                                      Cancel cancel) {
+QCoro::Task<PlatformHeartbeat> PlatformApi::heartbeat(std::string token,
+                                                      std::optional<std::string> fingerprint, Cancel cancel) {
     Json body = Json::object();
     if (fingerprint) body["device_fingerprint"] = std::move(*fingerprint);
-    const Json data =
-        co_await request("user/devices/heartbeat", sessionCall(std::move(token), std::move(cancel), std::move(body)));
+    const Json data = co_await request("user/devices/heartbeat",
+                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
     co_return parse(data, &PlatformHeartbeat::fromJson);
 }
 

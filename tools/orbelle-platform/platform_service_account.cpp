@@ -362,7 +362,8 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
     if (route == "passport/app/google/challenge") {
         const std::string flow = textOf(body, "flow");
         if (flow != "login" && flow != "register") return invalidField("flow");
-        const std::string state = randomHex(12);
+        // The client takes a 64-character challenge id that Google's URL carries as its "state".
+        const std::string state = randomHex(32);
         googleStates_[state] = flow;
         QUrlQuery query;
         query.addQueryItem("client_id", "orbelle-standin");
@@ -374,14 +375,16 @@ std::optional<StandInRoute> StandInPlatformState::accountRoute(const std::string
             query.addQueryItem("code_challenge", QString::fromStdString(challenge));
             query.addQueryItem("code_challenge_method", "S256");
         }
-        return ok({{"state", state},
+        return ok({{"challenge", state},
+                   {"state", state},
                    {"flow", flow},
-                   {"authorization_url", "https://accounts.google.test/o/oauth2/v2/auth?" +
+                   {"authorization_url", "https://accounts.google.com/o/oauth2/v2/auth?" +
                                              query.toString(QUrl::FullyEncoded).toStdString()},
                    {"expires_at", nowSeconds() + 600}});
     }
     if (route == "passport/app/google/login") {
-        auto state = googleStates_.find(textOf(body, "state"));
+        const std::string challenge = textOf(body, "challenge");
+        auto state = googleStates_.find(challenge.empty() ? textOf(body, "state") : challenge);
         if (state == googleStates_.end() || textOf(body, "code").empty())
             return refuse(422, "GOOGLE_AUTH_FAILED", "Google sign-in failed. Please try again.");
         googleStates_.erase(state);
