@@ -26,8 +26,8 @@ using Call = PlatformCallOptions;
 // The transport is the operations' own; tests reach it as they do.
 class TransportApi : public PlatformApi {
 public:
-    using PlatformApi::PlatformApi;
     using PlatformApi::endpointFor;
+    using PlatformApi::PlatformApi;
     using PlatformApi::request;
     using PlatformApi::requestList;
     using PlatformApi::requestPage;
@@ -110,7 +110,8 @@ TEST_F(PlatformTransportTest, PostAnsweredWithAGatewayErrorRaisesItsStatusWithou
     auto api = makeApi();
     test::waitTask(api->request("client/health")); // origin 1 is now the last good one
     service.setFault(0, OriginFault::unavailable);
-    const auto e = apiError(api->request("passport/app/login", Call().withBody(Json{{"email", "ana@orbelle.test"}})));
+    const auto e =
+        apiError(api->request("passport/app/login", Call().withBody(Json{{"email", "ana@orbelle.test"}})));
     EXPECT_EQ(e.status, 503);
     EXPECT_EQ(e.code, "SERVICE_UNAVAILABLE");
     EXPECT_EQ(e.message, "The service is unavailable.");
@@ -172,8 +173,7 @@ TEST_F(PlatformTransportTest, ByteDownloadAnsweredWithHtmlMovesOn) {
     const std::string token = service.openSession("ana@orbelle.test");
     service.setFault(0, OriginFault::htmlPage);
     const PlatformResponse response = test::waitTask(api->transport(
-        "user/app/subscribe",
-        Call().withHeader("User-Agent", "orbelle-test").withToken(token).asBytes()));
+        "user/app/subscribe", Call().withHeader("User-Agent", "orbelle-test").withToken(token).asBytes()));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "proxies: []\n");
     EXPECT_TRUE(response.header("Subscription-Userinfo").has_value());
@@ -207,7 +207,8 @@ TEST_F(PlatformTransportTest, CancellingDuringTheSelectionEndsTheCallAtOnce) {
     service.setFault(0, OriginFault::silent);
     service.setFault(1, OriginFault::silent);
     PlatformCancelToken cancel;
-    auto outcome = startSettled(api->request("passport/app/login", Call().withCancel(cancel).withBody(Json::object())));
+    auto outcome =
+        startSettled(api->request("passport/app/login", Call().withCancel(cancel).withBody(Json::object())));
     test::platformWaitUntil([&] { return received(0) == 1 && received(1) == 1; }); // both probes wait
     ASSERT_FALSE(outcome->done());
     cancel.cancel();
@@ -237,13 +238,12 @@ TEST_F(PlatformTransportTest, ASilentOriginIsGivenUpAfterTheAttemptLimit) {
 TEST_F(PlatformTransportTest, RequestsCarryTheEnvelopeHeadersAndBody) {
     auto api = makeApi();
     const Json data = test::waitTask(api->request(
-        "passport/app/login",
-        Call()
-            .withBody(Json{{"email", " ana@orbelle.test "}, {"password", "secret"}})
-            .withHeader("X-Extra", "1")
-            .withHeader("Accept", "text/plain")
-            .withHeader("Authorization", "replaced")
-            .withToken("Bearer t")));
+        "passport/app/login", Call()
+                                  .withBody(Json{{"email", " ana@orbelle.test "}, {"password", "secret"}})
+                                  .withHeader("X-Extra", "1")
+                                  .withHeader("Accept", "text/plain")
+                                  .withHeader("Authorization", "replaced")
+                                  .withToken("Bearer t")));
     EXPECT_TRUE(data["auth_data"].get<std::string>().starts_with("Bearer "));
     const auto sent = service.requests(0).back();
     EXPECT_EQ(sent.method, "POST");
@@ -257,7 +257,8 @@ TEST_F(PlatformTransportTest, RequestsCarryTheEnvelopeHeadersAndBody) {
 
 TEST_F(PlatformTransportTest, ErrorEnvelopeFillsEveryField) {
     auto api = makeApi();
-    const auto e = apiError(api->request("passport/app/login", Call().withBody(Json{{"email", "ana@orbelle.test"}, {"password", "no"}})));
+    const auto e = apiError(api->request(
+        "passport/app/login", Call().withBody(Json{{"email", "ana@orbelle.test"}, {"password", "no"}})));
     EXPECT_EQ(e.status, 422);
     EXPECT_EQ(e.code, "INVALID_CREDENTIALS");
     EXPECT_EQ(e.message, "Incorrect email or password.");
@@ -283,8 +284,8 @@ TEST_F(PlatformTransportTest, ServerCertificateOutsideTheTrustedAuthorityFails) 
 }
 
 TEST_F(PlatformTransportTest, AMissingConfigurationSaysSo) {
-    TransportApi api(PlatformApiOptions{nullptr, std::make_shared<PlatformEndpoints>(std::vector<std::string>{}),
-                                        http()});
+    TransportApi api(
+        PlatformApiOptions{nullptr, std::make_shared<PlatformEndpoints>(std::vector<std::string>{}), http()});
     EXPECT_FALSE(api.configured());
     EXPECT_EQ(api.apiOrigin(), std::nullopt);
     const std::string text = currentAppLocalizations().platformNotConfigured();
@@ -339,7 +340,8 @@ TEST_F(PlatformPayloadTest, PayloadsOfTheWrongTypeGiveTheFallback) {
         answer("/api/v1/payload", c.body);
         SCOPED_TRACE(c.body);
         if (c.passes)
-            EXPECT_NO_THROW(test::waitTask(api->request("payload", Call().expectingSuccess(c.expectSuccess))));
+            EXPECT_NO_THROW(
+                test::waitTask(api->request("payload", Call().expectingSuccess(c.expectSuccess))));
         else
             expectFallback(apiError(api->request("payload", Call().expectingSuccess(c.expectSuccess))));
     }
@@ -360,7 +362,8 @@ TEST_F(PlatformPayloadTest, ListsAndPagesReadEveryElementOrFail) {
     answer("/api/v1/items", R"({"data": [{"id": 1}, {"id": 2}]})");
     EXPECT_EQ(test::waitTask(api->requestList<std::int64_t>("items", parser, "Bearer t")),
               (std::vector<std::int64_t>{1, 2}));
-    for (const char* body : {R"({"data": [{"id": 1}, 2]})", R"({"data": [{"name": "x"}]})", R"({"data": {}})"}) {
+    for (const char* body :
+         {R"({"data": [{"id": 1}, 2]})", R"({"data": [{"name": "x"}]})", R"({"data": {}})"}) {
         SCOPED_TRACE(body);
         answer("/api/v1/items", body);
         expectFallback(apiError(api->requestList<std::int64_t>("items", parser, std::nullopt)));

@@ -67,7 +67,8 @@ TEST_F(PlatformOperationEdgeTest, ManagesOnlyTheServicesOwnSubscriptionAddresses
     // The endpoint set's origins count too; without a configuration nothing is managed.
     PlatformApiOptions options;
     options.config = config_;
-    options.endpoints = std::make_shared<PlatformEndpoints>(std::vector<std::string>{"https://api9.orbelle.test"});
+    options.endpoints =
+        std::make_shared<PlatformEndpoints>(std::vector<std::string>{"https://api9.orbelle.test"});
     EXPECT_TRUE(PlatformApi(options).managesSubscription("https://api9.orbelle.test/s/abc"));
     PlatformApiOptions bare;
     bare.endpoints = options.endpoints;
@@ -109,8 +110,8 @@ TEST_F(PlatformOperationEdgeTest, DownloadFallsBackToTheAddressPathOn404AndRefus
     // Without a token the address's own path and query go to the API origins; a final answer that
     // is not 200 is the lines text without a status.
     mark();
-    const PlatformApiException missing = failureOf(
-        api_->downloadSubscription(service_.origin(1) + "/api/v1/client/subscribe?token=abc", std::nullopt, "ua"));
+    const PlatformApiException missing = failureOf(api_->downloadSubscription(
+        service_.origin(1) + "/api/v1/client/subscribe?token=abc", std::nullopt, "ua"));
     EXPECT_EQ(missing.message, kLinesUnavailable);
     EXPECT_EQ(missing.status, std::nullopt);
     ASSERT_EQ(seen().size(), 1u);
@@ -211,7 +212,8 @@ TEST_F(PlatformOperationEdgeTest, WebsitePagesUseTheirBases) {
 
     auto noConsole = std::make_shared<PlatformConfig>(*config_);
     noConsole->consoleOrigins.clear();
-    EXPECT_EQ(makeApi(noConsole)->websitePage("register").toString().toStdString(), website + "/zhs/account/register/");
+    EXPECT_EQ(makeApi(noConsole)->websitePage("register").toString().toStdString(),
+              website + "/zhs/account/register/");
     noConsole->websiteOrigin.reset();
     EXPECT_EQ(makeApi(noConsole)->websitePage("protocol").toString().toStdString(),
               service_.origin(0) + "/zhs/protocol/");
@@ -228,7 +230,9 @@ TEST_F(PlatformOperationEdgeTest, AnswersOfTheWrongShapeBecomeTheRequestFailure)
     };
     const std::vector<Case> cases = {
         {"user/order/save", replies::ok(""),
-         [&] { return failureOf(api_->createOrder(1, PlatformPlanPeriod::month, quote, std::nullopt, token)); }},
+         [&] {
+             return failureOf(api_->createOrder(1, PlatformPlanPeriod::month, quote, std::nullopt, token));
+         }},
         {"user/order/check", replies::ok("3"), [&] { return failureOf(api_->orderStatus("t", token)); }},
         {"user/order/checkout", replies::replyJson(200, {{"type", "1"}, {"data", "x"}}),
          [&] { return failureOf(api_->checkout("t", 1, token)); }},
@@ -253,11 +257,13 @@ TEST_F(PlatformOperationEdgeTest, FullSignInAcrossTheDeviceLimit) {
     state().deviceLimit = 2;
     const std::string email = "full@orbelle.test";
     const auto device = [](const char* fingerprint) {
-        return Json{{"installation_id", fingerprint}, {"device_fingerprint", fingerprint}, {"platform", "linux"}};
+        return Json{
+            {"installation_id", fingerprint}, {"device_fingerprint", fingerprint}, {"platform", "linux"}};
     };
     waitTask(api_->sendEmailCode(email));
     const std::string first =
-        waitTask(api_->registerAccount(email, "password1", device("fp-a"), *state().emailCode(email))).authData;
+        waitTask(api_->registerAccount(email, "password1", device("fp-a"), *state().emailCode(email)))
+            .authData;
     waitTask(api_->login(email, "password1", device("fp-b")));
 
     const PlatformApiException limit = failureOf(api_->login(email, "password1", device("fp-c")));
@@ -279,7 +285,8 @@ TEST_F(PlatformOperationEdgeTest, FullSignInAcrossTheDeviceLimit) {
     const PlatformSubscription subscription = waitTask(api_->subscription(third));
     EXPECT_EQ(subscription.email, email);
     ASSERT_TRUE(api_->managesSubscription(subscription.subscribeUrl));
-    const FileResponse file = waitTask(api_->downloadSubscription(subscription.subscribeUrl, third, "Orbelle/1.0"));
+    const FileResponse file =
+        waitTask(api_->downloadSubscription(subscription.subscribeUrl, third, "Orbelle/1.0"));
     EXPECT_EQ(file.data.value_or(QByteArray()).toStdString(), account.profile);
     EXPECT_EQ(file.header("subscription-userinfo").value_or("").rfind("upload=5; download=0;", 0), 0u);
 

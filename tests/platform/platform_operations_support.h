@@ -75,8 +75,8 @@ protected:
             for (std::size_t i = from; i < requests.size(); ++i) {
                 const auto& r = requests[i];
                 if (r.path.rfind("/api/v1/client/health", 0) == 0) continue;
-                all.push_back({r.method, r.path, r.body.empty() ? Json() : Json::parse(r.body, nullptr, false),
-                               r.headers});
+                all.push_back({r.method, r.path,
+                               r.body.empty() ? Json() : Json::parse(r.body, nullptr, false), r.headers});
             }
         };
         for (std::size_t i = 0; i < service_.originCount(); ++i)
