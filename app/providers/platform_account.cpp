@@ -176,8 +176,8 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
                     commonPrint().log("platform profiles: " + compactError(e), LogLevel::warning);
                 }
             }
-            const std::optional<std::string> adopted =
-                superseded ? std::nullopt : co_await storage().read(storageKey() + ".adopted");
+            std::optional<std::string> adopted;
+            if (!superseded) adopted = co_await storage().read(storageKey() + ".adopted");
             if (adopted) {
                 try {
                     const Json ids = Json::parse(*adopted);

@@ -107,6 +107,8 @@ protected:
                                                              PlatformCancelToken cancel);
     virtual QCoro::Task<PlatformAuthSession>
     requestReplaceDevices(std::string ticket, std::vector<std::int64_t> ids, PlatformCancelToken cancel);
+    // Stops proxying (the setup action's stop).
+    virtual QCoro::Task<void> stopConnection();
     virtual QCoro::Task<PlatformInstallation> installation();
     virtual QCoro::Task<Json> installationFields();
     SecureStore& storage();

@@ -49,7 +49,8 @@ bool sessionEnded(const std::exception_ptr& error) {
 }
 
 bool cancelled(const std::exception_ptr& error) {
-    return errorIs<RequestException>(error, [](const auto& e) { return e.kind() == RequestFailureKind::cancel; });
+    return errorIs<RequestException>(error,
+                                     [](const auto& e) { return e.kind() == RequestFailureKind::cancel; });
 }
 
 } // namespace
@@ -117,14 +118,15 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
                   .profileId = state().profileId,
                   .syncedAt = appClock().now()});
         if (subscription.status() != "active") {
-            co_await ref().notifier(setupActionProvider).setRunning(false);
+            co_await stopConnection();
             if (!current(generation)) co_return;
         } else {
             const std::optional<std::int64_t> id = state().profileId;
             bool needed = force || !id;
             if (!needed) {
                 const std::vector<Profile> profiles = ref().read(profilesProvider);
-                auto it = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == *id; });
+                auto it = std::find_if(profiles.begin(), profiles.end(),
+                                       [&](const Profile& p) { return p.id == *id; });
                 needed = it == profiles.end() || it->url != subscription.subscribeUrl ||
                          ref().read(currentProfileIdProvider) != id;
             }
@@ -284,11 +286,12 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
     adoptedProfileIds_.clear();
     std::exception_ptr failure;
     try {
-        co_await ref().notifier(setupActionProvider).setRunning(false);
+        co_await stopConnection();
         co_await awaitProfilesLoaded();
         auto& actions = ref().notifier(profilesActionProvider);
         for (std::int64_t id : ids)
-            if (std::find(adopted.begin(), adopted.end(), id) == adopted.end()) co_await actions.deleteProfile(id);
+            if (std::find(adopted.begin(), adopted.end(), id) == adopted.end())
+                co_await actions.deleteProfile(id);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -302,11 +305,16 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
     if (failure) std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> PlatformAccount::stopConnection() {
+    co_await ref().notifier(setupActionProvider).setRunning(false);
+}
+
 // ---- lines ---------------------------------------------------------------------------------------
 
 QCoro::Task<void> PlatformAccount::refreshLines(std::string token, int generation) {
     try {
-        PlatformLineCatalog catalog = co_await fetchLineCatalog(std::move(token), cancel_.value_or(PlatformCancelToken()));
+        PlatformLineCatalog catalog =
+            co_await fetchLineCatalog(std::move(token), cancel_.value_or(PlatformCancelToken()));
         if (!current(generation)) co_return;
         ref().notifier(platformLinesProvider).setState(std::move(catalog));
         auto& keys = ref().notifier(platformLineKeysProvider);
@@ -388,8 +396,10 @@ QCoro::Task<void> PlatformAccount::heartbeat() {
             heartbeatInFlight_ = false;
             co_return;
         }
-        const bool sendFingerprint = fingerprintDeliveredFor_ != token;
-        co_await sendHeartbeat(token, sendFingerprint ? identity.fingerprint : std::nullopt);
+        // Named first: GCC 12 mishandles a conditional's temporary inside a co_await.
+        std::optional<std::string> fingerprint;
+        if (fingerprintDeliveredFor_ != token) fingerprint = identity.fingerprint;
+        co_await sendHeartbeat(token, std::move(fingerprint));
         fingerprintDeliveredFor_ = token;
     } catch (const PlatformApiException& e) {
         if (e.sessionInvalid && token_ == token) {

@@ -28,11 +28,13 @@ struct LazyDiscovery {
     QCoro::Task<PlatformDiscovery*> get() {
         if (!discovery) {
             const std::string home = co_await appPath().homeDirPath();
-            if (!discovery) discovery = std::make_unique<PlatformDiscovery>(home + "/platform-discovery", config);
+            if (!discovery)
+                discovery = std::make_unique<PlatformDiscovery>(home + "/platform-discovery", config);
         }
         co_return discovery.get();
     }
-    static std::optional<PlatformEndpointSnapshot> snapshotOf(const std::optional<PlatformDiscoverySnapshot>& s) {
+    static std::optional<PlatformEndpointSnapshot>
+    snapshotOf(const std::optional<PlatformDiscoverySnapshot>& s) {
         if (!s) return std::nullopt;
         return PlatformEndpointSnapshot{s->origins, s->expiresAt};
     }
@@ -57,7 +59,8 @@ std::shared_ptr<PlatformApi> buildPlatformApi() {
             PlatformDiscovery* discovery = co_await lazy->get();
             co_return LazyDiscovery::snapshotOf(co_await discovery->loadCached());
         };
-        options.endpoints = std::make_shared<PlatformEndpoints>(config->apiOrigins, std::move(endpointOptions));
+        options.endpoints =
+            std::make_shared<PlatformEndpoints>(config->apiOrigins, std::move(endpointOptions));
     }
     // The discovery lives as long as the client: the deleter closes the client, then drops it.
     PlatformApi* api = new PlatformApi(std::move(options));
@@ -70,20 +73,22 @@ std::shared_ptr<PlatformApi> buildPlatformApi() {
 
 } // namespace
 
-const Provider<std::shared_ptr<PlatformApi>> platformApiProvider{
-    "platformApiProvider", Lifetime::keepAlive, [](Ref&) { return buildPlatformApi(); }};
+const Provider<std::shared_ptr<PlatformApi>> platformApiProvider{"platformApiProvider", Lifetime::keepAlive,
+                                                                 [](Ref&) { return buildPlatformApi(); }};
 
 const Provider<SecureStore*> platformStorageProvider{"platformStorageProvider", Lifetime::keepAlive,
                                                      [](Ref&) { return &secureStore(); }};
 
-const Provider<bool> platformConfiguredProvider{"platformConfiguredProvider", Lifetime::keepAlive, [](Ref& ref) {
+const Provider<bool> platformConfiguredProvider{"platformConfiguredProvider", Lifetime::keepAlive,
+                                                [](Ref& ref) {
                                                     const auto api = ref.watch(platformApiProvider);
                                                     return api && api->configured();
                                                 }};
 
 const Provider<std::shared_ptr<PlatformInstallationSource>> platformInstallationProvider{
-    "platformInstallationProvider", Lifetime::keepAlive,
-    [](Ref& ref) { return std::make_shared<PlatformInstallationSource>(*ref.watch(platformStorageProvider)); }};
+    "platformInstallationProvider", Lifetime::keepAlive, [](Ref& ref) {
+        return std::make_shared<PlatformInstallationSource>(*ref.watch(platformStorageProvider));
+    }};
 
 QCoro::Task<PlatformInstallation> PlatformInstallationSource::get() {
     if (!loading_) {
@@ -139,7 +144,8 @@ const PlatformLineCatalog* PlatformLineKeys::catalog() const {
     return lines ? &*lines : nullptr;
 }
 
-void PlatformLineKeys::put(std::int64_t profileId, const std::string& groupName, std::optional<std::string> key) {
+void PlatformLineKeys::put(std::int64_t profileId, const std::string& groupName,
+                           std::optional<std::string> key) {
     const PlatformLineKeyMap& all = state();
     std::map<std::string, std::string> groups;
     if (auto it = all.find(profileId); it != all.end()) groups = it->second;
@@ -155,14 +161,16 @@ void PlatformLineKeys::put(std::int64_t profileId, const std::string& groupName,
     setState(std::move(next));
 }
 
-void PlatformLineKeys::record(std::int64_t profileId, const std::string& groupName, const std::string& proxyName) {
+void PlatformLineKeys::record(std::int64_t profileId, const std::string& groupName,
+                              const std::string& proxyName) {
     const PlatformLineCatalog* lines = catalog();
     if (!lines) return;
     const PlatformLine* line = lines->lineNamed(proxyName);
     put(profileId, groupName, line ? std::optional<std::string>(line->key) : std::nullopt);
 }
 
-std::optional<std::string> PlatformLineKeys::lineName(std::int64_t profileId, const std::string& groupName) const {
+std::optional<std::string> PlatformLineKeys::lineName(std::int64_t profileId,
+                                                      const std::string& groupName) const {
     const PlatformLineCatalog* lines = catalog();
     if (!lines) return std::nullopt;
     const PlatformLineKeyMap& all = state();
