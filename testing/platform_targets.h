@@ -9,10 +9,15 @@
 #pragma once
 
 #include "app/common/errors.h"
+#include "app/platform/platform_api.h"
 #include "app/platform/platform_config.h"
 #include "app/platform/platform_config_loader.h"
 #include "app/platform/platform_discovery.h"
 
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace orbelle::fuzz {
@@ -57,6 +62,39 @@ inline void fuzzPlatformDiscoveryPayload(std::string_view input) {
         (void)parsePlatformDiscoveryPayload(input, platformFuzzConfig());
     } catch (const FormatException&) {
     } catch (const PlatformDiscoveryUnavailableException&) {
+    }
+}
+
+// A broken promise of a reader: an exception no reader documents, so the fuzzer stops on it and the
+// corpus replay fails.
+inline void platformPromise(bool holds, const char* what, std::string_view detail) {
+    if (!holds) throw std::logic_error(std::string(what) + ": " + std::string(detail));
+}
+
+// An answer of the service API: the first line is "<status> token" or "<status> anonymous", the
+// rest is the body. The envelope rules either give a JSON object (only for status 200) or raise
+// PlatformApiException carrying that status (none only for a 200 that is no object), flagging the
+// session only for a call with a token and one of the two session codes. Needs a loaded catalogue
+// (the fallback text).
+inline void fuzzPlatformEnvelope(std::string_view input) {
+    const std::size_t end = input.find('\n');
+    const std::string_view head = input.substr(0, end);
+    const std::string_view body = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    int status = 0;
+    std::from_chars(head.data(), head.data() + head.size(), status);
+    const bool withToken = head.find(" token") != std::string_view::npos;
+    const QByteArray bytes(body.data(), static_cast<qsizetype>(body.size()));
+    try {
+        const Json object = readPlatformEnvelope(status, bytes, withToken);
+        platformPromise(status == 200 && object.is_object(), "a success is a 200 with an object", head);
+    } catch (const PlatformApiException& e) {
+        platformPromise(e.status == (status == 200 ? std::nullopt : std::optional<int>(status)),
+                        "the status is kept", head);
+        platformPromise(!e.sessionInvalid ||
+                            (withToken && (e.code == "SESSION_INVALID" || e.code == "ACCOUNT_SUSPENDED")),
+                        "only a token's session is flagged", head);
+        platformPromise(e.errors.is_object() && (!e.data || e.data->is_object()),
+                        "errors and data are objects", head);
     }
 }
 

@@ -271,6 +271,29 @@ bool isAuthenticationCode(const std::optional<std::string>& code) {
     return code == "SESSION_INVALID" || code == "ACCOUNT_SUSPENDED";
 }
 
+std::string platformUrl(const PlatformConfig* config, const std::string& origin, const std::string& path,
+                        const PlatformQuery& query) {
+    std::string full = origin;
+    while (!full.empty() && full.back() == '/')
+        full.pop_back();
+    if (path.starts_with('/')) {
+        full += path;
+    } else {
+        full += config ? config->apiPathPrefix : std::string(kDefaultPathPrefix);
+        full += path;
+    }
+    QUrl url(QString::fromStdString(full));
+    if (query.empty()) {
+        url.setQuery(QUrlQuery()); // no query at all
+    } else {
+        QUrlQuery items;
+        for (const auto& [name, value] : query)
+            items.addQueryItem(QString::fromStdString(name), QString::fromStdString(value));
+        url.setQuery(items);
+    }
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
 } // namespace
 
 // ---- PlatformApiException ----
@@ -287,6 +310,26 @@ std::optional<std::string> PlatformResponse::header(std::string_view name) const
             }))
             return value;
     return std::nullopt;
+}
+
+Json readPlatformEnvelope(int status, const QByteArray& body, bool withToken) {
+    const auto object = objectBody(body);
+    if (status == 200) {
+        if (!object) throw PlatformApiException(); // "Invalid platform response"
+        return *object;
+    }
+    PlatformApiException failure;
+    if (object) {
+        if (auto it = object->find("message"); it != object->end() && it->is_string())
+            failure.message = it->get<std::string>();
+        if (auto it = object->find("code"); it != object->end() && it->is_string())
+            failure.code = it->get<std::string>();
+        if (auto it = object->find("data"); it != object->end() && it->is_object()) failure.data = *it;
+        if (auto it = object->find("errors"); it != object->end() && it->is_object()) failure.errors = *it;
+        failure.sessionInvalid = withToken && isAuthenticationCode(failure.code);
+    }
+    failure.status = status;
+    throw failure;
 }
 
 // ---- Base URIs ----
@@ -381,26 +424,7 @@ void PlatformApi::close() {
 
 std::string PlatformApi::endpointFor(const std::string& origin, const std::string& path,
                                      const PlatformQuery& query) const {
-    std::string full = origin;
-    while (!full.empty() && full.back() == '/')
-        full.pop_back();
-    if (path.starts_with('/')) {
-        full += path;
-    } else {
-        full += config_ ? config_->apiPathPrefix : std::string(kDefaultPathPrefix);
-        full += path;
-    }
-    QUrl url(QString::fromStdString(full));
-    if (query.empty()) {
-        url.setQuery(QString());
-        url.setQuery(QUrlQuery()); // no query at all
-    } else {
-        QUrlQuery items;
-        for (const auto& [name, value] : query)
-            items.addQueryItem(QString::fromStdString(name), QString::fromStdString(value));
-        url.setQuery(items);
-    }
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    return platformUrl(config_.get(), origin, path, query);
 }
 
 std::optional<std::string> PlatformApi::errorCode(const QByteArray& body) {
@@ -412,8 +436,15 @@ std::optional<std::string> PlatformApi::errorCode(const QByteArray& body) {
 }
 
 QCoro::Task<bool> PlatformApi::probe(std::string origin) {
-    QNetworkRequest request =
-        impl_->client().request(QUrl(QString::fromStdString(endpointFor(origin, "client/health"))));
+    return probeWith(impl_, config_, std::move(origin));
+}
+
+// Static and holding its own references: the endpoint set may run a probe after this instance has
+// gone.
+QCoro::Task<bool> PlatformApi::probeWith(std::shared_ptr<Impl> impl,
+                                         std::shared_ptr<const PlatformConfig> config, std::string origin) {
+    QNetworkRequest request = impl->client().request(
+        QUrl(QString::fromStdString(platformUrl(config.get(), origin, "client/health", {}))));
     request.setRawHeader("Accept", "application/json");
     ExchangeLimits limits;
     limits.send = kProbeSendTimeout;
@@ -421,7 +452,6 @@ QCoro::Task<bool> PlatformApi::probe(std::string origin) {
     limits.total = kProbeLimit;
     limits.limitReason = "Health check timeout";
     limits.limitError = [] { return std::make_exception_ptr(PlatformEndpointsUnavailable()); };
-    auto impl = impl_; // the client outlives the probe even when the instance goes first
     const PlatformResponse response = co_await PlatformExchange::run(
         impl->client(), std::move(request), std::nullopt, limits, PlatformCancelToken());
     if (response.status != 200) co_return false;
@@ -431,9 +461,9 @@ QCoro::Task<bool> PlatformApi::probe(std::string origin) {
     if (data == body->end() || !data->is_object()) co_return false;
     auto status = data->find("status");
     if (status == data->end() || *status != "ok") co_return false;
-    if (config_) {
+    if (config) {
         auto id = data->find("platform_id");
-        if (id == data->end() || *id != config_->platformId) co_return false;
+        if (id == data->end() || *id != config->platformId) co_return false;
     }
     co_return true;
 }
@@ -458,7 +488,9 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
     std::exception_ptr lastError;
 
     const QByteArray body = isPost ? QByteArray::fromStdString(options.data->dump()) : QByteArray();
-    PlatformEndpoints::Probe probeOrigin = [this](std::string origin) { return probe(std::move(origin)); };
+    PlatformEndpoints::Probe probeOrigin = [impl, config = config_](std::string origin) {
+        return probeWith(impl, config, std::move(origin));
+    };
 
     while (true) {
         throwIfCancelled(cancel);
@@ -576,23 +608,7 @@ QCoro::Task<Json> PlatformApi::send(std::string path, PlatformCallOptions option
     } catch (const PlatformEndpointsUnavailable&) {
         throw PlatformApiException();
     }
-    const auto object = objectBody(response.body);
-    if (response.status == 200) {
-        if (!object) throw PlatformApiException(); // "Invalid platform response"
-        co_return *object;
-    }
-    PlatformApiException failure;
-    if (object) {
-        if (auto it = object->find("message"); it != object->end() && it->is_string())
-            failure.message = it->get<std::string>();
-        if (auto it = object->find("code"); it != object->end() && it->is_string())
-            failure.code = it->get<std::string>();
-        if (auto it = object->find("data"); it != object->end() && it->is_object()) failure.data = *it;
-        if (auto it = object->find("errors"); it != object->end() && it->is_object()) failure.errors = *it;
-        failure.sessionInvalid = withToken && isAuthenticationCode(failure.code);
-    }
-    failure.status = response.status;
-    throw failure;
+    co_return readPlatformEnvelope(response.status, response.body, withToken);
 }
 
 QCoro::Task<Json> PlatformApi::request(std::string path, PlatformCallOptions options) {

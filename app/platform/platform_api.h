@@ -372,12 +372,19 @@ private:
     static PlatformQuery pageQuery(int page, const PlatformQuery& filters);
 
     struct Impl;
+    static QCoro::Task<bool> probeWith(std::shared_ptr<Impl> impl,
+                                       std::shared_ptr<const PlatformConfig> config, std::string origin);
     std::optional<std::string> defaultBaseUri_;
     std::shared_ptr<const PlatformConfig> config_;
     std::shared_ptr<Impl> impl_; // the HTTP client, shared with exchanges in flight
     std::shared_ptr<PlatformEndpoints> endpoints_;
     std::shared_ptr<PlatformEndpoints> supportEndpoints_;
 };
+
+// The envelope rules for one answer: a 200 with a JSON object body gives that object; any other
+// 200 the fallback exception; any other status a PlatformApiException read from the error
+// envelope ("message", "code", "data", "errors"; sessionInvalid only when a token was sent).
+Json readPlatformEnvelope(int status, const QByteArray& body, bool withToken);
 
 // https, an authority, no user information, query or fragment, and a path that is empty or "/".
 bool isValidPlatformBaseUri(const std::optional<std::string>& uri);

@@ -186,10 +186,11 @@ TEST_F(PlatformTransportTest, ByteDownloadAnsweredWithHtmlMovesOn) {
 
 TEST_F(PlatformTransportTest, WithEveryOriginCoolingTheCallRefreshesDiscoveryOnce) {
     int discoveries = 0;
+    std::optional<PlatformEndpointSnapshot> published;
     PlatformEndpoints::Options discovery;
-    discovery.discover = [&discoveries]() -> QCoro::Task<std::optional<PlatformEndpointSnapshot>> {
+    discovery.discover = [&]() -> QCoro::Task<std::optional<PlatformEndpointSnapshot>> {
         ++discoveries;
-        co_return std::nullopt;
+        co_return published;
     };
     auto api = makeApi(std::move(discovery));
     test::waitTask(endpoints->prepare()); // its background refresh is the first discovery
@@ -200,6 +201,39 @@ TEST_F(PlatformTransportTest, WithEveryOriginCoolingTheCallRefreshesDiscoveryOnc
     expectFallback(apiError(api->request("client/health")));
     EXPECT_EQ(discoveries, 2);
     EXPECT_EQ(received(0) + received(1), 0u);
+
+    // A refresh that brings a new origin lets the same call go on there.
+    const std::string moved = "https://discovery.orbelle.test:" + std::to_string(platform.port());
+    platform.server().setRoute(
+        "/api/v1/client/health",
+        StandInRoute{200, R"({"data": {"status": "ok"}})", "application/json", {}, {}, {}, false});
+    published = PlatformEndpointSnapshot{{moved}, appClock().now() + 1h};
+    clock.advance(2min);
+    endpoints->failed(service.origin(0));
+    endpoints->failed(service.origin(1));
+    EXPECT_EQ(test::waitTask(api->request("client/health"))["status"], "ok");
+    EXPECT_EQ(discoveries, 3);
+    EXPECT_EQ(endpoints->origins(), std::vector<std::string>{moved});
+    EXPECT_EQ(received(0) + received(1), 0u);
+}
+
+TEST_F(PlatformTransportTest, CancellingAnAttemptEndsTheCallAndRestsNoOrigin) {
+    auto api = makeApi();
+    service.setFault(0, OriginFault::silent);
+    PlatformCancelToken cancel;
+    auto outcome = startSettled(api->transport("client/health", Call().withCancel(cancel)));
+    test::platformWaitUntil([&] { return received(0) == 1; });
+    cancel.cancel("left the page");
+    ASSERT_TRUE(outcome->done());
+    try {
+        outcome->get();
+        ADD_FAILURE() << "the call went on";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.kind(), RequestFailureKind::cancel);
+        EXPECT_EQ(e.message(), "left the page");
+    }
+    EXPECT_EQ(endpoints->candidates().size(), 2u);
+    EXPECT_EQ(received(1), 0u);
 }
 
 TEST_F(PlatformTransportTest, CancellingDuringTheSelectionEndsTheCallAtOnce) {
@@ -233,6 +267,40 @@ TEST_F(PlatformTransportTest, ASilentOriginIsGivenUpAfterTheAttemptLimit) {
     test::platformWaitUntil([&] { return outcome->done(); });
     EXPECT_EQ(outcome->get()["status"], "ok");
     EXPECT_EQ(received(1), 1u);
+}
+
+TEST_F(PlatformTransportTest, GetAttemptsShareTheBudgetOfTwelveSeconds) {
+    auto api = makeApi();
+    service.setFault(0, OriginFault::silent);
+    service.setFault(1, OriginFault::silent);
+    auto outcome = startSettled(api->request("client/health"));
+    test::platformWaitUntil([&] { return received(0) == 1; });
+    clock.advance(8s);
+    test::platformWaitUntil([&] { return received(1) == 1; });
+    clock.advance(3900ms);
+    EXPECT_FALSE(outcome->done()) << "the second attempt gets the 4 s left";
+    clock.advance(100ms);
+    test::platformWaitUntil([&] { return outcome->done(); });
+    try {
+        outcome->get();
+        ADD_FAILURE() << "a silent origin answered";
+    } catch (const PlatformApiException& e) {
+        expectFallback(e);
+    }
+}
+
+TEST_F(PlatformTransportTest, SupportCallsUseTheSupportOriginAlone) {
+    config->supportOrigin = service.origin(1);
+    auto api = makeApi();
+    test::waitTask(api->request("client/health", Call().onSupportOrigin()));
+    test::waitTask(api->request(
+        "passport/app/login",
+        Call().onSupportOrigin().withBody(Json{{"email", "ana@orbelle.test"}, {"password", "secret"}})));
+    EXPECT_EQ(received(0), 0u);
+    EXPECT_EQ(received(1), 2u) << "a single support origin is never probed";
+    service.setFault(1, OriginFault::unavailable);
+    EXPECT_EQ(apiError(api->request("client/health", Call().onSupportOrigin())).status, 503);
+    EXPECT_EQ(received(0), 0u);
 }
 
 TEST_F(PlatformTransportTest, RequestsCarryTheEnvelopeHeadersAndBody) {

@@ -1,3 +1,4 @@
+#include "app/l10n/app_localizations.h"
 #include "testing/platform_targets.h"
 
 #include "tests/support/fake_clock.h"
@@ -57,6 +58,25 @@ TEST(PlatformCorpus, DiscoveryPayloads) {
     EXPECT_GT(replayPlatformCorpus("platform_discovery_payload", fuzz::fuzzPlatformDiscoveryPayload), 5u);
     EXPECT_NO_THROW(parsePlatformDiscoveryPayload(
         platformCorpusFile("platform_discovery_payload", "valid.json"), fuzz::platformFuzzConfig()));
+}
+
+TEST(PlatformCorpus, ApiAnswers) {
+    AppLocalizations::load("en");
+    EXPECT_GT(replayPlatformCorpus("platform_envelope", fuzz::fuzzPlatformEnvelope), 5u);
+    try {
+        readPlatformEnvelope(
+            409,
+            QByteArray::fromStdString(platformCorpusFile("platform_envelope", "device-limit.txt")
+                                          .substr(std::string("409 token\n").size())),
+            true);
+        ADD_FAILURE() << "an error status was read as a success";
+    } catch (const PlatformApiException& e) {
+        EXPECT_EQ(e.code, "DEVICE_LIMIT_EXCEEDED");
+        EXPECT_EQ(e.message, currentAppLocalizations().platformRequestFailed())
+            << "a message that is no text";
+        EXPECT_EQ(e.data, (Json{{"login_ticket", "t"}, {"devices", Json::array()}}));
+        EXPECT_EQ(e.errors, Json::object()) << "errors that are no object";
+    }
 }
 
 } // namespace
