@@ -2,7 +2,8 @@
 // fingerprint of the machine (so a reinstall on the same machine is recognised) and a short device
 // profile. The sign-in and device requests carry them as the installation fields.
 //
-//   PlatformInstallation id = co_await PlatformInstallationStore(secureStore()).load();
+//   PlatformInstallationStore store(secureStore());
+//   PlatformInstallation id = co_await store.load();
 //   Json fields = platformInstallationFields(id, readPlatformDeviceProfile(version));
 #pragma once
 
