@@ -251,6 +251,14 @@ TEST_F(PlatformOperationEdgeTest, AnswersOfTheWrongShapeBecomeTheRequestFailure)
     }
 }
 
+TEST_F(PlatformOperationEdgeTest, BlankCodesAreLeftOutOfARegistration) {
+    state().requireEmailCode = false;
+    mark();
+    waitTask(api_->registerAccount("blank@orbelle.test", "password1", Json::object(), "   ", " \t ", "link"));
+    EXPECT_EQ(only().body, Json({{"email", "blank@orbelle.test"}, {"password", "password1"}}));
+    EXPECT_EQ(state().registrations().at("blank@orbelle.test"), std::make_pair(std::string(), std::string()));
+}
+
 // Register, sign in from a second device, hit the device limit on a third, sign the first out with
 // the ticket, read and download the subscription, sign out.
 TEST_F(PlatformOperationEdgeTest, FullSignInAcrossTheDeviceLimit) {

@@ -7,6 +7,7 @@
 #include "app/common/preferences.h"
 #include "app/common/secure_store.h"
 #include "app/common/service.h"
+#include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_config.h"
 #include "tests/support/test_home.h"
@@ -40,6 +41,7 @@ class PlatformOperationsFixture : public ::testing::Test {
 protected:
     PlatformOperationsFixture()
         : scope_({preferencesService.overrideWith(prefs_), secureStoreService.overrideWith(secrets_)}) {
+        AppLocalizations::load("en"); // the failure texts are the English catalogue's
         auto config = std::make_shared<PlatformConfig>();
         config->platformId = platform_.platformId();
         config->apiOrigins = service_.origins();

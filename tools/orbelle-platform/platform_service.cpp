@@ -12,7 +12,6 @@ namespace orbelle::standin {
 namespace {
 
 constexpr std::string_view kApiPrefix = "/api/v1/";
-constexpr std::int64_t kDeviceLimit = 3;
 
 StandInRoute json(int status, const StandInJson& body) {
     return StandInRoute{status, body.dump(), "application/json", {}, {}, {}, false};
@@ -32,12 +31,6 @@ StandInRoute failure(int status, const std::string& code, const std::string& mes
     body["data"] = nullptr;
     body["errors"] = std::move(errors);
     return json(status, body);
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 } // namespace
@@ -155,31 +148,19 @@ StandInRoute StandInPlatformService::answer(std::size_t index, const StandInRequ
 
 StandInRoute StandInPlatformService::routeApi(const std::string& method, const std::string& route,
                                               const StandInRequest& request) {
+    // Sign-in, devices and everything else that keeps state.
     if (auto stateful = state_->route(method, route, request)) return *stateful;
     static const std::map<std::string, std::string> verbs = {
-        {"client/health", "GET"},    {"passport/app/login", "POST"}, {"user/getSubscribe", "GET"},
-        {"user/app/catalog", "GET"}, {"user/devices", "GET"},        {"user/app/subscribe", "GET"},
+        {"client/health", "GET"},
+        {"user/getSubscribe", "GET"},
+        {"user/app/catalog", "GET"},
+        {"user/app/subscribe", "GET"},
     };
     auto verb = verbs.find(route);
     if (verb == verbs.end()) return failure(404, "NOT_FOUND", "Not found.");
     if (verb->second != method) return failure(405, "METHOD_NOT_ALLOWED", "Method not allowed.");
 
     if (route == "client/health") return success({{"status", "ok"}, {"platform_id", platform_.platformId()}});
-    if (route == "passport/app/login") {
-        const StandInJson body = StandInJson::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body.value("email", StandInJson()).is_string() ||
-            !body.value("password", StandInJson()).is_string())
-            return failure(400, "INVALID_REQUEST", "The request is not valid.");
-        StandInAccount* found = account(trimmed(body["email"].get<std::string>()));
-        if (!found || found->password != body["password"].get<std::string>())
-            return failure(422, "INVALID_CREDENTIALS", "Incorrect email or password.",
-                           {{"password", {"Incorrect email or password."}}});
-        const std::string authorization = openSession(found->email);
-        return success({{"auth_data", authorization},
-                        {"device_id", sessions_[authorization].deviceId},
-                        {"expires_at", QDateTime::currentSecsSinceEpoch() + 30 * 86400}});
-    }
-
     const Session* session = sessionOf(request);
     if (!session) return failure(401, "SESSION_INVALID", "Your session has expired. Please sign in again.");
     const StandInAccount& owner = *account(session->email);
@@ -211,39 +192,6 @@ StandInRoute StandInPlatformService::routeApi(const std::string& method, const s
                              {"rank", 1},
                              {"available", true}});
         return success({{"status", "active"}, {"current", {{"rank", 1}}}, {"lines", lines}});
-    }
-    if (route == "user/devices") {
-        StandInJson devices = StandInJson::array();
-        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        for (const auto& [authorization, other] : sessions_) {
-            if (other.email != owner.email) continue;
-            devices.push_back({{"id", other.deviceId},
-                               {"type", "desktop"},
-                               {"platform", "linux"},
-                               {"model", "Stand-in device"},
-                               {"os_version", ""},
-                               {"app_version", ""},
-                               {"is_current", other.deviceId == session->deviceId},
-                               {"status", "online"},
-                               {"last_active_at", now}});
-        }
-        const auto used = static_cast<std::int64_t>(devices.size());
-        return success({{"limit", kDeviceLimit},
-                        {"unlimited", false},
-                        {"used", used},
-                        {"remaining", std::max<std::int64_t>(0, kDeviceLimit - used)},
-                        {"server_time", now},
-                        {"heartbeat_seconds", 60},
-                        {"offline_seconds", 300},
-                        {"subscription",
-                         {{"status", "active"},
-                          {"plan_name", owner.planName},
-                          {"plan_id", owner.planId},
-                          {"upload", owner.upload},
-                          {"download", owner.download},
-                          {"total", owner.transferEnable},
-                          {"expires_at", owner.expiredAt}}},
-                        {"devices", devices}});
     }
     return profileAnswer(owner); // user/app/subscribe
 }

@@ -384,7 +384,8 @@ std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& 
 
 StandInRoute StandInPlatformState::supportAnswer(const StandInRequest& request) {
     const std::string path = request.path.substr(0, request.path.find('?'));
-    if (auto reply = replies_.find(path.substr(std::min<std::size_t>(path.size(), 8))); reply != replies_.end())
+    if (auto reply = replies_.find(path.substr(std::min<std::size_t>(path.size(), 8)));
+        reply != replies_.end())
         return reply->second;
     const bool guest = path == "/api/v1/guest/support/session";
     if (!guest && path != "/api/v1/user/support/session") return refuse(404, "NOT_FOUND", "Not found.");
