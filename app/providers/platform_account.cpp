@@ -12,6 +12,7 @@
 #include "app/platform/platform_installation.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
+#include "app/providers/platform_stores.h"
 #include "app/providers/state/profile_state.h"
 
 #include <algorithm>
@@ -443,13 +444,13 @@ QCoro::Task<PlatformAuthSession> PlatformAccount::requestReplaceDevices(std::str
 }
 
 QCoro::Task<PlatformInstallation> PlatformAccount::installation() {
-    const std::shared_ptr<PlatformInstallationSource> source = ref().read(platformInstallationProvider);
-    co_return co_await source->get();
+    auto& identity = ref().notifier(platformInstallationProvider);
+    co_return co_await identity.future();
 }
 
 QCoro::Task<Json> PlatformAccount::installationFields() {
-    const std::shared_ptr<PlatformInstallationSource> source = ref().read(platformInstallationProvider);
-    co_return co_await source->fields();
+    auto& fields = ref().notifier(platformInstallationFieldsProvider);
+    co_return co_await fields.future();
 }
 
 const Service<PlatformAccountFactory> platformAccountFactoryService{"platformAccountFactory"};

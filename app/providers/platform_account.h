@@ -189,20 +189,6 @@ extern const Provider<std::shared_ptr<PlatformApi>> platformApiProvider;
 extern const Provider<SecureStore*> platformStorageProvider;
 extern const Provider<bool> platformConfiguredProvider;
 
-// The installation identity, loaded once (again after a failed load).
-class PlatformInstallationSource {
-public:
-    explicit PlatformInstallationSource(SecureStore& storage) : storage_(storage) {}
-    QCoro::Task<PlatformInstallation> get();
-    // The sign-in fields: the identity, the fingerprint when known, then the device's fields.
-    QCoro::Task<Json> fields();
-
-private:
-    SecureStore& storage_;
-    std::optional<SharedFuture<PlatformInstallation>> loading_;
-};
-extern const Provider<std::shared_ptr<PlatformInstallationSource>> platformInstallationProvider;
-
 // The public data screens load anyway, fetched once after the first frame; never fails.
 QCoro::Task<void> preloadPlatformData(ProviderContainer& container);
 

@@ -9,11 +9,8 @@
 #include "app/platform/platform_config.h"
 #include "app/platform/platform_discovery.h"
 #include "app/platform/platform_endpoints.h"
-#include "app/platform/platform_installation.h"
 #include "app/platform/run_platform_config.h"
 #include "app/providers/platform_account.h"
-
-#include <QCoreApplication>
 
 namespace orbelle {
 
@@ -84,35 +81,6 @@ const Provider<bool> platformConfiguredProvider{"platformConfiguredProvider", Li
                                                     const auto api = ref.watch(platformApiProvider);
                                                     return api && api->configured();
                                                 }};
-
-const Provider<std::shared_ptr<PlatformInstallationSource>> platformInstallationProvider{
-    "platformInstallationProvider", Lifetime::keepAlive, [](Ref& ref) {
-        return std::make_shared<PlatformInstallationSource>(*ref.watch(platformStorageProvider));
-    }};
-
-QCoro::Task<PlatformInstallation> PlatformInstallationSource::get() {
-    if (!loading_) {
-        Completer<PlatformInstallation> done;
-        loading_ = done.future();
-        auto load = [](SecureStore& storage) -> QCoro::Task<PlatformInstallation> {
-            co_return co_await PlatformInstallationStore(storage).load();
-        };
-        detach(detail::completeFrom(load(storage_), done));
-    }
-    SharedFuture<PlatformInstallation> pending = *loading_;
-    try {
-        co_return co_await pending;
-    } catch (...) {
-        loading_.reset(); // the next caller tries again
-        throw;
-    }
-}
-
-QCoro::Task<Json> PlatformInstallationSource::fields() {
-    const PlatformInstallation identity = co_await get();
-    co_return platformInstallationFields(
-        identity, readPlatformDeviceProfile(QCoreApplication::applicationVersion().toStdString()));
-}
 
 QCoro::Task<void> preloadPlatformData(ProviderContainer& container) {
     try {

@@ -134,7 +134,7 @@ protected:
 TEST_F(PlatformAccountFlowTest, TenThousandHeartbeatTicksAgainstASlowServiceLeaveNoTimersBehind) {
     account_.setToken("Bearer t");
     wait(db_.secrets.write(key(), "Bearer t"));
-    account_.serviceGate.emplace(); // the service does not answer yet
+    account_.serviceGate.emplace();                    // the service does not answer yet
     auto restoring = startSettled(account_.restore()); // the sync waits at the gate too
     db_.drain();
     const std::size_t timers = clock_.pendingTimers();
@@ -152,7 +152,8 @@ TEST_F(PlatformAccountFlowTest, TenThousandHeartbeatTicksAgainstASlowServiceLeav
     EXPECT_TRUE(restoring->done());
 }
 
-TEST_F(PlatformAccountFlowTest, TheFirstHeartbeatComesAfterThreeSecondsAndAFailedOneSendsTheFingerprintAgain) {
+TEST_F(PlatformAccountFlowTest,
+       TheFirstHeartbeatComesAfterThreeSecondsAndAFailedOneSendsTheFingerprintAgain) {
     wait(db_.secrets.write(key(), "Bearer t"));
     wait(account_.restore());
     EXPECT_EQ(account_.token(), "Bearer t");
