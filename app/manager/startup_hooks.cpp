@@ -14,6 +14,7 @@
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/actions/system_action.h"
 #include "app/providers/global_state.h"
+#include "app/providers/platform_account.h"
 #include "app/providers/platform_stores.h"
 #include "app/providers/provider.h"
 #include "app/services/app_links.h"
@@ -142,8 +143,10 @@ StartupHooks defaultStartupHooks() {
     h[launch::hasWindowService] = [] { return true; };
 
     // The account port: sign-in restore and the public data of the service.
-    h[launch::preloadPlatformData] = skippedStartupStep("platform data preload");
-    h[launch::restoreAccount] = skippedStartupStep("account restore");
+    h[launch::preloadPlatformData] = [] { return preloadPlatformData(globalState().container()); };
+    h[launch::restoreAccount] = [] {
+        return globalState().container().notifier(platformAccountProvider).restore();
+    };
 
     h[launch::updateTray] = [] {
         return globalState().container().notifier(systemActionProvider).updateTray();

@@ -72,7 +72,7 @@ TEST(PlatformAccountTest, NobodyIsSignedInAndNoUrlIsManagedByDefault) {
     auto& account = container.notifier(platformAccountProvider);
     EXPECT_EQ(account.token(), std::nullopt);
     EXPECT_FALSE(account.canConnect());
-    EXPECT_EQ(container.read(platformApiProvider), nullptr);
+    EXPECT_FALSE(container.read(platformApiProvider)->configured());
     EXPECT_FALSE(defaultPlatformApi()->configured());
     EXPECT_FALSE(defaultPlatformApi()->managesSubscription("https://sub.example.com/s/abc"));
     EXPECT_EQ(container.notifier(platformLineKeysProvider).lineName(1, "Proxy"), std::nullopt);
