@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A second decode of the same text answers from the cache with the same buffer.
     const auto again = orbelle::decodeIcon(text);
     if (decoded.has_value() != again.has_value()) std::abort();
-    if (decoded && decoded->size() <= orbelle::IconBytesCache::maxBytes && decoded->constData() != again->constData())
+    if (decoded && decoded->size() <= orbelle::IconBytesCache::maxBytes &&
+        decoded->constData() != again->constData())
         std::abort();
     if (orbelle::decodedIcons().totalBytes() > orbelle::IconBytesCache::maxBytes) std::abort();
     return 0;

@@ -20,7 +20,8 @@ void IconBytesCache::write(const std::string& key, std::optional<QByteArray> val
     entries_.emplace_back(key, std::move(value));
     index_[key] = std::prev(entries_.end());
     total_ += size;
-    while (total_ > maxBytes && !entries_.empty()) remove(entries_.front().first);
+    while (total_ > maxBytes && !entries_.empty())
+        remove(entries_.front().first);
 }
 
 void IconBytesCache::remove(const std::string& key) {
@@ -34,7 +35,8 @@ void IconBytesCache::remove(const std::string& key) {
 std::vector<std::string> IconBytesCache::keys() const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    for (const auto& entry : entries_) out.push_back(entry.first);
+    for (const auto& entry : entries_)
+        out.push_back(entry.first);
     return out;
 }
 
@@ -55,7 +57,8 @@ bool isSvgIcon(const QByteArray& bytes, std::string_view text) {
     const qsizetype bom = head.indexOf(QChar(0xFEFF));
     if (bom >= 0) head.remove(bom, 1);
     qsizetype start = 0;
-    while (start < head.size() && head.at(start).isSpace()) ++start;
+    while (start < head.size() && head.at(start).isSpace())
+        ++start;
     const QStringView rest = QStringView(head).mid(start);
     if (rest.startsWith(u"<svg")) return true;
     if (rest.startsWith(u"<?xml") || rest.startsWith(u"<!--")) return rest.contains(u"<svg");

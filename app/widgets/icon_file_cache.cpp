@@ -49,7 +49,8 @@ void checkIndex(const std::string& path, const std::string& files) {
                           LogLevel::warning);
     }
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        fs::remove(path + suffix, ignored);
     fs::remove_all(files, ignored);
 }
 
@@ -88,24 +89,27 @@ QCoro::Task<std::string> IconFileCache::folder() {
             dir_ = dir;
         }
     }
-    co_return *dir_;
+    co_return std::string(*dir_);
 }
 
 QCoro::Task<std::optional<CachedFile>> IconFileCache::getFileFromCache(std::string key) {
     const std::string files = filesDir(co_await folder());
     const std::int64_t now = epochMs(appClock().now());
-    auto row = co_await worker_->write([key, now](db::Connection& c) -> std::optional<db::Row> {
+    // Named before the co_await: this compiler destroys a lambda written inside one twice.
+    auto touch = [key, now](db::Connection& c) -> std::optional<db::Row> {
         auto rows = c.query("SELECT file_name, valid_till FROM cache_objects WHERE url = ?", {key});
         if (rows.empty()) return std::nullopt;
         c.execute("UPDATE cache_objects SET touched = ? WHERE url = ?", {now, key});
         return rows.front();
-    });
+    };
+    std::optional<db::Row> row = co_await worker_->write(std::move(touch));
     if (!row) co_return std::nullopt;
     const std::string path = (fs::path(files) / row->text("file_name")).string();
     if (!fs::exists(path)) {
-        co_await worker_->write([key](db::Connection& c) {
+        auto forget = [key](db::Connection& c) {
             c.execute("DELETE FROM cache_objects WHERE url = ?", {key});
-        });
+        };
+        co_await worker_->write(std::move(forget));
         co_return std::nullopt;
     }
     co_return CachedFile{path, fromEpochMilliseconds(row->integer("valid_till"))};
@@ -138,7 +142,8 @@ QCoro::Task<QByteArray> IconFileCache::fetch(std::string url) {
     });
     if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
     if (*tooLarge) throw std::runtime_error("the picture is larger than 16 MiB");
-    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error(reply->errorString().toStdString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) throw std::runtime_error("HTTP status " + std::to_string(status));
     *body += reply->readAll();
@@ -159,9 +164,10 @@ QCoro::Task<CachedFile> IconFileCache::downloadFile(std::string url) {
     const DateTime validTill = appClock().now() + stalePeriod;
     const std::int64_t now = epochMs(appClock().now());
     const std::int64_t till = epochMs(validTill);
-    auto evicted = co_await worker_->write([url, name, till, now](db::Connection& c) {
-        c.execute("INSERT OR REPLACE INTO cache_objects (url, file_name, valid_till, touched) VALUES (?, ?, ?, ?)",
-                  {url, name, till, now});
+    auto record = [url, name, till, now](db::Connection& c) {
+        c.execute(
+            "INSERT OR REPLACE INTO cache_objects (url, file_name, valid_till, touched) VALUES (?, ?, ?, ?)",
+            {url, name, till, now});
         std::vector<std::string> gone;
         auto rows = c.query("SELECT url, file_name FROM cache_objects ORDER BY touched DESC, rowid DESC "
                             "LIMIT -1 OFFSET ?",
@@ -171,7 +177,8 @@ QCoro::Task<CachedFile> IconFileCache::downloadFile(std::string url) {
             gone.push_back(row.text("file_name"));
         }
         return gone;
-    });
+    };
+    const std::vector<std::string> evicted = co_await worker_->write(std::move(record));
     for (const std::string& old : evicted) {
         std::error_code ignored;
         fs::remove(fs::path(files) / old, ignored);
@@ -180,10 +187,9 @@ QCoro::Task<CachedFile> IconFileCache::downloadFile(std::string url) {
 }
 
 // Kept to the end: its network manager must not outlive the application object at exit.
-const Service<FileCache> iconFileCacheService{"iconFileCache", [] {
-                                                  return keptForever<FileCache>(new IconFileCache(
-                                                      []() { return appPath().cacheDirPath(); }));
-                                              }};
+const Service<FileCache> iconFileCacheService{
+    "iconFileCache",
+    [] { return keptForever<FileCache>(new IconFileCache([]() { return appPath().cacheDirPath(); })); }};
 
 FileCache& iconFileCache() {
     return iconFileCacheService.get();

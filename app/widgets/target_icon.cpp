@@ -3,9 +3,9 @@
 #include "app/common/app_path_file_stream.h"
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/common/icon_caches.h"
 #include "app/common/print.h"
 #include "app/common/settled_task.h"
-#include "app/common/icon_caches.h"
 #include "app/widgets/icon_file_cache.h"
 #include "app/widgets/simple_view.h"
 
@@ -93,7 +93,8 @@ QCoro::Task<void> precacheOne(std::string url) {
 QCoro::Task<void> precacheLogged(std::string url) {
     auto outcome = co_await settled(precacheOne(url));
     if (outcome.error)
-        commonPrint().log("Failed to precache icon " + url + ": " + compactError(outcome.error), LogLevel::info);
+        commonPrint().log("Failed to precache icon " + url + ": " + compactError(outcome.error),
+                          LogLevel::info);
 }
 
 } // namespace
@@ -103,10 +104,11 @@ vessa::GlyphPtr targetIconBagGlyph() {
         auto g = std::make_shared<vessa::Glyph>();
         g->shapes = {std::make_shared<vessa::GlyphPolyline>(
                          vessa::GlyphRole::body,
-                         std::vector<vessa::GlyphVertex>{{5, 8.4, 2.2}, {19, 8.4, 2.2}, {19, 20.5, 2.4}, {5, 20.5, 2.4}},
+                         std::vector<vessa::GlyphVertex>{
+                             {5, 8.4, 2.2}, {19, 8.4, 2.2}, {19, 20.5, 2.4}, {5, 20.5, 2.4}},
                          true),
-                     std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::detail, 12, 8.4, 4.1, std::numbers::pi,
-                                                       std::numbers::pi)};
+                     std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::detail, 12, 8.4, 4.1,
+                                                       std::numbers::pi, std::numbers::pi)};
         return g;
     }();
     return glyph;
@@ -119,7 +121,7 @@ QWidget* targetIconFallback(QWidget* parent) {
 QCoro::AsyncGenerator<QByteArray> loadRemoteIcon(std::string url) {
     auto files = getFileStreamV2(iconFileCache(), url);
     for (auto it = co_await files.begin(); it != files.end(); co_await ++it) {
-        QByteArray bytes = readWhole(it->path);
+        QByteArray bytes = readWhole((*it).path);
         // The held object, when equal, keeps observers quiet and the decoded picture cached.
         if (std::optional<QByteArray> held = remoteIcons().read(url); held && *held == bytes) bytes = *held;
         remoteIcons().write(url, bytes);
@@ -135,11 +137,13 @@ QCoro::Task<void> precacheTargetIcons(std::vector<std::string> texts) {
     std::set<std::string> seen;
     std::vector<SharedFuture<void>> running;
     for (const std::string& text : texts) {
-        if (text.empty() || text.find("base64,") != std::string::npos || remoteIcons().contains(text)) continue;
+        if (text.empty() || text.find("base64,") != std::string::npos || remoteIcons().contains(text))
+            continue;
         if (!seen.insert(text).second) continue;
         running.push_back(share(precacheLogged(text)));
     }
-    for (SharedFuture<void>& task : running) co_await task;
+    for (SharedFuture<void>& task : running)
+        co_await task;
 }
 
 BytesImage::BytesImage(QByteArray bytes, bool isSvg, IconFallback fallback, std::function<void()> onError,
@@ -254,8 +258,8 @@ void ImageCacheWidget::build() {
         content_->setFixedSize(iconSize_, iconSize_);
     } else {
         const std::string url = url_;
-        image_ = new BytesImage(*bytes_, isSvgIcon(*bytes_, url_), fallback_, [url] { remoteIcons().remove(url); },
-                                this);
+        image_ = new BytesImage(
+            *bytes_, isSvgIcon(*bytes_, url_), fallback_, [url] { remoteIcons().remove(url); }, this);
         content_ = image_;
     }
     placeIn(this, content_);

@@ -12,6 +12,7 @@
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>

@@ -66,7 +66,8 @@ QImage renderIconCell(vessa::Brightness brightness, const std::string& target) {
     icon->setFixedSize(40, 40);
     row->addWidget(icon, 0, Qt::AlignCenter);
     host.show();
-    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
     return host.render();
 }
 

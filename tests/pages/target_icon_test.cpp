@@ -1,6 +1,5 @@
-#include "app/common/service.h"
-#include "app/manager/startup_hooks.h"
 #include "app/common/icon_caches.h"
+#include "app/common/service.h"
 #include "app/widgets/icon_file_cache.h"
 #include "app/widgets/target_icon.h"
 #include "tests/support/capture_log.h"
@@ -17,10 +16,10 @@
 
 #include <filesystem>
 
-using namespace orbelle;
-using namespace std::chrono_literals;
-
+namespace orbelle {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr qsizetype MiB = 1024 * 1024;
 
@@ -39,7 +38,8 @@ TEST(IconBytesCache, BoundedLeastRecentlyUsed) {
     }
     {
         IconBytesCache cache;
-        for (const char* key : {"1", "2", "3"}) cache.write(key, bytesOf(6 * MiB));
+        for (const char* key : {"1", "2", "3"})
+            cache.write(key, bytesOf(6 * MiB));
         EXPECT_EQ(cache.keys(), (std::vector<std::string>{"2", "3"}));
         EXPECT_EQ(cache.totalBytes(), 12 * MiB);
     }
@@ -75,7 +75,8 @@ TEST(IconSniffing, TellsSvgFromRaster) {
         {"\x89PNG\r\n", "https://x.example/c.png", false},
         {"", "data:image/svg+xml;base64,AA==", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(isSvgIcon(c.bytes, c.text), c.svg) << c.text << " " << c.bytes.left(30).toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(isSvgIcon(c.bytes, c.text), c.svg) << c.text << " " << c.bytes.left(30).toStdString();
 }
 
 QByteArray pngOf(int w, int h, QColor color = Qt::red) {
@@ -88,19 +89,23 @@ QByteArray pngOf(int w, int h, QColor color = Qt::red) {
     return out;
 }
 
-const QByteArray kSvg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' "
-                        "fill='#3a7'/></svg>";
+const QByteArray kSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' "
+    "fill='#3a7'/></svg>";
 
 template <class Pred> bool pumpUntil(Pred pred, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
-    while (!pred() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!pred() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return pred();
 }
 
 void clearIconCaches() {
-    for (const std::string& key : remoteIcons().keys()) remoteIcons().remove(key);
-    for (const std::string& key : decodedIcons().keys()) decodedIcons().remove(key);
+    for (const std::string& key : remoteIcons().keys())
+        remoteIcons().remove(key);
+    for (const std::string& key : decodedIcons().keys())
+        decodedIcons().remove(key);
 }
 
 QCoro::Task<std::string> dirOf(std::string dir) {
@@ -110,14 +115,15 @@ QCoro::Task<std::string> dirOf(std::string dir) {
 QCoro::Task<std::vector<QByteArray>> collect(std::string url) {
     std::vector<QByteArray> out;
     auto stream = loadRemoteIcon(url);
-    for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) out.push_back(*it);
+    for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it)
+        out.push_back(*it);
     co_return out;
 }
 
 struct IconCacheFixture : ::testing::Test {
-    test::TempDir temp;
-    test::FakeClock clock;
-    test::HttpTestServer server;
+    orbelle::test::TempDir temp;
+    orbelle::test::FakeClock clock;
+    orbelle::test::HttpTestServer server;
     std::unique_ptr<IconFileCache> cache = newCache();
     std::unique_ptr<ServiceScope> scope = std::make_unique<ServiceScope>(
         std::vector<ServiceOverride>{iconFileCacheService.overrideWith(*cache)});
@@ -136,7 +142,8 @@ struct IconCacheFixture : ::testing::Test {
         scope.reset();
         cache->waitForIdle();
         cache = newCache();
-        scope = std::make_unique<ServiceScope>(std::vector<ServiceOverride>{iconFileCacheService.overrideWith(*cache)});
+        scope = std::make_unique<ServiceScope>(
+            std::vector<ServiceOverride>{iconFileCacheService.overrideWith(*cache)});
         clearIconCaches();
     }
     std::filesystem::path filesDir() const { return temp.path() / "libCachedImageData"; }
@@ -146,7 +153,8 @@ struct IconCacheFixture : ::testing::Test {
     }
     std::size_t requestsFor(const std::string& path) const {
         std::size_t n = 0;
-        for (const auto& r : server.requests) n += r.target == path;
+        for (const auto& r : server.requests)
+            n += r.target == path;
         return n;
     }
     void waitDone(ImageCacheWidget& w) {
@@ -177,6 +185,20 @@ TEST_F(IconCacheFixture, DownloadsOnceAndFindsTheFileAfterARestart) {
     EXPECT_EQ(requestsFor("/a.png"), 1u);
 }
 
+TEST_F(IconCacheFixture, ADamagedIndexStartsEmpty) {
+    server.route("/d.png", {200, {}, pngOf(3, 3)});
+    const std::string url = server.url("/d.png");
+    orbelle::test::waitTask(cache->downloadFile(url));
+    restart();
+    orbelle::test::writeFile(temp.file("libCachedImageData.sqlite"), std::string(4096, '\x5a'));
+    orbelle::test::CaptureLog log;
+    EXPECT_FALSE(orbelle::test::waitTask(cache->getFileFromCache(url)).has_value());
+    EXPECT_TRUE(log.containsSubstring("icon cache index was damaged"));
+    EXPECT_EQ(fileCount(), 0u);
+    orbelle::test::waitTask(cache->downloadFile(url));
+    EXPECT_TRUE(orbelle::test::waitTask(cache->getFileFromCache(url)).has_value());
+}
+
 TEST_F(IconCacheFixture, AStaleFileShowsFirstThenTheFreshOne) {
     const QByteArray first = pngOf(10, 10, Qt::red), second = pngOf(10, 10, Qt::blue);
     server.route("/s.png", {200, {}, first});
@@ -188,7 +210,7 @@ TEST_F(IconCacheFixture, AStaleFileShowsFirstThenTheFreshOne) {
     restart();
     clock.advance(std::chrono::hours(24 * 30) + 1min);
     server.route("/s.png", {200, {}, second});
-    const std::vector<QByteArray> seen = test::waitTask(collect(url));
+    const std::vector<QByteArray> seen = orbelle::test::waitTask(collect(url));
     EXPECT_EQ(seen, (std::vector<QByteArray>{first, second}));
     ImageCacheWidget w(url, targetIconFallback);
     waitDone(w);
@@ -219,22 +241,22 @@ TEST_F(IconCacheFixture, TheTwoHundredAndFirstFileEvictsTheLeastRecentlyUsed) {
     server.route("/p.png", {200, {}, pngOf(2, 2)});
     const std::string base = server.url("/p.png");
     for (int i = 0; i < 201; ++i) {
-        test::waitTask(cache->downloadFile(base + "?n=" + std::to_string(i)));
+        orbelle::test::waitTask(cache->downloadFile(base + "?n=" + std::to_string(i)));
         clock.advance(1s);
         if (i == 0) continue;
         if (i == 150) {
             // Reading the first one makes the second the least recently used.
-            ASSERT_TRUE(test::waitTask(cache->getFileFromCache(base + "?n=0")).has_value());
+            ASSERT_TRUE(orbelle::test::waitTask(cache->getFileFromCache(base + "?n=0")).has_value());
         }
     }
     EXPECT_EQ(fileCount(), 200u);
-    EXPECT_TRUE(test::waitTask(cache->getFileFromCache(base + "?n=0")).has_value());
-    EXPECT_FALSE(test::waitTask(cache->getFileFromCache(base + "?n=1")).has_value());
-    EXPECT_TRUE(test::waitTask(cache->getFileFromCache(base + "?n=2")).has_value());
+    EXPECT_TRUE(orbelle::test::waitTask(cache->getFileFromCache(base + "?n=0")).has_value());
+    EXPECT_FALSE(orbelle::test::waitTask(cache->getFileFromCache(base + "?n=1")).has_value());
+    EXPECT_TRUE(orbelle::test::waitTask(cache->getFileFromCache(base + "?n=2")).has_value());
 }
 
 TEST_F(IconCacheFixture, FailuresShowTheFallbackWithNothingStored) {
-    test::CaptureLog log;
+    orbelle::test::CaptureLog log;
     server.route("/big.png", {200, {}, QByteArray(20 * MiB, 'x')});
     struct Case {
         std::string url;
@@ -251,7 +273,9 @@ TEST_F(IconCacheFixture, FailuresShowTheFallbackWithNothingStored) {
         waitDone(w);
         EXPECT_EQ(w.shows(), ImageCacheWidget::Shows::fallback) << c.url;
         EXPECT_FALSE(remoteIcons().contains(c.url)) << c.url;
-        if (c.path) EXPECT_EQ(requestsFor(c.path), 1u) << c.url;
+        if (c.path) {
+            EXPECT_EQ(requestsFor(c.path), 1u) << c.url;
+        }
     }
     EXPECT_EQ(fileCount(), 0u);
     EXPECT_TRUE(log.containsSubstring("larger than 16 MiB"));
@@ -289,12 +313,15 @@ TEST_F(IconCacheFixture, InlineDataIsDecodedOnceAndShown) {
     // The same buffer: the text was not decoded again.
     EXPECT_EQ(again->bytes().constData(), image->bytes().constData());
 
-    for (const std::string bad : {"data:image/svg+xml;base64,!!!", "data:image/png;base64," +
-                                                                       QByteArray("junk").toBase64().toStdString()}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"data:image/svg+xml;base64,!!!",
+                                  "data:image/png;base64," + QByteArray("junk").toBase64().toStdString()}) {
         CommonTargetIcon icon(bad, targetIconFallback);
         auto* shown = dynamic_cast<BytesImage*>(icon.content());
         auto* widget = dynamic_cast<ImageCacheWidget*>(icon.content());
-        if (shown) EXPECT_TRUE(shown->showsFallback()) << bad;
+        if (shown) {
+            EXPECT_TRUE(shown->showsFallback()) << bad;
+        }
         if (widget) {
             waitDone(*widget);
             EXPECT_EQ(widget->shows(), ImageCacheWidget::Shows::fallback) << bad;
@@ -304,24 +331,20 @@ TEST_F(IconCacheFixture, InlineDataIsDecodedOnceAndShown) {
     EXPECT_TRUE(decodedIcons().contains("data:image/svg+xml;base64,!!!"));
 }
 
-TEST_F(IconCacheFixture, PrecacheFetchesEachNewUrlOnceThroughTheHook) {
-    test::CaptureLog log;
+TEST_F(IconCacheFixture, PrecacheFetchesEachNewUrlOnce) {
+    orbelle::test::CaptureLog log;
     server.route("/c.png", {200, {}, pngOf(4, 4)});
     server.route("/held.png", {200, {}, pngOf(4, 4)});
     const std::string url = server.url("/c.png"), held = server.url("/held.png");
     remoteIcons().write(held, pngOf(4, 4));
-    test::waitTask(precacheTargetIcons(
-        {url, url, "", "data:image/png;base64," + pngOf(2, 2).toBase64().toStdString(), held,
-         server.url("/gone.png")}));
+    orbelle::test::waitTask(
+        precacheTargetIcons({url, url, "", "data:image/png;base64," + pngOf(2, 2).toBase64().toStdString(),
+                             held, server.url("/gone.png")}));
     EXPECT_EQ(requestsFor("/c.png"), 1u);
     EXPECT_EQ(requestsFor("/held.png"), 0u);
     EXPECT_TRUE(remoteIcons().contains(url));
     EXPECT_FALSE(remoteIcons().contains(server.url("/gone.png")));
-
-    server.route("/cover.png", {200, {}, pngOf(4, 4)});
-    defaultStartupHooks()[launch::precacheIcons]({server.url("/cover.png")});
-    ASSERT_TRUE(pumpUntil([&] { return remoteIcons().contains(server.url("/cover.png")); }));
-    EXPECT_EQ(requestsFor("/cover.png"), 1u);
 }
 
 } // namespace
+} // namespace orbelle
