@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-
 namespace orbelle {
 namespace {
 
@@ -34,7 +33,8 @@ TEST(PrecacheIconsHook, TheDefaultFetchesTheCovers) {
     timer.start();
     while (!remoteIcons().contains(url) && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
 
     EXPECT_TRUE(remoteIcons().contains(url));
     ASSERT_EQ(server.requests.size(), 1u);
