@@ -184,6 +184,11 @@ QCoro::Task<std::string> AppPath::updateDirPath() {
     co_return join(dir, "update");
 }
 
+QCoro::Task<std::string> AppPath::cacheDirPath() {
+    SharedFuture<std::string> cache = *cacheDir_;
+    co_return co_await cache;
+}
+
 QCoro::Task<std::string> AppPath::downloadDirPath() {
     const std::optional<std::string> dir = co_await downloadDir_.value();
     if (dir) co_return *dir;

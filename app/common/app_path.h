@@ -55,6 +55,8 @@ public:
     // A new path in the temporary directory on every call.
     QCoro::Task<std::string> tempFilePath();
     QCoro::Task<std::string> updateDirPath();
+    // The platform's cache directory itself (the downloaded-icon cache lives there).
+    QCoro::Task<std::string> cacheDirPath();
     // The downloads directory, or the home directory when the platform has none.
     QCoro::Task<std::string> downloadDirPath();
 

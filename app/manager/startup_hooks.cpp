@@ -23,6 +23,7 @@
 #include "app/services/instance_hand_over.h"
 #include "app/services/link_manager.h"
 #include "app/services/window.h"
+#include "app/widgets/target_icon.h"
 
 #include <QCoreApplication>
 
@@ -196,7 +197,9 @@ StartupHooks defaultStartupHooks() {
         globalState().container().notifier(proxiesActionProvider).updateGroupsDebounce();
         co_return;
     };
-    h[launch::precacheIcons] = [](const std::vector<std::string>&) {};
+    h[launch::precacheIcons] = [](const std::vector<std::string>& icons) {
+        detachFor(TaskGuard::process(), precacheTargetIcons(icons));
+    };
     h[launch::listenLinks] = [](LinkCallbacks callbacks) {
         linkManager().initAppLinksListen(
             [install = callbacks.onInstall](const std::string& url) { install(QString::fromStdString(url)); },
