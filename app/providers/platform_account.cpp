@@ -42,7 +42,8 @@ const AppLocalizations& accountTexts() {
 SharedFuture<void> shareTask(QCoro::Task<void> task) {
     Completer<void> done;
     SharedFuture<void> future = done.future();
-    detach(detail::completeFrom(std::move(task), done));
+    // Settles the completer for every waiter, whoever started the task.
+    detachFor(TaskGuard::process(), detail::completeFrom(std::move(task), done));
     return future;
 }
 

@@ -85,7 +85,9 @@ QCoro::Task<void> PlatformAccount::syncAccount(bool force) {
     Completer<void> done;
     syncInFlight_ = done.future();
     SharedFuture<void> sync = done.future();
-    detach(detail::completeFrom(run(this, alive, generation, force), done));
+    // The completer settles for every waiter even when the account goes first; the run checks
+    // `alive` itself before touching it.
+    detachFor(TaskGuard::process(), detail::completeFrom(run(this, alive, generation, force), done));
     co_await sync;
 }
 
@@ -348,7 +350,7 @@ QCoro::Task<void> PlatformAccount::loadLineKeys() {
 
 void PlatformAccount::storeLineKeys(const PlatformLineKeyMap& keys) {
     const std::optional<std::string> text = encodePlatformLineKeys(keys);
-    detach(enqueue([this, text]() -> QCoro::Task<void> {
+    detachFor(taskGuard(), enqueue([this, text]() -> QCoro::Task<void> {
         const std::string key = storageKey() + ".lines";
         if (text)
             co_await storage().write(key, *text);
@@ -378,7 +380,7 @@ void PlatformAccount::armHeartbeat() {
     heartbeatTimer_ = appClock().startTimer(kHeartbeatPeriod, [this, alive] {
         if (alive.expired() || !heartbeatTimer_) return;
         armHeartbeat();
-        detach(heartbeat());
+        detachFor(taskGuard(), heartbeat());
     });
 }
 
@@ -448,7 +450,7 @@ void PlatformAccount::armPoll() {
 void PlatformAccount::refreshAccountIfStale() {
     const std::optional<DateTime>& synced = state().syncedAt;
     if (synced && appClock().now() - *synced < kStaleAfter) return;
-    detach(syncAccount(false));
+    detachFor(taskGuard(), syncAccount(false));
 }
 
 } // namespace orbelle
