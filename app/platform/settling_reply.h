@@ -43,8 +43,9 @@ protected:
     void armIdle(std::chrono::milliseconds delay, RequestFailureKind kind, const char* message) {
         if (settled_) return;
         if (idleTimer_) appClock().cancelTimer(idleTimer_);
-        idleTimer_ = appClock().startTimer(
-            delay, whileAlive([this, kind, message] { fail(std::make_exception_ptr(RequestException(kind, message))); }));
+        idleTimer_ = appClock().startTimer(delay, whileAlive([this, kind, message] {
+                                               fail(std::make_exception_ptr(RequestException(kind, message)));
+                                           }));
     }
 
     void fail(std::exception_ptr error) {
