@@ -55,6 +55,31 @@ std::string takeFirstValid(const std::optional<std::string>& text,
     return {};
 }
 
+void appendMarkupEscaped(std::string& out, std::string_view text, bool quotes) {
+    out.reserve(out.size() + text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += quotes ? "&quot;" : "\"";
+            break;
+        case '\'':
+            out += quotes ? "&#39;" : "'";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
 std::string take(std::string_view text, int n) {
     QString q = qs(text);
     if (q.size() <= n) return std::string(text);

@@ -24,6 +24,9 @@ std::string takeFirstValid(const std::optional<std::string>& text,
 // The text without control bytes (below 0x20, and DEL): a name from outside is shown and may name a
 // file, and a line break or an escape sequence has no place in either.
 std::string withoutControlBytes(std::string_view text);
+// The text with "&", "<" and ">" (and, with `quotes`, '"' and "'") as entities, appended to `out`:
+// safe inside markup text, and with `quotes` inside an attribute value too.
+void appendMarkupEscaped(std::string& out, std::string_view text, bool quotes);
 // The first n UTF-16 code units.
 std::string take(std::string_view text, int n);
 

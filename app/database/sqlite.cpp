@@ -92,6 +92,12 @@ std::string describe(const Value& v) {
     return "String";
 }
 
+// The column's value as a T, else a failure that names what it is instead.
+template <class T> const T& columnAs(const Value& v, std::string_view column, const char* expected) {
+    if (const auto* typed = std::get_if<T>(&v)) return *typed;
+    throw std::invalid_argument("column " + std::string(column) + ": " + describe(v) + " is not " + expected);
+}
+
 } // namespace
 
 void updateHook(void* self, int, const char*, const char* table, long long) {
@@ -116,9 +122,7 @@ bool Row::isNull(std::string_view column) const {
 }
 
 std::int64_t Row::integer(std::string_view column) const {
-    const Value& v = value(column);
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-    throw std::invalid_argument("column " + std::string(column) + ": " + describe(v) + " is not an int");
+    return columnAs<std::int64_t>(value(column), column, "an int");
 }
 
 std::optional<std::int64_t> Row::optInteger(std::string_view column) const {
@@ -127,9 +131,7 @@ std::optional<std::int64_t> Row::optInteger(std::string_view column) const {
 }
 
 std::string Row::text(std::string_view column) const {
-    const Value& v = value(column);
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    throw std::invalid_argument("column " + std::string(column) + ": " + describe(v) + " is not a String");
+    return columnAs<std::string>(value(column), column, "a String");
 }
 
 std::optional<std::string> Row::optText(std::string_view column) const {

@@ -172,21 +172,30 @@ std::vector<std::string> parsePlanBenefits(const std::optional<std::string>& htm
     return lines;
 }
 
+namespace {
+
+// The value under each period's key, where there is one.
+template <class F> void forEachPeriodValue(const Json& object, F&& f) {
+    for (PlatformPlanPeriod period : enumValues<PlatformPlanPeriod>())
+        if (const Json* value = storeValue(object, priceKey(period))) f(period, *value);
+}
+
+} // namespace
+
 PlatformPlan PlatformPlan::fromJson(const Json& object) {
     storeRequireObject(object);
     PlatformPlan plan;
     plan.id = storeRequiredInt(object, "id");
     plan.name = storeText(object, "name");
     plan.benefits = parsePlanBenefits(storeOptionalText(object, "content"));
-    for (PlatformPlanPeriod period : enumValues<PlatformPlanPeriod>()) {
-        const Json* price = storeValue(object, priceKey(period));
-        if (!price || !price->is_number()) continue;
-        const double cents = price->get<double>();
-        if (cents < 0) continue;
+    forEachPeriodValue(object, [&plan](PlatformPlanPeriod period, const Json& price) {
+        if (!price.is_number()) return;
+        const double cents = price.get<double>();
+        if (cents < 0) return;
         // An integer price is taken exactly; a fraction is rounded half away from zero.
-        auto kept = price->is_number_float() ? storeFits(std::round(cents)) : jsonTruncatedInt(*price);
+        auto kept = price.is_number_float() ? storeFits(std::round(cents)) : jsonTruncatedInt(price);
         if (kept) plan.prices.emplace(period, *kept);
-    }
+    });
     plan.transferEnable = storeOptionalInt(object, "transfer_enable");
     plan.speedLimit = storeOptionalInt(object, "speed_limit");
     plan.deviceLimit = storeOptionalInt(object, "device_limit");
@@ -194,11 +203,9 @@ PlatformPlan PlatformPlan::fromJson(const Json& object) {
     plan.purchasable = storeIsTrue(object, "show") && storeIsTrue(object, "sell") && !plan.prices.empty();
     if (const Json* restrictions = storeValue(object, "purchase_restrictions");
         restrictions && restrictions->is_object()) {
-        for (PlatformPlanPeriod period : enumValues<PlatformPlanPeriod>()) {
-            const Json* text = storeValue(*restrictions, priceKey(period));
-            if (text && text->is_string())
-                plan.purchaseRestrictions.emplace(period, text->get<std::string>());
-        }
+        forEachPeriodValue(*restrictions, [&plan](PlatformPlanPeriod period, const Json& text) {
+            if (text.is_string()) plan.purchaseRestrictions.emplace(period, text.get<std::string>());
+        });
     }
     // Checked for their type, not kept.
     (void)storeOptionalInt(object, "group_id");

@@ -71,21 +71,18 @@ template <class C, class M> struct Field {
     ReadFn readFn = nullptr;   // replaces JsonCodec<M>::read for this field (a present, non-null value)
     WriteFn writeFn = nullptr; // replaces JsonCodec<M>::write for this field
 
+    constexpr Field withFlag(unsigned flag) const {
+        Field f = *this;
+        f.flags |= flag;
+        return f;
+    }
     constexpr Field key(std::string_view k) const {
         Field f = *this;
         f.jsonKey = k;
         return f;
     }
-    constexpr Field required() const {
-        Field f = *this;
-        f.flags |= kRequired;
-        return f;
-    }
-    constexpr Field secret() const {
-        Field f = *this;
-        f.flags |= kSecret;
-        return f;
-    }
+    constexpr Field required() const { return withFlag(kRequired); }
+    constexpr Field secret() const { return withFlag(kSecret); }
     // A field-specific reading rule, e.g. a clamp: .readWith([](const Json& j, int& v) { ... }).
     constexpr Field readWith(ReadFn fn) const {
         Field f = *this;
@@ -98,11 +95,7 @@ template <class C, class M> struct Field {
         return f;
     }
     // Leave the key out of the written JSON when the value is null (std::nullopt).
-    constexpr Field omitNull() const {
-        Field f = *this;
-        f.flags |= kOmitNull;
-        return f;
-    }
+    constexpr Field omitNull() const { return withFlag(kOmitNull); }
 };
 
 template <class C, class M> constexpr Field<C, M> field(std::string_view name, M C::*ptr) {

@@ -7,6 +7,7 @@
 #include "app/platform/platform_config.h"
 #include "app/platform/platform_endpoints.h"
 #include "app/platform/run_platform_config.h"
+#include "app/platform/settling_reply.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -73,7 +74,7 @@ struct ExchangeLimits {
 
 // One request on the wire: the answer whatever its status, or a client error. Every deadline runs
 // on the application clock; the attempt token aborts it.
-class PlatformExchange {
+class PlatformExchange : public SettlingReply<PlatformResponse> {
 public:
     static QCoro::Task<PlatformResponse> run(PlatformHttpClient& client, QNetworkRequest request,
                                              std::optional<QByteArray> body, ExchangeLimits limits,
@@ -90,72 +91,45 @@ public:
         co_return co_await future;
     }
 
-    ~PlatformExchange() { delete context_; }
-
 private:
     void start(const std::shared_ptr<PlatformExchange>& self, QNetworkReply* reply) {
-        reply_ = reply;
-        context_ = new QObject;
-        keepAlive_ = self;
-        std::weak_ptr<PlatformExchange> weak = self;
-        totalTimer_ = appClock().startTimer(limits_.total, [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            auto error = s->limits_.limitError
-                             ? s->limits_.limitError()
-                             : std::make_exception_ptr(RequestException(RequestFailureKind::receiveTimeout,
-                                                                        s->limits_.limitReason));
-            PlatformCancelToken token = s->token_;
-            s->fail(error);
-            token.cancel(s->limits_.limitReason);
-        });
-        cancelHandle_ = token_.onCancel([weak] {
-            if (auto s = weak.lock()) s->fail(s->token_.error());
-        });
+        hold(self, reply);
+        totalTimer_ =
+            appClock().startTimer(limits_.total, whileAlive([this] {
+                                      auto error =
+                                          limits_.limitError
+                                              ? limits_.limitError()
+                                              : std::make_exception_ptr(RequestException(
+                                                    RequestFailureKind::receiveTimeout, limits_.limitReason));
+                                      PlatformCancelToken token = token_;
+                                      fail(error);
+                                      token.cancel(limits_.limitReason);
+                                  }));
+        cancelHandle_ = token_.onCancel(whileAlive([this] { fail(token_.error()); }));
         if (done_.isCompleted()) return; // the token was cancelled already
         armIdle(limits_.connect, RequestFailureKind::connectionTimeout, "Platform connection timeout");
-        QObject::connect(reply, &QNetworkReply::encrypted, context_, [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (s->hasBody_)
-                s->armIdle(s->limits_.send, RequestFailureKind::sendTimeout, "Platform send timeout");
-            else
-                s->armIdle(s->limits_.receive, RequestFailureKind::receiveTimeout,
-                           "Platform receive timeout");
-        });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, context_, [weak](qint64 sent, qint64 total) {
-            auto s = weak.lock();
-            if (!s) return;
-            if (sent < total)
-                s->armIdle(s->limits_.send, RequestFailureKind::sendTimeout, "Platform send timeout");
-            else
-                s->armIdle(s->limits_.receive, RequestFailureKind::receiveTimeout,
-                           "Platform receive timeout");
-        });
-        auto received = [weak] {
-            if (auto s = weak.lock())
-                s->armIdle(s->limits_.receive, RequestFailureKind::receiveTimeout,
-                           "Platform receive timeout");
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, context_, received);
-        QObject::connect(reply, &QNetworkReply::readyRead, context_, [weak] {
-            auto s = weak.lock();
-            if (!s || !s->reply_) return;
-            s->response_.body += s->reply_->readAll();
-            s->armIdle(s->limits_.receive, RequestFailureKind::receiveTimeout, "Platform receive timeout");
-        });
-        QObject::connect(reply, &QNetworkReply::finished, context_, [weak] {
-            if (auto s = weak.lock()) s->finish();
-        });
+        QObject::connect(reply, &QNetworkReply::encrypted, context_,
+                         whileAlive([this] { armSendOrReceive(hasBody_); }));
+        std::weak_ptr<void> weak = self;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, context_,
+                         [weak, this](qint64 sent, qint64 total) {
+                             if (auto s = weak.lock()) armSendOrReceive(sent < total);
+                         });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, context_,
+                         whileAlive([this] { armSendOrReceive(false); }));
+        QObject::connect(reply, &QNetworkReply::readyRead, context_, whileAlive([this] {
+                             if (!reply_) return;
+                             response_.body += reply_->readAll();
+                             armSendOrReceive(false);
+                         }));
+        QObject::connect(reply, &QNetworkReply::finished, context_, whileAlive([this] { finish(); }));
     }
 
-    void armIdle(std::chrono::milliseconds delay, RequestFailureKind kind, const char* message) {
-        if (settled_) return;
-        if (idleTimer_) appClock().cancelTimer(idleTimer_);
-        std::weak_ptr<PlatformExchange> weak = keepAlive_;
-        idleTimer_ = appClock().startTimer(delay, [weak, kind, message] {
-            if (auto s = weak.lock()) s->fail(std::make_exception_ptr(RequestException(kind, message)));
-        });
+    void armSendOrReceive(bool sending) {
+        if (sending)
+            armIdle(limits_.send, RequestFailureKind::sendTimeout, "Platform send timeout");
+        else
+            armIdle(limits_.receive, RequestFailureKind::receiveTimeout, "Platform receive timeout");
     }
 
     void finish() {
@@ -170,8 +144,7 @@ private:
                 reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
             for (const auto& [name, value] : reply_->rawHeaderPairs())
                 response_.headers.emplace_back(name.toLower().toStdString(), value.toStdString());
-            auto self = settle();
-            done_.complete(std::move(response_));
+            succeed(std::move(response_));
             return;
         }
         RequestFailureKind kind = RequestFailureKind::connectionError;
@@ -184,43 +157,13 @@ private:
         fail(std::make_exception_ptr(RequestException(kind, reply_->errorString().toStdString())));
     }
 
-    void fail(std::exception_ptr error) {
-        if (settled_) return;
-        auto self = settle();
-        done_.completeError(std::move(error));
-    }
+    void released() override { token_.removeOnCancel(cancelHandle_); }
 
-    // Stops the timers and signals and lets the reply go; the caller completes the future last,
-    // since completing resumes the awaiting coroutine at once.
-    std::shared_ptr<PlatformExchange> settle() {
-        settled_ = true;
-        appClock().cancelTimer(totalTimer_);
-        if (idleTimer_) appClock().cancelTimer(idleTimer_);
-        token_.removeOnCancel(cancelHandle_);
-        if (context_) {
-            context_->deleteLater(); // this may run inside one of the context's own slots
-            context_ = nullptr;
-        }
-        if (QNetworkReply* reply = reply_.data()) {
-            reply_.clear();
-            if (reply->isRunning()) reply->abort();
-            reply->deleteLater();
-        }
-        return std::move(keepAlive_);
-    }
-
-    Completer<PlatformResponse> done_;
     ExchangeLimits limits_;
     PlatformCancelToken token_;
     int cancelHandle_ = 0;
     bool hasBody_ = false;
-    QPointer<QNetworkReply> reply_;
-    QObject* context_ = nullptr;
     PlatformResponse response_;
-    Clock::TimerId totalTimer_ = 0;
-    Clock::TimerId idleTimer_ = 0;
-    bool settled_ = false;
-    std::shared_ptr<PlatformExchange> keepAlive_;
 };
 
 // The task's result, or the token's cancellation error as soon as it is cancelled (the task itself

@@ -102,6 +102,17 @@ struct PlatformCallOptions {
     PlatformResponseType responseType = PlatformResponseType::json; // transport only
     bool expectSuccess = false;                                     // request only: "data" must be true
 
+    // The usual shape of an operation: a session token, a cancel token and a body.
+    static PlatformCallOptions of(std::optional<std::string> sessionToken,
+                                  std::optional<PlatformCancelToken> cancel,
+                                  std::optional<Json> body = std::nullopt) {
+        PlatformCallOptions options;
+        options.cancelToken = std::move(cancel);
+        options.data = std::move(body);
+        options.token = std::move(sessionToken);
+        return options;
+    }
+
     // Chained setters: PlatformCallOptions().withToken(t).withBody(Json::object()).
     PlatformCallOptions& withCancel(std::optional<PlatformCancelToken> token) {
         cancelToken = std::move(token);
@@ -306,6 +317,9 @@ protected:
     QCoro::Task<Json> send(std::string path, PlatformCallOptions options = {});
     // The payload object ("data"), or with expectSuccess an empty object once "data" is true.
     QCoro::Task<Json> request(std::string path, PlatformCallOptions options = {});
+    // request() on a QR code's id and one of its secrets ("poll_secret" or "scan_secret").
+    QCoro::Task<Json> qrRequest(std::string path, std::string qrId, const char* secretKey, std::string secret,
+                                std::optional<std::string> token, Cancel cancel);
 
     // A record read from a payload; any error of the parser becomes the fallback exception.
     template <class Parser>

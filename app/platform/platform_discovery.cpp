@@ -6,6 +6,7 @@
 #include "app/common/file_ops.h"
 #include "app/platform/platform_crypto.h"
 #include "app/platform/platform_file.h"
+#include "app/platform/settling_reply.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -102,7 +103,7 @@ void checkDiscoveryFloor(const PlatformDiscoverySnapshot& snapshot,
 
 // One download, streamed: direct, verified TLS, no redirects, at most 64 KiB, cancelled when
 // `limit` passes. Every deadline runs on the application clock.
-class DiscoveryDownload {
+class DiscoveryDownload : public SettlingReply<std::string> {
 public:
     static QCoro::Task<std::string> run(const DiscoveryImpl& d, QUrl url, std::chrono::milliseconds limit) {
         QNetworkRequest request = d.client->request(url);
@@ -115,42 +116,21 @@ public:
         co_return co_await future;
     }
 
-    ~DiscoveryDownload() { delete context_; }
-
 private:
     void start(const std::shared_ptr<DiscoveryDownload>& self, QNetworkReply* reply,
                std::chrono::milliseconds limit) {
-        reply_ = reply;
         reply->setReadBufferSize(static_cast<qint64>(kPlatformDiscoveryMaxBytes) + 1);
-        context_ = new QObject;
-        std::weak_ptr<DiscoveryDownload> weak = self;
-        // The reply and the timers hold the download until it settles.
-        keepAlive_ = self;
-        totalTimer_ = appClock().startTimer(limit, [weak] {
-            if (auto s = weak.lock()) s->fail(std::make_exception_ptr(TimeoutException("Discovery timeout")));
-        });
-        armIdle(connectTimeout_, RequestFailureKind::connectionTimeout);
-        QObject::connect(reply, &QNetworkReply::encrypted, context_, [weak] {
-            if (auto s = weak.lock()) s->armIdle(s->receiveTimeout_, RequestFailureKind::receiveTimeout);
-        });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, context_, [weak] {
-            if (auto s = weak.lock()) s->armIdle(s->receiveTimeout_, RequestFailureKind::receiveTimeout);
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, context_, [weak] {
-            if (auto s = weak.lock()) s->readAvailable();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, context_, [weak] {
-            if (auto s = weak.lock()) s->finish();
-        });
-    }
-
-    void armIdle(std::chrono::milliseconds delay, RequestFailureKind kind) {
-        if (idleTimer_) appClock().cancelTimer(idleTimer_);
-        std::weak_ptr<DiscoveryDownload> weak = keepAlive_;
-        idleTimer_ = appClock().startTimer(delay, [weak, kind] {
-            if (auto s = weak.lock())
-                s->fail(std::make_exception_ptr(RequestException(kind, "Discovery timeout")));
-        });
+        hold(self, reply);
+        totalTimer_ = appClock().startTimer(
+            limit,
+            whileAlive([this] { fail(std::make_exception_ptr(TimeoutException("Discovery timeout"))); }));
+        armIdle(connectTimeout_, RequestFailureKind::connectionTimeout, "Discovery timeout");
+        auto received = whileAlive(
+            [this] { armIdle(receiveTimeout_, RequestFailureKind::receiveTimeout, "Discovery timeout"); });
+        QObject::connect(reply, &QNetworkReply::encrypted, context_, received);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, context_, received);
+        QObject::connect(reply, &QNetworkReply::readyRead, context_, whileAlive([this] { readAvailable(); }));
+        QObject::connect(reply, &QNetworkReply::finished, context_, whileAlive([this] { finish(); }));
     }
 
     bool readAvailable() {
@@ -160,7 +140,7 @@ private:
             fail(std::make_exception_ptr(FormatException("Discovery document exceeds size limit")));
             return false;
         }
-        armIdle(receiveTimeout_, RequestFailureKind::receiveTimeout);
+        armIdle(receiveTimeout_, RequestFailureKind::receiveTimeout, "Discovery timeout");
         return true;
     }
 
@@ -187,43 +167,12 @@ private:
             fail(failure);
             return;
         }
-        auto self = settle();
-        done_.complete(body_.toStdString());
+        succeed(body_.toStdString());
     }
 
-    void fail(std::exception_ptr error) {
-        if (settled_) return;
-        auto self = settle();
-        done_.completeError(std::move(error));
-    }
-
-    // Stops timers and signals and lets the reply go; the caller completes the future last, since
-    // completing resumes the awaiting coroutine at once.
-    std::shared_ptr<DiscoveryDownload> settle() {
-        settled_ = true;
-        appClock().cancelTimer(totalTimer_);
-        if (idleTimer_) appClock().cancelTimer(idleTimer_);
-        // Later deletion: this may run inside one of the context's own slots.
-        context_->deleteLater();
-        context_ = nullptr;
-        if (QNetworkReply* reply = reply_.data()) {
-            reply_.clear();
-            if (reply->isRunning()) reply->abort();
-            reply->deleteLater();
-        }
-        return std::move(keepAlive_);
-    }
-
-    Completer<std::string> done_;
     std::chrono::milliseconds connectTimeout_{};
     std::chrono::milliseconds receiveTimeout_{};
-    QPointer<QNetworkReply> reply_;
-    QObject* context_ = nullptr;
     QByteArray body_;
-    Clock::TimerId totalTimer_ = 0;
-    Clock::TimerId idleTimer_ = 0;
-    bool settled_ = false;
-    std::shared_ptr<DiscoveryDownload> keepAlive_;
 };
 
 struct DiscoveryFound {
@@ -349,10 +298,19 @@ std::string platformSignatureMessage(const std::vector<std::string>& parts) {
     return message;
 }
 
+namespace {
+
+Json discoveryObject(std::string_view text) {
+    Json parsed = parsePlatformJson(text);
+    if (!parsed.is_object()) discoveryReject("Expected a platform JSON object");
+    return parsed;
+}
+
+} // namespace
+
 std::string openPlatformDiscovery(std::string_view text, const PlatformConfig& config) {
     if (text.size() > kPlatformDiscoveryMaxBytes) discoveryReject("Discovery document exceeds size limit");
-    const Json envelope = parsePlatformJson(text);
-    if (!envelope.is_object()) discoveryReject("Expected a platform JSON object");
+    const Json envelope = discoveryObject(text);
     const auto format = envelope.find("format");
     const auto keyId = envelope.find("key_id");
     const auto signingKeyId = envelope.find("signing_key_id");
@@ -388,8 +346,7 @@ PlatformDiscoverySnapshot parsePlatformDiscovery(std::string_view text, const Pl
 
 PlatformDiscoverySnapshot parsePlatformDiscoveryPayload(std::string_view payload,
                                                         const PlatformConfig& config) {
-    const Json document = parsePlatformJson(payload);
-    if (!document.is_object()) discoveryReject("Expected a platform JSON object");
+    const Json document = discoveryObject(payload);
     const auto platformId = document.find("platform_id");
     const auto version = document.find("version");
     const auto expires = document.find("expires_at");

@@ -49,28 +49,7 @@ QStringList queryValues(const QUrlQuery& query, const QString& name) {
 
 std::string htmlEscaped(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendMarkupEscaped(out, text, true);
     return out;
 }
 

@@ -13,51 +13,14 @@
 
 namespace orbelle {
 
-struct PlatformCancelToken::State {
-    bool cancelled = false;
-    std::string reason;
-    int next = 1;
-    std::map<int, std::function<void()>> callbacks;
-};
-
-PlatformCancelToken::PlatformCancelToken() : state_(std::make_shared<State>()) {}
-
 void PlatformCancelToken::cancel(std::string reason) {
-    if (state_->cancelled) return;
-    state_->cancelled = true;
-    state_->reason = std::move(reason);
-    // A callback may remove others or itself: run a copy, keeping the state alive.
-    auto keep = state_;
-    auto callbacks = std::move(keep->callbacks);
-    keep->callbacks.clear();
-    for (auto& [handle, fn] : callbacks)
-        fn();
-}
-
-bool PlatformCancelToken::isCancelled() const {
-    return state_->cancelled;
-}
-
-const std::string& PlatformCancelToken::reason() const {
-    return state_->reason;
+    if (isCancelled()) return;
+    *reason_ = std::move(reason);
+    fire();
 }
 
 std::exception_ptr PlatformCancelToken::error() const {
-    return std::make_exception_ptr(RequestException(RequestFailureKind::cancel, state_->reason));
-}
-
-int PlatformCancelToken::onCancel(std::function<void()> fn) const {
-    if (state_->cancelled) {
-        fn();
-        return 0;
-    }
-    const int handle = state_->next++;
-    state_->callbacks.emplace(handle, std::move(fn));
-    return handle;
-}
-
-void PlatformCancelToken::removeOnCancel(int handle) const {
-    state_->callbacks.erase(handle);
+    return std::make_exception_ptr(RequestException(RequestFailureKind::cancel, *reason_));
 }
 
 PlatformHttpClient::PlatformHttpClient(const PlatformHttpOptions& options)

@@ -5,6 +5,8 @@
 // either from the environment.
 #pragma once
 
+#include "app/common/cancel_callbacks.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -26,22 +28,16 @@ namespace orbelle {
 
 // Cancels platform requests from elsewhere, with a reason; a cancelled request fails with
 // RequestException(cancel, reason). Copies share one state.
-class PlatformCancelToken {
+class PlatformCancelToken : public SharedCancelToken {
 public:
-    PlatformCancelToken();
     // The first cancellation wins; later ones do nothing.
     void cancel(std::string reason = "Platform request cancelled");
-    bool isCancelled() const;
-    const std::string& reason() const;
+    const std::string& reason() const { return *reason_; }
     // RequestException(cancel, reason()).
     std::exception_ptr error() const;
-    // Runs fn at cancellation (at once when already cancelled); the handle removes it.
-    int onCancel(std::function<void()> fn) const;
-    void removeOnCancel(int handle) const;
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<std::string> reason_ = std::make_shared<std::string>();
 };
 
 struct PlatformHttpOptions {

@@ -20,10 +20,7 @@ namespace {
 
 PlatformCallOptions accountCall(std::optional<std::string> token, std::optional<PlatformCancelToken> cancel,
                                 std::optional<Json> body = std::nullopt, bool expectSuccess = false) {
-    PlatformCallOptions options;
-    options.cancelToken = std::move(cancel);
-    options.data = std::move(body);
-    options.token = std::move(token);
+    auto options = PlatformCallOptions::of(std::move(token), std::move(cancel), std::move(body));
     options.expectSuccess = expectSuccess;
     return options;
 }

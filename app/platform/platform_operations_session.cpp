@@ -17,11 +17,7 @@ namespace {
 
 PlatformCallOptions sessionCall(std::optional<std::string> token, std::optional<PlatformCancelToken> cancel,
                                 std::optional<Json> body = std::nullopt) {
-    PlatformCallOptions options;
-    options.cancelToken = std::move(cancel);
-    options.data = std::move(body);
-    options.token = std::move(token);
-    return options;
+    return PlatformCallOptions::of(std::move(token), std::move(cancel), std::move(body));
 }
 
 // "email" trimmed and "password" as typed, then the installation fields.
@@ -40,6 +36,14 @@ Json qrBody(std::string qrId, const char* secretKey, std::string secret) {
 }
 
 } // namespace
+
+QCoro::Task<Json> PlatformApi::qrRequest(std::string path, std::string qrId, const char* secretKey,
+                                         std::string secret, std::optional<std::string> token,
+                                         Cancel cancel) {
+    Json body = qrBody(std::move(qrId), secretKey, std::move(secret));
+    co_return co_await request(std::move(path),
+                               sessionCall(std::move(token), std::move(cancel), std::move(body)));
+}
 
 QCoro::Task<PlatformAuthSession> PlatformApi::login(std::string email, std::string password,
                                                     Json installationFields, Cancel cancel) {
@@ -80,41 +84,36 @@ QCoro::Task<PlatformQrCode> PlatformApi::createQrCode(Json installationFields, C
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::qrStatus(std::string qrId, std::string pollSecret, Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data = co_await request("passport/app/qr/status",
-                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformQrStatus::fromJson);
+    co_return parse(co_await qrRequest("passport/app/qr/status", std::move(qrId), "poll_secret",
+                                       std::move(pollSecret), std::nullopt, std::move(cancel)),
+                    &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::cancelQr(std::string qrId, std::string pollSecret, Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data = co_await request("passport/app/qr/cancel",
-                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformQrStatus::fromJson);
+    co_return parse(co_await qrRequest("passport/app/qr/cancel", std::move(qrId), "poll_secret",
+                                       std::move(pollSecret), std::nullopt, std::move(cancel)),
+                    &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformAuthSession> PlatformApi::exchangeQr(std::string qrId, std::string pollSecret,
                                                          Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "poll_secret", std::move(pollSecret));
-    const Json data = co_await request("passport/app/qr/exchange",
-                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformAuthSession::fromJson);
+    co_return parse(co_await qrRequest("passport/app/qr/exchange", std::move(qrId), "poll_secret",
+                                       std::move(pollSecret), std::nullopt, std::move(cancel)),
+                    &PlatformAuthSession::fromJson);
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::qrScanStatus(std::string qrId, std::string scanSecret,
                                                         Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data = co_await request("passport/app/qr/scan-status",
-                                       sessionCall(std::nullopt, std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformQrStatus::fromJson);
+    co_return parse(co_await qrRequest("passport/app/qr/scan-status", std::move(qrId), "scan_secret",
+                                       std::move(scanSecret), std::nullopt, std::move(cancel)),
+                    &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformQrScan> PlatformApi::scanQr(std::string qrId, std::string scanSecret, std::string token,
                                                 Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data = co_await request("user/devices/qr/scan",
-                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformQrScan::fromJson);
+    co_return parse(co_await qrRequest("user/devices/qr/scan", std::move(qrId), "scan_secret",
+                                       std::move(scanSecret), std::move(token), std::move(cancel)),
+                    &PlatformQrScan::fromJson);
 }
 
 QCoro::Task<PlatformQrStatus> PlatformApi::confirmQr(std::string qrId, std::string scanSecret,
@@ -130,10 +129,9 @@ QCoro::Task<PlatformQrStatus> PlatformApi::confirmQr(std::string qrId, std::stri
 
 QCoro::Task<PlatformQrStatus> PlatformApi::cancelMobileQr(std::string qrId, std::string scanSecret,
                                                           std::string token, Cancel cancel) {
-    Json body = qrBody(std::move(qrId), "scan_secret", std::move(scanSecret));
-    const Json data = co_await request("user/devices/qr/cancel",
-                                       sessionCall(std::move(token), std::move(cancel), std::move(body)));
-    co_return parse(data, &PlatformQrStatus::fromJson);
+    co_return parse(co_await qrRequest("user/devices/qr/cancel", std::move(qrId), "scan_secret",
+                                       std::move(scanSecret), std::move(token), std::move(cancel)),
+                    &PlatformQrStatus::fromJson);
 }
 
 QCoro::Task<PlatformSubscription> PlatformApi::subscription(std::string token, Cancel cancel) {

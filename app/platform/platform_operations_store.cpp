@@ -22,11 +22,7 @@ namespace {
 
 PlatformCallOptions storeCall(std::optional<std::string> token, std::optional<PlatformCancelToken> cancel,
                               std::optional<Json> body = std::nullopt) {
-    PlatformCallOptions options;
-    options.cancelToken = std::move(cancel);
-    options.data = std::move(body);
-    options.token = std::move(token);
-    return options;
+    return PlatformCallOptions::of(std::move(token), std::move(cancel), std::move(body));
 }
 
 void addCoupon(Json& body, const std::optional<std::string>& couponCode) {

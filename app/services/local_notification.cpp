@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/print.h"
+#include "app/common/string_utils.h"
 #include "app/services/dbus_call.h"
 #include "app/services/local_notification_signals.h"
 
@@ -27,32 +28,13 @@ QDBusMessage notificationsCall(const QString& method) {
                                           method);
 }
 
-void escapeMarkupInto(std::string& out, const std::string& text) {
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 } // namespace
 
 std::string localNotificationBody(const LocalNotificationItem& item, bool serverReadsMarkup) {
     const std::string& text = item.summary.empty() ? item.contentText : item.summary;
     if (!serverReadsMarkup) return text;
     std::string out;
-    escapeMarkupInto(out, text);
+    appendMarkupEscaped(out, text, false);
     return out;
 }
 

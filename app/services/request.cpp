@@ -208,41 +208,6 @@ std::shared_ptr<TervaneHttpOverrides> httpOverrides() {
 
 // ---- cancellation ----
 
-struct CancelToken::State {
-    bool cancelled = false;
-    int next = 1;
-    std::map<int, std::function<void()>> callbacks;
-};
-
-CancelToken::CancelToken() : state_(std::make_shared<State>()) {}
-
-void CancelToken::cancel() {
-    if (state_->cancelled) return;
-    state_->cancelled = true;
-    auto callbacks = std::move(state_->callbacks);
-    state_->callbacks.clear();
-    for (auto& [handle, fn] : callbacks)
-        fn();
-}
-
-bool CancelToken::isCancelled() const {
-    return state_->cancelled;
-}
-
-int CancelToken::onCancel(std::function<void()> fn) const {
-    if (state_->cancelled) {
-        fn();
-        return 0;
-    }
-    const int handle = state_->next++;
-    state_->callbacks.emplace(handle, std::move(fn));
-    return handle;
-}
-
-void CancelToken::removeOnCancel(int handle) const {
-    state_->callbacks.erase(handle);
-}
-
 // ---- the request client ----
 
 CodeHostSettings defaultCodeHostSettings() {

@@ -8,6 +8,7 @@
 //   std::optional<Json> release = co_await request().checkForUpdate();
 #pragma once
 
+#include "app/common/cancel_callbacks.h"
 #include "app/common/json.h"
 #include "app/common/package_info.h"
 #include "app/common/service.h"
@@ -114,18 +115,9 @@ extern const Service<std::shared_ptr<TervaneHttpOverrides>> httpOverridesService
 std::shared_ptr<TervaneHttpOverrides> httpOverrides();
 
 // Cancels a download from elsewhere; a cancelled download fails with RequestException(cancel).
-class CancelToken {
+class CancelToken : public SharedCancelToken {
 public:
-    CancelToken();
-    void cancel();
-    bool isCancelled() const;
-    // Runs fn at cancellation (at once when already cancelled); the handle removes it.
-    int onCancel(std::function<void()> fn) const;
-    void removeOnCancel(int handle) const;
-
-private:
-    struct State;
-    std::shared_ptr<State> state_;
+    void cancel() { fire(); }
 };
 
 struct TextResponse {

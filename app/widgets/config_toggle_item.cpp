@@ -14,7 +14,7 @@ namespace orbelle {
 
 ConfigToggleItem::ConfigToggleItem(ProviderContainer& container, ConfigToggleItemParams params,
                                    QWidget* parent)
-    : QWidget(parent), params_(std::move(params)) {
+    : FilledWidget(parent), params_(std::move(params)) {
     setObjectName("config-toggle-item");
     value_ = params_.provider.read(container);
     auto* title = new vessa::Text;
@@ -28,6 +28,7 @@ ConfigToggleItem::ConfigToggleItem(ProviderContainer& container, ConfigToggleIte
             if (self && self->params_.onChanged) self->params_.onChanged(self, next);
         },
         this);
+    fillWith(item_);
     ++builds_;
     // Only this boolean: other changes of the same record are not heard.
     subscriptions_.add(params_.provider.listen(container, [self](bool next) {
@@ -63,16 +64,6 @@ void ConfigToggleItem::retitle() {
         s->setText(QString::fromStdString(params_.subtitleBuilder(*l10n)));
 }
 
-QSize ConfigToggleItem::sizeHint() const {
-    return item_->sizeHint();
-}
-QSize ConfigToggleItem::minimumSizeHint() const {
-    return item_->minimumSizeHint();
-}
-int ConfigToggleItem::heightForWidth(int width) const {
-    return item_->heightForWidth(width);
-}
-
 bool ConfigToggleItem::event(QEvent* event) {
     const QEvent::Type t = event->type();
     if (t == QEvent::Polish || t == QEvent::Show || t == QEvent::ParentChange ||
@@ -80,11 +71,6 @@ bool ConfigToggleItem::event(QEvent* event) {
         retitle();
     if (t == QEvent::LayoutRequest) updateGeometry();
     return QWidget::event(event);
-}
-
-void ConfigToggleItem::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    item_->setGeometry(rect());
 }
 
 } // namespace orbelle

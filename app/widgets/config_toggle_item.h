@@ -4,6 +4,7 @@
 
 #include "app/common/subscription.h"
 #include "app/providers/provider.h"
+#include "app/widgets/filled_widget.h"
 
 #include "vessa_ui/theme/text_style.h"
 
@@ -55,7 +56,7 @@ struct ConfigToggleItemParams {
     std::optional<vessa::TextStyle> titleStyle = std::nullopt;
 };
 
-class ConfigToggleItem : public QWidget {
+class ConfigToggleItem : public FilledWidget {
     Q_OBJECT
 public:
     ConfigToggleItem(ProviderContainer& container, ConfigToggleItemParams params, QWidget* parent = nullptr);
@@ -66,14 +67,8 @@ public:
     // How often the row took a value from the container (once at the start, then per change).
     int buildCount() const { return builds_; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
     bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void retitle();

@@ -128,12 +128,13 @@ private:
 };
 
 FormRow::FormRow(const QString& label, QWidget* field, bool hasError, QWidget* parent)
-    : QWidget(parent), content_(new FormRowContent(label, field)), hasError_(hasError) {
+    : FilledWidget(parent), content_(new FormRowContent(label, field)), hasError_(hasError) {
     setObjectName("form-row");
     setAccessibleName(label);
     // The field's box is the row's full height, so the row adds no padding above or below it.
     item_ =
         new vessa::DecorationListItem({.title = content_, .minVerticalPadding = 0, .error = hasError}, this);
+    fillWith(item_);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -153,21 +154,6 @@ QWidget* FormRow::field() const {
 }
 QWidget* FormRow::fieldBox() const {
     return content_->box();
-}
-
-QSize FormRow::sizeHint() const {
-    return item_->sizeHint();
-}
-QSize FormRow::minimumSizeHint() const {
-    return item_->minimumSizeHint();
-}
-int FormRow::heightForWidth(int width) const {
-    return item_->heightForWidth(width);
-}
-
-void FormRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    item_->setGeometry(rect());
 }
 
 bool FormRow::event(QEvent* event) {

@@ -3,6 +3,7 @@
 // button shows and hides the text).
 #pragma once
 
+#include "app/widgets/filled_widget.h"
 #include "vessa_ui/editing/text_editing.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ class FormRowContent;
 
 // One labelled row of a form. The label takes at most (W − 16) × 0.5 of the row's content width W
 // and one line; cut, it offers its full text as a tooltip. The field takes the rest, end-aligned.
-class FormRow : public QWidget {
+class FormRow : public FilledWidget {
     Q_OBJECT
 public:
     // Takes over `field`.
@@ -47,13 +48,7 @@ public:
     // The box the field sits in (list-row height, the field at its end).
     QWidget* fieldBox() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

@@ -128,26 +128,31 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles() {
     return held(&ProfilesAction::autoUpdateProfilesHeld);
 }
 
-QCoro::Task<void> ProfilesAction::autoUpdateProfilesHeld() {
+QCoro::Task<void> ProfilesAction::forEachListed(std::function<QCoro::Task<void>(const Profile&)> step) {
     if (!mounted()) co_return;
     std::vector<std::int64_t> ids;
     for (const Profile& p : ref().read(profilesProvider))
         ids.push_back(p.id);
     for (std::int64_t id : ids) {
         if (!mounted()) co_return;
-        const std::optional<Profile> profile = listed(id);
-        if (!profile || !profile->autoUpdate) continue;
+        if (const std::optional<Profile> profile = listed(id)) co_await step(*profile);
+    }
+}
+
+QCoro::Task<void> ProfilesAction::autoUpdateProfilesHeld() {
+    co_await forEachListed([this](const Profile& profile) -> QCoro::Task<void> {
+        if (!profile.autoUpdate) co_return;
         // Only the profile imported from the account's subscription refreshes on its own.
-        if (ref().read(platformAccountProvider).profileId != id) continue;
-        const bool due = !profile->lastUpdateDate ||
-                         *profile->lastUpdateDate + profile->autoUpdateDuration < appClock().now();
-        if (!due || profile->type != ProfileType::url) continue;
-        const Settled<void> updated = co_await settled(updateProfile(*profile));
+        if (ref().read(platformAccountProvider).profileId != profile.id) co_return;
+        const bool due = !profile.lastUpdateDate ||
+                         *profile.lastUpdateDate + profile.autoUpdateDuration < appClock().now();
+        if (!due || profile.type != ProfileType::url) co_return;
+        const Settled<void> updated = co_await settled(updateProfile(profile));
         if (updated.error)
-            commonPrint().log("auto update profile " + std::to_string(id) + ": " +
+            commonPrint().log("auto update profile " + std::to_string(profile.id) + ": " +
                                   compactError(updated.error),
                               LogLevel::warning);
-    }
+    });
 }
 
 QCoro::Task<void> ProfilesAction::updateProfiles() {
@@ -155,15 +160,9 @@ QCoro::Task<void> ProfilesAction::updateProfiles() {
 }
 
 QCoro::Task<void> ProfilesAction::updateProfilesHeld() {
-    if (!mounted()) co_return;
-    std::vector<std::int64_t> ids;
-    for (const Profile& p : ref().read(profilesProvider))
-        ids.push_back(p.id);
-    for (std::int64_t id : ids) {
-        if (!mounted()) co_return;
-        const std::optional<Profile> profile = listed(id);
-        if (profile && profile->type == ProfileType::url) co_await updateProfile(*profile, true);
-    }
+    co_await forEachListed([this](const Profile& profile) -> QCoro::Task<void> {
+        if (profile.type == ProfileType::url) co_await updateProfile(profile, true);
+    });
 }
 
 void ProfilesAction::updateCurrentSelectedMap(const std::string& groupName, const std::string& proxyName) {

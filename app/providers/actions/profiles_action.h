@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orbelle {
@@ -47,6 +48,8 @@ public:
 private:
     QCoro::Task<void> storeDownloaded(Profile profile);
     std::optional<Profile> listed(std::int64_t id);
+    // `step` on each profile listed now and still listed when its turn comes, while mounted.
+    QCoro::Task<void> forEachListed(std::function<QCoro::Task<void>(const Profile&)> step);
 
     // The bodies of operations that run held (see Notifier::held).
     QCoro::Task<void> deleteProfileHeld(std::int64_t id);
