@@ -292,9 +292,9 @@ public:
 
 private:
     std::size_t cells() const { return static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_); }
-    std::uint8_t& at(Modules& m, int row, int col) const {
-        return m[static_cast<std::size_t>(row * size_ + col)];
-    }
+    std::uint8_t& at(Modules& m, int row, int col) const { return m[index(row, col)]; }
+    std::uint8_t at(const Modules& m, int row, int col) const { return m[index(row, col)]; }
+    std::size_t index(int row, int col) const { return static_cast<std::size_t>(row * size_ + col); }
     void set(int row, int col, bool dark) { at(modules_, row, col) = dark ? QrMatrix::dark : QrMatrix::light; }
 
     void placeFinder(int top, int left) {

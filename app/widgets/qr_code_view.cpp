@@ -90,7 +90,7 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     if (sq.isEmpty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(vessa::roundedSuperellipsePath(sq, vessa::all(kCornerRadius)), Qt::white);
+    painter.fillPath(vessa::roundedSuperellipsePath(sq, vessa::AppRadius::all(kCornerRadius)), Qt::white);
 
     const double edge = sq.width() / (matrix_->size() + 2 * kQuietZone);
     QPainterPath dark;
@@ -107,7 +107,7 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     if (logo_) {
         const double box = sq.width() * kLogoShare;
         const QRectF pad(sq.center().x() - box / 2, sq.center().y() - box / 2, box, box);
-        painter.fillPath(vessa::roundedSuperellipsePath(pad, vessa::all(kLogoPadRadius)), Qt::white);
+        painter.fillPath(vessa::roundedSuperellipsePath(pad, vessa::AppRadius::all(kLogoPadRadius)), Qt::white);
     }
 }
 
