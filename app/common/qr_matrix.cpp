@@ -23,28 +23,28 @@ constexpr BlockRow row(int ec, int b1, int d1, int b2 = 0, int d2 = 0) {
 }
 
 constexpr std::array<BlockRow, 40> kBlocksM = {
-    row(10, 1, 16),         row(16, 1, 28),         row(26, 1, 44),         row(18, 2, 32),
-    row(24, 2, 43),         row(16, 4, 27),         row(18, 4, 31),         row(22, 2, 38, 2, 39),
-    row(22, 3, 36, 2, 37),  row(26, 4, 43, 1, 44),  row(30, 1, 50, 4, 51),  row(22, 6, 36, 2, 37),
-    row(22, 8, 37, 1, 38),  row(24, 4, 40, 5, 41),  row(24, 5, 41, 5, 42),  row(28, 7, 45, 3, 46),
-    row(28, 10, 46, 1, 47), row(26, 9, 43, 4, 44),  row(26, 3, 44, 11, 45), row(26, 3, 41, 13, 42),
-    row(26, 17, 42),        row(28, 17, 46),        row(28, 4, 47, 14, 48), row(28, 6, 45, 14, 46),
-    row(28, 8, 47, 13, 48), row(28, 19, 46, 4, 47), row(28, 22, 45, 3, 46), row(28, 3, 45, 23, 46),
-    row(28, 21, 45, 7, 46), row(28, 19, 47, 10, 48), row(28, 2, 46, 29, 47), row(28, 10, 46, 23, 47),
+    row(10, 1, 16),          row(16, 1, 28),          row(26, 1, 44),          row(18, 2, 32),
+    row(24, 2, 43),          row(16, 4, 27),          row(18, 4, 31),          row(22, 2, 38, 2, 39),
+    row(22, 3, 36, 2, 37),   row(26, 4, 43, 1, 44),   row(30, 1, 50, 4, 51),   row(22, 6, 36, 2, 37),
+    row(22, 8, 37, 1, 38),   row(24, 4, 40, 5, 41),   row(24, 5, 41, 5, 42),   row(28, 7, 45, 3, 46),
+    row(28, 10, 46, 1, 47),  row(26, 9, 43, 4, 44),   row(26, 3, 44, 11, 45),  row(26, 3, 41, 13, 42),
+    row(26, 17, 42),         row(28, 17, 46),         row(28, 4, 47, 14, 48),  row(28, 6, 45, 14, 46),
+    row(28, 8, 47, 13, 48),  row(28, 19, 46, 4, 47),  row(28, 22, 45, 3, 46),  row(28, 3, 45, 23, 46),
+    row(28, 21, 45, 7, 46),  row(28, 19, 47, 10, 48), row(28, 2, 46, 29, 47),  row(28, 10, 46, 23, 47),
     row(28, 14, 46, 21, 47), row(28, 14, 46, 23, 47), row(28, 12, 47, 26, 48), row(28, 6, 47, 34, 48),
-    row(28, 29, 46, 14, 47), row(28, 13, 46, 32, 47), row(28, 40, 47, 7, 48), row(28, 18, 47, 31, 48),
+    row(28, 29, 46, 14, 47), row(28, 13, 46, 32, 47), row(28, 40, 47, 7, 48),  row(28, 18, 47, 31, 48),
 };
 
 constexpr std::array<BlockRow, 40> kBlocksH = {
-    row(17, 1, 9),          row(28, 1, 16),         row(22, 2, 13),         row(16, 4, 9),
-    row(22, 2, 11, 2, 12),  row(28, 4, 15),         row(26, 4, 13, 1, 14),  row(26, 4, 14, 2, 15),
-    row(24, 4, 12, 4, 13),  row(28, 6, 15, 2, 16),  row(24, 3, 12, 8, 13),  row(28, 7, 14, 4, 15),
-    row(22, 12, 11, 4, 12), row(24, 11, 12, 5, 13), row(24, 11, 12, 7, 13), row(30, 3, 15, 13, 16),
-    row(28, 2, 14, 17, 15), row(28, 2, 14, 19, 15), row(26, 9, 13, 16, 14), row(28, 15, 15, 10, 16),
-    row(30, 19, 16, 6, 17), row(24, 34, 13),        row(30, 16, 15, 14, 16), row(30, 30, 16, 2, 17),
-    row(30, 22, 15, 13, 16), row(30, 33, 16, 4, 17), row(30, 12, 15, 28, 16), row(30, 11, 15, 31, 16),
+    row(17, 1, 9),           row(28, 1, 16),          row(22, 2, 13),          row(16, 4, 9),
+    row(22, 2, 11, 2, 12),   row(28, 4, 15),          row(26, 4, 13, 1, 14),   row(26, 4, 14, 2, 15),
+    row(24, 4, 12, 4, 13),   row(28, 6, 15, 2, 16),   row(24, 3, 12, 8, 13),   row(28, 7, 14, 4, 15),
+    row(22, 12, 11, 4, 12),  row(24, 11, 12, 5, 13),  row(24, 11, 12, 7, 13),  row(30, 3, 15, 13, 16),
+    row(28, 2, 14, 17, 15),  row(28, 2, 14, 19, 15),  row(26, 9, 13, 16, 14),  row(28, 15, 15, 10, 16),
+    row(30, 19, 16, 6, 17),  row(24, 34, 13),         row(30, 16, 15, 14, 16), row(30, 30, 16, 2, 17),
+    row(30, 22, 15, 13, 16), row(30, 33, 16, 4, 17),  row(30, 12, 15, 28, 16), row(30, 11, 15, 31, 16),
     row(30, 19, 15, 26, 16), row(30, 23, 15, 25, 16), row(30, 23, 15, 28, 16), row(30, 19, 15, 35, 16),
-    row(30, 11, 15, 46, 16), row(30, 59, 16, 1, 17), row(30, 22, 15, 41, 16), row(30, 2, 15, 64, 16),
+    row(30, 11, 15, 46, 16), row(30, 59, 16, 1, 17),  row(30, 22, 15, 41, 16), row(30, 2, 15, 64, 16),
     row(30, 24, 15, 46, 16), row(30, 42, 15, 32, 16), row(30, 10, 15, 67, 16), row(30, 20, 15, 61, 16),
 };
 
@@ -114,7 +114,9 @@ const Gf& gf() {
     return tables;
 }
 
-int dataCodewords(const BlockRow& r) { return r.blocks1 * r.data1 + r.blocks2 * r.data2; }
+int dataCodewords(const BlockRow& r) {
+    return r.blocks1 * r.data1 + r.blocks2 * r.data2;
+}
 
 int bitsNeeded(int version, std::size_t bytes, bool eci) {
     return (eci ? 12 : 0) + 4 + (version <= 9 ? 8 : 16) + 8 * static_cast<int>(bytes);
@@ -131,7 +133,9 @@ public:
     explicit BitWriter(int length) : buffer_(static_cast<std::size_t>(length), 0) {}
     void put(std::uint32_t value, int bits) {
         for (int i = bits - 1; i >= 0; --i) {
-            if ((value >> i) & 1U) buffer_[static_cast<std::size_t>(count_ / 8)] |= static_cast<std::uint8_t>(0x80U >> (count_ % 8));
+            if ((value >> i) & 1U)
+                buffer_[static_cast<std::size_t>(count_ / 8)] |=
+                    static_cast<std::uint8_t>(0x80U >> (count_ % 8));
             ++count_;
         }
     }
@@ -160,7 +164,8 @@ std::vector<std::uint8_t> generator(int degree) {
     return poly;
 }
 
-std::vector<std::uint8_t> remainder(std::span<const std::uint8_t> data, const std::vector<std::uint8_t>& gen) {
+std::vector<std::uint8_t> remainder(std::span<const std::uint8_t> data,
+                                    const std::vector<std::uint8_t>& gen) {
     const std::size_t e = gen.size() - 1;
     std::vector<std::uint8_t> work(data.begin(), data.end());
     work.resize(data.size() + e, 0);
@@ -222,14 +227,22 @@ std::vector<std::uint8_t> codewords(int version, std::string_view bytes, bool ec
 
 bool maskHolds(int mask, int i, int j) {
     switch (mask) {
-    case 0: return (i + j) % 2 == 0;
-    case 1: return i % 2 == 0;
-    case 2: return j % 3 == 0;
-    case 3: return (i + j) % 3 == 0;
-    case 4: return (i / 2 + j / 3) % 2 == 0;
-    case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-    case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-    default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    case 0:
+        return (i + j) % 2 == 0;
+    case 1:
+        return i % 2 == 0;
+    case 2:
+        return j % 3 == 0;
+    case 3:
+        return (i + j) % 3 == 0;
+    case 4:
+        return (i / 2 + j / 3) % 2 == 0;
+    case 5:
+        return (i * j) % 2 + (i * j) % 3 == 0;
+    case 6:
+        return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+    default:
+        return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
     }
 }
 
@@ -269,7 +282,8 @@ std::uint32_t versionBits(int version) {
 
 class Builder {
 public:
-    Builder(int version, bool high) : version_(version), high_(high), size_(4 * version + 17), modules_(cells(), kFree) {}
+    Builder(int version, bool high)
+        : version_(version), high_(high), size_(4 * version + 17), modules_(cells(), kFree) {}
 
     QrMatrix build(const std::vector<std::uint8_t>& words) {
         placeFinder(0, 0);
@@ -295,7 +309,9 @@ private:
     std::uint8_t& at(Modules& m, int row, int col) const { return m[index(row, col)]; }
     std::uint8_t at(const Modules& m, int row, int col) const { return m[index(row, col)]; }
     std::size_t index(int row, int col) const { return static_cast<std::size_t>(row * size_ + col); }
-    void set(int row, int col, bool dark) { at(modules_, row, col) = dark ? QrMatrix::dark : QrMatrix::light; }
+    void set(int row, int col, bool dark) {
+        at(modules_, row, col) = dark ? QrMatrix::dark : QrMatrix::light;
+    }
 
     void placeFinder(int top, int left) {
         for (int r = -1; r <= 7; ++r)
@@ -394,7 +410,9 @@ private:
 } // namespace
 
 double QrMatrix::penalty(int size, const std::vector<std::uint8_t>& m) {
-    const auto dark = [&](int row, int col) { return m[static_cast<std::size_t>(row * size + col)] == QrMatrix::dark; };
+    const auto dark = [&](int row, int col) {
+        return m[static_cast<std::size_t>(row * size + col)] == QrMatrix::dark;
+    };
     double score = 0;
     long darkCount = 0;
     static constexpr std::array<bool, 7> kFinder = {true, false, true, true, true, false, true};
@@ -411,7 +429,8 @@ double QrMatrix::penalty(int size, const std::vector<std::uint8_t>& m) {
                     if (dark(ny, nx) == d) ++same;
                 }
             if (same > 5) score += same - 2;
-            if (x + 1 < size && y + 1 < size && dark(y, x + 1) == d && dark(y + 1, x) == d && dark(y + 1, x + 1) == d)
+            if (x + 1 < size && y + 1 < size && dark(y, x + 1) == d && dark(y + 1, x) == d &&
+                dark(y + 1, x + 1) == d)
                 score += 3;
             if (!d) continue;
             if (x + 6 < size) {
@@ -449,13 +468,25 @@ int QrMatrix::chooseMask(int size, const std::vector<std::uint8_t>& placed,
     return best;
 }
 
+namespace {
+
+// Readers take byte-mode data as ISO-8859-1 unless told otherwise, so any byte above ASCII needs
+// the UTF-8 designator.
+bool needsEci(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<std::uint8_t>(c) >= 0x80) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<int> QrMatrix::versionFor(std::string_view text, bool highCorrection) {
+    return smallestVersion(text.size(), needsEci(text), highCorrection ? kBlocksH : kBlocksM);
+}
+
 std::optional<QrMatrix> QrMatrix::encode(std::string_view text, bool highCorrection) {
     const auto& table = highCorrection ? kBlocksH : kBlocksM;
-    // Readers take byte-mode data as ISO-8859-1 unless told otherwise, so any byte above ASCII
-    // needs the UTF-8 designator.
-    bool eci = false;
-    for (const char c : text)
-        eci = eci || static_cast<std::uint8_t>(c) >= 0x80;
+    const bool eci = needsEci(text);
     const std::optional<int> version = smallestVersion(text.size(), eci, table);
     if (!version) return std::nullopt;
     const BlockRow& r = table[static_cast<std::size_t>(*version - 1)];

@@ -18,6 +18,9 @@ public:
     // version 40.
     static std::optional<QrMatrix> encode(std::string_view text, bool highCorrection = false);
 
+    // The version `encode` picks for the text at that level; none when it does not fit.
+    static std::optional<int> versionFor(std::string_view text, bool highCorrection = false);
+
     int size() const { return size_; }
     int version() const { return (size_ - 17) / 4; }
     // Row-major, size × size entries of light or dark.

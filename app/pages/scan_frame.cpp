@@ -50,7 +50,8 @@ QPainterPath gridPath(const QRectF& window, const QRectF& trail) {
     return path;
 }
 
-void paintBorder(QPainter& p, const QPainterPath& outline, const QRectF& window, double t, const ScanEffectColors& c) {
+void paintBorder(QPainter& p, const QPainterPath& outline, const QRectF& window, double t,
+                 const ScanEffectColors& c) {
     // Qt's conical gradient runs counter-clockwise from its angle in degrees.
     const auto sweep = [&](const QColor& a, const QColor& b, const QColor& d, const QColor& e) {
         QConicalGradient g(window.center(), -t * 360.0);
@@ -61,7 +62,8 @@ void paintBorder(QPainter& p, const QPainterPath& outline, const QRectF& window,
         return g;
     };
     // The glow: a wide soft stroke (a few widening strokes stand in for the blur).
-    const QConicalGradient glow = sweep(withAlpha(c.glow, 0), withAlpha(c.glow, 0), c.glow, withAlpha(c.glow, 0));
+    const QConicalGradient glow =
+        sweep(withAlpha(c.glow, 0), withAlpha(c.glow, 0), c.glow, withAlpha(c.glow, 0));
     for (int i = 3; i >= 1; --i) {
         p.setOpacity(0.25);
         p.strokePath(outline, QPen(QBrush(glow), 6.0 * i));
@@ -113,7 +115,8 @@ void paintScannerOverlay(QPainter& painter, const QRectF& canvas, const QRectF& 
     painter.fillPath(path, color);
 }
 
-void paintScanEffect(QPainter& painter, const QRectF& window, double radius, double t, const ScanEffectColors& colors) {
+void paintScanEffect(QPainter& painter, const QRectF& window, double radius, double t,
+                     const ScanEffectColors& colors) {
     if (window.isEmpty()) return;
     const QPainterPath outline = vessa::roundedSuperellipsePath(window, vessa::AppRadius::all(radius));
     painter.save();
@@ -124,7 +127,9 @@ void paintScanEffect(QPainter& painter, const QRectF& window, double radius, dou
     painter.restore();
 }
 
-ScanFrame::ScanFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+ScanFrame::ScanFrame(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
 void ScanFrame::setScanWindow(const QRectF& window) {
     if (window == window_) return;
@@ -144,7 +149,8 @@ void ScanFrame::paintEvent(QPaintEvent*) {
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
     const double radius = scanFrameRadius(window_.width());
     paintScannerOverlay(painter, rect(), window_, radius, withAlpha(scheme.scrim, 0.6));
-    paintScanEffect(painter, window_, radius, t_, {scheme.primary, scheme.primaryFixed, scheme.inversePrimary, {}});
+    paintScanEffect(painter, window_, radius, t_,
+                    {scheme.primary, scheme.primaryFixed, scheme.inversePrimary, {}});
 }
 
 } // namespace orbelle

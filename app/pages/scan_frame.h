@@ -12,17 +12,18 @@ class QPainter;
 namespace orbelle {
 
 struct ScanEffectColors {
-    QColor beam;  // primary
-    QColor core;  // primaryFixed
-    QColor glow;  // inversePrimary
-    QColor dim;   // scrim at 60 %
+    QColor beam; // primary
+    QColor core; // primaryFixed
+    QColor glow; // inversePrimary
+    QColor dim;  // scrim at 60 %
 };
 
 // Paints the dimming: the canvas minus the window, even-odd, in one fill.
 void paintScannerOverlay(QPainter& painter, const QRectF& canvas, const QRectF& window, double radius,
                          const QColor& color);
 // Paints the border light and the beam at effect value t.
-void paintScanEffect(QPainter& painter, const QRectF& window, double radius, double t, const ScanEffectColors& colors);
+void paintScanEffect(QPainter& painter, const QRectF& window, double radius, double t,
+                     const ScanEffectColors& colors);
 
 class ScanFrame : public QWidget {
 public:

@@ -32,7 +32,8 @@ ScanLayout scanLayoutTorchBelow(QSizeF size, QMarginsF safe, double hintHeight) 
     out.scanWindow = fitScanWindow(size, safe.top() + 72, torchTop - 16 - 24 - hintHeight, w);
     out.hintRect = QRectF(safe.left() + 32, out.scanWindow.bottom() + 24,
                           std::max(0.0, w - safe.left() - safe.right() - 64), hintHeight);
-    out.torchRect = QRectF(safe.left() + (w - safe.left() - safe.right() - kTorch) / 2, torchTop, kTorch, kTorch);
+    out.torchRect =
+        QRectF(safe.left() + (w - safe.left() - safe.right() - kTorch) / 2, torchTop, kTorch, kTorch);
     return out;
 }
 
@@ -41,8 +42,8 @@ ScanLayout scanLayoutTorchBeside(QSizeF size, QMarginsF safe, double hintHeight)
     const double side = std::max(safe.left(), safe.right());
     const double reserve = side + 24 + kTorch + 16;
     ScanLayout out;
-    out.scanWindow =
-        fitScanWindow(size, safe.top() + 16, h - std::max(safe.bottom(), 16.0) - 24 - hintHeight, w - 2 * reserve);
+    out.scanWindow = fitScanWindow(size, safe.top() + 16, h - std::max(safe.bottom(), 16.0) - 24 - hintHeight,
+                                   w - 2 * reserve);
     out.torchRect = QRectF(w - safe.right() - 24 - kTorch,
                            std::max(safe.top() + 72, out.scanWindow.center().y() - 32), kTorch, kTorch);
     const double hintTop = out.scanWindow.bottom() + 24;

@@ -21,10 +21,10 @@
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/color_scheme.h"
-#include "vessa_ui/theme/seeded_color_scheme.h"
-#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/seeded_color_scheme.h"
+#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QGuiApplication>
@@ -56,7 +56,8 @@ const vessa::GlyphPtr& albumGlyph() {
         line({{6.4, 3}, {21, 3, 2.6}, {21, 17.6}}),
         std::make_shared<vessa::GlyphPolyline>(
             GlyphRole::detail,
-            std::vector<GlyphVertex>{{3, 17.2}, {7.8, 12.4, 0.8}, {12.2, 16.8, 0.8}, {14, 15, 0.8}, {17.6, 18.6}},
+            std::vector<GlyphVertex>{
+                {3, 17.2}, {7.8, 12.4, 0.8}, {12.2, 16.8, 0.8}, {14, 15, 0.8}, {17.6, 18.6}},
             false),
         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 13.4, 10.6, 1.4),
     });
@@ -144,9 +145,12 @@ const vessa::GlyphPtr& scanTorchGlyph(TorchState state) {
         return makeGlyph(std::move(shapes));
     }();
     switch (state) {
-    case TorchState::on: return on;
-    case TorchState::automatic: return automatic;
-    default: return off;
+    case TorchState::on:
+        return on;
+    case TorchState::automatic:
+        return automatic;
+    default:
+        return off;
     }
 }
 
@@ -221,18 +225,19 @@ ScanPage::ScanPage(QWidget* parent) : QWidget(parent) {
     hint_->setAccessibleDescription(QStringLiteral("live"));
 
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* close = new vessa::ElasticPress(new vessa::AppBarActionButton(
-        {.glyph = PageGlyphs::close(),
-         .onPressed = std::make_shared<const std::function<void()>>([self] {
-             if (self) detachFor(self.data(), self->controller_->leave());
-         }),
-         .tooltip = QString::fromStdString(l10n.close())}));
-    auto* album = new vessa::ElasticPress(new vessa::AppBarActionButton(
-        {.glyph = albumGlyph(),
-         .onPressed = std::make_shared<const std::function<void()>>([self] {
-             if (self) detachFor(self.data(), self->controller_->pickFromAlbum());
-         }),
-         .tooltip = QString::fromStdString(l10n.pickFromAlbum())}));
+    auto* close = new vessa::ElasticPress(
+        new vessa::AppBarActionButton({.glyph = PageGlyphs::close(),
+                                       .onPressed = std::make_shared<const std::function<void()>>([self] {
+                                           if (self) detachFor(self.data(), self->controller_->leave());
+                                       }),
+                                       .tooltip = QString::fromStdString(l10n.close())}));
+    auto* album = new vessa::ElasticPress(
+        new vessa::AppBarActionButton({.glyph = albumGlyph(),
+                                       .onPressed = std::make_shared<const std::function<void()>>([self] {
+                                           if (self)
+                                               detachFor(self.data(), self->controller_->pickFromAlbum());
+                                       }),
+                                       .tooltip = QString::fromStdString(l10n.pickFromAlbum())}));
     album->setObjectName(QStringLiteral("scan-album"));
     close->setObjectName(QStringLiteral("scan-close"));
     bar_ = new vessa::AppBar({.leading = close, .actions = {album}, .clip = true}, this);
@@ -241,7 +246,8 @@ ScanPage::ScanPage(QWidget* parent) : QWidget(parent) {
     torchBox_->setObjectName(QStringLiteral("scan-torch"));
 
     effect_ = new vessa::AnimationController(std::chrono::milliseconds(4800), this);
-    connect(effect_, &vessa::AnimationController::valueChanged, frame_, [this] { frame_->setEffectValue(effect_->value()); });
+    connect(effect_, &vessa::AnimationController::valueChanged, frame_,
+            [this] { frame_->setEffectValue(effect_->value()); });
 
     connect(controller_.get(), &ScanPageController::stateChanged, this, [this] { syncState(); });
     connect(controller_.get(), &ScanPageController::invalidHintChanged, this, [this] { syncHint(); });
@@ -294,8 +300,14 @@ void ScanPage::syncState() {
         if (error) {
             QPointer<ScanPage> self(this);
             errorView_ = createScannerErrorView(
-                *error, [self] { if (self) self->controller_->startLater(); },
-                [self] { if (self) self->controller_->openAppSettings(); }, this);
+                *error,
+                [self] {
+                    if (self) self->controller_->startLater();
+                },
+                [self] {
+                    if (self) self->controller_->openAppSettings();
+                },
+                this);
             errorView_->show();
         }
         frame_->setVisible(!error);
@@ -310,7 +322,8 @@ void ScanPage::syncHint() {
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
     const bool invalid = controller_->invalidHint();
     hint_->setText(QString::fromStdString(invalid ? l10n.platformScanInvalid() : l10n.platformScanHint()));
-    hint_->setStyle(vessa::AppTextStyle::subheadline.of(this).withColor(invalid ? scheme.error : scheme.onSurfaceVariant));
+    hint_->setStyle(vessa::AppTextStyle::subheadline.of(this).withColor(invalid ? scheme.error
+                                                                                : scheme.onSurfaceVariant));
 }
 
 void ScanPage::syncTorch() {
@@ -320,14 +333,15 @@ void ScanPage::syncTorch() {
     const bool available = torch != TorchState::unavailable;
     const bool on = torch == TorchState::on || torch == TorchState::automatic;
     QPointer<ScanPage> self(this);
-    torch_ = new vessa::IconButton({.onPressed =
-                                        [self] {
-                                            if (self) self->controller_->scanner().toggleTorch();
-                                        },
-                                    .icon = scanTorchGlyph(TorchState::off),
-                                    .selectedIcon = scanTorchGlyph(torch == TorchState::automatic ? torch : TorchState::on),
-                                    .isSelected = on,
-                                    .tooltip = QString::fromStdString(currentAppLocalizations().torch())});
+    torch_ = new vessa::IconButton(
+        {.onPressed =
+             [self] {
+                 if (self) self->controller_->scanner().toggleTorch();
+             },
+         .icon = scanTorchGlyph(TorchState::off),
+         .selectedIcon = scanTorchGlyph(torch == TorchState::automatic ? torch : TorchState::on),
+         .isSelected = on,
+         .tooltip = QString::fromStdString(currentAppLocalizations().torch())});
     torch_->setFixedSize(64, 64);
     torchBox_->setChild(new vessa::ElasticPress(torch_));
     torchBox_->setActive(available);

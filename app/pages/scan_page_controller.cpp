@@ -40,7 +40,9 @@ void ScanPageController::setReduceMotion(bool reduce) {
     syncEffect();
 }
 
-void ScanPageController::startLater() { detachFor(this, start()); }
+void ScanPageController::startLater() {
+    detachFor(this, start());
+}
 
 QCoro::Task<> ScanPageController::start() {
     if (leaving_ || (hooks_.routeSettled && !hooks_.routeSettled())) co_return;
@@ -129,13 +131,14 @@ QCoro::Task<> ScanPageController::pickFromAlbum() {
     QPointer<ScanPageController> self(this);
     // Outer none: the pick failed; inner none: nothing was picked; an empty text: no code.
     const std::optional<std::optional<std::string>> picked =
-        co_await globalState().safeRun<std::optional<std::string>>([]() -> QCoro::Task<std::optional<std::string>> {
-            const std::optional<QString> path = co_await Picker::pickImage();
-            if (!path) co_return std::nullopt;
-            for (const auto& text : decodeQrCodes(QImage(*path)))
-                co_return text;
-            co_return std::string();
-        });
+        co_await globalState().safeRun<std::optional<std::string>>(
+            []() -> QCoro::Task<std::optional<std::string>> {
+                const std::optional<QString> path = co_await Picker::pickImage();
+                if (!path) co_return std::nullopt;
+                for (const auto& text : decodeQrCodes(QImage(*path)))
+                    co_return text;
+                co_return std::string();
+            });
     if (!self) co_return;
     picking_ = false;
     if (leaving_) co_return;

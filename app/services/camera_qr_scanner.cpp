@@ -91,10 +91,9 @@ public:
         s = state();
         s.starting = false;
         s.running = true;
-        s.torch = camera_->isTorchModeSupported(QCamera::TorchOn) ? (camera_->torchMode() == QCamera::TorchOn
-                                                                          ? TorchState::on
-                                                                          : TorchState::off)
-                                                                   : TorchState::unavailable;
+        s.torch = camera_->isTorchModeSupported(QCamera::TorchOn)
+                      ? (camera_->torchMode() == QCamera::TorchOn ? TorchState::on : TorchState::off)
+                      : TorchState::unavailable;
         setState(s);
     }
 
@@ -145,7 +144,8 @@ private:
         if (watcher_ && watcher_->isRunning()) return;
         if (!watcher_) {
             watcher_ = std::make_unique<QFutureWatcher<std::vector<std::string>>>();
-            QObject::connect(watcher_.get(), &QFutureWatcherBase::finished, watcher_.get(), [this] { onDecoded(); });
+            QObject::connect(watcher_.get(), &QFutureWatcherBase::finished, watcher_.get(),
+                             [this] { onDecoded(); });
         }
         watcher_->setFuture(QtConcurrent::run([image = std::move(image)] { return decodeQrCodes(image); }));
     }
@@ -179,6 +179,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<QrScanner> makeCameraQrScanner() { return std::make_unique<CameraQrScanner>(); }
+std::unique_ptr<QrScanner> makeCameraQrScanner() {
+    return std::make_unique<CameraQrScanner>();
+}
 
 } // namespace orbelle

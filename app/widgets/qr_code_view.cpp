@@ -98,7 +98,8 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     for (int y = 0; y < matrix_->size(); ++y)
         for (int x = 0; x < matrix_->size(); ++x)
             if (matrix_->isDark(x, y))
-                dark.addRect(QRectF(sq.left() + (x + kQuietZone) * edge, sq.top() + (y + kQuietZone) * edge, edge, edge));
+                dark.addRect(QRectF(sq.left() + (x + kQuietZone) * edge, sq.top() + (y + kQuietZone) * edge,
+                                    edge, edge));
     // Squares that touch would show hairline seams when antialiased one by one.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillPath(dark, QColor(0xFF000000u));
@@ -107,7 +108,8 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     if (logo_) {
         const double box = sq.width() * kLogoShare;
         const QRectF pad(sq.center().x() - box / 2, sq.center().y() - box / 2, box, box);
-        painter.fillPath(vessa::roundedSuperellipsePath(pad, vessa::AppRadius::all(kLogoPadRadius)), Qt::white);
+        painter.fillPath(vessa::roundedSuperellipsePath(pad, vessa::AppRadius::all(kLogoPadRadius)),
+                         Qt::white);
     }
 }
 

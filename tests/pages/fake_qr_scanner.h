@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
 
 #include <string>
 #include <utility>
@@ -25,9 +25,9 @@ public:
         s.starting = true;
         s.error.reset();
         setState(s);
-        if (holdStart && releaserObject) {
+        if (holdStart) {
             held = true;
-            co_await qCoro(releaserObject, &QObject::destroyed);
+            co_await Hold{this};
         }
         s = state();
         s.starting = false;
@@ -55,14 +55,17 @@ public:
     }
     void toggleTorch() override {}
     QWidget* createPreview(QWidget* parent) override { return new QWidget(parent); }
-    ~FakeQrScanner() override { delete releaserObject; }
     void setTorch(TorchState torch) {
         QrScannerState s = state();
         s.torch = torch;
         setState(s);
     }
 
-    void finishStart() { delete std::exchange(releaserObject, nullptr); }
+    void finishStart() {
+        if (!held) return;
+        held = false;
+        std::exchange(waiter, {}).resume();
+    }
     void detect(std::vector<std::optional<std::string>> codes) { report(codes); }
 
     bool holdStart = false;
@@ -70,8 +73,16 @@ public:
     int starts = 0;
     std::optional<QrScannerError> failWith;
     std::vector<std::string> events;
-    // Deleting it finishes a held start.
-    QObject* releaserObject = new QObject;
+
+private:
+    // Suspends a held start until finishStart resumes it.
+    struct Hold {
+        FakeQrScanner* scanner;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { scanner->waiter = handle; }
+        void await_resume() const {}
+    };
+    std::coroutine_handle<> waiter;
 };
 
 } // namespace orbelle::test

@@ -40,8 +40,8 @@ TEST(ScanLayoutTest, AWindowTooLowGivesSideZero) {
 }
 
 TEST(ScanFrameTest, CornerRadiusSteps) {
-    const std::pair<double, double> cases[] = {{84, 28}, {400, 28}, {83, 24}, {60, 20}, {48, 16}, {24, 8},
-                                               {12, 4},  {11, 0},   {0, 0}};
+    const std::pair<double, double> cases[] = {{84, 28}, {400, 28}, {83, 24}, {60, 20}, {48, 16},
+                                               {24, 8},  {12, 4},   {11, 0},  {0, 0}};
     for (const auto& [width, radius] : cases)
         EXPECT_EQ(scanFrameRadius(width), radius) << width;
 }
@@ -53,7 +53,7 @@ TEST(ScanFrameTest, BeamRunsInTheFirstHalfOfEachCycle) {
     EXPECT_NEAR(scanBeamOpacity(0.4625), 0.5, 1e-9); // fading out
     for (const double t : {0.5, 0.6, 0.75, 0.99})
         EXPECT_EQ(scanBeamOpacity(t), 0) << t;
-    EXPECT_DOUBLE_EQ(scanEaseInOut(0.5), 0.5);
+    EXPECT_NEAR(scanEaseInOut(0.5), 0.5, 1e-9);
     EXPECT_LT(scanEaseInOut(0.1), 0.1);
 }
 

@@ -1,7 +1,7 @@
 // The scan page's behaviour with a fake camera and a fake clock.
 #include "app/pages/scan_page_controller.h"
-#include "tests/pages/fake_qr_scanner.h"
 #include "app/services/picker.h"
+#include "tests/pages/fake_qr_scanner.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_dir.h"

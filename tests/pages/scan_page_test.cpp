@@ -1,4 +1,5 @@
 // The scan page on a navigator, with a fake camera.
+#include "app/l10n/app_localizations.h"
 #include "app/pages/scan_frame.h"
 #include "app/pages/scan_page.h"
 #include "app/services/camera_qr_scanner.h"
@@ -10,6 +11,7 @@
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/press_region.h"
+#include "vessa_ui/controls/tonal_button.h"
 #include "vessa_ui/shell/null_status.h"
 #include "vessa_ui/text/text.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 struct ScanPageHarness {
     ScanPageHarness() {
+        AppLocalizations::load("en");
         saved = ScanPage::makeScanner;
         ScanPage::makeScanner = [this] {
             auto fake = std::make_unique<test::FakeQrScanner>();
@@ -117,6 +120,7 @@ TEST(ScanPageTest, WithoutACameraTheRealScannerGivesTheUnsupportedView) {
     if (QFile::exists(QStringLiteral("/dev/video0"))) GTEST_SKIP() << "this machine has a camera";
     const auto saved = ScanPage::makeScanner;
     ScanPage::makeScanner = makeCameraQrScanner;
+    AppLocalizations::load("en");
     ::test::NavigatorHarness nav;
     ScanPage* page = nullptr;
     nav.pushCard([&](QWidget* parent) { return page = new ScanPage(parent); });

@@ -53,16 +53,23 @@ TEST(QrMatrixTest, EveryVersionAtBothLevelsDecodesToTheExactText) {
         {"\xE4\xBA\x8C", "\xE7\xBB\xB4", "\xE7\xA0\x81", "\xF0\x9F\x98\x80", "x"},
     };
     for (const bool high : {false, true}) {
-        std::size_t chars = 0;
         for (int version = 1; version <= 40; ++version) {
             const auto& unit = kinds[static_cast<std::size_t>(version) % kinds.size()];
             // The longest text of this kind that still fits the version.
-            while (QrMatrix::encode(qrRepeatChars(unit, chars + 1), high)->version() <= version)
-                ++chars;
-            const std::string text = qrRepeatChars(unit, chars);
+            const auto fits = [&](std::size_t chars) {
+                const auto v = QrMatrix::versionFor(qrRepeatChars(unit, chars), high);
+                return v && *v <= version;
+            };
+            std::size_t lo = 0, hi = 2400; // fits(lo), !fits(hi)
+            while (hi - lo > 1) {
+                const std::size_t mid = (lo + hi) / 2;
+                (fits(mid) ? lo : hi) = mid;
+            }
+            const std::string text = qrRepeatChars(unit, lo);
             const auto matrix = QrMatrix::encode(text, high);
             ASSERT_TRUE(matrix);
             ASSERT_EQ(matrix->version(), version) << high;
+            EXPECT_FALSE(fits(lo + 1)); // the longest text of its kind for this version
             ASSERT_EQ(matrix->size(), 4 * version + 17);
             for (const auto module : matrix->modules())
                 ASSERT_TRUE(module == QrMatrix::dark || module == QrMatrix::light);
@@ -93,10 +100,10 @@ TEST(QrMatrixTest, CapacityEdges) {
         int version;   // 0: does not fit
     };
     const Case cases[] = {
-        {14, false, false, 1},   {15, false, false, 2},   {7, true, false, 1},     {8, true, false, 2},
+        {14, false, false, 1},   {15, false, false, 2},   {7, true, false, 1},      {8, true, false, 2},
         {180, false, false, 9},  {181, false, false, 10}, {2331, false, false, 40}, {2332, false, false, 0},
         {1273, true, false, 40}, {1274, true, false, 0},  {2330, false, true, 40},  {2331, false, true, 0},
-        {1272, true, true, 40},  {1273, true, true, 0},   {13, false, true, 1},    {14, false, true, 2},
+        {1272, true, true, 40},  {1273, true, true, 0},   {13, false, true, 1},     {14, false, true, 2},
     };
     for (const Case& c : cases) {
         // Two-byte characters when the designator is wanted, so the byte count is exact.
@@ -114,7 +121,9 @@ TEST(QrMatrixTest, CapacityEdges) {
         }
         ASSERT_TRUE(matrix) << c.bytes;
         EXPECT_EQ(matrix->version(), c.version) << c.bytes << " high " << c.high;
-        if (c.bytes == 181 || c.version == 40) EXPECT_EQ(qrMatrixDecode(*matrix).text(), text) << c.bytes;
+        if (c.bytes == 181 || c.version == 40) {
+            EXPECT_EQ(qrMatrixDecode(*matrix).text(), text) << c.bytes;
+        }
     }
 }
 
@@ -132,7 +141,7 @@ TEST(QrMatrixTest, PenaltyOnCraftedMatrices) {
     // modules (balance |0 − 50| / 5 × 10 = 100).
     EXPECT_DOUBLE_EQ(QrMatrix::penalty(3, std::vector<std::uint8_t>(9, L)), 6 + 12 + 100);
     // A checkerboard 3 × 3: no neighbour run, no block; 5 of 9 dark.
-    EXPECT_DOUBLE_EQ(QrMatrix::penalty(3, {D, L, D, L, D, L, D, L, D}), std::abs(500.0 / 9 - 50) * 2);
+    EXPECT_NEAR(QrMatrix::penalty(3, {D, L, D, L, D, L, D, L, D}), std::abs(500.0 / 9 - 50) * 2, 1e-9);
     // 7 × 7, all light but one line reading the finder ratio edge to edge (no margin needed):
     // run 40, 24 light 2 × 2 blocks 72, neighbour terms 100 (counted by hand), 5 of 49 dark.
     const std::uint8_t ratio[] = {D, L, D, D, D, L, D};

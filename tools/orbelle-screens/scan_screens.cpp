@@ -97,10 +97,12 @@ QImage renderScanScreens(vessa::Brightness brightness) {
     AppLocalizations::load("en");
     const QString signIn = QStringLiteral(R"({"version":1,"qr_id":"qr_5Yc2","scan_secret":"gallery-only"})");
     std::vector<screens::SheetRow> rows;
-    rows.push_back({"QR codes",
-                    {{"sign-in code, 216 with logo", qrShot(brightness, QSize(260, 260), signIn, 216, true)},
-                     {"invitation, 84", qrShot(brightness, QSize(120, 120), "https://orbelle.example/i/K7QX", 84, false)},
-                     {"too long for a code", qrShot(brightness, QSize(260, 260), QString(1300, 'a'), 216, true)}}});
+    rows.push_back(
+        {"QR codes",
+         {{"sign-in code, 216 with logo", qrShot(brightness, QSize(260, 260), signIn, 216, true)},
+          {"invitation, 84",
+           qrShot(brightness, QSize(120, 120), "https://orbelle.example/i/K7QX", 84, false)},
+          {"too long for a code", qrShot(brightness, QSize(260, 260), QString(1300, 'a'), 216, true)}}});
     rows.push_back({"scan page",
                     {{"scanning, t = 0.25", scanShot(brightness, std::nullopt)},
                      {"camera refused", scanShot(brightness, QrScannerErrorCode::permissionDenied)},
