@@ -2,6 +2,9 @@
 
 #include "vessa_ui/editing/selectable_text.h"
 #include "vessa_ui/theme/app_shape.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/context.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -31,10 +34,18 @@ QrCodeView::QrCodeView(QString data, double size, QWidget* logo, QWidget* parent
         // Too long for a code: the text itself, so it can still be copied.
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new vessa::SelectableText({.data = data_, .textAlign = vessa::TextAlign::center}, this);
+        const QWidget* context = parent ? parent : this;
+        auto* text = new vessa::SelectableText(
+            {.data = data_,
+             .style = vessa::AppTextStyle::body.of(context).withColor(vessa::colorScheme(context).onSurface),
+             .textAlign = vessa::TextAlign::center},
+            this);
         text->setObjectName(QStringLiteral("qr-code-text"));
         layout->addWidget(text);
-        if (logo) logo->hide();
+        if (logo) {
+            logo->setParent(this); // owned either way
+            logo->hide();
+        }
         return;
     }
     setObjectName(QStringLiteral("qr-code"));

@@ -68,7 +68,8 @@ QImage qrShot(vessa::Brightness brightness, QSize size, const QString& data, dou
     test::ScreenHost host({.brightness = brightness, .size = size});
     auto* box = new QWidget(host.host());
     auto* layout = new QVBoxLayout(box);
-    layout->addWidget(new QrCodeView(data, side, logo ? new BrandLogo(26) : nullptr), 0, Qt::AlignCenter);
+    layout->addWidget(new QrCodeView(data, side, logo ? new BrandLogo(26) : nullptr, box), 0,
+                      Qt::AlignCenter);
     host.setContent(box);
     host.show();
     scanScreensSettle(host);
