@@ -27,6 +27,7 @@
 #include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -221,8 +222,6 @@ ScanPage::ScanPage(QWidget* parent) : QWidget(parent) {
     hint_->setTextAlign(vessa::TextAlign::center);
     hint_->setMaxLines(2);
     hint_->setOverflow(vessa::TextOverflow::ellipsis);
-    // A live region: screen readers announce the hint when it changes.
-    hint_->setAccessibleDescription(QStringLiteral("live"));
 
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* close = new vessa::ElasticPress(
@@ -321,7 +320,16 @@ void ScanPage::syncHint() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
     const bool invalid = controller_->invalidHint();
-    hint_->setText(QString::fromStdString(invalid ? l10n.platformScanInvalid() : l10n.platformScanHint()));
+    const QString text =
+        QString::fromStdString(invalid ? l10n.platformScanInvalid() : l10n.platformScanHint());
+    const bool changed = hint_->text() != text;
+    hint_->setText(text);
+    hint_->setAccessibleName(text);
+    if (changed && QAccessible::isActive()) {
+        // Announced like a live region: screen readers read the new hint without focus moving.
+        QAccessibleEvent alert(hint_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
     hint_->setStyle(vessa::AppTextStyle::subheadline.of(this).withColor(invalid ? scheme.error
                                                                                 : scheme.onSurfaceVariant));
 }
