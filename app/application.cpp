@@ -41,22 +41,19 @@
 
 namespace orbelle {
 
-// ---- the manager stack ----
+// ---- the managers ----
 
 ManagerSlots defaultManagerSlots() {
     ManagerSlots slots;
-    slots.windowManager = [](ProviderContainer& container, QWidget* parent, TerminationSignals& signals) {
-        return new WindowManager(container, parent, signals);
+    slots.windowManager = [](ProviderContainer& container, TerminationSignals& signals) {
+        return std::make_unique<WindowManager>(container, signals);
     };
-    slots.trayManager = [](ProviderContainer& container, QWidget* parent) {
-        return new TrayManager(container, parent);
+    slots.trayManager = [](ProviderContainer& container) { return std::make_unique<TrayManager>(container); };
+    slots.hotKeyManager = [](ProviderContainer& container, QWidget* window) {
+        return std::make_unique<HotKeyManager>(container, window);
     };
-    slots.hotKeyManager = [](ProviderContainer& container, QWidget* parent) {
-        return new HotKeyManager(container, parent);
-    };
-    slots.connectivityManager = [](ProviderContainer& container, QWidget* parent,
-                                   ConnectivityHandler handler) {
-        return new ConnectivityManager(container, parent, std::move(handler));
+    slots.connectivityManager = [](ProviderContainer& container, ConnectivityHandler handler) {
+        return std::make_unique<ConnectivityManager>(container, std::move(handler));
     };
     slots.windowHeader = [](ProviderContainer& container, QWidget* parent) {
         return new WindowHeaderContainer(container, parent);
@@ -71,31 +68,45 @@ ManagerSlots& managerSlots() {
     return managerSlotsService.get();
 }
 
-QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
-                           std::function<QWidget*(QWidget*)> page, ConnectivityHandler onConnectivity,
+template <class T> void ManagerStack::own(std::unique_ptr<T> manager) {
+    if (manager) owned_.push_back(std::shared_ptr<T>(std::move(manager)));
+}
+
+void ManagerStack::nest(ManagerWidget* layer) {
+    if (!layer) return;
+    if (innermost_) innermost_->setChild(layer);
+    if (!outermost_) outermost_ = layer;
+    innermost_ = layer;
+    // Deleted in its turn, unless a layer around it took it along already.
+    owned_.push_back(std::shared_ptr<void>(
+        static_cast<void*>(layer), [guard = QPointer<QWidget>(layer)](void*) { delete guard.data(); }));
+}
+
+ManagerStack::ManagerStack(ProviderContainer& container, QWidget* parent,
+                           const std::function<QWidget*(QWidget*)>& page, ConnectivityHandler onConnectivity,
                            TerminationSignals& signals, const ManagerSlots& slots) {
-    ManagerWidget* outermost = nullptr;
-    ManagerWidget* innermost = nullptr;
-    auto nest = [&](ManagerWidget* manager) {
-        if (!manager) return;
-        if (innermost) innermost->setChild(manager);
-        if (!outermost) outermost = manager;
-        innermost = manager;
-    };
-    auto host = [&]() -> QWidget* { return innermost ? innermost->childHost() : parent; };
+    auto host = [&]() -> QWidget* { return innermost_ ? innermost_->childHost() : parent; };
     nest(new AppEnvManager(container, host()));
-    nest(new LocaleManager(container, host()));
+    own(std::make_unique<LocaleManager>(container));
     nest(new ThemeManager(container, host()));
-    if (slots.windowManager) nest(slots.windowManager(container, host(), signals));
-    if (slots.trayManager) nest(slots.trayManager(container, host()));
-    if (slots.hotKeyManager) nest(slots.hotKeyManager(container, host()));
-    nest(new ProxyManager(container, host()));
-    nest(new AppStateManager(container, host()));
-    nest(new CoreManager(container, host()));
-    if (slots.connectivityManager) nest(slots.connectivityManager(container, host(), onConnectivity));
+    if (slots.windowManager) own(slots.windowManager(container, signals));
+    if (slots.trayManager) own(slots.trayManager(container));
+    if (slots.hotKeyManager) own(slots.hotKeyManager(container, parent));
+    own(std::make_unique<ProxyManager>(container));
+    own(std::make_unique<AppStateManager>(container));
+    own(std::make_unique<CoreManager>(container));
+    if (slots.connectivityManager) own(slots.connectivityManager(container, std::move(onConnectivity)));
     if (slots.windowHeader) nest(slots.windowHeader(container, host()));
-    innermost->setChild(page(innermost->childHost()));
-    return outermost;
+    innermost_->setChild(page(innermost_->childHost()));
+}
+
+QWidget* ManagerStack::widget() const {
+    return outermost_;
+}
+
+ManagerStack::~ManagerStack() {
+    while (!owned_.empty())
+        owned_.pop_back();
 }
 
 // ---- the root widget ----
@@ -122,7 +133,7 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
     if (!slots.windowManager) {
         // Without a window manager SIGTERM still leaves through the orderly exit.
         connect(&signals, &TerminationSignals::terminated, this,
-                [] { detach(startupHooks()[launch::handleExit](true)); });
+                [this] { detachFor(this, startupHooks()[launch::handleExit](true)); });
     }
     navigationItems_.emplace(std::vector<ServiceOverride>{homeNavigationRegistry()});
     auto page = [this](QWidget* host) -> QWidget* {
@@ -135,10 +146,10 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
             [container](QWidget* parent) { return new HomePage(*container, parent); }));
         return banners;
     };
-    stack_ = buildManagerStack(
+    managers_ = std::make_unique<ManagerStack>(
         container_, this, page,
         [this](const std::vector<ConnectivityResult>& r) { handleConnectivityChanged(r); }, signals, slots);
-    stack_->setGeometry(rect());
+    managers_->widget()->setGeometry(rect());
 
     QPointer<Application> self(this);
     runAfterFrame([self] {
@@ -149,11 +160,14 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
 Application::~Application() {
     if (autoUpdateTimer_) appClock().cancelTimer(*autoUpdateTimer_);
     links_ = Subscription();
+    // The pages go with the innermost layer, before the managers they were built among.
+    navigator_ = nullptr;
+    managers_.reset();
 }
 
 void Application::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (stack_) stack_->setGeometry(rect());
+    if (managers_) managers_->widget()->setGeometry(rect());
     refreshRootValues();
 }
 
@@ -230,8 +244,8 @@ QCoro::Task<void> Application::afterFirstFrame() {
         commonPrint().log(uncaughtErrorLine(failure), LogLevel::warning);
         container_.notifier(currentLaunchStepProvider).setState(std::nullopt);
         const AppLocalizations& l10n = currentAppLocalizations();
-        detach(dialogs().showAlert(QString::fromStdString(userFacingErrorMessage(failure, l10n)),
-                                   QString::fromStdString(l10n.tip())));
+        detachFor(this, dialogs().showAlert(QString::fromStdString(userFacingErrorMessage(failure, l10n)),
+                                            QString::fromStdString(l10n.tip())));
     }
     launchFinished_ = true;
     autoUpdateProfilesTask();
@@ -259,7 +273,7 @@ QCoro::Task<void> Application::runAutoUpdates() {
 
 void Application::initLink() {
     LinkCallbacks callbacks;
-    callbacks.onActivate = [] { detach(startupHooks()[launch::showWindow]()); };
+    callbacks.onActivate = [this] { detachFor(this, startupHooks()[launch::showWindow]()); };
     callbacks.onInvite = [](const QUrl& link) { startupHooks()[launch::captureInvite](link); };
     callbacks.onInstall = [](const QString&) {}; // no profile is installed from a link
     links_ = startupHooks()[launch::listenLinks](std::move(callbacks));
@@ -269,7 +283,7 @@ void Application::initLink() {
 void Application::handleConnectivityChanged(const std::vector<ConnectivityResult>& results) {
     commonPrint().log("connectivityChanged " + toString(results), LogLevel::info);
     systemDnsCoordinator().resync();
-    detach(startupHooks()[launch::updateLocalIp]());
+    detachFor(this, startupHooks()[launch::updateLocalIp]());
     const bool vpn = std::find(results.begin(), results.end(), ConnectivityResult::vpn) != results.end();
     if (vpn == lastVpn_) {
         container_.notifier(routeTrackerProvider).bumpHostEpoch();

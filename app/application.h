@@ -1,5 +1,5 @@
 // The root widget: a root host carrying the theme, media query, measure and glass values of the
-// settings, the stack of managers around the pages, and the root navigator with the first page.
+// settings, the managers around the pages, and the root navigator with the first page.
 // Once the first frame is up it runs the launch steps, then arms the 20-minute auto-update timer and
 // the deep links, and it reacts to connectivity changes and SIGTERM.
 #pragma once
@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,32 +32,57 @@ class Navigator;
 namespace orbelle {
 
 class Bootstrap;
+class ConnectivityManager;
+class HotKeyManager;
 class ManagerWidget;
 class ProviderContainer;
+class TrayManager;
+class WindowManager;
 
-// The managers of the stack that are built elsewhere. Each makes its manager under `parent`; the
-// rest of the stack becomes its child. An empty slot is left out of the stack.
+// The managers that are built elsewhere; an empty slot is left out. The window header is a layer
+// made under `parent`, the rest of the layers inside it; the others are plain objects.
 struct ManagerSlots {
-    using Make = std::function<ManagerWidget*(ProviderContainer& container, QWidget* parent)>;
     // Runs the orderly exit on each SIGTERM.
-    std::function<ManagerWidget*(ProviderContainer&, QWidget* parent, TerminationSignals& signals)>
+    std::function<std::unique_ptr<WindowManager>(ProviderContainer&, TerminationSignals& signals)>
         windowManager;
-    Make trayManager;
-    Make hotKeyManager;
-    std::function<ManagerWidget*(ProviderContainer&, QWidget* parent, ConnectivityHandler handler)>
+    std::function<std::unique_ptr<TrayManager>(ProviderContainer&)> trayManager;
+    // `window`: the root widget, which carries the window's own shortcuts.
+    std::function<std::unique_ptr<HotKeyManager>(ProviderContainer&, QWidget* window)> hotKeyManager;
+    std::function<std::unique_ptr<ConnectivityManager>(ProviderContainer&, ConnectivityHandler handler)>
         connectivityManager;
-    Make windowHeader;
+    std::function<ManagerWidget*(ProviderContainer&, QWidget* parent)> windowHeader;
 };
 // The slots in use; the standard managers unless a test put others in.
 extern const Service<ManagerSlots> managerSlotsService;
 ManagerSlots& managerSlots();
 ManagerSlots defaultManagerSlots();
 
-// The managers around `page`, outermost first: app environment, locale, theme, window, tray, hot
-// keys, proxy, app state, core, connectivity, window header. Returns the outermost manager.
-QWidget* buildManagerStack(ProviderContainer& container, QWidget* parent,
-                           std::function<QWidget*(QWidget*)> page, ConnectivityHandler onConnectivity,
-                           TerminationSignals& signals, const ManagerSlots& slots = managerSlots());
+// The managers around the pages, owned in the order the start-up makes them and destroyed in
+// reverse: app environment, locale, theme, window, tray, hot keys, proxy, app state, core,
+// connectivity, window header. The ones that show something (the safe-mode banner, the theme's
+// view scopes, the window header) are layers of the widget tree, nested in that order around the
+// page, the innermost; the others are plain objects.
+class ManagerStack {
+public:
+    ManagerStack(ProviderContainer& container, QWidget* parent, const std::function<QWidget*(QWidget*)>& page,
+                 ConnectivityHandler onConnectivity, TerminationSignals& signals,
+                 const ManagerSlots& slots = managerSlots());
+    ~ManagerStack();
+    ManagerStack(const ManagerStack&) = delete;
+    ManagerStack& operator=(const ManagerStack&) = delete;
+
+    // The outermost layer, which fills `parent`.
+    QWidget* widget() const;
+
+private:
+    template <class T> void own(std::unique_ptr<T> manager);
+    void nest(ManagerWidget* layer);
+
+    // Each manager, in the order made; a layer deletes its widget (and what it still holds).
+    std::vector<std::shared_ptr<void>> owned_;
+    ManagerWidget* outermost_ = nullptr;
+    ManagerWidget* innermost_ = nullptr;
+};
 
 class Application : public QWidget {
     Q_OBJECT
@@ -95,7 +121,7 @@ private:
     vessa::MediaQuery* mediaQuery_ = nullptr;
     vessa::MeasureScope* measure_ = nullptr;
     vessa::LiquidGlassScope* glass_ = nullptr;
-    QWidget* stack_ = nullptr;
+    std::unique_ptr<ManagerStack> managers_;
     vessa::Navigator* navigator_ = nullptr;
     std::optional<Clock::TimerId> autoUpdateTimer_;
     Subscription links_;

@@ -90,10 +90,13 @@ QCoro::Task<DynamicColors> Bootstrap::initDynamicColor() {
     DynamicColors colors;
     // This desktop has no system colour seeds: both stay none.
     vessa::AppearanceSettings settings;
-    try {
-        settings = co_await readAppearanceSettings();
-    } catch (...) {
-        settings.accentError = QString::fromStdString(compactError(std::current_exception()));
+    // The colours never stop the start-up: a failed read is logged and the fallback seed used.
+    Settled<vessa::AppearanceSettings> read =
+        co_await settle<vessa::AppearanceSettings>(readAppearanceSettings);
+    if (read.error) {
+        settings.accentError = QString::fromStdString(compactError(read.error));
+    } else {
+        settings = read.take();
     }
     if (settings.accentError)
         commonPrint().log("Failed to get accent color: " + settings.accentError->toStdString(),
@@ -109,13 +112,15 @@ QCoro::Task<void> Bootstrap::claimDataDirectory() {
         co_await startupHooks()[launch::dataDirectoryClaimed]();
         co_return;
     }
-    try {
-        co_await startupHooks()[launch::forwardToRunningInstance](startupHooks()[launch::startupLinks]());
-    } catch (...) {
-        commonPrint().log("hand-over to the running instance failed: " +
-                              compactError(std::current_exception()),
+    // This process ends either way; a failed hand-over is only logged.
+    auto handOver = [] {
+        StartupHooks& hooks = startupHooks();
+        return hooks[launch::forwardToRunningInstance](hooks[launch::startupLinks]());
+    };
+    const Settled<bool> handed = co_await settle<bool>(std::move(handOver));
+    if (handed.error)
+        commonPrint().log("hand-over to the running instance failed: " + compactError(handed.error),
                           LogLevel::warning);
-    }
     commonPrint().log("another instance owns the data directory, exiting", LogLevel::info);
     exitProcess(0);
     throw StartupExited(0);
@@ -186,58 +191,50 @@ QCoro::Task<void> Bootstrap::attach(QWidget* context) {
     GlobalState& global = globalState();
     if (global.isAttached()) co_return;
     runState().isAttaching = true;
-    try {
-        co_await initApp(context);
-    } catch (...) {
-        runState().isAttaching = false;
-        throw;
-    }
+    auto runLaunch = [this, context] { return initApp(context); };
+    Settled<void> launched = co_await settle<void>(std::move(runLaunch));
+    // The flag drops however the launch ended; only one that ran through leaves the bootstrap attached.
     runState().isAttaching = false;
+    launched.take(); // a failed launch goes on to the caller
     global.setAttached(true);
 }
 
 QCoro::Task<void> Bootstrap::initApp(QWidget* context) {
-    ProviderContainer& container = globalState().container();
     StartupHooks& hooks = startupHooks();
-    detach(hooks[launch::preloadPlatformData]());
-    detach(hooks[launch::updateTray]());
-    detach(hooks[launch::autoUpdateProfiles]());
-    detach(hooks[launch::clearUpdateDownloads]());
-    detach(hooks[launch::autoCheckUpdate]());
-    if (hooks[launch::hasAutoLaunch]())
-        detach(hooks[launch::updateAutoLaunch](container.read(appSettingProvider).autoLaunch));
-    if (container.read(appSettingProvider).silentLaunch) {
-        detach(hooks[launch::hideWindow]());
-    } else {
-        detach(hooks[launch::showWindow]());
+    for (std::size_t index = 0; index < hooks.size(); ++index) {
+        const launch::Place place = hooks.place(index);
+        if (place.phase != launch::Phase::afterFirstFrame) continue;
+        if (place.endsTiming) launchStep(std::nullopt);
+        if (place.timed) launchStep(*place.timed);
+        QCoro::Task<void> step =
+            hooks.isSet(index) ? hooks.start(index) : runOwnStep(hooks.name(index), context);
+        if (place.awaited) {
+            co_await std::move(step);
+        } else {
+            detachFor(TaskGuard::process(), std::move(step)); // the launch runs for the program
+        }
     }
-    co_await handleFailedPreference(context);
-    co_await showCrashRecoveryTip(context);
-
-    launchStep(LaunchStep::core);
-    co_await hooks[launch::startCore]();
-    launchStep(LaunchStep::account);
-    co_await hooks[launch::restoreAccount]();
-    if (container.read(patchClashConfigProvider).mode == Mode::direct) {
-        container.notifier(patchClashConfigProvider).update([](PatchClashConfig patch) {
-            patch.mode = Mode::rule;
-            return patch;
-        });
-    }
-    launchStep(LaunchStep::setup);
-    co_await hooks[launch::initStatus]();
-    launchStep(LaunchStep::lineTest);
-    co_await hooks[launch::awaitLineTest](kLineTestLimit);
-    launchStep(std::nullopt);
-
-    container.notifier(initProvider).setState(true);
-    detach(hooks[launch::autoUpdateResources]());
-    detach(hooks[launch::autoUpdateMitmModules]());
-    bootGuard().complete();
-    detach(hooks[launch::refreshLocationPermissions]());
 }
 
-QCoro::Task<void> Bootstrap::handleFailedPreference(QWidget*) {
+namespace {
+
+QCoro::Task<void> syncAutoLaunchAtLaunch() {
+    StartupHooks& hooks = startupHooks();
+    if (!hooks[launch::hasAutoLaunch]()) co_return;
+    co_await hooks[launch::updateAutoLaunch](globalState().container().read(appSettingProvider).autoLaunch);
+}
+
+// The window was invisible since launch: a silent start leaves the program in the tray only.
+QCoro::Task<void> applyLaunchVisibility() {
+    StartupHooks& hooks = startupHooks();
+    if (globalState().container().read(appSettingProvider).silentLaunch) {
+        co_await hooks[launch::hideWindow]();
+    } else {
+        co_await hooks[launch::showWindow]();
+    }
+}
+
+QCoro::Task<void> handleFailedPreference() {
     if (co_await preferences().isInit()) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     MessageOptions options;
@@ -248,6 +245,39 @@ QCoro::Task<void> Bootstrap::handleFailedPreference(QWidget*) {
     co_await startupHooks()[launch::handleExit](false);
     // The exit ends the process; should it return, the launch steps must still not run.
     throw StartupExited(0);
+}
+
+// The direct mode is never kept across a restart.
+QCoro::Task<void> leaveDirectMode() {
+    ProviderContainer& container = globalState().container();
+    if (container.read(patchClashConfigProvider).mode != Mode::direct) co_return;
+    container.notifier(patchClashConfigProvider).update([](PatchClashConfig patch) {
+        patch.mode = Mode::rule;
+        return patch;
+    });
+}
+
+QCoro::Task<void> markInitialised() {
+    globalState().container().notifier(initProvider).setState(true);
+    co_return;
+}
+
+QCoro::Task<void> completeBootGuard() {
+    bootGuard().complete();
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<void> Bootstrap::runOwnStep(const std::string& name, QWidget* context) {
+    if (name == launch::syncAutoLaunch.name) return syncAutoLaunchAtLaunch();
+    if (name == launch::launchVisibility.name) return applyLaunchVisibility();
+    if (name == launch::checkPreferences.name) return handleFailedPreference();
+    if (name == launch::crashRecoveryTip.name) return showCrashRecoveryTip(context);
+    if (name == launch::leaveDirectMode.name) return leaveDirectMode();
+    if (name == launch::markInitialised.name) return markInitialised();
+    if (name == launch::completeBootGuard.name) return completeBootGuard();
+    throw std::logic_error("the launch step " + name + " has no default");
 }
 
 QCoro::Task<void> Bootstrap::showCrashRecoveryTip(QWidget*) {

@@ -10,6 +10,7 @@
 #include "app/common/boot_guard.h"
 #include "app/common/service.h"
 #include "app/enum/state_enum.h"
+#include "app/manager/startup_hooks.h"
 #include "app/providers/app.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 class QWidget;
@@ -26,17 +26,6 @@ namespace orbelle {
 
 class ProviderContainer;
 struct Config;
-
-// The process has been told to end (a second instance): the start-up stops without an error screen.
-class StartupExited : public std::runtime_error {
-public:
-    explicit StartupExited(int code)
-        : std::runtime_error("process exit " + std::to_string(code)), code_(code) {}
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
 
 class Bootstrap {
 public:
@@ -58,7 +47,8 @@ public:
     // this process's links or a bare reopen.
     QCoro::Task<void> claimDataDirectory();
 
-    // The after-first-frame start-up, at most once per process (until it has succeeded).
+    // The after-first-frame start-up, at most once per process (until it has succeeded): the
+    // launch steps of the start-up hooks, in their list's order.
     QCoro::Task<void> attach(QWidget* context);
     // Logs how long the current step took, restarts the stopwatch and makes `step` current.
     void launchStep(std::optional<LaunchStep> step);
@@ -67,12 +57,13 @@ public:
     ProviderContainer* container() const { return container_.get(); }
 
     // How long the launch waits for the first delay test of the loaded lines.
-    static constexpr std::chrono::seconds kLineTestLimit{3};
+    static constexpr std::chrono::seconds kLineTestLimit = launch::kLineTestLimit;
 
 private:
     QCoro::Task<ProviderContainer*> initData(int version, DynamicColors colors);
     QCoro::Task<void> initApp(QWidget* context);
-    QCoro::Task<void> handleFailedPreference(QWidget* context);
+    // The launch steps that are the bootstrap's own work, run while their hooks are empty.
+    QCoro::Task<void> runOwnStep(const std::string& name, QWidget* context);
     QCoro::Task<void> showCrashRecoveryTip(QWidget* context);
 
     BootDecision bootDecision_;

@@ -84,7 +84,8 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
         QString::fromStdString(compactError(failure)), QStringLiteral("(no stack trace)"),
         [] { return clearAppDataUnlocked(singleInstanceLock()); }, exitAfterInitFailure);
     presentEntryRoot(options, page);
-    if (startupHooks()[launch::hasWindowService]()) detach(startupHooks()[launch::showInitFailure]());
+    if (startupHooks()[launch::hasWindowService]())
+        detachFor(TaskGuard::process(), startupHooks()[launch::showInitFailure]());
 }
 
 } // namespace
@@ -94,7 +95,7 @@ std::string uncaughtErrorLine(const std::exception_ptr& error) {
 }
 
 void runMain(EntryOptions options) {
-    detach(runEntryBody(std::move(options)));
+    detachFor(TaskGuard::process(), runEntryBody(std::move(options)));
 }
 
 QCoro::Task<void> exitAfterInitFailure() {

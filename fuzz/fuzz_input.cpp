@@ -48,7 +48,7 @@ Json jsonOf(const std::uint8_t* data, std::size_t size) {
 Json boundedJsonOf(std::string_view text) {
     try {
         return parseBoundedJson(text);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) { // malformed, or a number too large for a double (out_of_range)
         return Json(Json::value_t::discarded);
     }
 }

@@ -4,8 +4,8 @@
 //   Completer<int> c;                  // a one-shot result any number of coroutines can await
 //   int v = co_await c.future();        // elsewhere: c.complete(42)
 //   co_await delay(200ms);
-//   detach(doWork());                   // runs to its end; a failure is logged, never thrown
-//   detachFor(widget, load(), show);     // as detach; show is called only while widget exists
+//   detachFor(this, doWork());           // runs to its end for its owner; a failure is logged
+//   detachFor(widget, load(), show);     // show is called only while widget exists
 //
 // Two traps of this toolchain (GCC 12, QCoro 0.8):
 //   - `co_return member_;` (any lvalue that is not a local) moves from it: write `co_return T(member_);`.
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/common/clock.h"
+#include "app/common/task_guard.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -154,8 +155,6 @@ inline DelayAwaiter delay(std::chrono::milliseconds duration) {
 
 namespace detail {
 
-void logDetachedFailure(const std::exception_ptr& error);
-
 template <class T>
 QCoro::Task<void> driveDetached(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError) {
     std::exception_ptr error;
@@ -221,34 +220,45 @@ template <class T> QCoro::Task<Settled<T>> settle(std::function<QCoro::Task<T>()
 }
 
 // Lets a task run to its end without an owner. Its failure goes to onError, or is logged at warning
-// when none is given; an escaping exception would otherwise be lost.
+// when none is given. Being replaced by detachFor: a detached task names what it runs for.
 template <class T> void detach(QCoro::Task<T> task, std::function<void(std::exception_ptr)> onError = {}) {
     detail::driveDetached(std::move(task), std::move(onError));
 }
 
 namespace detail {
-template <class T> QCoro::Task<Settled<T>> settleLogged(QCoro::Task<T> task) {
-    auto out = std::make_shared<Settled<T>>();
-    co_await settleInto(std::move(task), out);
-    if (out->error) logDetachedFailure(out->error);
-    co_return Settled<T>(std::move(*out));
+template <class T, class Then>
+QCoro::Task<void> driveGuarded(TaskGuard guard, QCoro::Task<T> task, Then then) {
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            if (guard.alive()) then();
+        } else {
+            T value = co_await task;
+            if (guard.alive()) then(std::move(value));
+        }
+    } catch (...) {
+        error = std::current_exception(); // the guard is this task's edge
+    }
+    if (error) guard.report(error);
 }
 } // namespace detail
 
-// For a task a widget (or any QObject) starts: `then` gets the task's value only while `guard`
-// still exists, so a task that ends after its widget has gone never calls into it. A failure is
-// logged at warning whether or not the guard still exists.
+// The one way to start a task nobody awaits: it runs to its end for `guard` (see TaskGuard), and
+// `then` gets its value only while the guard is alive, so a task that ends after its owner has gone
+// never calls into it. A failure of the task or of `then` is reported at the guard, never thrown.
 //
 //   detachFor(this, loadProfiles(), [this](std::vector<Profile> profiles) { show(profiles); });
-template <class T, class Guard, class Then> void detachFor(Guard* guard, QCoro::Task<T> task, Then then) {
-    QCoro::connect(detail::settleLogged(std::move(task)), guard,
-                   [then = std::move(then)](Settled<T> outcome) {
-                       if (outcome.error) return;
-                       if constexpr (std::is_void_v<T>)
-                           then();
-                       else
-                           then(outcome.take());
-                   });
+//   detachFor(weakFrom(this), refresh());
+//   detachFor(TaskGuard::process().reportingTo(logIt), flush());
+template <class T, class Then> void detachFor(TaskGuard guard, QCoro::Task<T> task, Then then) {
+    detail::driveGuarded(std::move(guard), std::move(task), std::move(then));
+}
+template <class T> void detachFor(TaskGuard guard, QCoro::Task<T> task) {
+    if constexpr (std::is_void_v<T>)
+        detachFor(std::move(guard), std::move(task), [] {});
+    else
+        detachFor(std::move(guard), std::move(task), [](T) {});
 }
 
 // Starts the task now and returns a future that any number of callers may await.

@@ -1,4 +1,4 @@
-// Where failures of detached tasks (detach() without an error callback) go: by default one warning
+// Where failures of detached tasks (detachFor without reportingTo) go: by default one warning
 // line. The entry point provides its own handler for the whole run.
 #pragma once
 

@@ -19,7 +19,8 @@ inline constexpr int kJsonMaxDepth = 512;
 
 // Reads a document from outside. Malformed text, and containers nested deeper than `maxDepth`,
 // throw Json::parse_error (the latter "nested deeper than N levels"), so every reader refuses a
-// too deep document the way it refuses malformed text.
+// too deep document the way it refuses malformed text. A number too large for a double throws
+// Json::out_of_range: readers catch Json::exception, the base of both.
 Json parseBoundedJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 
 // The offset of the first container in `text` opened past `maxDepth`, found on the raw text so that

@@ -28,7 +28,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QtMath>
 
@@ -118,8 +117,7 @@ void AppEnvManager::resizeEvent(QResizeEvent* event) {
 
 // ---- locale ----
 
-LocaleManager::LocaleManager(ProviderContainer& container, QWidget* parent)
-    : ManagerWidget(container, parent) {
+LocaleManager::LocaleManager(ProviderContainer& container) : container_(container) {
     subscriptions_.add(container_.listen(
         select(appSettingProvider, &AppSettingProps::locale),
         [this](const std::optional<std::string>*, const std::optional<std::string>& locale) {
@@ -138,10 +136,9 @@ void LocaleManager::localeChanged(const std::optional<std::string>& setting) {
     } else {
         locale = *getLocaleForString(QLocale::system().name().toStdString());
     }
-    QPointer<LocaleManager> self(this);
-    runAfterFrame([self, locale] {
-        if (!self) return;
-        auto& loaded = self->container_.notifier(loadedLocaleProvider);
+    runAfterFrame([this, owner = TaskGuard(life_), locale] {
+        if (!owner.alive()) return;
+        auto& loaded = container_.notifier(loadedLocaleProvider);
         if (loaded.state() != locale) loaded.setState(locale);
     });
 }
@@ -297,10 +294,9 @@ vessa::ThemeDataPtr watchAppTheme(ProviderContainer& container, vessa::Brightnes
 
 // ---- system proxy ----
 
-ProxyManager::ProxyManager(ProviderContainer& container, QWidget* parent, Apply apply)
-    : ManagerWidget(container, parent), apply_(std::move(apply)) {
+ProxyManager::ProxyManager(ProviderContainer& container, Apply apply) : apply_(std::move(apply)) {
     if (!apply_) apply_ = [](const ProxyState& state) { systemProxyQueue().apply(state); };
-    subscriptions_.add(container_.listen(
+    subscriptions_.add(container.listen(
         proxyStateProvider,
         [this](const ProxyState*, const ProxyState& state) {
             if (last_ && *last_ == state) return;
@@ -325,11 +321,9 @@ std::optional<AppLifecycle> appLifecycleFromMessage(const std::string& message) 
     return std::nullopt;
 }
 
-AppStateManager::AppStateManager(ProviderContainer& container, QWidget* parent)
-    : ManagerWidget(container, parent) {
-    QPointer<AppStateManager> self(this);
-    runAfterFrame([self] {
-        if (self) self->updateVisibility(self->current_);
+AppStateManager::AppStateManager(ProviderContainer& container) : container_(container) {
+    runAfterFrame([this, owner = TaskGuard(life_)] {
+        if (owner.alive()) updateVisibility(current_);
     });
     subscriptions_.add(container_.listen(configProvider, [this](const Config*, const Config&) {
         container_.notifier(storeActionProvider).savePreferencesDebounce();
@@ -355,24 +349,27 @@ AppStateManager::AppStateManager(ProviderContainer& container, QWidget* parent)
         },
         true));
     subscriptions_.add(
-        container_.listen(needUpdateGroupsProvider, [](const NeedUpdateGroups*, const NeedUpdateGroups&) {
-            detach(startupHooks()[launch::updateGroupsDebounce]());
+        container_.listen(needUpdateGroupsProvider, [this](const NeedUpdateGroups*, const NeedUpdateGroups&) {
+            detachFor(life_, startupHooks()[launch::updateGroupsDebounce]());
         }));
-    subscriptions_.add(container_.listen(
-        suspendProvider, [](const bool*, const bool&) { detach(startupHooks()[launch::syncSuspend]()); }));
+    subscriptions_.add(container_.listen(suspendProvider, [this](const bool*, const bool&) {
+        detachFor(life_, startupHooks()[launch::syncSuspend]());
+    }));
     subscriptions_.add(container_.listen(
         shouldPatchSystemDnsProvider,
         [](const bool*, const bool& patch) { systemDnsCoordinator().sync(patch); }, true));
-    connect(&vessa::appearancePortal(), &vessa::AppearancePortal::brightnessChanged, this,
-            [this](std::optional<vessa::Brightness>) { brightnessChanged(); });
+    // Ended by the destructor: the manager is no QObject the connection could follow.
+    brightness_ = QObject::connect(&vessa::appearancePortal(), &vessa::AppearancePortal::brightnessChanged,
+                                   [this](std::optional<vessa::Brightness>) { brightnessChanged(); });
     lifecycle_ = std::make_unique<StringMessageChannel>(kLifecycleChannel, ChannelSide::application);
-    lifecycle_->setMessageHandler([self](const std::string& message) {
-        if (!self) return;
-        if (auto state = appLifecycleFromMessage(message)) self->lifecycleChanged(*state);
+    lifecycle_->setMessageHandler([this, owner = TaskGuard(life_)](const std::string& message) {
+        if (!owner.alive()) return;
+        if (auto state = appLifecycleFromMessage(message)) lifecycleChanged(*state);
     });
 }
 
 AppStateManager::~AppStateManager() {
+    QObject::disconnect(brightness_);
     if (lifecycle_) lifecycle_->setMessageHandler({});
 }
 
@@ -389,10 +386,9 @@ void AppStateManager::lifecycleChanged(AppLifecycle state) {
     current_ = state;
     updateVisibility(state);
     if (state != AppLifecycle::resumed) return;
-    detach(startupHooks()[launch::refreshLocationPermissions]());
-    QPointer<AppStateManager> self(this);
-    runAfterFrame([self] {
-        if (self) self->container_.notifier(routeTrackerProvider).markResumed();
+    detachFor(life_, startupHooks()[launch::refreshLocationPermissions]());
+    runAfterFrame([this, owner = TaskGuard(life_)] {
+        if (owner.alive()) container_.notifier(routeTrackerProvider).markResumed();
     });
 }
 

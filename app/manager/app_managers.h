@@ -1,16 +1,19 @@
 // The managers that keep the application's general state in step: the safe-mode corner banner, the
 // loaded locale, the theme with the view scope and the view size, the system proxy, and the
 // app-state manager (visibility from the lifecycle, saving settings, refreshing groups, suspend,
-// system DNS, icon pre-caching).
+// system DNS, icon pre-caching). The banner and the theme are layers of the widget tree; the
+// others are plain objects.
 #pragma once
 
 #include "app/common/service.h"
+#include "app/common/task_guard.h"
 #include "app/manager/manager_widget.h"
 #include "app/models/derived_state.h"
 #include "app/plugins/window/window_button_layout.h"
 #include "vessa_ui/theme/theme.h"
 #include "vessa_ui/values/theme_mode.h"
 
+#include <QMetaObject>
 #include <QSizeF>
 
 #include <functional>
@@ -52,15 +55,17 @@ private:
 };
 
 // Hands the locale in use to loadedLocaleProvider, after the frame, whenever it changes.
-class LocaleManager : public ManagerWidget {
-    Q_OBJECT
+class LocaleManager {
 public:
-    LocaleManager(ProviderContainer& container, QWidget* parent);
+    explicit LocaleManager(ProviderContainer& container);
 
 private:
     void localeChanged(const std::optional<std::string>& setting);
+    ProviderContainer& container_;
     std::optional<std::string> lastSeen_;
     bool seen_ = false;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 // The view scope, the media-query adjustment and the view size; keeps GlobalState's measure.
@@ -112,35 +117,40 @@ extern const Service<PreferredLocalesSource> preferredLocalesSourceService;
 int appThemeBuildCount();
 
 // The system proxy follows the proxy state.
-class ProxyManager : public ManagerWidget {
-    Q_OBJECT
+class ProxyManager {
 public:
     using Apply = std::function<void(const ProxyState& state)>;
     // `apply` defaults to the system-proxy queue.
-    ProxyManager(ProviderContainer& container, QWidget* parent, Apply apply = {});
+    explicit ProxyManager(ProviderContainer& container, Apply apply = {});
 
 private:
     Apply apply_;
     std::optional<ProxyState> last_;
+    SubscriptionBag subscriptions_;
 };
 
 // The lifecycle states the desktop program reports.
 enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
 std::optional<AppLifecycle> appLifecycleFromMessage(const std::string& message);
 
-class AppStateManager : public ManagerWidget {
-    Q_OBJECT
+class AppStateManager {
 public:
-    AppStateManager(ProviderContainer& container, QWidget* parent);
-    ~AppStateManager() override;
+    explicit AppStateManager(ProviderContainer& container);
+    ~AppStateManager();
+    AppStateManager(const AppStateManager&) = delete;
+    AppStateManager& operator=(const AppStateManager&) = delete;
 
     void lifecycleChanged(AppLifecycle state);
     void brightnessChanged();
 
 private:
     void updateVisibility(AppLifecycle state);
+    ProviderContainer& container_;
     std::unique_ptr<StringMessageChannel> lifecycle_;
+    QMetaObject::Connection brightness_;
     AppLifecycle current_ = AppLifecycle::resumed;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

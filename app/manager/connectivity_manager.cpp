@@ -8,16 +8,14 @@
 #include "app/providers/location_permissions.h"
 #include "app/providers/provider.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 namespace orbelle {
 
-ConnectivityManager::ConnectivityManager(ProviderContainer& container, QWidget* parent,
+ConnectivityManager::ConnectivityManager(ProviderContainer& container,
                                          ConnectivityHandler onConnectivityChanged,
                                          ConnectivityMonitor& monitor)
-    : ManagerWidget(container, parent), onConnectivityChanged_(std::move(onConnectivityChanged)) {
+    : container_(container), onConnectivityChanged_(std::move(onConnectivityChanged)) {
     subscriptions_.add(
         monitor.changes().listen([this](const ConnectivityResults& results) { handleReport(results); }));
     hasExclusions_ = !container_.read(excludeSSIDsProvider).empty();
@@ -26,7 +24,7 @@ ConnectivityManager::ConnectivityManager(ProviderContainer& container, QWidget* 
                           [this](const std::vector<std::string>*, const std::vector<std::string>& excluded) {
                               if (excluded.empty() == !hasExclusions_) return;
                               hasExclusions_ = !excluded.empty();
-                              detach(updateSsid());
+                              detachFor(life_, updateSsid());
                           }));
     permissionGranted_ = container_.read(locationPermissionsProvider) == WifiSsidPermission::granted;
     subscriptions_.add(container_.listen(
@@ -34,13 +32,13 @@ ConnectivityManager::ConnectivityManager(ProviderContainer& container, QWidget* 
             const bool granted = permission == WifiSsidPermission::granted;
             if (granted == permissionGranted_) return;
             permissionGranted_ = granted;
-            detach(updateSsid());
+            detachFor(life_, updateSsid());
         }));
 }
 
 void ConnectivityManager::handleReport(const ConnectivityResults& results) {
     onWifi_ = std::find(results.begin(), results.end(), ConnectivityResult::wifi) != results.end();
-    detach(updateSsid());
+    detachFor(life_, updateSsid());
     if (onConnectivityChanged_) onConnectivityChanged_(results);
 }
 
@@ -50,19 +48,18 @@ QCoro::Task<void> ConnectivityManager::updateSsid() {
         publish(generation, std::nullopt);
         co_return;
     }
-    QPointer<ConnectivityManager> self(this);
+    const TaskGuard owner = life_;
     WifiSsidManager* reader = container_.read(wifiSsidManagerProvider);
-    std::optional<std::string> ssid;
-    try {
-        ssid = co_await reader->getSsid();
-    } catch (...) {
-        const std::string error = compactError(std::current_exception());
-        if (!self) co_return;
-        commonPrint().log("Unable to read the Wi-Fi SSID: " + error, LogLevel::warning);
+    auto read = [reader] { return reader->getSsid(); };
+    Settled<std::optional<std::string>> outcome =
+        co_await settle<std::optional<std::string>>(std::move(read));
+    if (!owner.alive()) co_return;
+    if (outcome.error) {
+        commonPrint().log("Unable to read the Wi-Fi SSID: " + compactError(outcome.error), LogLevel::warning);
         publish(generation, std::nullopt);
         co_return;
     }
-    if (!self) co_return;
+    const std::optional<std::string> ssid = outcome.take();
     if (publish(generation, ssid)) commonPrint().log("Wi-fi SSID: " + ssid.value_or("null"), LogLevel::info);
 }
 

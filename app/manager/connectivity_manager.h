@@ -4,19 +4,22 @@
 // update makes an older read's answer stale.
 #pragma once
 
-#include "app/manager/manager_widget.h"
+#include "app/common/subscription.h"
+#include "app/common/task_guard.h"
 #include "app/services/connectivity.h"
 
 #include <cstdint>
 
 namespace orbelle {
 
-class ConnectivityManager : public ManagerWidget {
-    Q_OBJECT
+class ProviderContainer;
+
+class ConnectivityManager {
 public:
-    ConnectivityManager(ProviderContainer& container, QWidget* parent,
-                        ConnectivityHandler onConnectivityChanged,
+    ConnectivityManager(ProviderContainer& container, ConnectivityHandler onConnectivityChanged,
                         ConnectivityMonitor& monitor = connectivity());
+    ConnectivityManager(const ConnectivityManager&) = delete;
+    ConnectivityManager& operator=(const ConnectivityManager&) = delete;
     bool onWifi() const { return onWifi_; }
 
 private:
@@ -24,11 +27,14 @@ private:
     QCoro::Task<void> updateSsid();
     bool publish(std::uint64_t generation, std::optional<std::string> ssid);
 
+    ProviderContainer& container_;
     ConnectivityHandler onConnectivityChanged_;
     std::uint64_t ssidGeneration_ = 0;
     bool onWifi_ = false;
     bool hasExclusions_ = false;
     bool permissionGranted_ = false;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

@@ -21,7 +21,6 @@
 #include "app/services/dialogs.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 
 namespace orbelle {
 
@@ -42,10 +41,9 @@ void showCoreErrorBanner(const std::string& text) {
 
 } // namespace
 
-CoreManager::CoreManager(ProviderContainer& container, QWidget* parent, ForegroundCheck isForeground)
-    : ManagerWidget(container, parent),
+CoreManager::CoreManager(ProviderContainer& container, ForegroundCheck isForeground)
+    : container_(container),
       isForeground_(isForeground ? std::move(isForeground) : ForegroundCheck(applicationIsActive)) {
-    setObjectName("core-manager");
     events_ = coreEventManager().addListener(this);
     // Built once, the sweeper of stale update marks stays for the run.
     container_.notifier(updatingActionProvider);
@@ -61,14 +59,13 @@ CoreController& CoreManager::core() {
 }
 
 void CoreManager::installListeners() {
-    QPointer<CoreManager> self(this);
     ProviderContainer& c = container_;
 
-    subscriptions_.add(c.listen(currentProfileIdProvider, [self](const std::optional<std::int64_t>* previous,
+    subscriptions_.add(c.listen(currentProfileIdProvider, [this](const std::optional<std::int64_t>* previous,
                                                                  const std::optional<std::int64_t>& next) {
         if (previous && *previous == next) return;
-        runAfterFrame([self] {
-            if (self) detach(self->container_.notifier(setupActionProvider).fullSetup());
+        runAfterFrame([this, owner = TaskGuard(life_)] {
+            if (owner.alive()) detachFor(life_, container_.notifier(setupActionProvider).fullSetup());
         });
     }));
     subscriptions_.add(
@@ -80,12 +77,15 @@ void CoreManager::installListeners() {
         if (previous && *previous == next) return;
         c.notifier(setupActionProvider).applyProfileDebounce();
     }));
-    subscriptions_.add(c.listen(socks5ChainPatchProvider,
-                                [self](const Socks5ChainPatch* previous, const Socks5ChainPatch& next) {
-                                    if (!self || !previous || *previous == next) return;
-                                    if (!chainPatchEnabled(*previous) && !chainPatchEnabled(next)) return;
-                                    detach(self->applySocks5Chain());
-                                }));
+    subscriptions_.add(c.listen(
+        socks5ChainPatchProvider, [this](const Socks5ChainPatch* previous, const Socks5ChainPatch& next) {
+            if (!previous || *previous == next) return;
+            if (!chainPatchEnabled(*previous) && !chainPatchEnabled(next)) return;
+            detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
+                commonPrint().log("SOCKS5 chain apply failed: " + compactError(error));
+            }),
+                      applySocks5Chain());
+        }));
     subscriptions_.add(c.listen(globalRulesProvider, [&c](const AsyncValue<std::vector<Rule>>* previous,
                                                           const AsyncValue<std::vector<Rule>>& next) {
         // The first list is the load at start-up, not a change.
@@ -94,19 +94,17 @@ void CoreManager::installListeners() {
     }));
     subscriptions_.add(
         c.listen(select(patchClashConfigProvider, [](const PatchClashConfig& p) { return p.mitm.enable; }),
-                 [&c](const bool* previous, const bool& enabled) {
+                 [this, &c](const bool* previous, const bool& enabled) {
                      if (!previous || *previous || !enabled) return;
-                     detach(c.notifier(mitmModulesActionProvider).autoUpdate());
+                     detachFor(life_, c.notifier(mitmModulesActionProvider).autoUpdate());
                  }));
-    subscriptions_.add(
-        c.listen(select(appSettingProvider, &AppSettingProps::openLogs), [self](const bool*, const bool&) {
-            if (self) self->syncLogStream();
-        }));
+    subscriptions_.add(c.listen(select(appSettingProvider, &AppSettingProps::openLogs),
+                                [this](const bool*, const bool&) { syncLogStream(); }));
     subscriptions_.add(c.listen(
         coreStatusProvider,
-        [self](const CoreStatus* previous, const CoreStatus& status) {
+        [this](const CoreStatus* previous, const CoreStatus& status) {
             if (status != CoreStatus::connected || (previous && *previous == CoreStatus::connected)) return;
-            if (self) self->syncLogStream();
+            syncLogStream();
         },
         /*fireImmediately=*/true));
 }
@@ -115,23 +113,18 @@ void CoreManager::syncLogStream() {
     if (container_.read(coreStatusProvider) != CoreStatus::connected) return;
     CoreHandlerInterface& handler = core().handler();
     if (container_.read(appSettingProvider).openLogs)
-        detach(handler.startLog());
+        detachFor(life_, handler.startLog());
     else
-        detach(handler.stopLog());
+        detachFor(life_, handler.stopLog());
 }
 
+// A failure reaches the caller's guard, which logs it.
 QCoro::Task<void> CoreManager::applySocks5Chain() {
-    QPointer<CoreManager> self(this);
-    std::exception_ptr failure;
-    try {
-        ApplyProfileOptions options;
-        options.silence = true;
-        co_await container_.notifier(setupActionProvider).applyProfile(std::move(options));
-        if (self) co_await core().handler().closeConnections();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) commonPrint().log("SOCKS5 chain apply failed: " + compactError(failure));
+    const TaskGuard owner = life_;
+    ApplyProfileOptions options;
+    options.silence = true;
+    co_await container_.notifier(setupActionProvider).applyProfile(std::move(options));
+    if (owner.alive()) co_await core().handler().closeConnections();
 }
 
 // ---- core events ----
@@ -145,11 +138,10 @@ void CoreManager::onLog(const Log& log) {
 
 void CoreManager::onDelay(const Delay& delay) {
     container_.notifier(proxiesActionProvider).setDelay(delay);
-    QPointer<CoreManager> self(this);
     debouncer().call(
         TaskKey(FunctionTag::updateDelay),
-        [self] {
-            if (self) self->container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, owner = TaskGuard(life_)] {
+            if (owner.alive()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }
@@ -170,19 +162,19 @@ void CoreManager::onDns(const DnsQuery& query) {
 }
 
 void CoreManager::onLoaded(const std::string& providerName) {
-    detach(loadProvider(providerName));
+    detachFor(life_, loadProvider(providerName));
 }
 
 QCoro::Task<void> CoreManager::loadProvider(std::string name) {
-    QPointer<CoreManager> self(this);
+    const TaskGuard owner = life_;
     CoreHandlerInterface& handler = core().handler();
     const std::optional<ExternalProvider> provider = co_await handler.getExternalProvider(std::move(name));
-    if (!self) co_return;
+    if (!owner.alive()) co_return;
     container_.notifier(providersProvider).setProvider(provider);
     debouncer().call(
         TaskKey(FunctionTag::loadedProvider),
-        [self] {
-            if (self) self->container_.notifier(proxiesActionProvider).updateGroupsDebounce();
+        [this, owner] {
+            if (owner.alive()) container_.notifier(proxiesActionProvider).updateGroupsDebounce();
         },
         kGroupRefreshQuiet);
 }

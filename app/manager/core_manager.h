@@ -11,8 +11,8 @@
 // connected. It shows nothing of its own.
 #pragma once
 
+#include "app/common/task_guard.h"
 #include "app/core/core_event_manager.h"
-#include "app/manager/manager_widget.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,15 +22,17 @@
 namespace orbelle {
 
 class CoreController;
+class ProviderContainer;
 
-class CoreManager : public ManagerWidget, public CoreEventListener {
-    Q_OBJECT
+class CoreManager : public CoreEventListener {
 public:
     // Whether the application is in the foreground; decides whether a crash shows a banner.
     using ForegroundCheck = std::function<bool()>;
     // `isForeground` defaults to QGuiApplication::applicationState() being active.
-    CoreManager(ProviderContainer& container, QWidget* parent, ForegroundCheck isForeground = {});
+    explicit CoreManager(ProviderContainer& container, ForegroundCheck isForeground = {});
     ~CoreManager() override;
+    CoreManager(const CoreManager&) = delete;
+    CoreManager& operator=(const CoreManager&) = delete;
 
     void onLog(const Log& log) override;
     void onDelay(const Delay& delay) override;
@@ -53,8 +55,11 @@ private:
     QCoro::Task<void> loadProvider(std::string name);
     CoreController& core();
 
+    ProviderContainer& container_;
     ForegroundCheck isForeground_;
     Subscription events_;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

@@ -16,7 +16,6 @@
 #include "app/providers/state/proxies_state.h"
 #include "vessa_ui/foundation/focus.h"
 
-#include <QPointer>
 #include <QShortcut>
 
 namespace orbelle {
@@ -55,15 +54,16 @@ std::optional<HotKeySpec> toHotKeySpec(const HotKeyAction& action) {
     return spec;
 }
 
-HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* parent)
-    : ManagerWidget(container, parent) {
+HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* window) : container_(container) {
     // Window-local: Ctrl+W hides the window and never exits. (Escape, the desktop's back, is the
     // root navigator's own shortcut.)
-    closeShortcut_ = new QShortcut(vessa::controlSingleActivator(Qt::Key_W).sequence(), this);
-    closeShortcut_->setContext(Qt::WindowShortcut);
-    closeShortcut_->setAutoRepeat(true);
-    connect(closeShortcut_, &QShortcut::activated, this,
-            [] { detach(startupHooks()[launch::handleClose](false)); });
+    if (window) {
+        closeShortcut_ = new QShortcut(vessa::controlSingleActivator(Qt::Key_W).sequence(), window);
+        closeShortcut_->setContext(Qt::WindowShortcut);
+        closeShortcut_->setAutoRepeat(true);
+        QObject::connect(closeShortcut_, &QShortcut::activated, closeShortcut_,
+                         [this] { detachFor(life_, startupHooks()[launch::handleClose](false)); });
+    }
 
     if (container_.read(safeModeProvider)) return;
     try {
@@ -72,9 +72,8 @@ HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* parent)
             [](std::exception_ptr error) {
                 commonPrint().log("hotkey events unavailable: " + compactError(error), LogLevel::warning);
             }));
-    } catch (...) {
-        commonPrint().log("hotkey events unavailable: " + compactError(std::current_exception()),
-                          LogLevel::warning);
+    } catch (const std::logic_error& error) { // the engine library is not initialised
+        commonPrint().log("hotkey events unavailable: " + compactError(error), LogLevel::warning);
     }
     subscriptions_.add(container_.listen(
         hotKeyActionsProvider,
@@ -91,18 +90,22 @@ HotKeyManager::HotKeyManager(ProviderContainer& container, QWidget* parent)
         }));
 }
 
-void HotKeyManager::scheduleUpdate() {
-    // The registration is queued behind earlier ones; the manager may be gone by its turn.
-    QPointer<HotKeyManager> self(this);
-    detach(updates_.run<void>([self]() { return updateIfAlive(self); }));
+HotKeyManager::~HotKeyManager() {
+    delete closeShortcut_.data();
 }
 
-QCoro::Task<void> HotKeyManager::updateIfAlive(QPointer<HotKeyManager> self) {
-    if (self) co_await self->updateHotKeys();
+void HotKeyManager::scheduleUpdate() {
+    // The registration is queued behind earlier ones; the manager may be gone by its turn.
+    detachFor(life_,
+              updates_.run<void>([this, owner = TaskGuard(life_)] { return updateIfAlive(this, owner); }));
+}
+
+QCoro::Task<void> HotKeyManager::updateIfAlive(HotKeyManager* self, TaskGuard owner) {
+    if (owner.alive()) co_await self->updateHotKeys();
 }
 
 QCoro::Task<void> HotKeyManager::updateHotKeys() {
-    QPointer<HotKeyManager> self(this);
+    const TaskGuard owner = life_;
     const bool recording = container_.read(hotKeyRecordingProvider);
     std::vector<HotKeySpec> specs;
     if (!recording) {
@@ -110,28 +113,29 @@ QCoro::Task<void> HotKeyManager::updateHotKeys() {
             if (auto spec = toHotKeySpec(binding)) specs.push_back(std::move(*spec));
     }
     std::map<HotAction, std::string> failures = co_await registerSpecs(std::move(specs));
-    if (!self || recording) co_return;
+    if (!owner.alive() || recording) co_return;
     container_.notifier(hotKeyFailuresProvider).setState(std::move(failures));
 }
 
 QCoro::Task<std::map<HotAction, std::string>> HotKeyManager::registerSpecs(std::vector<HotKeySpec> specs) {
     std::map<HotAction, std::string> failures;
-    try {
-        const std::vector<HotKeyFailure> refused = co_await kelpLib().setHotKeys(specs);
-        for (const HotKeyFailure& failure : refused) {
-            if (failure.id >= kHotActionCount) continue;
-            const auto action = static_cast<HotAction>(failure.id);
-            failures[action] = failure.message;
-            commonPrint().log("hotkey " + std::string(enumName(action)) +
-                                  " not registered: " + failure.message,
-                              LogLevel::warning);
-        }
-    } catch (...) {
-        const std::string error = compactError(std::current_exception());
+    auto registration = [specs] { return kelpLib().setHotKeys(specs); };
+    Settled<std::vector<HotKeyFailure>> outcome =
+        co_await settle<std::vector<HotKeyFailure>>(std::move(registration));
+    if (outcome.error) {
+        // A registration that failed as a whole leaves every key unregistered.
+        const std::string error = compactError(outcome.error);
         commonPrint().log("update hotkeys failed: " + error, LogLevel::warning);
-        failures.clear();
         for (const HotKeySpec& spec : specs)
             if (spec.id < kHotActionCount) failures[static_cast<HotAction>(spec.id)] = error;
+        co_return failures;
+    }
+    for (const HotKeyFailure& failure : outcome.take()) {
+        if (failure.id >= kHotActionCount) continue;
+        const auto action = static_cast<HotAction>(failure.id);
+        failures[action] = failure.message;
+        commonPrint().log("hotkey " + std::string(enumName(action)) + " not registered: " + failure.message,
+                          LogLevel::warning);
     }
     co_return failures;
 }
@@ -144,7 +148,7 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
         c.notifier(setupActionProvider).toggleRunning();
         break;
     case HotAction::view:
-        detach(c.notifier(systemActionProvider).updateVisible());
+        detachFor(life_, c.notifier(systemActionProvider).updateVisible());
         break;
     case HotAction::mode:
         c.notifier(commonActionProvider).updateMode();
@@ -165,19 +169,19 @@ void HotKeyManager::handleHotKey(std::uint32_t index) {
         c.notifier(setupActionProvider).changeMode(Mode::direct);
         break;
     case HotAction::delayTest:
-        detach(c.notifier(proxiesActionProvider)
-                   .delayTestGroups(c.read(currentGroupsStateProvider).value.items()));
+        detachFor(life_, c.notifier(proxiesActionProvider)
+                             .delayTestGroups(c.read(currentGroupsStateProvider).value.items()));
         break;
     case HotAction::updateProfiles:
-        detach([]() -> QCoro::Task<void> {
+        detachFor(life_, []() -> QCoro::Task<void> {
             co_await globalState().safeRun<void>([] { return startupHooks()[launch::updateProfiles](); });
         }());
         break;
     case HotAction::copyEnv:
-        detach(c.notifier(systemActionProvider).copyProxyEnv());
+        detachFor(life_, c.notifier(systemActionProvider).copyProxyEnv());
         break;
     case HotAction::exit:
-        detach(startupHooks()[launch::handleExit](true));
+        detachFor(life_, startupHooks()[launch::handleExit](true));
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "vessa_ui/foundation/single_child.h"
 
+#include <QChildEvent>
 #include <QResizeEvent>
 
 namespace orbelle {
@@ -18,6 +19,11 @@ void ManagerWidget::setChild(QWidget* child) {
 void ManagerWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (child_) child_->setGeometry(rect());
+}
+
+void ManagerWidget::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (event->removed() && event->child() == child_) child_ = nullptr;
 }
 
 } // namespace orbelle

@@ -47,29 +47,56 @@ QCoro::Task<void> awaitSharedLineTest(SharedFuture<void> test) {
 QCoro::Task<void> awaitLoadedLinesTest(std::chrono::milliseconds limit) {
     auto& proxies = globalState().container().notifier(proxiesActionProvider);
     if (!proxies.loadedLinesTest) co_return;
-    std::function<void()> onTimeout = [] {};
-    try {
-        co_await withTimeout(awaitSharedLineTest(*proxies.loadedLinesTest), onTimeout, limit);
-    } catch (...) {
-        commonPrint().log("line test failed: " + compactError(std::current_exception()), LogLevel::warning);
-    }
+    SharedFuture<void> test = *proxies.loadedLinesTest;
+    auto awaitTest = [test, limit] {
+        std::function<void()> onTimeout = [] {};
+        return withTimeout(awaitSharedLineTest(test), onTimeout, limit);
+    };
+    const Settled<void> outcome = co_await settle<void>(std::move(awaitTest));
+    if (outcome.error)
+        commonPrint().log("line test failed: " + compactError(outcome.error), LogLevel::warning);
 }
+
+// How the launch runs a step of each signature it may hold after the first frame.
+template <class Sig> struct LaunchStart { static constexpr bool runs = false; };
+template <> struct LaunchStart<launch::Step> {
+    static constexpr bool runs = true;
+    static QCoro::Task<void> start(std::any& run) {
+        return (*std::any_cast<std::function<launch::Step>>(&run))();
+    }
+};
+template <> struct LaunchStart<launch::AwaitLineTest> {
+    static constexpr bool runs = true;
+    static QCoro::Task<void> start(std::any& run) {
+        return (*std::any_cast<std::function<launch::AwaitLineTest>>(&run))(launch::kLineTestLimit);
+    }
+};
 
 } // namespace
 
+template <class Sig> StartupHooks::Entry StartupHooks::makeEntry(const char* name, launch::Place place) {
+    Entry entry{name, place, std::function<Sig>(), nullptr,
+                [](const std::any& run) { return bool(*std::any_cast<std::function<Sig>>(&run)); }};
+    if constexpr (LaunchStart<Sig>::runs) entry.start = &LaunchStart<Sig>::start;
+    return entry;
+}
+
 StartupHooks::StartupHooks() {
-#define ORBELLE_STARTUP_STEP_ENTRY(name, sig) steps_.push_back({#name, std::function<launch::sig>()});
+#define ORBELLE_STARTUP_STEP_ENTRY(name, sig, where)                                                         \
+    static_assert(launch::where.phase != launch::Phase::afterFirstFrame || LaunchStart<launch::sig>::runs,   \
+                  "the launch cannot run " #name);                                                           \
+    steps_.push_back(makeEntry<launch::sig>(#name, launch::where));
     ORBELLE_STARTUP_STEPS(ORBELLE_STARTUP_STEP_ENTRY)
 #undef ORBELLE_STARTUP_STEP_ENTRY
 }
 
-std::any& StartupHooks::entry(const std::string& name) {
-    return const_cast<std::any&>(static_cast<const StartupHooks&>(*this).entry(name));
+StartupHooks::Entry& StartupHooks::entry(const std::string& name) {
+    return const_cast<Entry&>(static_cast<const StartupHooks&>(*this).entry(name));
 }
 
-const std::any& StartupHooks::entry(const std::string& name) const {
+const StartupHooks::Entry& StartupHooks::entry(const std::string& name) const {
     for (const Entry& step : steps_)
-        if (step.name == name) return step.run;
+        if (step.name == name) return step;
     throw std::logic_error("no start-up step " + name);
 }
 
@@ -78,6 +105,17 @@ std::vector<std::string> StartupHooks::names() const {
     for (const Entry& step : steps_)
         out.push_back(step.name);
     return out;
+}
+
+bool StartupHooks::isSet(std::size_t index) const {
+    const Entry& step = steps_.at(index);
+    return step.isSet(step.run);
+}
+
+QCoro::Task<void> StartupHooks::start(std::size_t index) {
+    Entry& step = steps_.at(index);
+    if (!step.start) throw std::logic_error("the launch does not run " + step.name);
+    return step.start(step.run);
 }
 
 StartupHooks defaultStartupHooks() {

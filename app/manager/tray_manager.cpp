@@ -12,12 +12,9 @@
 #include "app/providers/state/system_state.h"
 #include "app/services/app_tray.h"
 
-#include <QPointer>
-
 namespace orbelle {
 
-TrayManager::TrayManager(ProviderContainer& container, QWidget* parent, Tray& tray)
-    : ManagerWidget(container, parent), tray_(tray) {
+TrayManager::TrayManager(ProviderContainer& container, Tray& tray) : container_(container), tray_(tray) {
     subscriptions_.add(tray_.events().listen([this](const TrayEvent& event) { handleTrayEvent(event); }));
     subscriptions_.add(
         container_.listen(trayStateProvider, [this](const TrayState* previous, const TrayState& next) {
@@ -41,9 +38,10 @@ TrayManager::TrayManager(ProviderContainer& container, QWidget* parent, Tray& tr
 }
 
 void TrayManager::reportFailure(QCoro::Task<void> task) {
-    detach(std::move(task), [](std::exception_ptr error) {
+    detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
         commonPrint().log("Tray operation failed: " + compactError(error), LogLevel::error);
-    });
+    }),
+              std::move(task));
 }
 
 void TrayManager::requestUpdate() {
@@ -55,28 +53,30 @@ void TrayManager::requestUpdate() {
     reportFailure(drainUpdates());
 }
 
+// A failed rebuild reaches the caller's guard, which logs it.
 QCoro::Task<void> TrayManager::drainUpdates() {
-    QPointer<TrayManager> self(this);
-    try {
-        do {
-            pending_ = false;
-            co_await startupHooks()[launch::updateTray]();
-            if (!self) co_return;
-        } while (pending_);
-        updating_ = false;
-    } catch (...) {
-        if (!self) throw;
-        updating_ = false;
-        // A change that came in meanwhile still gets its rebuild.
-        if (pending_) requestUpdate();
-        throw;
-    }
+    const TaskGuard owner = life_;
+    do {
+        pending_ = false;
+        auto rebuild = [] { return startupHooks()[launch::updateTray](); };
+        Settled<void> rebuilt = co_await settle<void>(std::move(rebuild));
+        if (rebuilt.error) {
+            if (owner.alive()) {
+                updating_ = false;
+                // A change that came in meanwhile still gets its rebuild.
+                if (pending_) requestUpdate();
+            }
+            std::rethrow_exception(rebuilt.error);
+        }
+        if (!owner.alive()) co_return;
+    } while (pending_);
+    updating_ = false;
 }
 
 void TrayManager::handleTrayEvent(const TrayEvent& event) {
     if (std::holds_alternative<TrayIconActivated>(event)) {
         if (container_.read(systemActionServicesProvider)->window)
-            detach(startupHooks()[launch::showWindow]());
+            detachFor(life_, startupHooks()[launch::showWindow]());
     } else if (std::holds_alternative<TrayMenuRequested>(event)) {
         reportFailure(tray_.openMenu());
     }

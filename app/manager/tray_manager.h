@@ -3,17 +3,21 @@
 // the traffic title, and answers the item's clicks.
 #pragma once
 
-#include "app/manager/manager_widget.h"
+#include "app/common/subscription.h"
+#include "app/common/task_guard.h"
 #include "app/plugins/tray/tray.h"
 
 #include <optional>
 
 namespace orbelle {
 
-class TrayManager : public ManagerWidget {
-    Q_OBJECT
+class ProviderContainer;
+
+class TrayManager {
 public:
-    TrayManager(ProviderContainer& container, QWidget* parent, Tray& tray = Tray::instance());
+    explicit TrayManager(ProviderContainer& container, Tray& tray = Tray::instance());
+    TrayManager(const TrayManager&) = delete;
+    TrayManager& operator=(const TrayManager&) = delete;
 
     bool updating() const { return updating_; }
 
@@ -21,11 +25,14 @@ private:
     void requestUpdate();
     QCoro::Task<void> drainUpdates();
     void handleTrayEvent(const TrayEvent& event);
-    static void reportFailure(QCoro::Task<void> task);
+    void reportFailure(QCoro::Task<void> task);
 
+    ProviderContainer& container_;
     Tray& tray_;
     bool updating_ = false;
     bool pending_ = false;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 } // namespace orbelle

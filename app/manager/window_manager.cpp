@@ -18,7 +18,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -27,9 +26,8 @@ namespace orbelle {
 
 // ---- window manager ----
 
-WindowManager::WindowManager(ProviderContainer& container, QWidget* parent, TerminationSignals& signals,
-                             DesktopWindow& window)
-    : ManagerWidget(container, parent), window_(window) {
+WindowManager::WindowManager(ProviderContainer& container, TerminationSignals& signals, DesktopWindow& window)
+    : container_(container), window_(window) {
     subscriptions_.add(container_.listen(
         select(appSettingProvider, &AppSettingProps::autoLaunch), [](const bool*, const bool& enabled) {
             if (!startupHooks()[launch::hasAutoLaunch]()) return;
@@ -41,14 +39,17 @@ WindowManager::WindowManager(ProviderContainer& container, QWidget* parent, Term
         [this](const WindowBlurRequest*, const WindowBlurRequest& request) {
             if (lastBlurRequest_ && *lastBlurRequest_ == request) return;
             lastBlurRequest_ = request;
-            detach(applyBlur(request));
+            detachFor(life_, applyBlur(request));
         },
         true));
     window_.addListener(this);
-    connect(&signals, &TerminationSignals::terminated, this, [this] { onWindowShouldTerminate(); });
+    // Ended by the destructor: the manager is no QObject the connection could follow.
+    terminated_ =
+        QObject::connect(&signals, &TerminationSignals::terminated, [this] { onWindowShouldTerminate(); });
 }
 
 WindowManager::~WindowManager() {
+    QObject::disconnect(terminated_);
     invalidateGeometryCapture();
     window_.removeListener(this);
 }
@@ -58,15 +59,15 @@ WindowPort* WindowManager::port() const {
 }
 
 void WindowManager::onWindowClose() {
-    detach(startupHooks()[launch::handleClose](true));
+    detachFor(life_, startupHooks()[launch::handleClose](true));
 }
 
 void WindowManager::onWindowShouldTerminate() {
-    detach(startupHooks()[launch::handleExit](true));
+    detachFor(life_, startupHooks()[launch::handleExit](true));
 }
 
 void WindowManager::onWindowActivate() {
-    if (port()) detach(startupHooks()[launch::showWindow]());
+    if (port()) detachFor(life_, startupHooks()[launch::showWindow]());
 }
 
 void WindowManager::onWindowMaximize() {
@@ -101,11 +102,13 @@ void WindowManager::onWindowLeaveFullScreen() {
 void WindowManager::scheduleGeometryCapture() {
     const std::uint64_t generation = ++captureGeneration_;
     if (geometryTimer_) appClock().cancelTimer(*geometryTimer_);
-    QPointer<WindowManager> self(this);
-    geometryTimer_ = appClock().startTimer(kGeometryDelay, [self, generation] {
-        if (!self) return;
-        self->geometryTimer_.reset();
-        detach(self->captureGeometry(generation));
+    geometryTimer_ = appClock().startTimer(kGeometryDelay, [this, owner = TaskGuard(life_), generation] {
+        if (!owner.alive()) return;
+        geometryTimer_.reset();
+        detachFor(TaskGuard(life_).reportingTo([](const std::exception_ptr& error) {
+            commonPrint().log("Window geometry capture failed: " + compactError(error), LogLevel::warning);
+        }),
+                  captureGeometry(generation));
     });
 }
 
@@ -115,36 +118,36 @@ void WindowManager::invalidateGeometryCapture() {
     geometryTimer_.reset();
 }
 
+// A failure reaches the caller's guard, which logs it.
 QCoro::Task<void> WindowManager::captureGeometry(std::uint64_t generation) {
     WindowPort* window = port();
     if (!window) co_return;
-    QPointer<WindowManager> self(this);
-    try {
-        std::optional<WindowProps> captured =
-            co_await window->captureNormalGeometry(container_.read(windowSettingProvider));
-        if (!self || generation != captureGeneration_ || !captured) co_return;
-        container_.notifier(windowSettingProvider).setState(*captured);
-    } catch (...) {
-        commonPrint().log("Window geometry capture failed: " + compactError(std::current_exception()),
-                          LogLevel::warning);
-    }
+    const TaskGuard owner = life_;
+    std::optional<WindowProps> captured =
+        co_await window->captureNormalGeometry(container_.read(windowSettingProvider));
+    if (!owner.alive() || generation != captureGeneration_ || !captured) co_return;
+    container_.notifier(windowSettingProvider).setState(*captured);
 }
 
 QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
     WindowPort* window = port();
     if (!window) co_return;
     const std::uint64_t generation = ++blurGeneration_;
-    QPointer<WindowManager> self(this);
+    const TaskGuard owner = life_;
+    const WindowBrightness brightness =
+        request.brightness == vessa::Brightness::dark ? WindowBrightness::dark : WindowBrightness::light;
+    auto setBlur = [window, brightness, sidebar = request.sidebarBlur] {
+        return window->setBlur(brightness, sidebar);
+    };
+    Settled<std::optional<double>> outcome = co_await settle<std::optional<double>>(std::move(setBlur));
     std::optional<double> blur;
-    try {
-        const WindowBrightness brightness =
-            request.brightness == vessa::Brightness::dark ? WindowBrightness::dark : WindowBrightness::light;
-        blur = co_await window->setBlur(brightness, request.sidebarBlur);
-    } catch (...) {
-        commonPrint().log("Window blur failed: " + compactError(std::current_exception()), LogLevel::warning);
-        blur.reset();
+    if (outcome.error) {
+        // A failed blur leaves the window without one.
+        commonPrint().log("Window blur failed: " + compactError(outcome.error), LogLevel::warning);
+    } else {
+        blur = outcome.take();
     }
-    if (!self || generation != blurGeneration_) co_return;
+    if (!owner.alive() || generation != blurGeneration_) co_return;
     container_.notifier(windowBlurProvider).setState(blur);
 }
 
@@ -153,9 +156,10 @@ QCoro::Task<void> WindowManager::applyBlur(WindowBlurRequest request) {
 WindowCaptionController::WindowCaptionController(DesktopWindow& window, QObject* parent)
     : QObject(parent), window_(window) {
     window_.addListener(this);
-    detach(sync(), [](std::exception_ptr error) {
+    detachFor(TaskGuard(this).reportingTo([](const std::exception_ptr& error) {
         commonPrint().log("Window caption sync failed: " + compactError(error), LogLevel::warning);
-    });
+    }),
+              sync());
 }
 
 WindowCaptionController::~WindowCaptionController() {
@@ -283,8 +287,8 @@ void WindowHeaderContainer::refresh() {
         header_ = new WindowHeaderBar(QString(), this);
         DesktopWindow* window = &window_;
         WindowCaptionController* caption = caption_;
-        header_->onPanStart = [window] { detach(window->startDragging()); };
-        header_->onDoubleTap = [caption] { detach(caption->toggleMaximized()); };
+        header_->onPanStart = [this, window] { detachFor(this, window->startDragging()); };
+        header_->onDoubleTap = [caption] { detachFor(caption, caption->toggleMaximized()); };
         header_->show();
     } else if (!wanted && header_) {
         delete header_;

@@ -1,14 +1,17 @@
 // The main window's events in the application: close and quit requests (and SIGTERM) become the
 // orderly close or exit, the normal geometry is captured 120 ms after the last move or resize, the
 // requested window blur is applied (only the newest result is kept) and launch at login follows
-// its setting. Beside it, the custom 28-pixel title bar the mobile layout needs.
+// its setting (a plain object). Beside it, the custom 28-pixel title bar the mobile layout needs (a
+// layer of the widget tree).
 #pragma once
 
 #include "app/common/clock.h"
+#include "app/common/task_guard.h"
 #include "app/manager/manager_widget.h"
 #include "app/plugins/window/desktop_window.h"
 #include "app/providers/state/view_state.h"
 
+#include <QMetaObject>
 #include <QObject>
 
 #include <chrono>
@@ -22,14 +25,15 @@ namespace orbelle {
 class TerminationSignals;
 class WindowPort;
 
-class WindowManager : public ManagerWidget, public WindowListener {
-    Q_OBJECT
+class WindowManager : public WindowListener {
 public:
     static constexpr std::chrono::milliseconds kGeometryDelay{120};
 
-    WindowManager(ProviderContainer& container, QWidget* parent, TerminationSignals& signals,
+    WindowManager(ProviderContainer& container, TerminationSignals& signals,
                   DesktopWindow& window = desktopWindow());
     ~WindowManager() override;
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
 
     void onWindowClose() override;
     void onWindowMaximize() override;
@@ -51,11 +55,15 @@ private:
     QCoro::Task<void> captureGeometry(std::uint64_t generation);
     QCoro::Task<void> applyBlur(WindowBlurRequest request);
 
+    ProviderContainer& container_;
     DesktopWindow& window_;
+    QMetaObject::Connection terminated_;
     std::optional<Clock::TimerId> geometryTimer_;
     std::uint64_t captureGeneration_ = 0;
     std::uint64_t blurGeneration_ = 0;
     std::optional<WindowBlurRequest> lastBlurRequest_;
+    SubscriptionBag subscriptions_;
+    LifetimeAnchor life_;
 };
 
 struct WindowCaptionState {

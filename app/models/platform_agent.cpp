@@ -1,7 +1,7 @@
 #include "app/models/platform_agent.h"
 
 #include "app/common/errors.h"
-#include "app/common/number_text.h"
+#include "app/models/platform_fields.h"
 
 #include <QString>
 #include <QUrl>
@@ -12,84 +12,8 @@ namespace orbelle {
 
 namespace {
 
-// The named reading rules of the agent records, over one JSON object. A value against its rule
-// fails the record; the key is named in the error.
-class AgentFields {
-public:
-    explicit AgentFields(const Json& object) : object_(object) {
-        if (!object.is_object()) rec::typeError({}, object, "Map<String, dynamic>");
-    }
-
-    // int: a number, truncated.
-    std::int64_t integer(std::string_view key) const {
-        const Json& v = at(key);
-        if (!v.is_number()) rec::typeError(key, v, "num");
-        auto whole = jsonTruncatedInt(v);
-        if (!whole) rec::typeError(key, v, "int");
-        return *whole;
-    }
-    // int or none.
-    std::optional<std::int64_t> integerOrNone(std::string_view key) const {
-        if (at(key).is_null()) return std::nullopt;
-        return integer(key);
-    }
-    // number: kept as it is, integer or fraction.
-    double number(std::string_view key) const {
-        const Json& v = at(key);
-        if (!v.is_number()) rec::typeError(key, v, "num");
-        return v.get<double>();
-    }
-    std::optional<double> numberOrNone(std::string_view key) const {
-        if (at(key).is_null()) return std::nullopt;
-        return number(key);
-    }
-    // text: a text, or a number as its decimal text.
-    std::string text(std::string_view key) const {
-        const Json& v = at(key);
-        if (v.is_string()) return v.get<std::string>();
-        if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
-        if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
-        if (v.is_number_float()) {
-            std::string out;
-            appendRecordDouble(out, v.get<double>());
-            return out;
-        }
-        throw FormatException("Expected a string");
-    }
-    std::optional<std::string> textOrNone(std::string_view key) const {
-        if (at(key).is_null()) return std::nullopt;
-        return text(key);
-    }
-    // plain text: a text or nothing.
-    std::optional<std::string> plainText(std::string_view key) const {
-        const Json& v = at(key);
-        if (v.is_null()) return std::nullopt;
-        if (!v.is_string()) rec::typeError(key, v, "String?");
-        return v.get<std::string>();
-    }
-    // object or none: anything but an object counts as none.
-    const Json* objectOrNone(std::string_view key) const {
-        const Json& v = at(key);
-        return v.is_object() ? &v : nullptr;
-    }
-    const Json& object(std::string_view key) const {
-        const Json& v = at(key);
-        if (!v.is_object()) rec::typeError(key, v, "Map<String, dynamic>");
-        return v;
-    }
-    bool flag(std::string_view key) const {
-        const Json& v = at(key);
-        return v.is_boolean() && v.get<bool>();
-    }
-    const Json& at(std::string_view key) const {
-        static const Json absent;
-        auto it = object_.find(key);
-        return it == object_.end() ? absent : *it;
-    }
-
-private:
-    const Json& object_;
-};
+// The agent records read by the shared rules of the service's answers.
+using AgentFields = PlatformFields;
 
 template <class E> E agentEnum(const Json& value, E fallback) {
     if (!value.is_string()) return fallback;

@@ -48,6 +48,7 @@
 #include "app/common/clock.h"
 #include "app/common/service.h"
 #include "app/common/subscription.h"
+#include "app/common/task_guard.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -336,6 +337,12 @@ protected:
         static_assert(std::is_base_of_v<Notifier<T>, D>);
         auto self = self_.lock();
         return self.get() == derived ? std::static_pointer_cast<D>(self) : std::shared_ptr<D>();
+    }
+
+    // This notifier as the guard of a task it detaches (detachFor): held to the task's end, and alive
+    // while the container still holds it.
+    TaskGuard taskGuard() const {
+        return TaskGuard(self_.lock()).onlyWhile([this] { return mounted(); });
     }
 
     // Runs a coroutine of this notifier with the notifier held to its end, so that a container

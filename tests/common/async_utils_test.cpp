@@ -1,6 +1,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/serial_scheduler.h"
+#include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/wait_task.h"
 
@@ -11,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -171,6 +173,63 @@ TEST(AsyncUtils, RunOnWorkerHandsBackTheWorksOwnException) {
     int out = 0;
     test::waitTask(asyncUtilsAwaitStore(&pool, out));
     EXPECT_EQ(out, 5);
+}
+
+QCoro::Task<int> gatedFailure(SharedFuture<int> gate, std::string message) {
+    co_await gate;
+    throw std::runtime_error(message);
+    co_return 0;
+}
+
+TEST(DetachFor, TheContinuationRunsOnlyWhileItsGuardIsAlive) {
+    Completer<int> gate;
+    std::vector<std::string> seen;
+    auto widget = std::make_unique<QObject>();
+    auto anchored = std::make_unique<LifetimeAnchor>();
+    auto shared = std::make_shared<int>(0);
+    auto tracked = std::make_shared<int>(0);
+    bool mounted = true;
+    auto record = [&](std::string name) {
+        return [&seen, name](int v) { seen.push_back(name + std::to_string(v)); };
+    };
+    detachFor(TaskGuard::process(), gated(gate.future()), record("process"));
+    detachFor(widget.get(), gated(gate.future()), record("widget"));
+    detachFor(*anchored, gated(gate.future()), record("anchor"));
+    detachFor(shared, gated(gate.future()), record("shared"));
+    detachFor(std::weak_ptr<int>(tracked), gated(gate.future()), record("weak"));
+    detachFor(TaskGuard(shared).onlyWhile([&] { return mounted; }), gated(gate.future()),
+              record("unmounted"));
+    detachFor(static_cast<QObject*>(nullptr), gated(gate.future()), record("null"));
+    widget.reset();
+    anchored.reset();
+    tracked.reset();
+    mounted = false;
+    gate.complete(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"process1", "shared1"}));
+}
+
+TEST(DetachFor, ASharedOwnerIsHeldUntilItsTaskEnds) {
+    Completer<int> gate;
+    auto owner = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = owner;
+    detachFor(std::exchange(owner, nullptr), gated(gate.future()));
+    EXPECT_FALSE(watch.expired()); // the task still runs for it
+    gate.complete(1);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(DetachFor, AFailureEndsAtTheGuardNeverThrown) {
+    test::CaptureLog log;
+    Completer<int> gate;
+    std::vector<std::string> reported;
+    auto collect = [&](const std::exception_ptr& e) { reported.push_back(compactError(e)); };
+    detachFor(TaskGuard::process().reportingTo(collect), gatedFailure(gate.future(), "task lost"));
+    detachFor(TaskGuard::process().reportingTo(collect), gated(gate.future()),
+              [](int) { throw std::runtime_error("continuation lost"); });
+    detachFor(TaskGuard::process(), gatedFailure(gate.future(), "logged"));
+    EXPECT_NO_THROW(gate.complete(1));
+    EXPECT_EQ(reported, (std::vector<std::string>{"task lost", "continuation lost"}));
+    EXPECT_TRUE(log.containsSubstring("Unhandled task failure: logged"));
 }
 
 TEST(SerialTaskScheduler, RunsOneAfterAnotherAndSurvivesAFailure) {

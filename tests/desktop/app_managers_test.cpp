@@ -70,7 +70,7 @@ TEST_F(AppManagersTest, SafeModeDrawsTheCornerBannerOverThePage) {
 TEST_F(AppManagersTest, OnlyADifferentProxyStateReachesTheSystemProxy) {
     auto container = makeContainer();
     std::vector<ProxyState> applied;
-    ProxyManager manager(*container, nullptr, [&](const ProxyState& s) { applied.push_back(s); });
+    ProxyManager manager(*container, [&](const ProxyState& s) { applied.push_back(s); });
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_FALSE(applied[0].isStart);
 
@@ -116,7 +116,7 @@ TEST_F(AppManagersTest, NewPreferredLocalesOfTheSystemRebuildTheTheme) {
 
 TEST_F(AppManagersTest, TheLifecycleDecidesWhetherTheAppIsVisible) {
     auto container = makeContainer();
-    AppStateManager manager(*container, nullptr);
+    AppStateManager manager(*container);
     pumpFor();
     EXPECT_TRUE(container->read(appVisibleProvider));
     StringMessageChannel platform(kLifecycleChannel, ChannelSide::platform);
@@ -134,7 +134,7 @@ TEST_F(AppManagersTest, TheLocaleInUseReachesTheStateAfterTheFrame) {
         p.locale = "ja";
         return p;
     });
-    LocaleManager manager(*container, nullptr);
+    LocaleManager manager(*container);
     EXPECT_FALSE(container->read(loadedLocaleProvider).has_value());
     pumpFor();
     ASSERT_TRUE(container->read(loadedLocaleProvider).has_value());

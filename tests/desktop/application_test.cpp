@@ -76,6 +76,35 @@ TEST_F(ApplicationTest, LaunchStepsRunInOrderThenTheSystemIsInitialisedAndTheDir
     ASSERT_TRUE(pumpUntil([&] { return storedConfig().at("patchClashConfig").at("mode") == "rule"; }));
 }
 
+TEST_F(ApplicationTest, TheLaunchRunsTheStepsOfItsListInTheirOrderAndItsOwnStepsCanBeReplaced) {
+    saveSettings(Config{});
+    StartupHooks hooks = recordingHooks();
+    for (const auto key : {launch::syncAutoLaunch, launch::launchVisibility, launch::checkPreferences,
+                           launch::crashRecoveryTip, launch::leaveDirectMode, launch::markInitialised,
+                           launch::completeBootGuard}) {
+        hooks[key] = [this, name = std::string(key.name)]() -> QCoro::Task<void> {
+            calls.push_back(name);
+            co_return;
+        };
+    }
+    startupHooks() = hooks;
+    ProviderContainer& container = initBootstrap();
+    auto app = launch(container);
+
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < hooks.size(); ++i)
+        if (hooks.place(i).phase == launch::Phase::afterFirstFrame) listed.push_back(hooks.name(i));
+    std::vector<std::string> ran;
+    for (const std::string& call : calls)
+        if (std::find(listed.begin(), listed.end(), call) != listed.end()) ran.push_back(call);
+    EXPECT_EQ(ran, listed);
+    EXPECT_EQ(launchLines(), (std::vector<std::string>{"core", "account", "setup", "lineTest"}));
+    // The replaced step, not the bootstrap's own, ran in its place.
+    EXPECT_FALSE(container.read(initProvider));
+    EXPECT_FALSE(called("showWindow"));
+    EXPECT_TRUE(globalState().isAttached());
+}
+
 TEST_F(ApplicationTest, ASilentStartNeverShowsTheWindow) {
     Config config;
     config.appSettingProps.silentLaunch = true;

@@ -107,7 +107,7 @@ TEST_F(AppearancePortalTest, ASchemeChangeOfTheDesktopReachesTheReaderTheAppAndT
     for (Override& o : buildConfigOverrides(Config{}))
         overrides.push_back(o);
     ProviderContainer container(std::move(overrides));
-    auto manager = std::make_unique<AppStateManager>(container, nullptr);
+    auto manager = std::make_unique<AppStateManager>(container);
     const vessa::ThemeDataPtr light = vessa::ThemeData::create({.brightness = vessa::Brightness::light});
     const vessa::ThemeDataPtr dark = vessa::ThemeData::create({.brightness = vessa::Brightness::dark});
     vessa::VessaApp app({.theme = light, .darkTheme = dark, .themeMode = vessa::ThemeMode::system});

@@ -93,7 +93,7 @@ protected:
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         test::allowConnecting(*container, profile);
         container->notifier(initProvider).setState(true);
-        manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
+        manager = std::make_unique<CoreManager>(*container, [this] { return foreground; });
         // The global rules' first load, which triggers nothing.
         ASSERT_TRUE(waitUntil([&] { return container->read(globalRulesProvider).hasValue(); }));
         core.calls.clear();
@@ -230,7 +230,7 @@ TEST_F(CoreManagerTest, TheLogStreamFollowsTheConnectedStatusAndTheSetting) {
 
     // A manager made while the core is already connected switches the stream at once.
     manager.reset();
-    manager = std::make_unique<CoreManager>(*container, nullptr, [this] { return foreground; });
+    manager = std::make_unique<CoreManager>(*container, [this] { return foreground; });
     ASSERT_TRUE(runUntil([&] { return core.count("log.start") == 3; }));
     EXPECT_EQ(core.count("log.stop"), 2u);
 }

@@ -204,7 +204,7 @@ protected:
 
 TEST_F(DesktopManagersTest, ABurstOfMovesStoresTheGeometryOnce120msAfterTheLast) {
     ProviderContainer& c = makeContainer();
-    WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+    WindowManager manager(c, TerminationSignals::instance(), desktop);
     for (int i = 0; i < 20; ++i) { // 2 s of moves
         windowEvent("geometry-changed");
         clock.advance(100ms);
@@ -233,7 +233,7 @@ TEST_F(DesktopManagersTest, ABurstOfMovesStoresTheGeometryOnce120msAfterTheLast)
 
     // A manager that is gone captures nothing; the one still there does.
     {
-        WindowManager gone(c, nullptr, TerminationSignals::instance(), desktop);
+        WindowManager gone(c, TerminationSignals::instance(), desktop);
         windowEvent("geometry-changed");
         EXPECT_TRUE(gone.geometryPending());
     }
@@ -245,7 +245,7 @@ TEST_F(DesktopManagersTest, ABurstOfMovesStoresTheGeometryOnce120msAfterTheLast)
 
 TEST_F(DesktopManagersTest, WindowEventsScheduleTheCaptureSaveOnMinimiseAndActivateShows) {
     ProviderContainer& c = makeContainer();
-    WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+    WindowManager manager(c, TerminationSignals::instance(), desktop);
     int expected = 0;
     for (const char* event : {"unmaximize", "restore", "leave-full-screen", "geometry-changed"}) {
         SCOPED_TRACE(event);
@@ -283,7 +283,7 @@ TEST_F(DesktopManagersTest, WindowEventsScheduleTheCaptureSaveOnMinimiseAndActiv
 
 TEST_F(DesktopManagersTest, OfTwoQuickBlurRequestsOnlyTheSecondResultIsKept) {
     ProviderContainer& c = makeContainer();
-    WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+    WindowManager manager(c, TerminationSignals::instance(), desktop);
     pumpFor();
     ASSERT_EQ(windowPort.blurAnswers.size(), 1u);
     c.notifier(themeSettingProvider).update([](ThemeProps p) {
@@ -314,7 +314,7 @@ TEST_F(DesktopManagersTest, OfTwoQuickBlurRequestsOnlyTheSecondResultIsKept) {
 
 TEST_F(DesktopManagersTest, LaunchAtLoginFollowsOnlyTheFinalValueOfAQuickToggle) {
     ProviderContainer& c = makeContainer();
-    WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+    WindowManager manager(c, TerminationSignals::instance(), desktop);
     auto setAutoLaunch = [&](bool on) {
         c.notifier(appSettingProvider).update([on](AppSettingProps p) {
             p.autoLaunch = on;
@@ -356,7 +356,7 @@ TEST_F(DesktopManagersTest, CloseQuitAndSigtermFollowTheMinimiseOnExitSetting) {
         config.appSettingProps.minimizeOnExit = testCase.minimizeOnExit;
         ProviderContainer& c = makeContainer(config);
         {
-            WindowManager manager(c, nullptr, TerminationSignals::instance(), desktop);
+            WindowManager manager(c, TerminationSignals::instance(), desktop);
             testCase.trigger(*this);
             if (testCase.exits) {
                 ASSERT_TRUE(pumpUntil([&] { return called("process.exit 0"); }));
@@ -499,7 +499,7 @@ TEST_F(DesktopManagersTest, TheMobileLayoutGetsTheTitleBarAndDraggingMovesTheWin
 
 TEST_F(DesktopManagersTest, ChangesDuringARebuildGiveExactlyOneMoreAndALanguageSwitchRebuildsOnce) {
     ProviderContainer& c = makeContainer();
-    TrayManager manager(c, nullptr, Tray::instance());
+    TrayManager manager(c, Tray::instance());
     auto toggleAutoLaunch = [&] {
         c.notifier(appSettingProvider).update([](AppSettingProps p) {
             p.autoLaunch = !p.autoLaunch;
@@ -532,7 +532,7 @@ TEST_F(DesktopManagersTest, ChangesDuringARebuildGiveExactlyOneMoreAndALanguageS
 
 TEST_F(DesktopManagersTest, AFailedRebuildIsLoggedAndAPendingChangeIsRetried) {
     ProviderContainer& c = makeContainer();
-    TrayManager manager(c, nullptr, Tray::instance());
+    TrayManager manager(c, Tray::instance());
     auto toggleAutoLaunch = [&] {
         c.notifier(appSettingProvider).update([](AppSettingProps p) {
             p.autoLaunch = !p.autoLaunch;
@@ -559,7 +559,7 @@ TEST_F(DesktopManagersTest, AClickOnTheItemOpensItsMenuAndTheTitleFollowsItsSwit
     spec.menu.push_back(TrayMenuAction{"Show", std::nullopt, [] {}});
     waitTask(tray.show(spec));
     ProviderContainer& c = makeContainer();
-    TrayManager manager(c, nullptr, tray);
+    TrayManager manager(c, tray);
 
     MethodChannel trayItem(std::string("tray"), ChannelSide::platform, messenger);
     trayItem.invokeMethodWithoutReply("onMenuRequested");
@@ -723,10 +723,9 @@ TEST_F(HotKeyManagerTest, SafeModeRegistersNothingWhileCtrlWAndEscapeStillWork) 
     ProviderContainer& c = makeContainer(bindings(), {safeModeProvider.overrideWithValue(true)});
     QWidget window;
     window.resize(400, 300);
-    auto* manager = new HotKeyManager(c, &window);
-    manager->resize(400, 300);
-    auto* navigator = new vessa::Navigator(manager, &vessa::rootNavigatorKey());
-    manager->setChild(navigator);
+    HotKeyManager manager(c, &window);
+    auto* navigator = new vessa::Navigator(&window, &vessa::rootNavigatorKey());
+    navigator->setGeometry(window.rect());
     (void)navigator->add(
         std::make_unique<vessa::BuilderPageRoute>([](QWidget* p) { return new QWidget(p); }));
     (void)navigator->add(
@@ -749,7 +748,7 @@ TEST_F(HotKeyManagerTest, SafeModeRegistersNothingWhileCtrlWAndEscapeStillWork) 
     Q_EMIT escape->activated();
     ASSERT_TRUE(pumpUntil([&] { return !navigator->canPop(); }));
 
-    QShortcut* close = shortcutFor(manager, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QShortcut* close = shortcutFor(&window, QKeySequence(Qt::CTRL | Qt::Key_W));
     ASSERT_NE(close, nullptr);
     Q_EMIT close->activated();
     ASSERT_TRUE(pumpUntil([&] { return called("window.hide"); }));
@@ -911,7 +910,7 @@ protected:
 TEST_F(ConnectivityManagerTest, WithoutExcludedNetworksTheNameIsNeverRead) {
     ProviderContainer& c = makeWith({});
     ConnectivityManager manager(
-        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+        c, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
     network.report({ConnectivityResult::wifi});
     pumpFor();
     EXPECT_TRUE(reader.reads.empty());
@@ -937,7 +936,7 @@ TEST_F(ConnectivityManagerTest, WithoutExcludedNetworksTheNameIsNeverRead) {
 TEST_F(ConnectivityManagerTest, OfTwoQuickReportsOnlyTheSecondReadPublishes) {
     ProviderContainer& c = makeWith({"Office"});
     ConnectivityManager manager(
-        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+        c, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
     network.report({ConnectivityResult::wifi});
     network.report({ConnectivityResult::wifi, ConnectivityResult::ethernet});
     pumpFor();
@@ -962,7 +961,7 @@ TEST_F(ConnectivityManagerTest, OfTwoQuickReportsOnlyTheSecondReadPublishes) {
 TEST_F(ConnectivityManagerTest, AGrantedLocationPermissionReadsAgainAndSafeModeNeverReads) {
     ProviderContainer& c = makeWith({"Office"});
     ConnectivityManager manager(
-        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+        c, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
     network.report({ConnectivityResult::wifi});
     pumpFor();
     ASSERT_EQ(reader.reads.size(), 1u);
@@ -980,7 +979,7 @@ TEST_F(ConnectivityManagerTest, AGrantedLocationPermissionReadsAgainAndSafeModeN
 TEST_F(ConnectivityManagerTest, SafeModeNeverReadsTheName) {
     ProviderContainer& c = makeWith({"Office"}, true);
     ConnectivityManager manager(
-        c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
+        c, [&](const ConnectivityResults& r) { handled.push_back(r); }, network);
     network.report({ConnectivityResult::wifi});
     c.notifier(locationPermissionsProvider).setState(WifiSsidPermission::granted);
     pumpFor();
@@ -1003,7 +1002,7 @@ TEST_F(ConnectivityManagerTest, ChangingWifiNetworksUnderNetworkManagerReadsTheN
         std::unique_ptr<ConnectivityMonitor> monitor = createConnectivityMonitor(client);
         ProviderContainer& c = makeWith({"Office"});
         ConnectivityManager manager(
-            c, nullptr, [&](const ConnectivityResults& r) { handled.push_back(r); }, *monitor);
+            c, [&](const ConnectivityResults& r) { handled.push_back(r); }, *monitor);
         ASSERT_TRUE(pumpUntil([&] { return reader.reads.size() == 1; }));
         reader.reads[0].complete(std::optional<std::string>("Home"));
         ASSERT_TRUE(

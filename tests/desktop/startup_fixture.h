@@ -52,9 +52,8 @@ protected:
         paths = std::make_unique<AppPath>(platform);
         prefs = std::make_unique<Preferences>([data] { return pathTask(data + "/shared_preferences.json"); });
         ManagerSlots slots = defaultManagerSlots();
-        slots.connectivityManager = [this](ProviderContainer& container, QWidget* parent,
-                                           ConnectivityHandler handler) {
-            return new ConnectivityManager(container, parent, std::move(handler), network);
+        slots.connectivityManager = [this](ProviderContainer& container, ConnectivityHandler handler) {
+            return std::make_unique<ConnectivityManager>(container, std::move(handler), network);
         };
         services.emplace(std::vector<ServiceOverride>{
             appPathService.overrideWith(*paths), preferencesService.overrideWith(*prefs),
