@@ -246,6 +246,8 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     toggle_ = toggle;
     mascot_ = new WrenlyMascot({.state = WrenlyMascotState::disconnected, .size = 171});
     toggle_->setChild(mascot_);
+    // The dashed ring reaches past the press target's sides; the stage lies on the page's colour.
+    mascot_->setOverflowHost(stage, true);
     badge_ = new SimpleStatusBadge(QString(), false, stageContent_);
     badge_->setObjectName("connection-status");
     stage->column = stageContent_;

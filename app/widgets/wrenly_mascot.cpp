@@ -11,6 +11,7 @@
 #include "vessa_ui/theme/color_scheme.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
@@ -102,22 +103,35 @@ struct WrenlyMascot::Layers {
 
 class WrenlyMascot::Overflow final : public QWidget {
 public:
-    explicit Overflow(WrenlyMascot* mascot) : QWidget(mascot->parentWidget()), mascot_(mascot) {
+    Overflow(WrenlyMascot* mascot, QWidget* host, bool onSurface)
+        : QWidget(host), mascot_(mascot), onSurface_(onSurface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_TranslucentBackground);
+        if (onSurface_)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        else
+            setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
     }
+    bool onSurface() const { return onSurface_; }
     void follow() {
         const int m = mascot_->overflowMargin();
-        setGeometry(mascot_->geometry().adjusted(-m, -m, m, m));
-        stackUnder(mascot_);
-        setVisible(mascot_->isVisibleTo(parentWidget()));
+        QWidget* host = parentWidget();
+        setGeometry(QRect(mascot_->mapTo(host, QPoint(0, 0)), mascot_->size()).adjusted(-m, -m, m, m));
+        // Right below the host's child that holds the mascot.
+        QWidget* holder = mascot_;
+        while (holder->parentWidget() != host)
+            holder = holder->parentWidget();
+        stackUnder(holder);
+        setVisible(mascot_->isVisibleTo(host));
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
+        if (onSurface_)
+            p.fillRect(event->rect(),
+                       vessa::colorOf(vessa::SurfaceScope::of(this), vessa::colorScheme(this)));
         const int m = mascot_->overflowMargin();
         p.translate(m, m);
         mascot_->paintStage(p, QRectF(event->rect().translated(-m, -m)));
@@ -125,6 +139,7 @@ protected:
 
 private:
     WrenlyMascot* mascot_;
+    bool onSurface_;
 };
 
 WrenlyMascot::WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent)
@@ -197,6 +212,17 @@ void WrenlyMascot::repaintStage() {
 }
 
 void WrenlyMascot::repaintMotion() {
+    // The resting loop of an idle or disconnected mascot moves its fastest part, the dashed ring's
+    // rim, under a pixel a frame at 60 Hz: it is repainted at most every 25 ms (every other frame),
+    // which halves what staying open on the Connect screen costs. The values still follow time.
+    const std::chrono::microseconds now = vessa::FrameClock::instance().now();
+    const bool resting =
+        (config_.state == WrenlyMascotState::idle || config_.state == WrenlyMascotState::disconnected) &&
+        driver(entry).value() >= 1.0;
+    if (resting && lastMotionRepaint_ && now >= *lastMotionRepaint_ && now - *lastMotionRepaint_ < 25ms)
+        return;
+    lastMotionRepaint_ = now;
+    ++motionRepaints_;
     const QRectF bounds = motionBounds();
     const QRect dirty = (bounds | painted_).toAlignedRect();
     painted_ = bounds;
@@ -208,17 +234,43 @@ void WrenlyMascot::repaintMotion() {
     }
 }
 
+void WrenlyMascot::setOverflowHost(QWidget* host, bool onSurface) {
+    overflowHost_ = host;
+    overflowOnSurface_ = onSurface;
+    followOverflow();
+}
+
 void WrenlyMascot::followOverflow() {
     if (!parentWidget()) {
         delete overflow_.data();
         update();
         return;
     }
-    if (!overflow_ || overflow_->parentWidget() != parentWidget()) {
+    QWidget* host =
+        overflowHost_ && overflowHost_->isAncestorOf(this) ? overflowHost_.data() : parentWidget();
+    const bool onSurface = overflowOnSurface_ && host == overflowHost_;
+    if (!overflow_ || overflow_->parentWidget() != host || overflow_->onSurface() != onSurface) {
         delete overflow_.data();
-        overflow_ = new Overflow(this);
+        overflow_ = new Overflow(this, host, onSurface);
     }
+    // The widgets between the mascot and the host move it within the host.
+    for (QWidget* w = parentWidget(); w != host; w = w->parentWidget())
+        w->installEventFilter(this);
     overflow_->follow();
+}
+
+bool WrenlyMascot::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (overflow_ && watched != overflow_->parentWidget()) overflow_->follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WrenlyMascot::moveEvent(QMoveEvent* event) {
@@ -338,7 +390,7 @@ void WrenlyMascot::showEvent(QShowEvent* event) {
 
 void WrenlyMascot::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (overflow_ && !isVisibleTo(parentWidget())) overflow_->hide();
+    if (overflow_ && !isVisibleTo(overflow_->parentWidget())) overflow_->hide();
     syncDrivers();
 }
 

@@ -192,6 +192,13 @@ public:
     // character, in stage coordinates): what a frame of the running loop repaints is this and the
     // previous frame's. The floor shadow, still while the state stays, is left out.
     QRectF motionBounds() const;
+    // Repaints asked for by frames of the running loop (not by changes of the configuration).
+    int motionRepaintCount() const { return motionRepaints_; }
+    // Where the stage's overflow is painted: an ancestor with room around the mascot (by default
+    // the mascot's parent), so a parent as small as the stage does not cut the rings off. With
+    // `onSurface`, the host's ground is plainly the ambient surface level's colour: the overflow
+    // paints that colour itself and is opaque, so a frame repaints nothing beneath it.
+    void setOverflowHost(QWidget* host, bool onSurface = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -200,6 +207,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Overflow;
@@ -237,6 +245,9 @@ private:
     // The stage rectangle the last repaint asked for.
     QRectF painted_;
     bool repaintPending_ = false;
+    // When the last repaint of a loop frame was asked for (the frame clock's time).
+    std::optional<std::chrono::microseconds> lastMotionRepaint_;
+    int motionRepaints_ = 0;
     // The scheme's colours the frames use, read when the theme or the expression changes.
     QColor accent_;
     QColor error_;
@@ -245,6 +256,8 @@ private:
     // With a parent, the stage is painted by this larger sibling right below the mascot, so what
     // reaches past the stage is not cut off.
     QPointer<Overflow> overflow_;
+    QPointer<QWidget> overflowHost_;
+    bool overflowOnSurface_ = false;
 };
 
 // The 112 px picture of an expression with its badge (33.6 px, reaching 8.96 px past the right

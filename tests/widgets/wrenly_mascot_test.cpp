@@ -263,6 +263,58 @@ TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
     EXPECT_FALSE(host.clock()->hasTickers());
 }
 
+TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFrame) {
+    // Frame rate -> loop repaints over one second: the resting loop at about 30 Hz on a 60 or
+    // 120 Hz screen, a busy one every frame.
+    struct Case {
+        State state;
+        std::chrono::microseconds interval;
+        int min;
+        int max;
+    };
+    for (const Case& c :
+         {Case{State::disconnected, 16667us, 29, 31}, Case{State::idle, 8333us, 29, 31},
+          Case{State::connecting, 16667us, 59, 61}, Case{State::connected, 16667us, 59, 61}}) {
+        test::ScreenHost host;
+        host.clock()->setFrameInterval(c.interval);
+        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = c.state, .size = 160});
+        // Past the entry, which repaints every frame.
+        host.clock()->advance(2s);
+        const int before = mascot->motionRepaintCount();
+        const double loop = mascot->loopValue();
+        host.clock()->advance(1s);
+        const int repaints = mascot->motionRepaintCount() - before;
+        EXPECT_GE(repaints, c.min) << int(c.state);
+        EXPECT_LE(repaints, c.max) << int(c.state);
+        // The loop's values still follow time, frame by frame.
+        EXPECT_NE(mascot->loopValue(), loop);
+    }
+}
+
+TEST(WrenlyMascotTest, AHostWithRoomShowsTheRingPastAParentAsSmallAsTheStage) {
+    // The ring reaches past the stage's sides; a parent of the stage's size cuts it off unless the
+    // overflow is painted by a host with room.
+    for (const bool hosted : {false, true}) {
+        test::ScreenHost host;
+        host.host()->resize(400, 400);
+        auto* box = new QWidget(host.host());
+        box->setGeometry(120, 118, 160, 164);
+        auto* mascot = new WrenlyMascot({.state = State::idle, .size = 160}, box);
+        if (hosted) mascot->setOverflowHost(host.host(), true);
+        host.show();
+        const QImage shot = host.host()->grab().toImage();
+        const QRgb ground = shot.pixel(5, 5);
+        int ringPixels = 0;
+        for (int y = 150; y < 260; ++y)
+            for (int x = 112; x < 120; ++x)
+                ringPixels += shot.pixel(x, y) != ground;
+        if (hosted)
+            EXPECT_GT(ringPixels, 10);
+        else
+            EXPECT_EQ(ringPixels, 0);
+    }
+}
+
 TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     test::ScreenHost host;
     WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
