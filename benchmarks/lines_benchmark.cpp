@@ -1,7 +1,7 @@
 // One build of the Locations list for 2,000 lines (filter, count, order and chunk), and one search
 // keystroke (the same build with a query).
 #include "app/pages/simple_lines_model.h"
-#include "tests/pages/simple_lines_fixture.h"
+#include "testing/lines_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,8 @@ SimpleLinesInputs benchLinesInputs(const GroupList& groups, const PlatformLineCa
     in.catalog = &catalog;
     in.status = SimpleAccountStatus::paid;
     in.columns = 2;
-    for (int i = 0; i < 2000; i += 3) in.delays[test::lineName(i)] = 40 + i % 500;
+    for (int i = 0; i < 2000; i += 3)
+        in.delays[test::lineName(i)] = 40 + i % 500;
     return in;
 }
 
@@ -24,7 +25,8 @@ void BM_LinesBuild(benchmark::State& state) {
     const GroupList groups = test::linesGroups(2000);
     const PlatformLineCatalog catalog = test::linesCatalog();
     const SimpleLinesInputs in = benchLinesInputs(groups, catalog);
-    for (auto _ : state) benchmark::DoNotOptimize(buildSimpleLines(in).rows.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildSimpleLines(in).rows.size());
 }
 BENCHMARK(BM_LinesBuild)->Unit(benchmark::kMillisecond);
 
@@ -33,7 +35,8 @@ void BM_LinesSearchKeystroke(benchmark::State& state) {
     const PlatformLineCatalog catalog = test::linesCatalog();
     SimpleLinesInputs in = benchLinesInputs(groups, catalog);
     in.query = "tok";
-    for (auto _ : state) benchmark::DoNotOptimize(buildSimpleLines(in).rows.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildSimpleLines(in).rows.size());
 }
 BENCHMARK(BM_LinesSearchKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,8 @@
 #include "app/l10n/enum_labels.h"
 #include "app/l10n/error_messages.h"
 #include "app/models/group_building.h"
+#include "app/models/line_names.h"
 #include "app/models/profile.h"
-#include "app/pages/simple_line_names.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
@@ -197,10 +197,11 @@ const Provider<CurrentLineModel> currentLineProvider{
         if (!in.onPlatformProfile) in.accountSummary = account.summary(l10n);
         if (in.selectedName) {
             const std::string name = *in.selectedName;
-            in.line = ref.watch(select(platformLinesProvider, [name](const std::optional<PlatformLineCatalog>& c) {
-                const PlatformLine* line = c ? c->lineNamed(name) : nullptr;
-                return line ? std::optional<PlatformLine>(*line) : std::nullopt;
-            }));
+            in.line =
+                ref.watch(select(platformLinesProvider, [name](const std::optional<PlatformLineCatalog>& c) {
+                    const PlatformLine* line = c ? c->lineNamed(name) : nullptr;
+                    return line ? std::optional<PlatformLine>(*line) : std::nullopt;
+                }));
         }
         return currentLineModel(in, l10n);
     }};

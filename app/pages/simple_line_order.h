@@ -47,7 +47,8 @@ std::vector<T> orderSimpleLines(const Lines& lines, const GroupOf& groupOf, cons
         if (ba == 0) return *delayOf(a) < *delayOf(b);
         return false;
     };
-    for (auto& group : groups) std::stable_sort(group.begin(), group.end(), less);
+    for (auto& group : groups)
+        std::stable_sort(group.begin(), group.end(), less);
 
     struct Ranked {
         std::size_t index;
@@ -70,7 +71,8 @@ std::vector<T> orderSimpleLines(const Lines& lines, const GroupOf& groupOf, cons
     });
     std::vector<T> out;
     for (const Ranked& r : ranked)
-        for (T& item : groups[r.index]) out.push_back(std::move(item));
+        for (T& item : groups[r.index])
+            out.push_back(std::move(item));
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include "app/enum/enum.h"
 #include "app/l10n/region_utils.h"
 #include "app/models/group_building.h"
-#include "app/pages/simple_line_names.h"
+#include "app/models/line_names.h"
 #include "app/pages/simple_line_order.h"
 
 #include <algorithm>
@@ -15,10 +15,10 @@ namespace orbelle {
 
 namespace {
 
-constexpr std::array kRegionOrder = {LineRegion::eastAsia,     LineRegion::southeastAsia, LineRegion::southAsia,
-                                     LineRegion::centralAsia,  LineRegion::middleEast,    LineRegion::europe,
-                                     LineRegion::northAmerica, LineRegion::southAmerica,  LineRegion::oceania,
-                                     LineRegion::africa,       LineRegion::other};
+constexpr std::array kRegionOrder = {
+    LineRegion::eastAsia,   LineRegion::southeastAsia, LineRegion::southAsia,    LineRegion::centralAsia,
+    LineRegion::middleEast, LineRegion::europe,        LineRegion::northAmerica, LineRegion::southAmerica,
+    LineRegion::oceania,    LineRegion::africa,        LineRegion::other};
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -28,7 +28,8 @@ std::string lowerAscii(std::string s) {
 
 } // namespace
 
-std::string simpleLineCountryOfName(const std::string& name, const std::map<std::string, PlatformLine>& byName) {
+std::string simpleLineCountryOfName(const std::string& name,
+                                    const std::map<std::string, PlatformLine>& byName) {
     const auto it = byName.find(name);
     const PlatformLine* line = it == byName.end() ? nullptr : &it->second;
     return simpleLineCountryOf(name, line).value_or("");
@@ -55,7 +56,8 @@ SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in) {
             if (out.catalogByName.try_emplace(line.name, line).second) catalogOrder.push_back(&line);
     }
     std::set<std::string> lineNames;
-    for (const Proxy& p : out.lines) lineNames.insert(p.name);
+    for (const Proxy& p : out.lines)
+        lineNames.insert(p.name);
     for (const PlatformLine* line : catalogOrder)
         if (line->unlock && !lineNames.contains(line->name)) out.locked.push_back(*line);
     out.hasLines = !out.lines.empty() || !out.locked.empty();
@@ -71,7 +73,8 @@ SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in) {
         std::vector<std::optional<std::string>> fields = {item.name, simpleLineLabel(item.name, line)};
         if (line && line->countryName) fields.push_back(line->countryName);
         if (item.proxy)
-            for (std::string& f : item.proxy->searchFields()) fields.emplace_back(std::move(f));
+            for (std::string& f : item.proxy->searchFields())
+                fields.emplace_back(std::move(f));
         return query.matches(fields);
     };
 
@@ -106,7 +109,8 @@ SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in) {
     }
     const auto ordered = [&](const std::vector<SimpleLineItem>& items) {
         return orderSimpleLines<SimpleLineItem>(
-            items, [&](const SimpleLineItem& i) { return simpleLineCountryOfName(i.name, out.catalogByName); },
+            items,
+            [&](const SimpleLineItem& i) { return simpleLineCountryOfName(i.name, out.catalogByName); },
             [&](const SimpleLineItem& i) -> std::optional<int> {
                 if (i.locked()) return std::nullopt;
                 const auto it = in.delays.find(i.name);

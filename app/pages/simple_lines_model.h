@@ -20,8 +20,8 @@ namespace orbelle {
 // A line of the list: a member of the group, or a catalogue line the group lacks (locked).
 struct SimpleLineItem {
     std::string name;
-    std::optional<Proxy> proxy;        // a selectable member
-    std::optional<PlatformLine> line;  // the catalogue line of that name (the locked line itself)
+    std::optional<Proxy> proxy;       // a selectable member
+    std::optional<PlatformLine> line; // the catalogue line of that name (the locked line itself)
     bool locked() const { return !proxy; }
     bool operator==(const SimpleLineItem&) const = default;
 };
@@ -36,11 +36,11 @@ struct SimpleLineListRow {
 };
 
 struct SimpleLinesInputs {
-    std::optional<Group> group;       // none unless the account is active on its platform profile
-    GroupList groups;                 // the core's groups, for the usability of members
+    std::optional<Group> group; // none unless the account is active on its platform profile
+    GroupList groups;           // the core's groups, for the usability of members
     const PlatformLineCatalog* catalog = nullptr;
     std::string query;
-    std::optional<LineRegion> region; // the chosen chip
+    std::optional<LineRegion> region;  // the chosen chip
     std::map<std::string, int> delays; // by proxy name, what the order uses
     SimpleAccountStatus status = SimpleAccountStatus::guest;
     int columns = 1;
@@ -65,7 +65,8 @@ struct SimpleLinesBuild {
 SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in);
 
 // The country of a name: the catalogue's code, else the name's flag, else "".
-std::string simpleLineCountryOfName(const std::string& name, const std::map<std::string, PlatformLine>& byName);
+std::string simpleLineCountryOfName(const std::string& name,
+                                    const std::map<std::string, PlatformLine>& byName);
 
 // Two columns from 900 logical pixels of width once the text scale is taken out.
 int simpleLineColumns(double maxWidth, double textScale);

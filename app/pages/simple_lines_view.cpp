@@ -5,8 +5,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/l10n/error_messages.h"
+#include "app/models/line_names.h"
 #include "app/pages/home_page.h"
-#include "app/pages/simple_line_names.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/app.h"
@@ -28,8 +28,8 @@
 #include "vessa_ui/controls/chip.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/controls/tooltip.h"
-#include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/editing/text_field.h"
+#include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/scrolling/sliver_viewport.h"
 #include "vessa_ui/scrolling/vessa_list_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
@@ -76,20 +76,20 @@ const GlyphPtr& linesGaugeGlyph() {
 }
 
 const GlyphPtr& linesCrossGlyph() {
-    static const GlyphPtr g = linesGlyph(
-        {std::make_shared<vessa::GlyphPolyline>(GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}},
-                                                false),
-         std::make_shared<vessa::GlyphPolyline>(GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}},
-                                                false)});
+    static const GlyphPtr g =
+        linesGlyph({std::make_shared<vessa::GlyphPolyline>(
+                        GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}}, false),
+                    std::make_shared<vessa::GlyphPolyline>(
+                        GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}}, false)});
     return g;
 }
 
 const GlyphPtr& linesGlobeGlyph() {
-    static const GlyphPtr g = linesGlyph(
-        {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-         std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
-         std::make_shared<vessa::GlyphPolyline>(GlyphRole::detail,
-                                                std::vector<vessa::GlyphVertex>{{3.2, 12}, {20.8, 12}}, false)});
+    static const GlyphPtr g =
+        linesGlyph({std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
+                    std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
+                    std::make_shared<vessa::GlyphPolyline>(
+                        GlyphRole::detail, std::vector<vessa::GlyphVertex>{{3.2, 12}, {20.8, 12}}, false)});
     return g;
 }
 
@@ -100,17 +100,18 @@ const GlyphPtr& linesCheckGlyph() {
 }
 
 const GlyphPtr& linesPinGlyph() {
-    static const GlyphPtr g = linesGlyph(
-        {std::make_shared<vessa::GlyphPolyline>(GlyphRole::body,
-                                                std::vector<vessa::GlyphVertex>{{15.42, 3.5, 1.5},
-                                                                                {20.5, 8.58, 1.5},
-                                                                                {15.73, 13.35, 1.4},
-                                                                                {14.94, 19.55, 1.0},
-                                                                                {4.45, 9.06, 1.0},
-                                                                                {10.65, 8.27, 1.4}},
-                                                true),
-         std::make_shared<vessa::GlyphPolyline>(GlyphRole::line,
-                                                std::vector<vessa::GlyphVertex>{{9.7, 14.3}, {3.5, 20.5}}, false)});
+    static const GlyphPtr g =
+        linesGlyph(
+            {std::make_shared<vessa::GlyphPolyline>(GlyphRole::body,
+                                                    std::vector<vessa::GlyphVertex>{{15.42, 3.5, 1.5},
+                                                                                    {20.5, 8.58, 1.5},
+                                                                                    {15.73, 13.35, 1.4},
+                                                                                    {14.94, 19.55, 1.0},
+                                                                                    {4.45, 9.06, 1.0},
+                                                                                    {10.65, 8.27, 1.4}},
+                                                    true),
+             std::make_shared<vessa::GlyphPolyline>(
+                 GlyphRole::line, std::vector<vessa::GlyphVertex>{{9.7, 14.3}, {3.5, 20.5}}, false)});
     return g;
 }
 
@@ -121,22 +122,24 @@ const GlyphPtr& linesAutoGlyph() {
         const double x0 = 12 + r * std::cos(a0), y0 = 12 + r * std::sin(a0);
         const double x1 = 12 + r * std::cos(a0 + sweep), y1 = 12 + r * std::sin(a0 + sweep);
         const QString arc = QString("M%1 %2 A%3 %3 0 1 1 %4 %5").arg(x0).arg(y0).arg(r).arg(x1).arg(y1);
-        return linesGlyph({std::make_shared<vessa::GlyphPath>(GlyphRole::line, arc),
-                           std::make_shared<vessa::GlyphPolyline>(
-                               GlyphRole::line, std::vector<vessa::GlyphVertex>{{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}},
-                               false)});
+        return linesGlyph(
+            {std::make_shared<vessa::GlyphPath>(GlyphRole::line, arc),
+             std::make_shared<vessa::GlyphPolyline>(
+                 GlyphRole::line, std::vector<vessa::GlyphVertex>{{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}},
+                 false)});
     }();
     return g;
 }
 
 const GlyphPtr& linesLockGlyph() {
     static const GlyphPtr g = linesGlyph(
-        {std::make_shared<vessa::GlyphPath>(GlyphRole::body, "M7.5 10.5 H16.5 A2.5 2.5 0 0 1 19 13 V18.3 A2.5 2.5 0 "
-                                                             "0 1 16.5 20.8 H7.5 A2.5 2.5 0 0 1 5 18.3 V13 A2.5 2.5 "
-                                                             "0 0 1 7.5 10.5 Z"),
+        {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
+                                            "M7.5 10.5 H16.5 A2.5 2.5 0 0 1 19 13 V18.3 A2.5 2.5 0 "
+                                            "0 1 16.5 20.8 H7.5 A2.5 2.5 0 0 1 5 18.3 V13 A2.5 2.5 "
+                                            "0 0 1 7.5 10.5 Z"),
          std::make_shared<vessa::GlyphPath>(GlyphRole::line, "M8.5 10.5V7A3.5 3.5 0 0 1 15.5 7V10.5"),
-         std::make_shared<vessa::GlyphPolyline>(GlyphRole::detail,
-                                                std::vector<vessa::GlyphVertex>{{12, 14.4}, {12, 17}}, false)});
+         std::make_shared<vessa::GlyphPolyline>(
+             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 14.4}, {12, 17}}, false)});
     return g;
 }
 
@@ -149,9 +152,8 @@ vessa::Text* linesText(const QString& text, SimpleTextStyle role, QWidget* conte
 
 // A pill with a label: plain, or locked with the lock glyph in the primary colour.
 QWidget* lineTag(const std::string& label, bool locked, QWidget* context) {
-    auto* box = new vessa::Card(vessa::CardParams{.inert = true,
-                                                  .padding = QMarginsF(8, 2, 8, 2),
-                                                  .radius = 1000});
+    auto* box =
+        new vessa::Card(vessa::CardParams{.inert = true, .padding = QMarginsF(8, 2, 8, 2), .radius = 1000});
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -293,7 +295,8 @@ QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
     title->setMaxLines(2);
     title->setOverflow(vessa::TextOverflow::ellipsis);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
-    for (QWidget* tag : spec.tags) titleRow->addWidget(tag, 0, Qt::AlignVCenter);
+    for (QWidget* tag : spec.tags)
+        titleRow->addWidget(tag, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     if (spec.detail) {
@@ -310,17 +313,16 @@ QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
         auto* t = new QHBoxLayout(trailing);
         t->setContentsMargins(0, 0, 0, 0);
         t->setSpacing(10);
-        for (QWidget* w : spec.trailing) t->addWidget(w, 0, Qt::AlignVCenter);
+        for (QWidget* w : spec.trailing)
+            t->addWidget(w, 0, Qt::AlignVCenter);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     return body;
 }
 
 vessa::Card* rowCard(QWidget* content, bool selected, std::function<void()> onPressed) {
-    auto* card = new vessa::Card(vessa::CardParams{.onPressed = std::move(onPressed),
-                                                   .selected = selected,
-                                                   .childFills = true,
-                                                   .radius = 24});
+    auto* card = new vessa::Card(vessa::CardParams{
+        .onPressed = std::move(onPressed), .selected = selected, .childFills = true, .radius = 24});
     card->setContent(content);
     return card;
 }
@@ -392,7 +394,8 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
 
 // Asks to upgrade (or renew) and, on a confirmation while the row still exists, opens the store on
 // the plan that unlocks the line.
-QCoro::Task<void> unlockLine(QPointer<QWidget> row, ProviderContainer* container, PlatformLine line, bool renews) {
+QCoro::Task<void> unlockLine(QPointer<QWidget> row, ProviderContainer* container, PlatformLine line,
+                             bool renews) {
     if (!line.unlock) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     const std::string label = simpleLineLabel(line.name, &line);
@@ -415,7 +418,8 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     if (tagLabel.empty() && line.unlock && line.unlock->tag) tagLabel = *line.unlock->tag;
     const std::optional<std::string> country = simpleLineCountryOf(line.name, &line);
     LineLayoutSpec spec;
-    auto* icon = new SimpleIcon(linesGlobeGlyph(), false, country ? std::optional<QString>(qs(*country)) : std::nullopt);
+    auto* icon = new SimpleIcon(linesGlobeGlyph(), false,
+                                country ? std::optional<QString>(qs(*country)) : std::nullopt);
     auto* fade = new QGraphicsOpacityEffect(icon);
     fade->setOpacity(0.5);
     icon->setGraphicsEffect(fade);
@@ -461,7 +465,8 @@ const Provider<SimpleLinesSource> simpleLinesSourceProvider{
         s.accountBusy = account.state().busy;
         const std::optional<std::int64_t> current = ref.watch(currentProfileIdProvider);
         s.profileId = account.state().profileId;
-        if (s.active && s.profileId && s.profileId == current) s.group = ref.watch(simpleCurrentGroupProvider);
+        if (s.active && s.profileId && s.profileId == current)
+            s.group = ref.watch(simpleCurrentGroupProvider);
         s.groups = ref.watch(groupsProvider);
         s.catalog = ref.watch(platformLinesProvider);
         s.init = ref.watch(initProvider);
@@ -473,7 +478,8 @@ const Provider<SimpleLinesSource> simpleLinesSourceProvider{
             s.testUrl = ref.watch(realTestUrlProvider(s.group->testUrl));
             const auto& map = *ref.watch(delayDataSourceProvider);
             if (auto it = map.find(s.testUrl); it != map.end())
-                for (const auto& [name, delay] : it->second) s.delays[name] = int(delay);
+                for (const auto& [name, delay] : it->second)
+                    s.delays[name] = int(delay);
         }
         return s;
     }};
@@ -602,15 +608,17 @@ void SimpleLinesContent::updateChrome() {
             ProviderContainer* c = &container_;
             const std::string name = source_.group->name;
             gauge.onPressed = std::make_shared<const std::function<void()>>([c, name] {
-                detach(globalState().safeRun<void>(
-                    [c, name]() -> QCoro::Task<void> { co_await c->notifier(proxiesActionProvider).delayTestPageGroup(name); }));
+                detach(globalState().safeRun<void>([c, name]() -> QCoro::Task<void> {
+                    co_await c->notifier(proxiesActionProvider).delayTestPageGroup(name);
+                }));
             });
         }
         params.primary = gauge;
     }
     params.actions.clear();
     if (source_.signedIn)
-        if (auto update = platformSubscriptionUpdateAction(this, container_)) params.actions.push_back(*update);
+        if (auto update = platformSubscriptionUpdateAction(this, container_))
+            params.actions.push_back(*update);
     if (params.primary != scaffold_->params().primary || params.actions != scaffold_->params().actions)
         scaffold_->setParams(std::move(params));
 }
@@ -626,22 +634,24 @@ void SimpleLinesContent::rebuildHeader() {
     }
     chips_->setVisible(build_.regionCounts.size() > 1);
     if (build_.regionCounts.size() > 1) {
-        auto* all = new vessa::Chip(qs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
-                                    [this] {
-                                        region_.reset();
-                                        rebuild();
-                                    },
-                                    !build_.region);
+        auto* all = new vessa::Chip(
+            qs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
+            [this] {
+                region_.reset();
+                rebuild();
+            },
+            !build_.region);
         all->setObjectName("simple-region-all");
         layout->addWidget(all);
         for (const auto& [region, count] : build_.regionCounts) {
             const LineRegion r = region;
-            auto* chip = new vessa::Chip(qs(label(region) + " " + std::to_string(count)),
-                                         [this, r] {
-                                             region_ = r;
-                                             rebuild();
-                                         },
-                                         build_.region == region);
+            auto* chip = new vessa::Chip(
+                qs(label(region) + " " + std::to_string(count)),
+                [this, r] {
+                    region_ = r;
+                    rebuild();
+                },
+                build_.region == region);
             chip->setObjectName(qs(std::string(enumName(region))));
             layout->addWidget(chip);
         }
@@ -700,8 +710,9 @@ void SimpleLinesContent::rebuild() {
             text->setTextAlign(vessa::TextAlign::center);
             box->addWidget(text, 0, Qt::AlignHCenter);
         } else {
-            SimpleAccountPresentation account(container_.read(platformAccountProvider),
-                                              container_.notifier(platformAccountProvider).token().has_value());
+            SimpleAccountPresentation account(
+                container_.read(platformAccountProvider),
+                container_.notifier(platformAccountProvider).token().has_value());
             box->addWidget(createSimpleAccountEmptyState(account, true), 0, Qt::AlignHCenter);
         }
         box->addStretch(1);
@@ -806,7 +817,8 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
     return out;
 }
 
-QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot, QWidget* parent) {
+QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
+                                       QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* box = new QWidget(parent);
     box->setObjectName("simple-account-empty-state");

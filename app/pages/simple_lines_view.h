@@ -105,7 +105,8 @@ private:
 // mascot (when asked), a title, a summary and, for an account that is not active, its membership
 // action.
 // The bar action that updates the account's subscription profile; none yet.
-std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget* context, ProviderContainer& container);
+std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget* context,
+                                                                      ProviderContainer& container);
 
 QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
                                        QWidget* parent = nullptr);

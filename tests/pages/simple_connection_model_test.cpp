@@ -285,7 +285,9 @@ TEST_F(SimpleConnectionModelTest, TheCurrentLineNeverFallsBackToABuiltInPolicy) 
 
 TEST_F(SimpleConnectionModelTest, TheCurrentLineReadsAsItsRowWithTheFirstCatalogueLineOfItsName) {
     Group group = lines("\U0001F1EF\U0001F1F5 Tokyo-01-vless");
-    group.all = {Proxy{.name = "\U0001F1EF\U0001F1F5 Tokyo-01-vless", .type = "Vless", .now = std::nullopt,
+    group.all = {Proxy{.name = "\U0001F1EF\U0001F1F5 Tokyo-01-vless",
+                       .type = "Vless",
+                       .now = std::nullopt,
                        .providerName = std::nullopt}};
     auto container = containerFor({.groups = {group}});
     // Without a catalogue the name alone gives the label and the flag.

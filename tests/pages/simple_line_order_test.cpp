@@ -22,7 +22,8 @@ std::vector<std::string> orderedIds(const std::vector<OrderItem>& items) {
         items, [](const OrderItem& i) { return i.key; }, [](const OrderItem& i) { return i.delay; },
         [](const OrderItem& i) { return i.locked; });
     std::vector<std::string> ids;
-    for (const OrderItem& i : out) ids.push_back(i.id);
+    for (const OrderItem& i : out)
+        ids.push_back(i.id);
     return ids;
 }
 
@@ -51,8 +52,7 @@ TEST(SimpleLineOrderTest, OrdersGroupsByBestLineAndLinesByBucket) {
          {{"l1", "A", 10, true}, {"l2", "B", std::nullopt, true}, {"l3", "A", 5, true}},
          {"l1", "l3", "l2"}},
         {"a locked line at 50 ms sorts after an untested one; a locked group ranks last",
-         {{"lk", "A", 50, true}, {"un", "A", std::nullopt}, {"z", "Z", std::nullopt, true},
-          {"q", "Q", -1}},
+         {{"lk", "A", 50, true}, {"un", "A", std::nullopt}, {"z", "Z", std::nullopt, true}, {"q", "Q", -1}},
          {"un", "lk", "q", "z"}},
         {"untested before answered moves after it; untested keep their order",
          {{"u1", "A", std::nullopt}, {"u2", "A", std::nullopt}, {"s", "A", 40}, {"f", "A", 20}},
@@ -61,7 +61,8 @@ TEST(SimpleLineOrderTest, OrdersGroupsByBestLineAndLinesByBucket) {
          {{"e1", "", std::nullopt}, {"j", "JP", 80}, {"e2", "", 30}},
          {"e2", "e1", "j"}},
     };
-    for (const OrderCase& c : cases) EXPECT_EQ(orderedIds(c.items), c.expected) << c.what;
+    for (const OrderCase& c : cases)
+        EXPECT_EQ(orderedIds(c.items), c.expected) << c.what;
 }
 
 TEST(SimpleLineOrderTest, ReadsTheItemsOnceAndKeepsEveryItem) {

@@ -1,6 +1,6 @@
 // What the Locations list shows for a group, a catalogue, a search and a region.
 #include "app/pages/simple_lines_model.h"
-#include "tests/pages/simple_lines_fixture.h"
+#include "testing/lines_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,15 @@ protected:
     static std::vector<std::string> namesOf(const SimpleLinesBuild& b) {
         std::vector<std::string> names;
         for (const SimpleLineListRow& r : b.rows)
-            for (const SimpleLineItem& i : r.items) names.push_back(i.name);
+            for (const SimpleLineItem& i : r.items)
+                names.push_back(i.name);
         return names;
     }
     static std::vector<std::string> titlesOf(const SimpleLinesBuild& b) {
         std::vector<std::string> out;
         for (const SimpleLineListRow& r : b.rows)
-            if (r.kind == SimpleLineListRow::Kind::title) out.push_back(r.title + " " + std::to_string(r.count));
+            if (r.kind == SimpleLineListRow::Kind::title)
+                out.push_back(r.title + " " + std::to_string(r.count));
         return out;
     }
     GroupList groups = test::linesGroups();
@@ -61,7 +63,8 @@ TEST_F(SimpleLinesModelTest, ListsUsableLinesAndTheLockedCatalogueLines) {
 
 TEST_F(SimpleLinesModelTest, DelaysOrderCountriesByTheirBestLine) {
     auto in = inputs();
-    in.delays = {{test::lineName(3), 40}, {test::lineName(7), 20}, {test::lineName(1), 300}, {test::lineName(0), -1}};
+    in.delays = {
+        {test::lineName(3), 40}, {test::lineName(7), 20}, {test::lineName(1), 300}, {test::lineName(0), -1}};
     const auto names = namesOf(buildSimpleLines(in));
     // SG (20, 40), then US (300), then JP and DE (untested or failed) in their first order.
     EXPECT_EQ(names[0], test::lineName(7));

@@ -2,8 +2,8 @@
 // unlocking a locked one, the delay test's frozen order, and the lazy list with its reveal.
 #include "app/l10n/app_localizations.h"
 #include "app/pages/simple_lines_view.h"
-#include "app/providers/actions/proxies_action.h"
 #include "app/pages/tab_pages.h"
+#include "app/providers/actions/proxies_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/platform_account.h"
@@ -11,8 +11,8 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
 #include "app/widgets/scaffold.h"
+#include "testing/lines_fixture.h"
 #include "testing/screen_harness.h"
-#include "tests/pages/simple_lines_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
 
@@ -105,7 +105,8 @@ protected:
     std::vector<std::string> orderedNames() {
         std::vector<std::string> out;
         for (const SimpleLineListRow& r : content->lastBuild().rows)
-            for (const SimpleLineItem& i : r.items) out.push_back(i.name);
+            for (const SimpleLineItem& i : r.items)
+                out.push_back(i.name);
         return out;
     }
     void settle() {
@@ -233,7 +234,8 @@ TEST_F(SimpleLinesViewTest, TheOrderHoldsStillWhileTheGroupIsUnderTest) {
     c.notifier(delayTestingGroupsProvider).start(test::kLinesGroup);
     settle();
     EXPECT_FALSE(content->canTestDelays());
-    const std::string url = c.read(realTestUrlProvider(std::optional<std::string>("https://probe.example/generate_204")));
+    const std::string url =
+        c.read(realTestUrlProvider(std::optional<std::string>("https://probe.example/generate_204")));
     c.notifier(delayDataSourceProvider).setDelays({{test::lineName(3), url, 30}});
     settle();
     EXPECT_EQ(orderedNames(), before) << "results arrive without moving the rows";
@@ -245,7 +247,8 @@ TEST_F(SimpleLinesViewTest, TheOrderHoldsStillWhileTheGroupIsUnderTest) {
 TEST_F(SimpleLinesViewTest, ALongListBuildsOnlyRowsNearTheViewAndRevealsTheSelectedLine) {
     const std::string target = test::lineName(1995);
     open({.groups = test::linesGroups(2000), .selected = target});
-    for (int i = 0; i < 5; ++i) settle();
+    for (int i = 0; i < 5; ++i)
+        settle();
     EXPECT_LT(content->list()->rowCount(), 60);
     QWidget* row = find(QString::fromStdString(target));
     ASSERT_NE(row, nullptr) << "the reveal brought the selected row in";

@@ -11,8 +11,8 @@
 #include "app/providers/platform_lines.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
+#include "testing/lines_fixture.h"
 #include "testing/screen_harness.h"
-#include "tests/pages/simple_lines_fixture.h"
 
 #include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/foundation/frame_clock.h"
@@ -52,8 +52,8 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
         coreStatusProvider.overrideWithValue(CoreStatus::connected),
         currentProfileIdProvider.overrideWithValue(std::optional<std::int64_t>(1)),
         groupsProvider.overrideWithValue(hasGroup ? groups : GroupList()),
-        simpleCurrentGroupProvider.overrideWithValue(hasGroup ? std::optional<Group>(*groups.find(orbelle::test::kLinesGroup))
-                                                              : std::nullopt),
+        simpleCurrentGroupProvider.overrideWithValue(
+            hasGroup ? std::optional<Group>(*groups.find(orbelle::test::kLinesGroup)) : std::nullopt),
     };
     ::test::ScreenHost host({.brightness = brightness, .size = size, .overrides = overrides});
     ProviderContainer& c = *host.container();
@@ -65,7 +65,8 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
     if (hasGroup) {
         const std::string url = c.read(realTestUrlProvider(groups.find(orbelle::test::kLinesGroup)->testUrl));
         std::vector<Delay> delays;
-        for (int i = 0; i < 24; i += 2) delays.push_back({orbelle::test::lineName(i), url, std::int64_t(i == 6 ? -1 : 60 + i * 23)});
+        for (int i = 0; i < 24; i += 2)
+            delays.push_back({orbelle::test::lineName(i), url, std::int64_t(i == 6 ? -1 : 60 + i * 23)});
         c.notifier(delayDataSourceProvider).setDelays(delays);
     }
     if (shot == LinesShot::testing) c.notifier(delayTestingGroupsProvider).start(orbelle::test::kLinesGroup);
@@ -73,7 +74,8 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
     host.setContent(page);
     host.show();
     if (shot == LinesShot::noResults)
-        if (auto* field = page->findChild<vessa::TextField*>("simple-line-search")) field->lineEdit()->setText("atlantis");
+        if (auto* field = page->findChild<vessa::TextField*>("simple-line-search"))
+            field->lineEdit()->setText("atlantis");
     host.clock()->advance(600ms);
     QCoreApplication::processEvents();
     return host.render();
@@ -82,7 +84,8 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
 QImage renderLinesSheet(vessa::Brightness b, const QString& title, QSize size,
                         const std::vector<std::pair<QString, LinesShot>>& shots) {
     screens::SheetRow row{QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), {}};
-    for (const auto& [caption, shot] : shots) row.cells.push_back({caption, linesShot(b, size, shot)});
+    for (const auto& [caption, shot] : shots)
+        row.cells.push_back({caption, linesShot(b, size, shot)});
     return screens::renderSheet(title, b, {row});
 }
 

@@ -1,4 +1,4 @@
-#include "app/pages/simple_line_names.h"
+#include "app/models/line_names.h"
 
 #include "app/models/platform_line.h"
 

@@ -1,6 +1,6 @@
 // The texts a line's proxy name and catalogue line give.
+#include "app/models/line_names.h"
 #include "app/models/platform_line.h"
-#include "app/pages/simple_line_names.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ struct NameCase {
 
 TEST(SimpleLineNamesTest, DerivesCountryTitleNameAndRouteFromTheProxyName) {
     const std::vector<NameCase> cases = {
-        {kJp + " Tokyo-01-vless", "JP", "Tokyo" + kSep + "01", std::nullopt, "Tokyo" + kSep + "01", std::nullopt,
-         std::nullopt},
+        {kJp + " Tokyo-01-vless", "JP", "Tokyo" + kSep + "01", std::nullopt, "Tokyo" + kSep + "01",
+         std::nullopt, std::nullopt},
         {kHk + "HK-02-\u4E2D\u8F6C-trojan", "HK", "HK" + kSep + "02" + kSep + "\u4E2D\u8F6C", "\u4E2D\u8F6C",
          "HK", true, std::nullopt},
         {kSg + " SG-03-relay HK-vmess", "SG", "SG" + kSep + "03" + kSep + "relay HK", "relay HK", "SG", true,
@@ -34,7 +34,8 @@ TEST(SimpleLineNamesTest, DerivesCountryTitleNameAndRouteFromTheProxyName) {
          std::nullopt},
         {"HK-01-TROJAN", std::nullopt, "HK" + kSep + "01", std::nullopt, "HK" + kSep + "01", std::nullopt,
          std::nullopt},
-        {"HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt, std::nullopt},
+        {"HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt,
+         std::nullopt},
         {"JP-01-hysteria2", std::nullopt, "JP" + kSep + "01", std::nullopt, "JP" + kSep + "01", std::nullopt,
          std::nullopt},
         {"JP-01-hysteria", std::nullopt, "JP" + kSep + "01", std::nullopt, "JP" + kSep + "01", std::nullopt,
@@ -82,7 +83,7 @@ TEST(SimpleLineNamesTest, TheCatalogueLineWinsOverTheName) {
 TEST(SimpleLineNamesTest, RateTextRoundsToHundredthsAndShowsOnlyAboveOne) {
     EXPECT_EQ(simpleLineRate(nullptr), std::nullopt);
     const std::vector<std::pair<double, std::optional<std::string>>> cases = {
-        {1.0, std::nullopt}, {0.5, std::nullopt}, {1.004, std::nullopt}, {1.5, "1.5x"},   {2, "2x"},
+        {1.0, std::nullopt}, {0.5, std::nullopt}, {1.004, std::nullopt}, {1.5, "1.5x"}, {2, "2x"},
         {10, "10x"},         {1.25, "1.25x"},     {1.006, "1.01x"},      {3.1, "3.1x"},
     };
     for (const auto& [rate, text] : cases) {

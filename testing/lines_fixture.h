@@ -41,10 +41,14 @@ inline GroupList linesGroups(int count = 40) {
     lines.name = kLinesGroup;
     lines.type = GroupType::Selector;
     lines.testUrl = "https://probe.example/generate_204";
-    lines.all.push_back({.name = kLinesAuto, .type = "URLTest", .now = std::nullopt, .providerName = std::nullopt});
-    lines.all.push_back({.name = "DIRECT", .type = "Direct", .now = std::nullopt, .providerName = std::nullopt});
-    lines.all.push_back({.name = "REJECT", .type = "Reject", .now = std::nullopt, .providerName = std::nullopt});
-    lines.all.push_back({.name = "Nested", .type = "Selector", .now = std::nullopt, .providerName = std::nullopt});
+    lines.all.push_back(
+        {.name = kLinesAuto, .type = "URLTest", .now = std::nullopt, .providerName = std::nullopt});
+    lines.all.push_back(
+        {.name = "DIRECT", .type = "Direct", .now = std::nullopt, .providerName = std::nullopt});
+    lines.all.push_back(
+        {.name = "REJECT", .type = "Reject", .now = std::nullopt, .providerName = std::nullopt});
+    lines.all.push_back(
+        {.name = "Nested", .type = "Selector", .now = std::nullopt, .providerName = std::nullopt});
     Group autoGroup;
     autoGroup.name = kLinesAuto;
     autoGroup.type = GroupType::URLTest;
@@ -52,7 +56,8 @@ inline GroupList linesGroups(int count = 40) {
     nested.name = "Nested";
     nested.type = GroupType::Selector;
     for (int i = 0; i < count; ++i) {
-        const Proxy p{.name = lineName(i), .type = "Vless", .now = std::nullopt, .providerName = std::nullopt};
+        const Proxy p{
+            .name = lineName(i), .type = "Vless", .now = std::nullopt, .providerName = std::nullopt};
         lines.all.push_back(p);
         if (i < 8) autoGroup.all.push_back(p);
         if (i < 2) nested.all.push_back(p);
@@ -62,7 +67,8 @@ inline GroupList linesGroups(int count = 40) {
     return GroupList({lines, autoGroup, nested});
 }
 
-inline PlatformLine catalogLine(std::string name, std::string country, bool withPlan, std::string display = "") {
+inline PlatformLine catalogLine(std::string name, std::string country, bool withPlan,
+                                std::string display = "") {
     PlatformLine l;
     l.key = name;
     l.name = std::move(name);
