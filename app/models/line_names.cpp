@@ -14,7 +14,7 @@
 namespace orbelle {
 namespace {
 
-std::unique_ptr<icu::RegexPattern> compile(const char* pattern, uint32_t flags) {
+std::unique_ptr<icu::RegexPattern> lnCompile(const char* pattern, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse{};
     std::unique_ptr<icu::RegexPattern> p(
@@ -24,46 +24,46 @@ std::unique_ptr<icu::RegexPattern> compile(const char* pattern, uint32_t flags) 
     return p;
 }
 
-const icu::RegexPattern& leadingFlag() {
-    static const auto p = compile(R"(^\s*([\x{1F1E6}-\x{1F1FF}]{2})\s*)", 0);
+const icu::RegexPattern& lnLeadingFlag() {
+    static const auto p = lnCompile(R"(^\s*([\x{1F1E6}-\x{1F1FF}]{2})\s*)", 0);
     return *p;
 }
-const icu::RegexPattern& protocolWord() {
+const icu::RegexPattern& lnProtocolWord() {
     static const auto p =
-        compile(R"([-_](?:vless|vmess|reality|hysteria2?|trojan|shadowsocks|ss)(?:[-_ ]|$))",
+        lnCompile(R"([-_](?:vless|vmess|reality|hysteria2?|trojan|shadowsocks|ss)(?:[-_ ]|$))",
                 UREGEX_CASE_INSENSITIVE);
     return *p;
 }
-const icu::RegexPattern& relayWord() {
-    static const auto p = compile("^(\u4E2D\u8F6C|relay)\\s*", UREGEX_CASE_INSENSITIVE);
+const icu::RegexPattern& lnRelayWord() {
+    static const auto p = lnCompile("^(\u4E2D\u8F6C|relay)\\s*", UREGEX_CASE_INSENSITIVE);
     return *p;
 }
-const icu::RegexPattern& directWord() {
-    static const auto p = compile("^(\u76F4\u8FDE|direct)$", UREGEX_CASE_INSENSITIVE);
+const icu::RegexPattern& lnDirectWord() {
+    static const auto p = lnCompile("^(\u76F4\u8FDE|direct)$", UREGEX_CASE_INSENSITIVE);
     return *p;
 }
 
-std::string utf8(const icu::UnicodeString& s) {
+std::string lnUtf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);
     return out;
 }
 
-icu::UnicodeString unicode(std::string_view s) {
+icu::UnicodeString lnUnicode(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
 // Start and end (UTF-16 offsets of ICU's own string) of the first match, and its first group.
-struct Found {
+struct LnFound {
     int32_t start = -1;
     int32_t end = -1;
     icu::UnicodeString group;
 };
-std::optional<Found> findFirst(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+std::optional<LnFound> lnFindFirst(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
     if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status)) return std::nullopt;
-    Found f;
+    LnFound f;
     f.start = m->start(status);
     f.end = m->end(status);
     if (m->groupCount() > 0) f.group = m->group(1, status);
@@ -71,15 +71,15 @@ std::optional<Found> findFirst(const icu::RegexPattern& pattern, const icu::Unic
     return f;
 }
 
-icu::UnicodeString withoutFirst(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-    const auto f = findFirst(pattern, text);
+icu::UnicodeString lnWithoutFirst(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    const auto f = lnFindFirst(pattern, text);
     if (!f) return text;
     icu::UnicodeString out(text, 0, f->start);
     out.append(text, f->end, text.length() - f->end);
     return out;
 }
 
-std::vector<std::string> splitParts(const std::string& title) {
+std::vector<std::string> lnSplitParts(const std::string& title) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
@@ -92,7 +92,7 @@ std::vector<std::string> splitParts(const std::string& title) {
     return parts;
 }
 
-std::string joinParts(const std::vector<std::string>& parts, std::size_t count) {
+std::string lnJoinParts(const std::vector<std::string>& parts, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         if (i) out += kSimpleLineSeparator;
@@ -104,7 +104,7 @@ std::string joinParts(const std::vector<std::string>& parts, std::size_t count) 
 } // namespace
 
 std::optional<std::string> simpleLineCountry(std::string_view name) {
-    const auto f = findFirst(leadingFlag(), unicode(name));
+    const auto f = lnFindFirst(lnLeadingFlag(), lnUnicode(name));
     if (!f) return std::nullopt;
     std::string code;
     for (int32_t i = 0; i < f->group.length(); i = f->group.moveIndex32(i, 1))
@@ -113,22 +113,22 @@ std::optional<std::string> simpleLineCountry(std::string_view name) {
 }
 
 std::string simpleLineTitle(std::string_view name) {
-    const icu::UnicodeString text = withoutFirst(leadingFlag(), unicode(name));
-    const auto f = findFirst(protocolWord(), text);
-    if (!f || f->start == 0) return utf8(text);
+    const icu::UnicodeString text = lnWithoutFirst(lnLeadingFlag(), lnUnicode(name));
+    const auto f = lnFindFirst(lnProtocolWord(), text);
+    if (!f || f->start == 0) return lnUtf8(text);
     icu::UnicodeString cut(text, 0, f->start);
     cut.trim();
-    const icu::UnicodeString separator = unicode(kSimpleLineSeparator);
+    const icu::UnicodeString separator = lnUnicode(kSimpleLineSeparator);
     cut.findAndReplace(u"-", separator);
     cut.findAndReplace(u"_", separator);
-    return utf8(cut);
+    return lnUtf8(cut);
 }
 
 SimpleLineName simpleLineName(std::string_view name) {
     const std::string title = simpleLineTitle(name);
-    const std::vector<std::string> parts = splitParts(title);
+    const std::vector<std::string> parts = lnSplitParts(title);
     if (parts.size() < 3) return {std::nullopt, title};
-    return {parts.back(), joinParts(parts, parts.size() - 2)};
+    return {parts.back(), lnJoinParts(parts, parts.size() - 2)};
 }
 
 std::string simpleLineLabel(std::string_view name, const PlatformLine* line) {
@@ -137,26 +137,26 @@ std::string simpleLineLabel(std::string_view name, const PlatformLine* line) {
 }
 
 SimpleLineRoute simpleLineRoute(std::string_view name, const PlatformLine* line) {
-    const std::vector<std::string> parts = splitParts(simpleLineTitle(name));
+    const std::vector<std::string> parts = lnSplitParts(simpleLineTitle(name));
     std::optional<icu::UnicodeString> routePart;
     if (parts.size() >= 2) {
-        routePart = unicode(parts.back());
+        routePart = lnUnicode(parts.back());
         routePart->trim();
     }
-    const bool routeIsRelay = routePart && findFirst(relayWord(), *routePart).has_value();
+    const bool routeIsRelay = routePart && lnFindFirst(lnRelayWord(), *routePart).has_value();
     SimpleLineRoute route;
     if (line)
         route.relay = line->relay;
-    else if (routePart && findFirst(directWord(), *routePart))
+    else if (routePart && lnFindFirst(lnDirectWord(), *routePart))
         route.relay = false;
     else if (routeIsRelay)
         route.relay = true;
     if (line && line->relayLabel) {
         route.label = *line->relayLabel;
     } else if (route.relay == true && routeIsRelay) {
-        icu::UnicodeString rest = withoutFirst(relayWord(), *routePart);
+        icu::UnicodeString rest = lnWithoutFirst(lnRelayWord(), *routePart);
         rest.trim();
-        route.label = utf8(rest);
+        route.label = lnUtf8(rest);
     }
     if (route.label && route.label->empty()) route.label.reset();
     return route;

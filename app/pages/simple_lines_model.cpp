@@ -15,12 +15,12 @@ namespace orbelle {
 
 namespace {
 
-constexpr std::array kRegionOrder = {
+constexpr std::array kLinesRegionOrder = {
     LineRegion::eastAsia,   LineRegion::southeastAsia, LineRegion::southAsia,    LineRegion::centralAsia,
     LineRegion::middleEast, LineRegion::europe,        LineRegion::northAmerica, LineRegion::southAmerica,
     LineRegion::oceania,    LineRegion::africa,        LineRegion::other};
 
-std::string lowerAscii(std::string s) {
+std::string linesLowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
@@ -44,7 +44,7 @@ SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in) {
     if (in.group) {
         for (const Proxy& member : in.group->all) {
             if (!platformProxyUsable(member, in.groups)) continue;
-            const std::string type = lowerAscii(member.type);
+            const std::string type = linesLowerAscii(member.type);
             if (!out.automatic && (type == "urltest" || type == "url-test")) out.automatic = member;
             if (!getGroupType(member.type)) out.lines.push_back(member);
         }
@@ -97,7 +97,7 @@ SimpleLinesBuild buildSimpleLines(const SimpleLinesInputs& in) {
         regions.push_back(lineRegionOf(simpleLineCountryOfName(item.name, out.catalogByName)));
         ++counts[regions.back()];
     }
-    for (LineRegion r : kRegionOrder)
+    for (LineRegion r : kLinesRegionOrder)
         if (auto it = counts.find(r); it != counts.end()) out.regionCounts.emplace_back(r, it->second);
     // A chosen region that no longer occurs is ignored, not forgotten.
     if (in.region && counts.contains(*in.region)) out.region = in.region;

@@ -54,7 +54,7 @@ using vessa::Glyph;
 using vessa::GlyphPtr;
 using vessa::GlyphRole;
 
-QString qs(const std::string& s) {
+QString linesQs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -151,7 +151,7 @@ vessa::Text* linesText(const QString& text, SimpleTextStyle role, QWidget* conte
 }
 
 // A pill with a label: plain, or locked with the lock glyph in the primary colour.
-QWidget* lineTag(const std::string& label, bool locked, QWidget* context) {
+QWidget* linesTag(const std::string& label, bool locked, QWidget* context) {
     auto* box =
         new vessa::Card(vessa::CardParams{.inert = true, .padding = QMarginsF(8, 2, 8, 2), .radius = 1000});
     auto* content = new QWidget;
@@ -166,7 +166,7 @@ QWidget* lineTag(const std::string& label, bool locked, QWidget* context) {
         lock->setColor(color);
         row->addWidget(lock);
     }
-    auto* text = new vessa::Text(qs(label));
+    auto* text = new vessa::Text(linesQs(label));
     text->setStyle(simpleTextStyle(SimpleTextStyle::badge, context).withColor(color));
     text->setMaxLines(1);
     text->setOverflow(vessa::TextOverflow::ellipsis);
@@ -176,22 +176,22 @@ QWidget* lineTag(const std::string& label, bool locked, QWidget* context) {
     return box;
 }
 
-QWidget* routeTag(bool relay, QWidget* context) {
+QWidget* linesRouteTag(bool relay, QWidget* context) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    return lineTag(relay ? l10n.simpleLineRelay() : l10n.simpleLineDirect(), false, context);
+    return linesTag(relay ? l10n.simpleLineRelay() : l10n.simpleLineDirect(), false, context);
 }
 
-std::optional<QWidget*> rateTag(const PlatformLine* line, QWidget* context) {
+std::optional<QWidget*> linesRateTag(const PlatformLine* line, QWidget* context) {
     const auto rate = simpleLineRate(line);
     if (!rate) return std::nullopt;
-    return lineTag(*rate, false, context);
+    return linesTag(*rate, false, context);
 }
 
 // The delay of one proxy under the group's test URL: a spinner while its test waits or runs, else
 // "—", "85 ms" or the failure text, in the monospace face.
-class LineDelay final : public QWidget {
+class LinesDelay final : public QWidget {
 public:
-    LineDelay(ProviderContainer& container, const std::string& name, std::optional<std::string> testUrl,
+    LinesDelay(ProviderContainer& container, const std::string& name, std::optional<std::string> testUrl,
               QWidget* parent = nullptr)
         : QWidget(parent) {
         setObjectName("simple-line-delay");
@@ -232,7 +232,7 @@ private:
         else if (*delay_ > 0)
             t = QString::number(*delay_) + " ms";
         else
-            t = qs(delayFailureText(int(*delay_), currentAppLocalizations()));
+            t = linesQs(delayFailureText(int(*delay_), currentAppLocalizations()));
         text_->setText(t);
         const vessa::ColorScheme& scheme = vessa::colorScheme(this);
         const std::optional<QColor> color =
@@ -247,7 +247,7 @@ private:
     SubscriptionBag subs_;
 };
 
-struct LineLayoutSpec {
+struct LinesLayoutSpec {
     QWidget* leading = nullptr;
     bool selected = false;
     std::string title;
@@ -259,7 +259,7 @@ struct LineLayoutSpec {
 
 // The shared layout of the rows: the tile (with a check badge when selected), the title with its
 // route label and tags, an optional detail line, and the delay or locked tag at the end.
-QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
+QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(14, 13, 14, 13);
@@ -281,13 +281,13 @@ QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    QString titleText = qs(spec.title);
+    QString titleText = linesQs(spec.title);
     auto* title = new vessa::Text(titleText);
     title->setObjectName("simple-line-title");
     const vessa::TextStyle strong = simpleTextStyle(SimpleTextStyle::body, context, false, true);
     title->setStyle(strong);
     if (spec.subtitle) {
-        const QString sub = qs(std::string(kSimpleLineSeparator) + *spec.subtitle);
+        const QString sub = linesQs(std::string(kSimpleLineSeparator) + *spec.subtitle);
         title->setText(titleText + sub);
         title->setStyleRanges({{int(titleText.size()), int(sub.size()),
                                 simpleTextStyle(SimpleTextStyle::body, context, true)}});
@@ -300,7 +300,7 @@ QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     if (spec.detail) {
-        auto* detail = linesText(qs(*spec.detail), SimpleTextStyle::caption, context, true);
+        auto* detail = linesText(linesQs(*spec.detail), SimpleTextStyle::caption, context, true);
         detail->setObjectName("simple-line-detail");
         detail->setMaxLines(2);
         detail->setOverflow(vessa::TextOverflow::ellipsis);
@@ -320,7 +320,7 @@ QWidget* lineLayout(LineLayoutSpec spec, QWidget* context) {
     return body;
 }
 
-vessa::Card* rowCard(QWidget* content, bool selected, std::function<void()> onPressed) {
+vessa::Card* linesRowCard(QWidget* content, bool selected, std::function<void()> onPressed) {
     auto* card = new vessa::Card(vessa::CardParams{
         .onPressed = std::move(onPressed), .selected = selected, .childFills = true, .radius = 24});
     card->setContent(content);
@@ -334,30 +334,30 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     const bool preferred = isComputedSelected(group.type) && source.shownName == proxy.name;
     const SimpleLineRoute route = simpleLineRoute(proxy.name, line);
     const std::optional<std::string> country = simpleLineCountryOf(proxy.name, line);
-    LineLayoutSpec spec;
+    LinesLayoutSpec spec;
     spec.leading = new SimpleIcon(linesGlobeGlyph(), selected,
-                                  country ? std::optional<QString>(qs(*country)) : std::nullopt);
+                                  country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
     spec.selected = selected;
     spec.title = simpleLineLabel(proxy.name, line);
     spec.subtitle = route.label;
     if (!route.relay) spec.detail = simpleLineName(proxy.name).detail;
-    if (tag) spec.tags.push_back(lineTag(*tag, false, context));
-    if (route.relay) spec.tags.push_back(routeTag(*route.relay, context));
-    if (auto r = rateTag(line, context)) spec.tags.push_back(*r);
+    if (tag) spec.tags.push_back(linesTag(*tag, false, context));
+    if (route.relay) spec.tags.push_back(linesRouteTag(*route.relay, context));
+    if (auto r = linesRateTag(line, context)) spec.tags.push_back(*r);
     if (preferred) {
         auto* pin = new vessa::GlyphIcon(linesPinGlyph());
         pin->setIconSize(16);
-        auto* tip = new vessa::Tooltip({.message = qs(currentAppLocalizations().preferred())}, pin);
+        auto* tip = new vessa::Tooltip({.message = linesQs(currentAppLocalizations().preferred())}, pin);
         tip->setObjectName("simple-line-preferred");
         spec.trailing.push_back(tip);
     }
-    spec.trailing.push_back(new LineDelay(container, proxy.name, group.testUrl));
+    spec.trailing.push_back(new LinesDelay(container, proxy.name, group.testUrl));
     ProviderContainer* c = &container;
     const std::string groupName = group.name, name = proxy.name;
     const GroupType type = group.type;
-    auto* card = rowCard(lineLayout(std::move(spec), context), selected,
+    auto* card = linesRowCard(linesLayout(std::move(spec), context), selected,
                          [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
-    card->setObjectName(qs(proxy.name));
+    card->setObjectName(linesQs(proxy.name));
     return card;
 }
 
@@ -372,7 +372,7 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
         auto it = byName.find(name);
         return it == byName.end() ? nullptr : &it->second;
     };
-    LineLayoutSpec spec;
+    LinesLayoutSpec spec;
     spec.leading = new SimpleIcon(linesAutoGlyph(), selected, std::nullopt);
     spec.selected = selected;
     spec.title = l10n.simpleAutoSelectRecommended();
@@ -380,13 +380,13 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
         spec.detail = l10n.simpleAutoSelectDescription();
     } else {
         spec.detail = l10n.simpleAutoSelectCurrent(simpleLineLabel(*current, lineOf(*current)));
-        if (auto r = rateTag(lineOf(*current), context)) spec.tags.push_back(*r);
-        spec.trailing.push_back(new LineDelay(container, *current, group.testUrl));
+        if (auto r = linesRateTag(lineOf(*current), context)) spec.tags.push_back(*r);
+        spec.trailing.push_back(new LinesDelay(container, *current, group.testUrl));
     }
     ProviderContainer* c = &container;
     const std::string groupName = group.name, name = member.name;
     const GroupType type = group.type;
-    auto* card = rowCard(lineLayout(std::move(spec), context), selected,
+    auto* card = linesRowCard(linesLayout(std::move(spec), context), selected,
                          [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
     card->setObjectName("simple-auto-select");
     return card;
@@ -394,13 +394,13 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
 
 // Asks to upgrade (or renew) and, on a confirmation while the row still exists, opens the store on
 // the plan that unlocks the line.
-QCoro::Task<void> unlockLine(QPointer<QWidget> row, ProviderContainer* container, PlatformLine line,
+QCoro::Task<void> linesUnlock(QPointer<QWidget> row, ProviderContainer* container, PlatformLine line,
                              bool renews) {
     if (!line.unlock) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     const std::string label = simpleLineLabel(line.name, &line);
-    const QString action = qs(renews ? l10n.platformRenewPlan() : l10n.platformUpgradePlan());
-    const QString message = qs(renews ? l10n.simpleLineRenewMessage(line.unlock->planName, label)
+    const QString action = linesQs(renews ? l10n.platformRenewPlan() : l10n.platformUpgradePlan());
+    const QString message = linesQs(renews ? l10n.simpleLineRenewMessage(line.unlock->planName, label)
                                       : l10n.simpleLineUpgradeMessage(line.unlock->planName, label));
     MessageOptions options;
     options.title = action;
@@ -417,33 +417,33 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     std::string tagLabel = line.tag;
     if (tagLabel.empty() && line.unlock && line.unlock->tag) tagLabel = *line.unlock->tag;
     const std::optional<std::string> country = simpleLineCountryOf(line.name, &line);
-    LineLayoutSpec spec;
+    LinesLayoutSpec spec;
     auto* icon = new SimpleIcon(linesGlobeGlyph(), false,
-                                country ? std::optional<QString>(qs(*country)) : std::nullopt);
+                                country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
     auto* fade = new QGraphicsOpacityEffect(icon);
     fade->setOpacity(0.5);
     icon->setGraphicsEffect(fade);
     spec.leading = icon;
     spec.title = simpleLineLabel(line.name, &line);
     spec.subtitle = simpleLineRoute(line.name, &line).label;
-    spec.tags.push_back(routeTag(line.relay, context));
-    if (auto r = rateTag(&line, context)) spec.tags.push_back(*r);
-    spec.trailing.push_back(lineTag(tagLabel.empty() ? l10n.simpleLineLocked() : tagLabel, true, context));
-    auto* card = rowCard(lineLayout(std::move(spec), context), false, nullptr);
+    spec.tags.push_back(linesRouteTag(line.relay, context));
+    if (auto r = linesRateTag(&line, context)) spec.tags.push_back(*r);
+    spec.trailing.push_back(linesTag(tagLabel.empty() ? l10n.simpleLineLocked() : tagLabel, true, context));
+    auto* card = linesRowCard(linesLayout(std::move(spec), context), false, nullptr);
     QPointer<QWidget> guard(card);
     ProviderContainer* c = &container;
     card->setCardParams([&] {
         vessa::CardParams p = card->cardParams();
-        p.onPressed = [guard, c, line, renews] { detach(unlockLine(guard, c, line, renews)); };
+        p.onPressed = [guard, c, line, renews] { detach(linesUnlock(guard, c, line, renews)); };
         return p;
     }());
-    card->setObjectName(qs(line.name));
-    card->setAccessibleDescription(qs(l10n.simpleLineLocked()));
+    card->setObjectName(linesQs(line.name));
+    card->setAccessibleDescription(linesQs(l10n.simpleLineLocked()));
     return card;
 }
 
 // Scroll offsets of the lists by profile and group, for the life of the program.
-std::map<std::string, double>& storedOffsets() {
+std::map<std::string, double>& linesStoredOffsets() {
     static std::map<std::string, double> offsets;
     return offsets;
 }
@@ -502,7 +502,7 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
     searchLayout->setSpacing(6);
     vessa::TextFieldParams fieldParams;
     vessa::InputDecoration decoration;
-    decoration.hintText = qs(l10n.simpleSearchLines());
+    decoration.hintText = linesQs(l10n.simpleSearchLines());
     decoration.hintStyle = simpleTextStyle(SimpleTextStyle::body, this, true);
     decoration.contentPadding = QMarginsF(14, 10, 14, 10);
     decoration.filled = true;
@@ -522,7 +522,7 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
                                             rebuild();
                                         },
                                     .icon = linesCrossGlyph(),
-                                    .tooltip = qs(l10n.clearSearch())});
+                                    .tooltip = linesQs(l10n.clearSearch())});
     clear_->setObjectName("simple-line-clear");
     searchLayout->addWidget(clear_);
     headerColumn->addWidget(searchRow_);
@@ -561,7 +561,7 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
 
 SimpleLinesContent::~SimpleLinesContent() {
     if (view_ && view_->position() && !build_.rows.empty())
-        storedOffsets()[storageKey()] = view_->position()->pixels();
+        linesStoredOffsets()[storageKey()] = view_->position()->pixels();
 }
 
 std::string SimpleLinesContent::storageKey() const {
@@ -602,7 +602,7 @@ void SimpleLinesContent::updateChrome() {
     if (source_.group) {
         vessa::IconButtonData gauge;
         gauge.glyph = linesGaugeGlyph();
-        gauge.tooltip = qs(l10n.delayTest());
+        gauge.tooltip = linesQs(l10n.delayTest());
         gauge.isLoading = source_.testing;
         if (canTestDelays()) {
             ProviderContainer* c = &container_;
@@ -635,7 +635,7 @@ void SimpleLinesContent::rebuildHeader() {
     chips_->setVisible(build_.regionCounts.size() > 1);
     if (build_.regionCounts.size() > 1) {
         auto* all = new vessa::Chip(
-            qs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
+            linesQs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
             [this] {
                 region_.reset();
                 rebuild();
@@ -646,13 +646,13 @@ void SimpleLinesContent::rebuildHeader() {
         for (const auto& [region, count] : build_.regionCounts) {
             const LineRegion r = region;
             auto* chip = new vessa::Chip(
-                qs(label(region) + " " + std::to_string(count)),
+                linesQs(label(region) + " " + std::to_string(count)),
                 [this, r] {
                     region_ = r;
                     rebuild();
                 },
                 build_.region == region);
-            chip->setObjectName(qs(std::string(enumName(region))));
+            chip->setObjectName(linesQs(std::string(enumName(region))));
             layout->addWidget(chip);
         }
     }
@@ -701,11 +701,11 @@ void SimpleLinesContent::rebuild() {
             auto* c = new QVBoxLayout(column);
             c->setSpacing(12);
             c->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
-            auto* text = linesText(qs(l10n.simpleLinesLoading()), SimpleTextStyle::caption, this, true);
+            auto* text = linesText(linesQs(l10n.simpleLinesLoading()), SimpleTextStyle::caption, this, true);
             c->addWidget(text, 0, Qt::AlignHCenter);
             box->addWidget(column, 0, Qt::AlignHCenter);
         } else if (build_.hasLines) {
-            auto* text = linesText(qs(l10n.noSearchResults()), SimpleTextStyle::body, this);
+            auto* text = linesText(linesQs(l10n.noSearchResults()), SimpleTextStyle::body, this);
             text->setObjectName("simple-lines-no-results");
             text->setTextAlign(vessa::TextAlign::center);
             box->addWidget(text, 0, Qt::AlignHCenter);
@@ -725,10 +725,10 @@ void SimpleLinesContent::rebuild() {
         for (std::size_t i = 0; i < build_.rows.size() && target < 0; ++i)
             for (const SimpleLineItem& item : build_.rows[i].items)
                 if (item.proxy && item.name == source_.selectedName) target = int(i);
-        const auto stored = storedOffsets().find(storageKey());
+        const auto stored = linesStoredOffsets().find(storageKey());
         QPointer<SimpleLinesContent> self(this);
         const int count = int(build_.rows.size());
-        if (stored != storedOffsets().end()) {
+        if (stored != linesStoredOffsets().end()) {
             const double offset = stored->second;
             QTimer::singleShot(0, this, [self, offset] {
                 if (self && self->view_->position()) self->view_->position()->jumpTo(offset);
@@ -778,7 +778,7 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
         out->setObjectName("simple-line-section");
         auto* r = new QHBoxLayout(out);
         r->setContentsMargins(4, 10, 4, 8);
-        auto* title = linesText(qs(row.title), SimpleTextStyle::caption, this, true);
+        auto* title = linesText(linesQs(row.title), SimpleTextStyle::caption, this, true);
         title->setObjectName("simple-line-section-title");
         r->addWidget(title, 1);
         r->addWidget(linesText(QString::number(row.count), SimpleTextStyle::caption, this, true));
@@ -834,19 +834,19 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
         config.size = 120;
         column->addWidget(new WrenlyMascot(config), 0, Qt::AlignHCenter);
     }
-    auto* title = linesText(qs(account.active() ? l10n.simpleNoAvailableLine() : account.linesTitle(l10n)),
+    auto* title = linesText(linesQs(account.active() ? l10n.simpleNoAvailableLine() : account.linesTitle(l10n)),
                             SimpleTextStyle::emptyTitle, box, false, true);
     title->setObjectName("simple-account-empty-title");
     title->setTextAlign(vessa::TextAlign::center);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* summary = linesText(qs(account.active() ? l10n.simpleLinesSyncNotice() : account.summary(l10n)),
+    auto* summary = linesText(linesQs(account.active() ? l10n.simpleLinesSyncNotice() : account.summary(l10n)),
                               SimpleTextStyle::body, box, true);
     summary->setTextAlign(vessa::TextAlign::center);
     summary->setMaxLines(3);
     column->addWidget(summary, 0, Qt::AlignHCenter);
     if (!account.active()) {
         // The membership action's wiring (sign in, store, retry) comes with the account screens.
-        auto* action = new vessa::FilledButton(qs(account.actionLabel(l10n)), nullptr);
+        auto* action = new vessa::FilledButton(linesQs(account.actionLabel(l10n)), nullptr);
         action->setObjectName("platform-membership-action");
         column->addWidget(action, 0, Qt::AlignHCenter);
     }
@@ -861,7 +861,7 @@ std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget*, 
 QWidget* createSimpleLinesView(ProviderContainer& container, QWidget* parent) {
     ScaffoldParams params;
     params.body = new QWidget();
-    params.title = qs(currentAppLocalizations().simpleLines());
+    params.title = linesQs(currentAppLocalizations().simpleLines());
     auto* scaffold = new Scaffold(std::move(params), parent);
     auto* content = new SimpleLinesContent(container, scaffold);
     ScaffoldParams withBody = scaffold->params();

@@ -7,12 +7,12 @@
 namespace orbelle {
 namespace {
 
-const std::string kJp = "\U0001F1EF\U0001F1F5";
-const std::string kHk = "\U0001F1ED\U0001F1F0";
-const std::string kSg = "\U0001F1F8\U0001F1EC";
-const std::string kSep(kSimpleLineSeparator);
+const std::string kLnJp = "\U0001F1EF\U0001F1F5";
+const std::string kLnHk = "\U0001F1ED\U0001F1F0";
+const std::string kLnSg = "\U0001F1F8\U0001F1EC";
+const std::string kLnSep(kSimpleLineSeparator);
 
-struct NameCase {
+struct LineNameCase {
     std::string name;
     std::optional<std::string> country;
     std::string title;
@@ -23,33 +23,33 @@ struct NameCase {
 };
 
 TEST(SimpleLineNamesTest, DerivesCountryTitleNameAndRouteFromTheProxyName) {
-    const std::vector<NameCase> cases = {
-        {kJp + " Tokyo-01-vless", "JP", "Tokyo" + kSep + "01", std::nullopt, "Tokyo" + kSep + "01",
+    const std::vector<LineNameCase> cases = {
+        {kLnJp + " Tokyo-01-vless", "JP", "Tokyo" + kLnSep + "01", std::nullopt, "Tokyo" + kLnSep + "01",
          std::nullopt, std::nullopt},
-        {kHk + "HK-02-\u4E2D\u8F6C-trojan", "HK", "HK" + kSep + "02" + kSep + "\u4E2D\u8F6C", "\u4E2D\u8F6C",
+        {kLnHk + "HK-02-\u4E2D\u8F6C-trojan", "HK", "HK" + kLnSep + "02" + kLnSep + "\u4E2D\u8F6C", "\u4E2D\u8F6C",
          "HK", true, std::nullopt},
-        {kSg + " SG-03-relay HK-vmess", "SG", "SG" + kSep + "03" + kSep + "relay HK", "relay HK", "SG", true,
+        {kLnSg + " SG-03-relay HK-vmess", "SG", "SG" + kLnSep + "03" + kLnSep + "relay HK", "relay HK", "SG", true,
          "HK"},
-        {"US-01-direct-ss", std::nullopt, "US" + kSep + "01" + kSep + "direct", "direct", "US", false,
+        {"US-01-direct-ss", std::nullopt, "US" + kLnSep + "01" + kLnSep + "direct", "direct", "US", false,
          std::nullopt},
-        {"HK-01-TROJAN", std::nullopt, "HK" + kSep + "01", std::nullopt, "HK" + kSep + "01", std::nullopt,
+        {"HK-01-TROJAN", std::nullopt, "HK" + kLnSep + "01", std::nullopt, "HK" + kLnSep + "01", std::nullopt,
          std::nullopt},
         {"HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt, "HK-01-ss2022", std::nullopt,
          std::nullopt},
-        {"JP-01-hysteria2", std::nullopt, "JP" + kSep + "01", std::nullopt, "JP" + kSep + "01", std::nullopt,
+        {"JP-01-hysteria2", std::nullopt, "JP" + kLnSep + "01", std::nullopt, "JP" + kLnSep + "01", std::nullopt,
          std::nullopt},
-        {"JP-01-hysteria", std::nullopt, "JP" + kSep + "01", std::nullopt, "JP" + kSep + "01", std::nullopt,
+        {"JP-01-hysteria", std::nullopt, "JP" + kLnSep + "01", std::nullopt, "JP" + kLnSep + "01", std::nullopt,
          std::nullopt},
         {"-vless-HK", std::nullopt, "-vless-HK", std::nullopt, "-vless-HK", std::nullopt, std::nullopt},
         {"A-vless-B-trojan", std::nullopt, "A", std::nullopt, "A", std::nullopt, std::nullopt},
-        {kJp + "Tokyo", "JP", "Tokyo", std::nullopt, "Tokyo", std::nullopt, std::nullopt},
+        {kLnJp + "Tokyo", "JP", "Tokyo", std::nullopt, "Tokyo", std::nullopt, std::nullopt},
         // One regional indicator is no flag: nothing is removed.
         {"\U0001F1EF Osaka", std::nullopt, "\U0001F1EF Osaka", std::nullopt, "\U0001F1EF Osaka", std::nullopt,
          std::nullopt},
-        {"DE_05_Direct_vless", std::nullopt, "DE" + kSep + "05" + kSep + "Direct", "Direct", "DE", false,
+        {"DE_05_Direct_vless", std::nullopt, "DE" + kLnSep + "05" + kLnSep + "Direct", "Direct", "DE", false,
          std::nullopt},
     };
-    for (const NameCase& c : cases) {
+    for (const LineNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(simpleLineCountry(c.name), c.country);
         EXPECT_EQ(simpleLineTitle(c.name), c.title);
@@ -73,8 +73,8 @@ TEST(SimpleLineNamesTest, TheCatalogueLineWinsOverTheName) {
     relay.countryCode = "TW";
     EXPECT_EQ(simpleLineRoute("US-01-direct-ss", &relay), (SimpleLineRoute{"TW", true}));
     EXPECT_EQ(simpleLineLabel("US-01-direct-ss", &relay), "") << "an empty display name is used as it is";
-    EXPECT_EQ(simpleLineCountryOf(kJp + " Tokyo-01", &relay), "TW");
-    EXPECT_EQ(simpleLineCountryOf(kJp + " Tokyo-01", nullptr), "JP");
+    EXPECT_EQ(simpleLineCountryOf(kLnJp + " Tokyo-01", &relay), "TW");
+    EXPECT_EQ(simpleLineCountryOf(kLnJp + " Tokyo-01", nullptr), "JP");
 
     relay.relayLabel = "";
     EXPECT_EQ(simpleLineRoute("x", &relay), (SimpleLineRoute{std::nullopt, true})) << "empty label is none";

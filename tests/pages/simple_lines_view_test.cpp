@@ -2,12 +2,15 @@
 // unlocking a locked one, the delay test's frozen order, and the lazy list with its reveal.
 #include "app/l10n/app_localizations.h"
 #include "app/pages/simple_lines_view.h"
+#include "app/models/profile.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
+#include "app/providers/database.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_lines.h"
+#include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
 #include "app/widgets/scaffold.h"
@@ -51,6 +54,9 @@ struct LinesScreen {
 class SimpleLinesViewTest : public ::testing::Test {
 protected:
     void open(const LinesScreen& s) {
+        page = nullptr;
+        content = nullptr;
+        host.reset();
         AppLocalizations::load("en");
         std::optional<Group> group = *s.groups.find(test::kLinesGroup);
         if (s.selected) group->now = s.selected;
@@ -66,6 +72,9 @@ protected:
             }});
         ProviderContainer& c = *host->container();
         c.notifier(initProvider).setState(true);
+        Profile profile = Profile::normal("Service", "https://sub.example/s/lines");
+        profile.id = kLinesProfile;
+        c.notifier(profilesProvider).put(profile);
         auto& account = c.notifier(platformAccountProvider);
         LinesAccountAccess::setToken(account, "token");
         PlatformAccountState state;
@@ -84,7 +93,7 @@ protected:
         host->setContent(page);
         host->show();
         host->render();
-        content = page->findChild<SimpleLinesContent*>();
+        content = static_cast<SimpleLinesContent*>(page->findChild<QWidget*>("simple-lines-content"));
         ASSERT_NE(content, nullptr);
     }
     QLineEdit* searchEdit() {
