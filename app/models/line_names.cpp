@@ -31,7 +31,7 @@ const icu::RegexPattern& lnLeadingFlag() {
 const icu::RegexPattern& lnProtocolWord() {
     static const auto p =
         lnCompile(R"([-_](?:vless|vmess|reality|hysteria2?|trojan|shadowsocks|ss)(?:[-_ ]|$))",
-                UREGEX_CASE_INSENSITIVE);
+                  UREGEX_CASE_INSENSITIVE);
     return *p;
 }
 const icu::RegexPattern& lnRelayWord() {

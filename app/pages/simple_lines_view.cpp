@@ -192,7 +192,7 @@ std::optional<QWidget*> linesRateTag(const PlatformLine* line, QWidget* context)
 class LinesDelay final : public QWidget {
 public:
     LinesDelay(ProviderContainer& container, const std::string& name, std::optional<std::string> testUrl,
-              QWidget* parent = nullptr)
+               QWidget* parent = nullptr)
         : QWidget(parent) {
         setObjectName("simple-line-delay");
         auto* row = new QHBoxLayout(this);
@@ -356,7 +356,7 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     const std::string groupName = group.name, name = proxy.name;
     const GroupType type = group.type;
     auto* card = linesRowCard(linesLayout(std::move(spec), context), selected,
-                         [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
+                              [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
     card->setObjectName(linesQs(proxy.name));
     return card;
 }
@@ -387,7 +387,7 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
     const std::string groupName = group.name, name = member.name;
     const GroupType type = group.type;
     auto* card = linesRowCard(linesLayout(std::move(spec), context), selected,
-                         [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
+                              [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
     card->setObjectName("simple-auto-select");
     return card;
 }
@@ -395,13 +395,13 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
 // Asks to upgrade (or renew) and, on a confirmation while the row still exists, opens the store on
 // the plan that unlocks the line.
 QCoro::Task<void> linesUnlock(QPointer<QWidget> row, ProviderContainer* container, PlatformLine line,
-                             bool renews) {
+                              bool renews) {
     if (!line.unlock) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     const std::string label = simpleLineLabel(line.name, &line);
     const QString action = linesQs(renews ? l10n.platformRenewPlan() : l10n.platformUpgradePlan());
     const QString message = linesQs(renews ? l10n.simpleLineRenewMessage(line.unlock->planName, label)
-                                      : l10n.simpleLineUpgradeMessage(line.unlock->planName, label));
+                                           : l10n.simpleLineUpgradeMessage(line.unlock->planName, label));
     MessageOptions options;
     options.title = action;
     options.confirmText = action;
@@ -586,6 +586,7 @@ void SimpleLinesContent::resizeEvent(QResizeEvent*) {
         rebuild();
     }
     placePlaceholder();
+    maybeReveal();
 }
 
 void SimpleLinesContent::placePlaceholder() {
@@ -657,7 +658,7 @@ void SimpleLinesContent::rebuildHeader() {
         }
     }
     layout->addStretch(1);
-    header_->setVisible(searchRow_->isVisible() || chips_->isVisible());
+    header_->setVisible(!searchRow_->isHidden() || !chips_->isHidden());
 }
 
 void SimpleLinesContent::rebuild() {
@@ -719,26 +720,28 @@ void SimpleLinesContent::rebuild() {
     }
     placePlaceholder();
 
-    if (!revealed_ && !loading && !build_.rows.empty()) {
-        revealed_ = true;
-        int target = -1;
-        for (std::size_t i = 0; i < build_.rows.size() && target < 0; ++i)
-            for (const SimpleLineItem& item : build_.rows[i].items)
-                if (item.proxy && item.name == source_.selectedName) target = int(i);
-        const auto stored = linesStoredOffsets().find(storageKey());
-        QPointer<SimpleLinesContent> self(this);
-        const int count = int(build_.rows.size());
-        if (stored != linesStoredOffsets().end()) {
-            const double offset = stored->second;
-            QTimer::singleShot(0, this, [self, offset] {
-                if (self && self->view_->position()) self->view_->position()->jumpTo(offset);
-            });
-        } else if (target >= 0) {
-            QTimer::singleShot(0, this, [self, target, count] {
-                if (self) self->reveal(target, count, 3);
-            });
-        }
-    }
+    maybeReveal();
+}
+
+void SimpleLinesContent::maybeReveal() {
+    // Once per page, after the first build that has rows, when the list has a size to scroll in.
+    if (revealed_ || source_.loading() || build_.rows.empty() || !view_->position() || view_->height() <= 0)
+        return;
+    revealed_ = true;
+    int target = -1;
+    for (std::size_t i = 0; i < build_.rows.size() && target < 0; ++i)
+        for (const SimpleLineItem& item : build_.rows[i].items)
+            if (item.proxy && item.name == source_.selectedName) target = int(i);
+    const auto stored = linesStoredOffsets().find(storageKey());
+    const std::optional<double> offset =
+        stored == linesStoredOffsets().end() ? std::nullopt : std::optional<double>(stored->second);
+    QPointer<SimpleLinesContent> self(this);
+    const int count = int(build_.rows.size());
+    QTimer::singleShot(0, this, [self, offset, target, count] {
+        if (!self) return;
+        if (offset && self->view_->position()) self->view_->position()->jumpTo(*offset);
+        if (target >= 0) self->reveal(target, count, 3);
+    });
 }
 
 void SimpleLinesContent::reveal(int index, int count, int attempts) {
@@ -834,13 +837,15 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
         config.size = 120;
         column->addWidget(new WrenlyMascot(config), 0, Qt::AlignHCenter);
     }
-    auto* title = linesText(linesQs(account.active() ? l10n.simpleNoAvailableLine() : account.linesTitle(l10n)),
-                            SimpleTextStyle::emptyTitle, box, false, true);
+    auto* title =
+        linesText(linesQs(account.active() ? l10n.simpleNoAvailableLine() : account.linesTitle(l10n)),
+                  SimpleTextStyle::emptyTitle, box, false, true);
     title->setObjectName("simple-account-empty-title");
     title->setTextAlign(vessa::TextAlign::center);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* summary = linesText(linesQs(account.active() ? l10n.simpleLinesSyncNotice() : account.summary(l10n)),
-                              SimpleTextStyle::body, box, true);
+    auto* summary =
+        linesText(linesQs(account.active() ? l10n.simpleLinesSyncNotice() : account.summary(l10n)),
+                  SimpleTextStyle::body, box, true);
     summary->setTextAlign(vessa::TextAlign::center);
     summary->setMaxLines(3);
     column->addWidget(summary, 0, Qt::AlignHCenter);

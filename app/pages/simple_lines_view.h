@@ -76,6 +76,7 @@ private:
     void rebuildHeader();
     void updateChrome();
     void placePlaceholder();
+    void maybeReveal();
     void reveal(int index, int count, int attempts);
     QWidget* buildRow(QWidget* parent, int index);
     std::string storageKey() const;

@@ -1,8 +1,8 @@
 // The Locations screen driven through its widgets: search, region chips, columns, selecting a line,
 // unlocking a locked one, the delay test's frozen order, and the lazy list with its reveal.
 #include "app/l10n/app_localizations.h"
-#include "app/pages/simple_lines_view.h"
 #include "app/models/profile.h"
+#include "app/pages/simple_lines_view.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/app.h"
@@ -13,15 +13,19 @@
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
+#include "app/providers/state/view_state.h"
 #include "app/widgets/scaffold.h"
 #include "testing/lines_fixture.h"
 #include "testing/screen_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
 
+#include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/chip.h"
+#include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/editing/text_field.h"
+#include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/sliver_viewport.h"
 #include "vessa_ui/scrolling/vessa_list_view.h"
 #include "vessa_ui/text/text.h"
@@ -69,6 +73,8 @@ protected:
                 simpleCurrentGroupProvider.overrideWithValue(group),
                 currentProfileIdProvider.overrideWithValue(std::optional<std::int64_t>(kLinesProfile)),
                 coreStatusProvider.overrideWithValue(s.core),
+                // The desktop view: the store opens as its tab.
+                isMobileViewProvider.overrideWithValue(false),
             }});
         ProviderContainer& c = *host->container();
         c.notifier(initProvider).setState(true);
@@ -118,6 +124,15 @@ protected:
                 out.push_back(i.name);
         return out;
     }
+    // Types `text` over whatever the field holds, as a user would.
+    void type(const QString& text) {
+        QLineEdit* edit = searchEdit();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        if (!text.isEmpty()) QTest::keyClicks(edit, text);
+        settle();
+    }
     void settle() {
         QCoreApplication::processEvents();
         host->render();
@@ -147,7 +162,9 @@ TEST_F(SimpleLinesViewTest, SearchFiltersHidesTheAutomaticRowAndClears) {
     EXPECT_EQ(find<vessa::Text>("simple-lines-no-results")->text(), "No matching results");
     EXPECT_TRUE(shown("simple-line-search")) << "the search field stays";
 
-    QTest::mouseClick(find("simple-line-clear"), Qt::LeftButton);
+    auto* clear = find<vessa::IconButton>("simple-line-clear");
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear->surface(), Qt::LeftButton);
     settle();
     EXPECT_EQ(searchEdit()->text(), "");
     EXPECT_TRUE(shown("simple-auto-select"));
@@ -163,11 +180,11 @@ TEST_F(SimpleLinesViewTest, RegionChipsCountTheVisibleItemsAndAnAbsentRegionIsIg
     EXPECT_EQ(content->lastBuild().region, LineRegion::europe);
     EXPECT_EQ(content->lastBuild().rows.size(), 1u + 1 + 10 + 1 + 1); // auto, title, 10, title, 1
 
-    searchEdit()->setText("tokyo");
+    type("tokyo");
     settle();
     EXPECT_EQ(content->lastBuild().region, std::nullopt);
     EXPECT_FALSE(shown("simple-region-filter"));
-    searchEdit()->setText("");
+    type("");
     settle();
     EXPECT_EQ(content->lastBuild().region, LineRegion::europe);
 }
@@ -191,7 +208,7 @@ TEST_F(SimpleLinesViewTest, SectionTitlesDifferForFreeAndPaidAccounts) {
 TEST_F(SimpleLinesViewTest, ClickingARowSelectsItAndARelayGroupOnlyWarns) {
     open({});
     const QString name = QString::fromStdString(test::lineName(5));
-    searchEdit()->setText("seattle");
+    type("seattle");
     settle();
     auto* row = find<vessa::Card>(name);
     ASSERT_NE(row, nullptr);
@@ -204,7 +221,7 @@ TEST_F(SimpleLinesViewTest, ClickingARowSelectsItAndARelayGroupOnlyWarns) {
     std::vector<Group> all(groups.begin(), groups.end());
     all[0].type = GroupType::Relay;
     open({.groups = GroupList(all)});
-    searchEdit()->setText("seattle");
+    type("seattle");
     settle();
     QTest::mouseClick(find<vessa::Card>(name), Qt::LeftButton);
     settle();
@@ -214,7 +231,7 @@ TEST_F(SimpleLinesViewTest, ClickingARowSelectsItAndARelayGroupOnlyWarns) {
 
 TEST_F(SimpleLinesViewTest, ALockedRowOpensTheStoreOnItsPlanOnlyWhenConfirmed) {
     open({});
-    searchEdit()->setText("london");
+    type("london");
     settle();
     auto* locked = find<vessa::Card>("GB-Premium-01");
     ASSERT_NE(locked, nullptr);
