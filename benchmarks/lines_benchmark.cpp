@@ -12,18 +12,18 @@ using namespace orbelle;
 SimpleLinesInputs benchLinesInputs(const GroupList& groups, const PlatformLineCatalog& catalog) {
     SimpleLinesInputs in;
     in.groups = groups;
-    in.group = *groups.find(test::kLinesGroup);
+    in.group = *groups.find(lines_fixture::kLinesGroup);
     in.catalog = &catalog;
     in.status = SimpleAccountStatus::paid;
     in.columns = 2;
     for (int i = 0; i < 2000; i += 3)
-        in.delays[test::lineName(i)] = 40 + i % 500;
+        in.delays[lines_fixture::lineName(i)] = 40 + i % 500;
     return in;
 }
 
 void BM_LinesBuild(benchmark::State& state) {
-    const GroupList groups = test::linesGroups(2000);
-    const PlatformLineCatalog catalog = test::linesCatalog();
+    const GroupList groups = lines_fixture::linesGroups(2000);
+    const PlatformLineCatalog catalog = lines_fixture::linesCatalog();
     const SimpleLinesInputs in = benchLinesInputs(groups, catalog);
     for (auto _ : state)
         benchmark::DoNotOptimize(buildSimpleLines(in).rows.size());
@@ -31,8 +31,8 @@ void BM_LinesBuild(benchmark::State& state) {
 BENCHMARK(BM_LinesBuild)->Unit(benchmark::kMillisecond);
 
 void BM_LinesSearchKeystroke(benchmark::State& state) {
-    const GroupList groups = test::linesGroups(2000);
-    const PlatformLineCatalog catalog = test::linesCatalog();
+    const GroupList groups = lines_fixture::linesGroups(2000);
+    const PlatformLineCatalog catalog = lines_fixture::linesCatalog();
     SimpleLinesInputs in = benchLinesInputs(groups, catalog);
     in.query = "tok";
     for (auto _ : state)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orbelle::test {
+namespace orbelle::lines_fixture {
 
 inline const char* const kLinesGroup = "Lines";
 inline const char* const kLinesAuto = "Auto";
@@ -96,4 +96,4 @@ inline PlatformLineCatalog linesCatalog() {
     return c;
 }
 
-} // namespace orbelle::test
+} // namespace orbelle::lines_fixture

@@ -12,7 +12,7 @@ protected:
     SimpleLinesInputs inputs() {
         SimpleLinesInputs in;
         in.groups = groups;
-        in.group = *groups.find(test::kLinesGroup);
+        in.group = *groups.find(lines_fixture::kLinesGroup);
         in.catalog = &catalog;
         in.status = SimpleAccountStatus::paid;
         in.freeTitle = "Free lines";
@@ -34,27 +34,27 @@ protected:
                 out.push_back(r.title + " " + std::to_string(r.count));
         return out;
     }
-    GroupList groups = test::linesGroups();
-    PlatformLineCatalog catalog = test::linesCatalog();
+    GroupList groups = lines_fixture::linesGroups();
+    PlatformLineCatalog catalog = lines_fixture::linesCatalog();
 };
 
 TEST_F(SimpleLinesModelTest, ListsUsableLinesAndTheLockedCatalogueLines) {
     const SimpleLinesBuild b = buildSimpleLines(inputs());
     ASSERT_TRUE(b.automatic);
-    EXPECT_EQ(b.automatic->name, test::kLinesAuto);
+    EXPECT_EQ(b.automatic->name, lines_fixture::kLinesAuto);
     EXPECT_EQ(b.lines.size(), 40u) << "no built-in policy, no nested group";
     ASSERT_EQ(b.locked.size(), 2u);
     EXPECT_EQ(b.locked[0].name, "HK-Premium-01");
     EXPECT_EQ(b.locked[1].name, "GB-Premium-01");
-    EXPECT_EQ(b.catalogByName.at(test::lineName(0)).displayName, "Tokyo One") << "the first line of a name";
+    EXPECT_EQ(b.catalogByName.at(lines_fixture::lineName(0)).displayName, "Tokyo One") << "the first line of a name";
     ASSERT_FALSE(b.rows.empty());
     EXPECT_EQ(b.rows[0].kind, SimpleLineListRow::Kind::automatic);
     EXPECT_EQ(titlesOf(b), (std::vector<std::string>{"All lines 40", "Unlock more 2"}));
     // Untested lines keep their country groups in first-appearance order: JP, US, DE, SG.
     const auto names = namesOf(b);
-    EXPECT_EQ(names[0], test::lineName(0));
-    EXPECT_EQ(names[1], test::lineName(4));
-    EXPECT_EQ(names[10], test::lineName(1));
+    EXPECT_EQ(names[0], lines_fixture::lineName(0));
+    EXPECT_EQ(names[1], lines_fixture::lineName(4));
+    EXPECT_EQ(names[10], lines_fixture::lineName(1));
 
     auto in = inputs();
     in.status = SimpleAccountStatus::free;
@@ -64,14 +64,14 @@ TEST_F(SimpleLinesModelTest, ListsUsableLinesAndTheLockedCatalogueLines) {
 TEST_F(SimpleLinesModelTest, DelaysOrderCountriesByTheirBestLine) {
     auto in = inputs();
     in.delays = {
-        {test::lineName(3), 40}, {test::lineName(7), 20}, {test::lineName(1), 300}, {test::lineName(0), -1}};
+        {lines_fixture::lineName(3), 40}, {lines_fixture::lineName(7), 20}, {lines_fixture::lineName(1), 300}, {lines_fixture::lineName(0), -1}};
     const auto names = namesOf(buildSimpleLines(in));
     // SG (20, 40), then US (300), then JP and DE (untested or failed) in their first order.
-    EXPECT_EQ(names[0], test::lineName(7));
-    EXPECT_EQ(names[1], test::lineName(3));
-    EXPECT_EQ(names[10], test::lineName(1));
-    EXPECT_EQ(names[20], test::lineName(4)) << "the failed Tokyo line goes after the untested ones";
-    EXPECT_EQ(names[29], test::lineName(0));
+    EXPECT_EQ(names[0], lines_fixture::lineName(7));
+    EXPECT_EQ(names[1], lines_fixture::lineName(3));
+    EXPECT_EQ(names[10], lines_fixture::lineName(1));
+    EXPECT_EQ(names[20], lines_fixture::lineName(4)) << "the failed Tokyo line goes after the untested ones";
+    EXPECT_EQ(names[29], lines_fixture::lineName(0));
 }
 
 TEST_F(SimpleLinesModelTest, SearchHidesTheAutomaticRowAndCountsFollowIt) {
@@ -113,7 +113,7 @@ TEST_F(SimpleLinesModelTest, TwoColumnsLeaveAShortLastChunk) {
     EXPECT_EQ(simpleLineColumns(900, 1), 2);
     EXPECT_EQ(simpleLineColumns(850, 1), 1);
     EXPECT_EQ(simpleLineColumns(1064, 1.2), 1);
-    groups = test::linesGroups(7);
+    groups = lines_fixture::linesGroups(7);
     auto in = inputs();
     in.columns = 2;
     const SimpleLinesBuild b = buildSimpleLines(in);

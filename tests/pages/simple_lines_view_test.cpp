@@ -48,7 +48,7 @@ struct LinesAccountAccess : PlatformAccount {
 };
 
 struct LinesScreen {
-    GroupList groups = test::linesGroups();
+    GroupList groups = lines_fixture::linesGroups();
     bool free = false;
     CoreStatus core = CoreStatus::connected;
     QSize size = QSize(600, 900);
@@ -62,7 +62,7 @@ protected:
         content = nullptr;
         host.reset();
         AppLocalizations::load("en");
-        std::optional<Group> group = *s.groups.find(test::kLinesGroup);
+        std::optional<Group> group = *s.groups.find(lines_fixture::kLinesGroup);
         if (s.selected) group->now = s.selected;
         std::vector<Group> all(s.groups.begin(), s.groups.end());
         all[0] = *group;
@@ -94,7 +94,7 @@ protected:
         state.subscription = sub;
         state.profileId = kLinesProfile;
         account.setState(state);
-        c.notifier(platformLinesProvider).setState(test::linesCatalog());
+        c.notifier(platformLinesProvider).setState(lines_fixture::linesCatalog());
         page = createSimpleLinesView(c, host->host());
         host->setContent(page);
         host->show();
@@ -190,7 +190,7 @@ TEST_F(SimpleLinesViewTest, RegionChipsCountTheVisibleItemsAndAnAbsentRegionIsIg
 }
 
 TEST_F(SimpleLinesViewTest, TwoColumnsFrom900PixelsWithAnEmptyCellInAnOddLastChunk) {
-    open({.groups = test::linesGroups(7), .size = QSize(1000, 900)});
+    open({.groups = lines_fixture::linesGroups(7), .size = QSize(1000, 900)});
     EXPECT_EQ(content->columns(), 2);
     settle();
     EXPECT_GE(page->findChildren<QWidget*>("simple-line-empty-cell").size(), 1);
@@ -207,17 +207,17 @@ TEST_F(SimpleLinesViewTest, SectionTitlesDifferForFreeAndPaidAccounts) {
 
 TEST_F(SimpleLinesViewTest, ClickingARowSelectsItAndARelayGroupOnlyWarns) {
     open({});
-    const QString name = QString::fromStdString(test::lineName(5));
+    const QString name = QString::fromStdString(lines_fixture::lineName(5));
     type("seattle");
     settle();
     auto* row = find<vessa::Card>(name);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     settle();
-    EXPECT_EQ(host->container()->read(proxyNameProvider(test::kLinesGroup)), test::lineName(5));
+    EXPECT_EQ(host->container()->read(proxyNameProvider(lines_fixture::kLinesGroup)), lines_fixture::lineName(5));
     EXPECT_TRUE(dialogsHost.banners.empty());
 
-    GroupList groups = test::linesGroups();
+    GroupList groups = lines_fixture::linesGroups();
     std::vector<Group> all(groups.begin(), groups.end());
     all[0].type = GroupType::Relay;
     open({.groups = GroupList(all)});
@@ -257,22 +257,22 @@ TEST_F(SimpleLinesViewTest, TheOrderHoldsStillWhileTheGroupIsUnderTest) {
     EXPECT_TRUE(content->canTestDelays());
     const std::vector<std::string> before = orderedNames();
     ProviderContainer& c = *host->container();
-    c.notifier(delayTestingGroupsProvider).start(test::kLinesGroup);
+    c.notifier(delayTestingGroupsProvider).start(lines_fixture::kLinesGroup);
     settle();
     EXPECT_FALSE(content->canTestDelays());
     const std::string url =
         c.read(realTestUrlProvider(std::optional<std::string>("https://probe.example/generate_204")));
-    c.notifier(delayDataSourceProvider).setDelays({{test::lineName(3), url, 30}});
+    c.notifier(delayDataSourceProvider).setDelays({{lines_fixture::lineName(3), url, 30}});
     settle();
     EXPECT_EQ(orderedNames(), before) << "results arrive without moving the rows";
-    c.notifier(delayTestingGroupsProvider).stop(test::kLinesGroup);
+    c.notifier(delayTestingGroupsProvider).stop(lines_fixture::kLinesGroup);
     settle();
-    EXPECT_EQ(orderedNames()[0], test::lineName(3)) << "the first build after the test re-orders";
+    EXPECT_EQ(orderedNames()[0], lines_fixture::lineName(3)) << "the first build after the test re-orders";
 }
 
 TEST_F(SimpleLinesViewTest, ALongListBuildsOnlyRowsNearTheViewAndRevealsTheSelectedLine) {
-    const std::string target = test::lineName(1995);
-    open({.groups = test::linesGroups(2000), .selected = target});
+    const std::string target = lines_fixture::lineName(1995);
+    open({.groups = lines_fixture::linesGroups(2000), .selected = target});
     for (int i = 0; i < 5; ++i)
         settle();
     EXPECT_LT(content->list()->rowCount(), 60);

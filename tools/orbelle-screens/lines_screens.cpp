@@ -46,30 +46,30 @@ struct LinesGalleryAccount : PlatformAccount {
 
 QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
     AppLocalizations::load("en");
-    const GroupList groups = orbelle::test::linesGroups(24);
+    const GroupList groups = lines_fixture::linesGroups(24);
     const bool hasGroup = shot != LinesShot::loading && shot != LinesShot::guest;
     std::vector<Override> overrides = {
         coreStatusProvider.overrideWithValue(CoreStatus::connected),
         currentProfileIdProvider.overrideWithValue(std::optional<std::int64_t>(1)),
         groupsProvider.overrideWithValue(hasGroup ? groups : GroupList()),
         simpleCurrentGroupProvider.overrideWithValue(
-            hasGroup ? std::optional<Group>(*groups.find(orbelle::test::kLinesGroup)) : std::nullopt),
+            hasGroup ? std::optional<Group>(*groups.find(lines_fixture::kLinesGroup)) : std::nullopt),
     };
     ::test::ScreenHost host({.brightness = brightness, .size = size, .overrides = overrides});
     ProviderContainer& c = *host.container();
     c.notifier(initProvider).setState(shot != LinesShot::loading);
     if (shot != LinesShot::guest) {
         LinesGalleryAccount::signIn(c.notifier(platformAccountProvider), shot == LinesShot::loading);
-        c.notifier(platformLinesProvider).setState(orbelle::test::linesCatalog());
+        c.notifier(platformLinesProvider).setState(lines_fixture::linesCatalog());
     }
     if (hasGroup) {
-        const std::string url = c.read(realTestUrlProvider(groups.find(orbelle::test::kLinesGroup)->testUrl));
+        const std::string url = c.read(realTestUrlProvider(groups.find(lines_fixture::kLinesGroup)->testUrl));
         std::vector<Delay> delays;
         for (int i = 0; i < 24; i += 2)
-            delays.push_back({orbelle::test::lineName(i), url, std::int64_t(i == 6 ? -1 : 60 + i * 23)});
+            delays.push_back({lines_fixture::lineName(i), url, std::int64_t(i == 6 ? -1 : 60 + i * 23)});
         c.notifier(delayDataSourceProvider).setDelays(delays);
     }
-    if (shot == LinesShot::testing) c.notifier(delayTestingGroupsProvider).start(orbelle::test::kLinesGroup);
+    if (shot == LinesShot::testing) c.notifier(delayTestingGroupsProvider).start(lines_fixture::kLinesGroup);
     QWidget* page = createSimpleLinesView(c, host.host());
     host.setContent(page);
     host.show();
