@@ -532,6 +532,7 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     chipsLayout->setSpacing(8);
     headerColumn->addWidget(chips_);
+    header_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(header_);
 
     view_ = new vessa::SliverViewport(vessa::Axis::vertical);
@@ -578,11 +579,14 @@ void SimpleLinesContent::resizeEvent(QResizeEvent*) {
     const double width = std::min<double>(this->width(), SimplePageFrame::kMaxWidth);
     const int columns = simpleLineColumns(width, scale);
     const bool wide = isSimplePageWide(width, scale);
-    if (columns != columns_ || wide != wide_) {
+    if (columns != columns_ || wide != wide_ || !headerPlaced_) {
+        headerPlaced_ = true;
         columns_ = columns;
         wide_ = wide;
         const double side = wide_ ? 32 : 16;
-        header_->layout()->setContentsMargins(int(side), wide_ ? 18 : 6, int(side), 8);
+        // The bar floats over the body: the header starts below it.
+        const double top = vessa::appBarInset(this) + (wide_ ? 18 : 6);
+        header_->layout()->setContentsMargins(int(side), int(top), int(side), 8);
         rebuild();
     }
     placePlaceholder();
@@ -811,7 +815,7 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
                 cell = new QWidget;
                 cell->setObjectName("simple-line-empty-cell");
             }
-            r->addWidget(cell, 1, Qt::AlignTop);
+            r->addWidget(cell, 1);
         }
         break;
     }

@@ -90,6 +90,7 @@ private:
     bool revealed_ = false;
     int columns_ = 1;
     bool wide_ = false;
+    bool headerPlaced_ = false;
     SimpleLinesBuild build_;
     QWidget* header_ = nullptr;
     QWidget* searchRow_ = nullptr;

@@ -46,7 +46,8 @@ TEST_F(SimpleLinesModelTest, ListsUsableLinesAndTheLockedCatalogueLines) {
     ASSERT_EQ(b.locked.size(), 2u);
     EXPECT_EQ(b.locked[0].name, "HK-Premium-01");
     EXPECT_EQ(b.locked[1].name, "GB-Premium-01");
-    EXPECT_EQ(b.catalogByName.at(lines_fixture::lineName(0)).displayName, "Tokyo One") << "the first line of a name";
+    EXPECT_EQ(b.catalogByName.at(lines_fixture::lineName(0)).displayName, "Tokyo One")
+        << "the first line of a name";
     ASSERT_FALSE(b.rows.empty());
     EXPECT_EQ(b.rows[0].kind, SimpleLineListRow::Kind::automatic);
     EXPECT_EQ(titlesOf(b), (std::vector<std::string>{"All lines 40", "Unlock more 2"}));
@@ -63,8 +64,10 @@ TEST_F(SimpleLinesModelTest, ListsUsableLinesAndTheLockedCatalogueLines) {
 
 TEST_F(SimpleLinesModelTest, DelaysOrderCountriesByTheirBestLine) {
     auto in = inputs();
-    in.delays = {
-        {lines_fixture::lineName(3), 40}, {lines_fixture::lineName(7), 20}, {lines_fixture::lineName(1), 300}, {lines_fixture::lineName(0), -1}};
+    in.delays = {{lines_fixture::lineName(3), 40},
+                 {lines_fixture::lineName(7), 20},
+                 {lines_fixture::lineName(1), 300},
+                 {lines_fixture::lineName(0), -1}};
     const auto names = namesOf(buildSimpleLines(in));
     // SG (20, 40), then US (300), then JP and DE (untested or failed) in their first order.
     EXPECT_EQ(names[0], lines_fixture::lineName(7));

@@ -214,7 +214,8 @@ TEST_F(SimpleLinesViewTest, ClickingARowSelectsItAndARelayGroupOnlyWarns) {
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     settle();
-    EXPECT_EQ(host->container()->read(proxyNameProvider(lines_fixture::kLinesGroup)), lines_fixture::lineName(5));
+    EXPECT_EQ(host->container()->read(proxyNameProvider(lines_fixture::kLinesGroup)),
+              lines_fixture::lineName(5));
     EXPECT_TRUE(dialogsHost.banners.empty());
 
     GroupList groups = lines_fixture::linesGroups();
