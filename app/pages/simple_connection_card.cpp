@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
+#include "app/models/line_names.h"
 #include "app/pages/home_page.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
@@ -382,8 +383,18 @@ void SimpleConnectionCard::refreshLineTip() {
 
 void SimpleConnectionCard::show(const CurrentLineModel& line) {
     line_ = line;
-    title_->setText(connectText(line.title));
-    subtitle_->setText(connectText(line.subtitle));
+    const AppLocalizations& l10n = currentAppLocalizations();
+    std::string title = line.title;
+    if (line.route) title += std::string(kSimpleLineSeparator) + *line.route;
+    std::string subtitle = line.subtitle;
+    const auto addTag = [&](const std::string& tag) {
+        if (!subtitle.empty()) subtitle += kSimpleLineSeparator;
+        subtitle += tag;
+    };
+    if (line.relay) addTag(*line.relay ? l10n.simpleLineRelay() : l10n.simpleLineDirect());
+    if (line.rate) addTag(*line.rate);
+    title_->setText(connectText(title));
+    subtitle_->setText(connectText(subtitle));
     refreshLineTip();
     icon_->setLook(line.direct ? connectSignalGlyph() : connectGlobeGlyph(), false,
                    line.countryCode ? std::optional<QString>(connectText(*line.countryCode)) : std::nullopt);

@@ -4,10 +4,12 @@
 #include "app/l10n/enum_labels.h"
 #include "app/l10n/error_messages.h"
 #include "app/models/group_building.h"
+#include "app/models/line_names.h"
 #include "app/models/profile.h"
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
+#include "app/providers/platform_lines.h"
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/system_state.h"
@@ -141,11 +143,20 @@ std::string currentLineName(const CurrentLineInputs& in, const AppLocalizations&
 
 CurrentLineModel currentLineModel(const CurrentLineInputs& in, const AppLocalizations& l10n) {
     CurrentLineModel model;
-    // Without the account's line catalogue a line is shown by its proxy name as it is; the
-    // catalogue's display names, routes, flags and rates come with it.
     model.title = currentLineName(in, l10n);
     model.direct = in.mode == Mode::direct;
     model.subtitle = in.onPlatformProfile ? simpleLabel(in.mode) : in.accountSummary;
+    // A selected line reads as its row in the Locations list does: its label, route, flag and rate.
+    if (in.onPlatformProfile && !model.direct && in.selectedName) {
+        const std::string& name = *in.selectedName;
+        const PlatformLine* line = in.line ? &*in.line : nullptr;
+        model.title = simpleLineLabel(name, line);
+        const SimpleLineRoute route = simpleLineRoute(name, line);
+        model.route = route.label;
+        model.relay = route.relay;
+        model.countryCode = simpleLineCountryOf(name, line);
+        model.rate = simpleLineRate(line);
+    }
     return model;
 }
 
@@ -184,6 +195,14 @@ const Provider<CurrentLineModel> currentLineProvider{
         in.onPlatformProfile = account.active() && profile.id && profile.id == account.state().profileId;
         const AppLocalizations& l10n = currentAppLocalizations();
         if (!in.onPlatformProfile) in.accountSummary = account.summary(l10n);
+        if (in.selectedName) {
+            const std::string name = *in.selectedName;
+            in.line =
+                ref.watch(select(platformLinesProvider, [name](const std::optional<PlatformLineCatalog>& c) {
+                    const PlatformLine* line = c ? c->lineNamed(name) : nullptr;
+                    return line ? std::optional<PlatformLine>(*line) : std::nullopt;
+                }));
+        }
         return currentLineModel(in, l10n);
     }};
 

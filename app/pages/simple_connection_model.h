@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/enum/enum.h"
+#include "app/models/platform_line.h"
 #include "app/models/traffic_show.h"
 #include "app/providers/provider.h"
 #include "app/widgets/simple_account_presentation.h"
@@ -91,6 +92,10 @@ struct CurrentLineModel {
     std::string subtitle;
     bool direct = false;
     std::optional<std::string> countryCode = std::nullopt;
+    // What the line's row shows beside its label: the relay label, relay or direct, the rate.
+    std::optional<std::string> route = std::nullopt;
+    std::optional<bool> relay = std::nullopt;
+    std::optional<std::string> rate = std::nullopt;
     bool operator==(const CurrentLineModel&) const = default;
 };
 struct CurrentLineInputs {
@@ -101,6 +106,8 @@ struct CurrentLineInputs {
     bool groupsEmpty = true;
     std::optional<std::string> fallbackName = std::nullopt; // the current profile's stored selection
     std::string accountSummary = {};
+    // The catalogue line named like the selection (the first of that name), when there is one.
+    std::optional<PlatformLine> line = std::nullopt;
 };
 // The name text of the card: the selected line, a fallback selection that is no built-in policy,
 // or what keeps the user from having a line.

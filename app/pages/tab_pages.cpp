@@ -44,10 +44,6 @@ QWidget* homeBuildPage(ProviderContainer& container, PageLabel label, QWidget* p
     return new QWidget(parent);
 }
 
-QWidget* createSimpleLinesView(ProviderContainer&, QWidget* parent) {
-    return titledTabPage(PageLabel::simpleLines, parent);
-}
-
 QWidget* createSimpleStoreView(ProviderContainer&, QWidget* parent) {
     return titledTabPage(PageLabel::simpleStore, parent);
 }

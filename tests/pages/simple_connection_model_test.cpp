@@ -7,6 +7,7 @@
 #include "app/providers/actions/simple_connection_action.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
+#include "app/providers/platform_lines.h"
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/system_state.h"
@@ -280,6 +281,40 @@ TEST_F(SimpleConnectionModelTest, TheCurrentLineNeverFallsBackToABuiltInPolicy) 
     auto current = containerFor({.groups = {lines()}});
     const CurrentLineModel on = current->read(currentLineProvider);
     EXPECT_EQ(on.subtitle, "Smart routing");
+}
+
+TEST_F(SimpleConnectionModelTest, TheCurrentLineReadsAsItsRowWithTheFirstCatalogueLineOfItsName) {
+    Group group = lines("\U0001F1EF\U0001F1F5 Tokyo-01-vless");
+    group.all = {Proxy{.name = "\U0001F1EF\U0001F1F5 Tokyo-01-vless",
+                       .type = "Vless",
+                       .now = std::nullopt,
+                       .providerName = std::nullopt}};
+    auto container = containerFor({.groups = {group}});
+    // Without a catalogue the name alone gives the label and the flag.
+    CurrentLineModel bare = container->read(currentLineProvider);
+    EXPECT_EQ(bare.title, "Tokyo \u00B7 01");
+    EXPECT_EQ(bare.countryCode, "JP");
+    EXPECT_EQ(bare.relay, std::nullopt);
+
+    PlatformLineCatalog catalog;
+    PlatformLine first;
+    first.name = group.all[0].name;
+    first.displayName = "Tokyo Premium";
+    first.countryCode = "JP";
+    first.relay = true;
+    first.relayLabel = "HK";
+    first.rate = 1.5;
+    PlatformLine second = first;
+    second.displayName = "Tokyo Other";
+    second.rate = 3;
+    catalog.lines = {first, second};
+    container->notifier(platformLinesProvider).setState(catalog);
+    const CurrentLineModel line = container->read(currentLineProvider);
+    EXPECT_EQ(line.title, "Tokyo Premium");
+    EXPECT_EQ(line.route, "HK");
+    EXPECT_EQ(line.relay, true);
+    EXPECT_EQ(line.rate, "1.5x");
+    EXPECT_EQ(line.countryCode, "JP");
 }
 
 TEST_F(SimpleConnectionModelTest, RatesKeepOneDecimalAndMayReach1024) {
