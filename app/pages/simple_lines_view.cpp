@@ -434,7 +434,10 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     ProviderContainer* c = &container;
     card->setCardParams([&] {
         vessa::CardParams p = card->cardParams();
-        p.onPressed = [guard, c, line, renews] { detach(linesUnlock(guard, c, line, renews)); };
+        // linesUnlock checks the row itself after its dialog.
+        p.onPressed = [guard, c, line, renews] {
+            detachFor(TaskGuard::process(), linesUnlock(guard, c, line, renews));
+        };
         return p;
     }());
     card->setObjectName(linesQs(line.name));
@@ -613,7 +616,8 @@ void SimpleLinesContent::updateChrome() {
             ProviderContainer* c = &container_;
             const std::string name = source_.group->name;
             gauge.onPressed = std::make_shared<const std::function<void()>>([c, name] {
-                detach(globalState().safeRun<void>([c, name]() -> QCoro::Task<void> {
+                // The test belongs to the proxies action, not to this view: it runs on when the view goes.
+                detachFor(TaskGuard::process(), globalState().safeRun<void>([c, name]() -> QCoro::Task<void> {
                     co_await c->notifier(proxiesActionProvider).delayTestPageGroup(name);
                 }));
             });

@@ -17,6 +17,7 @@
 #include "app/models/platform_session.h"
 #include "app/models/platform_subscription.h"
 #include "app/platform/platform_http.h"
+#include "app/providers/platform_lines.h"
 #include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
@@ -192,12 +193,7 @@ extern const Provider<bool> platformConfiguredProvider;
 // The public data screens load anyway, fetched once after the first frame; never fails.
 QCoro::Task<void> preloadPlatformData(ProviderContainer& container);
 
-// The service's current line catalogue; none before the first line refresh and after sign-out.
-class PlatformLines : public Notifier<std::optional<PlatformLineCatalog>> {
-public:
-    std::optional<PlatformLineCatalog> build() override { return std::nullopt; }
-};
-extern const NotifierProvider<PlatformLines> platformLinesProvider;
+// platformLinesProvider, the service's current line catalogue: app/providers/platform_lines.h.
 
 // Profile id -> group name -> the service line key chosen there.
 using PlatformLineKeyMap = std::map<std::int64_t, std::map<std::string, std::string>>;

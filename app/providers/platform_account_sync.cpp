@@ -351,12 +351,12 @@ QCoro::Task<void> PlatformAccount::loadLineKeys() {
 void PlatformAccount::storeLineKeys(const PlatformLineKeyMap& keys) {
     const std::optional<std::string> text = encodePlatformLineKeys(keys);
     detachFor(taskGuard(), enqueue([this, text]() -> QCoro::Task<void> {
-        const std::string key = storageKey() + ".lines";
-        if (text)
-            co_await storage().write(key, *text);
-        else
-            co_await storage().remove(key);
-    }));
+                  const std::string key = storageKey() + ".lines";
+                  if (text)
+                      co_await storage().write(key, *text);
+                  else
+                      co_await storage().remove(key);
+              }));
 }
 
 // ---- heartbeat and polling -----------------------------------------------------------------------

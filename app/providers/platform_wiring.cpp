@@ -94,8 +94,6 @@ QCoro::Task<void> preloadPlatformData(ProviderContainer& container) {
     co_return;
 }
 
-const NotifierProvider<PlatformLines> platformLinesProvider{"platformLinesProvider", Lifetime::keepAlive};
-
 // ---- line keys -----------------------------------------------------------------------------------
 
 const Service<PlatformLineKeysFactory> platformLineKeysFactoryService{"platformLineKeysFactory"};

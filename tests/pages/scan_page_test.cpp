@@ -107,7 +107,7 @@ TEST(ScanPageTest, APictureOfOurOwnCodeIsReadEndToEnd) {
     Picker::pickImage = [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
     ScanPageHarness h;
     h.push();
-    detach(h.page->controller().pickFromAlbum());
+    detachFor(TaskGuard::process(), h.page->controller().pickFromAlbum());
     h.nav.settle();
     QCoreApplication::processEvents();
     h.nav.settle();

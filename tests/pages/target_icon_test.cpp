@@ -158,7 +158,8 @@ struct IconCacheFixture : ::testing::Test {
         return n;
     }
     void waitDone(ImageCacheWidget& w) {
-        ASSERT_TRUE(pumpUntil([&] { return !w.subscribed(); }));
+        // A generous limit: the 20 MiB refusal crosses loopback under the sanitizers on a loaded machine.
+        ASSERT_TRUE(pumpUntil([&] { return !w.subscribed(); }, 30000));
     }
 };
 
