@@ -270,7 +270,10 @@ TEST_F(IconCacheFixture, FailuresShowTheFallbackWithNothingStored) {
     };
     for (const Case& c : cases) {
         ImageCacheWidget w(c.url, targetIconFallback);
-        EXPECT_EQ(w.shows(), ImageCacheWidget::Shows::loading) << c.url;
+        // A refused scheme may end the stream before the widget's first look; a download cannot.
+        if (c.path) {
+            EXPECT_EQ(w.shows(), ImageCacheWidget::Shows::loading) << c.url;
+        }
         waitDone(w);
         EXPECT_EQ(w.shows(), ImageCacheWidget::Shows::fallback) << c.url;
         EXPECT_FALSE(remoteIcons().contains(c.url)) << c.url;
