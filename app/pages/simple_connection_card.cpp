@@ -65,26 +65,6 @@ const GlyphPtr& connectSignalGlyph() {
     return g;
 }
 
-const GlyphPtr& connectGlobeGlyph() {
-    static const GlyphPtr g = connectionGlyph(
-        {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-         std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
-         std::make_shared<vessa::GlyphPolyline>(
-             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{3.2, 12}, {20.8, 12}}, false)});
-    return g;
-}
-
-const GlyphPtr& connectGaugeGlyph() {
-    static const GlyphPtr g = connectionGlyph(
-        {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
-                                            "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 "
-                                            "17.83 Q18.741 19.057 17.241 19.057 Z"),
-         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 13.4, 1.4, true),
-         std::make_shared<vessa::GlyphPolyline>(
-             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 13.4}, {15.47, 9.26}}, false)});
-    return g;
-}
-
 const GlyphPtr& connectArrowGlyph(bool up) {
     auto make = [](bool upward) {
         const double y = upward ? 11.5 : 12.5;
@@ -134,6 +114,26 @@ void followConnectTheme(QWidget* card, const std::vector<std::function<void()>>*
 }
 
 } // namespace
+
+const GlyphPtr& connectGlobeGlyph() {
+    static const GlyphPtr g = connectionGlyph(
+        {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
+         std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
+         std::make_shared<vessa::GlyphPolyline>(
+             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{3.2, 12}, {20.8, 12}}, false)});
+    return g;
+}
+
+const GlyphPtr& connectGaugeGlyph() {
+    static const GlyphPtr g = connectionGlyph(
+        {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
+                                            "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 "
+                                            "17.83 Q18.741 19.057 17.241 19.057 Z"),
+         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 13.4, 1.4, true),
+         std::make_shared<vessa::GlyphPolyline>(
+             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 13.4}, {15.47, 9.26}}, false)});
+    return g;
+}
 
 const Service<ConnectionNavigation> connectionNavigationService{"connectionNavigation",
                                                                 ServiceBase::Reach::scope};

@@ -17,9 +17,12 @@
 #include <array>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vessa {
+class Glyph;
+using GlyphPtr = std::shared_ptr<const Glyph>;
 class ActivityIndicator;
 class Card;
 class FilledButton;
@@ -30,6 +33,10 @@ class Tooltip;
 } // namespace vessa
 
 namespace orbelle {
+
+// Glyphs the line screens share with the card.
+const vessa::GlyphPtr& connectGlobeGlyph();
+const vessa::GlyphPtr& connectGaugeGlyph();
 
 class ProviderContainer;
 class SimpleIcon;

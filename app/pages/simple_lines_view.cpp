@@ -1,4 +1,5 @@
 #include "app/pages/simple_lines_view.h"
+#include "app/pages/simple_connection_card.h"
 
 #include "app/common/async_utils.h"
 #include "app/enum/enum_table.h"
@@ -64,32 +65,12 @@ GlyphPtr linesGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
     return g;
 }
 
-const GlyphPtr& linesGaugeGlyph() {
-    static const GlyphPtr g = linesGlyph(
-        {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
-                                            "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 "
-                                            "17.83 Q18.741 19.057 17.241 19.057 Z"),
-         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 13.4, 1.4, true),
-         std::make_shared<vessa::GlyphPolyline>(
-             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 13.4}, {15.47, 9.26}}, false)});
-    return g;
-}
-
 const GlyphPtr& linesCrossGlyph() {
     static const GlyphPtr g =
         linesGlyph({std::make_shared<vessa::GlyphPolyline>(
                         GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}}, false),
                     std::make_shared<vessa::GlyphPolyline>(
                         GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}}, false)});
-    return g;
-}
-
-const GlyphPtr& linesGlobeGlyph() {
-    static const GlyphPtr g =
-        linesGlyph({std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-                    std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
-                    std::make_shared<vessa::GlyphPolyline>(
-                        GlyphRole::detail, std::vector<vessa::GlyphVertex>{{3.2, 12}, {20.8, 12}}, false)});
     return g;
 }
 
@@ -335,7 +316,7 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     const SimpleLineRoute route = simpleLineRoute(proxy.name, line);
     const std::optional<std::string> country = simpleLineCountryOf(proxy.name, line);
     LinesLayoutSpec spec;
-    spec.leading = new SimpleIcon(linesGlobeGlyph(), selected,
+    spec.leading = new SimpleIcon(connectGlobeGlyph(), selected,
                                   country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
     spec.selected = selected;
     spec.title = simpleLineLabel(proxy.name, line);
@@ -418,7 +399,7 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     if (tagLabel.empty() && line.unlock && line.unlock->tag) tagLabel = *line.unlock->tag;
     const std::optional<std::string> country = simpleLineCountryOf(line.name, &line);
     LinesLayoutSpec spec;
-    auto* icon = new SimpleIcon(linesGlobeGlyph(), false,
+    auto* icon = new SimpleIcon(connectGlobeGlyph(), false,
                                 country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
     auto* fade = new QGraphicsOpacityEffect(icon);
     fade->setOpacity(0.5);
@@ -609,7 +590,7 @@ void SimpleLinesContent::updateChrome() {
     params.primary.reset();
     if (source_.group) {
         vessa::IconButtonData gauge;
-        gauge.glyph = linesGaugeGlyph();
+        gauge.glyph = connectGaugeGlyph();
         gauge.tooltip = linesQs(l10n.delayTest());
         gauge.isLoading = source_.testing;
         if (canTestDelays()) {
