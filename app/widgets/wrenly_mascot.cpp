@@ -200,15 +200,7 @@ void WrenlyMascot::driverMoved() {
 
 void WrenlyMascot::repaintStage() {
     // The previous frame's pixels go as well as the new frame's arrive.
-    const QRectF bounds = stageBounds();
-    const QRect dirty = (bounds | painted_).toAlignedRect();
-    painted_ = bounds;
-    if (overflow_) {
-        const int m = overflowMargin();
-        overflow_->update(dirty.translated(m, m));
-    } else {
-        update(dirty);
-    }
+    repaintArea(stageBounds());
 }
 
 void WrenlyMascot::repaintMotion() {
@@ -223,7 +215,10 @@ void WrenlyMascot::repaintMotion() {
         return;
     lastMotionRepaint_ = now;
     ++motionRepaints_;
-    const QRectF bounds = motionBounds();
+    repaintArea(motionBounds());
+}
+
+void WrenlyMascot::repaintArea(const QRectF& bounds) {
     const QRect dirty = (bounds | painted_).toAlignedRect();
     painted_ = bounds;
     if (overflow_) {

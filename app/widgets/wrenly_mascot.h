@@ -220,6 +220,8 @@ private:
     // Everything the stage paints (a new configuration), or what moves (a frame of the loop).
     void repaintStage();
     void repaintMotion();
+    // Repaints `bounds` and what the previous frame painted, on the overflow layer when there is one.
+    void repaintArea(const QRectF& bounds);
     // A driver moved: inside a frame the repaint waits for the frame's end, so the five drivers of
     // one frame cost one.
     void driverMoved();
