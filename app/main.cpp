@@ -23,6 +23,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+
 namespace orbelle {
 
 namespace {
@@ -50,6 +55,7 @@ void installGuardedZone() {
 QCoro::Task<void> runEntryBody(EntryOptions options) {
     installGuardedZone();
     std::exception_ptr failure;
+    std::string stack;
     bool exited = false;
     try {
         // Parsed on a worker while the steps before it run; added to the trusted roots in its turn.
@@ -78,17 +84,43 @@ QCoro::Task<void> runEntryBody(EntryOptions options) {
         exited = true; // a second instance: already told to end
     } catch (...) {
         failure = std::current_exception();
+        stack = captureStackTrace();
     }
     if (exited || !failure) co_return;
-    auto* page = new InitErrorPage(
-        QString::fromStdString(compactError(failure)), QStringLiteral("(no stack trace)"),
+    auto* app = new InitErrorApp(
+        QString::fromStdString(compactError(failure)), QString::fromStdString(stack),
         [] { return clearAppDataUnlocked(singleInstanceLock()); }, exitAfterInitFailure);
-    presentEntryRoot(options, page);
+    presentEntryRoot(options, app);
     if (startupHooks()[launch::hasWindowService]())
         detachFor(TaskGuard::process(), startupHooks()[launch::showInitFailure]());
 }
 
 } // namespace
+
+std::string captureStackTrace() {
+    // An exception carries no stack; where it is caught, the frames still say which road led there.
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    char** symbols = ::backtrace_symbols(frames, count);
+    if (!symbols) return {};
+    std::string trace;
+    for (int i = 0; i < count; ++i) {
+        std::string line = symbols[i];
+        // "binary(mangled+0x12) [0x...]": the mangled name reads better demangled.
+        const std::size_t open = line.find('('), plus = line.find('+', open);
+        if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
+            int status = 0;
+            const std::string mangled = line.substr(open + 1, plus - open - 1);
+            if (char* name = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status)) {
+                if (status == 0) line = line.substr(0, open + 1) + name + line.substr(plus);
+                std::free(name);
+            }
+        }
+        trace += "#" + std::to_string(i) + " " + line + "\n";
+    }
+    std::free(symbols);
+    return trace;
+}
 
 std::string uncaughtErrorLine(const std::exception_ptr& error) {
     return "exception: " + compactError(error) + " stack: (no stack trace)";

@@ -102,7 +102,8 @@ set(ORBELLE_FLOORS
   # What the tests share with the tools, benchmarks and fuzz targets (the screen host, loopback
   # servers, the platform fuzz entries): its own floor, so none of those reaches into tests/.
   "testing|testing|@screens"
-  "screen-gallery|tools/orbelle-screens|@screens,testing"
+  # The gallery also shows the start-up error screen, which belongs to the desktop entry.
+  "screen-gallery|tools/orbelle-screens|@desktop,testing"
   "benchmarks|benchmarks|@screens,testing"
   "fuzz|fuzz|@services,standin-core,testing"
 

@@ -217,8 +217,17 @@ QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase)
         commonPrint().log("close database failed: " + compactError(closeError), LogLevel::warning);
     const std::string database = co_await appPath().databasePath();
     co_await safeDelete(database);
-    const std::string profiles = co_await appPath().profilesPath();
-    co_await safeDelete(profiles, /*recursive=*/true);
+    // SQLite would replay a journal left beside a new database into it.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        co_await safeDelete(database + suffix);
+    // The generated configuration holds the nodes' credentials.
+    const std::string config = co_await appPath().configFilePath();
+    co_await safeDelete(config);
+    for (QCoro::Task<std::string> (AppPath::*folder)() :
+         {&AppPath::profilesPath, &AppPath::scriptsDirPath, &AppPath::providerCacheRootPath}) {
+        const std::string dir = co_await (appPath().*folder)();
+        co_await safeDelete(dir, /*recursive=*/true);
+    }
 }
 
 } // namespace orbelle

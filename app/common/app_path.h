@@ -84,8 +84,10 @@ AppPath& appPath();
 // follow the name again.
 void pinAppDirectories(bool pinned = true);
 
-// Wipes the local data for the start-up error screen: every preference, then the database (closed
-// first through closeDatabase; a failure there is logged and the steps go on), then the profiles.
+// Wipes the local data for the start-up error screen: every preference, then the database with its
+// journal files (closed first through closeDatabase; a failure there is logged and the steps go on),
+// config.yaml, and the profiles, scripts and providers folders. The lock file and the platform
+// configuration files stay. A failed deletion reaches the caller.
 QCoro::Task<void> clearAppData(std::function<QCoro::Task<void>()> closeDatabase);
 
 } // namespace orbelle

@@ -45,6 +45,12 @@ struct AppPathTest : ::testing::Test {
             p /= part;
         return p.string();
     }
+    std::string at(const std::vector<std::string>& parts) {
+        fs::path p = data;
+        for (const std::string& part : parts)
+            p /= part;
+        return p.string();
+    }
 };
 
 TEST_F(AppPathTest, EveryLocationLiesWhereItShould) {
@@ -112,8 +118,17 @@ TEST_F(AppPathTest, ClearAppDataGoesOnWhenTheDatabaseFailsToClose) {
     scope.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(paths),
                                                preferencesService.overrideWith(prefs)});
     runTask(prefs.setVersion(1));
-    test::writeFile(at({"database.sqlite"}), "db");
-    test::writeFile(at({"profiles", "1.yaml"}), "p");
+    const std::vector<std::vector<std::string>> cleared = {
+        {"database.sqlite"},     {"database.sqlite-journal"},
+        {"database.sqlite-wal"}, {"database.sqlite-shm"},
+        {"config.yaml"},         {"profiles", "1.yaml"},
+        {"scripts", "a.js"},     {"providers", "rules", "r"}};
+    for (const auto& file : cleared)
+        test::writeFile(at(file), "x");
+    const std::vector<std::vector<std::string>> kept = {
+        {"Tervane.lock"}, {"platform.json"}, {"platform.json.sig"}, {"platform.accepted.json"}};
+    for (const auto& file : kept)
+        test::writeFile(at(file), "x");
 
     test::CaptureLog log;
     runTask(clearAppData([]() -> QCoro::Task<void> {
@@ -123,8 +138,12 @@ TEST_F(AppPathTest, ClearAppDataGoesOnWhenTheDatabaseFailsToClose) {
     scope.reset();
 
     EXPECT_TRUE(log.contains("[APP] close database failed: database is locked"));
-    EXPECT_FALSE(fs::exists(at({"database.sqlite"})));
-    EXPECT_FALSE(fs::exists(at({"profiles"})));
+    for (const auto& file : cleared)
+        EXPECT_FALSE(fs::exists(at(file))) << file.back();
+    for (const char* folder : {"profiles", "scripts", "providers"})
+        EXPECT_FALSE(fs::exists(at({folder}))) << folder;
+    for (const auto& file : kept)
+        EXPECT_TRUE(fs::exists(at(file))) << file.back();
     EXPECT_EQ(runTask(Preferences().getVersion()), 0);
 }
 

@@ -1,7 +1,7 @@
 // A whole program around the entry point for the start-up tests. It runs offscreen in the data
 // directory the test gives through XDG_DATA_HOME, and reports on standard output what a test needs
-// to see ("root: application", "root: error", "lock held: 0", the exit code line). Switches, all
-// from the environment:
+// to see ("root: application", "root: error", "stack: <first frame>", "lock held: 0", the exit code
+// line). Switches, all from the environment:
 //   ORBELLE_PROBE_FAIL_ENGINE=1   the engine library's start throws
 //   ORBELLE_PROBE_PRESS_EXIT=1    presses Exit on the error page
 //   ORBELLE_PROBE_QUIT_AFTER_MS=N ends with code 42 after N ms (a first instance that waits)
@@ -57,13 +57,20 @@ int main(int argc, char** argv) {
     if (probeFlag("ORBELLE_PROBE_FAIL_ENGINE"))
         options.initEngine = []() -> QCoro::Task<void> { throw std::runtime_error("engine library failed"); };
     options.present = [](QWidget* root) {
-        const bool error = qobject_cast<orbelle::InitErrorPage*>(root) != nullptr;
+        auto* errorApp = qobject_cast<orbelle::InitErrorApp*>(root);
+        const bool error = errorApp != nullptr;
         probeSay(error ? "root: error" : "root: application");
+        if (error) {
+            // The frame the failure was caught in, to tell a captured stack from none.
+            const QString details = errorApp->screen()->details();
+            const QString stack = details.mid(details.indexOf("=== STACK TRACE ===\n") + 20);
+            probeSay("stack: " + stack.section('\n', 0, 0).toStdString());
+        }
         if (const char* ms = std::getenv("ORBELLE_PROBE_QUIT_AFTER_MS"))
             QTimer::singleShot(std::atoi(ms), [] { orbelle::exitProcess(42); });
         if (error && probeFlag("ORBELLE_PROBE_PRESS_EXIT")) {
-            auto* page = static_cast<orbelle::InitErrorPage*>(root);
-            QTimer::singleShot(0, page, [page] { page->pressExit(); });
+            orbelle::InitErrorScreen* screen = errorApp->screen();
+            QTimer::singleShot(0, screen, [screen] { screen->pressExit(); });
         }
     };
     return orbelle::orbelleMain(argc, argv, std::move(options));

@@ -1,4 +1,4 @@
-// The entry point as a whole program: the error page and its exit, and a second instance.
+// The entry point as a whole program: the error screen and its exit, and a second instance.
 #include "tests/support/temp_dir.h"
 
 #include <QProcess>
@@ -70,6 +70,9 @@ TEST_F(StartupProcessTest, AStartThatCannotBeginShowsTheErrorPageTakesNoLockAndE
         env["ORBELLE_PROBE_PRESS_EXIT"] = "1";
         const ProbeRun result = run(c.args, env);
         EXPECT_NE(result.output.find("root: error"), std::string::npos) << result.output;
+        // The stack where the start-up caught the failure, not a placeholder.
+        EXPECT_NE(result.output.find("stack: #0 "), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("(no stack trace)"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("lock held: 0"), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("another instance"), std::string::npos) << result.output;
         // The orderly exit would shut the tray and log its core step; this exit skips it.

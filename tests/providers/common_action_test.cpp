@@ -10,10 +10,15 @@
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/core_handler_provider.h"
+#include "app/services/forced_update_dialog.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
 #include "tests/support/run_task.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/editing/selectable_text.h"
+#include "vessa_ui/editing/text_editing.h"
+#include "vessa_ui/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,52 @@ TEST_F(CommonActionTest, UpdateDialogsOfferTheReleaseAndRememberARefusal) {
     test::runTask(common().checkUpdateResultHandle(release));
     EXPECT_FALSE(container.read(appSettingProvider).autoCheckUpdate);
     dialogs().setUrlLauncher(nullptr);
+}
+
+TEST_F(CommonActionTest, AForcedUpdateShowsTheUndismissableDialogWhoseButtonOpensTheDownload) {
+    bool launched = true;
+    std::vector<QUrl> opened;
+    dialogs().setUrlLauncher([&](const QUrl& url) {
+        opened.push_back(url);
+        return launched;
+    });
+    const Json release = {{"tag_name", "v3.0.0"},
+                          {"body", "A required fix."},
+                          {"platform_update",
+                           {{"version", "3.0.0"},
+                            {"download_url", "https://dl.orbelle.test/orbelle-3.0.0.deb"},
+                            {"force_update", true}}}};
+    struct Seen {
+        bool dismissible = true;
+        QString label;
+        QString notes;
+        bool failed = false;
+    };
+    std::vector<Seen> seen;
+    host.onFloatingDialog = [&](QWidget* widget, bool dismissible) {
+        auto* dialog = qobject_cast<ForcedUpdateDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        Seen s{dismissible, qobject_cast<vessa::Text*>(dialog->button()->label())->text(),
+               dialog->notes()->controller()->text()};
+        dialog->pressUpdate(); // the browser answers at once
+        s.failed = dialog->hasFailed();
+        seen.push_back(s);
+    };
+    test::runTask(common().checkUpdateResultHandle(release));
+    launched = false; // a refused link leaves the dialog offering the button again
+    test::runTask(common().checkUpdateResultHandle(release));
+    host.onFloatingDialog = nullptr;
+    dialogs().setUrlLauncher(nullptr);
+
+    EXPECT_TRUE(host.messages.empty()); // never the dismissible message dialog
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].dismissible);
+    EXPECT_EQ(seen[0].label, "Download");
+    EXPECT_EQ(seen[0].notes, "v3.0.0\n\nA required fix.");
+    EXPECT_FALSE(seen[0].failed);
+    EXPECT_TRUE(seen[1].failed);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), "https://dl.orbelle.test/orbelle-3.0.0.deb");
 }
 
 // ---- the groups of the one-button screens ----

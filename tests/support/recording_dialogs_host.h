@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     std::deque<std::optional<bool>> answers; // for message dialogs, in order
     std::deque<QVariant> floatingAnswers;
     int floatingDialogs = 0;
+    // Looks at each floating dialog (and may press its buttons) before it is answered and deleted.
+    std::function<void(QWidget* dialog, bool dismissible)> onFloatingDialog;
     bool isMounted = true;
     QWidget root;                    // the root navigator's context
     QWidget* focusedSheet = nullptr; // stands for an open form sheet holding the focus
@@ -46,10 +49,11 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<QVariant> showFloatingDialog(QWidget* dialog, QWidget* context, bool) override {
+    QCoro::Task<QVariant> showFloatingDialog(QWidget* dialog, QWidget* context, bool dismissible) override {
         std::unique_ptr<QWidget> owned(dialog);
         ++floatingDialogs;
         contexts.push_back(context);
+        if (onFloatingDialog) onFloatingDialog(dialog, dismissible);
         QVariant answer;
         if (!floatingAnswers.empty()) {
             answer = floatingAnswers.front();

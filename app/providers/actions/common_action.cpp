@@ -15,6 +15,7 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/services/app_update.h"
 #include "app/services/dialogs.h"
+#include "app/services/forced_update_dialog.h"
 #include "app/services/request.h"
 
 namespace orbelle {
@@ -175,15 +176,17 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> 
     if (platformUpdate_ && platformUpdate_->forceUpdate) {
         if (forcedUpdateDialogOpen_) co_return;
         forcedUpdateDialogOpen_ = true;
-        const QString url = platformUpdate_->downloadUrl.toString();
         ScopeExit dialogClosed([&] { forcedUpdateDialogOpen_ = false; });
-        MessageOptions forced;
-        forced.title = commonText(l10n.discoverNewVersion());
-        forced.confirmText = commonText(l10n.goDownload());
-        QString notes = releaseText(tag, body);
-        // Awaited before the test: GCC 12 leaks a task awaited inside a condition.
-        const auto answer = co_await dialogs().showMessage(std::move(notes), std::move(forced));
-        if (answer == true) dialogs().launchWebUrl(url);
+        const QString url = platformUpdate_->downloadUrl.toString();
+        auto openDownload = [url]() -> QCoro::Task<void> {
+            // A refused link already told the user; the dialog offers the button again.
+            if (!dialogs().launchWebUrl(url))
+                throw std::runtime_error("the download page could not be opened");
+            co_return;
+        };
+        auto* dialog = new ForcedUpdateDialog(releaseText(tag, body), std::move(openDownload),
+                                              commonText(l10n.goDownload()));
+        co_await dialogs().showCommonDialog<bool>(dialog, nullptr, /*dismissible=*/false);
         co_return;
     }
     MessageOptions options;
