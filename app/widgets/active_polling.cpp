@@ -15,7 +15,8 @@ namespace orbelle {
 ActivePolling::ActivePolling(QWidget* page, std::string typeName, Poll poll)
     : QObject(page), page_(page), typeName_(std::move(typeName)), poll_(std::move(poll)) {
     resumed_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ActivePolling::applicationStateChanged);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &ActivePolling::applicationStateChanged);
     vessa::watchScope<vessa::PageActivityScope>(page, [this] { pageDependenciesChanged(); });
     connect(&vessa::TickerMode::notifier(), &vessa::TickerModeNotifier::changed, this,
             &ActivePolling::pageDependenciesChanged);

@@ -29,6 +29,11 @@ protected:
         polling->applicationStateChanged(Qt::ApplicationActive);
         clock.advance(0ms); // the first look at the page, once it is placed
     }
+    void TearDown() override {
+        // Polls still under way end, so nothing waits past the test.
+        while (!inFlight.empty())
+            endPoll();
+    }
     // Ends the oldest poll under way, failing it with `error` when given.
     void endPoll(const char* error = nullptr) {
         ASSERT_FALSE(inFlight.empty());

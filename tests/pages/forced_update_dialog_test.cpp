@@ -31,15 +31,17 @@ protected:
     void SetUp() override {
         AppLocalizations::load("en");
         root = new vessa::Navigator(host.host(), &vessa::rootNavigatorKey());
-        root->add(std::make_unique<vessa::BuilderPageRoute>([](QWidget* parent) { return new QWidget(parent); }));
+        root->add(
+            std::make_unique<vessa::BuilderPageRoute>([](QWidget* parent) { return new QWidget(parent); }));
         host.setContent(root);
         host.show();
-        dialog = new ForcedUpdateDialog("v3.0.0\n\nA required fix.",
-                                        [this]() -> QCoro::Task<void> {
-                                            ++updates;
-                                            co_await updating.future();
-                                        },
-                                        "Download");
+        dialog = new ForcedUpdateDialog(
+            "v3.0.0\n\nA required fix.",
+            [this]() -> QCoro::Task<void> {
+                ++updates;
+                co_await updating.future();
+            },
+            "Download");
         closed = std::make_unique<vessa::RouteFuture>(vessa::showFloatingDialog(dialog, root, false));
         settle();
     }

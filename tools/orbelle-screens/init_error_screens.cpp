@@ -47,7 +47,13 @@ QImage initErrorShot(vessa::Brightness brightness, QSize size, InitErrorShot sho
     if (shot == InitErrorShot::copied) app->screen()->pressCopy();
     if (shot == InitErrorShot::confirming) app->screen()->pressClearData();
     initErrorGallerySettle(host);
-    return host.render();
+    QImage image = host.render();
+    // An unanswered confirmation would keep its waiting task past the screen.
+    if (shot == InitErrorShot::confirming) {
+        vessa::rootNavigatorKey().currentState()->pop();
+        initErrorGallerySettle(host);
+    }
+    return image;
 }
 
 QImage forcedUpdateShot(vessa::Brightness brightness, bool failed) {
