@@ -272,7 +272,8 @@ TEST_F(SimpleLinesViewTest, TheOrderHoldsStillWhileTheGroupIsUnderTest) {
 }
 
 TEST_F(SimpleLinesViewTest, ALongListBuildsOnlyRowsNearTheViewAndRevealsTheSelectedLine) {
-    const std::string target = lines_fixture::lineName(1995);
+    // Far down, with enough rows below it to scroll it up to 40 %.
+    const std::string target = lines_fixture::lineName(1899);
     open({.groups = lines_fixture::linesGroups(2000), .selected = target});
     for (int i = 0; i < 5; ++i)
         settle();
