@@ -31,8 +31,8 @@ protected:
     std::string linesProfile() {
         const auto socks = [](const std::string& name, quint16 port) {
             return "  - {name: " + name + ", type: socks5, server: 127.0.0.1, port: " + std::to_string(port) +
-                   ", username: " + test::TestUpstream::kUser + ", password: " + test::TestUpstream::kPassword +
-                   "}\n";
+                   ", username: " + test::TestUpstream::kUser +
+                   ", password: " + test::TestUpstream::kPassword + "}\n";
         };
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost, 0);
