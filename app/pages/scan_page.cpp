@@ -11,6 +11,7 @@
 #include "vessa_ui/controls/press_region.h"
 #include "vessa_ui/controls/tonal_button.h"
 #include "vessa_ui/effects/elastic_press.h"
+#include "vessa_ui/effects/liquid_glass_host.h"
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/overlays/deferred_push.h"
 #include "vessa_ui/overlays/navigator.h"
@@ -239,10 +240,30 @@ ScanPage::ScanPage(QWidget* parent) : QWidget(parent) {
                                        .tooltip = QString::fromStdString(l10n.pickFromAlbum())}));
     album->setObjectName(QStringLiteral("scan-album"));
     close->setObjectName(QStringLiteral("scan-close"));
-    bar_ = new vessa::AppBar({.leading = close, .actions = {album}, .clip = true}, this);
+    bar_ = new vessa::AppBar({.leading = close, .actions = vessa::genActions({album}), .clip = true});
+    // The bar's buttons and the torch are tonal buttons of the bar size, glass where the window
+    // shows glass.
+    const bool glass = vessa::LiquidGlassScope::of(this);
+    barButtons_ = new vessa::TonalButtonTheme(false, glass, vessa::TonalButtonSize::bar, bar_, this);
+    barButtons_->setObjectName(QStringLiteral("scan-bar-buttons"));
+
+    coverFade_ = new vessa::AnimationController(
+        vessa::AnimationController::Options{.duration = std::chrono::milliseconds(600), .value = 1.0}, this);
+    connect(coverFade_, &vessa::AnimationController::valueChanged, this,
+            [this] { static_cast<ScanCover*>(cover_)->setOpacity(coverFade_->value()); });
 
     torchBox_ = new vessa::ActivateBox(nullptr, false, this);
     torchBox_->setObjectName(QStringLiteral("scan-torch"));
+    auto* torchFade = new vessa::LiquidGlassFade;
+    torchTheme_ = new vessa::TonalButtonTheme(false, glass, vessa::TonalButtonSize::bar);
+    torchFade->setChild(torchTheme_);
+    torchFade_ = new vessa::AnimationController(std::chrono::milliseconds(200), this);
+    torchFade->setOpacity(torchFade_);
+    torchBox_->setChild(torchFade);
+    // Faded out it is gone for the pointer, the screen reader and the painter alike.
+    connect(torchFade_, &vessa::AnimationController::valueChanged, this,
+            [this] { torchBox_->setVisible(torchFade_->value() > 0); });
+    torchBox_->hide();
 
     effect_ = new vessa::AnimationController(std::chrono::milliseconds(4800), this);
     connect(effect_, &vessa::AnimationController::valueChanged, frame_,
@@ -286,9 +307,7 @@ void ScanPage::syncState() {
                                                 })
                           : new vessa::PopGuard(this);
     }
-    const bool covered = !state.running && !state.error && !controller_->keepPreview();
-    auto* cover = static_cast<ScanCover*>(cover_);
-    cover->setOpacity(covered ? 1 : 0);
+    syncCover();
 
     const std::optional<QrScannerErrorCode> error =
         state.error ? std::optional(state.error->code) : std::nullopt;
@@ -298,6 +317,7 @@ void ScanPage::syncState() {
         shownError_ = error;
         if (error) {
             QPointer<ScanPage> self(this);
+            // The status view scrolls by itself when the window is too low for it.
             errorView_ = createScannerErrorView(
                 *error,
                 [self] {
@@ -334,12 +354,45 @@ void ScanPage::syncHint() {
                                                                                 : scheme.onSurfaceVariant));
 }
 
+void ScanPage::syncCover() {
+    const QrScannerState& state = controller_->scanner().state();
+    const bool covered = !state.running && !state.error && !controller_->keepPreview();
+    if (coverTarget_ == covered) return;
+    coverTarget_ = covered;
+    const double target = covered ? 1 : 0;
+    // The picture fades in once the camera runs; every other change is at once.
+    if (state.running && !controller_->reduceMotion())
+        coverFade_->animateTo(target, std::chrono::milliseconds(600),
+                              std::make_shared<vessa::Interval>(0.4, 1.0, vessa::Curves::easeOut()));
+    else
+        coverFade_->setValue(target);
+}
+
+double ScanPage::coverOpacity() const {
+    return static_cast<const ScanCover*>(cover_)->opacity();
+}
+
+double ScanPage::torchOpacity() const {
+    return torchFade_->value();
+}
+
 void ScanPage::syncTorch() {
     const TorchState torch = controller_->scanner().state().torch;
     if (shownTorch_ == torch) return;
+    const bool first = !shownTorch_;
     shownTorch_ = torch;
     const bool available = torch != TorchState::unavailable;
     const bool on = torch == TorchState::on || torch == TorchState::automatic;
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    vessa::ButtonStyleValues style{.fixedSize = QSizeF(64, 64), .iconSize = 32.0};
+    if (on) {
+        style.foregroundColor = scheme.onPrimary;
+        // A glass pane tints itself when selected; the plain pill needs the colour.
+        if (!torchTheme_->usesGlass()) {
+            style.backgroundColor = scheme.primary;
+            style.ringStandsOff = true;
+        }
+    }
     QPointer<ScanPage> self(this);
     torch_ = new vessa::IconButton(
         {.onPressed =
@@ -349,11 +402,18 @@ void ScanPage::syncTorch() {
          .icon = scanTorchGlyph(TorchState::off),
          .selectedIcon = scanTorchGlyph(torch == TorchState::automatic ? torch : TorchState::on),
          .isSelected = on,
-         .tooltip = QString::fromStdString(currentAppLocalizations().torch())});
-    torch_->setFixedSize(64, 64);
-    torchBox_->setChild(new vessa::ElasticPress(torch_));
+         .tooltip = QString::fromStdString(currentAppLocalizations().torch()),
+         .style = vessa::ButtonStyle::from(style)});
+    torch_->setObjectName(QStringLiteral("scan-torch-button"));
+    torchTheme_->setChild(new vessa::ElasticPress(torch_));
     torchBox_->setActive(available);
-    torchBox_->setVisible(available);
+    if (first)
+        torchFade_->setValue(available ? 1 : 0);
+    else if (available)
+        torchFade_->forward();
+    else
+        torchFade_->reverse();
+    torchBox_->setVisible(torchFade_->value() > 0 || available);
     relayout();
 }
 
@@ -375,13 +435,17 @@ void ScanPage::relayout() {
     frame_->setGeometry(all);
     const vessa::TextStyle style = vessa::AppTextStyle::subheadline.of(this);
     const double hintHeight = 2 * style.lineHeight().value_or(20);
-    layout_ = scanLayout(QSizeF(size()), QMarginsF(), hintHeight);
+    const QMarginsF safe = vessa::MediaQuery::of(this).padding;
+    layout_ = scanLayout(QSizeF(size()), safe, hintHeight);
     frame_->setScanWindow(layout_.scanWindow);
     hint_->setGeometry(layout_.hintRect.toRect());
     torchBox_->setGeometry(layout_.torchRect.toRect());
-    if (errorView_) errorView_->setGeometry(all.adjusted(0, 72, 0, 0));
-    bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
-    bar_->raise();
+    // Under the bar: the safe area and 72 more at the top.
+    if (errorView_)
+        errorView_->setGeometry(all.marginsRemoved(
+            QMarginsF(safe.left(), safe.top() + 72, safe.right(), safe.bottom()).toMargins()));
+    barButtons_->setGeometry(0, 0, width(), barButtons_->sizeHint().height());
+    barButtons_->raise();
     torchBox_->raise();
 }
 

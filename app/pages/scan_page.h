@@ -19,7 +19,9 @@ namespace vessa {
 class ActivateBox;
 class AnimationController;
 class IconButton;
+class LiquidGlassFade;
 class PopGuard;
+class TonalButtonTheme;
 class RouteSettled;
 class Text;
 } // namespace vessa
@@ -53,6 +55,11 @@ public:
     vessa::IconButton* torchButton() const { return torch_; }
     vessa::ActivateBox* torchBox() const { return torchBox_; }
     QWidget* cover() const { return cover_; }
+    // The cover's opacity now (it fades out as the camera starts).
+    double coverOpacity() const;
+    // The torch button's opacity now (it fades with the torch's availability).
+    double torchOpacity() const;
+    vessa::TonalButtonTheme* barButtons() const { return barButtons_; }
     // Set the effect's value directly (the gallery's still pictures).
     void setEffectValue(double t);
 
@@ -66,6 +73,7 @@ private:
     void syncTorch();
     void syncEffect();
     void relayout();
+    void syncCover();
 
     std::unique_ptr<ScanPageController> controller_;
     vessa::RouteSettled* routeSettled_ = nullptr;
@@ -74,12 +82,17 @@ private:
     vessa::AnimationController* effect_ = nullptr;
     QWidget* preview_ = nullptr;
     QWidget* cover_ = nullptr;
+    vessa::AnimationController* coverFade_ = nullptr;
+    std::optional<bool> coverTarget_;
     ScanFrame* frame_ = nullptr;
     vessa::Text* hint_ = nullptr;
     QWidget* errorView_ = nullptr;
     std::optional<QrScannerErrorCode> shownError_;
     QWidget* bar_ = nullptr;
+    vessa::TonalButtonTheme* barButtons_ = nullptr;
     vessa::ActivateBox* torchBox_ = nullptr;
+    vessa::TonalButtonTheme* torchTheme_ = nullptr;
+    vessa::AnimationController* torchFade_ = nullptr;
     vessa::IconButton* torch_ = nullptr;
     std::optional<TorchState> shownTorch_;
     ScanLayout layout_;

@@ -39,6 +39,7 @@ public:
     bool keepPreview() const { return keepPreview_; }
     bool picking() const { return picking_; }
     bool openedSettings() const { return openedSettings_; }
+    bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool reduce);
     // The frame effect runs: the camera runs, animations are allowed and the page is not leaving.
     bool effectRunning() const { return effectRunning_; }

@@ -29,17 +29,21 @@
 #include "vessa_ui/controls/chip.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/controls/tooltip.h"
+#include "vessa_ui/editing/input_decoration.h"
 #include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/scrolling/sliver_viewport.h"
 #include "vessa_ui/scrolling/vessa_list_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/color_scheme.h"
 #include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -203,6 +207,13 @@ public:
     QString text() const { return text_->isVisible() || !busy_ ? text_->text() : QString(); }
     bool busy() const { return busy_; }
 
+protected:
+    bool event(QEvent* event) override {
+        // The delay's colour is the theme's, known once the row is placed.
+        if (event->type() == QEvent::ParentChange) refresh();
+        return QWidget::event(event);
+    }
+
 private:
     void refresh() {
         spinner_->setVisible(busy_);
@@ -228,6 +239,36 @@ private:
     SubscriptionBag subs_;
 };
 
+// The selection badge on a tile: a check on a primary disc.
+class LinesCheckBadge final : public QWidget {
+public:
+    explicit LinesCheckBadge(QWidget* parent)
+        : QWidget(parent), check_(new vessa::GlyphIcon(linesCheckGlyph(), this)) {
+        setObjectName("simple-line-check");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        check_->setIconSize(14);
+        check_->setGeometry(3, 3, 14, 14);
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentChange) restyle();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vessa::colorScheme(this).primary);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    void restyle() { check_->setColor(vessa::colorScheme(this).onPrimary); }
+    vessa::GlyphIcon* check_;
+};
+
 struct LinesLayoutSpec {
     QWidget* leading = nullptr;
     bool selected = false;
@@ -250,10 +291,8 @@ QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
     spec.leading->setParent(leadingBox);
     spec.leading->setGeometry(0, 0, 40, 40);
     if (spec.selected) {
-        auto* badge = new vessa::GlyphIcon(linesCheckGlyph(), leadingBox);
-        badge->setObjectName("simple-line-check");
-        badge->setIconSize(14);
-        badge->setColor(vessa::colorScheme(context).primary);
+        // 5 px outside the tile's bottom right corner.
+        auto* badge = new LinesCheckBadge(leadingBox);
         badge->setGeometry(25, 25, 20, 20);
     }
     row->addWidget(leadingBox, 0, Qt::AlignVCenter);
@@ -305,6 +344,10 @@ vessa::Card* linesRowCard(QWidget* content, bool selected, std::function<void()>
     auto* card = new vessa::Card(vessa::CardParams{
         .onPressed = std::move(onPressed), .selected = selected, .childFills = true, .radius = 24});
     card->setContent(content);
+    // The card fills its column, whatever its content asks for.
+    QSizePolicy policy = card->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    card->setSizePolicy(policy);
     return card;
 }
 
@@ -426,6 +469,14 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     return card;
 }
 
+// Kit widgets read their theme and surface level when they join a parent; a row or header put
+// together on its own and placed afterwards asks every widget in it to read them again.
+void linesAdopt(QWidget* root) {
+    QEvent moved(QEvent::ParentChange);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        QCoreApplication::sendEvent(w, &moved);
+}
+
 // Scroll offsets of the lists by profile and group, for the life of the program.
 std::map<std::string, double>& linesStoredOffsets() {
     static std::map<std::string, double> offsets;
@@ -476,57 +527,45 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The search field and the chips scroll away with the rows: they are the list's first sliver.
     header_ = new QWidget;
     header_->setObjectName("simple-lines-header");
     auto* headerColumn = new QVBoxLayout(header_);
     headerColumn->setSpacing(10);
-    searchRow_ = new QWidget;
-    auto* searchLayout = new QHBoxLayout(searchRow_);
-    searchLayout->setContentsMargins(0, 0, 0, 0);
-    searchLayout->setSpacing(6);
+    new vessa::FilledInputTheme(header_);
     vessa::TextFieldParams fieldParams;
     vessa::InputDecoration decoration;
     decoration.hintText = linesQs(l10n.simpleSearchLines());
-    decoration.hintStyle = simpleTextStyle(SimpleTextStyle::body, this, true);
     decoration.contentPadding = QMarginsF(14, 10, 14, 10);
-    decoration.filled = true;
     fieldParams.decoration = decoration;
-    fieldParams.style = simpleTextStyle(SimpleTextStyle::body, this);
     fieldParams.onChanged = [this](const QString& text) {
         query_ = text.toStdString();
         rebuild();
     };
     search_ = new vessa::TextField(std::move(fieldParams));
     search_->setObjectName("simple-line-search");
-    searchLayout->addWidget(search_, 1);
-    clear_ = new vessa::IconButton({.onPressed =
-                                        [this] {
-                                            search_->controller()->clear();
-                                            query_.clear();
-                                            rebuild();
-                                        },
-                                    .icon = linesCrossGlyph(),
-                                    .tooltip = linesQs(l10n.clearSearch())});
-    clear_->setObjectName("simple-line-clear");
-    searchLayout->addWidget(clear_);
-    headerColumn->addWidget(searchRow_);
+    restyleSearch();
+    headerColumn->addWidget(search_);
+    chipsScroll_ = new vessa::ScrollView(vessa::Axis::horizontal);
+    chipsScroll_->setObjectName("simple-region-filter");
     chips_ = new QWidget;
-    chips_->setObjectName("simple-region-filter");
     auto* chipsLayout = new QHBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     chipsLayout->setSpacing(8);
-    headerColumn->addWidget(chips_);
-    header_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    column->addWidget(header_);
+    chipsScroll_->setContent(chips_);
+    headerColumn->addWidget(chipsScroll_);
 
     view_ = new vessa::SliverViewport(vessa::Axis::vertical);
     view_->setObjectName("simple-lines-scroll");
+    view_->addSliver(std::make_unique<vessa::SliverBox>(header_));
     vessa::SliverVessaListArgs args;
     args.itemBuilder = [this](QWidget* p, int index) { return buildRow(p, index); };
     args.estimatedExtent = 64;
     auto listSliver = std::make_unique<vessa::SliverVessaList>(std::move(args));
     list_ = listSliver.get();
-    view_->addSliver(std::make_unique<vessa::SliverPadding>(QMarginsF(16, 0, 16, 32), std::move(listSliver)));
+    auto padding = std::make_unique<vessa::SliverPadding>(QMarginsF(16, 0, 16, 32), std::move(listSliver));
+    listPadding_ = padding.get();
+    view_->addSliver(std::move(padding));
     column->addWidget(view_, 1);
 
     placeholder_ = new QWidget(this);
@@ -558,19 +597,35 @@ bool SimpleLinesContent::canTestDelays() const {
     return source_.group && !source_.testing && source_.core == CoreStatus::connected;
 }
 
+bool SimpleLinesContent::event(QEvent* event) {
+    // The page is built before the scaffold takes it in, and the scaffold may place it before it is
+    // placed itself: once shown in its window, its widgets learn their theme again.
+    if (event->type() == QEvent::ParentChange) adopted_ = false;
+    if (event->type() == QEvent::Show && !adopted_) {
+        adopted_ = true;
+        linesAdopt(this);
+        restyleSearch();
+    }
+    if (event->type() == vessa::Theme::changeEventType()) restyleSearch();
+    return QWidget::event(event);
+}
+
 void SimpleLinesContent::resizeEvent(QResizeEvent*) {
     const double scale = simpleTextScale(this);
     const double width = std::min<double>(this->width(), SimplePageFrame::kMaxWidth);
     const int columns = simpleLineColumns(width, scale);
     const bool wide = isSimplePageWide(width, scale);
+    // The page is at most as wide as the frame, centred: the rest of a wider window is margin.
+    const double margin = std::max(0.0, (this->width() - SimplePageFrame::kMaxWidth) / 2);
+    const double side = (wide ? 32 : 16) + margin;
+    // The bar floats over the body: the header starts below it.
+    const int top = int(vessa::appBarInset(this) + (wide ? 18 : 6));
+    header_->layout()->setContentsMargins(int(side), top, int(side), 8);
+    listPadding_->setPadding(QMarginsF(side, 0, side, vessa::bottomInset(this) + 32));
     if (columns != columns_ || wide != wide_ || !headerPlaced_) {
         headerPlaced_ = true;
         columns_ = columns;
         wide_ = wide;
-        const double side = wide_ ? 32 : 16;
-        // The bar floats over the body: the header starts below it.
-        const double top = vessa::appBarInset(this) + (wide_ ? 18 : 6);
-        header_->layout()->setContentsMargins(int(side), int(top), int(side), 8);
         rebuild();
     }
     placePlaceholder();
@@ -578,8 +633,45 @@ void SimpleLinesContent::resizeEvent(QResizeEvent*) {
 }
 
 void SimpleLinesContent::placePlaceholder() {
-    const int top = header_->isVisible() ? header_->geometry().bottom() + 1 : 0;
+    // The empty states fill what the header leaves of the page; with no rows nothing scrolls.
+    view_->layoutSlivers();
+    const int top =
+        header_->isHidden() ? 0 : std::max(0, header_->mapTo(this, QPoint(0, header_->height())).y());
     placeholder_->setGeometry(0, top, width(), std::max(0, height() - top));
+    placeholder_->raise();
+}
+
+void SimpleLinesContent::restyleSearch() {
+    // Text and hint in the body role, in the page's colours.
+    std::optional<vessa::InputDecoration> decoration = search_->decoration();
+    if (!decoration) decoration = vessa::InputDecoration{};
+    decoration->hintStyle = simpleTextStyle(SimpleTextStyle::body, this, true);
+    search_->setDecoration(std::move(decoration));
+    search_->setStyle(simpleTextStyle(SimpleTextStyle::body, this));
+}
+
+void SimpleLinesContent::updateClearButton() {
+    // The clear button sits inside the field, at its end, while there is something to clear.
+    if (query_.empty() == !clear_) return;
+    std::optional<vessa::InputDecoration> decoration = search_->decoration();
+    if (!decoration) decoration = vessa::InputDecoration{};
+    if (query_.empty()) {
+        decoration->suffixIcon = nullptr;
+        clear_ = nullptr;
+    } else {
+        clear_ = new vessa::IconButton({.onPressed =
+                                            [this] {
+                                                search_->controller()->clear();
+                                                query_.clear();
+                                                rebuild();
+                                            },
+                                        .icon = linesCrossGlyph(),
+                                        .tooltip = linesQs(currentAppLocalizations().clearSearch())});
+        clear_->setObjectName("simple-line-clear");
+        decoration->suffixIcon = clear_;
+        decoration->suffixIconConstraints = vessa::BoxConstraints{};
+    }
+    search_->setDecoration(std::move(decoration));
 }
 
 void SimpleLinesContent::updateChrome() {
@@ -615,14 +707,14 @@ void SimpleLinesContent::updateChrome() {
 
 void SimpleLinesContent::rebuildHeader() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    searchRow_->setVisible(build_.hasLines);
-    clear_->setVisible(!query_.empty());
+    search_->setVisible(build_.hasLines);
+    updateClearButton();
     auto* layout = static_cast<QHBoxLayout*>(chips_->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    chips_->setVisible(build_.regionCounts.size() > 1);
+    chipsScroll_->setVisible(build_.regionCounts.size() > 1);
     if (build_.regionCounts.size() > 1) {
         auto* all = new vessa::Chip(
             linesQs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
@@ -646,8 +738,10 @@ void SimpleLinesContent::rebuildHeader() {
             layout->addWidget(chip);
         }
     }
-    layout->addStretch(1);
-    header_->setVisible(!searchRow_->isHidden() || !chips_->isHidden());
+    chips_->adjustSize();
+    chipsScroll_->updateGeometry();
+    header_->setVisible(!search_->isHidden() || !chipsScroll_->isHidden());
+    header_->updateGeometry();
 }
 
 void SimpleLinesContent::rebuild() {
@@ -674,7 +768,6 @@ void SimpleLinesContent::rebuild() {
     const bool empty = loading || build_.rows.empty();
     list_->setItemCount(empty ? 0 : int(build_.rows.size()));
     list_->rebuild();
-    view_->setVisible(!empty);
 
     auto* box = static_cast<QVBoxLayout*>(placeholder_->layout());
     while (QLayoutItem* item = box->takeAt(0)) {
@@ -703,7 +796,8 @@ void SimpleLinesContent::rebuild() {
             SimpleAccountPresentation account(
                 container_.read(platformAccountProvider),
                 container_.notifier(platformAccountProvider).token().has_value());
-            box->addWidget(createSimpleAccountEmptyState(account, true), 0, Qt::AlignHCenter);
+            // Built in place, so that its texts take the page's colours.
+            box->addWidget(createSimpleAccountEmptyState(account, true, placeholder_), 0, Qt::AlignHCenter);
         }
         box->addStretch(1);
     }
@@ -740,14 +834,15 @@ void SimpleLinesContent::reveal(int index, int count, int attempts) {
     const double viewport = position->viewportDimension();
     if (QWidget* row = list_->rowOf(index)) {
         // Built: its top at 40 % of the viewport, as far as the scroll range allows.
-        const double offset = list_->offsetOfItem(index);
+        const double offset = position->pixels() + row->mapTo(view_, QPoint(0, 0)).y();
         position->jumpTo(std::clamp(offset - 0.4 * viewport, 0.0, position->maxScrollExtent()));
-        (void)row;
         return;
     }
     if (attempts == 0 || count == 0) return;
-    const double average = (position->maxScrollExtent() + viewport) / count;
-    position->jumpTo(std::clamp(index * average - 0.4 * viewport, 0.0, position->maxScrollExtent()));
+    // Not built yet: jump to where the row would be if every row were of average height.
+    const double header = header_->isHidden() ? 0.0 : double(header_->height());
+    const double average = (position->maxScrollExtent() + viewport - header) / count;
+    position->jumpTo(std::clamp(header + index * average - 0.4 * viewport, 0.0, position->maxScrollExtent()));
     QPointer<SimpleLinesContent> self(this);
     QTimer::singleShot(0, this, [self, index, count, attempts] {
         if (self) self->reveal(index, count, attempts - 1);
@@ -800,12 +895,19 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
                 cell = new QWidget;
                 cell->setObjectName("simple-line-empty-cell");
             }
+            if (columns_ > 1) {
+                // Equal columns: the cells share the width evenly rather than by their content.
+                QSizePolicy policy = cell->sizePolicy();
+                policy.setHorizontalPolicy(QSizePolicy::Ignored);
+                cell->setSizePolicy(policy);
+            }
             r->addWidget(cell, 1);
         }
         break;
     }
     }
     out->setParent(parent);
+    linesAdopt(out);
     return out;
 }
 

@@ -23,6 +23,8 @@ namespace vessa {
 struct IconButtonData;
 class Chip;
 class IconButton;
+class ScrollView;
+class SliverPadding;
 class SliverViewport;
 class SliverVessaList;
 class TextField;
@@ -69,6 +71,7 @@ public:
     bool canTestDelays() const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -76,6 +79,8 @@ private:
     void rebuildHeader();
     void updateChrome();
     void placePlaceholder();
+    void updateClearButton();
+    void restyleSearch();
     void maybeReveal();
     void reveal(int index, int count, int attempts);
     QWidget* buildRow(QWidget* parent, int index);
@@ -91,13 +96,15 @@ private:
     int columns_ = 1;
     bool wide_ = false;
     bool headerPlaced_ = false;
+    bool adopted_ = false;
     SimpleLinesBuild build_;
     QWidget* header_ = nullptr;
-    QWidget* searchRow_ = nullptr;
     vessa::TextField* search_ = nullptr;
-    vessa::IconButton* clear_ = nullptr;
+    QPointer<vessa::IconButton> clear_;
+    vessa::ScrollView* chipsScroll_ = nullptr;
     QWidget* chips_ = nullptr;
     vessa::SliverViewport* view_ = nullptr;
+    vessa::SliverPadding* listPadding_ = nullptr;
     vessa::SliverVessaList* list_ = nullptr;
     QWidget* placeholder_ = nullptr;
     Subscription sourceSub_;

@@ -26,9 +26,12 @@
 #include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/scrolling/scroll_position.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/scrolling/sliver_viewport.h"
 #include "vessa_ui/scrolling/vessa_list_view.h"
 #include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/context.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -53,6 +56,7 @@ struct LinesScreen {
     CoreStatus core = CoreStatus::connected;
     QSize size = QSize(600, 900);
     std::optional<std::string> selected = std::nullopt;
+    vessa::Brightness brightness = vessa::Brightness::light;
 };
 
 class SimpleLinesViewTest : public ::testing::Test {
@@ -67,6 +71,7 @@ protected:
         std::vector<Group> all(s.groups.begin(), s.groups.end());
         all[0] = *group;
         host = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{
+            .brightness = s.brightness,
             .size = s.size,
             .overrides = std::vector<Override>{
                 groupsProvider.overrideWithValue(GroupList(all)),
@@ -153,6 +158,7 @@ TEST_F(SimpleLinesViewTest, SearchFiltersHidesTheAutomaticRowAndClears) {
     settle();
     EXPECT_FALSE(shown("simple-auto-select"));
     EXPECT_TRUE(shown("simple-line-clear"));
+    EXPECT_TRUE(find("simple-line-search")->isAncestorOf(find("simple-line-clear"))) << "inside the field";
     EXPECT_EQ(content->lastBuild().visible, 10);
     EXPECT_FALSE(shown("simple-region-filter")) << "one region only";
 
@@ -196,6 +202,51 @@ TEST_F(SimpleLinesViewTest, TwoColumnsFrom900PixelsWithAnEmptyCellInAnOddLastChu
     EXPECT_GE(page->findChildren<QWidget*>("simple-line-empty-cell").size(), 1);
     open({.size = QSize(850, 900)});
     EXPECT_EQ(content->columns(), 1);
+}
+
+TEST_F(SimpleLinesViewTest, TheHeaderScrollsWithTheRowsCardsFillTheirColumnsAndChipsScroll) {
+    open({.size = QSize(1000, 700)});
+    settle(); // the reveal of the selected line
+    ASSERT_EQ(content->columns(), 2);
+    QWidget* search = find("simple-line-search");
+    ASSERT_TRUE(content->viewport()->isAncestorOf(search));
+    const int top = search->mapTo(page, QPoint(0, 0)).y();
+    content->viewport()->position()->jumpTo(content->viewport()->position()->pixels() + 150);
+    settle();
+    EXPECT_EQ(search->mapTo(page, QPoint(0, 0)).y(), top - 150);
+
+    // Both lines of a chunk share its width evenly, 12 apart, edge to edge.
+    content->viewport()->position()->jumpTo(0);
+    settle();
+    QWidget* left = find(QString::fromStdString(lines_fixture::lineName(0)));
+    QWidget* right = find(QString::fromStdString(lines_fixture::lineName(4)));
+    ASSERT_TRUE(left && right);
+    ASSERT_EQ(left->parentWidget(), right->parentWidget());
+    EXPECT_EQ(left->width(), right->width());
+    EXPECT_EQ(left->width() + 12 + right->width(), left->parentWidget()->width());
+    EXPECT_EQ(find("simple-auto-select")->width(), left->parentWidget()->width());
+
+    // Five region chips do not fit a narrow page: they scroll sideways.
+    open({.size = QSize(390, 800)});
+    auto* chips = qobject_cast<vessa::ScrollView*>(find("simple-region-filter"));
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->axis(), vessa::Axis::horizontal);
+    ASSERT_TRUE(chips->position());
+    EXPECT_GT(chips->position()->maxScrollExtent(), 0);
+}
+
+TEST_F(SimpleLinesViewTest, ABuiltRowTakesThePagesDarkColours) {
+    open({.size = QSize(600, 900), .brightness = vessa::Brightness::dark});
+    const vessa::ColorScheme& scheme = vessa::colorScheme(page);
+    ASSERT_TRUE(scheme.isDark());
+    auto* delay =
+        find(QString::fromStdString(lines_fixture::lineName(4)))->findChild<QWidget*>("simple-line-delay");
+    ASSERT_NE(delay, nullptr);
+    // No delay yet: the dash in the muted colour of this scheme, not of the light fallback.
+    EXPECT_EQ(delay->findChild<vessa::Text*>()->effective().style.color, scheme.onSurfaceVariant);
+    auto* row = find<vessa::Card>(QString::fromStdString(lines_fixture::lineName(4)));
+    EXPECT_TRUE(vessa::colorScheme(row).isDark());
+    EXPECT_LT(row->params().fill.lightness(), 128);
 }
 
 TEST_F(SimpleLinesViewTest, SectionTitlesDifferForFreeAndPaidAccounts) {
@@ -272,7 +323,8 @@ TEST_F(SimpleLinesViewTest, TheOrderHoldsStillWhileTheGroupIsUnderTest) {
 }
 
 TEST_F(SimpleLinesViewTest, ALongListBuildsOnlyRowsNearTheViewAndRevealsTheSelectedLine) {
-    const std::string target = lines_fixture::lineName(1995);
+    // Far down, with enough rows below it to scroll it up to 40 %.
+    const std::string target = lines_fixture::lineName(1899);
     open({.groups = lines_fixture::linesGroups(2000), .selected = target});
     for (int i = 0; i < 5; ++i)
         settle();

@@ -24,22 +24,7 @@ public:
     }
 };
 
-// Accepts connections and never answers: probes through it wait for their time-out.
-class SilentServer {
-public:
-    SilentServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection())
-                held_.push_back(s);
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
-    std::vector<QTcpSocket*> held_;
-};
+using test::SilentServer;
 
 // One more line through an upstream proxy.
 std::string node(const std::string& name, quint16 port) {

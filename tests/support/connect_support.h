@@ -29,6 +29,8 @@
 #include "tests/support/recording_dialogs_host.h"
 #include "tests/support/run_task.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,6 +60,23 @@ struct ConnectAccountAccess : PlatformAccount {
         account.*(&ConnectAccountAccess::token_) = std::nullopt;
         account.setState({});
     }
+};
+
+// Accepts connections and never answers: probes through it wait for their time-out.
+class SilentServer {
+public:
+    SilentServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection())
+                held_.push_back(s);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+    std::vector<QTcpSocket*> held_;
 };
 
 // Every geo database is a few bytes: the stand-in core does not read them.

@@ -3,6 +3,7 @@
 #include "tools/orbelle-screens/screen_registry.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/models/group_building.h"
 #include "app/pages/simple_lines_view.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/app.h"
@@ -69,13 +70,23 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
             delays.push_back({lines_fixture::lineName(i), url, std::int64_t(i == 6 ? -1 : 60 + i * 23)});
         c.notifier(delayDataSourceProvider).setDelays(delays);
     }
-    if (shot == LinesShot::testing) c.notifier(delayTestingGroupsProvider).start(lines_fixture::kLinesGroup);
+    if (shot == LinesShot::testing) {
+        c.notifier(delayTestingGroupsProvider).start(lines_fixture::kLinesGroup);
+        // Half way through: the lines without a result yet still wait or run.
+        const std::string url = c.read(realTestUrlProvider(groups.find(lines_fixture::kLinesGroup)->testUrl));
+        DelayTestMoves moves;
+        for (int i = 8; i < 24; ++i) {
+            moves.acquired.push_back(delayTestKey(url, lines_fixture::lineName(i)));
+            if (i % 8 == 0) moves.started.push_back(moves.acquired.back());
+        }
+        c.notifier(pendingDelayTestsProvider).apply(moves);
+    }
     QWidget* page = createSimpleLinesView(c, host.host());
     host.setContent(page);
     host.show();
     if (shot == LinesShot::noResults)
         if (auto* field = page->findChild<vessa::TextField*>("simple-line-search"))
-            field->lineEdit()->setText("atlantis");
+            field->lineEdit()->insert("atlantis");
     host.clock()->advance(600ms);
     QCoreApplication::processEvents();
     return host.render();

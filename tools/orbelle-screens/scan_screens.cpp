@@ -1,6 +1,6 @@
 // QR codes and the scan page: the sign-in code with the brand logo (216 px), an invitation-sized
 // code (84 px), a text too long for a code, the scan frame with its beam a quarter through its
-// cycle, and the scanner's three error views.
+// cycle (torch off and on), and the scanner's three error views.
 #include "tools/orbelle-screens/screen_registry.h"
 
 #include "app/l10n/app_localizations.h"
@@ -22,7 +22,7 @@ using namespace orbelle;
 // A camera that is running (or fails with the given error) without any device.
 class GalleryScanner : public QrScanner {
 public:
-    explicit GalleryScanner(std::optional<QrScannerErrorCode> fail) : fail_(fail) {}
+    GalleryScanner(std::optional<QrScannerErrorCode> fail, TorchState torch) : fail_(fail), torch_(torch) {}
     QCoro::Task<> start() override {
         QrScannerState s = state();
         if (fail_) {
@@ -31,7 +31,7 @@ public:
             throw QrScannerException(*s.error);
         }
         s.running = true;
-        s.torch = TorchState::off;
+        s.torch = torch_;
         setState(s);
         co_return;
     }
@@ -53,6 +53,7 @@ public:
 
 private:
     std::optional<QrScannerErrorCode> fail_;
+    TorchState torch_;
 };
 
 void scanScreensSettle(test::ScreenHost& host) {
@@ -76,10 +77,11 @@ QImage qrShot(vessa::Brightness brightness, QSize size, const QString& data, dou
     return host.render();
 }
 
-QImage scanShot(vessa::Brightness brightness, std::optional<QrScannerErrorCode> fail) {
+QImage scanShot(vessa::Brightness brightness, std::optional<QrScannerErrorCode> fail,
+                TorchState torch = TorchState::off) {
     AppLocalizations::load("en");
     const auto saved = ScanPage::makeScanner;
-    ScanPage::makeScanner = [fail] { return std::make_unique<GalleryScanner>(fail); };
+    ScanPage::makeScanner = [fail, torch] { return std::make_unique<GalleryScanner>(fail, torch); };
     test::ScreenHost host({.brightness = brightness, .size = QSize(390, 844), .disableAnimations = true});
     auto* page = new ScanPage(host.host());
     host.setContent(page);
@@ -106,6 +108,7 @@ QImage renderScanScreens(vessa::Brightness brightness) {
           {"too long for a code", qrShot(brightness, QSize(260, 260), QString(1300, 'a'), 216, true)}}});
     rows.push_back({"scan page",
                     {{"scanning, t = 0.25", scanShot(brightness, std::nullopt)},
+                     {"torch on", scanShot(brightness, std::nullopt, TorchState::on)},
                      {"camera refused", scanShot(brightness, QrScannerErrorCode::permissionDenied)},
                      {"no camera", scanShot(brightness, QrScannerErrorCode::unsupported)},
                      {"camera failed", scanShot(brightness, QrScannerErrorCode::genericError)}}});

@@ -107,6 +107,8 @@ public:
     ~SliverPadding() override;
     Sliver* child() const { return child_.get(); }
     const QMarginsF& padding() const { return padding_; }
+    // Takes effect at the viewport's next layout.
+    void setPadding(QMarginsF padding) { padding_ = padding; }
     void attach(SliverViewport* viewport) override;
     SliverGeometry layout(const SliverConstraints& constraints, SliverLayoutPass& pass) override;
     void finishLayout() override { child_->finishLayout(); }
