@@ -205,15 +205,15 @@ void WrenlyMascot::repaintStage() {
 
 void WrenlyMascot::repaintMotion() {
     // The resting loop of an idle or disconnected mascot moves its fastest part, the dashed ring's
-    // rim, under a pixel a frame at 60 Hz: it is repainted at most every 25 ms (every other frame),
-    // which halves what staying open on the Connect screen costs. The values still follow time.
-    const std::chrono::microseconds now = vessa::FrameClock::instance().now();
+    // rim, under a pixel a frame at 60 Hz: its drivers take a frame at most every 25 ms (every other
+    // frame), and the clock sleeps through the frames between. The values still follow time. Set at
+    // a frame's end, after every driver took the frame, so the five stay on the same frames.
     const bool resting =
         (config_.state == WrenlyMascotState::idle || config_.state == WrenlyMascotState::disconnected) &&
         driver(entry).value() >= 1.0;
-    if (resting && lastMotionRepaint_ && now >= *lastMotionRepaint_ && now - *lastMotionRepaint_ < 25ms)
-        return;
-    lastMotionRepaint_ = now;
+    const std::chrono::microseconds pace = resting ? 25ms : 0ms;
+    for (vessa::AnimationController* d : drivers_)
+        d->setFrameInterval(pace);
     ++motionRepaints_;
     repaintArea(motionBounds());
 }

@@ -264,8 +264,8 @@ TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
 }
 
 TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFrame) {
-    // Frame rate -> loop repaints over one second: the resting loop at about 30 Hz on a 60 or
-    // 120 Hz screen, a busy one every frame.
+    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 30 Hz on a 60
+    // or 120 Hz screen, a busy one every frame.
     struct Case {
         State state;
         std::chrono::microseconds interval;
@@ -281,11 +281,14 @@ TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFra
         // Past the entry, which repaints every frame.
         host.clock()->advance(2s);
         const int before = mascot->motionRepaintCount();
+        const int framesBefore = host.clock()->frameCount();
         const double loop = mascot->loopValue();
         host.clock()->advance(1s);
         const int repaints = mascot->motionRepaintCount() - before;
         EXPECT_GE(repaints, c.min) << int(c.state);
         EXPECT_LE(repaints, c.max) << int(c.state);
+        // The clock wakes only for the frames that repaint.
+        EXPECT_LE(host.clock()->frameCount() - framesBefore, c.max) << int(c.state);
         // The loop's values still follow time, frame by frame.
         EXPECT_NE(mascot->loopValue(), loop);
     }
