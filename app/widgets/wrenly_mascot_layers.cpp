@@ -116,19 +116,23 @@ QRect opaqueSourceOf(const QImage& picture, int margin) {
         .intersected(image.rect());
 }
 
-void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double dpr) {
     constexpr double kStillWithin = 0.25; // device pixels
-    if (!layer.image.isNull() && layer.pictureKey == picture.cacheKey() && layer.target == target &&
-        layer.devicePixelRatio == dpr) {
-        const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
-                                   target.bottomRight()};
-        if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
-                const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
-                return std::hypot(moved.x(), moved.y()) <= kStillWithin;
-            }))
-            return;
-    }
+    if (layer.image.isNull() || layer.pictureKey != picture.cacheKey() || layer.target != target ||
+        layer.devicePixelRatio != dpr)
+        return false;
+    const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
+                               target.bottomRight()};
+    return std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
+        const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
+        return std::hypot(moved.x(), moved.y()) <= kStillWithin;
+    });
+}
+
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double dpr) {
+    if (characterLayerHolds(layer, picture, target, transform, dpr)) return;
     // A device pixel of room for the antialiased edges.
     layer.rect =
         wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);

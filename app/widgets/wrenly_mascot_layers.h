@@ -69,6 +69,9 @@ struct CharacterLayer : StageLayer {
 QRect opaqueSourceOf(const QImage& picture, int margin);
 void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double devicePixelRatio);
+// Whether paintCharacterLayer would keep `layer` as it is for these.
+bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double devicePixelRatio);
 
 // The glow disc of a stage `size` wide at full strength (`accent` opaque in the middle, clear from
 // 66 % of the radius), centred at `centre`; drawn each frame at the pulse's opacity.
