@@ -26,7 +26,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace orbelle {
 
@@ -72,6 +77,12 @@ int runDesktopProgram(int argc, char** argv) {
     // Two decodes of the logo the first frame does not wait for: at the event loop's first turn,
     // while the start-up waits for its workers.
     QTimer::singleShot(0, &app, [] { setDesktopProgramIcon(); });
+#ifdef __GLIBC__
+    // The start-up's passing allocations (the CA list parsed on workers, the first configuration
+    // run) leave free pages in the allocator's arenas; a program that then idles all day in the
+    // tray hands them back once, when the start-up is long over.
+    QTimer::singleShot(std::chrono::seconds(10), &app, [] { malloc_trim(0); });
+#endif
     // Where the desktop wants the window's own buttons; before the window draws them.
     loadDesktopButtonLayout(
         windowButtonLayoutSource(), QDBusConnection::sessionBus(),

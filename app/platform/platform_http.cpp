@@ -24,15 +24,22 @@ std::exception_ptr PlatformCancelToken::error() const {
 }
 
 PlatformHttpClient::PlatformHttpClient(const PlatformHttpOptions& options)
-    : manager_(std::make_unique<QNetworkAccessManager>()), ssl_(QSslConfiguration::defaultConfiguration()),
+    : manager_(std::make_unique<QNetworkAccessManager>()), extraCaCertificates_(options.extraCaCertificates),
       testHosts_(options.testHosts) {
     for (const auto& [host, address] : testHosts_)
         if (!host.ends_with(".test"))
             throw std::invalid_argument("only .test host names can be mapped: " + host);
     // Direct, whatever proxy the process or the system names.
     manager_->setProxy(QNetworkProxy::NoProxy);
-    if (!options.extraCaCertificates.isEmpty()) ssl_.addCaCertificates(options.extraCaCertificates);
-    ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+}
+
+const QSslConfiguration& PlatformHttpClient::ssl() const {
+    if (!ssl_) {
+        ssl_ = QSslConfiguration::defaultConfiguration();
+        if (!extraCaCertificates_.isEmpty()) ssl_->addCaCertificates(extraCaCertificates_);
+        ssl_->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    }
+    return *ssl_;
 }
 
 PlatformHttpClient::~PlatformHttpClient() {
@@ -49,7 +56,7 @@ QNetworkRequest PlatformHttpClient::request(const QUrl& url) const {
     }
     request.setUrl(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(ssl_);
+    request.setSslConfiguration(ssl());
     return request;
 }
 

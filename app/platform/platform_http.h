@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QNetworkAccessManager;
@@ -65,9 +66,13 @@ public:
 
 private:
     QNetworkReply* track(QNetworkReply* reply);
+    // Made at the first request: reading the default configuration loads the TLS library, which
+    // the start-up does not need before its first frame.
+    const QSslConfiguration& ssl() const;
 
     std::unique_ptr<QNetworkAccessManager> manager_;
-    QSslConfiguration ssl_;
+    QList<QSslCertificate> extraCaCertificates_;
+    mutable std::optional<QSslConfiguration> ssl_;
     std::map<std::string, std::string> testHosts_;
     QSet<QNetworkReply*> inFlight_;
     bool closed_ = false;

@@ -205,15 +205,15 @@ void WrenlyMascot::repaintStage() {
 
 void WrenlyMascot::repaintMotion() {
     // The resting loop of an idle or disconnected mascot moves its fastest part, the dashed ring's
-    // rim, under a pixel a frame at 60 Hz: it is repainted at most every 25 ms (every other frame),
-    // which halves what staying open on the Connect screen costs. The values still follow time.
-    const std::chrono::microseconds now = vessa::FrameClock::instance().now();
+    // rim, under a pixel a frame at 60 Hz: its drivers take a frame at most every 25 ms (every other
+    // frame), and the clock sleeps through the frames between. The values still follow time. Set at
+    // a frame's end, after every driver took the frame, so the five stay on the same frames.
     const bool resting =
         (config_.state == WrenlyMascotState::idle || config_.state == WrenlyMascotState::disconnected) &&
         driver(entry).value() >= 1.0;
-    if (resting && lastMotionRepaint_ && now >= *lastMotionRepaint_ && now - *lastMotionRepaint_ < 25ms)
-        return;
-    lastMotionRepaint_ = now;
+    const std::chrono::microseconds pace = resting ? 25ms : 0ms;
+    for (vessa::AnimationController* d : drivers_)
+        d->setFrameInterval(pace);
     ++motionRepaints_;
     repaintArea(motionBounds());
 }
@@ -539,6 +539,14 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area) {
     wrenly::clearStageLayer(layers.frame, bounds, dpr);
     const QImage& picture = picture_;
     auto compose = [&] {
+        // The character's perspective draw is tall enough for the raster engine to split across
+        // its pool: it is drawn on a pool thread (at once when this already runs on one).
+        if (!picture.isNull() &&
+            !wrenly::characterLayerHolds(layers.character, picture, f.pictureTarget, f.pictureTransform, dpr))
+            wrenly::paintInOneGo([&] {
+                wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform,
+                                            dpr);
+            });
         QPainter c(&layers.frame.image);
         c.translate(-layers.frame.rect.topLeft());
         c.setRenderHint(QPainter::Antialiasing);
@@ -548,15 +556,21 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area) {
         wrenly::drawStageLayer(c, layers.glow, f.glowAlpha);
         wrenly::RingsInput rings = f.rings;
         wrenly::paintRings(c, stage, rings);
-        // The character.
-        if (!picture.isNull()) {
-            wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform, dpr);
-            wrenly::drawStageLayer(c, layers.character);
-        }
+        if (!picture.isNull()) wrenly::drawStageLayer(c, layers.character);
         rings.front = true;
         wrenly::paintRings(c, stage, rings);
     };
-    wrenly::paintInOneGo(compose);
+    // The dashed ring is small fills and the layers are copied in bands, none of which the raster
+    // engine splits: that frame is put together right here, sparing two thread hand-overs. The
+    // other rings are tall strokes, which it would split fill by fill: their frames go to a pool
+    // thread whole.
+    const bool smallFills =
+        (f.rings.state == WrenlyMascotState::idle || f.rings.state == WrenlyMascotState::disconnected) &&
+        !f.rings.planRing;
+    if (smallFills)
+        compose();
+    else
+        wrenly::paintInOneGo(compose);
     wrenly::drawStageLayer(p, layers.frame);
 }
 

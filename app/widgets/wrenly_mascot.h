@@ -247,8 +247,6 @@ private:
     // The stage rectangle the last repaint asked for.
     QRectF painted_;
     bool repaintPending_ = false;
-    // When the last repaint of a loop frame was asked for (the frame clock's time).
-    std::optional<std::chrono::microseconds> lastMotionRepaint_;
     int motionRepaints_ = 0;
     // The scheme's colours the frames use, read when the theme or the expression changes.
     QColor accent_;

@@ -97,19 +97,42 @@ QImage mascotPicture(const QString& asset, int width, bool desaturated) {
     return muted.emplace(key, desaturatedPicture(decoded)).first->second;
 }
 
-void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+QRect opaqueSourceOf(const QImage& picture, int margin) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom))
+        .adjusted(-margin, -margin, margin, margin)
+        .intersected(image.rect());
+}
+
+bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double dpr) {
     constexpr double kStillWithin = 0.25; // device pixels
-    if (!layer.image.isNull() && layer.pictureKey == picture.cacheKey() && layer.target == target &&
-        layer.devicePixelRatio == dpr) {
-        const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
-                                   target.bottomRight()};
-        if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
-                const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
-                return std::hypot(moved.x(), moved.y()) <= kStillWithin;
-            }))
-            return;
-    }
+    if (layer.image.isNull() || layer.pictureKey != picture.cacheKey() || layer.target != target ||
+        layer.devicePixelRatio != dpr)
+        return false;
+    const QPointF corners[] = {target.topLeft(), target.topRight(), target.bottomLeft(),
+                               target.bottomRight()};
+    return std::all_of(std::begin(corners), std::end(corners), [&](QPointF c) {
+        const QPointF moved = (transform.map(c) - layer.transform.map(c)) * dpr;
+        return std::hypot(moved.x(), moved.y()) <= kStillWithin;
+    });
+}
+
+void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double dpr) {
+    if (characterLayerHolds(layer, picture, target, transform, dpr)) return;
     // A device pixel of room for the antialiased edges.
     layer.rect =
         wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
@@ -119,7 +142,20 @@ void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRe
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(-layer.rect.topLeft());
     p.setTransform(transform * p.transform());
-    p.drawImage(target, picture);
+    if (layer.pictureKey != picture.cacheKey()) {
+        // Clear pixels around the drawn part: the bilinear taps and the antialiased edge at its
+        // border then meet only clear pixels, as they do across the whole picture's margins.
+        constexpr int kClearRoom = 3;
+        layer.pictureSource = opaqueSourceOf(picture, kClearRoom);
+    }
+    if (!layer.pictureSource.isEmpty()) {
+        const QRect& source = layer.pictureSource;
+        const double sx = target.width() / picture.width();
+        const double sy = target.height() / picture.height();
+        p.drawImage(QRectF(target.x() + source.x() * sx, target.y() + source.y() * sy, source.width() * sx,
+                           source.height() * sy),
+                    picture, source);
+    }
     layer.transform = transform;
     layer.target = target;
     layer.pictureKey = picture.cacheKey();

@@ -59,8 +59,18 @@ struct CharacterLayer : StageLayer {
     QTransform transform;
     QRectF target;
     qint64 pictureKey = 0;
+    // The part of the picture that is not clear, with a few clear pixels around it: only that part
+    // is drawn, since the clear margins of the pictures (about a third of them) add nothing but
+    // the projective draw's cost.
+    QRect pictureSource;
 };
+// The smallest rectangle of `picture` holding every pixel that is not clear, grown by `margin`
+// pixels on every side (within the picture).
+QRect opaqueSourceOf(const QImage& picture, int margin);
 void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
+                         const QTransform& transform, double devicePixelRatio);
+// Whether paintCharacterLayer would keep `layer` as it is for these.
+bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double devicePixelRatio);
 
 // The glow disc of a stage `size` wide at full strength (`accent` opaque in the middle, clear from

@@ -38,6 +38,56 @@ TEST(FrameClockTest, TickersShareFrameTimesAndCountFromTheirFirstFrame) {
     EXPECT_EQ(clock.frameCount(), frames);
 }
 
+TEST(FrameClockTest, APacedTickerSkipsFramesAndTheClockSleepsThroughThem) {
+    // 60 Hz frames; a ticker that wants 25 ms between frames takes every other one.
+    ManualFrameClock clock(16667us);
+    std::vector<long long> paced;
+    Ticker slow([&](std::chrono::microseconds e) { paced.push_back(e.count() / 1000); });
+    slow.setMinimumInterval(25ms);
+    slow.start();
+    clock.advance(100ms);
+    EXPECT_EQ(paced, (std::vector<long long>{0, 33, 66}));
+    // Alone, it costs only the frames it takes.
+    EXPECT_EQ(clock.frameCount(), 3);
+    // An unpaced ticker beside it gets every frame; the paced one keeps its own pace.
+    int every = 0;
+    Ticker fast([&](auto) { ++every; });
+    fast.start();
+    paced.clear();
+    clock.advance(100ms);
+    EXPECT_EQ(every, 6);
+    EXPECT_EQ(paced.size(), 3u);
+    EXPECT_EQ(clock.frameCount(), 9);
+    fast.stop();
+    // Back to every frame: the next frame is due at once.
+    slow.setMinimumInterval(0us);
+    paced.clear();
+    clock.advance(50ms);
+    EXPECT_EQ(paced.size(), 3u);
+}
+
+TEST(FrameClockTest, TheTimerClockWakesOnlyForADueFrame) {
+    TimerFrameClock clock;
+    FrameClock::setInstance(&clock);
+    {
+        Ticker slow([](auto) {});
+        slow.setMinimumInterval(25ms);
+        slow.start();
+        ASSERT_TRUE(clock.isTimerActive());
+        clock.runFrame(clock.now());
+        // The frame it is due for lies on the screen's cadence, at least 25 ms after the last.
+        const auto wait = *clock.plannedFrameTime() - clock.now();
+        EXPECT_GE(wait, 25ms - 2ms);
+        EXPECT_LE(wait, 25ms + clock.timerInterval());
+        // A ticker wanting every frame brings the next one forward.
+        Ticker fast([](auto) {});
+        fast.start();
+        EXPECT_LE(*clock.plannedFrameTime() - clock.now(), clock.timerInterval());
+    }
+    EXPECT_FALSE(clock.isTimerActive());
+    FrameClock::setInstance(nullptr);
+}
+
 TEST(FrameClockTest, CallbacksMayStopOrDeleteOtherTickers) {
     ManualFrameClock clock(10ms);
     int late = 0;

@@ -264,8 +264,8 @@ TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
 }
 
 TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFrame) {
-    // Frame rate -> loop repaints over one second: the resting loop at about 30 Hz on a 60 or
-    // 120 Hz screen, a busy one every frame.
+    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 30 Hz on a 60
+    // or 120 Hz screen, a busy one every frame.
     struct Case {
         State state;
         std::chrono::microseconds interval;
@@ -281,11 +281,14 @@ TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFra
         // Past the entry, which repaints every frame.
         host.clock()->advance(2s);
         const int before = mascot->motionRepaintCount();
+        const int framesBefore = host.clock()->frameCount();
         const double loop = mascot->loopValue();
         host.clock()->advance(1s);
         const int repaints = mascot->motionRepaintCount() - before;
         EXPECT_GE(repaints, c.min) << int(c.state);
         EXPECT_LE(repaints, c.max) << int(c.state);
+        // The clock wakes only for the frames that repaint.
+        EXPECT_LE(host.clock()->frameCount() - framesBefore, c.max) << int(c.state);
         // The loop's values still follow time, frame by frame.
         EXPECT_NE(mascot->loopValue(), loop);
     }
@@ -446,6 +449,47 @@ TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {
     QImage other = picture.copy();
     wrenly::paintCharacterLayer(layer, other, target, turned, 1);
     EXPECT_EQ(layer.pictureKey, other.cacheKey());
+}
+
+TEST(WrenlyMascotTest, TheCharacterDrawnFromItsPartThatIsNotClearLooksAsTheWholePicture) {
+    // A picture with clear margins of different widths, and a pattern that shows any shift.
+    QImage picture(90, 80, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 14; y < 71; ++y)
+        for (int x = 9; x < 60; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(x * 4, y * 3, (x * y) % 256, 120 + (x + y) % 136)));
+    EXPECT_EQ(wrenly::opaqueSourceOf(picture, 3), QRect(QPoint(6, 11), QPoint(62, 73)));
+    const QRectF target(20, 16, 130, 115.6);
+    wrenly::Pose pose{.dy = 12, .rotateX = wrenlyTestDegrees(5), .scaleX = 0.94, .scaleY = 0.94};
+    for (const double dpr : {1.0, 2.0}) {
+        const QTransform transform = wrenly::actorTransform(pose, -3.3, 0.02, false, QPointF(85, 86.7));
+        wrenly::CharacterLayer layer;
+        wrenly::paintCharacterLayer(layer, picture, target, transform, dpr);
+        // The whole picture through the same transform, into the same pixels.
+        QImage whole(layer.image.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(dpr);
+        whole.fill(Qt::transparent);
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(-layer.rect.topLeft());
+        p.setTransform(transform * p.transform());
+        p.drawImage(target, picture);
+        p.end();
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = layer.image.pixel(x, y);
+                const QRgb b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1) << dpr;
+    }
+    // A clear picture draws nothing.
+    QImage clear(20, 20, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    EXPECT_TRUE(wrenly::opaqueSourceOf(clear, 3).isEmpty());
 }
 
 TEST(WrenlyMascotTest, BadgePictureAndAccessibility) {

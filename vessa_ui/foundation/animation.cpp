@@ -146,6 +146,10 @@ void AnimationController::startSimulation(SimulationPtr simulation) {
     reportStatus();
 }
 
+void AnimationController::setFrameInterval(std::chrono::microseconds interval) {
+    ticker_->setMinimumInterval(interval);
+}
+
 void AnimationController::stop() {
     simulation_.reset();
     lastElapsed_.reset();

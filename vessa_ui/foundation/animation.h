@@ -111,6 +111,9 @@ public:
     void animateBackWith(SimulationPtr simulation);
     // Ends the run where it is; the status stays as it was.
     void stop();
+    // Takes frames no closer together than `interval` (0: every frame); the value still follows
+    // time at each frame it takes.
+    void setFrameInterval(std::chrono::microseconds interval);
 
 private:
     void animateToInternal(double target, std::optional<Duration> duration, CurvePtr curve);

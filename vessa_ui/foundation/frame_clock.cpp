@@ -27,6 +27,7 @@ void Ticker::start() {
     stop();
     active_ = true;
     hasStart_ = false;
+    lastFrame_.reset();
     if (!muted_) attach();
 }
 
@@ -43,8 +44,15 @@ void Ticker::setMuted(bool muted) {
         detach();
     } else {
         hasStart_ = false;
+        lastFrame_.reset();
         attach();
     }
+}
+
+void Ticker::setMinimumInterval(std::chrono::microseconds interval) {
+    if (interval == minimumInterval_) return;
+    minimumInterval_ = interval;
+    if (clock_) clock_->framesDueChanged();
 }
 
 void Ticker::setContext(const QObject* context) {
@@ -61,6 +69,7 @@ void Ticker::detach() {
 }
 
 void Ticker::tick(FrameTime frameTime) {
+    lastFrame_ = frameTime;
     if (!hasStart_) {
         hasStart_ = true;
         startTime_ = frameTime;
@@ -216,9 +225,30 @@ void FrameClock::remove(Ticker* ticker) {
 
 void FrameClock::updateFramesWanted() {
     const bool wanted = wantsFrames();
-    if (wanted == wanted_) return;
+    if (wanted == wanted_) {
+        // The same tickers may now be due at another time.
+        if (wanted) framesDueChanged();
+        return;
+    }
     wanted_ = wanted;
     setFramesWanted(wanted);
+}
+
+bool FrameClock::wantsFrameAt(FrameTime time) const {
+    if (!postFrame_.empty()) return true;
+    return std::any_of(tickers_.begin(), tickers_.end(), [time](const auto& entry) {
+        return entry.first->isDueAt(time) && isSeen(entry.first->context_);
+    });
+}
+
+std::optional<FrameTime> FrameClock::nextDueTime() const {
+    if (!postFrame_.empty()) return FrameTime(0);
+    std::optional<FrameTime> due;
+    for (const auto& [ticker, serial] : tickers_) {
+        const FrameTime at = ticker->dueTime();
+        if ((!due || at < *due) && isSeen(ticker->context_)) due = at;
+    }
+    return due;
 }
 
 void FrameClock::addPostFrameCallback(std::function<void()> callback) {
@@ -242,7 +272,7 @@ void FrameClock::runFrame(FrameTime time) {
     std::vector<std::pair<Ticker*, std::uint64_t>> due(tickers_.begin(), tickers_.end());
     for (const auto& [ticker, serial] : due) {
         auto it = tickers_.find(ticker);
-        if (it != tickers_.end() && it->second == serial) ticker->tick(time);
+        if (it != tickers_.end() && it->second == serial && ticker->isDueAt(time)) ticker->tick(time);
     }
     ticking_ = false;
     // The callbacks waiting for this frame; those they add wait for the next one.
@@ -325,6 +355,11 @@ bool TimerFrameClock::isTimerActive() const {
     return timer_ && timer_->isActive();
 }
 
+std::optional<FrameTime> TimerFrameClock::plannedFrameTime() const {
+    if (!isTimerActive()) return std::nullopt;
+    return planned_;
+}
+
 std::chrono::milliseconds TimerFrameClock::timerInterval() const {
     double rate = 60;
     if (QGuiApplication::instance())
@@ -334,17 +369,50 @@ std::chrono::milliseconds TimerFrameClock::timerInterval() const {
 }
 
 void TimerFrameClock::setFramesWanted(bool wanted) {
+    framesOn_ = wanted;
     if (!wanted) {
         if (timer_) timer_->stop();
         return;
     }
     if (!timer_) {
         timer_ = std::make_unique<QTimer>();
+        timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_.get(), &QTimer::timeout, [this] { runFrame(now()); });
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] { frame(); });
     }
-    timer_->setInterval(timerInterval());
-    timer_->start();
+    scheduleFrame();
+}
+
+void TimerFrameClock::framesDueChanged() {
+    if (framesOn_ && !inTimerFrame_ && timer_) scheduleFrame();
+}
+
+void TimerFrameClock::frame() {
+    lastPlanned_ = planned_;
+    inTimerFrame_ = true;
+    runFrame(now());
+    inTimerFrame_ = false;
+    if (framesOn_) scheduleFrame();
+}
+
+void TimerFrameClock::scheduleFrame() {
+    const std::optional<FrameTime> due = nextDueTime();
+    if (!due) {
+        timer_->stop();
+        return;
+    }
+    const FrameTime time = now();
+    const FrameTime interval = timerInterval();
+    // On the cadence of the last frame while it is recent; a clock that was idle starts one
+    // frame from now.
+    const FrameTime anchor =
+        lastPlanned_ && time - *lastPlanned_ <= std::chrono::seconds(1) ? *lastPlanned_ : time;
+    const FrameTime wanted = std::max({*due, time, anchor + interval});
+    const auto steps = (wanted - anchor + interval - FrameTime(1)) / interval;
+    planned_ = anchor + steps * interval;
+    // Whole milliseconds, rounded up: the frame never comes before what it is due for.
+    const std::int64_t remaining = std::max<std::int64_t>(0, (planned_ - time).count());
+    timer_->start(int((remaining + 999) / 1000));
 }
 
 void TimerFrameClock::timersChanged() {
@@ -384,7 +452,7 @@ void ManualFrameClock::advance(std::chrono::microseconds by) {
         if (nextFrame_ > end) break;
         now_ = nextFrame_;
         nextFrame_ += interval_;
-        if (wantsFrames()) {
+        if (wantsFrameAt(now_)) {
             ++frames_;
             runFrame(now_);
         }

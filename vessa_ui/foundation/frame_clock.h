@@ -51,12 +51,25 @@ public:
     // ticker's frames can be seen; without one they always can. The object outlives the ticker.
     void setContext(const QObject* context);
     const QObject* context() const { return context_; }
+    // Frames that fall less than `interval` after this ticker's last one are not delivered to it,
+    // and the clock does not wake for them (0: every frame). A slow, smooth motion takes every
+    // other frame this way without costing the wake-ups it skips.
+    void setMinimumInterval(std::chrono::microseconds interval);
+    std::chrono::microseconds minimumInterval() const { return minimumInterval_; }
+    // Whether a frame at `time` is delivered to this ticker.
+    bool isDueAt(FrameTime time) const {
+        return !lastFrame_ || minimumInterval_.count() <= 0 || time - *lastFrame_ >= minimumInterval_;
+    }
 
 private:
     friend class FrameClock;
     void tick(FrameTime frameTime);
     void attach();
     void detach();
+    // The earliest time of a frame this ticker takes (0 when it takes the next one).
+    FrameTime dueTime() const {
+        return lastFrame_ && minimumInterval_.count() > 0 ? *lastFrame_ + minimumInterval_ : FrameTime(0);
+    }
 
     Callback callback_;
     const QObject* context_ = nullptr;
@@ -65,6 +78,8 @@ private:
     bool muted_ = false;
     bool hasStart_ = false;
     FrameTime startTime_{0};
+    std::chrono::microseconds minimumInterval_{0};
+    std::optional<FrameTime> lastFrame_;
 };
 
 class FrameClock {
@@ -108,6 +123,11 @@ public:
     // Whether the clock wants frames: a ticker runs in a window that can be seen, or a post-frame
     // callback waits.
     bool wantsFrames() const { return !postFrame_.empty() || hasRunningTickers(); }
+    // Whether a frame at `time` would deliver anything: a post-frame callback waits, or a ticker
+    // whose window can be seen is due (see Ticker::setMinimumInterval).
+    bool wantsFrameAt(FrameTime time) const;
+    // The earliest time a frame would deliver anything; none while no frames are wanted.
+    std::optional<FrameTime> nextDueTime() const;
 
     // Pending kit timers.
     std::size_t timerCount() const { return timers_.size(); }
@@ -119,6 +139,9 @@ protected:
     virtual void setFramesWanted(bool wanted) = 0;
     // Called whenever the earliest timer deadline may have changed.
     virtual void timersChanged() {}
+    // Called when a frame may be due sooner than the clock planned (a ticker started or changed its
+    // pace, a post-frame callback arrived).
+    virtual void framesDueChanged() {}
     // Fires, in deadline order, every timer due at `time` (timers a callback starts for `time` or
     // earlier fire too).
     void runTimers(FrameTime time);
@@ -184,15 +207,30 @@ public:
     bool isTimerActive() const;
     // The interval the timer runs at: one frame of the primary screen (60 Hz when unknown).
     std::chrono::milliseconds timerInterval() const;
+    // When the armed timer's frame falls; none while it is not armed.
+    std::optional<FrameTime> plannedFrameTime() const;
 
 protected:
     void setFramesWanted(bool wanted) override;
     void timersChanged() override;
 
+    void framesDueChanged() override;
+
 private:
+    // Arms the frame timer for the first frame of the screen's cadence (from the last frame) at
+    // which something is due.
+    void scheduleFrame();
+    void frame();
+
     std::unique_ptr<QElapsedTimer> elapsed_;
     std::unique_ptr<QTimer> timer_;
     std::unique_ptr<QTimer> deadlineTimer_;
+    bool framesOn_ = false;
+    bool inTimerFrame_ = false;
+    // The cadence's time of the frame the timer is armed for, and of the last one it ran: frames
+    // keep to the screen's cadence however late a timer fires or however many frames are skipped.
+    FrameTime planned_{0};
+    std::optional<FrameTime> lastPlanned_;
 };
 
 // A clock that moves only when told; frames fall at a fixed interval. Installs itself while alive.
@@ -210,10 +248,10 @@ public:
         nextFrame_ = now_ + interval;
     }
     bool framesWanted() const { return wanted_; }
-    // Frames delivered so far.
+    // Frames delivered so far (steps at which nothing was due are not frames).
     int frameCount() const { return frames_; }
 
-    // Moves time forward by `by`, running a frame at every interval step while frames are wanted
+    // Moves time forward by `by`, running a frame at every interval step at which one is due
     // (tickers, post-frame callbacks) and firing each kit timer at its own deadline, in time order.
     void advance(std::chrono::microseconds by);
     // One frame interval forward (a frame runs when a ticker is active).
