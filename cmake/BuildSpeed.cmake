@@ -87,3 +87,33 @@ function(orbelle_reuse_pch target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# orbelle_light_moc(<target>...): a target none of whose sources declares a Qt object still compiles
+# the moc file AUTOMOC writes for it, empty; with the compiled header that costs a second or two of
+# loading it, so that file is compiled without it. A Qt object added later is still moc'ed; its moc
+# file compiles without the header until the next configure.
+function(orbelle_light_moc)
+  if(NOT ORBELLE_PCH)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(declares FALSE)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+      if(EXISTS "${source}")
+        file(STRINGS "${source}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(found)
+          set(declares TRUE)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(NOT declares)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
