@@ -3,12 +3,15 @@
 
 option(ORBELLE_UNITY "Compile sources in unity batches" ON)
 set(ORBELLE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
-set(ORBELLE_UNITY_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library or program")
+set(ORBELLE_UNITY_LIBRARY_BATCH 16 CACHE STRING "Sources per unity batch of a library or program")
+set(ORBELLE_UNITY_HEAVY_BATCH 8 CACHE STRING "Sources per unity batch of the state floor")
 option(ORBELLE_PCH "Use precompiled headers" ON)
 
 # Every target compiles in unity batches: a batch parses the shared headers and instantiates the
 # shared templates once for all of its sources, which halves the CPU time of the libraries under
-# the sanitizers. Libraries take smaller batches, so editing one file recompiles less. A batch
+# the sanitizers; a batch of 16 spends about a tenth less than two of 8, mostly on templates both
+# would instantiate again. The state floor's sources are the heaviest (a batch of 8 needs some 3 GB
+# under the sanitizers), so it keeps batches of 8. A batch
 # object pulls every source of its batch (and what their static initialisers reference) into
 # each program that links one of them; that made programs slow to start while every test was a
 # process of its own, but a test program now runs as a few shards (cmake/TestShards.cmake).
