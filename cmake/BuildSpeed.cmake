@@ -3,12 +3,15 @@
 
 option(ORBELLE_UNITY "Compile sources in unity batches" ON)
 set(ORBELLE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
-set(ORBELLE_UNITY_LIBRARY_BATCH 8 CACHE STRING "Sources per unity batch of a library or program")
+set(ORBELLE_UNITY_LIBRARY_BATCH 16 CACHE STRING "Sources per unity batch of a library or program")
+set(ORBELLE_UNITY_HEAVY_BATCH 8 CACHE STRING "Sources per unity batch of the state floor")
 option(ORBELLE_PCH "Use precompiled headers" ON)
 
 # Every target compiles in unity batches: a batch parses the shared headers and instantiates the
 # shared templates once for all of its sources, which halves the CPU time of the libraries under
-# the sanitizers. Libraries take smaller batches, so editing one file recompiles less. A batch
+# the sanitizers; a batch of 16 spends about a tenth less than two of 8, mostly on templates both
+# would instantiate again. The state floor's sources are the heaviest (a batch of 8 needs some 3 GB
+# under the sanitizers), so it keeps batches of 8. A batch
 # object pulls every source of its batch (and what their static initialisers reference) into
 # each program that links one of them; that made programs slow to start while every test was a
 # process of its own, but a test program now runs as a few shards (cmake/TestShards.cmake).
@@ -86,4 +89,34 @@ function(orbelle_reuse_pch target from)
   if(ORBELLE_PCH)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
+endfunction()
+
+# orbelle_light_moc(<target>...): a target none of whose sources declares a Qt object still compiles
+# the moc file AUTOMOC writes for it, empty; with the compiled header that costs a second or two of
+# loading it, so that file is compiled without it. A Qt object added later is still moc'ed; its moc
+# file compiles without the header until the next configure.
+function(orbelle_light_moc)
+  if(NOT ORBELLE_PCH)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(declares FALSE)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+      if(EXISTS "${source}")
+        file(STRINGS "${source}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(found)
+          set(declares TRUE)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(NOT declares)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()

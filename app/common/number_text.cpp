@@ -8,17 +8,25 @@
 
 namespace orbelle {
 
+namespace {
+
+// NaN and the infinities in a format's own words; false for a finite value.
+bool appendNonFinite(std::string& out, double v, const char* nan, const char* inf, const char* negativeInf) {
+    if (std::isnan(v))
+        out += nan;
+    else if (std::isinf(v))
+        out += v > 0 ? inf : negativeInf;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 // Text form of a double as the records print it: shortest round-trip digits, always with a
 // decimal point or exponent ("1.0", "0.5", "1e-7").
 void appendRecordDouble(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v > 0 ? "Infinity" : "-Infinity";
-        return;
-    }
+    if (appendNonFinite(out, v, "NaN", "Infinity", "-Infinity")) return;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -29,14 +37,7 @@ void appendRecordDouble(std::string& out, double v) {
 // Shortest round-trip digits laid out as fixed notation between 1e-6 and 1e21, exponent form
 // ("1e-7", "1.5e+21") outside; integral values keep ".0".
 void appendYamlDouble(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += ".nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v > 0 ? ".inf" : "-.inf";
-        return;
-    }
+    if (appendNonFinite(out, v, ".nan", ".inf", "-.inf")) return;
     char buf[40];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));

@@ -5,6 +5,7 @@
 #include "app/enum/state_enum.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
+#include "app/models/changelog.h"
 
 namespace orbelle {
 
@@ -129,6 +130,25 @@ std::string label(LineRegion value) {
         return l.simpleRegionAfrica();
     case LineRegion::other:
         return l.simpleRegionOther();
+    }
+    return {};
+}
+
+std::string label(ChangelogType value) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    switch (value) {
+    case ChangelogType::breaking:
+        return l10n.changelogBreaking();
+    case ChangelogType::feat:
+        return l10n.changelogFeatures();
+    case ChangelogType::fix:
+        return l10n.changelogFixes();
+    case ChangelogType::perf:
+        return l10n.changelogPerformance();
+    case ChangelogType::revert:
+        return l10n.changelogReverts();
+    case ChangelogType::unknown:
+        break;
     }
     return {};
 }

@@ -12,6 +12,7 @@ enum class PlatformSyncStep;
 enum class PlatformPlanPeriod;
 enum class LineRegion;
 enum class Mode;
+enum class ChangelogType;
 namespace l10n {
 struct Locale;
 }
@@ -25,6 +26,8 @@ std::string inviteLabel(PlatformPlanPeriod value);
 std::string label(LineRegion value);
 // The simple view's name of a routing mode ("Smart routing" for rule).
 std::string simpleLabel(Mode value);
+// The heading of a group of release notes ("Features"); none for an unknown group.
+std::string label(ChangelogType value);
 // A language's own name for the seven catalogue locales; any other locale's text form ("pt_BR").
 std::string label(const l10n::Locale& locale);
 

@@ -22,10 +22,6 @@ void readAppSettingSection(const Json& json, AppSettingProps& v) {
 void readThemeSection(const Json& json, ThemeProps& v) {
     v = ThemeProps::safeFromJson(json);
 }
-void readPatchClashSection(const Json& json, PatchClashConfig& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = PatchClashConfig::fromJson(json);
-}
 
 bool hasLegacyRouteMode(const Json& json) {
     if (!json.is_object()) return false;

@@ -21,7 +21,6 @@ const std::vector<HotKeyAction>& defaultHotKeyActions();
 
 void readAppSettingSection(const Json& json, AppSettingProps& v);
 void readThemeSection(const Json& json, ThemeProps& v);
-void readPatchClashSection(const Json& json, PatchClashConfig& v);
 
 struct Config {
     std::optional<std::int64_t> currentProfileId;
@@ -50,7 +49,8 @@ ORBELLE_RECORD(Config, ORBELLE_FIELD(currentProfileId), ORBELLE_FIELD(hotKeyActi
                ORBELLE_FIELD(networkProps), ORBELLE_FIELD(vpnProps),
                ORBELLE_FIELD(themeProps).readWith(readThemeSection), ORBELLE_FIELD(proxiesStyleProps),
                ORBELLE_FIELD(windowProps).key("windowGeometry"),
-               ORBELLE_FIELD(patchClashConfig).readWith(readPatchClashSection), ORBELLE_FIELD(excludeSSIDs))
+               ORBELLE_FIELD(patchClashConfig).readWith(rec::readMapWith<&PatchClashConfig::fromJson>),
+               ORBELLE_FIELD(excludeSSIDs))
 
 template <> struct JsonCodec<Config> : OwnReaderCodec<Config, &Config::strictFromJson> {};
 

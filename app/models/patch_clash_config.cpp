@@ -86,16 +86,6 @@ void readInterfaceNameMode(const Json& json, InterfaceNameMode& v) {
     v = enumFromWire<InterfaceNameMode>(json.get<std::string>()).value_or(InterfaceNameMode::clear);
 }
 
-void readTunSection(const Json& json, Tun& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = Tun::safeFormJson(json);
-}
-
-void readDnsSection(const Json& json, Dns& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = Dns::safeDnsFromJson(json);
-}
-
 void readTunOverrideSection(const Json& json, ProfileTun& v) {
     if (!json.is_object()) rec::typeError(json, "Map");
     v = decodeSalvaging<ProfileTun>("tun override", json);

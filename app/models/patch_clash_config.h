@@ -80,8 +80,6 @@ struct PatchClashConfig {
 
 Json withLegacyGeneralOverrideKeys(const Json& map);
 
-void readTunSection(const Json& json, Tun& v);
-void readDnsSection(const Json& json, Dns& v);
 void readTunOverrideSection(const Json& json, ProfileTun& v);
 
 ORBELLE_RECORD(
@@ -96,7 +94,8 @@ ORBELLE_RECORD(
     ORBELLE_FIELD(keepAliveIdle).key("keep-alive-idle"),
     ORBELLE_FIELD(disableKeepAlive).key("disable-keep-alive"), ORBELLE_FIELD(routingMark).key("routing-mark"),
     ORBELLE_FIELD(unifiedDelay).key("unified-delay"), ORBELLE_FIELD(tcpConcurrent).key("tcp-concurrent"),
-    ORBELLE_FIELD(tun).readWith(readTunSection), ORBELLE_FIELD(dns).readWith(readDnsSection),
+    ORBELLE_FIELD(tun).readWith(rec::readMapWith<&Tun::safeFormJson>),
+    ORBELLE_FIELD(dns).readWith(rec::readMapWith<&Dns::safeDnsFromJson>),
     ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"),
     ORBELLE_FIELD(tunOverride).key("tun-override").readWith(readTunOverrideSection),
     ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"), ORBELLE_FIELD(geoXUrl).key("geox-url"),

@@ -104,6 +104,10 @@ const Json& PlatformFields::at(std::string_view key) const {
     return it == object_.end() ? absent : *it;
 }
 
+void platformFormatError(const char* message) {
+    throw FormatException(message);
+}
+
 std::int64_t platformNowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbelle {
 
@@ -48,6 +49,23 @@ public:
 private:
     const Json& object_;
 };
+
+// Throws a FormatException with this text.
+[[noreturn]] void platformFormatError(const char* message);
+
+// The objects of an array member (`key`), each read by T::fromJson: no array fails as `invalid`
+// says, an entry that is no object fails naming the key.
+template <class T>
+std::vector<T> platformObjectList(const Json& array, std::string_view key, const char* invalid) {
+    if (!array.is_array()) platformFormatError(invalid);
+    std::vector<T> items;
+    items.reserve(array.size());
+    for (const Json& entry : array) {
+        if (!entry.is_object()) rec::typeError(key, entry, "Map<String, dynamic>");
+        items.push_back(T::fromJson(entry));
+    }
+    return items;
+}
 
 // The application clock's time in whole seconds since the epoch: what the service's times compare to.
 std::int64_t platformNowSeconds();

@@ -1,6 +1,7 @@
 #include "app/models/platform_invite.h"
 
 #include "app/common/errors.h"
+#include "app/models/platform_fields.h"
 
 #include <string_view>
 #include <utility>
@@ -107,14 +108,9 @@ PlatformInviteRecord PlatformInviteRecord::fromJson(const Json& object) {
 
 PlatformInviteRecordPage PlatformInviteRecordPage::fromJson(const Json& object) {
     inviteRequireObject(object);
-    const Json& data = inviteMember(object, "data");
-    if (!data.is_array()) throw FormatException("Invalid invite records");
     PlatformInviteRecordPage page;
-    page.items.reserve(data.size());
-    for (const Json& entry : data) {
-        if (!entry.is_object()) rec::typeError("data", entry, "Map<String, dynamic>");
-        page.items.push_back(PlatformInviteRecord::fromJson(entry));
-    }
+    page.items = platformObjectList<PlatformInviteRecord>(inviteMember(object, "data"), "data",
+                                                          "Invalid invite records");
     page.total = inviteCount(inviteMember(object, "total"));
     return page;
 }

@@ -1,6 +1,7 @@
 #include "app/models/platform_notification.h"
 
 #include "app/common/errors.h"
+#include "app/models/platform_fields.h"
 
 namespace orbelle {
 
@@ -133,14 +134,9 @@ bool PlatformNotificationItem::shouldOfferPopup() const {
 
 PlatformNotificationFeed PlatformNotificationFeed::fromJson(const Json& object) {
     noticeRequireObject(object);
-    const Json& items = noticeMember(object, "items");
-    if (!items.is_array()) throw FormatException("Invalid platform notification feed");
     PlatformNotificationFeed feed;
-    feed.items.reserve(items.size());
-    for (const Json& entry : items) {
-        if (!entry.is_object()) rec::typeError("items", entry, "Map<String, dynamic>");
-        feed.items.push_back(PlatformNotificationItem::fromJson(entry));
-    }
+    feed.items = platformObjectList<PlatformNotificationItem>(noticeMember(object, "items"), "items",
+                                                              "Invalid platform notification feed");
     feed.unreadCount = noticeNumber(object, "unread_count");
     feed.serverTime = noticeNumber(object, "server_time");
     return feed;

@@ -4,23 +4,6 @@
 
 namespace orbelle {
 
-void readProfileDns(const Json& json, Dns& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = Dns::safeDnsFromJson(json);
-}
-void readProfileNtp(const Json& json, Ntp& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = Ntp::safeNtpFromJson(json);
-}
-void readProfileSniffer(const Json& json, Sniffer& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = Sniffer::safeSnifferFromJson(json);
-}
-void readProfileTun(const Json& json, ProfileTun& v) {
-    if (!json.is_object()) rec::typeError(json, "Map");
-    v = ProfileTun::safeFromJson(json);
-}
-
 ProfileOverrides ProfileOverrides::fromJson(const Json& json) {
     return orbelle::fromJson<ProfileOverrides>(json);
 }

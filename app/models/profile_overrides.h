@@ -9,11 +9,6 @@
 
 namespace orbelle {
 
-void readProfileDns(const Json& json, Dns& v);
-void readProfileNtp(const Json& json, Ntp& v);
-void readProfileSniffer(const Json& json, Sniffer& v);
-void readProfileTun(const Json& json, ProfileTun& v);
-
 struct ProfileOverrides {
     Dns dns;
     KeySet<DnsOverrideKey> dnsOverrideKeys;
@@ -32,13 +27,13 @@ struct ProfileOverrides {
     // The application's TUN override folded in: the profile's pinned values win, keys are united.
     ProfileOverrides overAppTun(const ProfileTun& appTun, const KeySet<TunOverrideKey>& appKeys) const;
 };
-ORBELLE_RECORD(ProfileOverrides, ORBELLE_FIELD(dns).readWith(readProfileDns),
+ORBELLE_RECORD(ProfileOverrides, ORBELLE_FIELD(dns).readWith(rec::readMapWith<&Dns::safeDnsFromJson>),
                ORBELLE_FIELD(dnsOverrideKeys).key("dns-override-keys"),
-               ORBELLE_FIELD(ntp).readWith(readProfileNtp),
+               ORBELLE_FIELD(ntp).readWith(rec::readMapWith<&Ntp::safeNtpFromJson>),
                ORBELLE_FIELD(ntpOverrideKeys).key("ntp-override-keys"),
-               ORBELLE_FIELD(sniffer).readWith(readProfileSniffer),
+               ORBELLE_FIELD(sniffer).readWith(rec::readMapWith<&Sniffer::safeSnifferFromJson>),
                ORBELLE_FIELD(snifferOverrideKeys).key("sniffer-override-keys"),
-               ORBELLE_FIELD(tun).readWith(readProfileTun),
+               ORBELLE_FIELD(tun).readWith(rec::readMapWith<&ProfileTun::safeFromJson>),
                ORBELLE_FIELD(tunOverrideKeys).key("tun-override-keys"),
                ORBELLE_FIELD(proxyProviders).key("proxy-providers"))
 

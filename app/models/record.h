@@ -137,6 +137,12 @@ const char* jsonTypeName(const Json& j);
 // A value nested past the bound of documents from outside (kJsonMaxDepth) is damage: refused with
 // a JsonReadError before anything copies or walks it recursively.
 void requireBoundedDepth(const Json& j);
+// A field that must be a map, read by its record's own reader (which keeps what it can):
+// ORBELLE_FIELD(dns).readWith(rec::readMapWith<&Dns::safeDnsFromJson>).
+template <auto decode, class T> void readMapWith(const Json& json, T& v) {
+    if (!json.is_object()) typeError(json, "Map");
+    v = decode(json);
+}
 } // namespace rec
 
 // A JSON number truncated toward zero; none for any other value and for a number past 64 bits.

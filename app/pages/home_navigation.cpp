@@ -14,16 +14,10 @@ namespace {
 using vessa::GlyphRole;
 using V = vessa::GlyphVertex;
 
-vessa::GlyphPtr makeHomeGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    glyph->shapes = std::move(shapes);
-    return glyph;
-}
-
 } // namespace
 
 vessa::GlyphPtr HomeGlyphs::connect() {
-    static const vessa::GlyphPtr glyph = makeHomeGlyph({
+    static const vessa::GlyphPtr glyph = vessa::glyphOf({
         std::make_shared<vessa::GlyphPolyline>(GlyphRole::body,
                                                std::vector<V>{{12, 2.9, 1.5},
                                                               {19.6, 5.5, 2.0},
@@ -40,7 +34,7 @@ vessa::GlyphPtr HomeGlyphs::connect() {
 }
 
 vessa::GlyphPtr HomeGlyphs::locations() {
-    static const vessa::GlyphPtr glyph = makeHomeGlyph({
+    static const vessa::GlyphPtr glyph = vessa::glyphOf({
         std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
         std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
         std::make_shared<vessa::GlyphPolyline>(GlyphRole::detail, std::vector<V>{{3.2, 12, 0}, {20.8, 12, 0}},
@@ -50,7 +44,7 @@ vessa::GlyphPtr HomeGlyphs::locations() {
 }
 
 vessa::GlyphPtr HomeGlyphs::store() {
-    static const vessa::GlyphPtr glyph = makeHomeGlyph({
+    static const vessa::GlyphPtr glyph = vessa::glyphOf({
         std::make_shared<vessa::GlyphPolyline>(
             GlyphRole::body,
             std::vector<V>{{5.0, 8.4, 2.2}, {19.0, 8.4, 2.2}, {19.0, 20.5, 2.4}, {5.0, 20.5, 2.4}}, true),
@@ -61,7 +55,7 @@ vessa::GlyphPtr HomeGlyphs::store() {
 }
 
 vessa::GlyphPtr HomeGlyphs::account() {
-    static const vessa::GlyphPtr glyph = makeHomeGlyph({
+    static const vessa::GlyphPtr glyph = vessa::glyphOf({
         std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 9.4, 2.8),
         std::make_shared<vessa::GlyphArc>(GlyphRole::detail, 12, 22.6, 7.0, -2.5406059789580655,

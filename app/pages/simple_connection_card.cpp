@@ -11,6 +11,7 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/widgets/app_glyphs.h"
+#include "app/widgets/list_item.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/button.h"
@@ -41,24 +42,8 @@ using vessa::Glyph;
 using vessa::GlyphPtr;
 using vessa::GlyphRole;
 
-GlyphPtr connectionGlyph(std::vector<vessa::GlyphShapePtr> shapes, bool mirrored = false) {
-    auto g = std::make_shared<Glyph>();
-    g->shapes = std::move(shapes);
-    g->matchTextDirection = mirrored;
-    return g;
-}
-
-const GlyphPtr& connectChevronGlyph() {
-    static const GlyphPtr g = connectionGlyph(
-        {std::make_shared<vessa::GlyphPolyline>(
-            GlyphRole::line, std::vector<vessa::GlyphVertex>{{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}},
-            false)},
-        true);
-    return g;
-}
-
 const GlyphPtr& connectSignalGlyph() {
-    static const GlyphPtr g = connectionGlyph(
+    static const GlyphPtr g = vessa::glyphOf(
         {std::make_shared<vessa::GlyphPath>(GlyphRole::line, "M3.32 9.56 A13.5 13.5 0 0 1 20.68 9.56"),
          std::make_shared<vessa::GlyphPath>(GlyphRole::line, "M6.54 13.39 A8.5 8.5 0 0 1 17.46 13.39"),
          std::make_shared<vessa::GlyphCircle>(GlyphRole::line, 12, 18.6, 1.7, true)});
@@ -69,7 +54,7 @@ const GlyphPtr& connectArrowGlyph(bool up) {
     auto make = [](bool upward) {
         const double y = upward ? 11.5 : 12.5;
         const double tip = upward ? 5 : 19;
-        return connectionGlyph(
+        return vessa::glyphOf(
             {std::make_shared<vessa::GlyphPolyline>(
                  GlyphRole::line, std::vector<vessa::GlyphVertex>{{12, 5}, {12, 19}}, false),
              std::make_shared<vessa::GlyphPolyline>(
@@ -104,19 +89,10 @@ vessa::Text* connectThemedLabel(std::vector<std::function<void()>>& restyle, QWi
     return label;
 }
 
-// Runs every restyle step once the card sees another theme (a live switch, or a new parent).
-void followConnectTheme(QWidget* card, const std::vector<std::function<void()>>* restyle) {
-    vessa::watchScope<vessa::Theme>(card, [card, restyle] {
-        for (const auto& step : *restyle)
-            step();
-        card->update();
-    });
-}
-
 } // namespace
 
 const GlyphPtr& connectGlobeGlyph() {
-    static const GlyphPtr g = connectionGlyph(
+    static const GlyphPtr g = vessa::glyphOf(
         {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
          std::make_shared<vessa::GlyphOval>(GlyphRole::detail, 8.2, 3.2, 15.8, 20.8),
          std::make_shared<vessa::GlyphPolyline>(
@@ -125,7 +101,7 @@ const GlyphPtr& connectGlobeGlyph() {
 }
 
 const GlyphPtr& connectGaugeGlyph() {
-    static const GlyphPtr g = connectionGlyph(
+    static const GlyphPtr g = vessa::glyphOf(
         {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
                                             "M6.759 19.057 Q5.259 19.057 4.396 17.83 A8.8 8.8 0 1 1 19.604 "
                                             "17.83 Q18.741 19.057 17.241 19.057 Z"),
@@ -250,24 +226,42 @@ void ConnectionButton::resizeEvent(QResizeEvent*) {
 
 // ---- the cards' frame ----
 
-// The rounded card both connection cards sit in; `owner` takes the card's width policy too.
-static vessa::Card* connectCardFrame(QWidget* owner) {
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, owner);
+ConnectionCardFrame::ConnectionCardFrame(QWidget* parent) : QWidget(parent) {
+    card_ = new vessa::Card(
+        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
     QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
     fill.setHeightForWidth(true);
-    owner->setSizePolicy(fill);
+    setSizePolicy(fill);
     // The card is as wide as the column (its surface takes a tight width only when it expands).
-    card->setSizePolicy(fill);
-    return card;
+    card_->setSizePolicy(fill);
+}
+
+// Runs every restyle step once the card sees another theme (a live switch, or a new parent).
+void ConnectionCardFrame::followTheme() {
+    vessa::watchScope<vessa::Theme>(this, [this] {
+        for (const auto& step : restyle_)
+            step();
+        update();
+    });
+}
+
+int ConnectionCardFrame::heightForWidth(int width) const {
+    return card_->heightForWidth(width);
+}
+
+QSize ConnectionCardFrame::sizeHint() const {
+    return card_->sizeHint();
+}
+
+void ConnectionCardFrame::resizeEvent(QResizeEvent*) {
+    card_->setGeometry(rect());
 }
 
 // ---- current-line card ----
 
 SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : ConnectionCardFrame(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = connectCardFrame(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -275,7 +269,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.simpleCurrentLine()),
+    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.simpleCurrentLine()),
                                          SimpleTextStyle::caption, content, true),
                       1);
     auto* switchRow = new QWidget;
@@ -286,7 +280,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     switchText->setMaxLines(1);
     switchText->setOverflow(vessa::TextOverflow::ellipsis);
     switchLayout->addWidget(switchText);
-    auto* chevron = new vessa::GlyphIcon(connectChevronGlyph(), switchRow);
+    auto* chevron = new vessa::GlyphIcon(listItemForwardChevron(), switchRow);
     chevron->setIconSize(14);
     switchLayout->addWidget(chevron);
     auto switchStyle = [this] {
@@ -308,7 +302,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     };
     auto* switchButton = new vessa::TextButton(QString(), openLines, switchStyle());
     switchButton->setObjectName("simple-switch-line");
-    restyle_.push_back([switchButton, switchStyle] { switchButton->setButtonStyle(switchStyle()); });
+    restyle().push_back([switchButton, switchStyle] { switchButton->setButtonStyle(switchStyle()); });
     switchButton->setLabel(switchRow);
     header->addWidget(switchButton, 0, Qt::AlignRight);
     column->addLayout(header);
@@ -323,11 +317,11 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     lineLayout->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = connectThemedLabel(restyle_, this, QString(), SimpleTextStyle::body, lineBody, false, true);
+    title_ = connectThemedLabel(restyle(), this, QString(), SimpleTextStyle::body, lineBody, false, true);
     title_->setObjectName("simple-current-line-title");
     title_->setMaxLines(2);
     title_->setOverflow(vessa::TextOverflow::ellipsis);
-    subtitle_ = connectThemedLabel(restyle_, this, QString(), SimpleTextStyle::caption, lineBody, true);
+    subtitle_ = connectThemedLabel(restyle(), this, QString(), SimpleTextStyle::caption, lineBody, true);
     subtitle_->setObjectName("simple-current-line-subtitle");
     // Two lines: the account summary is a sentence, which one line cuts at every window width.
     subtitle_->setMaxLines(2);
@@ -350,12 +344,12 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     lineRow->addWidget(lineTip_, 1);
     lineRow->addWidget(new ConnectionButton(container_, content), 0, Qt::AlignVCenter);
     column->addLayout(lineRow);
-    card_->setContent(content);
+    card()->setContent(content);
 
     subscriptions_.add(container_.listen(
         currentLineProvider, [this](const CurrentLineModel*, const CurrentLineModel& line) { show(line); },
         true));
-    followConnectTheme(this, &restyle_);
+    followTheme();
 }
 
 QString SimpleConnectionCard::titleText() const {
@@ -401,26 +395,13 @@ void SimpleConnectionCard::show(const CurrentLineModel& line) {
     updateGeometry();
 }
 
-int SimpleConnectionCard::heightForWidth(int width) const {
-    return card_->heightForWidth(width);
-}
-
-QSize SimpleConnectionCard::sizeHint() const {
-    return card_->sizeHint();
-}
-
-void SimpleConnectionCard::resizeEvent(QResizeEvent*) {
-    card_->setGeometry(rect());
-}
-
 // ---- speed card ----
 
 SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, bool connected, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : ConnectionCardFrame(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    card_ = connectCardFrame(this);
     auto* content = new QWidget;
-    card_->setContent(content);
+    card()->setContent(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(13);
@@ -429,10 +410,10 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     auto* gauge = new vessa::GlyphIcon(connectGaugeGlyph(), content);
     gauge->setIconSize(17);
     header->addWidget(gauge);
-    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.networkSpeed()),
+    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.networkSpeed()),
                                          SimpleTextStyle::body, content, false, true),
                       1);
-    header->addWidget(connectThemedLabel(restyle_, this, connectText(l10n.simpleThisSession()),
+    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.simpleThisSession()),
                                          SimpleTextStyle::caption, content, true));
     column->addLayout(header);
 
@@ -456,9 +437,9 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
             arrow->setColor(scheme.onSurfaceVariant);
         };
         paintTile();
-        restyle_.push_back(paintTile);
+        restyle().push_back(paintTile);
         caption->addWidget(arrow);
-        caption->addWidget(connectThemedLabel(restyle_, this,
+        caption->addWidget(connectThemedLabel(restyle(), this,
                                               connectText(direction == 0 ? l10n.upload() : l10n.download()),
                                               SimpleTextStyle::caption, tile, true, false, 400),
                            1);
@@ -472,10 +453,10 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     }
     column->addLayout(tiles);
     // The figures take their styles from the theme each time they are shown.
-    restyle_.push_back([this] { refresh(); });
+    restyle().push_back([this] { refresh(); });
     showFigures(0, 0, 0, 0);
     setConnected(connected);
-    followConnectTheme(this, &restyle_);
+    followTheme();
 }
 
 void SimpleNetworkSpeedCard::setConnected(bool connected) {
@@ -564,18 +545,6 @@ QString SimpleNetworkSpeedCard::rateText(int direction) const {
 
 QString SimpleNetworkSpeedCard::totalText(int direction) const {
     return totals_[std::size_t(direction)]->text();
-}
-
-int SimpleNetworkSpeedCard::heightForWidth(int width) const {
-    return card_->heightForWidth(width);
-}
-
-QSize SimpleNetworkSpeedCard::sizeHint() const {
-    return card_->sizeHint();
-}
-
-void SimpleNetworkSpeedCard::resizeEvent(QResizeEvent*) {
-    card_->setGeometry(rect());
 }
 
 } // namespace orbelle

@@ -94,7 +94,29 @@ private:
     SubscriptionBag subscriptions_;
 };
 
-class SimpleConnectionCard : public QWidget {
+// The rounded card both connection cards sit in, as wide as the column and as high as its content
+// at that width. A card fills `restyle()` while it is built and calls `followTheme()` last.
+class ConnectionCardFrame : public QWidget {
+    Q_OBJECT
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    explicit ConnectionCardFrame(QWidget* parent);
+    vessa::Card* card() const { return card_; }
+    // Re-reads every colour from the theme around the card, when that theme changes.
+    std::vector<std::function<void()>>& restyle() { return restyle_; }
+    void followTheme();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    vessa::Card* card_ = nullptr;
+    std::vector<std::function<void()>> restyle_;
+};
+
+class SimpleConnectionCard : public ConnectionCardFrame {
     Q_OBJECT
 public:
     explicit SimpleConnectionCard(ProviderContainer& container, QWidget* parent = nullptr);
@@ -103,21 +125,12 @@ public:
     QString subtitleText() const;
     // The current-line tile's tooltip: "Locations", or the title and subtitle in full while cut.
     QString lineTooltip() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void show(const CurrentLineModel& line);
     void refreshLineTip();
     ProviderContainer& container_;
-    vessa::Card* card_ = nullptr;
     vessa::Tooltip* lineTip_ = nullptr;
-    // Re-reads every colour from the theme around the card, when that theme changes.
-    std::vector<std::function<void()>> restyle_;
     SimpleIcon* icon_ = nullptr;
     vessa::Text* title_ = nullptr;
     vessa::Text* subtitle_ = nullptr;
@@ -147,7 +160,7 @@ private:
     vessa::TextStyle unitStyle_;
 };
 
-class SimpleNetworkSpeedCard : public QWidget {
+class SimpleNetworkSpeedCard : public ConnectionCardFrame {
     Q_OBJECT
 public:
     SimpleNetworkSpeedCard(ProviderContainer& container, bool connected, QWidget* parent = nullptr);
@@ -158,20 +171,12 @@ public:
     // "1.5 KB/s" and "Total 3 MB" of a direction (0 upload, 1 download).
     QString rateText(int direction) const;
     QString totalText(int direction) const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void showFigures(double up, double down, double totalUp, double totalDown);
     ProviderContainer& container_;
     bool connected_ = false;
-    vessa::Card* card_ = nullptr;
-    std::vector<std::function<void()>> restyle_;
     std::array<SpeedFigure*, 2> rates_{};
     std::array<SpeedFigure*, 2> totals_{};
     SubscriptionBag subscriptions_;

@@ -305,8 +305,8 @@ QCoro::Task<void> Profiles::runRewrite(std::weak_ptr<Profiles> weak, ComputeRewr
 // ---- the asynchronous lists ----------------------------------------------------------------------
 
 template <class T> AsyncValue<std::vector<T>> DatabaseList<T>::build() {
-    this->rereadQuery_ = [this] { return readTable(); };
-    watch_ = watchTable([this](const std::vector<T>& rows) { this->offer(rows); });
+    this->rereadQuery_ = [this] { return tableQuery().get(); };
+    watch_ = tableQuery().watch([this](const std::vector<T>& rows) { this->offer(rows); });
     this->ref().onDispose([this] { watch_.cancel(); });
     return AsyncValue<std::vector<T>>::loading();
 }
@@ -369,47 +369,32 @@ void ClashProviders::put(ClashProvider provider) {
     optimistic(std::move(next), std::move(persist), "ClashProviders.put");
 }
 
-Subscription ClashProviders::watchTable(std::function<void(const std::vector<ClashProvider>&)> onRows) {
-    return db::database().clashProvidersDao().query().watch(std::move(onRows));
-}
-QCoro::Task<std::vector<ClashProvider>> ClashProviders::readTable() {
-    return db::database().clashProvidersDao().query().get();
+db::Query<ClashProvider> ClashProviders::tableQuery() const {
+    return db::database().clashProvidersDao().query();
 }
 
 void Scripts::put(Script script) {
     auto persist = [script] { return putDatabaseRow(db::toCompanion(script)); };
     optimistic(putListItemById(list(), script), std::move(persist), "Scripts.put");
 }
-Subscription Scripts::watchTable(std::function<void(const std::vector<Script>&)> onRows) {
-    return db::database().scriptsDao().query().watch(std::move(onRows));
-}
-QCoro::Task<std::vector<Script>> Scripts::readTable() {
-    return db::database().scriptsDao().query().get();
+db::Query<Script> Scripts::tableQuery() const {
+    return db::database().scriptsDao().query();
 }
 
 void IconSets::put(IconSet set) {
     auto persist = [set] { return putDatabaseRow(db::toCompanion(set)); };
     optimistic(putListItemById(list(), set), std::move(persist), "IconSets.put");
 }
-Subscription IconSets::watchTable(std::function<void(const std::vector<IconSet>&)> onRows) {
-    return db::database().iconSetsDao().query().watch(std::move(onRows));
-}
-QCoro::Task<std::vector<IconSet>> IconSets::readTable() {
-    return db::database().iconSetsDao().query().get();
+db::Query<IconSet> IconSets::tableQuery() const {
+    return db::database().iconSetsDao().query();
 }
 
-Subscription MitmModules::watchTable(std::function<void(const std::vector<MitmModule>&)> onRows) {
-    return db::database().mitmModulesDao().query().watch(std::move(onRows));
-}
-QCoro::Task<std::vector<MitmModule>> MitmModules::readTable() {
-    return db::database().mitmModulesDao().query().get();
+db::Query<MitmModule> MitmModules::tableQuery() const {
+    return db::database().mitmModulesDao().query();
 }
 
-Subscription GlobalRules::watchTable(std::function<void(const std::vector<Rule>&)> onRows) {
-    return db::database().rulesDao().queryGlobalRules().watch(std::move(onRows));
-}
-QCoro::Task<std::vector<Rule>> GlobalRules::readTable() {
-    return db::database().rulesDao().queryGlobalRules().get();
+db::Query<Rule> GlobalRules::tableQuery() const {
+    return db::database().rulesDao().queryGlobalRules();
 }
 
 } // namespace orbelle

@@ -34,7 +34,8 @@ namespace orbelle {
 
 namespace db {
 class Connection;
-}
+template <class T> class Query;
+} // namespace db
 
 // The pending writes of one list.
 class OptimisticWrites {
@@ -167,8 +168,8 @@ public:
     std::vector<T> list() const;
 
 protected:
-    virtual Subscription watchTable(std::function<void(const std::vector<T>&)> onRows) = 0;
-    virtual QCoro::Task<std::vector<T>> readTable() = 0;
+    // The table's query: the list watches it and reads it again after its writes.
+    virtual db::Query<T> tableQuery() const = 0;
 
     std::vector<T> currentList() const override { return list(); }
     void storeList(std::vector<T> list) override {
@@ -187,8 +188,7 @@ public:
     void put(ClashProvider provider);
 
 protected:
-    Subscription watchTable(std::function<void(const std::vector<ClashProvider>&)> onRows) override;
-    QCoro::Task<std::vector<ClashProvider>> readTable() override;
+    db::Query<ClashProvider> tableQuery() const override;
 };
 
 class Scripts final : public DatabaseList<Script> {
@@ -196,8 +196,7 @@ public:
     void put(Script script);
 
 protected:
-    Subscription watchTable(std::function<void(const std::vector<Script>&)> onRows) override;
-    QCoro::Task<std::vector<Script>> readTable() override;
+    db::Query<Script> tableQuery() const override;
 };
 
 class IconSets final : public DatabaseList<IconSet> {
@@ -205,20 +204,17 @@ public:
     void put(IconSet set);
 
 protected:
-    Subscription watchTable(std::function<void(const std::vector<IconSet>&)> onRows) override;
-    QCoro::Task<std::vector<IconSet>> readTable() override;
+    db::Query<IconSet> tableQuery() const override;
 };
 
 class MitmModules final : public DatabaseList<MitmModule> {
 protected:
-    Subscription watchTable(std::function<void(const std::vector<MitmModule>&)> onRows) override;
-    QCoro::Task<std::vector<MitmModule>> readTable() override;
+    db::Query<MitmModule> tableQuery() const override;
 };
 
 class GlobalRules final : public DatabaseList<Rule> {
 protected:
-    Subscription watchTable(std::function<void(const std::vector<Rule>&)> onRows) override;
-    QCoro::Task<std::vector<Rule>> readTable() override;
+    db::Query<Rule> tableQuery() const override;
 };
 
 extern const NotifierProvider<ProfilesStream> profilesStreamProvider;

@@ -9,6 +9,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/preferences.h"
+#include "app/common/record_store.h"
 #include "app/common/service.h"
 
 #include <QCoroTask>
@@ -32,13 +33,7 @@ public:
 };
 
 // Where the record of what to restore survives a restart.
-class SystemDnsStore {
-public:
-    virtual ~SystemDnsStore() = default;
-    virtual QCoro::Task<std::optional<SystemDnsRecord>> read() = 0;
-    virtual QCoro::Task<void> write(SystemDnsRecord record) = 0;
-    virtual QCoro::Task<void> clear() = 0;
-};
+using SystemDnsStore = RecordStore<SystemDnsRecord>;
 
 // The record kept in the preferences ("system_dns_record").
 class PreferencesSystemDnsStore : public SystemDnsStore {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/common/async_utils.h"
+#include "app/common/record_store.h"
 #include "app/common/service.h"
 #include "app/models/derived_state.h"
 
@@ -26,13 +27,7 @@ class Proxy;
 }
 
 // The port this program last pointed the system proxy at.
-class SystemProxyStore {
-public:
-    virtual ~SystemProxyStore() = default;
-    virtual QCoro::Task<std::optional<int>> read() = 0;
-    virtual QCoro::Task<void> write(int port) = 0;
-    virtual QCoro::Task<void> clear() = 0;
-};
+using SystemProxyStore = RecordStore<int>;
 
 // The record in the preferences: {"port": 7890} under "system_proxy_record".
 class PreferencesSystemProxyStore : public SystemProxyStore {

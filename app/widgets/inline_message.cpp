@@ -27,12 +27,6 @@ constexpr double kInlineMessagePadding = 12;
 constexpr double kInlineMessageGap = 8;
 constexpr double kInlineMessageGlyph = 18;
 
-GlyphPtr inlineGlyphOf(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto g = std::make_shared<Glyph>();
-    g->shapes = std::move(shapes);
-    return g;
-}
-
 vessa::GlyphShapePtr inlineLine(GlyphRole role, double x1, double y1, double x2, double y2) {
     return std::make_shared<GlyphPolyline>(role, std::vector<vessa::GlyphVertex>{{x1, y1}, {x2, y2}}, false);
 }
@@ -41,17 +35,17 @@ GlyphPtr inlineLevelGlyph(vessa::BannerLevel level) {
     const auto body = GlyphRole::body, detail = GlyphRole::detail;
     switch (level) {
     case vessa::BannerLevel::info:
-        return inlineGlyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
-                              std::make_shared<GlyphCircle>(detail, 12, 7.5, 1.4, true),
-                              inlineLine(detail, 12, 11.8, 12, 16.7)});
+        return vessa::glyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
+                               std::make_shared<GlyphCircle>(detail, 12, 7.5, 1.4, true),
+                               inlineLine(detail, 12, 11.8, 12, 16.7)});
     case vessa::BannerLevel::success:
-        return inlineGlyphOf(
+        return vessa::glyphOf(
             {std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
              std::make_shared<GlyphPolyline>(
                  detail, std::vector<vessa::GlyphVertex>{{7.59, 12.3}, {10.49, 15.2}, {16.41, 8.79}},
                  false)});
     case vessa::BannerLevel::warning:
-        return inlineGlyphOf(
+        return vessa::glyphOf(
             {std::make_shared<GlyphPolyline>(
                  body, std::vector<vessa::GlyphVertex>{{12, 1.6, 3}, {21.9, 20.3, 2.5}, {2.1, 20.3, 2.5}},
                  true),
@@ -60,25 +54,25 @@ GlyphPtr inlineLevelGlyph(vessa::BannerLevel level) {
     case vessa::BannerLevel::error:
         break;
     }
-    return inlineGlyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
-                          inlineLine(detail, 12, 7.3, 12, 12.2),
-                          std::make_shared<GlyphCircle>(detail, 12, 16.5, 1.4, true)});
+    return vessa::glyphOf({std::make_shared<GlyphCircle>(body, 12, 12, 8.8),
+                           inlineLine(detail, 12, 7.3, 12, 12.2),
+                           std::make_shared<GlyphCircle>(detail, 12, 16.5, 1.4, true)});
 }
 
 GlyphPtr inlineIllustrationGlyph(NullStatusIllustration illustration) {
     const auto body = GlyphRole::body, detail = GlyphRole::detail, line = GlyphRole::line;
     switch (illustration) {
     case NullStatusIllustration::data:
-        return inlineGlyphOf({std::make_shared<vessa::GlyphBox>(body, 3, 3.5, 21, 8.5, 1.8),
-                              std::make_shared<vessa::GlyphBox>(body, 4.5, 10.8, 19.5, 20.5, 2.2),
-                              inlineLine(detail, 10, 14.2, 14, 14.2)});
+        return vessa::glyphOf({std::make_shared<vessa::GlyphBox>(body, 3, 3.5, 21, 8.5, 1.8),
+                               std::make_shared<vessa::GlyphBox>(body, 4.5, 10.8, 19.5, 20.5, 2.2),
+                               inlineLine(detail, 10, 14.2, 14, 14.2)});
     case NullStatusIllustration::permission:
-        return inlineGlyphOf(
+        return vessa::glyphOf(
             {std::make_shared<vessa::GlyphBox>(body, 5, 10.5, 19, 20.8, 2.5),
              std::make_shared<vessa::GlyphPath>(line, "M8.5 10.5V7A3.5 3.5 0 0 1 15.5 7V10.5"),
              inlineLine(detail, 12, 14.4, 12, 17)});
     case NullStatusIllustration::camera:
-        return inlineGlyphOf(
+        return vessa::glyphOf(
             {std::make_shared<GlyphPolyline>(body,
                                              std::vector<vessa::GlyphVertex>{{3, 7.5, 2.6},
                                                                              {8.2, 7.5, 0.6},

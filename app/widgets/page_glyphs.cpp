@@ -12,13 +12,6 @@ using vessa::GlyphPolyline;
 using vessa::GlyphRole;
 using vessa::GlyphVertex;
 
-vessa::GlyphPtr pageGlyphOf(std::vector<vessa::GlyphShapePtr> shapes, bool matchTextDirection) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    glyph->shapes = std::move(shapes);
-    glyph->matchTextDirection = matchTextDirection;
-    return glyph;
-}
-
 vessa::GlyphShapePtr pageStroke(std::vector<GlyphVertex> vertices) {
     return std::make_shared<GlyphPolyline>(GlyphRole::line, std::move(vertices), false);
 }
@@ -29,34 +22,34 @@ namespace PageGlyphs {
 
 vessa::GlyphPtr close() {
     static const vessa::GlyphPtr glyph =
-        pageGlyphOf({pageStroke({{6, 6}, {18, 18}}), pageStroke({{18, 6}, {6, 18}})}, false);
+        vessa::glyphOf({pageStroke({{6, 6}, {18, 18}}), pageStroke({{18, 6}, {6, 18}})}, false);
     return glyph;
 }
 
 vessa::GlyphPtr backChevron() {
     static const vessa::GlyphPtr glyph =
-        pageGlyphOf({pageStroke({{15.25, 5.5}, {8.75, 12, 0.4}, {15.25, 18.5}})}, true);
+        vessa::glyphOf({pageStroke({{15.25, 5.5}, {8.75, 12, 0.4}, {15.25, 18.5}})}, true);
     return glyph;
 }
 
 vessa::GlyphPtr backArrow() {
-    static const vessa::GlyphPtr glyph = pageGlyphOf(
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
         {pageStroke({{5, 12}, {19, 12}}), pageStroke({{11.5, 5.5}, {5, 12, 0.4}, {11.5, 18.5}})}, true);
     return glyph;
 }
 
 vessa::GlyphPtr more() {
     static const vessa::GlyphPtr glyph =
-        pageGlyphOf({std::make_shared<GlyphCircle>(GlyphRole::line, 12, 4.2, 1.65, true),
-                     std::make_shared<GlyphCircle>(GlyphRole::line, 12, 12, 1.65, true),
-                     std::make_shared<GlyphCircle>(GlyphRole::line, 12, 19.8, 1.65, true)},
-                    false);
+        vessa::glyphOf({std::make_shared<GlyphCircle>(GlyphRole::line, 12, 4.2, 1.65, true),
+                        std::make_shared<GlyphCircle>(GlyphRole::line, 12, 12, 1.65, true),
+                        std::make_shared<GlyphCircle>(GlyphRole::line, 12, 19.8, 1.65, true)},
+                       false);
     return glyph;
 }
 
 vessa::GlyphPtr check() {
     static const vessa::GlyphPtr glyph =
-        pageGlyphOf({pageStroke({{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}})}, false);
+        vessa::glyphOf({pageStroke({{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}})}, false);
     return glyph;
 }
 

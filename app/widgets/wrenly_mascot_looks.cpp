@@ -43,44 +43,38 @@ const char* wrenlyPictureName(WrenlyMascotExpression e) {
 
 using WrenlyV = std::vector<vessa::GlyphVertex>;
 
-vessa::GlyphPtr wrenlyGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    glyph->shapes = std::move(shapes);
-    return glyph;
-}
-
 vessa::GlyphPtr wrenlySymbolGlyph(WrenlyMascotExpression e) {
     using vessa::GlyphCircle;
     using vessa::GlyphPolyline;
     using vessa::GlyphRole;
     switch (e) {
     case WrenlyMascotExpression::guest:
-        return wrenlyGlyph({std::make_shared<vessa::GlyphPath>(
-                                GlyphRole::line, "M7.6 7.3 C7.6 2.7 17 2.7 17 7.4 C17 11 12 10.4 12 14.1"),
-                            std::make_shared<GlyphCircle>(GlyphRole::line, 12, 18.5, 1.1, true)});
+        return vessa::glyphOf({std::make_shared<vessa::GlyphPath>(
+                                   GlyphRole::line, "M7.6 7.3 C7.6 2.7 17 2.7 17 7.4 C17 11 12 10.4 12 14.1"),
+                               std::make_shared<GlyphCircle>(GlyphRole::line, 12, 18.5, 1.1, true)});
     case WrenlyMascotExpression::paid:
-        return wrenlyGlyph({std::make_shared<GlyphPolyline>(GlyphRole::body,
-                                                            WrenlyV{{10, 6.4, 0.9},
-                                                                    {11.48, 12.32, 3},
-                                                                    {17.4, 13.8, 0.9},
-                                                                    {11.48, 15.28, 3},
-                                                                    {10, 21.2, 0.9},
-                                                                    {8.52, 15.28, 3},
-                                                                    {2.6, 13.8, 0.9},
-                                                                    {8.52, 12.32, 3}},
-                                                            true),
-                            std::make_shared<GlyphPolyline>(GlyphRole::body,
-                                                            WrenlyV{{17.8, 2.9, 0.6},
-                                                                    {18.58, 5.42, 1.2},
-                                                                    {21.1, 6.2, 0.6},
-                                                                    {18.58, 6.98, 1.2},
-                                                                    {17.8, 9.5, 0.6},
-                                                                    {17.02, 6.98, 1.2},
-                                                                    {14.5, 6.2, 0.6},
-                                                                    {17.02, 5.42, 1.2}},
-                                                            true)});
+        return vessa::glyphOf({std::make_shared<GlyphPolyline>(GlyphRole::body,
+                                                               WrenlyV{{10, 6.4, 0.9},
+                                                                       {11.48, 12.32, 3},
+                                                                       {17.4, 13.8, 0.9},
+                                                                       {11.48, 15.28, 3},
+                                                                       {10, 21.2, 0.9},
+                                                                       {8.52, 15.28, 3},
+                                                                       {2.6, 13.8, 0.9},
+                                                                       {8.52, 12.32, 3}},
+                                                               true),
+                               std::make_shared<GlyphPolyline>(GlyphRole::body,
+                                                               WrenlyV{{17.8, 2.9, 0.6},
+                                                                       {18.58, 5.42, 1.2},
+                                                                       {21.1, 6.2, 0.6},
+                                                                       {18.58, 6.98, 1.2},
+                                                                       {17.8, 9.5, 0.6},
+                                                                       {17.02, 6.98, 1.2},
+                                                                       {14.5, 6.2, 0.6},
+                                                                       {17.02, 5.42, 1.2}},
+                                                               true)});
     case WrenlyMascotExpression::noPlan:
-        return wrenlyGlyph(
+        return vessa::glyphOf(
             {std::make_shared<GlyphPolyline>(GlyphRole::body,
                                              WrenlyV{{12, 2.9, 0.8},
                                                      {20.3, 7.1, 0.8},
@@ -94,24 +88,24 @@ vessa::GlyphPtr wrenlySymbolGlyph(WrenlyMascotExpression e) {
              std::make_shared<GlyphPolyline>(GlyphRole::detail, WrenlyV{{12, 11.4, 0}, {12, 20.7, 0}},
                                              false)});
     case WrenlyMascotExpression::expired:
-        return wrenlyGlyph(
+        return vessa::glyphOf(
             {std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
              std::make_shared<GlyphPolyline>(GlyphRole::detail,
                                              WrenlyV{{12, 7.2, 0}, {12, 12, 0.6}, {15.2, 14, 0}}, false)});
     case WrenlyMascotExpression::exhausted:
-        return wrenlyGlyph(
+        return vessa::glyphOf(
             {std::make_shared<vessa::GlyphBox>(GlyphRole::body, 2.6, 6.4, 19.8, 17.6, 2.2),
              std::make_shared<GlyphPolyline>(GlyphRole::line, WrenlyV{{22, 10, 0}, {22, 14, 0}}, false),
              std::make_shared<GlyphPolyline>(GlyphRole::detail, WrenlyV{{6, 9.9, 0}, {6, 14.1, 0}}, false)});
     case WrenlyMascotExpression::connecting:
-        return wrenlyGlyph({std::make_shared<GlyphCircle>(GlyphRole::line, 12, 4.2, 1.65, true),
-                            std::make_shared<GlyphCircle>(GlyphRole::line, 12, 12, 1.65, true),
-                            std::make_shared<GlyphCircle>(GlyphRole::line, 12, 19.8, 1.65, true)});
+        return vessa::glyphOf({std::make_shared<GlyphCircle>(GlyphRole::line, 12, 4.2, 1.65, true),
+                               std::make_shared<GlyphCircle>(GlyphRole::line, 12, 12, 1.65, true),
+                               std::make_shared<GlyphCircle>(GlyphRole::line, 12, 19.8, 1.65, true)});
     case WrenlyMascotExpression::connected:
-        return wrenlyGlyph({std::make_shared<GlyphPolyline>(
+        return vessa::glyphOf({std::make_shared<GlyphPolyline>(
             GlyphRole::line, WrenlyV{{4.8, 12.5, 0}, {9.6, 17.3, 0}, {19.4, 6.7, 0}}, false)});
     case WrenlyMascotExpression::failed:
-        return wrenlyGlyph(
+        return vessa::glyphOf(
             {std::make_shared<GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
              std::make_shared<GlyphPolyline>(GlyphRole::detail, WrenlyV{{12, 7.3, 0}, {12, 12.2, 0}}, false),
              std::make_shared<GlyphCircle>(GlyphRole::detail, 12, 16.5, 1.4, true)});

@@ -229,6 +229,13 @@ void GlyphPainter::paintShapes(QPainter& p, double pixelsPerUnit) const {
     }
 }
 
+GlyphPtr glyphOf(std::vector<GlyphShapePtr> shapes, bool matchTextDirection) {
+    auto glyph = std::make_shared<Glyph>();
+    glyph->shapes = std::move(shapes);
+    glyph->matchTextDirection = matchTextDirection;
+    return glyph;
+}
+
 namespace Glyphs {
 GlyphPtr sidebar(double t) {
     const double x = 8.5 + (11.5 - 8.5) * t;

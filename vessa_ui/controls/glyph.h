@@ -137,6 +137,9 @@ struct Glyph {
 
 using GlyphPtr = std::shared_ptr<const Glyph>;
 
+// A glyph of these shapes, to be kept as a shared constant.
+GlyphPtr glyphOf(std::vector<GlyphShapePtr> shapes, bool matchTextDirection = false);
+
 // Paints a glyph in one colour into the square of the shortest side of `size`, grid origin at the
 // painter's origin.
 class GlyphPainter {

@@ -296,13 +296,6 @@ struct SampleGlyph {
     GlyphPtr glyph;
 };
 
-GlyphPtr glyphOf(std::vector<GlyphShapePtr> shapes, bool mirror = false) {
-    auto g = std::make_shared<Glyph>();
-    g->shapes = std::move(shapes);
-    g->matchTextDirection = mirror;
-    return g;
-}
-
 std::vector<SampleGlyph> sampleGlyphs() {
     using V = std::vector<GlyphVertex>;
     return {

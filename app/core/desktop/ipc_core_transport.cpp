@@ -22,24 +22,6 @@ QCoro::Task<std::shared_ptr<IpcServer>> defaultBind(std::string path) {
 
 } // namespace
 
-const char* desktopTransportStateName(DesktopTransportState state) {
-    switch (state) {
-    case DesktopTransportState::idle:
-        return "idle";
-    case DesktopTransportState::starting:
-        return "starting";
-    case DesktopTransportState::ready:
-        return "ready";
-    case DesktopTransportState::connected:
-        return "connected";
-    case DesktopTransportState::failed:
-        return "failed";
-    case DesktopTransportState::closed:
-        return "closed";
-    }
-    return "";
-}
-
 // ---- IpcCoreTransport ---------------------------------------------------------------------------
 
 std::shared_ptr<IpcCoreTransport> IpcCoreTransport::create(std::string path, BindOperation bind) {

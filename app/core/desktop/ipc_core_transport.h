@@ -23,7 +23,6 @@ struct IpcEvent;
 template <class T> class SharedFuture;
 
 enum class DesktopTransportState { idle, starting, ready, connected, failed, closed };
-const char* desktopTransportStateName(DesktopTransportState state);
 
 struct TransportReady {};
 struct TransportConnected {

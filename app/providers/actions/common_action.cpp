@@ -6,6 +6,7 @@
 #include "app/common/settled_task.h"
 #include "app/core/core_protocol.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
 #include "app/models/changelog.h"
 #include "app/platform/platform_api.h"
 #include "app/providers/app.h"
@@ -24,24 +25,6 @@ namespace {
 
 QString commonText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string changelogLabel(ChangelogType type, const AppLocalizations& l10n) {
-    switch (type) {
-    case ChangelogType::breaking:
-        return l10n.changelogBreaking();
-    case ChangelogType::feat:
-        return l10n.changelogFeatures();
-    case ChangelogType::fix:
-        return l10n.changelogFixes();
-    case ChangelogType::perf:
-        return l10n.changelogPerformance();
-    case ChangelogType::revert:
-        return l10n.changelogReverts();
-    case ChangelogType::unknown:
-        break;
-    }
-    return {};
 }
 
 } // namespace
@@ -113,12 +96,11 @@ QCoro::Task<bool> CommonAction::autoCheckUpdateHeld() {
 }
 
 QString CommonAction::releaseText(const std::string& tag, const std::optional<std::string>& body) const {
-    const AppLocalizations& l10n = currentAppLocalizations();
     if (platformUpdate_) return commonText(tag + "\n\n" + body.value_or(""));
     std::string text = tag + " \n";
     if (const std::optional<ChangelogVersion> changelog = parseReleaseChangelog(body)) {
         for (const ChangelogGroup& group : changelog->visibleGroups()) {
-            text += "\n" + changelogLabel(group.type, l10n) + "\n";
+            text += "\n" + label(group.type) + "\n";
             for (const ChangelogEntry& entry : group.entries)
                 text += "• " + entry.text + "\n";
         }
