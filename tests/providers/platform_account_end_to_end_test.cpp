@@ -15,6 +15,9 @@
 #include "tests/support/connect_support.h"
 #include "tools/orbelle-platform/demo_account.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace orbelle {
 namespace {
 
@@ -250,6 +253,40 @@ TEST_F(AccountEndToEndTest, ADeviceLimitWaitsForTheChoiceAndReplacingADeviceSign
     ASSERT_TRUE(account().token().has_value());
     EXPECT_NE(*account().token(), other);
     EXPECT_TRUE(account().canConnect());
+}
+
+TEST_F(AccountEndToEndTest, OnlyAProfileTheCoreRefusesMeansNoAvailableLines) {
+    open();
+    launch();
+    const std::string refused = "No available lines. Update your plan or contact support.";
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        bool noLines;
+    };
+    const Case cases[] = {
+        {"the core refuses the profile", [&] { demo_->profile = "proxies: [unclosed"; }, true},
+        // As a full disk would: the profile cannot be written where profiles are kept.
+        {"the profile cannot be stored",
+         [&] {
+             std::filesystem::remove_all(home.home() / "profiles");
+             std::ofstream(home.home() / "profiles") << "not a folder";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string good = demo_->profile;
+        c.breakIt();
+        finish(account().login(standin::kDemoEmail, standin::kDemoPassword));
+        ASSERT_TRUE(account().token().has_value());
+        ASSERT_TRUE(account().state().message.has_value());
+        EXPECT_EQ(*account().state().message == refused, c.noLines) << *account().state().message;
+        EXPECT_FALSE(account().canConnect());
+        demo_->profile = good;
+        finish(account().logout(false));
+        std::filesystem::remove(home.home() / "profiles");
+    }
 }
 
 } // namespace
