@@ -182,13 +182,16 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
             }
             std::optional<std::string> adopted;
             if (!superseded) adopted = co_await storage().read(storageKey() + ".adopted");
-            if (adopted) {
+            // A sign-out meanwhile has emptied the lists: nothing read now belongs in them.
+            if (adopted && current(generation)) {
                 try {
                     const Json ids = Json::parse(*adopted);
                     if (ids.is_array())
                         for (const Json& id : ids)
                             if (id.is_number_integer()) adoptedProfileIds_.push_back(id.get<std::int64_t>());
-                } catch (const Json::exception&) {
+                } catch (const Json::exception& e) {
+                    // Unreadable, the adopted profiles count as the account's own: sign-out deletes them.
+                    commonPrint().log("platform adopted profiles: " + compactError(e), LogLevel::warning);
                 }
             }
         }
