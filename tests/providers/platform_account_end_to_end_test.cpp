@@ -181,6 +181,7 @@ TEST_F(AccountEndToEndTest, AnExpiredPlanStopsTheProxyAndASuspensionSignsOutLoca
     open();
     launch();
     signIn();
+    applyCurrentProfile(); // on the test's mixed port, not the default one
     ASSERT_TRUE(setRunning(true));
 
     demo_->expiredAt =
