@@ -152,10 +152,12 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
             std::vector<std::string> legacy;
             for (const std::string& origin : client->config()->legacyOrigins)
                 legacy.push_back(platformCredentialKey("session", origin, 1));
-            co_await enqueue([this, legacy]() -> QCoro::Task<void> {
+            // Named first: GCC 12 destroys a capturing lambda inside a co_await twice.
+            std::function<QCoro::Task<void>()> migrate = [this, legacy]() -> QCoro::Task<void> {
                 std::vector<std::string> suffixes{".profiles"};
                 co_await migratePlatformCredential(storage(), storageKey(), legacy, std::move(suffixes));
-            });
+            };
+            co_await enqueue(std::move(migrate));
             if (!current(generation)) superseded = true;
         }
         std::optional<std::string> stored;
@@ -180,13 +182,16 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
             }
             std::optional<std::string> adopted;
             if (!superseded) adopted = co_await storage().read(storageKey() + ".adopted");
-            if (adopted) {
+            // A sign-out meanwhile has emptied the lists: nothing read now belongs in them.
+            if (adopted && current(generation)) {
                 try {
                     const Json ids = Json::parse(*adopted);
                     if (ids.is_array())
                         for (const Json& id : ids)
                             if (id.is_number_integer()) adoptedProfileIds_.push_back(id.get<std::int64_t>());
-                } catch (const Json::exception&) {
+                } catch (const Json::exception& e) {
+                    // Unreadable, the adopted profiles count as the account's own: sign-out deletes them.
+                    commonPrint().log("platform adopted profiles: " + compactError(e), LogLevel::warning);
                 }
             }
         }
@@ -219,15 +224,21 @@ QCoro::Task<void> PlatformAccount::adoptSession(PlatformAuthSession session) {
 
 QCoro::Task<void> PlatformAccount::adoptSessionHeld(PlatformAuthSession session) {
     co_await logout(true);
-    const int generation = generation_;
-    co_await store(session.authData);
-    if (!current(generation)) {
-        co_await revokeToken(session.authData);
-        co_return;
+    if (co_await keepSession(session, generation_)) co_await refresh();
+}
+
+QCoro::Task<bool> PlatformAccount::keepSession(PlatformAuthSession session, int generation) {
+    // A session nobody can use any more is signed out on the service rather than left registered.
+    if (current(generation)) {
+        co_await store(session.authData);
+        if (current(generation)) {
+            token_ = session.authData;
+            startHeartbeat();
+            co_return true;
+        }
     }
-    token_ = session.authData;
-    startHeartbeat();
-    co_await refresh();
+    co_await revokeToken(session.authData);
+    co_return false;
 }
 
 QCoro::Task<void> PlatformAccount::logout(bool revoke) {
@@ -297,18 +308,7 @@ QCoro::Task<void> PlatformAccount::authenticate(Request request) {
         Json fields = co_await installationFields();
         if (!current(noted)) co_return;
         session = co_await request(std::move(fields), cancel);
-        if (!current(noted)) {
-            co_await revokeToken(session->authData);
-            co_return;
-        }
-        co_await store(session->authData);
-        if (!current(noted)) {
-            co_await revokeToken(session->authData);
-            co_return;
-        }
-        token_ = session->authData;
-        startHeartbeat();
-        co_await refresh();
+        if (co_await keepSession(*session, noted)) co_await refresh();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -360,17 +360,7 @@ QCoro::Task<void> PlatformAccount::replaceDevicesHeld(std::vector<std::int64_t> 
     try {
         const PlatformAuthSession session =
             co_await requestReplaceDevices(limit->loginTicket, std::move(deviceIds), *cancel_);
-        if (!current(generation)) {
-            co_await revokeToken(session.authData);
-            co_return;
-        }
-        co_await store(session.authData);
-        if (!current(generation)) {
-            co_await revokeToken(session.authData);
-            co_return;
-        }
-        token_ = session.authData;
-        startHeartbeat();
+        if (!co_await keepSession(session, generation)) co_return;
         setState({});
         co_await refresh();
     } catch (const PlatformApiException& e) {

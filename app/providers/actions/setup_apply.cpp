@@ -233,7 +233,10 @@ QCoro::Task<void> SetupAction::coreStep(std::optional<std::int64_t> profileId, S
 
 QCoro::Task<void> SetupAction::refresh() {
     co_await updateProxyGroups();
-    co_await ref().notifier(providersProvider).syncProviders();
+    if (!mounted()) co_return;
+    // Held: the list may be dropped while the core answers, and the sync still writes to it after.
+    auto providers = ref().container().notifierPtr(providersProvider);
+    co_await providers->syncProviders();
 }
 
 QCoro::Task<std::shared_ptr<const SetupAppliedInputs>> SetupAction::currentInputs() {
