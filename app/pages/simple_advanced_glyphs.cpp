@@ -32,16 +32,16 @@ vessa::GlyphPtr privateNetwork() {
     static const vessa::GlyphPtr glyph = advancedGlyphOf(
         {std::make_shared<vessa::GlyphCircle>(GlyphRole::line, 12, 12, 2.1, true),
          advancedArc(12, 12, 6.2, 0.75 * kPi, 0.5 * kPi), advancedArc(12, 12, 6.2, -0.25 * kPi, 0.5 * kPi),
-         advancedArc(12, 12, 9.8, 0.78 * kPi, 0.44 * kPi), advancedArc(12, 12, 9.8, -0.22 * kPi, 0.44 * kPi)});
+         advancedArc(12, 12, 9.8, 0.78 * kPi, 0.44 * kPi),
+         advancedArc(12, 12, 9.8, -0.22 * kPi, 0.44 * kPi)});
     return glyph;
 }
 
 vessa::GlyphPtr wifi() {
-    static const vessa::GlyphPtr glyph =
-        advancedGlyphOf({std::make_shared<vessa::GlyphCircle>(GlyphRole::line, 12, 18.6, 1.5, true),
-                         advancedArc(12, 19, 4.6, -0.75 * kPi, 0.5 * kPi),
-                         advancedArc(12, 19, 8.6, -0.75 * kPi, 0.5 * kPi),
-                         advancedArc(12, 19, 12.6, -0.75 * kPi, 0.5 * kPi)});
+    static const vessa::GlyphPtr glyph = advancedGlyphOf(
+        {std::make_shared<vessa::GlyphCircle>(GlyphRole::line, 12, 18.6, 1.5, true),
+         advancedArc(12, 19, 4.6, -0.75 * kPi, 0.5 * kPi), advancedArc(12, 19, 8.6, -0.75 * kPi, 0.5 * kPi),
+         advancedArc(12, 19, 12.6, -0.75 * kPi, 0.5 * kPi)});
     return glyph;
 }
 
@@ -70,11 +70,11 @@ vessa::GlyphPtr lock() {
 }
 
 vessa::GlyphPtr info() {
-    static const vessa::GlyphPtr glyph = advancedGlyphOf(
-        {std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.75),
-         std::make_shared<vessa::GlyphPolyline>(GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 11}, {12, 16.4}},
-                                                false),
-         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 7.9, 1.15, true)});
+    static const vessa::GlyphPtr glyph =
+        advancedGlyphOf({std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.75),
+                         std::make_shared<vessa::GlyphPolyline>(
+                             GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 11}, {12, 16.4}}, false),
+                         std::make_shared<vessa::GlyphCircle>(GlyphRole::detail, 12, 7.9, 1.15, true)});
     return glyph;
 }
 

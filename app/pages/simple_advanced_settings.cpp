@@ -35,13 +35,6 @@ QString advancedQs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* advancedText(const std::string& text, SimpleTextStyle role, QWidget* context, bool muted = false,
-                          bool strong = false) {
-    auto* label = new vessa::Text(advancedQs(text));
-    label->setStyle(simpleTextStyle(role, context, muted, strong));
-    return label;
-}
-
 vessa::GlyphIcon* advancedIcon(vessa::GlyphPtr glyph, int size = 24) {
     auto* icon = new vessa::GlyphIcon(std::move(glyph));
     icon->setIconSize(size);
@@ -52,8 +45,8 @@ vessa::GlyphIcon* advancedIcon(vessa::GlyphPtr glyph, int size = 24) {
 ListItem* advancedLockedItem(const char* key, vessa::GlyphPtr glyph, const std::string& title,
                              const std::string& subtitle, QWidget* context) {
     auto* row = new ListItem({.leading = advancedIcon(std::move(glyph)),
-                              .title = advancedText(title, SimpleTextStyle::body, context),
-                              .subtitle = advancedText(subtitle, SimpleTextStyle::caption, context, true),
+                              .title = simpleText(title, SimpleTextStyle::body, context),
+                              .subtitle = simpleText(subtitle, SimpleTextStyle::caption, context, true),
                               .trailing = advancedIcon(AdvancedGlyphs::lock(), 18),
                               .padding = QMarginsF(16, 0, 16, 0)});
     row->setObjectName(key);
@@ -124,12 +117,12 @@ void SimpleAdvancedSettingsPage::rebuild(const SimpleAdvancedModel& model) {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        column->addWidget(advancedText(model.guest ? l10n.advancedSettingsLoginRequired()
-                                                   : l10n.advancedSettingsProfessionalRequired(),
-                                       SimpleTextStyle::title, this, false, true));
-        column->addWidget(advancedText(model.guest ? l10n.advancedSettingsDescription()
-                                                   : l10n.advancedSettingsUpgradeHint(),
-                                       SimpleTextStyle::caption, this, true));
+        column->addWidget(simpleText(model.guest ? l10n.advancedSettingsLoginRequired()
+                                                 : l10n.advancedSettingsProfessionalRequired(),
+                                     SimpleTextStyle::title, this, false, true));
+        column->addWidget(
+            simpleText(model.guest ? l10n.advancedSettingsDescription() : l10n.advancedSettingsUpgradeHint(),
+                       SimpleTextStyle::caption, this, true));
         column->addWidget(new PlatformMembershipAction(model.account), 0, Qt::AlignLeft);
         auto* card = new vessa::Card(
             {.inert = true, .childFills = true, .padding = QMarginsF(18, 18, 18, 18), .radius = 24});
@@ -210,13 +203,12 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
                                             .tooltip = advancedQs(l10n.copy()),
                                             .style = copyStyle});
         copy->setObjectName("advanced-lan-copy");
-        auto* endpoint = new ListItem(
-            {.leading = advancedIcon(AdvancedGlyphs::chainLink()),
-             .title = advancedText(l10n.intranetIP(), SimpleTextStyle::body, this),
-             .subtitle = advancedText(model.lanAddress.value_or(l10n.noNetwork()), SimpleTextStyle::caption,
-                                      this, true),
-             .trailing = copy,
-             .padding = QMarginsF(16, 0, 16, 0)});
+        auto* endpoint = new ListItem({.leading = advancedIcon(AdvancedGlyphs::chainLink()),
+                                       .title = simpleText(l10n.intranetIP(), SimpleTextStyle::body, this),
+                                       .subtitle = simpleText(model.lanAddress.value_or(l10n.noNetwork()),
+                                                              SimpleTextStyle::caption, this, true),
+                                       .trailing = copy,
+                                       .padding = QMarginsF(16, 0, 16, 0)});
         endpoint->setObjectName("advanced-lan-endpoint");
         rows.push_back(endpoint);
     }
@@ -233,7 +225,8 @@ QWidget* createSimpleAdvancedSettingsPage(QWidget* parent) {
 }
 
 void pushSimpleAdvancedPage(QWidget* context) {
-    vessa::BaseNavigator::push(context, [](QWidget* parent) { return createSimpleAdvancedSettingsPage(parent); });
+    vessa::BaseNavigator::push(context,
+                               [](QWidget* parent) { return createSimpleAdvancedSettingsPage(parent); });
 }
 
 // ---- the allow-LAN guard ----
@@ -265,8 +258,8 @@ Subscription installAllowLanGuard(ProviderContainer& container) {
     auto bag = std::make_shared<SubscriptionBag>();
     ProviderContainer* c = &container;
     bag->add(container.listen(
-        advancedLockedProvider, [c](const std::optional<bool>*, const std::optional<bool>&) { closeLanWhenLocked(*c); },
-        true));
+        advancedLockedProvider,
+        [c](const std::optional<bool>*, const std::optional<bool>&) { closeLanWhenLocked(*c); }, true));
     bag->add(container.listen(
         select(patchClashConfigProvider, &PatchClashConfig::allowLan),
         [c](const bool*, const bool&) { closeLanWhenLocked(*c); }, false));

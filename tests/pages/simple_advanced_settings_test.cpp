@@ -51,8 +51,9 @@ void setAdvancedAccount(ProviderContainer& c, AdvancedAccount kind) {
         s.advancedFeaturesEnabled = kind == AdvancedAccount::withAdvanced;
         state.subscription = s;
     }
-    AdvancedAccountAccess::sign(c.notifier(platformAccountProvider),
-                                kind == AdvancedAccount::guest ? std::nullopt : std::optional<std::string>("t"));
+    AdvancedAccountAccess::sign(c.notifier(platformAccountProvider), kind == AdvancedAccount::guest
+                                                                         ? std::nullopt
+                                                                         : std::optional<std::string>("t"));
     c.notifier(platformAccountProvider).setState(state);
 }
 
@@ -207,9 +208,10 @@ TEST_F(SimpleAdvancedSettingsTest, TheGuardClosesLanSharingOnlyForAKnownAccountW
         bool staysOn;
     };
     Subscription guard = installAllowLanGuard(c);
-    for (const Case& k : {Case{AdvancedAccount::loading, true}, Case{AdvancedAccount::unavailable, true},
-                          Case{AdvancedAccount::withAdvanced, true}, Case{AdvancedAccount::withoutAdvanced, false},
-                          Case{AdvancedAccount::guest, false}}) {
+    for (const Case& k :
+         {Case{AdvancedAccount::loading, true}, Case{AdvancedAccount::unavailable, true},
+          Case{AdvancedAccount::withAdvanced, true}, Case{AdvancedAccount::withoutAdvanced, false},
+          Case{AdvancedAccount::guest, false}}) {
         SCOPED_TRACE(int(k.account));
         setAdvancedAccount(c, AdvancedAccount::withAdvanced);
         setAllowLan(c, true);
