@@ -88,6 +88,9 @@ SimpleAdvancedSettingsPage::SimpleAdvancedSettingsPage(ProviderContainer& contai
     subscriptions_.add(container_.listen(
         simpleAdvancedModelProvider,
         [this](const SimpleAdvancedModel*, const SimpleAdvancedModel& model) { show(model); }, true));
+    rebuildOnThemeChange(this, [this] {
+        if (shown_) rebuild(*shown_);
+    });
 }
 
 SimpleAdvancedSettingsPage::~SimpleAdvancedSettingsPage() = default;
@@ -126,6 +129,7 @@ void SimpleAdvancedSettingsPage::rebuild(const SimpleAdvancedModel& model) {
         column->addWidget(new PlatformMembershipAction(model.account), 0, Qt::AlignLeft);
         auto* card = new vessa::Card(
             {.inert = true, .childFills = true, .padding = QMarginsF(18, 18, 18, 18), .radius = 24});
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the card spans the column
         card->setContent(content);
         card->setObjectName("advanced-lock-card");
         blocks.push_back(card);

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vessa {
 class TextEditingController;
@@ -28,6 +29,7 @@ class FormPage;
 class FormRow;
 class ProviderContainer;
 class Scaffold;
+class SimplePageBody;
 
 // The e-mail of the signed-in account's subscription; none when signed out or without one.
 std::optional<std::string> socks5ChainAccountEmail(ProviderContainer& container);
@@ -83,6 +85,15 @@ public:
     // Save: closes the sheet with the settings, or shows what is wrong.
     void submit();
 
+    // The sheet is as tall as the form page.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
 
@@ -109,7 +120,10 @@ public:
     Scaffold* scaffold() const { return scaffold_; }
 
 private:
+    std::vector<QWidget*> blocks();
+
     Scaffold* scaffold_;
+    SimplePageBody* body_;
 };
 
 QWidget* createSimpleSocks5ChainPage(QWidget* parent);

@@ -18,8 +18,11 @@
 #include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/context.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -32,7 +35,8 @@ QString formQs(const std::string& s) {
 }
 
 // Keeps the ASCII digits of an edit, the caret where the user left it among them.
-vessa::TextEditingValue socks5DigitsOnly(const vessa::TextEditingValue&, const vessa::TextEditingValue& next) {
+vessa::TextEditingValue socks5DigitsOnly(const vessa::TextEditingValue&,
+                                         const vessa::TextEditingValue& next) {
     const auto keptBefore = [&next](int offset) {
         int kept = 0;
         for (int i = 0; i < std::min<int>(offset, int(next.text.size())); ++i)
@@ -76,38 +80,68 @@ Socks5ChainForm::Socks5ChainForm(ProviderContainer& container, const Socks5Chain
         f->setObjectName(key);
         return f;
     };
-    rows_[0] = new FormRow(formQs(l10n.host()),
-                           field("socks5-chain-host", host_, formQs(l10n.required()), Qt::ImhUrlCharactersOnly, {}));
+    rows_[0] = new FormRow(formQs(l10n.host()), field("socks5-chain-host", host_, formQs(l10n.required()),
+                                                      Qt::ImhUrlCharactersOnly, {}));
     rows_[1] = new FormRow(formQs(l10n.port()), field("socks5-chain-port", port_, std::nullopt,
                                                       Qt::ImhDigitsOnly, {&socks5DigitsOnly}));
-    rows_[2] = new FormRow(formQs(l10n.username()),
-                           field("socks5-chain-username", username_, formQs(l10n.optional()), Qt::ImhNone, {}));
+    rows_[2] = new FormRow(formQs(l10n.username()), field("socks5-chain-username", username_,
+                                                          formQs(l10n.optional()), Qt::ImhNone, {}));
     auto* secret = new FormRowSecretTextField({.controller = password_,
                                                .hint = formQs(l10n.optional()),
                                                .onChanged = changed,
                                                .onSubmitted = [this](const QString&) { submit(); }});
     secret->setObjectName("socks5-chain-password");
     rows_[3] = new FormRow(formQs(l10n.password()), secret);
-    QWidget* section = vessa::generateSection(
-        {rows_[0], rows_[1], rows_[2], rows_[3]}, std::nullopt,
-        formQs(l10n.socks5ChainProtocolHint()) + "\n" + formQs(l10n.socks5ChainAuthenticationHint()));
+    QWidget* section = vessa::generateSection({rows_[0], rows_[1], rows_[2], rows_[3]}, std::nullopt,
+                                              formQs(l10n.socks5ChainProtocolHint()) + "\n" +
+                                                  formQs(l10n.socks5ChainAuthenticationHint()));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     page_ = new FormPage(
-        {.title = formQs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}}, this);
-    layout->addWidget(page_);
+        {.title = formQs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}},
+        this);
 
+    if (ErrorBanner* banner = page_->errorBanner()) banner->installEventFilter(this);
     auto again = [this](const auto*, const auto&) { refresh(); };
     subscriptions_.add(container_.listen(socks5ChainAllowedProvider, again));
-    subscriptions_.add(container_.listen(
-        select(platformAccountProvider,
-               [](const PlatformAccountState& s) { return s.subscription ? s.subscription->email : std::string(); }),
-        again));
+    subscriptions_.add(container_.listen(select(platformAccountProvider,
+                                                [](const PlatformAccountState& s) {
+                                                    return s.subscription ? s.subscription->email
+                                                                          : std::string();
+                                                }),
+                                         again));
     refresh();
 }
 
 Socks5ChainForm::~Socks5ChainForm() = default;
+
+QSize Socks5ChainForm::sizeHint() const {
+    return page_->sizeHint();
+}
+
+bool Socks5ChainForm::hasHeightForWidth() const {
+    return true;
+}
+
+int Socks5ChainForm::heightForWidth(int width) const {
+    // The page's own hint measures its wrapping texts (the message, the footer) on one line: the
+    // column of rows says how tall it is at this width.
+    int height = page_->sizeHint().height();
+    const QWidget* column = page_->findChild<QWidget*>("form-page-column");
+    if (column && column->hasHeightForWidth())
+        height += std::max(0, column->heightForWidth(width) - column->sizeHint().height());
+    return height;
+}
+
+void Socks5ChainForm::resizeEvent(QResizeEvent*) {
+    page_->setGeometry(rect());
+}
+
+bool Socks5ChainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The message grows inside the form's scroll view: the sheet around it measures the form again.
+    if (watched == page_->errorBanner() && event->type() == QEvent::Resize)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
+}
 
 Socks5ChainConfig Socks5ChainForm::config() const {
     Socks5ChainConfig config;
@@ -120,7 +154,8 @@ Socks5ChainConfig Socks5ChainForm::config() const {
 }
 
 bool Socks5ChainForm::allowed() const {
-    return container_.read(socks5ChainAllowedProvider) && socks5ChainAccountEmail(container_) == accountEmail_;
+    return container_.read(socks5ChainAllowedProvider) &&
+           socks5ChainAccountEmail(container_) == accountEmail_;
 }
 
 std::optional<QString> Socks5ChainForm::message() const {
@@ -179,8 +214,8 @@ QWidget* guideColumn(const std::vector<QWidget*>& children, int spacing, int top
 
 // A titled part of the guide, 14 below the one before it.
 QWidget* guideSection(const std::string& title, const std::vector<QWidget*>& children, QWidget* context) {
-    return guideColumn({simpleText(title, SimpleTextStyle::title, context, false, true), guideColumn(children, 12)},
-                       12, 14);
+    return guideColumn(
+        {simpleText(title, SimpleTextStyle::title, context, false, true), guideColumn(children, 12)}, 12, 14);
 }
 
 QWidget* guideUseCase(const std::string& title, const std::string& body, QWidget* context) {
@@ -193,32 +228,52 @@ QWidget* guideUseCase(const std::string& title, const std::string& body, QWidget
 
 Socks5ChainHelpPage::Socks5ChainHelpPage(QWidget* parent) : QWidget(parent) {
     setObjectName("socks5-chain-help-page");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    body_ = new SimplePageBody(blocks());
+    ScaffoldParams params;
+    params.body = body_;
+    params.title = formQs(currentAppLocalizations().socks5ChainHelpButton());
+    scaffold_ = new Scaffold(std::move(params), this);
+    layout->addWidget(scaffold_);
+    rebuildOnThemeChange(this, [this] { body_->setChildren(blocks()); });
+}
+
+std::vector<QWidget*> Socks5ChainHelpPage::blocks() {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* heading = new vessa::Text(formQs(l10n.socks5ChainHelpTitle()));
-    vessa::TextStyle headingStyle = vessa::AppTextStyle::title2.of(this).withColor(vessa::colorScheme(this).onSurface);
+    vessa::TextStyle headingStyle =
+        vessa::AppTextStyle::title2.of(this).withColor(vessa::colorScheme(this).onSurface);
     headingStyle.fontWeight = 600;
     heading->setStyle(headingStyle);
     heading->setContentsMargins(0, 8, 0, 0);
     auto* route = simpleText(l10n.socks5ChainHelpRoute(), SimpleTextStyle::body, this, false, true);
     route->setTextAlign(vessa::TextAlign::center);
-    auto* routeCard = new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(16, 16, 16, 16)});
+    auto* routeCard =
+        new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(16, 16, 16, 16)});
     routeCard->setContent(route);
-    auto* back = simpleActionButton(formQs(l10n.socks5ChainHelpReturn()), [this] {
-        if (vessa::Navigator* navigator = vessa::Navigator::maybeOf(this); navigator && navigator->canPop())
-            navigator->pop();
-    }, nullptr, false, false, this);
+    routeCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the card spans the column
+    auto* back = simpleActionButton(
+        formQs(l10n.socks5ChainHelpReturn()),
+        [this] {
+            if (vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+                navigator && navigator->canPop())
+                navigator->pop();
+        },
+        nullptr, false, false, this);
     back->setObjectName("socks5-chain-help-return");
-    std::vector<QWidget*> blocks = {
+    return {
         heading,
         simpleText(l10n.socks5ChainHelpIntro(), SimpleTextStyle::body, this),
         routeCard,
         simpleText(l10n.socks5ChainHelpExit(), SimpleTextStyle::body, this, true),
-        guideSection(l10n.socks5ChainHelpScenarios(),
-                     {guideUseCase(l10n.socks5ChainHelpAiTitle(), l10n.socks5ChainHelpAi(), this),
-                      guideUseCase(l10n.socks5ChainHelpTikTokTitle(), l10n.socks5ChainHelpTikTok(), this),
-                      guideUseCase(l10n.socks5ChainHelpLiveTitle(), l10n.socks5ChainHelpLive(), this),
-                      guideUseCase(l10n.socks5ChainHelpAccountsTitle(), l10n.socks5ChainHelpAccounts(), this)},
-                     this),
+        guideSection(
+            l10n.socks5ChainHelpScenarios(),
+            {guideUseCase(l10n.socks5ChainHelpAiTitle(), l10n.socks5ChainHelpAi(), this),
+             guideUseCase(l10n.socks5ChainHelpTikTokTitle(), l10n.socks5ChainHelpTikTok(), this),
+             guideUseCase(l10n.socks5ChainHelpLiveTitle(), l10n.socks5ChainHelpLive(), this),
+             guideUseCase(l10n.socks5ChainHelpAccountsTitle(), l10n.socks5ChainHelpAccounts(), this)},
+            this),
         guideSection(l10n.socks5ChainHelpResidentialTitle(),
                      {simpleText(l10n.socks5ChainHelpResidential(), SimpleTextStyle::body, this)}, this),
         guideSection(l10n.socks5ChainHelpPrepareTitle(),
@@ -231,13 +286,6 @@ Socks5ChainHelpPage::Socks5ChainHelpPage(QWidget* parent) : QWidget(parent) {
                      {simpleText(l10n.socks5ChainHelpNotice(), SimpleTextStyle::body, this)}, this),
         back,
     };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = new SimplePageBody(std::move(blocks));
-    params.title = formQs(l10n.socks5ChainHelpButton());
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
 }
 
 void pushSocks5ChainHelpPage(QWidget* context) {

@@ -159,7 +159,8 @@ private:
     static int heightOf(QWidget* child, int width) {
         int h = child->hasHeightForWidth() ? child->heightForWidth(width) : -1;
         if (h < 0) h = child->sizeHint().height();
-        return std::max({h, child->minimumSizeHint().height(), child->minimumHeight()});
+        // Not the minimum size hint: a column of wrapping texts measures that at its narrowest.
+        return std::max(h, child->minimumHeight());
     }
 
     // Stacks `blocks` 14 apart from `top` in a column `width` wide at `x`; gives the bottom.
@@ -277,6 +278,40 @@ const std::vector<QWidget*>& SimplePageBody::shownChildren() const {
 
 void SimplePageBody::resizeEvent(QResizeEvent*) {
     scroll_->setGeometry(rect());
+}
+
+namespace {
+
+class SimpleThemeWatch final : public QObject {
+public:
+    SimpleThemeWatch(QWidget* page, std::function<void()> rebuild)
+        : QObject(page), page_(page), rebuild_(std::move(rebuild)), built_(&vessa::Theme::of(page)) {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::ParentChange && type != vessa::Theme::changeEventType())
+            return false;
+        const void* theme = &vessa::Theme::of(page_);
+        if (theme != built_) {
+            built_ = theme;
+            rebuild_();
+        }
+        return false;
+    }
+
+private:
+    QWidget* page_;
+    std::function<void()> rebuild_;
+    const void* built_;
+};
+
+} // namespace
+
+void rebuildOnThemeChange(QWidget* page, std::function<void()> rebuild) {
+    new SimpleThemeWatch(page, std::move(rebuild));
 }
 
 // ---- section ----
@@ -465,7 +500,8 @@ SimpleSegmentedControlBase::SimpleSegmentedControlBase(std::vector<QString> labe
         text->setMaxLines(1);
         text->setSoftWrap(false);
         text->setOverflow(vessa::TextOverflow::ellipsis);
-        segment->setChild(text);
+        // Placed by this control, not the surface, so that it spans and centres in its segment.
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
         segments_.push_back(segment);
         texts_.push_back(text);
     }
@@ -536,6 +572,10 @@ void SimpleSegmentedControlBase::resizeEvent(QResizeEvent*) {
         const int x0 = inner.left() + inner.width() * i / n;
         const int x1 = inner.left() + inner.width() * (i + 1) / n;
         segments_[std::size_t(i)]->setGeometry(x0, inner.top(), x1 - x0, inner.height());
+        // The label spans its segment, centred on both axes.
+        vessa::Text* text = texts_[std::size_t(i)];
+        const int lineHeight = std::min(inner.height(), text->heightForWidth(x1 - x0));
+        text->setGeometry(0, (inner.height() - lineHeight) / 2, x1 - x0, lineHeight);
     }
 }
 

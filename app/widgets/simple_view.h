@@ -120,6 +120,10 @@ private:
     class SimplePageBodyColumn* column_;
 };
 
+// Runs `rebuild` whenever `page` is shown under another theme than the one it was last built under:
+// pages are built before their route joins the window, and their texts take colours when built.
+void rebuildOnThemeChange(QWidget* page, std::function<void()> rebuild);
+
 // A captioned list block: the muted caption title, the rows grouped as one list, a muted footer.
 QWidget* simpleSection(const std::vector<QWidget*>& rows, const std::optional<QString>& title = std::nullopt,
                        const std::optional<QString>& footer = std::nullopt, QWidget* parent = nullptr);
