@@ -299,6 +299,9 @@ TEST_F(SimpleSocks5ChainTest, SwitchingOnWithoutAHostOpensTheFormAndStoresNothin
     settle();
     EXPECT_NE(form(), nullptr);
     EXPECT_FALSE(store.peek(key));
+    navigator->pop(); // cancelled: the page's wait for the form ends
+    settle();
+    EXPECT_FALSE(store.peek(key));
 }
 
 TEST_F(SimpleSocks5ChainTest, ASaveStoresThenAfterStartUpAppliesAndClosesConnections) {

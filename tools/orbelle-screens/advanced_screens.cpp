@@ -25,7 +25,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class AdvancedShot { advancedLocked, advancedOpen, chainLocked, chainAllowed, chainBlocked, form, guide };
+enum class AdvancedShot {
+    advancedLocked,
+    advancedOpen,
+    chainLocked,
+    chainAllowed,
+    chainBlocked,
+    form,
+    guide
+};
 
 struct AdvancedGalleryAccount : PlatformAccount {
     static void signIn(PlatformAccount& account, bool advanced, bool chain) {
@@ -142,8 +150,9 @@ const screens::RegisterScreen kChain("socks5-chain", [](vessa::Brightness b) {
                                 {"on, no longer allowed", AdvancedShot::chainBlocked}});
 });
 const screens::RegisterScreen kChainForm("socks5-chain-form", [](vessa::Brightness b) {
-    return renderAdvancedSheet(b, "Proxy chain, exit form and guide", QSize(900, 760),
-                               {{"form refusing a host", AdvancedShot::form}, {"guide", AdvancedShot::guide}});
+    return renderAdvancedSheet(
+        b, "Proxy chain, exit form and guide", QSize(900, 760),
+        {{"form refusing a host", AdvancedShot::form}, {"guide", AdvancedShot::guide}});
 });
 
 } // namespace
