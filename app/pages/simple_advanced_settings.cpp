@@ -135,18 +135,18 @@ void SimpleAdvancedSettingsPage::rebuild(const SimpleAdvancedModel& model) {
         blocks.push_back(card);
     }
 
-    auto* modeBox = new QWidget;
+    auto* modeBox = new QWidget(this); // under the page, so the segments take its theme
     auto* modePadding = new QVBoxLayout(modeBox);
     modePadding->setContentsMargins(12, 12, 12, 12);
     ProviderContainer* c = &container_;
     auto* mode = new SimpleSegmentedControl<Mode>(
         {{Mode::rule, advancedQs(l10n.simpleRule())}, {Mode::global, advancedQs(l10n.simpleGlobal())}},
-        model.mode, [c](const Mode& m) { c->notifier(setupActionProvider).changeMode(m); });
+        model.mode, [c](const Mode& m) { c->notifier(setupActionProvider).changeMode(m); }, modeBox);
     mode->setObjectName("advanced-routing-mode");
     mode->setFixedHeight(52);
     modePadding->addWidget(mode);
     mode_ = mode;
-    blocks.push_back(simpleSection({modeBox}, advancedQs(l10n.simpleRouting())));
+    blocks.push_back(simpleSection({modeBox}, advancedQs(l10n.simpleRouting()), std::nullopt, this));
     blocks.push_back(networkSection(model));
     body_->setChildren(std::move(blocks));
 }
@@ -160,7 +160,8 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
                                           this));
         rows.push_back(advancedLockedItem("advanced-allow-lan", AdvancedGlyphs::wifi(), l10n.allowLan(),
                                           l10n.advancedSettingsAllowLanDesc(), this));
-        return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()));
+        return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt,
+                             this);
     }
     const vessa::TextStyle body = simpleTextStyle(SimpleTextStyle::body, this);
     auto* bypass = new ConfigToggleItem(
@@ -216,7 +217,7 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
         endpoint->setObjectName("advanced-lan-endpoint");
         rows.push_back(endpoint);
     }
-    return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()));
+    return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt, this);
 }
 
 void SimpleAdvancedSettingsPage::copyLanAddress(const QString& address) {

@@ -143,7 +143,7 @@ QWidget* SimpleSocks5ChainPage::content() {
         retryLayout->addWidget(retry, 0, Qt::AlignLeft);
         auto* failed = simpleText(l10n.socks5ChainLoadFailed(), SimpleTextStyle::body, this);
         failed->setObjectName("socks5-chain-load-failed");
-        return new SimplePageBody({failed, retryRow});
+        return bodyOf({failed, retryRow});
     }
     const Socks5ChainConfig* loaded = settings.valueOrNull();
     if (!loaded) {
@@ -200,7 +200,7 @@ QWidget* SimpleSocks5ChainPage::content() {
         edit->setObjectName("socks5-chain-edit");
         rows.push_back(edit);
     }
-    blocks.push_back(simpleSection(rows, std::nullopt, chainQs(l10n.socks5ChainSupplyHint())));
+    blocks.push_back(simpleSection(rows, std::nullopt, chainQs(l10n.socks5ChainSupplyHint()), this));
     if (config.enabled && !allowed) {
         auto* blocked = simpleText(l10n.socks5ChainBlocked(), SimpleTextStyle::body, this);
         blocked->setObjectName("socks5-chain-blocked");
@@ -211,7 +211,15 @@ QWidget* SimpleSocks5ChainPage::content() {
         saving->setObjectName("socks5-chain-saving");
         blocks.push_back(saving);
     }
-    return new SimplePageBody(std::move(blocks));
+    return bodyOf(std::move(blocks));
+}
+
+QWidget* SimpleSocks5ChainPage::bodyOf(std::vector<QWidget*> blocks) {
+    // The body joins the page before the blocks join it: the kit's cards take their colours from
+    // the theme they are placed under.
+    auto* body = new SimplePageBody({}, false, std::nullopt, holder_);
+    body->setChildren(std::move(blocks));
+    return body;
 }
 
 void SimpleSocks5ChainPage::setSaving(bool saving) {

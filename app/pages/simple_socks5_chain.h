@@ -54,6 +54,7 @@ private:
     void refresh();
     void setSaving(bool saving);
     QWidget* content();
+    QWidget* bodyOf(std::vector<QWidget*> blocks);
 
     ProviderContainer& container_;
     Scaffold* scaffold_;
