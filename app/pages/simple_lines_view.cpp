@@ -20,6 +20,7 @@
 #include "app/providers/state/simple_groups.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/app_fonts.h"
+#include "app/widgets/platform_membership_action.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/wrenly_mascot.h"
@@ -838,12 +839,7 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
     summary->setTextAlign(vessa::TextAlign::center);
     summary->setMaxLines(3);
     column->addWidget(summary, 0, Qt::AlignHCenter);
-    if (!account.active()) {
-        // The membership action's wiring (sign in, store, retry) comes with the account screens.
-        auto* action = new vessa::FilledButton(linesQs(account.actionLabel(l10n)), nullptr);
-        action->setObjectName("platform-membership-action");
-        column->addWidget(action, 0, Qt::AlignHCenter);
-    }
+    if (!account.active()) column->addWidget(new PlatformMembershipAction(account), 0, Qt::AlignHCenter);
     return box;
 }
 

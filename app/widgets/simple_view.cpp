@@ -16,6 +16,8 @@
 #include "vessa_ui/controls/surface.h"
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/foundation/curves.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_shape.h"
@@ -25,6 +27,7 @@
 #include "vessa_ui/theme/theme.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,6 +100,176 @@ void SimplePageFrame::resizeEvent(QResizeEvent*) {
     const int w = std::min(width(), int(kMaxWidth));
     if (onLayout) onLayout(QSizeF(w, height()));
     content_->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+// ---- page body ----
+
+// The scrolled content of a page body: places the shown blocks itself, so that its height for a
+// width is exact and a block that grows or shrinks moves the ones below it.
+class SimplePageBodyColumn final : public QWidget {
+public:
+    explicit SimplePageBodyColumn(SimplePageBody* body) : QWidget(body), body_(body) {}
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return QSize(body_->width(), heightForWidth(body_->width())); }
+
+    void relayout() {
+        updateGeometry();
+        place(width(), true);
+    }
+
+    // The blocks for this width; the others are hidden.
+    const std::vector<QWidget*>& shown(int width) const {
+        if (body_->platformOnly_ && body_->wideChildren_ && wide(width)) return *body_->wideChildren_;
+        return body_->children_;
+    }
+
+    bool wide(int width) const {
+        return body_->platformOnly_ &&
+               SimplePageFrame::isWide(this, std::min<double>(width, SimplePageFrame::kMaxWidth));
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == QEvent::LayoutRequest ||
+            type == vessa::MediaQuery::changeEventType() ||
+            type == vessa::FloatingBarScope::changeEventType() ||
+            type == vessa::TopInsetScope::changeEventType() ||
+            type == vessa::BottomInsetScope::changeEventType() ||
+            type == vessa::SheetProvider::changeEventType())
+            relayout();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    // Blocks the page hid itself take no room (a child of a page not shown yet counts as shown).
+    static bool skipped(const QWidget* block) {
+        return !block || (block->isHidden() && block->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    }
+    static int heightOf(QWidget* child, int width) {
+        int h = child->hasHeightForWidth() ? child->heightForWidth(width) : -1;
+        if (h < 0) h = child->sizeHint().height();
+        return std::max({h, child->minimumSizeHint().height(), child->minimumHeight()});
+    }
+
+    // Stacks `blocks` 14 apart from `top` in a column `width` wide at `x`; gives the bottom.
+    static int stack(const std::vector<QWidget*>& blocks, int x, int top, int width, bool apply) {
+        int y = top;
+        bool first = true;
+        for (QWidget* block : blocks) {
+            if (skipped(block)) continue;
+            if (!first) y += 14;
+            first = false;
+            const int h = heightOf(block, width);
+            if (apply) block->setGeometry(x, y, width, h);
+            y += h;
+        }
+        return y;
+    }
+
+    // Lays the blocks out for `width` (when `apply`) and gives the content's height.
+    int place(int width, bool apply) const {
+        const std::vector<QWidget*>& blocks = shown(width);
+        if (apply) switchSets(&blocks == &body_->children_ ? false : true);
+        const int bottomPad = int(std::round(vessa::bottomInset(this) + 32));
+        if (!body_->platformOnly_) {
+            const int top = int(std::round(vessa::appBarInset(this) + 6));
+            const int inner = std::max(0, std::min(width - 36, 560));
+            const int x = (width - inner) / 2;
+            return stack(blocks, x, top, inner, apply) + bottomPad;
+        }
+        const bool isWide = wide(width);
+        const int frame = std::min(width, int(SimplePageFrame::kMaxWidth));
+        const int side = isWide ? 32 : 16;
+        const int top = int(std::round(vessa::appBarInset(this) + (isWide ? 18 : 6)));
+        const int x = (width - frame) / 2 + side;
+        const int inner = std::max(0, frame - 2 * side);
+        std::vector<QWidget*> visible;
+        for (QWidget* block : blocks)
+            if (!skipped(block)) visible.push_back(block);
+        if (!isWide || visible.size() < 2) return stack(visible, x, top, inner, apply) + bottomPad;
+        const int half = std::max(0, (inner - 24) / 2);
+        const int leftBottom = stack({visible.front()}, x, top, half, apply);
+        const int rightBottom = stack(std::vector<QWidget*>(visible.begin() + 1, visible.end()),
+                                      x + inner - half, top, half, apply);
+        return std::max(leftBottom, rightBottom) + bottomPad;
+    }
+
+    // Shows the set of blocks for the page's width when it is not the one shown.
+    void switchSets(bool wideSet) const {
+        if (activeWide_ == wideSet) return;
+        activeWide_ = wideSet;
+        if (!body_->wideChildren_) return;
+        const auto& off = wideSet ? body_->children_ : *body_->wideChildren_;
+        const auto& on = wideSet ? *body_->wideChildren_ : body_->children_;
+        for (QWidget* block : off)
+            if (block) block->hide();
+        for (QWidget* block : on)
+            if (block) block->show();
+    }
+
+public:
+    void reset() { activeWide_.reset(); }
+
+private:
+    SimplePageBody* body_;
+    mutable std::optional<bool> activeWide_;
+};
+
+SimplePageBody::SimplePageBody(std::vector<QWidget*> children, bool platformOnly,
+                               std::optional<std::vector<QWidget*>> wideChildren, QWidget* parent)
+    : QWidget(parent), platformOnly_(platformOnly) {
+    scroll_ = new vessa::ScrollView(vessa::Axis::vertical, this);
+    scroll_->setObjectName("simple-page-body-scroll");
+    column_ = new SimplePageBodyColumn(this);
+    column_->setObjectName("simple-page-body-column");
+    scroll_->setContent(column_);
+    setChildren(std::move(children), std::move(wideChildren));
+}
+
+SimplePageBody::~SimplePageBody() = default;
+
+void SimplePageBody::setChildren(std::vector<QWidget*> children,
+                                 std::optional<std::vector<QWidget*>> wideChildren) {
+    // The old blocks may be running the very tap that asked for new ones: they leave the page now
+    // and go once that has ended.
+    auto retire = [](QWidget* old) {
+        if (!old) return;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    };
+    for (QWidget* old : children_)
+        retire(old);
+    if (wideChildren_)
+        for (QWidget* old : *wideChildren_)
+            retire(old);
+    children_ = std::move(children);
+    wideChildren_ = std::move(wideChildren);
+    for (QWidget* block : children_)
+        if (block) block->setParent(column_);
+    if (wideChildren_)
+        for (QWidget* block : *wideChildren_)
+            if (block) block->setParent(column_);
+    for (QWidget* block : children_)
+        if (block) block->show();
+    column_->reset();
+    column_->relayout();
+}
+
+bool SimplePageBody::isWide() const {
+    return column_->wide(scroll_->width());
+}
+
+const std::vector<QWidget*>& SimplePageBody::shownChildren() const {
+    return column_->shown(scroll_->width());
+}
+
+void SimplePageBody::resizeEvent(QResizeEvent*) {
+    scroll_->setGeometry(rect());
 }
 
 // ---- section ----

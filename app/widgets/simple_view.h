@@ -1,7 +1,8 @@
 // The simple screens' shared vocabulary: eleven text roles, the page frame that decides when a page
 // is wide, the 40 px icon tile (with a country flag), the status pill, the filled action button and
 // the segmented selector; and three helpers of the line rows and account cards: the colour of a
-// delay, the text of an update time and the selection of a line in a group.
+// delay, the text of an update time and the selection of a line in a group; and the scrolling
+// page body the settings-like pages share.
 #pragma once
 
 #include "app/common/date_time.h"
@@ -21,6 +22,7 @@
 
 namespace vessa {
 class AnimationController;
+class ScrollView;
 class GlyphIcon;
 class PressSurface;
 class Text;
@@ -77,6 +79,41 @@ protected:
 
 private:
     QWidget* content_ = nullptr;
+};
+
+// The scrolling body of a simple page. A plain body is one column of the blocks (14 apart) at most
+// 560 wide at the top centre, 18 from the sides, under the bar and above the bottom inset (+6 and
+// +32). A platform body pads 32 at the sides when wide (16 otherwise), takes the wide blocks on a
+// wide page when it has them, and there, with more than one block, sets the first block beside a
+// column of the others in two equal halves, 24 apart.
+class SimplePageBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit SimplePageBody(std::vector<QWidget*> children, bool platformOnly = false,
+                            std::optional<std::vector<QWidget*>> wideChildren = std::nullopt,
+                            QWidget* parent = nullptr);
+    ~SimplePageBody() override;
+
+    // New blocks; the previous ones are deleted.
+    void setChildren(std::vector<QWidget*> children,
+                     std::optional<std::vector<QWidget*>> wideChildren = std::nullopt);
+    bool platformOnly() const { return platformOnly_; }
+    // Whether the page is laid out wide now (platform bodies only).
+    bool isWide() const;
+    // The blocks the body shows at its current width.
+    const std::vector<QWidget*>& shownChildren() const;
+    vessa::ScrollView* scrollView() const { return scroll_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class SimplePageBodyColumn;
+    bool platformOnly_;
+    std::vector<QWidget*> children_;
+    std::optional<std::vector<QWidget*>> wideChildren_;
+    vessa::ScrollView* scroll_;
+    class SimplePageBodyColumn* column_;
 };
 
 // A captioned list block: the muted caption title, the rows grouped as one list, a muted footer.

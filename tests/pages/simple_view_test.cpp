@@ -11,6 +11,7 @@
 #include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/theme/color_scheme.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -91,6 +92,83 @@ TEST(SimpleViewTest, AFlagWithoutAPictureShowsTheGlyph) {
     auto* japan = new SimpleIcon(glyph, false, QString("jp"), host.host());
     EXPECT_TRUE(japan->showsFlag());
     EXPECT_FALSE(japan->findChild<vessa::GlyphIcon*>()->isVisibleTo(japan));
+}
+
+// Blocks of a fixed height, so that the body's placement is all that is measured.
+std::vector<QWidget*> pageBodyBlocks(int count) {
+    std::vector<QWidget*> blocks;
+    for (int i = 0; i < count; ++i) {
+        auto* block = new QWidget;
+        block->setFixedHeight(100);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+TEST(SimpleViewTest, APlatformBodySplitsIntoHalvesOnlyWhenWideWithMoreThanOneBlock) {
+    struct Case {
+        QSize window;
+        int blocks;
+        bool wide;
+        bool halves;
+    };
+    for (const Case& c : {Case{{390, 844}, 2, false, false}, Case{{1200, 800}, 2, true, true},
+                          Case{{1200, 800}, 1, true, false}, Case{{1200, 800}, 3, true, true}}) {
+        ::test::ScreenHost host({.size = c.window});
+        std::vector<QWidget*> blocks = pageBodyBlocks(c.blocks);
+        auto* body = new SimplePageBody(blocks, true, std::nullopt, host.host());
+        host.setContent(body);
+        host.show();
+        QCoreApplication::processEvents();
+        const std::string label = std::to_string(c.window.width()) + "/" + std::to_string(c.blocks);
+        EXPECT_EQ(body->isWide(), c.wide) << label;
+        const int frame = std::min(c.window.width(), 1064);
+        const int side = c.wide ? 32 : 16;
+        const int inner = frame - 2 * side;
+        const QRect first = blocks[0]->geometry();
+        EXPECT_EQ(first.left(), (c.window.width() - frame) / 2 + side) << label;
+        if (!c.halves) {
+            EXPECT_EQ(first.width(), inner) << label;
+            if (c.blocks > 1) {
+                EXPECT_EQ(blocks[1]->geometry().top(), first.bottom() + 1 + 14) << label;
+            }
+            continue;
+        }
+        const int half = (inner - 24) / 2;
+        EXPECT_EQ(first.width(), half) << label;
+        EXPECT_EQ(blocks[1]->geometry().width(), half) << label;
+        EXPECT_EQ(blocks[1]->geometry().top(), first.top()) << label;
+        EXPECT_EQ(blocks[1]->geometry().right(), first.left() + inner - 1) << label;
+        if (c.blocks > 2) {
+            EXPECT_EQ(blocks[2]->geometry().top(), blocks[1]->geometry().bottom() + 1 + 14);
+        }
+    }
+}
+
+TEST(SimpleViewTest, APlainBodyIsOneCentredColumnAndWideBlocksReplaceTheNarrowOnes) {
+    ::test::ScreenHost host({.size = QSize(1200, 800)});
+    std::vector<QWidget*> blocks = pageBodyBlocks(2);
+    auto* plain = new SimplePageBody(blocks, false, std::nullopt, host.host());
+    host.setContent(plain);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain->isWide());
+    EXPECT_EQ(blocks[0]->geometry(), QRect((1200 - 560) / 2, blocks[0]->y(), 560, 100));
+    EXPECT_EQ(blocks[1]->y(), blocks[0]->y() + 100 + 14);
+
+    std::vector<QWidget*> narrow = pageBodyBlocks(1);
+    std::vector<QWidget*> wide = pageBodyBlocks(1);
+    auto* platform = new SimplePageBody(narrow, true, wide, host.host());
+    host.setContent(platform);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platform->shownChildren(), wide);
+    EXPECT_TRUE(wide[0]->isVisible());
+    EXPECT_FALSE(narrow[0]->isVisible());
+    platform->resize(500, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platform->shownChildren(), narrow);
+    EXPECT_TRUE(narrow[0]->isVisible());
+    EXPECT_FALSE(wide[0]->isVisible());
 }
 
 TEST(SimpleViewTest, OnlySelectorsAndComputedGroupsTakeAChoice) {
