@@ -16,11 +16,12 @@ namespace {
 
 constexpr const char* kNeedsNodes = "SOCKS5 chain requires platform node proxies";
 
-std::string withoutBrackets(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != '[' && c != ']') out += c;
-    return out;
+// The host without one pair of brackets around the whole of it; none when a bracket stands
+// anywhere else, which no address or host name may hold ("[1.2.3.4", "1.2[.3.4", "[::1").
+std::optional<std::string> unbracketed(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+    if (s.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    return std::string(s);
 }
 
 bool isIpAddress(const std::string& s) {
@@ -87,7 +88,9 @@ std::optional<Socks5ChainIssue> Socks5ChainConfig::issue() const {
     if (port < 1 || port > 65535) return Socks5ChainIssue::port;
     const std::string h = trim(host);
     if (h.empty() || h.find_first_of(" \t\n\v\f\r/@?#") != std::string::npos) return Socks5ChainIssue::host;
-    if (!isIpAddress(withoutBrackets(h)) && !isRegName(h)) return Socks5ChainIssue::host;
+    const std::optional<std::string> bare = unbracketed(h);
+    if (!bare) return Socks5ChainIssue::host;
+    if (!isIpAddress(*bare) && !isRegName(h)) return Socks5ChainIssue::host;
     if (username.empty() != password.empty()) return Socks5ChainIssue::authentication;
     if (username.size() > 255 || password.size() > 255) return Socks5ChainIssue::authentication;
     return std::nullopt;
@@ -114,7 +117,7 @@ void applySocks5Chain(Json& config, const Socks5ChainConfig& chain, bool allowed
             names.insert(entryName(entry));
     }
 
-    const std::string server = withoutBrackets(trim(chain.host));
+    const std::string server = unbracketed(trim(chain.host)).value_or(std::string());
     Json outbounds = Json::array();
     Json hiddenNodes = Json::array();
     for (const auto& entry : proxies) {

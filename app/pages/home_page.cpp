@@ -6,6 +6,7 @@
 #include "app/pages/home_navigation.h"
 #include "app/pages/home_page_view_controller.h"
 #include "app/pages/launch_gate.h"
+#include "app/pages/simple_advanced_settings.h"
 #include "app/pages/simple_connection_tab.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/actions/system_action.h"
@@ -451,6 +452,9 @@ HomePage::HomePage(ProviderContainer& container, QWidget* parent) : QWidget(pare
     dialogsHost_ = std::make_unique<KitDialogsHost>();
     dialogsInstallation_ = std::make_unique<DialogsHostInstallation>(dialogsHost_.get());
     subscriptions_.add(container_.listen(viewSizeProvider, [this](const auto*, const auto&) { refresh(); }));
+    // Installed here, not in the Advanced page: a plan can lose LAN sharing while that page is
+    // never opened.
+    subscriptions_.add(installAllowLanGuard(container_));
     refresh();
 }
 

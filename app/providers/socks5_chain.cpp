@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/secure_store.h"
+#include "app/common/settled_task.h"
 #include "app/database/data_migration.h"
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_credentials.h"
@@ -70,6 +71,22 @@ QCoro::Task<void> Socks5Chain::writeSettings(std::weak_ptr<Socks5Chain> weak, st
     // Written after the account changed: the new account's state is not this one's.
     if (self->ref().read(detail::socks5StorageKeyProvider) != key) co_return;
     self->setValue(std::move(settings));
+}
+
+QCoro::Task<void> Socks5Chain::reload() {
+    return held(&Socks5Chain::reloadHeld);
+}
+
+QCoro::Task<void> Socks5Chain::reloadHeld() {
+    const std::optional<std::string> key = ref().read(detail::socks5StorageKeyProvider);
+    setState(AsyncValue<Socks5ChainConfig>::loading());
+    Settled<Socks5ChainConfig> loaded = co_await settled(load());
+    // Another account's settings are that account's own build's to publish.
+    if (!mounted() || ref().read(detail::socks5StorageKeyProvider) != key) co_return;
+    if (loaded.error)
+        setState(AsyncValue<Socks5ChainConfig>::error(loaded.error));
+    else
+        setValue(std::move(*loaded.value));
 }
 
 const Provider<bool> socks5ChainAllowedProvider{

@@ -29,12 +29,15 @@ public:
     // Writes the settings after every earlier save; fails with "SOCKS5 chain is unavailable"
     // without an account, or for enabled settings the plan does not allow or that have an issue.
     QCoro::Task<void> save(Socks5ChainConfig settings);
+    // Reads the stored settings again (the retry after a failed read), loading meanwhile.
+    QCoro::Task<void> reload();
 
 protected:
     QCoro::Task<Socks5ChainConfig> load() override;
 
 private:
     QCoro::Task<void> saveHeld(Socks5ChainConfig settings); // save's body, run held
+    QCoro::Task<void> reloadHeld();
     static QCoro::Task<void> writeSettings(std::weak_ptr<Socks5Chain> weak, std::string key,
                                            Socks5ChainConfig settings);
 

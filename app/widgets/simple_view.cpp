@@ -68,6 +68,13 @@ vessa::TextStyle simpleTextStyle(SimpleTextStyle role, const QWidget* context, b
     return style;
 }
 
+vessa::Text* simpleText(const std::string& text, SimpleTextStyle role, const QWidget* context, bool muted,
+                        bool strong) {
+    auto* label = new vessa::Text(QString::fromStdString(text));
+    label->setStyle(simpleTextStyle(role, context, muted, strong));
+    return label;
+}
+
 bool isSimplePageWide(double maxWidth, double textScale) {
     return maxWidth / (textScale > 0 ? textScale : 1.0) >= 780;
 }

@@ -57,6 +57,10 @@ SimpleTextMetrics metricsOf(SimpleTextStyle role);
 vessa::TextStyle simpleTextStyle(SimpleTextStyle role, const QWidget* context, bool muted = false,
                                  bool strong = false, std::optional<int> weight = std::nullopt);
 
+// A kit text of outside or catalogue text (plain, never markup) in the role's style.
+vessa::Text* simpleText(const std::string& text, SimpleTextStyle role, const QWidget* context,
+                        bool muted = false, bool strong = false);
+
 // Wide pages: at least 780 logical pixels of width once the text scale is taken out.
 bool isSimplePageWide(double maxWidth, double textScale);
 // The text scale of the context's media query.
