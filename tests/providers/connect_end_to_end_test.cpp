@@ -8,9 +8,6 @@
 #include "app/services/system_proxy_queue.h"
 #include "tests/support/connect_support.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -64,17 +61,6 @@ private:
 
 class ConnectEndToEndTest : public test::StandInConnection {
 protected:
-    // The page through the mixed port, as a browser following the system proxy would fetch it.
-    QByteArray fetchThroughCore() {
-        QNetworkAccessManager manager;
-        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
-        QNetworkReply* reply =
-            manager.get(QNetworkRequest(QUrl("http://localhost:" + QString::number(web.port()) + "/page")));
-        waitUntil([&] { return reply->isFinished(); }, 10000);
-        QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return body;
-    }
     // The queue's steps wait on the application clock between the desktop's commands.
     void settle(SharedFuture<void> applied) {
         for (int step = 0; step < 200 && !applied.isCompleted(); ++step) {

@@ -29,6 +29,10 @@
 #include "tests/support/recording_dialogs_host.h"
 #include "tests/support/run_task.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -153,6 +157,14 @@ protected:
         std::vector<Override> overrides = {coreHandlerProvider.overrideWithValue(&controller)};
         for (auto& o : extra)
             overrides.push_back(std::move(o));
+        openContainer(std::move(overrides));
+        container->notifier(currentProfileIdProvider).setState(profileId);
+        ConnectAccountAccess::signIn(container->notifier(platformAccountProvider), profileId);
+    }
+
+    // The container with the settings kept alive as the application keeps them, the profile list
+    // loaded, the test's mixed port and no private routes to compute.
+    void openContainer(std::vector<Override> overrides) {
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         // The settings sections go when unobserved; the application's saving listener keeps them.
         keepSettings_.clear();
@@ -172,8 +184,19 @@ protected:
             p.bypassPrivateRoute = false;
             return p;
         });
-        container->notifier(currentProfileIdProvider).setState(profileId);
-        ConnectAccountAccess::signIn(container->notifier(platformAccountProvider), profileId);
+    }
+
+    // The page through the mixed port, as a browser following the system proxy (or curl -x) would
+    // fetch it.
+    QByteArray fetchThroughCore() {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
+        QNetworkReply* reply =
+            manager.get(QNetworkRequest(QUrl("http://localhost:" + QString::number(web.port()) + "/page")));
+        waitUntil([&] { return reply->isFinished(); }, 10000);
+        QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
     }
 
     template <class T> T finish(QCoro::Task<T> task, int ms = 15000) {
