@@ -116,7 +116,7 @@ vessa::Text* aboutLabel(const QString& text, const char* key, QWidget* parent) {
 // The scroll view's column: centred, at most 640 wide, padded from the bar and the bottom inset.
 class AboutColumn : public QWidget {
 public:
-    AboutColumn() {
+    explicit AboutColumn(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setSpacing(0);
         inner_ = new QWidget(this);
@@ -195,7 +195,8 @@ AboutView::AboutView(ProviderContainer& container, QWidget* parent)
     const AppLocalizations& l10n = currentAppLocalizations();
     const PackageInfo& package = globalState().packageInfo();
 
-    auto* column = new AboutColumn;
+    // Built under the page, so that its texts take the page's theme before the scroll view takes it.
+    auto* column = new AboutColumn(this);
     column->setObjectName("about-column");
     QVBoxLayout* items = column->column();
     QWidget* inner = column->inner();
@@ -268,7 +269,8 @@ void AboutView::showChecking(bool checking) {
     button.label = aboutText(currentAppLocalizations().checkUpdate());
     // Disabled while a check runs; the flag is checked again on press.
     if (!checking) button.onPressed = [this] { checkUpdate(); };
-    checkButton_ = new vessa::TonalButton(button, checkButtonSlot_);
+    // Made on its own and then placed, so that the pill finds its theme when it is placed.
+    checkButton_ = new vessa::TonalButton(button);
     checkButton_->setObjectName("about-check-update");
     checkButtonSlot_->layout()->addWidget(checkButton_);
     checkButton_->show();

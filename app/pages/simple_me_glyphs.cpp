@@ -1,5 +1,6 @@
 #include "app/pages/simple_me_glyphs.h"
 
+#include "app/pages/simple_advanced_glyphs.h"
 #include "app/pages/simple_connection_card.h"
 
 #include <cmath>
@@ -68,20 +69,6 @@ const GlyphPtr& sparkles() {
     return g;
 }
 
-const GlyphPtr& chainLink() {
-    static const GlyphPtr g = meGlyph({meStroke("M10.5 7.5 L12.6 5.4 A3.9 3.9 0 0 1 18.6 11.4 L16.5 13.5"),
-                                       meStroke("M13.5 16.5 L11.4 18.6 A3.9 3.9 0 0 1 5.4 12.6 L7.5 10.5"),
-                                       meLine({{9.5, 14.5}, {14.5, 9.5}})});
-    return g;
-}
-
-const GlyphPtr& lock() {
-    static const GlyphPtr g =
-        meGlyph({std::make_shared<vessa::GlyphBox>(GlyphRole::body, 5, 10.5, 19, 20.5, 2.6),
-                 meStroke("M8.5 10.5 V7.5 A3.5 3.5 0 0 1 15.5 7.5 V10.5"), meLine({{12, 14.3}, {12, 16.7}})});
-    return g;
-}
-
 const GlyphPtr& circularArrow() {
     static const GlyphPtr g = meGlyph(
         {meStroke("M19.5 12 A7.5 7.5 0 1 1 16.8 6.2"), meLine({{17.4, 2.8}, {17.2, 6.6, 0.4}, {13.4, 6.9}})});
@@ -142,14 +129,6 @@ const GlyphPtr& gear() {
     return g;
 }
 
-const GlyphPtr& info() {
-    static const GlyphPtr g =
-        meGlyph({std::make_shared<vessa::GlyphCircle>(GlyphRole::body, 12, 12, 8.8),
-                 std::make_shared<vessa::GlyphCircle>(GlyphRole::line, 12, 7.9, 1.1, true),
-                 meLine({{12, 11}, {12, 16.6}})});
-    return g;
-}
-
 const GlyphPtr& update() {
     static const GlyphPtr g = meGlyph(
         {meStroke("M19.2 11 A7.3 7.3 0 0 0 6 8"), meLine({{5.6, 4.4}, {6, 8, 0.3}, {9.6, 7.8}}),
@@ -191,13 +170,13 @@ const GlyphPtr& openOutside() {
     return g;
 }
 
-const GlyphPtr& channelGlyph(const std::string& icon) {
+GlyphPtr channelGlyph(const std::string& icon) {
     if (icon == "globe") return connectGlobeGlyph();
     if (icon == "x") return xMark();
     if (icon == "telegram") return paperPlane();
     if (icon == "mail") return envelope();
     if (icon == "docs") return docs();
-    return chainLink();
+    return AdvancedGlyphs::chainLink();
 }
 
 } // namespace orbelle::MeGlyphs

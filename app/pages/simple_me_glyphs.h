@@ -1,4 +1,5 @@
-// The glyphs of the Me and About pages, on the kit's 24-unit grid. Each is one shared constant.
+// The glyphs of the Me and About pages, on the kit's 24-unit grid. Each is one shared constant; the
+// chain link, the lock and the information glyph are the Advanced page's (AdvancedGlyphs).
 #pragma once
 
 #include "vessa_ui/controls/glyph.h"
@@ -11,9 +12,6 @@ namespace orbelle::MeGlyphs {
 const vessa::GlyphPtr& devices();
 // A large and a small four-pointed star.
 const vessa::GlyphPtr& sparkles();
-// Two links of a chain.
-const vessa::GlyphPtr& chainLink();
-const vessa::GlyphPtr& lock();
 // One arrow running round a circle.
 const vessa::GlyphPtr& circularArrow();
 const vessa::GlyphPtr& power();
@@ -23,8 +21,6 @@ const vessa::GlyphPtr& bell();
 const vessa::GlyphPtr& language();
 const vessa::GlyphPtr& sun();
 const vessa::GlyphPtr& gear();
-// A circle with a dot and a bar.
-const vessa::GlyphPtr& info();
 // Two arrows chasing each other round a circle.
 const vessa::GlyphPtr& update();
 const vessa::GlyphPtr& xMark();
@@ -36,6 +32,6 @@ const vessa::GlyphPtr& docs();
 const vessa::GlyphPtr& openOutside();
 
 // The glyph a channel names ("globe", "x", "telegram", "mail", "docs"); a chain link for any other.
-const vessa::GlyphPtr& channelGlyph(const std::string& icon);
+vessa::GlyphPtr channelGlyph(const std::string& icon);
 
 } // namespace orbelle::MeGlyphs

@@ -10,7 +10,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/pages/simple_about_view.h"
+#include "app/pages/simple_advanced_glyphs.h"
+#include "app/pages/simple_advanced_settings.h"
 #include "app/pages/simple_me_glyphs.h"
+#include "app/pages/simple_socks5_chain.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/config.h"
 #include "app/providers/platform_screen_states.h"
@@ -53,7 +56,7 @@ vessa::GlyphIcon* meIcon(const vessa::GlyphPtr& glyph, std::optional<double> siz
 // A row of minimum width, items centred: what `content` gives, then the chevron.
 class MeTrailing : public QWidget {
 public:
-    MeTrailing(int spacing, QWidget* parent = nullptr) : QWidget(parent) {
+    MeTrailing(int spacing, QWidget* parent) : QWidget(parent) {
         row_ = new QHBoxLayout(this);
         row_->setContentsMargins(0, 0, 0, 0);
         row_->setSpacing(spacing);
@@ -76,7 +79,7 @@ private:
 // The devices row's trailing: the quota of the device summary, then the chevron.
 class MeDevicesQuota : public MeTrailing {
 public:
-    MeDevicesQuota(ProviderContainer& container) : MeTrailing(4) {
+    MeDevicesQuota(ProviderContainer& container, QWidget* parent) : MeTrailing(4, parent) {
         setObjectName("me-devices-quota");
         show(container.read(platformDevicesProvider).summary);
         subscriptions_.add(container.listen(
@@ -102,7 +105,7 @@ private:
 // chevron.
 class MeAgentEntryBadge : public MeTrailing {
 public:
-    MeAgentEntryBadge(ProviderContainer& container) : MeTrailing(6) {
+    MeAgentEntryBadge(ProviderContainer& container, QWidget* parent) : MeTrailing(6, parent) {
         show(container.read(platformAgentProvider).overview);
         subscriptions_.add(container.listen(
             select(platformAgentProvider, &PlatformAgentState::overview),
@@ -126,7 +129,7 @@ private:
 // The notification-centre row's trailing: the unread count in the primary colour, nothing at 0.
 class MeUnreadCount : public QWidget {
 public:
-    MeUnreadCount(ProviderContainer& container) {
+    MeUnreadCount(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
         setObjectName("me-unread-count");
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -166,13 +169,17 @@ private:
 
 // A section of the rows that show; rows that take no space (placeholders) stay in it unlisted, so
 // the corners of the others follow the rows a user sees.
-QWidget* meSection(const char* key, const std::vector<QWidget*>& rows, const QString& title,
+QWidget* meSection(QWidget* context, const char* key, const std::vector<QWidget*>& rows, const QString& title,
                    const std::optional<QString>& footer = std::nullopt) {
     std::vector<QWidget*> shown;
     std::vector<QWidget*> hidden;
-    for (QWidget* row : rows)
-        (row->isHidden() ? hidden : shown).push_back(row);
-    QWidget* section = simpleSection(shown, title, footer);
+    for (QWidget* row : rows) {
+        // Only a row hidden on purpose: every row is hidden until it first has a parent.
+        const bool placeholder = row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        (placeholder ? hidden : shown).push_back(row);
+    }
+    // Built under the page, so that its captions take the page's theme.
+    QWidget* section = simpleSection(shown, title, footer, context);
     section->setObjectName(key);
     for (QWidget* row : hidden)
         row->setParent(section);
@@ -203,20 +210,6 @@ QCoro::Task<void> meOpenDevices(QPointer<QWidget> context, ProviderContainer* co
     });
 }
 
-// Until the Advanced and proxy-chain pages are wired in.
-QWidget* buildMeSocks5ChainPage(QWidget* parent) {
-    ScaffoldParams params;
-    params.body = new QWidget;
-    params.title = meText(currentAppLocalizations().socks5ChainTitle());
-    return new Scaffold(std::move(params), parent);
-}
-QWidget* buildMeAdvancedSettingsPage(QWidget* parent) {
-    ScaffoldParams params;
-    params.body = new QWidget;
-    params.title = meText(currentAppLocalizations().advancedSettings());
-    return new Scaffold(std::move(params), parent);
-}
-
 template <class F> void updateAppSetting(ProviderContainer& container, F&& change) {
     container.notifier(appSettingProvider).update([&change](AppSettingProps p) {
         change(p);
@@ -236,16 +229,16 @@ SimpleMeView::SimpleMeView(ProviderContainer& container, QWidget* parent)
     ScaffoldParams params;
     params.body = body_;
     params.title = title;
-    params.titleWidget = [title](QWidget* parent) -> QWidget* {
+    params.titleWidget = [this, title](QWidget* parent) -> QWidget* {
         auto* label = new vessa::Text(title, parent);
-        label->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, parent, false, true));
+        label->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, this, false, true));
         return label;
     };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
-    rebuild();
+    scheduleRebuild();
     subscriptions_.add(
         container_.listen(simpleMeModelProvider, [this](const SimpleMeModel*, const SimpleMeModel& m) {
             model_ = m;
@@ -310,7 +303,7 @@ QWidget* SimpleMeView::accountSection() {
     devices.leading = meIcon(MeGlyphs::devices());
     devices.title = meLabel(meText(l10n.platformDevices()), SimpleTextStyle::body, this);
     devices.padding = QMarginsF(16, 0, 16, 0);
-    devices.trailing = new MeDevicesQuota(container_);
+    devices.trailing = new MeDevicesQuota(container_, this);
     devices.onTap = [this] { detachFor(this, meOpenDevices(this, &container_)); };
     auto* devicesRow = new ListItem(std::move(devices));
     devicesRow->setObjectName("me-devices-entry");
@@ -321,7 +314,7 @@ QWidget* SimpleMeView::accountSection() {
         agent.leading = meIcon(MeGlyphs::sparkles());
         agent.title = meLabel(meText(l10n.agentCenter()), SimpleTextStyle::body, this);
         agent.padding = QMarginsF(16, 0, 16, 0);
-        agent.trailing = new MeAgentEntryBadge(container_);
+        agent.trailing = new MeAgentEntryBadge(container_, this);
         agent.onTap = [this] {
             vessa::BaseNavigator::push(this,
                                        [](QWidget* parent) { return new PlatformAgentCenterPage(parent); });
@@ -330,17 +323,17 @@ QWidget* SimpleMeView::accountSection() {
         agentRow->setObjectName("me-agent-entry");
         rows.push_back(agentRow);
     }
-    return meSection("me-account-section", rows, meText(l10n.account()));
+    return meSection(this, "me-account-section", rows, meText(l10n.account()));
 }
 
 QWidget* SimpleMeView::connectSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer& c = container_;
     ListItemParams chain;
-    chain.leading = meIcon(MeGlyphs::chainLink());
+    chain.leading = meIcon(AdvancedGlyphs::chainLink());
     chain.title = meLabel(meText(l10n.socks5ChainTitle()), SimpleTextStyle::body, this);
-    if (!model_.chainAllowed) chain.trailing = meIcon(MeGlyphs::lock(), 16);
-    ListItem* chainRow = ListItem::open(std::move(chain), buildMeSocks5ChainPage);
+    if (!model_.chainAllowed) chain.trailing = meIcon(AdvancedGlyphs::lock(), 16);
+    ListItem* chainRow = ListItem::open(std::move(chain), createSimpleSocks5ChainPage);
     chainRow->setObjectName("me-socks5-chain");
 
     ConfigToggleItem* autoRun = meSwitch(
@@ -364,7 +357,7 @@ QWidget* SimpleMeView::connectSection() {
             });
         },
         this, "me-tun");
-    return meSection("me-connect-section", {chainRow, autoRun, autoLaunch, tun},
+    return meSection(this, "me-connect-section", {chainRow, autoRun, autoLaunch, tun},
                      meText(l10n.simpleConnection()), meText(l10n.tunDesc()));
 }
 
@@ -374,7 +367,7 @@ QWidget* SimpleMeView::notificationsSection() {
     ListItemParams centre;
     centre.leading = meIcon(MeGlyphs::bell());
     centre.title = meLabel(meText(l10n.platformNotificationCenter()), SimpleTextStyle::body, this);
-    centre.trailing = new MeUnreadCount(c);
+    centre.trailing = new MeUnreadCount(c, this);
     ListItem* centreRow = ListItem::open(
         std::move(centre), [](QWidget* parent) { return new PlatformNotificationsPage(parent); });
     centreRow->setObjectName("me-notification-center");
@@ -398,7 +391,8 @@ QWidget* SimpleMeView::notificationsSection() {
             detachFor(context, ask(&c));
         },
         this, "me-system-notifications");
-    return meSection("me-notifications-section", {centreRow, system}, meText(l10n.platformNotifications()));
+    return meSection(this, "me-notifications-section", {centreRow, system},
+                     meText(l10n.platformNotifications()));
 }
 
 QWidget* SimpleMeView::generalSection() {
@@ -457,26 +451,28 @@ QWidget* SimpleMeView::generalSection() {
     if (!model_.advanced) {
         vessa::TooltipParams tip;
         tip.message = meText(l10n.advancedSettingsLocked());
-        auto* locked = new vessa::Tooltip(tip, meIcon(MeGlyphs::lock(), 16));
+        auto* locked = new vessa::Tooltip(tip, meIcon(AdvancedGlyphs::lock(), 16));
         locked->setObjectName("me-advanced-locked");
         advanced.trailing = locked;
     }
-    ListItem* advancedRow = ListItem::open(std::move(advanced), buildMeAdvancedSettingsPage);
+    ListItem* advancedRow = ListItem::open(std::move(advanced), createSimpleAdvancedSettingsPage);
     advancedRow->setObjectName("me-advanced-settings");
-    return meSection("me-general-section", {languageRow, themeRow, advancedRow}, meText(l10n.general()));
+    return meSection(this, "me-general-section", {languageRow, themeRow, advancedRow},
+                     meText(l10n.general()));
 }
 
 QWidget* SimpleMeView::supportSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
     ListItemParams about;
-    about.leading = meIcon(MeGlyphs::info());
+    about.leading = meIcon(AdvancedGlyphs::info());
     about.title = meLabel(meText(l10n.platformAbout()), SimpleTextStyle::body, this);
     ListItem* aboutRow = ListItem::open(std::move(about), buildAboutView);
     aboutRow->setObjectName("me-about-entry");
-    auto* support = new PlatformSupportSection(simpleTextStyle(SimpleTextStyle::body, this), {aboutRow},
-                                               [](const QString& title, const std::vector<QWidget*>& rows) {
-                                                   return meSection("me-support-rows", rows, title);
-                                               });
+    auto* support =
+        new PlatformSupportSection(simpleTextStyle(SimpleTextStyle::body, this), {aboutRow},
+                                   [this](const QString& title, const std::vector<QWidget*>& rows) {
+                                       return meSection(this, "me-support-rows", rows, title);
+                                   });
     support->setObjectName("me-support-section");
     return support;
 }

@@ -56,7 +56,8 @@ QWidget* socks5HelpButton(QWidget* parent) {
     const QString label = chainQs(currentAppLocalizations().socks5ChainHelpButton());
     auto* icon = new vessa::GlyphIcon(AdvancedGlyphs::info());
     icon->setIconSize(18);
-    auto* button = new vessa::TextButton(label, [parent] { pushSocks5ChainHelpPage(parent); }, std::nullopt, icon);
+    auto* button = new vessa::TextButton(
+        label, [parent] { pushSocks5ChainHelpPage(parent); }, std::nullopt, icon);
     button->setObjectName("socks5-chain-help");
     if (auto* text = qobject_cast<vessa::Text*>(button->label())) {
         text->setMaxLines(1);
@@ -162,10 +163,12 @@ QWidget* SimpleSocks5ChainPage::content() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         column->addWidget(simpleText(l10n.socks5ChainLocked(), SimpleTextStyle::body, this));
-        const SimpleAccountPresentation account(container_.read(platformAccountProvider),
-                                                container_.notifier(platformAccountProvider).token().has_value());
+        const SimpleAccountPresentation account(
+            container_.read(platformAccountProvider),
+            container_.notifier(platformAccountProvider).token().has_value());
         column->addWidget(new PlatformMembershipAction(account), 0, Qt::AlignLeft);
-        auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(18, 18, 18, 18)});
+        auto* card =
+            new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(18, 18, 18, 18)});
         card->setContent(inner);
         card->setObjectName("socks5-chain-lock-card");
         blocks.push_back(card);
@@ -182,15 +185,16 @@ QWidget* SimpleSocks5ChainPage::content() {
     if (allowed) {
         auto* icon = new vessa::GlyphIcon(AdvancedGlyphs::chainLink());
         icon->setIconSize(24);
-        const std::string endpoint =
-            config.host.empty() ? l10n.socks5ChainNotConfigured() : config.host + ":" + std::to_string(config.port);
+        const std::string endpoint = config.host.empty() ? l10n.socks5ChainNotConfigured()
+                                                         : config.host + ":" + std::to_string(config.port);
         std::function<void()> onTap = nullptr;
         if (!saving_) onTap = [this, config] { detachFor(this, edit(config)); };
-        auto* edit = new ListItem({.leading = icon,
-                                   .title = simpleText(l10n.socks5ChainEndpoint(), SimpleTextStyle::body, this),
-                                   .subtitle = simpleText(endpoint, SimpleTextStyle::caption, this, true),
-                                   .padding = QMarginsF(16, 0, 16, 0),
-                                   .onTap = std::move(onTap)});
+        auto* edit =
+            new ListItem({.leading = icon,
+                          .title = simpleText(l10n.socks5ChainEndpoint(), SimpleTextStyle::body, this),
+                          .subtitle = simpleText(endpoint, SimpleTextStyle::caption, this, true),
+                          .padding = QMarginsF(16, 0, 16, 0),
+                          .onTap = std::move(onTap)});
         edit->setObjectName("socks5-chain-edit");
         rows.push_back(edit);
     }

@@ -32,7 +32,8 @@ QString formQs(const std::string& s) {
 }
 
 // Keeps the ASCII digits of an edit, the caret where the user left it among them.
-vessa::TextEditingValue socks5DigitsOnly(const vessa::TextEditingValue&, const vessa::TextEditingValue& next) {
+vessa::TextEditingValue socks5DigitsOnly(const vessa::TextEditingValue&,
+                                         const vessa::TextEditingValue& next) {
     const auto keptBefore = [&next](int offset) {
         int kept = 0;
         for (int i = 0; i < std::min<int>(offset, int(next.text.size())); ++i)
@@ -76,34 +77,37 @@ Socks5ChainForm::Socks5ChainForm(ProviderContainer& container, const Socks5Chain
         f->setObjectName(key);
         return f;
     };
-    rows_[0] = new FormRow(formQs(l10n.host()),
-                           field("socks5-chain-host", host_, formQs(l10n.required()), Qt::ImhUrlCharactersOnly, {}));
+    rows_[0] = new FormRow(formQs(l10n.host()), field("socks5-chain-host", host_, formQs(l10n.required()),
+                                                      Qt::ImhUrlCharactersOnly, {}));
     rows_[1] = new FormRow(formQs(l10n.port()), field("socks5-chain-port", port_, std::nullopt,
                                                       Qt::ImhDigitsOnly, {&socks5DigitsOnly}));
-    rows_[2] = new FormRow(formQs(l10n.username()),
-                           field("socks5-chain-username", username_, formQs(l10n.optional()), Qt::ImhNone, {}));
+    rows_[2] = new FormRow(formQs(l10n.username()), field("socks5-chain-username", username_,
+                                                          formQs(l10n.optional()), Qt::ImhNone, {}));
     auto* secret = new FormRowSecretTextField({.controller = password_,
                                                .hint = formQs(l10n.optional()),
                                                .onChanged = changed,
                                                .onSubmitted = [this](const QString&) { submit(); }});
     secret->setObjectName("socks5-chain-password");
     rows_[3] = new FormRow(formQs(l10n.password()), secret);
-    QWidget* section = vessa::generateSection(
-        {rows_[0], rows_[1], rows_[2], rows_[3]}, std::nullopt,
-        formQs(l10n.socks5ChainProtocolHint()) + "\n" + formQs(l10n.socks5ChainAuthenticationHint()));
+    QWidget* section = vessa::generateSection({rows_[0], rows_[1], rows_[2], rows_[3]}, std::nullopt,
+                                              formQs(l10n.socks5ChainProtocolHint()) + "\n" +
+                                                  formQs(l10n.socks5ChainAuthenticationHint()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     page_ = new FormPage(
-        {.title = formQs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}}, this);
+        {.title = formQs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}},
+        this);
     layout->addWidget(page_);
 
     auto again = [this](const auto*, const auto&) { refresh(); };
     subscriptions_.add(container_.listen(socks5ChainAllowedProvider, again));
-    subscriptions_.add(container_.listen(
-        select(platformAccountProvider,
-               [](const PlatformAccountState& s) { return s.subscription ? s.subscription->email : std::string(); }),
-        again));
+    subscriptions_.add(container_.listen(select(platformAccountProvider,
+                                                [](const PlatformAccountState& s) {
+                                                    return s.subscription ? s.subscription->email
+                                                                          : std::string();
+                                                }),
+                                         again));
     refresh();
 }
 
@@ -120,7 +124,8 @@ Socks5ChainConfig Socks5ChainForm::config() const {
 }
 
 bool Socks5ChainForm::allowed() const {
-    return container_.read(socks5ChainAllowedProvider) && socks5ChainAccountEmail(container_) == accountEmail_;
+    return container_.read(socks5ChainAllowedProvider) &&
+           socks5ChainAccountEmail(container_) == accountEmail_;
 }
 
 std::optional<QString> Socks5ChainForm::message() const {
@@ -179,8 +184,8 @@ QWidget* guideColumn(const std::vector<QWidget*>& children, int spacing, int top
 
 // A titled part of the guide, 14 below the one before it.
 QWidget* guideSection(const std::string& title, const std::vector<QWidget*>& children, QWidget* context) {
-    return guideColumn({simpleText(title, SimpleTextStyle::title, context, false, true), guideColumn(children, 12)},
-                       12, 14);
+    return guideColumn(
+        {simpleText(title, SimpleTextStyle::title, context, false, true), guideColumn(children, 12)}, 12, 14);
 }
 
 QWidget* guideUseCase(const std::string& title, const std::string& body, QWidget* context) {
@@ -195,30 +200,37 @@ Socks5ChainHelpPage::Socks5ChainHelpPage(QWidget* parent) : QWidget(parent) {
     setObjectName("socks5-chain-help-page");
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* heading = new vessa::Text(formQs(l10n.socks5ChainHelpTitle()));
-    vessa::TextStyle headingStyle = vessa::AppTextStyle::title2.of(this).withColor(vessa::colorScheme(this).onSurface);
+    vessa::TextStyle headingStyle =
+        vessa::AppTextStyle::title2.of(this).withColor(vessa::colorScheme(this).onSurface);
     headingStyle.fontWeight = 600;
     heading->setStyle(headingStyle);
     heading->setContentsMargins(0, 8, 0, 0);
     auto* route = simpleText(l10n.socks5ChainHelpRoute(), SimpleTextStyle::body, this, false, true);
     route->setTextAlign(vessa::TextAlign::center);
-    auto* routeCard = new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(16, 16, 16, 16)});
+    auto* routeCard =
+        new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(16, 16, 16, 16)});
     routeCard->setContent(route);
-    auto* back = simpleActionButton(formQs(l10n.socks5ChainHelpReturn()), [this] {
-        if (vessa::Navigator* navigator = vessa::Navigator::maybeOf(this); navigator && navigator->canPop())
-            navigator->pop();
-    }, nullptr, false, false, this);
+    auto* back = simpleActionButton(
+        formQs(l10n.socks5ChainHelpReturn()),
+        [this] {
+            if (vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+                navigator && navigator->canPop())
+                navigator->pop();
+        },
+        nullptr, false, false, this);
     back->setObjectName("socks5-chain-help-return");
     std::vector<QWidget*> blocks = {
         heading,
         simpleText(l10n.socks5ChainHelpIntro(), SimpleTextStyle::body, this),
         routeCard,
         simpleText(l10n.socks5ChainHelpExit(), SimpleTextStyle::body, this, true),
-        guideSection(l10n.socks5ChainHelpScenarios(),
-                     {guideUseCase(l10n.socks5ChainHelpAiTitle(), l10n.socks5ChainHelpAi(), this),
-                      guideUseCase(l10n.socks5ChainHelpTikTokTitle(), l10n.socks5ChainHelpTikTok(), this),
-                      guideUseCase(l10n.socks5ChainHelpLiveTitle(), l10n.socks5ChainHelpLive(), this),
-                      guideUseCase(l10n.socks5ChainHelpAccountsTitle(), l10n.socks5ChainHelpAccounts(), this)},
-                     this),
+        guideSection(
+            l10n.socks5ChainHelpScenarios(),
+            {guideUseCase(l10n.socks5ChainHelpAiTitle(), l10n.socks5ChainHelpAi(), this),
+             guideUseCase(l10n.socks5ChainHelpTikTokTitle(), l10n.socks5ChainHelpTikTok(), this),
+             guideUseCase(l10n.socks5ChainHelpLiveTitle(), l10n.socks5ChainHelpLive(), this),
+             guideUseCase(l10n.socks5ChainHelpAccountsTitle(), l10n.socks5ChainHelpAccounts(), this)},
+            this),
         guideSection(l10n.socks5ChainHelpResidentialTitle(),
                      {simpleText(l10n.socks5ChainHelpResidential(), SimpleTextStyle::body, this)}, this),
         guideSection(l10n.socks5ChainHelpPrepareTitle(),

@@ -71,9 +71,8 @@ QCoro::Task<std::vector<PlatformAboutChannel>> PlatformAboutChannels::load() {
     PlatformCancelToken cancel;
     ref().onDispose([cancel]() mutable { cancel.cancel(); });
     const Json options = co_await api->registrationOptions(cancel);
-    const Json channels = options.is_object() && options.contains("about_channels")
-                              ? options["about_channels"]
-                              : Json();
+    const Json channels =
+        options.is_object() && options.contains("about_channels") ? options["about_channels"] : Json();
     co_return PlatformAboutChannel::parseList(channels);
 }
 
@@ -88,8 +87,7 @@ QCoro::Task<void> preloadPlatformData(ProviderContainer& container) {
     }
     // The store's plans join here once the store exists; a failure only means the screens load again.
     Settled<Json> options = co_await settled(container.notifier(platformPublicConfigProvider).future());
-    if (options.error)
-        commonPrint().log("platform preload: " + compactError(options.error), LogLevel::info);
+    if (options.error) commonPrint().log("platform preload: " + compactError(options.error), LogLevel::info);
 }
 
 const NotifierProvider<PlatformPublicConfig> platformPublicConfigProvider{"platformPublicConfigProvider",

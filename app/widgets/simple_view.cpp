@@ -159,7 +159,8 @@ private:
     static int heightOf(QWidget* child, int width) {
         int h = child->hasHeightForWidth() ? child->heightForWidth(width) : -1;
         if (h < 0) h = child->sizeHint().height();
-        return std::max({h, child->minimumSizeHint().height(), child->minimumHeight()});
+        // Not the minimum size hint: a column of wrapping texts measures that at its narrowest.
+        return std::max(h, child->minimumHeight());
     }
 
     // Stacks `blocks` 14 apart from `top` in a column `width` wide at `x`; gives the bottom.

@@ -114,12 +114,16 @@ TEST_F(ApplicationTest, TheLaunchChecksForAnUpdateOnceWhileTheSettingIsOn) {
     server.route("/repos/o/r/releases/latest", {200, {}, R"({"tag_name": "v0.0.1"})"});
     request().setCodeHost({server.url(""), server.url(""), "o", "r"});
     StartupHooks hooks = recordingHooks();
-    hooks[launch::autoCheckUpdate] = defaultStartupHooks()[launch::autoCheckUpdate];
+    bool checked = false;
+    hooks[launch::autoCheckUpdate] = [real = defaultStartupHooks()[launch::autoCheckUpdate],
+                                      &checked]() -> QCoro::Task<void> {
+        co_await real();
+        checked = true;
+    };
     startupHooks() = hooks;
     saveSettings(Config{});
     auto app = launch(initBootstrap());
-    ASSERT_TRUE(pumpUntil([&] { return server.requests.size() == 1; }));
-    pumpFor();
+    ASSERT_TRUE(pumpUntil([&] { return checked; }));
     EXPECT_EQ(server.requests.size(), 1u);
     EXPECT_FALSE(log.containsSubstring("not available"));
     EXPECT_TRUE(dialogsHost.messages.empty()); // the running version is current: nothing to say

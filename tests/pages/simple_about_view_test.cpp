@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/pages/simple_about_channels.h"
 #include "app/pages/simple_about_view.h"
+#include "app/pages/simple_advanced_glyphs.h"
 #include "app/pages/simple_me_glyphs.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
@@ -207,7 +208,7 @@ TEST_F(SimpleAboutViewTest, ChannelsByTheStateOfTheirList) {
         EXPECT_EQ(news->findChildren<vessa::Text*>().size(), 1); // no subtitle for an empty one
         // An icon name of none of the five shows the chain link.
         EXPECT_EQ(news->findChild<SimpleIcon*>()->findChild<vessa::GlyphIcon*>()->glyph(),
-                  MeGlyphs::chainLink());
+                  AdvancedGlyphs::chainLink());
         EXPECT_EQ(site->findChild<SimpleIcon*>()->findChild<vessa::GlyphIcon*>()->glyph(),
                   MeGlyphs::channelGlyph("globe"));
     }

@@ -7,6 +7,7 @@
 #include "app/pages/simple_me_model.h"
 #include "app/pages/simple_me_view.h"
 #include "app/providers/config.h"
+#include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_screen_states.h"
 #include "app/services/local_notification.h"
@@ -15,6 +16,7 @@
 #include "app/widgets/simple_view.h"
 #include "testing/screen_harness.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/navigator_testing.h"
 #include "tests/support/recording_dialogs_host.h"
 
 #include "vessa_ui/text/text.h"
@@ -154,6 +156,33 @@ TEST_F(SimpleMeViewTest, LanguageAndThemeChoicesAreStored) {
     EXPECT_EQ(themes.labels, (std::vector<QString>{"Auto", "Light", "Dark"}));
     themes.onChosen(2);
     EXPECT_EQ(c().read(themeSettingProvider).themeMode, ThemeMode::dark);
+}
+
+TEST_F(SimpleMeViewTest, TheRowsOpenTheirPages) {
+    ServiceScope state({globalStateService.overrideWithNew()});
+    globalState().setPackageInfo({"Orbelle VPN", "orbelle-vpn", "2.3.1", "45"}); // the About page shows it
+    ProviderContainer container;
+    ::test::NavigatorHarness desktop(false);
+    SimpleMeView* me = nullptr;
+    desktop.pushCard([&](QWidget* parent) {
+        me = new SimpleMeView(container, parent);
+        return me;
+    });
+    desktop.settle();
+    settle();
+    ASSERT_NE(me, nullptr);
+    const std::pair<const char*, const char*> rows[] = {{"me-advanced-settings", "simple-advanced-settings"},
+                                                        {"me-socks5-chain", "simple-socks5-chain"},
+                                                        {"me-about-entry", "about-view"}};
+    for (const auto& [row, page] : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(desktop.navigator->findChild<QWidget*>(page), nullptr);
+        auto* item = me->findChild<ListItem*>(row);
+        ASSERT_NE(item, nullptr);
+        item->rowTap()();
+        desktop.settle();
+        EXPECT_NE(desktop.navigator->findChild<QWidget*>(page), nullptr);
+    }
 }
 
 TEST_F(SimpleMeViewTest, TheAccountRowsFollowTheAccount) {

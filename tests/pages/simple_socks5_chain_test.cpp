@@ -23,8 +23,8 @@
 #include "tests/support/run_task.h"
 
 #include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/controls/switch.h"
-#include "vessa_ui/text/text.h"
 #include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/foundation/frame_clock.h"
 #include "vessa_ui/overlays/navigator.h"
@@ -32,6 +32,7 @@
 #include "vessa_ui/overlays/sheets.h"
 #include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/text/text.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -72,7 +73,8 @@ public:
 class RecordingChainCore final : public CoreHandlerInterface {
 public:
     std::vector<std::string>* events = nullptr;
-    QCoro::Task<Json> invokeMethod(CoreMethod method, Json, std::optional<std::chrono::milliseconds>) override {
+    QCoro::Task<Json> invokeMethod(CoreMethod method, Json,
+                                   std::optional<std::chrono::milliseconds>) override {
         events->push_back(std::string(wireName(method)));
         co_return Json();
     }
@@ -91,13 +93,15 @@ protected:
     ::test::ScreenHost host{
         {.size = QSize(900, 760),
          .overrides = std::vector<Override>{
-             platformApiProvider.overrideWithValue(std::shared_ptr<PlatformApi>(std::make_shared<ChainOriginApi>())),
+             platformApiProvider.overrideWithValue(
+                 std::shared_ptr<PlatformApi>(std::make_shared<ChainOriginApi>())),
              connectionControlProvider.overrideWithValue(static_cast<ConnectionControl*>(&control)),
              coreHandlerProvider.overrideWithValue(&controller)}}};
     ProviderContainer& c = *host.container();
     vessa::Navigator* navigator = nullptr;
     QWidget* home = nullptr;
-    const std::string key = platformCredentialKey("socks5-chain", "https://api.lines.example|ana@example.com");
+    const std::string key =
+        platformCredentialKey("socks5-chain", "https://api.lines.example|ana@example.com");
 
     void SetUp() override {
         AppLocalizations::load("en");

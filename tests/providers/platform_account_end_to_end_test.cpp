@@ -15,7 +15,6 @@
 #include "tests/support/connect_support.h"
 #include "tools/orbelle-platform/demo_account.h"
 
-
 namespace orbelle {
 namespace {
 

@@ -93,7 +93,7 @@ QImage aboutShot(vessa::Brightness brightness, AsyncValue<std::vector<PlatformAb
 }
 
 const screens::RegisterScreen kMeNarrow("me-narrow", [](vessa::Brightness b) {
-    return renderMeScreens(b, QSize(390, 1500), "Me tab, narrow");
+    return renderMeScreens(b, QSize(390, 1100), "Me tab, narrow");
 });
 const screens::RegisterScreen kMeWide("me-wide", [](vessa::Brightness b) {
     return renderMeScreens(b, QSize(1100, 900), "Me tab, wide");
