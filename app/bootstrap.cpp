@@ -35,6 +35,9 @@
 #ifndef ORBELLE_APP_VERSION
 #define ORBELLE_APP_VERSION "0.0.0"
 #endif
+#ifndef ORBELLE_BUILD_NUMBER
+#define ORBELLE_BUILD_NUMBER "1"
+#endif
 
 namespace orbelle {
 
@@ -51,15 +54,6 @@ vessa::Brightness bootstrapPlatformBrightness() {
     return vessa::Brightness::light;
 }
 
-PackageInfo bootstrapPackageInfo() {
-    PackageInfo info;
-    info.appName = "Orbelle VPN";
-    info.packageName = "orbelle-vpn";
-    info.version = ORBELLE_APP_VERSION;
-    info.buildNumber = "1";
-    return info;
-}
-
 QCoro::Task<vessa::AppearanceSettings> readAppearanceSettings() {
     Completer<vessa::AppearanceSettings> read;
     vessa::appearancePortal().read(
@@ -68,6 +62,15 @@ QCoro::Task<vessa::AppearanceSettings> readAppearanceSettings() {
 }
 
 } // namespace
+
+PackageInfo bootstrapPackageInfo() {
+    PackageInfo info;
+    info.appName = "Orbelle VPN";
+    info.packageName = "orbelle-vpn";
+    info.version = ORBELLE_APP_VERSION;
+    info.buildNumber = ORBELLE_BUILD_NUMBER;
+    return info;
+}
 
 Bootstrap::Bootstrap() = default;
 Bootstrap::~Bootstrap() = default;

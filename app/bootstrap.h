@@ -26,6 +26,11 @@ namespace orbelle {
 
 class ProviderContainer;
 struct Config;
+struct PackageInfo;
+
+// The package information of this build: the project's version and the build number set at build
+// time (ORBELLE_BUILD_NUMBER).
+PackageInfo bootstrapPackageInfo();
 
 class Bootstrap {
 public:

@@ -6,6 +6,7 @@
 #include "app/common/process_exit.h"
 #include "app/common/subscription.h"
 #include "app/platform/platform_invite_store.h"
+#include "app/providers/actions/common_action.h"
 #include "app/providers/actions/content_actions.h"
 #include "app/providers/actions/core_action.h"
 #include "app/providers/actions/profiles_action.h"
@@ -34,14 +35,6 @@
 namespace orbelle {
 
 namespace {
-
-// A service this build does not carry yet: the step logs its name and completes.
-std::function<launch::Step> skippedStartupStep(const char* name) {
-    return [name]() -> QCoro::Task<void> {
-        commonPrint().log(std::string(name) + " is not available in this build", LogLevel::info);
-        co_return;
-    };
-}
 
 QCoro::Task<void> awaitSharedLineTest(SharedFuture<void> test) {
     co_await test;
@@ -157,7 +150,9 @@ StartupHooks defaultStartupHooks() {
         return globalState().container().notifier(profilesActionProvider).autoUpdateProfiles();
     };
     h[launch::clearUpdateDownloads] = [] { return orbelle::clearUpdateDownloads(); };
-    h[launch::autoCheckUpdate] = skippedStartupStep("update check");
+    h[launch::autoCheckUpdate] = []() -> QCoro::Task<void> {
+        co_await globalState().container().notifier(commonActionProvider).autoCheckUpdate();
+    };
     h[launch::hasAutoLaunch] = [] { return true; };
     h[launch::updateAutoLaunch] = [](bool enabled) { return autoLaunch().updateStatus(enabled); };
     h[launch::showWindow] = [] { return window().show(); };

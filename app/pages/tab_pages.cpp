@@ -48,8 +48,4 @@ QWidget* createSimpleStoreView(ProviderContainer&, QWidget* parent) {
     return titledTabPage(PageLabel::simpleStore, parent);
 }
 
-QWidget* createSimpleMeView(ProviderContainer&, QWidget* parent) {
-    return titledTabPage(PageLabel::simpleMe, parent);
-}
-
 } // namespace orbelle

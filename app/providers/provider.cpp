@@ -163,6 +163,15 @@ void ProviderContainer::enqueue(std::function<void()> job) {
     queue_.push_back(std::move(job));
 }
 
+void ProviderContainer::invalidate(const ProviderBase& provider) {
+    auto it = elements_.find(&provider);
+    if (it == elements_.end()) return;
+    ElementBase& element = *it->second;
+    refresh_.erase(element.order_);
+    element.recompute();
+    flush();
+}
+
 void ProviderContainer::scheduleRefresh(ElementBase* element) {
     refresh_[element->order_] = element;
 }

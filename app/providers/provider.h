@@ -537,6 +537,10 @@ public:
     Subscription listen(const Selection<T, R>& selection, std::type_identity_t<Listener<R>> listener,
                         bool fireImmediately = false);
 
+    // Builds the provider's value again now, as though something it watched had changed (a notifier
+    // gets a fresh build() and its listeners the new state). A provider without an instance is left.
+    void invalidate(const ProviderBase& provider);
+
     // Whether the provider currently has an instance here.
     bool exists(const ProviderBase& provider) const { return elements_.count(&provider) != 0; }
     // How many times the provider's current instance built its value (0 without an instance).

@@ -7,7 +7,10 @@
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/provider.h"
+#include "app/services/request.h"
 #include "tests/desktop/startup_fixture.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/request_test_support.h"
 
 #include <csignal>
 #include <filesystem>
@@ -103,6 +106,27 @@ TEST_F(ApplicationTest, TheLaunchRunsTheStepsOfItsListInTheirOrderAndItsOwnSteps
     EXPECT_FALSE(container.read(initProvider));
     EXPECT_FALSE(called("showWindow"));
     EXPECT_TRUE(globalState().isAttached());
+}
+
+TEST_F(ApplicationTest, TheLaunchChecksForAnUpdateOnceWhileTheSettingIsOn) {
+    HttpTestServer server;
+    InstalledRequestReader reader;
+    server.route("/repos/o/r/releases/latest", {200, {}, R"({"tag_name": "v0.0.1"})"});
+    request().setCodeHost({server.url(""), server.url(""), "o", "r"});
+    StartupHooks hooks = recordingHooks();
+    bool checked = false;
+    hooks[launch::autoCheckUpdate] = [real = defaultStartupHooks()[launch::autoCheckUpdate],
+                                      &checked]() -> QCoro::Task<void> {
+        co_await real();
+        checked = true;
+    };
+    startupHooks() = hooks;
+    saveSettings(Config{});
+    auto app = launch(initBootstrap());
+    ASSERT_TRUE(pumpUntil([&] { return checked; }));
+    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_FALSE(log.containsSubstring("not available"));
+    EXPECT_TRUE(dialogsHost.messages.empty()); // the running version is current: nothing to say
 }
 
 TEST_F(ApplicationTest, ASilentStartNeverShowsTheWindow) {

@@ -219,6 +219,13 @@ TEST_F(BootstrapTest, TheStateStartsFromTheSettingsAndTheVersion) {
     EXPECT_TRUE(called("initWindow"));
 }
 
+TEST(BootstrapPackageInfo, ReportsTheProjectVersionAndTheBuildNumberOfTheBuild) {
+    const PackageInfo info = bootstrapPackageInfo();
+    EXPECT_EQ(info.version, ORBELLE_TEST_VERSION);
+    EXPECT_EQ(info.buildNumber, ORBELLE_TEST_BUILD_NUMBER);
+    EXPECT_EQ(info.appName, "Orbelle VPN");
+}
+
 TEST(LocaleSetting, OnlyWellFormedLocalesAreTaken) {
     struct Case {
         std::optional<std::string> setting;

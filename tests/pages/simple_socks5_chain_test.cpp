@@ -23,6 +23,7 @@
 #include "tests/support/run_task.h"
 
 #include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/controls/switch.h"
 #include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/foundation/frame_clock.h"

@@ -78,6 +78,24 @@ TEST(Provider, AContainerGivesItsServicesAndIsTheNewestContainerWhileItLives) {
     EXPECT_EQ(ProviderContainer().read(greetingProvider), "default");
 }
 
+TEST(Provider, InvalidateBuildsANotifierAgainAndItsListenersHearTheNewState) {
+    test::FakeClock clock;
+    ProviderContainer container;
+    container.notifier(counterProvider).add();
+    container.notifier(counterProvider).add();
+    Recorder<int> heard;
+    Subscription s = container.listen(counterProvider, heard.listener());
+    const auto builds = container.buildCount(counterProvider);
+    container.invalidate(counterProvider);
+    EXPECT_EQ(container.buildCount(counterProvider), builds + 1);
+    EXPECT_EQ(container.read(counterProvider), 0); // build() again, not the stored 2
+    ASSERT_EQ(heard.calls.size(), 1u);
+    EXPECT_EQ(heard.calls[0].second, 0);
+    // A provider without an instance stays without one.
+    container.invalidate(otherProvider);
+    EXPECT_FALSE(container.exists(otherProvider));
+}
+
 TEST(Provider, UpdateStoresAndNotifiesOnlyADifferentValue) {
     ProviderContainer container;
     Recorder<int> rec;
