@@ -33,8 +33,9 @@
 #include <set>
 
 #ifndef ORBELLE_EMAIL_DOMAINS
-#define ORBELLE_EMAIL_DOMAINS                                                                              \
-    "gmail.com,outlook.com,hotmail.com,yahoo.com,icloud.com,proton.me,qq.com,163.com,126.com,foxmail.com,sina.com"
+#define ORBELLE_EMAIL_DOMAINS                                                                                \
+    "gmail.com,outlook.com,hotmail.com,yahoo.com,icloud.com,proton.me,qq.com,163.com,126.com,foxmail.com,"   \
+    "sina.com"
 #endif
 
 namespace orbelle {
@@ -45,15 +46,18 @@ namespace {
 
 std::string authLower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
 std::string authTrim(std::string_view text) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     std::size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
     return std::string(text.substr(begin, end - begin));
 }
 
@@ -177,8 +181,8 @@ vessa::GlyphPtr lock() {
     return glyph;
 }
 vessa::GlyphPtr key() {
-    static const vessa::GlyphPtr glyph = authGlyph(
-        {"M8 15.5a3.5 3.5 0 1 1 0-7a3.5 3.5 0 0 1 0 7z", "M11.5 12H20", "M17 12v3", "M20 12v2.5"});
+    static const vessa::GlyphPtr glyph =
+        authGlyph({"M8 15.5a3.5 3.5 0 1 1 0-7a3.5 3.5 0 0 1 0 7z", "M11.5 12H20", "M17 12v3", "M20 12v2.5"});
     return glyph;
 }
 vessa::GlyphPtr qrCode() {
@@ -193,21 +197,20 @@ vessa::GlyphPtr history() {
     return glyph;
 }
 vessa::GlyphPtr desktop() {
-    static const vessa::GlyphPtr glyph =
-        authGlyph({"M4 5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z", "M9 20h6",
-                   "M12 16v4"});
+    static const vessa::GlyphPtr glyph = authGlyph(
+        {"M4 5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z", "M9 20h6", "M12 16v4"});
     return glyph;
 }
 vessa::GlyphPtr device() {
-    static const vessa::GlyphPtr glyph =
-        authGlyph({"M8 3h8a1.5 1.5 0 0 1 1.5 1.5v15A1.5 1.5 0 0 1 16 21H8a1.5 1.5 0 0 1-1.5-1.5v-15A1.5 1.5 0 0 1 8 3z",
-                   "M11 18h2"});
+    static const vessa::GlyphPtr glyph = authGlyph(
+        {"M8 3h8a1.5 1.5 0 0 1 1.5 1.5v15A1.5 1.5 0 0 1 16 21H8a1.5 1.5 0 0 1-1.5-1.5v-15A1.5 1.5 0 0 1 8 3z",
+         "M11 18h2"});
     return glyph;
 }
 vessa::GlyphPtr gift() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11",
-                   "M12 9c-1-3-5-4-5-1.5S10 9 12 9z", "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
+        authGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
+                   "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
     return glyph;
 }
 
@@ -275,7 +278,8 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     outer->addWidget(scroll);
     content_ = new QWidget;
 
-    brandCard_ = new AuthBox(28, [](const vessa::ColorScheme& s) { return s.surfaceContainerLow; }, content_);
+    brandCard_ = new AuthBox(
+        28, [](const vessa::ColorScheme& s) { return s.surfaceContainerLow; }, content_);
     brandCard_->setObjectName("platform-auth-brand-card");
     auto* card = new QVBoxLayout(brandCard_);
     card->setContentsMargins(32, 32, 32, 32);
@@ -284,11 +288,11 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     card->addStretch(1);
     card->addWidget(new BrandLogo(88, brandCard_), 0, Qt::AlignLeft);
     card->addSpacing(24);
-    card->addWidget(authText(QString::fromStdString(l10n.platformAuthTagline()), vessa::AppTextStyle::largeTitle,
-                             brandCard_, true));
+    card->addWidget(authText(QString::fromStdString(l10n.platformAuthTagline()),
+                             vessa::AppTextStyle::largeTitle, brandCard_, true));
     card->addSpacing(16);
-    auto* required =
-        authText(QString::fromStdString(l10n.platformLoginRequired()), vessa::AppTextStyle::subheadline, brandCard_);
+    auto* required = authText(QString::fromStdString(l10n.platformLoginRequired()),
+                              vessa::AppTextStyle::subheadline, brandCard_);
     card->addWidget(required);
     card->addStretch(1);
 
@@ -378,9 +382,10 @@ PlatformAuthField::PlatformAuthField(PlatformAuthFieldParams params, QWidget* pa
     obscured_ = params.obscure;
     if (params.obscure) {
         QPointer<PlatformAuthField> self(this);
-        eye_ = new vessa::IconButton({.onPressed = [self] {
-                                          if (self) self->setObscured(!self->obscured_);
-                                      },
+        eye_ = new vessa::IconButton({.onPressed =
+                                          [self] {
+                                              if (self) self->setObscured(!self->obscured_);
+                                          },
                                       .icon = secretFieldEyeGlyph(),
                                       .tooltip = QString::fromStdString(l10n.showPassword())});
         eye_->setObjectName("platform-auth-eye");
@@ -466,7 +471,8 @@ protected:
 private:
     void rebuild() {
         delete layout();
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->deleteLater();
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->deleteLater();
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(4, 4, 4, 4);
         column->setSpacing(0);
@@ -480,14 +486,16 @@ private:
                 hadHistory = true;
                 auto* icon = new vessa::GlyphIcon(lit ? PageGlyphs::check() : PlatformAuthGlyphs::history());
                 icon->setIconSize(lit ? 16 : 18);
-                auto* row = new vessa::TextButton(QString::fromStdString(item.value), pick, std::nullopt, icon, this);
+                auto* row =
+                    new vessa::TextButton(QString::fromStdString(item.value), pick, std::nullopt, icon, this);
                 row->setObjectName("platform-email-history");
                 column->addWidget(row, 0, Qt::AlignLeft);
                 continue;
             }
             if (!chips) {
                 if (hadHistory) {
-                    auto* divider = new AuthBox(0, [](const vessa::ColorScheme& s) { return s.outlineVariant; }, this);
+                    auto* divider = new AuthBox(
+                        0, [](const vessa::ColorScheme& s) { return s.outlineVariant; }, this);
                     divider->setFixedHeight(1);
                     column->addWidget(divider);
                 }
@@ -669,7 +677,8 @@ PlatformAuthProgress::PlatformAuthProgress(QWidget* child, QWidget* parent) : QW
     child_->setParent(this);
     cover_ = new AuthScrim(this);
     auto* center = new QVBoxLayout(cover_);
-    auto* card = new AuthBox(28, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, cover_);
+    auto* card = new AuthBox(
+        28, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, cover_);
     card->setObjectName("platform-auth-progress-card");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);

@@ -86,7 +86,8 @@ public:
 // Title, subtitle and the form, beside a brand card on a wide window; scrolls when too tall.
 class PlatformAuthLayout : public QWidget {
 public:
-    PlatformAuthLayout(const QString& title, const QString& subtitle, QWidget* child, QWidget* parent = nullptr);
+    PlatformAuthLayout(const QString& title, const QString& subtitle, QWidget* child,
+                       QWidget* parent = nullptr);
     bool isWide() const { return wide_; }
     void setTitle(const QString& title, const QString& subtitle);
 

@@ -31,12 +31,14 @@ std::int64_t platformLimitNeed(const PlatformLoginLimit& limit) {
 std::string platformLimitDeviceSubtitle(const PlatformDevice& device) {
     const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<std::string> parts;
-    for (std::string part : {device.osVersion, device.online() ? l10n.platformDeviceOnline()
-                                                               : l10n.platformDeviceOffline()}) {
-        if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+    for (std::string part :
+         {device.osVersion, device.online() ? l10n.platformDeviceOnline() : l10n.platformDeviceOffline()}) {
+        if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
     }
     std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : " · ") + part;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : " · ") + part;
     return joined;
 }
 
@@ -46,8 +48,8 @@ QString limitText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent, bool strong = false,
-                        bool muted = false) {
+vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
+                        bool strong = false, bool muted = false) {
     auto* label = new vessa::Text(text, parent);
     vessa::TextStyle style = step.of(parent, strong);
     if (muted) style.color = vessa::Theme::of(parent).colorScheme().onSurfaceVariant;
@@ -77,8 +79,8 @@ private:
 } // namespace
 
 PlatformLoginLimitPanel::PlatformLoginLimitPanel(ProviderContainer& container, PlatformLoginLimit limit,
-                                                 std::function<void()> onBack, std::function<void()> onSuccess,
-                                                 QWidget* parent)
+                                                 std::function<void()> onBack,
+                                                 std::function<void()> onSuccess, QWidget* parent)
     : QWidget(parent), container_(container), opened_(std::move(limit)), onBack_(std::move(onBack)),
       onSuccess_(std::move(onSuccess)) {
     setObjectName("platform-login-limit");
@@ -110,7 +112,8 @@ const PlatformLoginLimit& PlatformLoginLimitPanel::current() const {
 std::vector<ListItem*> PlatformLoginLimitPanel::rows() const {
     std::vector<ListItem*> found;
     if (body_)
-        for (ListItem* row : body_->findChildren<ListItem*>("platform-limit-device")) found.push_back(row);
+        for (ListItem* row : body_->findChildren<ListItem*>("platform-limit-device"))
+            found.push_back(row);
     return found;
 }
 
@@ -141,19 +144,20 @@ void PlatformLoginLimitPanel::rebuild() {
                              vessa::AppTextStyle::title3, body_, true);
     title->setObjectName("platform-limit-title");
     column->addWidget(title);
-    column->addWidget(limitLabel(
-        limitText(limit.deviceSummary.unlimited ? l10n.platformDeviceUnlimitedHint()
-                                                : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
-        vessa::AppTextStyle::footnote, body_, false, true));
-    auto* hint = limitLabel(limitText(need > 0 ? l10n.platformLimitHint(limit.limit, need)
-                                               : l10n.platformLimitHintReady()),
-                            vessa::AppTextStyle::footnote, body_, false, true);
+    column->addWidget(limitLabel(limitText(limit.deviceSummary.unlimited
+                                               ? l10n.platformDeviceUnlimitedHint()
+                                               : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
+                                 vessa::AppTextStyle::footnote, body_, false, true));
+    auto* hint = limitLabel(
+        limitText(need > 0 ? l10n.platformLimitHint(limit.limit, need) : l10n.platformLimitHintReady()),
+        vessa::AppTextStyle::footnote, body_, false, true);
     hint->setObjectName("platform-limit-hint");
     column->addWidget(hint);
 
     const AsyncValue<Json>& fields = container_.read(platformInstallationFieldsProvider);
     if (const Json* values = fields.valueOrNull(); values && values->is_object()) {
-        const std::string model = values->value("model", Json("")).is_string() ? values->value("model", "") : "";
+        const std::string model =
+            values->value("model", Json("")).is_string() ? values->value("model", "") : "";
         const std::string os =
             values->value("os_version", Json("")).is_string() ? values->value("os_version", "") : "";
         auto* card = new LimitSurface(16, body_);
@@ -183,8 +187,8 @@ void PlatformLoginLimitPanel::rebuild() {
     }
 
     if (!limit.devices.empty()) {
-        column->addWidget(limitLabel(limitText(l10n.platformLimitSelect()), vessa::AppTextStyle::footnote, body_,
-                                     false, true));
+        column->addWidget(limitLabel(limitText(l10n.platformLimitSelect()), vessa::AppTextStyle::footnote,
+                                     body_, false, true));
         auto* card = new LimitSurface(20, body_);
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 0, 0, 0);
@@ -227,14 +231,14 @@ void PlatformLoginLimitPanel::rebuild() {
 
     const bool enabled = !busy_ && std::int64_t(selected_.size()) >= need;
     QPointer<PlatformLoginLimitPanel> self(this);
-    submit_ = new vessa::FilledButton(
-        limitText(busy_ ? l10n.platformLimitBusy()
-                        : need > 0 ? l10n.platformLimitSubmit() : l10n.platformLimitSubmitIdle()),
-        enabled ? std::function<void()>([self] {
-            if (self) self->submit();
-        })
-                : nullptr,
-        platformAuthButtonStyle(this), nullptr, body_);
+    submit_ = new vessa::FilledButton(limitText(busy_      ? l10n.platformLimitBusy()
+                                                : need > 0 ? l10n.platformLimitSubmit()
+                                                           : l10n.platformLimitSubmitIdle()),
+                                      enabled ? std::function<void()>([self] {
+                                          if (self) self->submit();
+                                      })
+                                              : nullptr,
+                                      platformAuthButtonStyle(this), nullptr, body_);
     submit_->setObjectName("platform-limit-submit");
     column->addWidget(submit_);
     back_ = new vessa::TextButton(limitText(l10n.platformLimitBack()),

@@ -33,8 +33,9 @@ std::string platformLimitDeviceSubtitle(const PlatformDevice& device);
 
 class PlatformLoginLimitPanel : public QWidget {
 public:
-    PlatformLoginLimitPanel(ProviderContainer& container, PlatformLoginLimit limit, std::function<void()> onBack,
-                            std::function<void()> onSuccess, QWidget* parent = nullptr);
+    PlatformLoginLimitPanel(ProviderContainer& container, PlatformLoginLimit limit,
+                            std::function<void()> onBack, std::function<void()> onSuccess,
+                            QWidget* parent = nullptr);
 
     const std::vector<std::int64_t>& selected() const { return selected_; }
     void setSelected(std::int64_t id, bool on);

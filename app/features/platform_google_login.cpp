@@ -31,8 +31,8 @@ const Provider<std::shared_ptr<const PlatformGoogleAuthorize>> platformGoogleAut
         return std::make_shared<const PlatformGoogleAuthorize>(
             [](std::shared_ptr<PlatformApi> api, Json fields, PlatformCancelToken cancel, bool terms,
                bool registration) -> QCoro::Task<Json> {
-                co_return co_await PlatformGoogleAuth::authorize(*api, std::move(fields), std::move(cancel), terms,
-                                                                 registration);
+                co_return co_await PlatformGoogleAuth::authorize(*api, std::move(fields), std::move(cancel),
+                                                                 terms, registration);
             });
     }};
 
@@ -182,14 +182,15 @@ void PlatformGoogleLogin::rebuild() {
         column->addSpacing(12);
     }
 
-    const QString label = busy_           ? googleText(l10n.platformGoogleWaiting())
+    const QString label = busy_          ? googleText(l10n.platformGoogleWaiting())
                           : verifyEmail_ ? googleText(l10n.platformLogin())
                                          : googleText(l10n.platformGoogleContinue());
     auto* logo = new GoogleMark;
-    main_ = new vessa::OutlinedButton(label, enabled() ? std::function<void()>([self] {
-        if (self) self->submit();
-    })
-                                                       : nullptr,
+    main_ = new vessa::OutlinedButton(label,
+                                      enabled() ? std::function<void()>([self] {
+                                          if (self) self->submit();
+                                      })
+                                                : nullptr,
                                       platformAuthButtonStyle(this), logo, body_);
     main_->setObjectName("platform-google-button");
     column->addWidget(main_);
@@ -203,9 +204,10 @@ void PlatformGoogleLogin::rebuild() {
         column->addWidget(hint);
     }
     if (busy_ || authorization_) {
-        cancel_ = new vessa::TextButton(googleText(l10n.cancel()), sending_ ? nullptr : std::function<void()>([self] {
-            if (self) self->cancelLogin();
-        }),
+        cancel_ = new vessa::TextButton(googleText(l10n.cancel()),
+                                        sending_ ? nullptr : std::function<void()>([self] {
+                                            if (self) self->cancelLogin();
+                                        }),
                                         std::nullopt, nullptr, body_);
         cancel_->setObjectName("platform-google-cancel");
         column->addWidget(cancel_, 0, Qt::AlignHCenter);
@@ -243,7 +245,8 @@ QCoro::Task<void> PlatformGoogleLogin::runSubmit() {
     std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
     std::shared_ptr<PlatformAccount> account = container_.notifierPtr(platformAccountProvider);
     std::shared_ptr<PlatformInviteStore> invites = container_.read(platformInviteStoreProvider);
-    const std::shared_ptr<const PlatformGoogleAuthorize> authorize = container_.read(platformGoogleAuthProvider);
+    const std::shared_ptr<const PlatformGoogleAuthorize> authorize =
+        container_.read(platformGoogleAuthProvider);
     const bool registration = params_.registration;
     const bool terms = params_.termsAccepted;
     const std::string inviteCode = params_.inviteCode;
@@ -270,12 +273,15 @@ QCoro::Task<void> PlatformGoogleLogin::runSubmit() {
                     authorization_ = std::move(granted);
                 }
                 Json data = Json::object();
-                for (auto& [key, value] : authorization_->items()) data[key] = value;
+                for (auto& [key, value] : authorization_->items())
+                    data[key] = value;
                 Json selection = co_await invites->selection(inviteCode, registration);
-                for (auto& [key, value] : selection.items()) data[key] = value;
+                for (auto& [key, value] : selection.items())
+                    data[key] = value;
                 data["accepted_terms"] = terms;
                 if (verifyEmail_) data["email_code"] = code_->text().trimmed().toStdString();
-                for (auto& [key, value] : fields.items()) data[key] = value;
+                for (auto& [key, value] : fields.items())
+                    data[key] = value;
                 answer = co_await api->googleLogin(std::move(data), cancel);
                 break;
             } catch (const TimeoutException&) {
@@ -291,7 +297,8 @@ QCoro::Task<void> PlatformGoogleLogin::runSubmit() {
             // An abandoned attempt must not keep a device slot.
             if (answer->contains("auth_data") && (*answer)["auth_data"].is_string()) {
                 try {
-                    co_await api->logoutDevice((*answer)["auth_data"].get<std::string>(), PlatformCancelToken());
+                    co_await api->logoutDevice((*answer)["auth_data"].get<std::string>(),
+                                               PlatformCancelToken());
                 } catch (const PlatformApiException&) {
                 }
             }
@@ -335,8 +342,8 @@ QCoro::Task<void> PlatformGoogleLogin::runSubmit() {
                 co_return;
             }
             if (googleAuthSpent(e)) authorization_.reset();
-            const Json* invite = e.errors.is_object() && e.errors.contains("invite_code") ? &e.errors["invite_code"]
-                                                                                          : nullptr;
+            const Json* invite =
+                e.errors.is_object() && e.errors.contains("invite_code") ? &e.errors["invite_code"] : nullptr;
             if (invite && invite->is_array() && !invite->empty() && params_.onInviteError)
                 params_.onInviteError((*invite)[0].is_string() ? (*invite)[0].get<std::string>() : e.message);
             else

@@ -31,9 +31,9 @@ class PlatformAuthField;
 
 // The browser authorisation: the fields the service's Google sign-in takes. The default runs
 // PlatformGoogleAuth::authorize; tests give one that opens no browser.
-using PlatformGoogleAuthorize = std::function<QCoro::Task<Json>(
-    std::shared_ptr<PlatformApi> api, Json installationFields, PlatformCancelToken cancel, bool acceptedTerms,
-    bool registration)>;
+using PlatformGoogleAuthorize =
+    std::function<QCoro::Task<Json>(std::shared_ptr<PlatformApi> api, Json installationFields,
+                                    PlatformCancelToken cancel, bool acceptedTerms, bool registration)>;
 extern const Provider<std::shared_ptr<const PlatformGoogleAuthorize>> platformGoogleAuthProvider;
 
 // Whether the public configuration enables Google sign-in on desktops.
@@ -56,7 +56,8 @@ struct PlatformGoogleLoginParams {
 
 class PlatformGoogleLogin : public QWidget {
 public:
-    PlatformGoogleLogin(ProviderContainer& container, PlatformGoogleLoginParams params, QWidget* parent = nullptr);
+    PlatformGoogleLogin(ProviderContainer& container, PlatformGoogleLoginParams params,
+                        QWidget* parent = nullptr);
     ~PlatformGoogleLogin() override;
 
     // The hosting page's inputs changed.

@@ -73,7 +73,8 @@ QCoro::Task<void> PlatformQrLogin::startHeld() {
         set(PlatformQrPhase::waiting, code);
         schedule(code, generation);
     } catch (...) {
-        if (current(generation)) set(PlatformQrPhase::failed, std::nullopt, failureText(std::current_exception()));
+        if (current(generation))
+            set(PlatformQrPhase::failed, std::nullopt, failureText(std::current_exception()));
     }
 }
 

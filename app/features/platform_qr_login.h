@@ -21,7 +21,6 @@
 
 namespace orbelle {
 
-
 enum class PlatformQrPhase {
     idle,
     creating,
