@@ -89,8 +89,8 @@ private:
 // A tab over a bar that is the primary colour while selected.
 class AuthTab : public QWidget {
 public:
-    AuthTab(const QString& text, vessa::GlyphPtr glyph, bool selected, std::function<void()> onPressed,
-            QWidget* parent)
+    AuthTab(const QString& name, const QString& text, vessa::GlyphPtr glyph, bool selected,
+            std::function<void()> onPressed, QWidget* parent)
         : QWidget(parent), selected_(selected) {
         const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
         const QColor color = selected ? scheme.primary : scheme.onSurfaceVariant;
@@ -102,6 +102,7 @@ public:
         values.foregroundColor = color;
         auto* button =
             new vessa::TextButton(text, std::move(onPressed), vessa::ButtonStyle::from(values), icon, this);
+        button->setObjectName(name);
         button->setAccessibleDescription(selected ? "selected" : QString());
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -404,6 +405,11 @@ void PlatformLoginPage::sync() {
         limitPanel_->deleteLater();
         limitPanel_->hide();
         limitPanel_ = nullptr;
+        // The panel goes as soon as the replacement signs in, before it hears the answer itself.
+        if (signedIn(container_)) {
+            finishPasswordLogin();
+            return;
+        }
     }
     if (limitPanel_) return;
 
@@ -426,12 +432,11 @@ void PlatformLoginPage::sync() {
                 if (self) self->setQrMode(qr);
             };
         };
-        auto* password = new AuthTab(loginText(l10n.platformLoginPasswordTab()), PlatformAuthGlyphs::key(),
-                                     !qrMode_, choose(false), tabs_);
-        password->setObjectName("platform-login-tab-password");
-        auto* qr = new AuthTab(loginText(l10n.platformLoginQrTab()), PlatformAuthGlyphs::qrCode(), qrMode_,
-                               choose(true), tabs_);
-        qr->setObjectName("platform-login-tab-qr");
+        auto* password =
+            new AuthTab("platform-login-tab-password", loginText(l10n.platformLoginPasswordTab()),
+                        PlatformAuthGlyphs::key(), !qrMode_, choose(false), tabs_);
+        auto* qr = new AuthTab("platform-login-tab-qr", loginText(l10n.platformLoginQrTab()),
+                               PlatformAuthGlyphs::qrCode(), qrMode_, choose(true), tabs_);
         row->addWidget(password, 1);
         row->addWidget(qr, 1);
     }
@@ -784,7 +789,16 @@ QCoro::Task<void> PlatformLoginPage::runOpenAuth(bool registration) {
     co_await vessa::BaseNavigator::push(this, [registration](QWidget* parent) {
         return new PlatformAuthPage(registration, PlatformLoginPage::kDesktop, parent);
     });
+    // The page above is still leaving when its result arrives: wait until this page is on top.
+    for (int turn = 0; turn < 60 && self && !self->onTop(); ++turn)
+        co_await delay(std::chrono::milliseconds(16));
     if (self && signedIn(self->container_)) self->popWith(true);
+}
+
+bool PlatformLoginPage::onTop() const {
+    vessa::ModalRoute* route = vessa::ModalRoute::of(this);
+    vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+    return route && navigator && navigator->currentRoute() == route;
 }
 
 void pushPlatformLoginPage(QWidget* context) {

@@ -114,6 +114,7 @@ private:
     std::optional<SavedPlatformLogin> savedLogin(const std::string& email) const;
     void finishPasswordLogin();
     void popWith(bool result);
+    bool onTop() const;
     void showError(std::optional<std::string> error);
     bool disabled() const;
 

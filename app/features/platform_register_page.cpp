@@ -46,7 +46,8 @@ bool optionIsOne(const std::optional<Json>& options, const char* key) {
     return it != options->end() && it->is_number() && it->get<double>() == 1;
 }
 
-vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent, bool muted = false) {
+vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
+                           bool muted = false) {
     auto* label = new vessa::Text(text, parent);
     vessa::TextStyle style = step.of(parent);
     if (muted) style.color = vessa::Theme::of(parent).colorScheme().onSurfaceVariant;
@@ -102,7 +103,8 @@ public:
         auto* title = new vessa::Text(authPageText(l10n.inviteeGiftTitle()), this);
         title->setStyle(vessa::AppTextStyle::subheadline.of(this, true));
         texts->addWidget(title);
-        texts->addWidget(authPageLabel(authPageText(l10n.inviteeGiftBody()), vessa::AppTextStyle::footnote, this, true));
+        texts->addWidget(
+            authPageLabel(authPageText(l10n.inviteeGiftBody()), vessa::AppTextStyle::footnote, this, true));
         row->addLayout(texts, 1);
     }
 
@@ -127,9 +129,10 @@ bool platformAuthNeedsWeb(const std::optional<Json>& options) {
     return optionIsOne(options, "is_captcha");
 }
 
-std::optional<std::string> platformAuthFormProblem(bool registration, bool needsCode, const std::string& email,
-                                                   const std::string& password, const std::string& confirmation,
-                                                   const std::string& code, bool termsAccepted) {
+std::optional<std::string> platformAuthFormProblem(bool registration, bool needsCode,
+                                                   const std::string& email, const std::string& password,
+                                                   const std::string& confirmation, const std::string& code,
+                                                   bool termsAccepted) {
     const AppLocalizations& l10n = currentAppLocalizations();
     static const QRegularExpression emailRule(R"(^[^\s@]+@[^\s@]+\.[^\s@]+$)");
     static const QRegularExpression codeRule(R"(^\d{6}$)");
@@ -165,6 +168,12 @@ PlatformAuthPage::PlatformAuthPage(bool registration, bool desktop, QWidget* par
         platformAccountProvider,
         [self](const PlatformAccountState* before, const PlatformAccountState& now) {
             if (!self) return;
+            if (before && before->loginLimit && !now.loginLimit &&
+                self->container_.notifier(platformAccountProvider).token()) {
+                // Signed in through the device-limit panel, which is gone with the limit.
+                self->popPage();
+                return;
+            }
             if (!before || before->loginLimit.has_value() != now.loginLimit.has_value())
                 self->rebuild();
             else
@@ -199,7 +208,8 @@ void PlatformAuthPage::build() {
     column_ = new QWidget;
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
-    const QString title = authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
+    const QString title =
+        authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
     layout_ = new PlatformAuthLayout(
         title,
         authPageText(registration_ ? l10n.platformRegisterSubtitle() : l10n.platformForgotPasswordSubtitle()),
@@ -249,8 +259,8 @@ void PlatformAuthPage::rebuild() {
 
     const bool web = platformAuthNeedsWeb(options_);
     if (web) {
-        column->addWidget(authPageLabel(authPageText(l10n.platformWebVerification()), vessa::AppTextStyle::body,
-                                        content_));
+        column->addWidget(
+            authPageLabel(authPageText(l10n.platformWebVerification()), vessa::AppTextStyle::body, content_));
         column->addSpacing(20);
         const std::string page = registration_ ? "register" : "forget";
         browser_ = new vessa::FilledButton(authPageText(l10n.platformContinueBrowser()), [self, page] {
@@ -372,17 +382,18 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
         form);
     password->setObjectName("platform-auth-password");
     column->addWidget(password);
-    auto* confirmation = new PlatformAuthField(
-        {.controller = confirmation_,
-         .label = authPageText(registration_ ? l10n.platformConfirmPassword() : l10n.platformConfirmNewPassword()),
-         .glyph = PlatformAuthGlyphs::lock(),
-         .obscure = true,
-         .autofillHints = {"newPassword"},
-         .onSubmitted =
-             [self](const QString&) {
-                 if (self && !self->registration_) self->submit();
-             }},
-        form);
+    auto* confirmation =
+        new PlatformAuthField({.controller = confirmation_,
+                               .label = authPageText(registration_ ? l10n.platformConfirmPassword()
+                                                                   : l10n.platformConfirmNewPassword()),
+                               .glyph = PlatformAuthGlyphs::lock(),
+                               .obscure = true,
+                               .autofillHints = {"newPassword"},
+                               .onSubmitted =
+                                   [self](const QString&) {
+                                       if (self && !self->registration_) self->submit();
+                                   }},
+                              form);
     confirmation->setObjectName("platform-auth-confirmation");
     column->addWidget(confirmation);
     if (registration_) column->addWidget(buildInvite(form));
@@ -398,23 +409,23 @@ QWidget* PlatformAuthPage::buildInvite(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const bool linked = inviteFromLink();
-    auto* field = new PlatformAuthField({.controller = invite_,
-                                         .label = authPageText(l10n.platformAuthInviteOptional()),
-                                         .glyph = PlatformAuthGlyphs::key(),
-                                         .inputFormatters = {vessa::lengthLimitingFormatter(32)},
-                                         .onSubmitted =
-                                             [self](const QString&) {
-                                                 if (self) self->submit();
-                                             },
-                                         .suffix = linked ? new AuthBadge(authPageText(l10n.inviteAutofilled()), block)
-                                                          : nullptr},
-                                        block);
+    auto* field = new PlatformAuthField(
+        {.controller = invite_,
+         .label = authPageText(l10n.platformAuthInviteOptional()),
+         .glyph = PlatformAuthGlyphs::key(),
+         .inputFormatters = {vessa::lengthLimitingFormatter(32)},
+         .onSubmitted =
+             [self](const QString&) {
+                 if (self) self->submit();
+             },
+         .suffix = linked ? new AuthBadge(authPageText(l10n.inviteAutofilled()), block) : nullptr},
+        block);
     field->setObjectName("platform-auth-invite");
     column->addWidget(field);
     if (linked) {
         column->addSpacing(6);
-        column->addWidget(authPageLabel(authPageText(l10n.inviteAutofilledHint()), vessa::AppTextStyle::caption1,
-                                        block, true));
+        column->addWidget(authPageLabel(authPageText(l10n.inviteAutofilledHint()),
+                                        vessa::AppTextStyle::caption1, block, true));
         column->addSpacing(10);
         column->addWidget(new GiftCard(block));
     }
@@ -435,27 +446,35 @@ QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* box = new vessa::Checkbox(terms_, anythingBusy() ? std::function<void(bool)>() : [self](bool value) {
-        if (self) self->setTermsAccepted(value);
-    });
+    auto* box = new vessa::Checkbox(
+        terms_, anythingBusy() ? std::function<void(bool)>() : [self](bool value) {
+            if (self) self->setTermsAccepted(value);
+        });
     box->setObjectName("platform-auth-terms-box");
     box->setParent(row);
     layout->addWidget(box, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(authPageLabel(authPageText(l10n.platformAuthAgreement()), vessa::AppTextStyle::footnote, row, true));
+    texts->addWidget(
+        authPageLabel(authPageText(l10n.platformAuthAgreement()), vessa::AppTextStyle::footnote, row, true));
     auto* links = new QHBoxLayout;
     links->setSpacing(4);
     vessa::ButtonStyleValues compact;
     compact.minimumSize = QSizeF(0, 28);
     compact.padding = QMarginsF(4, 2, 4, 2);
-    auto* terms = new vessa::TextButton(authPageText(l10n.platformTerms()), [self] {
-        if (self) self->openLegal("protocol");
-    }, vessa::ButtonStyle::from(compact));
+    auto* terms = new vessa::TextButton(
+        authPageText(l10n.platformTerms()),
+        [self] {
+            if (self) self->openLegal("protocol");
+        },
+        vessa::ButtonStyle::from(compact));
     terms->setObjectName("platform-auth-terms-link");
-    auto* privacy = new vessa::TextButton(authPageText(l10n.platformPrivacyPolicy()), [self] {
-        if (self) self->openLegal("privacypolicy");
-    }, vessa::ButtonStyle::from(compact));
+    auto* privacy = new vessa::TextButton(
+        authPageText(l10n.platformPrivacyPolicy()),
+        [self] {
+            if (self) self->openLegal("privacypolicy");
+        },
+        vessa::ButtonStyle::from(compact));
     privacy->setObjectName("platform-auth-privacy-link");
     terms->setParent(row);
     privacy->setParent(row);
@@ -470,10 +489,10 @@ QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
 void PlatformAuthPage::syncEnabled() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const PlatformAccountState& state = container_.read(platformAccountProvider);
-    const QString busyLabel =
-        !registration_ ? authPageText(l10n.platformResettingPassword())
-        : (!state.step || *state.step == PlatformSyncStep::signIn) ? authPageText(l10n.platformRegistering())
-                                                                   : authPageText(label(*state.step));
+    const QString busyLabel = !registration_ ? authPageText(l10n.platformResettingPassword())
+                              : (!state.step || *state.step == PlatformSyncStep::signIn)
+                                  ? authPageText(l10n.platformRegistering())
+                                  : authPageText(label(*state.step));
     progress_->setBusy(busy_, busyLabel);
     QPointer<PlatformAuthPage> self(this);
     const bool loaded = options_.has_value();
@@ -549,7 +568,8 @@ bool PlatformAuthPage::validateEmail() {
 }
 
 void PlatformAuthPage::sendCode() {
-    if (!options_ || platformAuthNeedsWeb(options_) || anythingBusy() || countdown_ > 0 || !validateEmail()) return;
+    if (!options_ || platformAuthNeedsWeb(options_) || anythingBusy() || countdown_ > 0 || !validateEmail())
+        return;
     detachFor(this, runSendCode());
 }
 
@@ -595,12 +615,14 @@ void PlatformAuthPage::submit() {
     if (!options_ || platformAuthNeedsWeb(options_) || anythingBusy() || !validateEmail()) return;
     if (std::optional<std::string> problem = platformAuthFormProblem(
             registration_, platformAuthNeedsCode(registration_, options_), email_->text().toStdString(),
-            password_->text().toStdString(), confirmation_->text().toStdString(), code_->text().toStdString(), terms_)) {
+            password_->text().toStdString(), confirmation_->text().toStdString(), code_->text().toStdString(),
+            terms_)) {
         error_ = problem;
         rebuild();
         return;
     }
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     busy_ = true;
     error_.reset();
     notice_.reset();
@@ -612,7 +634,8 @@ QCoro::Task<void> PlatformAuthPage::runSubmit() {
     QPointer<PlatformAuthPage> self(this);
     const std::string email = email_->text().toStdString();
     const std::string password = password_->text().toStdString();
-    const std::string code = platformAuthNeedsCode(registration_, options_) ? code_->text().toStdString() : "";
+    const std::string code =
+        platformAuthNeedsCode(registration_, options_) ? code_->text().toStdString() : "";
     std::optional<std::string> failure;
     if (registration_) {
         std::shared_ptr<PlatformAccount> account = container_.notifierPtr(platformAccountProvider);
@@ -636,7 +659,8 @@ QCoro::Task<void> PlatformAuthPage::runSubmit() {
                     co_return;
                 }
                 if (!account->state().loginLimit)
-                    failure = account->state().error().value_or(currentAppLocalizations().platformRequestFailed());
+                    failure =
+                        account->state().error().value_or(currentAppLocalizations().platformRequestFailed());
             }
         } catch (...) {
             failure = errorText(std::current_exception());

@@ -42,9 +42,10 @@ bool platformAuthNeedsWeb(const std::optional<Json>& options);
 
 // The first rule the form breaks, as the text to show; none when it may be sent. E-mail, password
 // length, confirmation, code, terms, in that order.
-std::optional<std::string> platformAuthFormProblem(bool registration, bool needsCode, const std::string& email,
-                                                   const std::string& password, const std::string& confirmation,
-                                                   const std::string& code, bool termsAccepted);
+std::optional<std::string> platformAuthFormProblem(bool registration, bool needsCode,
+                                                   const std::string& email, const std::string& password,
+                                                   const std::string& confirmation, const std::string& code,
+                                                   bool termsAccepted);
 
 class PlatformAuthPage : public QWidget {
 public:

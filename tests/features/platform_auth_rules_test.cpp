@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> suggestionValues(const std::vector<PlatformEmailSuggestion>& list) {
     std::vector<std::string> values;
-    for (const auto& s : list) values.push_back(s.label ? "+" + s.value : s.value);
+    for (const auto& s : list)
+        values.push_back(s.label ? "+" + s.value : s.value);
     return values;
 }
 
@@ -45,7 +46,7 @@ TEST(PlatformEmailSuggestions, FollowTheTypedTextAndTheHistory) {
         {"an n@g", {}, {}},
         {"a@b@c", {}, {}},
         {"@gmail", {}, {}},
-        {"bob@gmail.com", {}, {}}, // already complete: not offered again
+        {"bob@gmail.com", {}, {}},              // already complete: not offered again
         {"new@corp.example", history, history}, // the newest address shows them all
         {"BOB@GMAIL.COM", {"bob@gmail.com"}, {"bob@gmail.com"}},
         {"bob@gm", {"Bob@Gmail.com"}, {"Bob@Gmail.com"}}, // a completion equal to a remembered one: once
@@ -63,8 +64,9 @@ TEST(PlatformLoginLimit, NeedCountsTheDevicesToSignOut) {
         bool unlimited;
         std::int64_t need;
     };
-    for (const Case& c : {Case{2, 2, false, 1}, Case{2, 1, false, 0}, Case{1, 4, false, 4}, Case{3, 3, true, 0},
-                          Case{0, 2, false, 3}, Case{5, 0, false, 0}, Case{-3, 1, false, 2}}) {
+    for (const Case& c :
+         {Case{2, 2, false, 1}, Case{2, 1, false, 0}, Case{1, 4, false, 4}, Case{3, 3, true, 0},
+          Case{0, 2, false, 3}, Case{5, 0, false, 0}, Case{-3, 1, false, 2}}) {
         PlatformLoginLimit limit;
         limit.limit = c.limit;
         limit.used = c.used;
@@ -120,8 +122,8 @@ TEST(PlatformAuthForm, TheFirstBrokenRuleIsReported) {
         {false, true, "a@b.co", "12345678", "12345678", "123456", false, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platformAuthFormProblem(c.registration, c.needsCode, c.email, c.password, c.confirmation, c.code,
-                                          c.terms),
+        EXPECT_EQ(platformAuthFormProblem(c.registration, c.needsCode, c.email, c.password, c.confirmation,
+                                          c.code, c.terms),
                   c.problem)
             << c.email << " " << c.password << " " << c.code;
 }
@@ -135,7 +137,8 @@ TEST(PlatformGoogleLogin, VisibilityAndBackOff) {
         EXPECT_FALSE(platformGoogleLoginEnabled(&off)) << off.dump();
     EXPECT_FALSE(platformGoogleLoginEnabled(nullptr));
     std::vector<std::int64_t> waits;
-    for (int attempt = 0; attempt < 7; ++attempt) waits.push_back(platformGoogleRetryDelay(attempt).count());
+    for (int attempt = 0; attempt < 7; ++attempt)
+        waits.push_back(platformGoogleRetryDelay(attempt).count());
     EXPECT_EQ(waits, (std::vector<std::int64_t>{2, 4, 8, 16, 32, 32, 32}));
 }
 

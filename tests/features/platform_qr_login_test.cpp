@@ -48,8 +48,9 @@ protected:
         code.scanSecret = "scan";
         code.pollSecret = "poll";
         code.pollSeconds = pollSeconds;
-        code.expiresAt = std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count() +
-                         lifetime;
+        code.expiresAt =
+            std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count() +
+            lifetime;
         co_return code;
     }
     QCoro::Task<PlatformQrStatus> status(PlatformQrCode) override {
@@ -140,12 +141,12 @@ TEST_F(PlatformQrLoginTest, StatusesMoveThePhase) {
         PlatformQrPhase phase;
         bool keepsPolling;
     };
-    for (const Case& c : {Case{"scanned", PlatformQrPhase::scanned, true},
-                          Case{"pending", PlatformQrPhase::waiting, true},
-                          Case{"something new", PlatformQrPhase::waiting, true},
-                          Case{"cancelled", PlatformQrPhase::cancelled, false},
-                          Case{"invalidated", PlatformQrPhase::invalidated, false},
-                          Case{"consumed", PlatformQrPhase::unknown, false}}) {
+    for (const Case& c :
+         {Case{"scanned", PlatformQrPhase::scanned, true}, Case{"pending", PlatformQrPhase::waiting, true},
+          Case{"something new", PlatformQrPhase::waiting, true},
+          Case{"cancelled", PlatformQrPhase::cancelled, false},
+          Case{"invalidated", PlatformQrPhase::invalidated, false},
+          Case{"consumed", PlatformQrPhase::unknown, false}}) {
         SCOPED_TRACE(c.status);
         test::runTask(qr_.start());
         qr_.statuses.push_back([s = std::string(c.status)] { return PlatformQrStatus{s, std::nullopt}; });
