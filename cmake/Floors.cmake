@@ -121,7 +121,7 @@ set(ORBELLE_FLOORS
   "tests-platform|tests/platform|@platform,standin-platform,test-support,testing"
   "tests-plugins|tests/plugins|@plugins,test-support"
   "tests-services|tests/services|@services,standin-platform,test-support"
-  "tests-providers|tests/providers|@state,standin-core,test-support,testing"
+  "tests-providers|tests/providers|@state,standin-core,standin-platform,test-support,testing"
   "tests-screens|tests/pages,tests/widgets|@screens,test-support,testing"
   "tests-features|tests/features|@screens,standin-platform,test-support,testing"
   "tests-desktop|tests/desktop|@desktop,test-support,testing"

@@ -15,6 +15,7 @@
 #include "app/providers/actions/system_action.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_public_config.h"
 #include "app/providers/platform_stores.h"
 #include "app/providers/provider.h"
 #include "app/services/app_links.h"

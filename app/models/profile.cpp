@@ -1,4 +1,5 @@
 #include "app/models/profile.h"
+#include "app/models/profile_rejected.h"
 
 #include "app/common/app_path.h"
 #include "app/common/clock.h"
@@ -136,7 +137,7 @@ QCoro::Task<Profile> Profile::saveFile(QByteArray content, ProfileValidator vali
         co_await safeWriteAsBytes(staged, std::move(content));
         // The validator may rewrite the file (decrypt it, wrap a bare proxy list); what it leaves is stored.
         std::optional<std::string> refusal = co_await validator(staged.string(), self.ageSecretKey);
-        if (refusal) throw MessageException(*refusal);
+        if (refusal) throw ProfileRejectedException(*refusal);
         // Written through a sibling file and a rename, so a failed store never leaves half a profile.
         const fs::path target = co_await profilePath(self.id);
         co_await writeAsStringAtomically(target, readAll(staged));

@@ -152,10 +152,12 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
             std::vector<std::string> legacy;
             for (const std::string& origin : client->config()->legacyOrigins)
                 legacy.push_back(platformCredentialKey("session", origin, 1));
-            co_await enqueue([this, legacy]() -> QCoro::Task<void> {
+            // Named first: GCC 12 destroys a capturing lambda inside a co_await twice.
+            std::function<QCoro::Task<void>()> migrate = [this, legacy]() -> QCoro::Task<void> {
                 std::vector<std::string> suffixes{".profiles"};
                 co_await migratePlatformCredential(storage(), storageKey(), legacy, std::move(suffixes));
-            });
+            };
+            co_await enqueue(std::move(migrate));
             if (!current(generation)) superseded = true;
         }
         std::optional<std::string> stored;
@@ -219,15 +221,21 @@ QCoro::Task<void> PlatformAccount::adoptSession(PlatformAuthSession session) {
 
 QCoro::Task<void> PlatformAccount::adoptSessionHeld(PlatformAuthSession session) {
     co_await logout(true);
-    const int generation = generation_;
-    co_await store(session.authData);
-    if (!current(generation)) {
-        co_await revokeToken(session.authData);
-        co_return;
+    if (co_await keepSession(session, generation_)) co_await refresh();
+}
+
+QCoro::Task<bool> PlatformAccount::keepSession(PlatformAuthSession session, int generation) {
+    // A session nobody can use any more is signed out on the service rather than left registered.
+    if (current(generation)) {
+        co_await store(session.authData);
+        if (current(generation)) {
+            token_ = session.authData;
+            startHeartbeat();
+            co_return true;
+        }
     }
-    token_ = session.authData;
-    startHeartbeat();
-    co_await refresh();
+    co_await revokeToken(session.authData);
+    co_return false;
 }
 
 QCoro::Task<void> PlatformAccount::logout(bool revoke) {
@@ -297,18 +305,7 @@ QCoro::Task<void> PlatformAccount::authenticate(Request request) {
         Json fields = co_await installationFields();
         if (!current(noted)) co_return;
         session = co_await request(std::move(fields), cancel);
-        if (!current(noted)) {
-            co_await revokeToken(session->authData);
-            co_return;
-        }
-        co_await store(session->authData);
-        if (!current(noted)) {
-            co_await revokeToken(session->authData);
-            co_return;
-        }
-        token_ = session->authData;
-        startHeartbeat();
-        co_await refresh();
+        if (co_await keepSession(*session, noted)) co_await refresh();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -360,17 +357,7 @@ QCoro::Task<void> PlatformAccount::replaceDevicesHeld(std::vector<std::int64_t> 
     try {
         const PlatformAuthSession session =
             co_await requestReplaceDevices(limit->loginTicket, std::move(deviceIds), *cancel_);
-        if (!current(generation)) {
-            co_await revokeToken(session.authData);
-            co_return;
-        }
-        co_await store(session.authData);
-        if (!current(generation)) {
-            co_await revokeToken(session.authData);
-            co_return;
-        }
-        token_ = session.authData;
-        startHeartbeat();
+        if (!co_await keepSession(session, generation)) co_return;
         setState({});
         co_await refresh();
     } catch (const PlatformApiException& e) {

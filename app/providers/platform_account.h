@@ -127,6 +127,9 @@ private:
     QCoro::Task<void> replaceDevicesHeld(std::vector<std::int64_t> deviceIds);
     std::optional<PlatformLoginLimit> limitOf(const PlatformApiException& failure) const;
     QCoro::Task<void> revokeToken(std::string token);
+    // Stores a new session and makes it the account's while `generation` is current, else revokes
+    // it; true when kept.
+    QCoro::Task<bool> keepSession(PlatformAuthSession session, int generation);
 
     // The storage queue: one job at a time, a failure reaching only its caller.
     QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> job);
@@ -141,7 +144,7 @@ private:
     QCoro::Task<void> dropCountryPoolProfiles(std::int64_t keep);
     QCoro::Task<void> clearPlatformProfiles();
     QCoro::Task<void> awaitProfilesLoaded();
-    std::string importFailureText(const std::exception_ptr& error) const;
+    std::string syncFailureText(const std::exception_ptr& error) const;
 
     // Lines.
     QCoro::Task<void> refreshLines(std::string token, int generation);
@@ -190,9 +193,7 @@ extern const Provider<std::shared_ptr<PlatformApi>> platformApiProvider;
 extern const Provider<SecureStore*> platformStorageProvider;
 extern const Provider<bool> platformConfiguredProvider;
 
-// The public data screens load anyway, fetched once after the first frame; never fails.
-QCoro::Task<void> preloadPlatformData(ProviderContainer& container);
-
+// The public options and about channels, and preloadPlatformData: app/providers/platform_public_config.h.
 // platformLinesProvider, the service's current line catalogue: app/providers/platform_lines.h.
 
 // Profile id -> group name -> the service line key chosen there.

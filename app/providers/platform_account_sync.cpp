@@ -1,10 +1,14 @@
 // The account's sync with the service (the subscription profile and the lines), its heartbeat and
 // its polling.
+#include "app/common/app_path.h"
 #include "app/common/errors.h"
+#include "app/common/file_ops.h"
 #include "app/common/print.h"
 #include "app/common/secure_store.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/error_messages.h"
 #include "app/models/profile.h"
+#include "app/models/profile_rejected.h"
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_installation.h"
 #include "app/providers/actions/profiles_action.h"
@@ -16,6 +20,7 @@
 #include "app/providers/platform_account.h"
 
 #include <algorithm>
+#include <filesystem>
 
 // States are written field by field with designated initializers; the fields left out are meant
 // to be empty.
@@ -97,8 +102,6 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
     if (!token_) co_return;
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<PlatformAccount> keep = weakFrom(this).lock();
-    bool importing = false;
-    bool imported = false;
     std::exception_ptr failure;
     try {
         {
@@ -133,10 +136,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
                          ref().read(currentProfileIdProvider) != id;
             }
             if (needed) {
-                importing = true;
                 co_await importSubscription(subscription, generation, force);
-                importing = false;
-                imported = true;
                 if (!current(generation)) co_return;
             }
         }
@@ -167,7 +167,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
         } else {
             const PlatformAccountState& s = state();
             setState({.subscription = s.subscription,
-                      .message = (importing || imported) ? importFailureText(failure) : errorText(failure),
+                      .message = syncFailureText(failure),
                       .profileId = s.profileId,
                       .syncedAt = s.syncedAt});
         }
@@ -175,21 +175,12 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
     if (!alive.expired() && mounted()) syncPolling();
 }
 
-std::string PlatformAccount::importFailureText(const std::exception_ptr& error) const {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MessageException&) {
-        // the core refused the downloaded profile
+std::string PlatformAccount::syncFailureText(const std::exception_ptr& error) const {
+    // Only a profile the core refuses means the plan has no usable lines; a full disk or a lost
+    // connection says so itself.
+    if (errorIs<ProfileRejectedException>(error, [](const auto&) { return true; }))
         return syncTexts().platformConfigUnavailable();
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const RequestException& e) {
-        return e.message().empty() ? compactError(e) : e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return syncTexts().platformRequestFailed();
-    }
+    return userFacingErrorMessage(error, syncTexts());
 }
 
 QCoro::Task<void> PlatformAccount::awaitProfilesLoaded() {
@@ -220,9 +211,11 @@ QCoro::Task<void> PlatformAccount::importSubscription(PlatformSubscription subsc
             std::find(adoptedProfileIds_.begin(), adoptedProfileIds_.end(), id) == adoptedProfileIds_.end()) {
             adoptedProfileIds_.push_back(id);
             const std::vector<std::int64_t> adopted = adoptedProfileIds_;
-            co_await enqueue([this, adopted]() -> QCoro::Task<void> {
+            // Named first: GCC 12 destroys a capturing lambda inside a co_await twice.
+            std::function<QCoro::Task<void>()> write = [this, adopted]() -> QCoro::Task<void> {
                 co_await storage().write(storageKey() + ".adopted", idList(adopted));
-            });
+            };
+            co_await enqueue(std::move(write));
             if (!current(generation)) co_return;
         }
         co_await rememberProfile(id);
@@ -291,19 +284,32 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
         co_await stopConnection();
         co_await awaitProfilesLoaded();
         auto& actions = ref().notifier(profilesActionProvider);
-        for (std::int64_t id : ids)
-            if (std::find(adopted.begin(), adopted.end(), id) == adopted.end())
+        const std::vector<Profile> listed = ref().read(profilesProvider);
+        for (std::int64_t id : ids) {
+            if (std::find(adopted.begin(), adopted.end(), id) != adopted.end()) continue;
+            const bool known =
+                std::any_of(listed.begin(), listed.end(), [id](const Profile& p) { return p.id == id; });
+            if (known) {
                 co_await actions.deleteProfile(id);
+                continue;
+            }
+            // Never listed (an import cut short): at most its file is left. Deleting it as a profile
+            // would ask the core to clear an effect it never had, a call that waits for the core
+            // when none runs.
+            const std::filesystem::path file = co_await appPath().getProfilePath(std::to_string(id));
+            if (std::filesystem::exists(file)) co_await safeDelete(file);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (mounted()) ref().notifier(platformLineKeysProvider).setValue({});
-    co_await enqueue([this]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> forget = [this]() -> QCoro::Task<void> {
         const std::string key = storageKey();
         co_await storage().remove(key + ".profiles");
         co_await storage().remove(key + ".lines");
         co_await storage().remove(key + ".adopted");
-    });
+    };
+    co_await enqueue(std::move(forget));
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -36,7 +36,7 @@ const Provider<std::shared_ptr<PlatformLoginStore>> platformLoginStoreProvider{
     }};
 
 QCoro::Task<PlatformInstallation> PlatformInstallationNotifier::load() {
-    PlatformInstallationStore store(secureStore());
+    PlatformInstallationStore store(*ref().watch(platformStorageProvider));
     co_return co_await store.load();
 }
 

@@ -1,8 +1,6 @@
 // The shared service objects: the client with its endpoint discovery, the secure store, the
 // installation identity, the line catalogue and the line keys.
 #include "app/common/app_path.h"
-#include "app/common/errors.h"
-#include "app/common/print.h"
 #include "app/common/secure_store.h"
 #include "app/models/profile.h"
 #include "app/platform/platform_api.h"
@@ -81,18 +79,6 @@ const Provider<bool> platformConfiguredProvider{"platformConfiguredProvider", Li
                                                     const auto api = ref.watch(platformApiProvider);
                                                     return api && api->configured();
                                                 }};
-
-QCoro::Task<void> preloadPlatformData(ProviderContainer& container) {
-    try {
-        if (!container.read(platformConfiguredProvider)) co_return;
-        // The public options and plans join here once their screens exist; the client is made now so
-        // the first screen finds its origin chosen.
-        container.read(platformApiProvider);
-    } catch (...) {
-        commonPrint().log("platform preload: " + compactError(std::current_exception()), LogLevel::info);
-    }
-    co_return;
-}
 
 // ---- line keys -----------------------------------------------------------------------------------
 

@@ -45,6 +45,8 @@ public:
     std::optional<PlatformApiException> replaceFailure;
 
     void setToken(std::optional<std::string> t) { token_ = std::move(t); }
+    // The coroutines and timers holding the account, besides its container.
+    long holders() { return weakFrom(this).use_count(); }
 
 protected:
     QCoro::Task<void> gate() {
@@ -137,10 +139,13 @@ TEST_F(PlatformAccountFlowTest, TenThousandHeartbeatTicksAgainstASlowServiceLeav
     account_.serviceGate.emplace();                    // the service does not answer yet
     auto restoring = startSettled(account_.restore()); // the sync waits at the gate too
     db_.drain();
+    clock_.advance(PlatformAccount::kHeartbeatPeriod); // the first heartbeat waits at the gate
     const std::size_t timers = clock_.pendingTimers();
+    const long holders = account_.holders();
     for (int i = 0; i < 10000; ++i)
         clock_.advance(PlatformAccount::kHeartbeatPeriod);
     EXPECT_EQ(clock_.pendingTimers(), timers);
+    EXPECT_EQ(account_.holders(), holders);
     ASSERT_EQ(account_.heartbeats.size(), 1u); // ticks while one is in flight are dropped
     EXPECT_EQ(account_.heartbeats[0], "fingerprint");
     test::GatedSecureStore::open(account_.serviceGate);
@@ -195,6 +200,16 @@ TEST_F(PlatformAccountFlowTest, UnreadableStoredProfilesStillCheckTheSession) {
     EXPECT_FALSE(account_.state().restoring);
     EXPECT_EQ(account_.state().message, std::nullopt);
     EXPECT_TRUE(account_.state().syncedAt.has_value());
+}
+
+TEST_F(PlatformAccountFlowTest, ARestoreWithoutASessionForgetsProfileIdsTheDatabaseNeverHad) {
+    wait(db_.secrets.write(key() + ".profiles", "[41,42]"));
+    wait(db_.secrets.write(key() + ".adopted", "[42]"));
+    wait(account_.restore()); // asks nothing of the core, which does not run here
+    EXPECT_EQ(account_.state(), PlatformAccountState{});
+    EXPECT_EQ(account_.stops, 1);
+    EXPECT_EQ(db_.secrets.peek(key() + ".profiles"), std::nullopt);
+    EXPECT_EQ(db_.secrets.peek(key() + ".adopted"), std::nullopt);
 }
 
 TEST_F(PlatformAccountFlowTest, SigningOutDuringTheRestoreStopsIt) {

@@ -12,6 +12,7 @@
 // and <dir>/hosts.txt (the ".test" names), then, unless --prepare, serves on 127.0.0.1: discovery
 // at port n (default 47830), the API origins at n+1 and n+2 with the demo account, and the demo
 // account's line, a SOCKS5 proxy, at n+3.
+#include "tools/orbelle-platform/demo_account.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/socks5_line.h"
 
@@ -26,8 +27,6 @@ using namespace orbelle::standin;
 namespace {
 
 constexpr quint16 kDemoPort = 47830;
-constexpr const char* kDemoEmail = "demo@orbelle.test";
-constexpr const char* kDemoPassword = "orbelle-demo";
 
 bool writeText(const QString& path, const std::string& text, bool secret = false) {
     QFile file(path);
@@ -79,13 +78,6 @@ DemoKeys loadOrCreateDemoKeys(const QString& path) {
     return keys;
 }
 
-std::string demoProfile(const StandInSocks5Line& line) {
-    return "proxies:\n  - {name: \"Demo line\", type: socks5, server: 127.0.0.1, port: " +
-           std::to_string(line.port()) + ", username: " + line.user() + ", password: " + line.password() +
-           "}\nproxy-groups:\n  - {name: Lines, type: select, proxies: [\"Demo line\"]}\nrules:\n  - "
-           "MATCH,Lines\n";
-}
-
 int runDemo(QCoreApplication& app, const QString& out, quint16 port, bool prepareOnly) {
     DemoKeys keys = loadOrCreateDemoKeys(out + "/demo-keys.json");
     StandInPlatform platform("orbelle-demo", std::move(keys.platform), std::move(keys.ca));
@@ -131,9 +123,7 @@ int runDemo(QCoreApplication& app, const QString& out, quint16 port, bool prepar
         std::fprintf(stderr, "orbelle-platform: cannot listen on 127.0.0.1:%u\n", port + 3);
         return 1;
     }
-    StandInAccount& demo = service.addAccount(kDemoEmail, kDemoPassword);
-    demo.profile = demoProfile(line);
-    demo.lines = {{"demo-line", "Demo line", "Demo line (this machine)", "ZZ", "Loopback"}};
+    addDemoAccount(service, line);
     std::printf("demo platform \"%s\" on 127.0.0.1, test-only keys in %s\n", platform.platformId().c_str(),
                 qPrintable(out));
     std::printf("discovery: %s\n", platform.discoveryUrl("main").c_str());

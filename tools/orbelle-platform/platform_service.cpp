@@ -1,5 +1,6 @@
 #include "tools/orbelle-platform/platform_service.h"
 
+#include "tools/orbelle-platform/platform_service_replies.h"
 #include "tools/orbelle-platform/platform_service_state.h"
 
 #include <QDateTime>
@@ -164,6 +165,7 @@ StandInRoute StandInPlatformService::routeApi(const std::string& method, const s
     const Session* session = sessionOf(request);
     if (!session) return failure(401, "SESSION_INVALID", "Your session has expired. Please sign in again.");
     const StandInAccount& owner = *account(session->email);
+    if (owner.suspended) return replies::suspendedAccount();
     if (route == "user/getSubscribe") {
         return success({{"email", owner.email},
                         {"is_free", false},

@@ -47,6 +47,8 @@ struct StandInAccount {
     std::string profile;                 // the profile's bytes (Clash YAML)
     std::string profileName = "Orbelle demo";
     std::vector<StandInLine> lines;
+    // Every signed-in request is refused with "ACCOUNT_SUSPENDED" while set.
+    bool suspended = false;
 };
 
 class StandInPlatformService {

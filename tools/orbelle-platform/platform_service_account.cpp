@@ -253,6 +253,7 @@ std::optional<StandInRoute> StandInPlatformState::route(const std::string& metho
     if (header == request.headers.end() || !devices_.count(header->second)) return sessionGone();
     const std::string authorization = header->second;
     const std::string email = devices_.at(authorization).email;
+    if (service_.account(email)->suspended) return suspendedAccount();
     if (route.rfind("user/devices/qr/", 0) == 0) return qrRoute(route, body, &email, request);
     if (route.rfind("user/agent/", 0) == 0) return agentRoute(route, body, email, request);
     if (route.rfind("user/order/", 0) == 0 || route.rfind("user/invite/", 0) == 0 ||

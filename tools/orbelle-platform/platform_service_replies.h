@@ -32,6 +32,11 @@ inline StandInRoute refuse(int status, const std::string& code, const std::strin
     return replyJson(status, body);
 }
 
+// What every signed-in request of a suspended account gets.
+inline StandInRoute suspendedAccount() {
+    return refuse(403, "ACCOUNT_SUSPENDED", "This account has been suspended. Contact support.");
+}
+
 inline StandInRoute invalidField(const std::string& field) {
     return refuse(422, "INVALID_REQUEST", "The request is not valid.", nullptr,
                   {{field, {"The " + field + " field is not valid."}}});
