@@ -8,6 +8,7 @@
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_invite_store.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_public_config.h"
 #include "app/providers/platform_stores.h"
 #include "app/services/platform_google_sign_in.h"
 #include "app/widgets/inline_message.h"
@@ -90,6 +91,14 @@ PlatformGoogleLogin::PlatformGoogleLogin(ProviderContainer& container, PlatformG
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
+    // Shown only while the service offers it to desktops.
+    QPointer<PlatformGoogleLogin> self(this);
+    subscriptions_.add(container_.listen(
+        platformPublicConfigProvider,
+        [self](const AsyncValue<Json>*, const AsyncValue<Json>& config) {
+            if (self) self->setVisible(platformGoogleLoginEnabled(config.valueOrNull()));
+        },
+        true));
 }
 
 PlatformGoogleLogin::~PlatformGoogleLogin() {

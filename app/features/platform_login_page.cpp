@@ -583,7 +583,7 @@ void PlatformLoginPage::syncPasswordContent() {
     const bool off = disabled();
     notConfigured_->setVisible(!configured);
     for (QWidget* part : passwordContent_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (part != notConfigured_) part->setVisible(configured);
+        if (part != notConfigured_ && part != google_) part->setVisible(configured);
     if (!configured) return;
     emailField_->authField()->setEnabledInput(!off);
     passwordField_->setEnabledInput(!off);
@@ -602,11 +602,7 @@ void PlatformLoginPage::syncPasswordContent() {
     static_cast<RememberButton*>(rememberButton_)->setChecked(remember_);
     errorMessage_->setVisible(error_.has_value());
     if (error_) errorMessage_->setMessage(loginText(*error_));
-    if (google_) {
-        google_->setDisabled(busy_ || container_.read(platformAccountProvider).busy);
-        const Json* config = nullptr;
-        google_->setVisible(platformGoogleLoginEnabled(config));
-    }
+    if (google_) google_->setDisabled(busy_ || container_.read(platformAccountProvider).busy);
 }
 
 void PlatformLoginPage::showError(std::optional<std::string> error) {

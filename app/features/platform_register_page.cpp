@@ -11,6 +11,7 @@
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_invite_store.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_public_config.h"
 #include "app/providers/platform_stores.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
@@ -149,6 +150,7 @@ std::optional<std::string> platformAuthFormProblem(bool registration, bool needs
 PlatformAuthPage::PlatformAuthPage(bool registration, bool desktop, QWidget* parent)
     : QWidget(parent), container_(containerOf(parent)), registration_(registration), desktop_(desktop) {
     setObjectName(registration ? "platform-register-page" : "platform-reset-page");
+    if (const Json* known = container_.read(platformPublicConfigProvider).valueOrNull()) options_ = *known;
     email_ = new vessa::TextEditingController(QString(), this);
     password_ = new vessa::TextEditingController(QString(), this);
     confirmation_ = new vessa::TextEditingController(QString(), this);
@@ -526,11 +528,11 @@ QCoro::Task<void> PlatformAuthPage::loadOptions() {
     loadingOptions_ = true;
     error_.reset();
     rebuild();
-    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
+    std::shared_ptr<PlatformPublicConfig> config = container_.notifierPtr(platformPublicConfigProvider);
     std::optional<std::string> failure;
     std::optional<Json> options;
     try {
-        options = co_await api->registrationOptions(cancel_);
+        options = co_await config->refresh();
     } catch (const PlatformApiException& e) {
         failure = e.message;
     } catch (...) {
