@@ -216,16 +216,36 @@ vessa::GlyphPtr gift() {
 
 } // namespace PlatformAuthGlyphs
 
+// ---- labels ----
+
+PlatformAuthText::PlatformAuthText(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
+                                   bool strong, bool muted)
+    : vessa::Text(text, parent), step_(step), strong_(strong), muted_(muted) {
+    setSoftWrap(true);
+    restyle();
+}
+
+bool PlatformAuthText::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+        event->type() == vessa::Theme::changeEventType())
+        restyle();
+    return vessa::Text::event(event);
+}
+
+void PlatformAuthText::restyle() {
+    vessa::TextStyle style = step_.of(this, strong_);
+    const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
+    style.color = muted_ ? scheme.onSurfaceVariant : scheme.onSurface;
+    setStyle(style);
+}
+
 // ---- brand ----
 
 namespace {
 
 vessa::Text* authText(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
                       bool emphasized = false) {
-    auto* label = new vessa::Text(text, parent);
-    label->setStyle(step.of(parent, emphasized));
-    label->setSoftWrap(true);
-    return label;
+    return new PlatformAuthText(text, step, parent, emphasized);
 }
 
 // A rounded fill in one of the scheme's colours.
@@ -257,8 +277,9 @@ PlatformAuthBrand::PlatformAuthBrand(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new BrandLogo(28, this));
-    auto* name = new vessa::Text(QString::fromStdString(currentAppLocalizations().brandName()), this);
-    name->setStyle(vessa::AppTextStyle::subheadline.of(this, true));
+    auto* name = new PlatformAuthText(QString::fromStdString(currentAppLocalizations().brandName()),
+                                      vessa::AppTextStyle::subheadline, this, true);
+    name->setSoftWrap(false);
     name->setMaxLines(1);
     name->setOverflow(vessa::TextOverflow::ellipsis);
     row->addWidget(name, 1);
@@ -305,7 +326,7 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     title_->setObjectName("platform-auth-title");
     column->addWidget(title_);
     column->addSpacing(8);
-    subtitle_ = authText(subtitle, vessa::AppTextStyle::subheadline, form_);
+    subtitle_ = new PlatformAuthText(subtitle, vessa::AppTextStyle::subheadline, form_, false, true);
     subtitle_->setObjectName("platform-auth-subtitle");
     column->addWidget(subtitle_);
     column->addSpacing(24);
@@ -347,21 +368,25 @@ void PlatformAuthLayout::relayout() {
     frame->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(48);
+    form_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (wide_) {
         brandCard_->setFixedHeight(int(std::clamp(available - 64, 360.0, 496.0)));
-        row->addStretch(0);
         row->addWidget(brandCard_, 4, Qt::AlignVCenter);
         row->addWidget(form_, 5, Qt::AlignVCenter);
     } else {
-        row->addWidget(form_, 1, Qt::AlignTop | Qt::AlignHCenter);
+        row->addWidget(form_, 1, Qt::AlignTop);
     }
     auto* holder = new QWidget(content_);
-    holder->setMaximumWidth(1000);
+    holder->setMaximumWidth(wide_ ? 1000 : 380);
     holder->setLayout(row);
     if (wide_) frame->addStretch(1);
-    frame->addWidget(holder, 0, Qt::AlignHCenter);
+    // As wide as the window allows, centred; never wider than the window.
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(holder, 1);
+    centre->addStretch(0);
+    frame->addLayout(centre);
     frame->addStretch(1);
-    form_->setMinimumWidth(std::min(380, std::max(0, width() - 2 * side)));
     content_->setMinimumHeight(height());
 }
 

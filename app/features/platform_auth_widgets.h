@@ -7,6 +7,7 @@
 #include "vessa_ui/controls/button_style.h"
 #include "vessa_ui/controls/glyph.h"
 #include "vessa_ui/editing/text_editing.h"
+#include "vessa_ui/text/text.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 namespace vessa {
+class AppTextStyle;
 class IconButton;
 class PopGuard;
 class Text;
@@ -76,6 +78,23 @@ vessa::GlyphPtr gift();
 } // namespace PlatformAuthGlyphs
 
 // ---- widgets ----
+
+// A label in a step of the type scale, in the theme's text colour or its muted one, read again
+// whenever the label moves into another part of the tree (pages are built before they are shown).
+class PlatformAuthText : public vessa::Text {
+public:
+    PlatformAuthText(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
+                     bool strong = false, bool muted = false);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void restyle();
+    const vessa::AppTextStyle& step_;
+    bool strong_;
+    bool muted_;
+};
 
 // The brand mark beside the product name.
 class PlatformAuthBrand : public QWidget {

@@ -50,12 +50,7 @@ QString limitText(const std::string& text) {
 
 vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
                         bool strong = false, bool muted = false) {
-    auto* label = new vessa::Text(text, parent);
-    vessa::TextStyle style = step.of(parent, strong);
-    if (muted) style.color = vessa::Theme::of(parent).colorScheme().onSurfaceVariant;
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    return label;
+    return new PlatformAuthText(text, step, parent, strong, muted);
 }
 
 // A rounded raised surface behind its children.
@@ -240,6 +235,7 @@ void PlatformLoginLimitPanel::rebuild() {
                                               : nullptr,
                                       platformAuthButtonStyle(this), nullptr, body_);
     submit_->setObjectName("platform-limit-submit");
+    submit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(submit_);
     back_ = new vessa::TextButton(limitText(l10n.platformLimitBack()),
                                   busy_ ? nullptr : std::function<void()>([self] {
@@ -247,6 +243,9 @@ void PlatformLoginLimitPanel::rebuild() {
                                   }),
                                   std::nullopt, nullptr, body_);
     back_->setObjectName("platform-limit-back");
+    for (vessa::LabelButton* button :
+         {static_cast<vessa::LabelButton*>(submit_), static_cast<vessa::LabelButton*>(back_)})
+        if (auto* label = qobject_cast<vessa::Text*>(button->label())) label->setSoftWrap(false);
     column->addWidget(back_, 0, Qt::AlignHCenter);
 }
 

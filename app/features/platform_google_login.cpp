@@ -202,6 +202,7 @@ void PlatformGoogleLogin::rebuild() {
                                                 : nullptr,
                                       platformAuthButtonStyle(this), logo, body_);
     main_->setObjectName("platform-google-button");
+    main_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(main_);
     if (params_.registration && !params_.termsAccepted) {
         column->addSpacing(8);

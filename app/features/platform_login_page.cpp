@@ -58,12 +58,7 @@ bool signedIn(ProviderContainer& ref) {
 
 vessa::Text* loginLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
                         bool strong = false, bool muted = false) {
-    auto* label = new vessa::Text(text, parent);
-    vessa::TextStyle style = step.of(parent, strong);
-    if (muted) style.color = vessa::Theme::of(parent).colorScheme().onSurfaceVariant;
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    return label;
+    return new PlatformAuthText(text, step, parent, strong, muted);
 }
 
 // The remember-password control: one button announced as a check box.
@@ -71,10 +66,12 @@ class RememberButton : public vessa::TextButton {
 public:
     RememberButton(const QString& text, vessa::Checkbox* box, std::function<void()> onPressed,
                    QWidget* parent)
-        : vessa::TextButton(text, std::move(onPressed), std::nullopt, box, parent), box_(box) {
+        : vessa::TextButton(text, std::move(onPressed), std::nullopt, nullptr, parent), box_(box) {
+        // The box beside it only shows the state; the button takes the press and tells the state.
         box_->setAttribute(Qt::WA_TransparentForMouseEvents);
         box_->setFocusPolicy(Qt::NoFocus);
         box_->setAccessibleName(QString());
+        setAccessibleName(text);
     }
     void setChecked(bool checked) {
         box_->setValue(checked);
@@ -103,6 +100,11 @@ public:
         auto* button =
             new vessa::TextButton(text, std::move(onPressed), vessa::ButtonStyle::from(values), icon, this);
         button->setObjectName(name);
+        if (auto* label = qobject_cast<vessa::Text*>(button->label())) {
+            label->setSoftWrap(false);
+            label->setMaxLines(1);
+            label->setOverflow(vessa::TextOverflow::ellipsis);
+        }
         button->setAccessibleDescription(selected ? "selected" : QString());
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -531,6 +533,8 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
         },
         content);
     rememberButton_->setObjectName("platform-login-remember");
+    box->setParent(content);
+    row->addWidget(box, 0, Qt::AlignVCenter);
     row->addWidget(rememberButton_);
     row->addStretch(1);
     forgotButton_ = new vessa::TextButton(loginText(l10n.platformForgotPassword()), [self] {
@@ -549,6 +553,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     loginButton_ =
         new vessa::FilledButton(loginText(l10n.platformLogin()), nullptr, platformAuthButtonStyle(this));
     loginButton_->setObjectName("platform-login-submit");
+    loginButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     loginButton_->setParent(content);
     column->addWidget(loginButton_);
     if (kDesktop) {

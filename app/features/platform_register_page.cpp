@@ -49,12 +49,7 @@ bool optionIsOne(const std::optional<Json>& options, const char* key) {
 
 vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
                            bool muted = false) {
-    auto* label = new vessa::Text(text, parent);
-    vessa::TextStyle style = step.of(parent);
-    if (muted) style.color = vessa::Theme::of(parent).colorScheme().onSurfaceVariant;
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    return label;
+    return new PlatformAuthText(text, step, parent, false, muted);
 }
 
 // A small pill in the success-container colour.
@@ -121,6 +116,12 @@ protected:
 
 } // namespace
 
+PlatformAuthPage::OptionsLoader PlatformAuthPage::loadRegistrationOptions =
+    [](ProviderContainer& container) -> QCoro::Task<Json> {
+    std::shared_ptr<PlatformPublicConfig> config = container.notifierPtr(platformPublicConfigProvider);
+    co_return co_await config->refresh();
+};
+
 bool platformAuthNeedsCode(bool registration, const std::optional<Json>& options) {
     if (!registration) return true;
     return !options || optionIsOne(options, "is_email_verify");
@@ -150,7 +151,8 @@ std::optional<std::string> platformAuthFormProblem(bool registration, bool needs
 PlatformAuthPage::PlatformAuthPage(bool registration, bool desktop, QWidget* parent)
     : QWidget(parent), container_(containerOf(parent)), registration_(registration), desktop_(desktop) {
     setObjectName(registration ? "platform-register-page" : "platform-reset-page");
-    if (const Json* known = container_.read(platformPublicConfigProvider).valueOrNull()) options_ = *known;
+    const AsyncValue<Json> known = container_.read(platformPublicConfigProvider);
+    if (const Json* value = known.valueOrNull()) options_ = *value;
     email_ = new vessa::TextEditingController(QString(), this);
     password_ = new vessa::TextEditingController(QString(), this);
     confirmation_ = new vessa::TextEditingController(QString(), this);
@@ -270,6 +272,7 @@ void PlatformAuthPage::rebuild() {
         });
         browser_->setButtonStyle(platformAuthButtonStyle(this));
         browser_->setObjectName("platform-auth-browser");
+        browser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         browser_->setParent(content_);
         column->addWidget(browser_);
         if (registration_) {
@@ -311,6 +314,7 @@ void PlatformAuthPage::rebuild() {
             authPageText(registration_ ? l10n.platformRegister() : l10n.platformResetPassword()), nullptr,
             platformAuthButtonStyle(this));
         submit_->setObjectName("platform-auth-submit");
+        submit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         submit_->setParent(content_);
         column->addWidget(submit_);
     }
@@ -528,11 +532,10 @@ QCoro::Task<void> PlatformAuthPage::loadOptions() {
     loadingOptions_ = true;
     error_.reset();
     rebuild();
-    std::shared_ptr<PlatformPublicConfig> config = container_.notifierPtr(platformPublicConfigProvider);
     std::optional<std::string> failure;
     std::optional<Json> options;
     try {
-        options = co_await config->refresh();
+        options = co_await loadRegistrationOptions(container_);
     } catch (const PlatformApiException& e) {
         failure = e.message;
     } catch (...) {

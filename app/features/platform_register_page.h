@@ -53,6 +53,10 @@ public:
     ~PlatformAuthPage() override;
 
     static constexpr int kResendSeconds = 60;
+    // Fetches the registration options afresh: the public configuration's refresh by default; the
+    // screen gallery, which has no service, puts fixed options here.
+    using OptionsLoader = std::function<QCoro::Task<Json>(ProviderContainer& container)>;
+    static OptionsLoader loadRegistrationOptions;
 
     bool registration() const { return registration_; }
     vessa::TextEditingController* emailController() const { return email_; }
