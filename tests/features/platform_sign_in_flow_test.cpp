@@ -36,6 +36,7 @@
 #include "vessa_ui/overlays/page_routes.h"
 #include "vessa_ui/text/text.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -99,7 +100,9 @@ protected:
         settle();
     }
     ~SignInFlowTest() override {
-        // Pages and their tasks go before the container they read.
+        // Pages and their tasks go before the container they read; the focus first, so that no
+        // focus change reaches a bar that is half destroyed.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         delete navigator_;
         settle();
     }
@@ -358,6 +361,10 @@ TEST_F(SignInFlowTest, ResetShowsItsNoticeAndEmptiesItsFields) {
     EXPECT_TRUE(page->confirmationController()->text().isEmpty());
     EXPECT_TRUE(page->codeController()->text().isEmpty());
     EXPECT_EQ(service_.account("user@orbelle.test")->password, "password2");
+    // Back on the sign-in page, which stays: nobody is signed in.
+    navigator_->pop();
+    settle();
+    EXPECT_FALSE(result.isDone());
 }
 
 TEST_F(SignInFlowTest, AWebVerificationLeavesOnlyTheBrowserButton) {
