@@ -86,8 +86,11 @@ QImage signInShot(vessa::Brightness brightness, QSize size, SignInFace face) {
         code.qrId = "7f3a9c2e";
         code.scanSecret = "gallery-scan-secret";
         code.expiresAt =
-            std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count() + 118;
-        host.container()->notifier(platformQrLoginProvider).setState({PlatformQrPhase::waiting, code, std::nullopt});
+            std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count() +
+            118;
+        host.container()
+            ->notifier(platformQrLoginProvider)
+            .setState({PlatformQrPhase::waiting, code, std::nullopt});
     }
     if (face == SignInFace::limit) {
         PlatformAccountState state;
