@@ -124,6 +124,7 @@ set(ORBELLE_FLOORS
   "tests-services|tests/services|@services,standin-platform,test-support"
   "tests-providers|tests/providers|@state,standin-core,standin-platform,test-support,testing"
   "tests-screens|tests/pages,tests/widgets|@screens,test-support,testing"
+  "tests-features|tests/features|@screens,standin-platform,test-support,testing"
   "tests-desktop|tests/desktop|@desktop,test-support,testing"
   "tests-runner|tests/runner|@runner,test-support,testing"
   "tests-kit|tests/vessa_ui|@kit-shell,@kit-editing,test-support")

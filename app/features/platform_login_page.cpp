@@ -1,38 +1,810 @@
 #include "app/features/platform_login_page.h"
 
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/print.h"
+#include "app/common/utf8.h"
+#include "app/features/platform_auth_widgets.h"
+#include "app/features/platform_device_limit_panel.h"
+#include "app/features/platform_google_login.h"
+#include "app/features/platform_qr_login.h"
+#include "app/features/platform_register_page.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_stores.h"
 #include "app/providers/provider.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/qr_code_view.h"
 #include "app/widgets/scaffold.h"
-
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/checkbox.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/editing/text_editing.h"
+#include "vessa_ui/editing/text_field.h"
+#include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/theme.h"
 
-#include <QPointer>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orbelle {
 
-PlatformLoginPage::PlatformLoginPage(QWidget* parent) : QWidget(parent) {
-    setObjectName("platform-login-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = new QWidget;
-    params.title = QString::fromStdString(currentAppLocalizations().platformLogin());
-    layout->addWidget(new Scaffold(std::move(params), this));
-}
-
-void pushPlatformLoginPage(QWidget* context) {
-    vessa::BaseNavigator::push(context, [](QWidget* parent) { return new PlatformLoginPage(parent); });
-}
-
 namespace {
+
+QString loginText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string loginKey(const std::string& email) {
+    std::string key = trim(email);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
+}
 
 bool signedIn(ProviderContainer& ref) {
     return ref.notifier(platformAccountProvider).token().has_value();
 }
 
+vessa::Text* loginLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
+                        bool strong = false, bool muted = false) {
+    return new PlatformAuthText(text, step, parent, strong, muted);
+}
+
+// The remember-password control: one button announced as a check box.
+class RememberButton : public vessa::TextButton {
+public:
+    RememberButton(const QString& text, vessa::Checkbox* box, std::function<void()> onPressed,
+                   QWidget* parent)
+        : vessa::TextButton(text, std::move(onPressed), std::nullopt, nullptr, parent), box_(box) {
+        // The box beside it only shows the state; the button takes the press and tells the state.
+        box_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box_->setFocusPolicy(Qt::NoFocus);
+        box_->setAccessibleName(QString());
+        setAccessibleName(text);
+    }
+    void setChecked(bool checked) {
+        box_->setValue(checked);
+        setAccessibleDescription(checked ? "checked" : "unchecked");
+    }
+    bool checked() const { return box_->value(); }
+
+private:
+    vessa::Checkbox* box_;
+};
+
+// A tab over a bar that is the primary colour while selected.
+class AuthTab : public QWidget {
+public:
+    AuthTab(const QString& name, const QString& text, vessa::GlyphPtr glyph, bool selected,
+            std::function<void()> onPressed, QWidget* parent)
+        : QWidget(parent), selected_(selected) {
+        const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
+        const QColor color = selected ? scheme.primary : scheme.onSurfaceVariant;
+        auto* icon = new vessa::GlyphIcon(std::move(glyph));
+        icon->setIconSize(18);
+        icon->setColor(color);
+        vessa::ButtonStyleValues values;
+        values.minimumSize = QSizeF(0, 44);
+        values.foregroundColor = color;
+        auto* button =
+            new vessa::TextButton(text, std::move(onPressed), vessa::ButtonStyle::from(values), icon, this);
+        button->setObjectName(name);
+        if (auto* label = qobject_cast<vessa::Text*>(button->label())) {
+            label->setSoftWrap(false);
+            label->setMaxLines(1);
+            label->setOverflow(vessa::TextOverflow::ellipsis);
+        }
+        button->setAccessibleDescription(selected ? "selected" : QString());
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(button);
+        bar_ = new QWidget(this);
+        bar_->setFixedHeight(2);
+        column->addWidget(bar_);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool selected() const { return selected_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!selected_) return;
+        QPainter painter(this);
+        painter.fillRect(bar_->geometry(), vessa::Theme::of(this).colorScheme().primary);
+    }
+
+private:
+    bool selected_;
+    QWidget* bar_ = nullptr;
+};
+
+// The QR box: the code on white, or the status glyph on a raised surface.
+class QrBox : public QWidget {
+public:
+    QrBox(std::optional<QString> payload, bool faded, QWidget* parent) : QWidget(parent), faded_(faded) {
+        setFixedSize(224, 224);
+        if (payload) {
+            code_ = new QrCodeView(*payload, 216, nullptr, this);
+            code_->setGeometry(4, 4, 216, 216);
+        } else {
+            auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::qrCode(), this);
+            icon->setIconSize(72);
+            icon->setColor(vessa::Theme::of(parent).colorScheme().onSurfaceVariant);
+            icon->setGeometry(76, 76, 72, 72);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 24, 24);
+        const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
+        painter.fillPath(path, code_ ? QColor(Qt::white) : scheme.surfaceContainerHigh);
+        if (faded_) {
+            QColor veil = scheme.surface;
+            veil.setAlphaF(0.88);
+            painter.fillPath(path, veil);
+        }
+    }
+
+private:
+    QrCodeView* code_ = nullptr;
+    bool faded_;
+};
+
 } // namespace
+
+// ---- QR texts ----
+
+std::pair<std::string, std::string> platformQrStatusTexts(const PlatformQrState& state) {
+    const AppLocalizations& l = currentAppLocalizations();
+    switch (state.phase) {
+    case PlatformQrPhase::idle:
+    case PlatformQrPhase::creating:
+        return {l.platformQrCreating(), l.platformQrCreatingHint()};
+    case PlatformQrPhase::waiting:
+        return {l.platformQrWaiting(), l.platformQrWaitingHint()};
+    case PlatformQrPhase::scanned:
+        return {l.platformQrScanned(), l.platformQrScannedHint()};
+    case PlatformQrPhase::exchanging:
+        return {l.platformQrExchanging(), l.platformQrExchangingHint()};
+    case PlatformQrPhase::success:
+        return {l.platformQrApproved(), l.platformQrApprovedHint()};
+    case PlatformQrPhase::cancelled:
+        return {l.platformQrCancelled(), l.platformQrCancelledHint()};
+    case PlatformQrPhase::expired:
+        return {l.platformQrExpired(), l.platformQrExpiredHint()};
+    case PlatformQrPhase::invalidated:
+        return {l.platformQrInvalidated(), l.platformQrInvalidatedHint()};
+    case PlatformQrPhase::needsPhoneConfirm:
+        return {l.platformQrNeedsConfirm(), l.platformQrNeedsConfirmHint()};
+    case PlatformQrPhase::unknown:
+        return {l.platformQrUnknown(), l.platformQrUnknownHint()};
+    case PlatformQrPhase::conflict:
+        return {l.platformQrConflict(), l.platformQrConflictHint()};
+    case PlatformQrPhase::failed:
+        return {l.platformQrCreateFailed(), l.platformQrCreateFailedHint()};
+    }
+    return {l.platformQrCreating(), l.platformQrCreatingHint()};
+}
+
+std::int64_t platformQrSecondsLeft(std::int64_t expiresAt) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
+    return std::clamp<std::int64_t>(expiresAt - now, 0, 999);
+}
+
+// ---- QR panel ----
+
+PlatformQrPanel::PlatformQrPanel(ProviderContainer& container, std::function<void()> onSuccess,
+                                 QWidget* parent)
+    : QWidget(parent), container_(container), onSuccess_(std::move(onSuccess)) {
+    setObjectName("platform-qr-panel");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<PlatformQrPanel> self(this);
+    subscriptions_.add(container_.listen(
+        platformQrLoginProvider,
+        [self](const PlatformQrState*, const PlatformQrState& state) {
+            if (!self) return;
+            self->rebuild();
+            if (state.phase == PlatformQrPhase::success && !self->succeeded_) {
+                self->succeeded_ = true;
+                runAfterFrame([self] {
+                    if (self && self->onSuccess_) self->onSuccess_();
+                });
+            }
+        },
+        false));
+    rebuild();
+    // A fresh code once the panel is on screen.
+    std::shared_ptr<PlatformQrLogin> qr = container_.notifierPtr(platformQrLoginProvider);
+    runAfterFrame([self, qr] {
+        if (self) detachFor(qr, qr->start());
+    });
+    tick();
+}
+
+PlatformQrPanel::~PlatformQrPanel() {
+    if (timer_) appClock().cancelTimer(*timer_);
+    std::shared_ptr<PlatformQrLogin> qr = container_.notifierPtr(platformQrLoginProvider);
+    detachFor(qr, qr->cancel());
+}
+
+void PlatformQrPanel::tick() {
+    QPointer<PlatformQrPanel> self(this);
+    timer_ = appClock().startTimer(std::chrono::seconds(1), [self] {
+        if (!self) return;
+        self->rebuild();
+        self->tick();
+    });
+}
+
+QString PlatformQrPanel::title() const {
+    return title_;
+}
+QString PlatformQrPanel::hint() const {
+    return hint_;
+}
+QString PlatformQrPanel::expiresText() const {
+    return expires_;
+}
+bool PlatformQrPanel::showsCode() const {
+    return showsCode_;
+}
+
+void PlatformQrPanel::rebuild() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const PlatformQrState& state = container_.read(platformQrLoginProvider);
+    const std::int64_t left = state.code ? platformQrSecondsLeft(state.code->expiresAt) : 0;
+    const bool active =
+        state.code && state.phase != PlatformQrPhase::creating && state.phase != PlatformQrPhase::success;
+    showsCode_ = active && left > 0;
+    const auto [title, hint] = platformQrStatusTexts(state);
+    const bool waiting = state.phase == PlatformQrPhase::waiting || state.phase == PlatformQrPhase::scanned;
+    title_ = loginText(title);
+    hint_ = loginText(hint);
+    expires_ = waiting && left > 0 ? loginText(l10n.platformQrExpiresIn(left)) : QString();
+
+    delete body_;
+    refresh_ = nullptr;
+    body_ = new QWidget(this);
+    layout()->addWidget(body_);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* box =
+        new QrBox(showsCode_ ? std::optional(QString::fromStdString(state.code->payload())) : std::nullopt,
+                  active && !showsCode_, body_);
+    box->setObjectName("platform-qr-box");
+    column->addWidget(box, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    auto* titleText = loginLabel(title_, vessa::AppTextStyle::title3, body_, true);
+    titleText->setTextAlign(vessa::TextAlign::center);
+    titleText->setObjectName("platform-qr-title");
+    column->addWidget(titleText);
+    auto* hintText = loginLabel(hint_, vessa::AppTextStyle::caption1, body_, false, true);
+    hintText->setTextAlign(vessa::TextAlign::center);
+    column->addWidget(hintText);
+    if (state.message && waiting)
+        column->addWidget(new InlineMessage(loginText(*state.message), vessa::BannerLevel::error, body_));
+    if (!expires_.isEmpty()) {
+        auto* expires = loginLabel(expires_, vessa::AppTextStyle::footnote, body_, false, true);
+        expires->setTextAlign(vessa::TextAlign::center);
+        expires->setObjectName("platform-qr-expires");
+        column->addWidget(expires);
+    }
+    if (state.canRestart()) {
+        std::shared_ptr<PlatformQrLogin> qr = container_.notifierPtr(platformQrLoginProvider);
+        auto* refresh = new vessa::FilledButton(loginText(l10n.platformQrRefresh()),
+                                                [qr] { detachFor(qr, qr->start()); });
+        refresh->setObjectName("platform-qr-refresh");
+        refresh->setParent(body_);
+        column->addWidget(refresh, 0, Qt::AlignHCenter);
+        refresh_ = refresh;
+    }
+}
+
+// ---- page ----
+
+PlatformLoginPage::PlatformLoginPage(QWidget* parent) : QWidget(parent), container_(containerOf(parent)) {
+    setObjectName("platform-login-page");
+    loginStore_ = container_.read(platformLoginStoreProvider);
+    email_ = new vessa::TextEditingController(QString(), this);
+    password_ = new vessa::TextEditingController(QString(), this);
+    connect(email_, &vessa::TextEditingController::changed, this, [this] { emailChanged(); });
+    build();
+    QPointer<PlatformLoginPage> self(this);
+    subscriptions_.add(container_.listen(
+        platformAccountProvider,
+        [self](const PlatformAccountState*, const PlatformAccountState&) {
+            if (self) self->sync();
+        },
+        false));
+    subscriptions_.add(container_.listen(
+        platformConfiguredProvider,
+        [self](const bool*, const bool&) {
+            if (self) self->syncPasswordContent();
+        },
+        false));
+    sync();
+    detachFor(this, restoreLogin());
+}
+
+PlatformLoginPage::~PlatformLoginPage() = default;
+
+QCoro::Task<void> PlatformLoginPage::historyReady() {
+    SharedFuture<void> ready = historyReady_.future();
+    co_await ready;
+}
+
+void PlatformLoginPage::build() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    column_ = new QWidget;
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    layout_ = new PlatformAuthLayout(loginText(l10n.platformAuthWelcome()),
+                                     loginText(l10n.platformLoginRequired()), column_);
+    ScaffoldParams params;
+    params.body = layout_;
+    params.title = loginText(l10n.platformLogin());
+    params.actionWidgets = {[](QWidget* parent) -> QWidget* { return new PlatformAuthBrand(parent); }};
+    auto* scaffold = new Scaffold(std::move(params));
+    progress_ = new PlatformAuthProgress(scaffold, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(progress_);
+}
+
+bool PlatformLoginPage::disabled() const {
+    return busy_ || googleBusy_ || container_.read(platformAccountProvider).busy;
+}
+
+void PlatformLoginPage::sync() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const PlatformAccountState& state = container_.read(platformAccountProvider);
+    const QString busyLabel = !state.step || *state.step == PlatformSyncStep::signIn
+                                  ? loginText(l10n.platformSigningIn())
+                                  : loginText(label(*state.step));
+    progress_->setBusy(busy_, busyLabel);
+
+    QPointer<PlatformLoginPage> self(this);
+    if (state.loginLimit && !limitPanel_) {
+        delete tabs_;
+        tabs_ = nullptr;
+        delete qrPanel_;
+        if (passwordContent_) passwordContent_->hide();
+        limitPanel_ = new PlatformLoginLimitPanel(
+            container_, *state.loginLimit,
+            [self] {
+                if (!self) return;
+                self->container_.notifier(platformAccountProvider).cancelReplacement();
+                self->pending_.reset();
+                self->showError(std::nullopt);
+            },
+            [self] {
+                if (self) self->finishPasswordLogin();
+            },
+            column_);
+        column_->layout()->addWidget(limitPanel_);
+        return;
+    }
+    if (!state.loginLimit && limitPanel_) {
+        limitPanel_->deleteLater();
+        limitPanel_->hide();
+        limitPanel_ = nullptr;
+        // The panel goes as soon as the replacement signs in, before it hears the answer itself.
+        if (signedIn(container_)) {
+            finishPasswordLogin();
+            return;
+        }
+    }
+    if (limitPanel_) return;
+
+    auto* column = static_cast<QVBoxLayout*>(column_->layout());
+    if (kDesktop && !tabs_) {
+        tabs_ = new QWidget(column_);
+        column->insertWidget(0, tabs_);
+    }
+    if (kDesktop) {
+        delete tabs_->layout();
+        for (QWidget* child : tabs_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        auto* outer = new QVBoxLayout(tabs_);
+        outer->setContentsMargins(0, 0, 0, 24);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        outer->addLayout(row);
+        auto choose = [self](bool qr) {
+            return [self, qr] {
+                if (self) self->setQrMode(qr);
+            };
+        };
+        auto* password =
+            new AuthTab("platform-login-tab-password", loginText(l10n.platformLoginPasswordTab()),
+                        PlatformAuthGlyphs::key(), !qrMode_, choose(false), tabs_);
+        auto* qr = new AuthTab("platform-login-tab-qr", loginText(l10n.platformLoginQrTab()),
+                               PlatformAuthGlyphs::qrCode(), qrMode_, choose(true), tabs_);
+        row->addWidget(password, 1);
+        row->addWidget(qr, 1);
+    }
+    if (kDesktop && qrMode_) {
+        if (passwordContent_) passwordContent_->hide();
+        if (!qrPanel_) {
+            qrPanel_ = new PlatformQrPanel(
+                container_,
+                [self] {
+                    if (self) self->popWith(true);
+                },
+                column_);
+            column->addWidget(qrPanel_);
+        }
+        return;
+    }
+    delete qrPanel_;
+    if (!passwordContent_) {
+        passwordContent_ = buildPasswordContent(column_);
+        column->addWidget(passwordContent_);
+    }
+    passwordContent_->show();
+    syncPasswordContent();
+}
+
+QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<PlatformLoginPage> self(this);
+    auto* content = new QWidget(parent);
+    content->setObjectName("platform-login-password");
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    notConfigured_ =
+        new InlineMessage(loginText(l10n.platformNotConfigured()), vessa::BannerLevel::error, content);
+    notConfigured_->setObjectName("platform-login-not-configured");
+    column->addWidget(notConfigured_);
+
+    auto* form = new QWidget(content);
+    form->setObjectName("platform-login-form");
+    auto* fields = new QVBoxLayout(form);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(14);
+    emailField_ = new PlatformEmailField(
+        {.controller = email_,
+         .history =
+             [self] {
+                 std::vector<std::string> emails;
+                 if (self)
+                     for (const SavedPlatformLogin& login : self->remembered_)
+                         emails.push_back(login.email);
+                 return emails;
+             },
+         .onSelected =
+             [self](const QString& value) {
+                 if (!self) return;
+                 if (std::optional<SavedPlatformLogin> login = self->savedLogin(value.toStdString()))
+                     self->selectLogin(*login, true);
+                 else
+                     self->passwordField_->focusField();
+             },
+         .onSubmitted =
+             [self] {
+                 if (self) self->passwordField_->focusField();
+             },
+         .autofillHints = {"username", "email"}},
+        form);
+    fields->addWidget(emailField_);
+    passwordField_ = new PlatformAuthField({.controller = password_,
+                                            .label = loginText(l10n.platformPassword()),
+                                            .glyph = PlatformAuthGlyphs::lock(),
+                                            .obscure = true,
+                                            .autofillHints = {"password"},
+                                            .onSubmitted =
+                                                [self](const QString&) {
+                                                    if (self && !self->disabled()) self->login();
+                                                }},
+                                           form);
+    passwordField_->setObjectName("platform-login-password-field");
+    fields->addWidget(passwordField_);
+    column->addWidget(form);
+    column->addSpacing(8);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* box = new vessa::Checkbox(false);
+    rememberButton_ = new RememberButton(
+        loginText(l10n.platformRememberPassword()), box,
+        [self] {
+            if (self) self->setRememberPassword(!self->remember_);
+        },
+        content);
+    rememberButton_->setObjectName("platform-login-remember");
+    box->setParent(content);
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    row->addWidget(rememberButton_);
+    row->addStretch(1);
+    forgotButton_ = new vessa::TextButton(loginText(l10n.platformForgotPassword()), [self] {
+        if (self) self->openAuth(false);
+    });
+    forgotButton_->setObjectName("platform-login-forgot");
+    forgotButton_->setParent(content);
+    row->addWidget(forgotButton_);
+    column->addLayout(row);
+
+    errorMessage_ = new InlineMessage(QString(), vessa::BannerLevel::error, content);
+    errorMessage_->setObjectName("platform-login-error");
+    column->addSpacing(12);
+    column->addWidget(errorMessage_);
+    column->addSpacing(20);
+    loginButton_ =
+        new vessa::FilledButton(loginText(l10n.platformLogin()), nullptr, platformAuthButtonStyle(this));
+    loginButton_->setObjectName("platform-login-submit");
+    loginButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    loginButton_->setParent(content);
+    column->addWidget(loginButton_);
+    if (kDesktop) {
+        google_ = new PlatformGoogleLogin(container_,
+                                          {.registration = false,
+                                           .onSuccess =
+                                               [self] {
+                                                   if (self) self->popWith(true);
+                                               },
+                                           .onBusy =
+                                               [self](bool busy) {
+                                                   if (!self) return;
+                                                   self->googleBusy_ = busy;
+                                                   self->syncPasswordContent();
+                                               }},
+                                          content);
+        column->addWidget(google_);
+    }
+    column->addSpacing(16);
+    registerButton_ = new vessa::TextButton(loginText(l10n.platformRegister()), [self] {
+        if (self) self->openAuth(true);
+    });
+    registerButton_->setObjectName("platform-login-register");
+    registerButton_->setParent(content);
+    column->addWidget(registerButton_, 0, Qt::AlignHCenter);
+    return content;
+}
+
+void PlatformLoginPage::syncPasswordContent() {
+    if (!passwordContent_) return;
+    const bool configured = container_.read(platformConfiguredProvider);
+    const bool off = disabled();
+    notConfigured_->setVisible(!configured);
+    for (QWidget* part : passwordContent_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (part != notConfigured_ && part != google_) part->setVisible(configured);
+    if (!configured) return;
+    emailField_->authField()->setEnabledInput(!off);
+    passwordField_->setEnabledInput(!off);
+    QPointer<PlatformLoginPage> self(this);
+    const auto press = [&](auto action) -> std::function<void()> {
+        if (off) return nullptr;
+        return [self, action] {
+            if (self) action(*self);
+        };
+    };
+    loginButton_->setOnPressed(press([](PlatformLoginPage& page) { page.login(); }));
+    rememberButton_->setOnPressed(
+        press([](PlatformLoginPage& page) { page.setRememberPassword(!page.remember_); }));
+    forgotButton_->setOnPressed(press([](PlatformLoginPage& page) { page.openAuth(false); }));
+    registerButton_->setOnPressed(press([](PlatformLoginPage& page) { page.openAuth(true); }));
+    static_cast<RememberButton*>(rememberButton_)->setChecked(remember_);
+    errorMessage_->setVisible(error_.has_value());
+    if (error_) errorMessage_->setMessage(loginText(*error_));
+    if (google_) google_->setDisabled(busy_ || container_.read(platformAccountProvider).busy);
+}
+
+void PlatformLoginPage::showError(std::optional<std::string> error) {
+    error_ = std::move(error);
+    syncPasswordContent();
+}
+
+void PlatformLoginPage::setQrMode(bool qrMode) {
+    // A running sign-in keeps its tab.
+    if (busy_ || googleBusy_ || qrMode == qrMode_) return;
+    qrMode_ = qrMode;
+    sync();
+}
+
+// ---- remembered sign-ins ----
+
+QCoro::Task<void> PlatformLoginPage::restoreLogin() {
+    QPointer<PlatformLoginPage> self(this);
+    Completer<void> ready = historyReady_;
+    std::shared_ptr<PlatformLoginStore> store = loginStore_;
+    std::vector<SavedPlatformLogin> logins;
+    try {
+        logins = co_await store->load();
+    } catch (...) {
+        // Nothing remembered can be offered; the page works without.
+        commonPrint().log("remembered sign-ins unreadable: " + compactError(std::current_exception()),
+                          LogLevel::warning);
+    }
+    if (!self) {
+        ready.complete();
+        co_return;
+    }
+    remembered_ = logins;
+    if (!remembered_.empty() && email_->text().isEmpty() && password_->text().isEmpty() &&
+        !emailField_->authField()->hasFieldFocus() && !passwordField_->hasFieldFocus())
+        selectLogin(remembered_.front(), false);
+    ready.complete();
+}
+
+void PlatformLoginPage::selectLogin(const SavedPlatformLogin& login, bool focusPassword) {
+    applying_ = true;
+    const QString email = loginText(login.email);
+    email_->setValue({email, vessa::TextSelection{int(email.size()), int(email.size())}});
+    lastEmail_ = loginKey(login.email);
+    password_->setText(login.password ? loginText(*login.password) : QString());
+    applying_ = false;
+    remember_ = login.password.has_value();
+    syncPasswordContent();
+    if (focusPassword) passwordField_->focusField();
+}
+
+void PlatformLoginPage::emailChanged() {
+    if (applying_) return;
+    const std::string key = loginKey(email_->text().toStdString());
+    if (key == lastEmail_) return;
+    lastEmail_ = key;
+    const std::optional<SavedPlatformLogin> login = savedLogin(key);
+    password_->setText(login && login->password ? loginText(*login->password) : QString());
+    if (login) {
+        remember_ = login->password.has_value();
+        syncPasswordContent();
+    }
+}
+
+std::optional<SavedPlatformLogin> PlatformLoginPage::savedLogin(const std::string& email) const {
+    const std::string key = loginKey(email);
+    for (const SavedPlatformLogin& login : remembered_)
+        if (loginKey(login.email) == key) return login;
+    return std::nullopt;
+}
+
+void PlatformLoginPage::setRememberPassword(bool value) {
+    remember_ = value;
+    syncPasswordContent();
+    // Turning it on stores nothing: only a successful sign-in does.
+    if (value) return;
+    const std::string email = trim(email_->text().toStdString());
+    const std::string key = loginKey(email);
+    for (SavedPlatformLogin& login : remembered_)
+        if (loginKey(login.email) == key) login.password.reset();
+    detachFor(this, forgetPassword(email));
+}
+
+QCoro::Task<void> PlatformLoginPage::forgetPassword(std::string email) {
+    QPointer<PlatformLoginPage> self(this);
+    std::shared_ptr<PlatformLoginStore> store = loginStore_;
+    bool failed = false;
+    try {
+        co_await store->forgetPassword(std::move(email));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self) self->showError(currentAppLocalizations().platformLoginStorageFailed());
+}
+
+// ---- signing in ----
+
+void PlatformLoginPage::login() {
+    if (busy_ || googleBusy_) return;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const std::string email = trim(email_->text().toStdString());
+    const std::string password = password_->text().toStdString();
+    if (email.empty()) return showError(l10n.emptyTip(l10n.platformEmail()));
+    if (password.empty()) return showError(l10n.emptyTip(l10n.platformPassword()));
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    busy_ = true;
+    error_.reset();
+    pending_ = Pending{email, remember_ ? password : std::string(), remember_};
+    password_->clear();
+    sync();
+    detachFor(this, runLogin(email, password));
+}
+
+QCoro::Task<void> PlatformLoginPage::runLogin(std::string email, std::string password) {
+    QPointer<PlatformLoginPage> self(this);
+    std::shared_ptr<PlatformAccount> account = container_.notifierPtr(platformAccountProvider);
+    std::optional<std::string> failure;
+    try {
+        auto send = [account, email, password]() -> QCoro::Task<void> {
+            co_await account->login(email, password);
+        };
+        co_await runAuthSubmission(std::move(send));
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure) {
+        pending_.reset();
+        error_ = failure;
+    } else if (account->token()) {
+        busy_ = false;
+        finishPasswordLogin();
+        co_return;
+    } else if (account->state().loginLimit) {
+        // The page turns into the device-limit panel; the pending sign-in waits for it.
+    } else {
+        pending_.reset();
+        error_ = account->state().error().value_or(currentAppLocalizations().platformRequestFailed());
+    }
+    busy_ = false;
+    sync();
+}
+
+void PlatformLoginPage::finishPasswordLogin() {
+    std::optional<Pending> pending = std::exchange(pending_, std::nullopt);
+    if (pending) {
+        // Recorded without waiting: a failure to remember must not hold up the sign-in.
+        std::shared_ptr<PlatformLoginStore> store = loginStore_;
+        std::optional<std::string> password =
+            pending->remember ? std::optional(pending->password) : std::optional<std::string>();
+        detachFor(TaskGuard::process(),
+                  [](std::shared_ptr<PlatformLoginStore> store, Pending pending,
+                     std::optional<std::string> password) -> QCoro::Task<void> {
+                      try {
+                          co_await store->record(pending.email, password, pending.remember);
+                      } catch (...) {
+                      }
+                  }(store, *pending, password));
+    }
+    popWith(true);
+}
+
+void PlatformLoginPage::popWith(bool result) {
+    if (popped_) return;
+    vessa::ModalRoute* route = vessa::ModalRoute::of(this);
+    vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+    if (!route || !navigator || navigator->currentRoute() != route) return;
+    popped_ = true;
+    navigator->pop(QVariant(result));
+}
+
+void PlatformLoginPage::openAuth(bool registration) {
+    if (disabled()) return;
+    detachFor(this, runOpenAuth(registration));
+}
+
+QCoro::Task<void> PlatformLoginPage::runOpenAuth(bool registration) {
+    QPointer<PlatformLoginPage> self(this);
+    co_await vessa::BaseNavigator::push(this, [registration](QWidget* parent) {
+        return new PlatformAuthPage(registration, PlatformLoginPage::kDesktop, parent);
+    });
+    // The page above is still leaving when its result arrives: wait until this page is on top.
+    for (int turn = 0; turn < 60 && self && !self->onTop(); ++turn)
+        co_await delay(std::chrono::milliseconds(16));
+    if (self && signedIn(self->container_)) self->popWith(true);
+}
+
+bool PlatformLoginPage::onTop() const {
+    vessa::ModalRoute* route = vessa::ModalRoute::of(this);
+    vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+    return route && navigator && navigator->currentRoute() == route;
+}
+
+void pushPlatformLoginPage(QWidget* context) {
+    vessa::BaseNavigator::push(context, [](QWidget* parent) { return new PlatformLoginPage(parent); });
+}
 
 QCoro::Task<bool> ensurePlatformLogin(QWidget* context, ProviderContainer& ref) {
     if (signedIn(ref)) co_return true;

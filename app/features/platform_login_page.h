@@ -1,20 +1,162 @@
-// The sign-in page and the login gate that every feature needing an account passes first.
+// The sign-in page and the login gate that every feature needing an account passes first. The page
+// signs in with a password (remembered sign-ins offered), a QR code a signed-in phone approves, or
+// Google in the browser; it opens registration and password reset, and shows the device-limit panel
+// when the plan's slots are taken. It pops with `true` once the account holds a session.
 #pragma once
+
+#include "app/common/async_utils.h"
+#include "app/common/subscription.h"
+#include "app/features/platform_device_limit_panel.h"
+#include "app/features/platform_google_login.h"
+#include "app/platform/platform_login_store.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vessa {
+class FilledButton;
+class TextButton;
+class TextEditingController;
+} // namespace vessa
 
 namespace orbelle {
 
+class InlineMessage;
+class PlatformAuthField;
+class PlatformAuthLayout;
+class PlatformAuthProgress;
+class PlatformEmailField;
+class PlatformGoogleLogin;
+class PlatformLoginLimitPanel;
 class ProviderContainer;
+struct PlatformQrState;
+
+// The title and hint of a QR sign-in phase, in the current language.
+std::pair<std::string, std::string> platformQrStatusTexts(const PlatformQrState& state);
+// Seconds until `expiresAt` (epoch seconds) on the application clock, within 0..999.
+std::int64_t platformQrSecondsLeft(std::int64_t expiresAt);
+
+// The QR tab: a fresh code when it is shown, given back when it goes, with its countdown and status.
+class PlatformQrPanel : public QWidget {
+public:
+    PlatformQrPanel(ProviderContainer& container, std::function<void()> onSuccess, QWidget* parent = nullptr);
+    ~PlatformQrPanel() override;
+    QString title() const;
+    QString hint() const;
+    // The countdown text; empty while none shows.
+    QString expiresText() const;
+    bool showsCode() const;
+    QWidget* refreshButton() const { return refresh_; }
+
+private:
+    void rebuild();
+    void tick();
+
+    ProviderContainer& container_;
+    std::function<void()> onSuccess_;
+    std::optional<std::uint64_t> timer_;
+    bool succeeded_ = false;
+    QWidget* body_ = nullptr;
+    QWidget* refresh_ = nullptr;
+    QString title_, hint_, expires_;
+    bool showsCode_ = false;
+    SubscriptionBag subscriptions_;
+};
 
 class PlatformLoginPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlatformLoginPage(QWidget* parent = nullptr);
+    ~PlatformLoginPage() override;
+
+    // Tabs, the QR panel and Google sign-in exist only on desktops, which this build always is.
+    static constexpr bool kDesktop = true;
+
+    vessa::TextEditingController* emailController() const { return email_; }
+    vessa::TextEditingController* passwordController() const { return password_; }
+    PlatformEmailField* emailField() const { return emailField_; }
+    PlatformAuthField* passwordField() const { return passwordField_; }
+    PlatformAuthProgress* progress() const { return progress_; }
+    PlatformLoginLimitPanel* limitPanel() const { return limitPanel_; }
+    PlatformQrPanel* qrPanel() const { return qrPanel_; }
+    PlatformGoogleLogin* googleLogin() const { return google_; }
+    bool rememberPassword() const { return remember_; }
+    bool qrMode() const { return qrMode_; }
+    const std::optional<std::string>& error() const { return error_; }
+    const std::vector<SavedPlatformLogin>& rememberedLogins() const { return remembered_; }
+    // Ends when the remembered sign-ins have been read and applied.
+    QCoro::Task<void> historyReady();
+
+    void login();
+    void setRememberPassword(bool value);
+    void setQrMode(bool qrMode);
+    void openAuth(bool registration);
+
+private:
+    void build();
+    void sync();
+    void syncPasswordContent();
+    QWidget* buildPasswordContent(QWidget* parent);
+    QCoro::Task<void> restoreLogin();
+    QCoro::Task<void> runLogin(std::string email, std::string password);
+    QCoro::Task<void> runOpenAuth(bool registration);
+    QCoro::Task<void> forgetPassword(std::string email);
+    void selectLogin(const SavedPlatformLogin& login, bool focusPassword);
+    void emailChanged();
+    std::optional<SavedPlatformLogin> savedLogin(const std::string& email) const;
+    void finishPasswordLogin();
+    void popWith(bool result);
+    bool onTop() const;
+    void showError(std::optional<std::string> error);
+    bool disabled() const;
+
+    struct Pending {
+        std::string email;
+        std::string password; // empty unless remembered
+        bool remember = false;
+    };
+
+    ProviderContainer& container_;
+    std::shared_ptr<PlatformLoginStore> loginStore_;
+    vessa::TextEditingController* email_ = nullptr;
+    vessa::TextEditingController* password_ = nullptr;
+    std::vector<SavedPlatformLogin> remembered_;
+    Completer<void> historyReady_;
+    bool remember_ = false;
+    bool applying_ = false;
+    std::string lastEmail_;
+    std::optional<Pending> pending_;
+    bool busy_ = false;
+    bool googleBusy_ = false;
+    std::optional<std::string> error_;
+    bool qrMode_ = false;
+    bool popped_ = false;
+
+    PlatformAuthProgress* progress_ = nullptr;
+    PlatformAuthLayout* layout_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* tabs_ = nullptr;
+    QWidget* passwordContent_ = nullptr;
+    QWidget* notConfigured_ = nullptr;
+    PlatformEmailField* emailField_ = nullptr;
+    PlatformAuthField* passwordField_ = nullptr;
+    vessa::TextButton* rememberButton_ = nullptr;
+    vessa::TextButton* forgotButton_ = nullptr;
+    vessa::TextButton* registerButton_ = nullptr;
+    vessa::FilledButton* loginButton_ = nullptr;
+    InlineMessage* errorMessage_ = nullptr;
+    PlatformGoogleLogin* google_ = nullptr;
+    QPointer<PlatformQrPanel> qrPanel_;
+    QPointer<PlatformLoginLimitPanel> limitPanel_;
+    SubscriptionBag subscriptions_;
 };
 
 // Pushes the sign-in page on the navigator of `context`.

@@ -133,7 +133,7 @@ TEST_F(PlatformOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
          "/api/v1/passport/app/qr/scan-status", nullptr, false, "scanned"},
         {"confirmQr",
          [&] { return waitTask(api_->confirmQr(qr.qrId, qr.scanSecret, {}, false, token)).state; }, "POST",
-         "/api/v1/user/devices/qr/confirm", nullptr, true, "confirmed"},
+         "/api/v1/user/devices/qr/confirm", nullptr, true, "approved"},
         {"exchangeQr",
          [&] { return waitTask(api_->exchangeQr(qr.qrId, qr.pollSecret)).authData.substr(0, 7); }, "POST",
          "/api/v1/passport/app/qr/exchange", nullptr, false, "Bearer "},
@@ -149,7 +149,7 @@ TEST_F(PlatformOperationsTest, EveryOperationSendsItsRequestAndReadsItsAnswer) {
              auto status = waitTask(api_->cancelMobileQr(qr.qrId, qr.scanSecret, token));
              return status.state + "/" + status.failureCode.value_or("");
          },
-         "POST", "/api/v1/user/devices/qr/cancel", nullptr, true, "rejected/rejected_by_user"},
+         "POST", "/api/v1/user/devices/qr/cancel", nullptr, true, "cancelled/rejected_by_user"},
         {"subscription", [&] { return waitTask(api_->subscription(token)).email; }, "GET",
          "/api/v1/user/getSubscribe", nullptr, true, email},
         {"lineCatalog", [&] { return waitTask(api_->lineCatalog(token)).status; }, "GET",

@@ -461,7 +461,12 @@ std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& rou
         return refuse(404, "QR_NOT_FOUND", "This sign-in code is not valid.");
     StandInQr& qr = found->second;
     const auto status = [&qr](std::optional<std::string> failureCode = std::nullopt) {
-        StandInJson data = {{"state", qr.state}, {"expires_at", qr.expiresAt}};
+        // The wire names of the states the client tells apart.
+        const std::string wire = qr.state == "confirmed"   ? "approved"
+                                 : qr.state == "completed" ? "consumed"
+                                 : qr.state == "rejected"  ? "cancelled"
+                                                           : qr.state;
+        StandInJson data = {{"state", wire}, {"expires_at", qr.expiresAt}};
         if (failureCode) data["failure_code"] = *failureCode;
         return ok(std::move(data));
     };
