@@ -162,7 +162,9 @@ QCoro::Task<void> writeAsStringAtomically(fs::path target, std::string text, Ren
         std::error_code ignored;
         fs::remove(tmp, ignored); // a leftover of a crashed run of this pid
         writeFile(tmp, text.data(), text.size(), O_EXCL | O_NOFOLLOW, /*sync=*/true);
-        co_await renameWithRetry(tmp, target, rename ? rename : RenameFunction(defaultRename));
+        // Chosen before the await: GCC 12 destroys a conditional's temporary inside `co_await` twice.
+        const RenameFunction chosen = rename ? rename : RenameFunction(defaultRename);
+        co_await renameWithRetry(tmp, target, chosen);
         syncDirectory(target.parent_path());
     };
     const Settled<void> written = co_await settled(write());

@@ -38,7 +38,9 @@ SingleInstanceLock::~SingleInstanceLock() {
 QCoro::Task<bool> SingleInstanceLock::acquire() {
     if (fd_ >= 0) co_return true;
     auto lock = [this]() -> QCoro::Task<void> {
-        const std::string path = co_await (resolver_ ? resolver_ : resolvePath)();
+        // Chosen before the await: GCC 12 destroys a conditional's temporary inside `co_await` twice.
+        const auto resolve = resolver_ ? resolver_ : decltype(resolver_)(resolvePath);
+        const std::string path = co_await resolve();
         // Close-on-exec: the core and other children must not inherit the lock.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw systemError("open", path);

@@ -485,10 +485,13 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
             forward = cancel->onCancel([attempt, t = *cancel]() mutable { attempt.cancel(t.reason()); });
         std::optional<PlatformResponse> response;
         std::exception_ptr clientError;
+        // Built before the await: GCC 12 destroys a conditional's temporary inside `co_await` twice,
+        // which frees the body while the network stack still reads it.
+        std::optional<QByteArray> attemptBody;
+        if (isPost) attemptBody = body;
         try {
             response = co_await PlatformExchange::run(impl->client(), std::move(request),
-                                                      isPost ? std::optional<QByteArray>(body) : std::nullopt,
-                                                      limits, attempt);
+                                                      std::move(attemptBody), limits, attempt);
         } catch (const RequestException& error) {
             if (error.kind() == RequestFailureKind::cancel) {
                 if (cancel) cancel->removeOnCancel(forward);
