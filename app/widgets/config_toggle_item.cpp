@@ -55,7 +55,12 @@ void ConfigToggleItem::retitle() {
     try {
         l10n = &appLocalizationsOf(this);
     } catch (const std::logic_error&) {
-        return;
+        // A window without its own catalogue scope (the program's pages) shows the loaded catalogue.
+        try {
+            l10n = &currentAppLocalizations();
+        } catch (const std::exception&) {
+            return;
+        }
     }
     const QString title = QString::fromStdString(params_.titleBuilder(*l10n));
     if (auto* t = qobject_cast<vessa::Text*>(title_.data())) t->setText(title);

@@ -1,3 +1,4 @@
+#include "app/l10n/app_localizations.h"
 #include "app/widgets/config_toggle_item.h"
 #include "app/widgets/form_rows.h"
 #include "app/widgets/list_item.h"
@@ -204,4 +205,22 @@ TEST(ConfigToggleItemTest, FollowsItsBooleanRebuildsOnlyForItAndNeverWritesIt) {
     EXPECT_TRUE(item->value());
     EXPECT_TRUE(toggle->value());
     EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(ConfigToggleItemTest, OutsideAnyCatalogueScopeTheTitleComesFromTheLoadedCatalogue) {
+    // The program's pages stand in no catalogue scope of their own: the row must still be titled.
+    AppLocalizations::load("en");
+    test::ScreenHost host({.overrides = std::vector<orbelle::Override>{}});
+    QWidget window;
+    auto* item = new ConfigToggleItem(
+        *host.container(),
+        {.provider = configBool(select(toggleTestSettingsProvider, &ToggleTestSettings::autoLaunch)),
+         .titleBuilder = [](const AppLocalizations& l10n) { return l10n.autoLaunch(); }},
+        &window);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* title = qobject_cast<vessa::Text*>(item->item()->listRow()->slot(vessa::ListRowSlot::title));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), currentAppLocalizations().autoLaunch());
+    EXPECT_FALSE(title->text().isEmpty());
 }
