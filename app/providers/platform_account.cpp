@@ -223,6 +223,8 @@ QCoro::Task<void> PlatformAccount::adoptSession(PlatformAuthSession session) {
 }
 
 QCoro::Task<void> PlatformAccount::adoptSessionHeld(PlatformAuthSession session) {
+    // Each awaited task named and the condition kept out of the if: with GCC 12 the temporaries of
+    // `if (co_await ...)` after another await left the sign-out resuming a frame that was gone.
     QCoro::Task<void> signedOut = logout(true);
     co_await signedOut;
     const bool kept = co_await keepSession(std::move(session), generation_);
