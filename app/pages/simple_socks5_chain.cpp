@@ -246,7 +246,14 @@ QCoro::Task<void> SimpleSocks5ChainPage::edit(Socks5ChainConfig settings) {
     vessa::RouteFuture closed = vessa::showFormSheet(this, [container, settings, email](QWidget* parent) {
         return new Socks5ChainForm(*container, settings, email, parent);
     });
-    const QVariant result = co_await closed;
+    // The page going ends the wait with no result: a sheet that never closes (it refuses to while
+    // the account is gone) would otherwise leave this task suspended for good.
+    vessa::RouteCompleter outcome;
+    outcome.follow(closed);
+    const QMetaObject::Connection gone =
+        connect(this, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
+    const QVariant result = co_await outcome.future();
+    QObject::disconnect(gone);
     if (!self || result.metaType() != QMetaType::fromType<Socks5ChainConfig>()) co_return;
     // The settings belong to the account the form was opened for.
     if (socks5ChainAccountEmail(*container) != email) co_return;

@@ -223,8 +223,12 @@ QCoro::Task<void> PlatformAccount::adoptSession(PlatformAuthSession session) {
 }
 
 QCoro::Task<void> PlatformAccount::adoptSessionHeld(PlatformAuthSession session) {
-    co_await logout(true);
-    if (co_await keepSession(session, generation_)) co_await refresh();
+    // Each awaited task named and the condition kept out of the if: with GCC 12 the temporaries of
+    // `if (co_await ...)` after another await left the sign-out resuming a frame that was gone.
+    QCoro::Task<void> signedOut = logout(true);
+    co_await signedOut;
+    const bool kept = co_await keepSession(std::move(session), generation_);
+    if (kept) co_await refresh();
 }
 
 QCoro::Task<bool> PlatformAccount::keepSession(PlatformAuthSession session, int generation) {

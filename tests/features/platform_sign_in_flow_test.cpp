@@ -390,10 +390,8 @@ TEST_F(SignInFlowTest, AWebVerificationLeavesOnlyTheBrowserButton) {
     dialogs().setUrlLauncher(nullptr);
 }
 
-// Disabled: since the account's sign-out clears platform profiles through the profile watch, adopting
-// the QR session here ends in a resumed coroutine whose frame is gone (ASan, platform_account_sync.cpp
-// awaitProfilesLoaded); it passed before that change.
-TEST_F(SignInFlowTest, DISABLED_QrCodeApprovedByASecondSessionSignsIn) {
+// Adopting the session signs out first, which waits for the profile list to load.
+TEST_F(SignInFlowTest, QrCodeApprovedByASecondSessionSignsIn) {
     vessa::RouteFuture result;
     PlatformLoginPage* page = openLogin(result);
     ASSERT_NE(page, nullptr);
