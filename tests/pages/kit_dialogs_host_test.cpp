@@ -77,6 +77,9 @@ TEST_F(KitDialogsHostTest, AMessageShowsInTheDialogsMessageStyle) {
     const vessa::TextStyle shown = message->field()->effectiveStyle();
     EXPECT_EQ(shown.fontSize, wanted.fontSize);
     EXPECT_EQ(shown.color, wanted.color);
+    root->pop(QVariant(false));
+    settle();
+    EXPECT_TRUE(outcome->done());
 }
 
 } // namespace
