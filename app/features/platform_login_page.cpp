@@ -66,11 +66,13 @@ class RememberButton : public vessa::TextButton {
 public:
     RememberButton(const QString& text, vessa::Checkbox* box, std::function<void()> onPressed,
                    QWidget* parent)
-        : vessa::TextButton(text, std::move(onPressed), std::nullopt, nullptr, parent), box_(box) {
-        // The box beside it only shows the state; the button takes the press and tells the state.
+        : vessa::TextButton(text, std::move(onPressed), std::nullopt, box, parent), box_(box) {
+        // The box inside only shows the state; the button takes the press and tells the state.
         box_->setAttribute(Qt::WA_TransparentForMouseEvents);
         box_->setFocusPolicy(Qt::NoFocus);
         box_->setAccessibleName(QString());
+        // The box's own press region would make the row taller than the buttons beside it.
+        box_->setFixedSize(24, 24);
         setAccessibleName(text);
     }
     void setChecked(bool checked) {
@@ -533,8 +535,6 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
         },
         content);
     rememberButton_->setObjectName("platform-login-remember");
-    box->setParent(content);
-    row->addWidget(box, 0, Qt::AlignVCenter);
     row->addWidget(rememberButton_);
     row->addStretch(1);
     forgotButton_ = new vessa::TextButton(loginText(l10n.platformForgotPassword()), [self] {

@@ -4,7 +4,10 @@
 #include "app/services/dialogs.h"
 #include "tests/support/run_task.h"
 #include "vessa_ui/controls/button.h"
+#include "vessa_ui/editing/selectable_text.h"
+#include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/overlays/alert_dialog.h"
+#include "vessa_ui/text/text.h"
 
 namespace orbelle::test {
 namespace {
@@ -59,6 +62,24 @@ TEST_F(KitDialogsHostTest, BannersShowAboveTheRootNavigatorAndMessagesAnswerWith
         EXPECT_EQ(outcome->get(), c.answer);
         EXPECT_EQ(root->history().size(), 1u);
     }
+}
+
+TEST_F(KitDialogsHostTest, AMessageShowsInTheDialogsMessageStyle) {
+    open(QSize(390, 780));
+    auto outcome = start(dialogs().showMessage("The key was copied."));
+    settle();
+    vessa::AlertDialog* alert = openAlert(root);
+    ASSERT_NE(alert, nullptr);
+    auto* message = alert->findChild<vessa::SelectableText*>();
+    ASSERT_NE(message, nullptr);
+    // Built before the dialog is placed, the message still reads the dialog's size and colour.
+    const vessa::TextStyle wanted = vessa::DefaultTextStyle::of(message).style;
+    const vessa::TextStyle shown = message->field()->effectiveStyle();
+    EXPECT_EQ(shown.fontSize, wanted.fontSize);
+    EXPECT_EQ(shown.color, wanted.color);
+    root->pop(QVariant(false));
+    settle();
+    EXPECT_TRUE(outcome->done());
 }
 
 } // namespace

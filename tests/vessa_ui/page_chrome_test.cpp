@@ -256,6 +256,20 @@ TEST(ScaffoldTest, KeyboardFocusUnderTheBarScrollsItsFieldClearAndAClickDoesNot)
     EXPECT_EQ(fields[under]->mapTo(scaffold, QPoint(0, 0)).y(), 48);
 }
 
+TEST(ScaffoldTest, DeletingAPageThatHoldsTheFocusIsQuiet) {
+    ChromeHost host(0);
+    auto* field = new QLineEdit;
+    auto* page = new FocusClearOfBar(48, field, &host.window);
+    page->setGeometry(0, 0, 400, 600);
+    host.window.show();
+    QApplication::setActiveWindow(&host.window);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    // The field hands the focus on while the page's base destructor deletes it.
+    delete page;
+    EXPECT_EQ(host.window.findChild<FocusClearOfBar*>(), nullptr);
+}
+
 // ---- bar item presence ----
 
 TEST(BarItemPresenceTest, PresenceTransformsAndThePulse) {

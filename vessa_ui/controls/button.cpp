@@ -283,6 +283,8 @@ void StyledButton::rebuild() {
 
 bool StyledButton::event(QEvent* event) {
     const QEvent::Type type = event->type();
+    // The surface has no layout of ours to tell: a label that grew says so to the button's own place.
+    if (type == QEvent::LayoutRequest) updateGeometry();
     const bool handled = QWidget::event(event);
     if (type == Theme::changeEventType() || type == ButtonTheme::changeEventType() ||
         type == IconTheme::changeEventType() || type == MediaQuery::changeEventType() ||
@@ -292,6 +294,8 @@ bool StyledButton::event(QEvent* event) {
 }
 
 void StyledButton::relayoutSurface() {
+    // A button set to expand draws its shape across the room it is given, not around its label.
+    if (surface_->sizePolicy() != sizePolicy()) surface_->setSizePolicy(sizePolicy());
     // The content's size may have changed with the new look: the surface measures it again now,
     // not only when its posted layout request comes round.
     surface_->setGeometry(rect());
@@ -316,6 +320,15 @@ QSize StyledButton::sizeHint() const {
 
 QSize StyledButton::minimumSizeHint() const {
     return surface_->minimumSizeHint();
+}
+
+// A label that wraps on a narrow window makes the button taller instead of being cut.
+bool StyledButton::hasHeightForWidth() const {
+    return surface_->hasHeightForWidth();
+}
+
+int StyledButton::heightForWidth(int width) const {
+    return surface_->heightForWidth(width);
 }
 
 // ---- label buttons ----

@@ -57,15 +57,14 @@ SelectableText::SelectableText(SelectableTextParams params, QWidget* parent)
     TextFieldParams p;
     p.controller = controller_;
     p.decoration = std::nullopt;
-    TextStyle style = DefaultTextStyle::of(this).style;
-    if (params_.style) style = style.merge(*params_.style);
-    p.style = style;
+    p.style = ambientStyle();
     p.textAlign = params_.textAlign;
     p.maxLines = params_.maxLines;
     p.readOnly = true;
     p.showCursor = false;
     p.skipTraversal = true;
     p.mouseCursor = Qt::IBeamCursor;
+    builtStyle_ = *p.style;
     field_ = new TextField(std::move(p), this);
     setFocusProxy(field_);
     if (QPlainTextEdit* edit = field_->plainTextEdit())
@@ -81,6 +80,28 @@ SelectableText::SelectableText(SelectableTextParams params, QWidget* parent)
 }
 
 SelectableText::~SelectableText() = default;
+
+TextStyle SelectableText::ambientStyle() const {
+    TextStyle style = DefaultTextStyle::of(this).style;
+    if (params_.style) style = style.merge(*params_.style);
+    return style;
+}
+
+bool SelectableText::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Texts are mostly built before they are placed (a dialog's message): the surrounding style is
+    // only known once the text sits in its tree, so it is read again whenever that may change.
+    if (field_ && (type == QEvent::ParentChange || type == QEvent::Show ||
+                   type == DefaultTextStyle::changeEventType() || type == Theme::changeEventType())) {
+        const TextStyle style = ambientStyle();
+        if (style != builtStyle_) {
+            builtStyle_ = style;
+            field_->setStyle(style);
+            updateGeometry();
+        }
+    }
+    return QWidget::event(event);
+}
 
 TextSpan SelectableText::spanOf() const {
     if (params_.textSpan) return *params_.textSpan;

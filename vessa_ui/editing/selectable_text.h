@@ -69,13 +69,16 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     TextSpan spanOf() const;
+    TextStyle ambientStyle() const;
     void applyRanges();
 
     SelectableTextParams params_;
+    TextStyle builtStyle_;
     SpanController* controller_;
     TextField* field_;
 };

@@ -94,7 +94,11 @@ FocusClearOfBar::FocusClearOfBar(double barRoom, QWidget* child, QWidget* parent
     connect(qApp, &QApplication::focusChanged, this, &FocusClearOfBar::onFocusChanged);
 }
 
-FocusClearOfBar::~FocusClearOfBar() = default;
+FocusClearOfBar::~FocusClearOfBar() {
+    // The base destructor deletes the children; a focused one hands the focus on then, and the
+    // signal must not reach this half-destroyed object.
+    disconnect(qApp, &QApplication::focusChanged, this, &FocusClearOfBar::onFocusChanged);
+}
 
 void FocusClearOfBar::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
