@@ -215,7 +215,8 @@ TEST(ConfigToggleItemTest, OutsideAnyCatalogueScopeTheTitleComesFromTheLoadedCat
     auto* item = new ConfigToggleItem(
         *host.container(),
         {.provider = configBool(select(toggleTestSettingsProvider, &ToggleTestSettings::autoLaunch)),
-         .titleBuilder = [](const AppLocalizations& l10n) { return l10n.autoLaunch(); }},
+         .titleBuilder = [](const AppLocalizations& l10n) { return l10n.autoLaunch(); },
+         .onChanged = {}},
         &window);
     window.show();
     QCoreApplication::processEvents();
