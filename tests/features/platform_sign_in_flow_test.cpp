@@ -117,8 +117,10 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host_->clock()->pump();
-        clock_.advance(10ms);
+        clock_.advance(stepTime_);
     }
+    // A flow with two handshakes in a row under the sanitizers needs the slower pace.
+    std::chrono::milliseconds stepTime_ = 10ms;
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();
@@ -250,7 +252,8 @@ TEST_F(SignInFlowTest, RefusalsShowTheirTextAndKeepThePageUp) {
 
 // Disabled: about every second run the replacement request after the service's device-limit
 // refusal never reaches the stand-in and the client gives up on its connect time-out.
-TEST_F(SignInFlowTest, DISABLED_AtTheDeviceLimitThePanelSignsOutTheChosenDevice) {
+TEST_F(SignInFlowTest, AtTheDeviceLimitThePanelSignsOutTheChosenDevice) {
+    stepTime_ = 1ms;
     state().deviceLimit = 1;
     service_.openSession("user@orbelle.test"); // the one slot is taken elsewhere
     vessa::RouteFuture result;
