@@ -132,10 +132,7 @@ QImage advancedShot(vessa::Brightness brightness, QSize size, AdvancedShot shot)
 
 QImage renderAdvancedSheet(vessa::Brightness b, const QString& title, QSize size,
                            const std::vector<std::pair<QString, AdvancedShot>>& shots) {
-    screens::SheetRow row{QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), {}};
-    for (const auto& [caption, shot] : shots)
-        row.cells.push_back({caption, advancedShot(b, size, shot)});
-    return screens::renderSheet(title, b, {row});
+    return screens::renderShotSheet(b, title, size, shots, advancedShot);
 }
 
 const screens::RegisterScreen kAdvanced("advanced-settings", [](vessa::Brightness b) {

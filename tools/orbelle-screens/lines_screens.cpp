@@ -94,10 +94,7 @@ QImage linesShot(vessa::Brightness brightness, QSize size, LinesShot shot) {
 
 QImage renderLinesSheet(vessa::Brightness b, const QString& title, QSize size,
                         const std::vector<std::pair<QString, LinesShot>>& shots) {
-    screens::SheetRow row{QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), {}};
-    for (const auto& [caption, shot] : shots)
-        row.cells.push_back({caption, linesShot(b, size, shot)});
-    return screens::renderSheet(title, b, {row});
+    return screens::renderShotSheet(b, title, size, shots, linesShot);
 }
 
 const screens::RegisterScreen kLinesStates("lines-states", [](vessa::Brightness b) {

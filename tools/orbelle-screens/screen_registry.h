@@ -4,9 +4,11 @@
 #include "vessa_ui/theme/color_scheme.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace screens {
@@ -34,5 +36,15 @@ struct SheetRow {
     std::vector<SheetCell> cells;
 };
 QImage renderSheet(const QString& title, vessa::Brightness brightness, const std::vector<SheetRow>& rows);
+
+// One row of shots of a screen at one window size, titled with that size.
+template <class Shot, class RenderShot>
+QImage renderShotSheet(vessa::Brightness brightness, const QString& title, QSize size,
+                       const std::vector<std::pair<QString, Shot>>& shots, RenderShot renderShot) {
+    SheetRow row{QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), {}};
+    for (const auto& [caption, shot] : shots)
+        row.cells.push_back({caption, renderShot(brightness, size, shot)});
+    return renderSheet(title, brightness, {row});
+}
 
 } // namespace screens
