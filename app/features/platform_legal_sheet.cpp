@@ -100,7 +100,9 @@ void PlatformLegalSheet::rebuild() {
         }
         next = new Scaffold(std::move(frame));
     }
-    next->setObjectName(failed_ ? "platform-legal-failed" : webPage_ ? "platform-legal-page" : "platform-legal-loading");
+    next->setObjectName(failed_    ? "platform-legal-failed"
+                        : webPage_ ? "platform-legal-page"
+                                   : "platform-legal-loading");
     if (content_) {
         content_->hide();
         layout()->removeWidget(content_);

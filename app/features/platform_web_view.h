@@ -71,8 +71,8 @@ public:
 };
 
 // Makes the view under `parent`; may throw when the engine cannot start.
-using EmbeddedWebViewFactory =
-    std::function<EmbeddedWebView*(EmbeddedWebViewSource source, EmbeddedWebViewEvents events, QWidget* parent)>;
+using EmbeddedWebViewFactory = std::function<EmbeddedWebView*(EmbeddedWebViewSource source,
+                                                              EmbeddedWebViewEvents events, QWidget* parent)>;
 // Empty unless the program registered its engine.
 extern const Service<EmbeddedWebViewFactory> embeddedWebViewFactoryService;
 
