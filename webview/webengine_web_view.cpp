@@ -134,10 +134,11 @@ public:
                 if (events_.historyUpdated) events_.historyUpdated(page_->url());
             });
         });
-        connect(page_.get(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            // Left unanswered, the request makes no window.
-            if (events_.newWindowRequested) events_.newWindowRequested(request.requestedUrl());
-        });
+        connect(page_.get(), &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    // Left unanswered, the request makes no window.
+                    if (events_.newWindowRequested) events_.newWindowRequested(request.requestedUrl());
+                });
         if (source.html) {
             const QByteArray document = source.html->toUtf8();
             if (document.size() >= kWebEngineInlineDocumentLimit) {
@@ -210,9 +211,10 @@ std::string webEngineErrorKind(int domain, int code) {
 }
 
 EmbeddedWebViewFactory webEngineWebViewFactory() {
-    return [](EmbeddedWebViewSource source, EmbeddedWebViewEvents events, QWidget* parent) -> EmbeddedWebView* {
-        return new WebEngineWebView(std::move(source), std::move(events), parent);
-    };
+    return
+        [](EmbeddedWebViewSource source, EmbeddedWebViewEvents events, QWidget* parent) -> EmbeddedWebView* {
+            return new WebEngineWebView(std::move(source), std::move(events), parent);
+        };
 }
 
 } // namespace orbelle

@@ -38,7 +38,14 @@ QCoro::Task<void> showPlatformLegalSheet(QWidget* context, std::string page) {
         vessa::alertScrim(vessa::colorScheme(context)),
         QString::fromStdString(currentAppLocalizations().close()));
     vessa::RouteFuture closed = navigator->push(std::move(route));
-    co_await closed;
+    // The caller going ends the wait too: a navigator torn down with its routes completes nothing.
+    vessa::RouteCompleter outcome;
+    outcome.follow(closed);
+    const QMetaObject::Connection gone =
+        QObject::connect(context, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
+    vessa::RouteFuture done = outcome.future();
+    co_await done;
+    QObject::disconnect(gone);
 }
 
 PlatformLegalSheet::PlatformLegalSheet(ProviderContainer& container, std::string page, QWidget* parent)

@@ -19,6 +19,7 @@
 #include "vessa_ui/overlays/sheets.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -49,6 +50,12 @@ std::optional<std::string> supportOrigin(const PlatformApi& api) {
     std::optional<std::string> origin = api.apiOrigin();
     if (origin && origin->empty()) return std::nullopt;
     return origin;
+}
+
+// Whether the page shows in the mobile layout; the desktop's until it is placed.
+bool mobileLayout(const QWidget* page) {
+    const vessa::ViewScopeData* view = vessa::ViewScope::of(page);
+    return view && view->isMobile;
 }
 
 [[noreturn]] void failRequest() {
@@ -100,7 +107,14 @@ QCoro::Task<void> showPlatformSupportPage(QWidget* context, bool tickets) {
     vessa::RouteFuture closed = vessa::showExtend(
         context, [container](QWidget* parent) { return new PlatformSupportPage(*container, parent); },
         {.alwaysPage = false, .allowDragBack = false});
-    co_await closed;
+    // The caller going ends the wait too: a navigator torn down with its routes completes nothing.
+    vessa::RouteCompleter outcome;
+    outcome.follow(closed);
+    const QMetaObject::Connection gone =
+        QObject::connect(context, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
+    vessa::RouteFuture done = outcome.future();
+    co_await done;
+    QObject::disconnect(gone);
 }
 
 PlatformSupportPage::PlatformSupportPage(ProviderContainer& container, QWidget* parent)
@@ -109,7 +123,9 @@ PlatformSupportPage::PlatformSupportPage(ProviderContainer& container, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     watchAccount();
-    retry();
+    rebuild();
+    // Once the page is placed, so that the panel knows the layout it is in.
+    QTimer::singleShot(0, this, [this] { retry(); });
 }
 
 PlatformSupportPage::~PlatformSupportPage() {
@@ -180,7 +196,7 @@ void PlatformSupportPage::openInBrowser() {
 QWidget* PlatformSupportPage::buildFailurePanel() {
     PlatformServicePanelParams panel;
     panel.onRetry = [this] { retry(); };
-    if (!vessa::isMobileView(this)) panel.onOpenInBrowser = [this] { openInBrowser(); };
+    if (!mobileLayout(this)) panel.onOpenInBrowser = [this] { openInBrowser(); };
     return buildPlatformServicePanel(std::move(panel));
 }
 
@@ -194,7 +210,7 @@ void PlatformSupportPage::rebuild() {
         params.baseUrl = *baseAddress_;
         params.html = QString::fromStdString(*document_);
         params.allowExternal = false;
-        if (!vessa::isMobileView(this)) params.onOpenInBrowser = [this] { openInBrowser(); };
+        if (!mobileLayout(this)) params.onOpenInBrowser = [this] { openInBrowser(); };
         auto* page = new PlatformWebView(generation_, std::move(params));
         webPage_ = page;
         next = page;

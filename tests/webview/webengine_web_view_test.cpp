@@ -138,7 +138,8 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
 class WebEngineLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet(kChildVariable)) GTEST_SKIP() << "runs in the helper on a private display";
+        if (!qEnvironmentVariableIsSet(kChildVariable))
+            GTEST_SKIP() << "runs in the helper on a private display";
         dialogs_.setUrlLauncher([this](const QUrl& url) {
             launched_.push_back(url);
             return true;
@@ -228,7 +229,8 @@ TEST_F(WebEngineLive, LegalPageSendsOtherOriginsToTheBrowserAndStays) {
     ASSERT_TRUE(waitUntil([&] { return page->canGoBack(); }));
     EXPECT_EQ(page->currentAddress(), home_.url("/second"));
     page->goBack();
-    ASSERT_TRUE(waitUntil([&] { return !page->canGoBack() && page->currentAddress() == home_.url("/page"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->canGoBack() && page->currentAddress() == home_.url("/page"); }));
 }
 
 TEST_F(WebEngineLive, FailuresOfTheMainDocumentShowTheirCode) {
