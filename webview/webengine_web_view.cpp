@@ -141,7 +141,8 @@ public:
                 });
         if (source.html) {
             const QByteArray document = source.html->toUtf8();
-            if (document.size() >= kWebEngineInlineDocumentLimit) {
+            // The engine takes the document as a base64 data address of at most 2 MB.
+            if (webEngineInlineAddressSize(document.size()) > kWebEngineInlineDocumentLimit) {
                 // The engine would show an empty page without a word; say it failed instead.
                 QPointer<WebEngineWebView> self(this);
                 QTimer::singleShot(0, this, [self] {

@@ -16,7 +16,12 @@ EmbeddedWebViewFactory webEngineWebViewFactory();
 // `domain` is a QWebEngineLoadingInfo::ErrorDomain.
 std::string webEngineErrorKind(int domain, int code);
 
-// The largest document a page is given inline; larger ones fail to load.
+// The longest data address the engine loads; a document whose address would be longer fails to load
+// ("DOCUMENT_TOO_LARGE") instead of showing an empty page.
 constexpr qsizetype kWebEngineInlineDocumentLimit = 2 * 1024 * 1024;
+// The length of the data address of a document of `bytes` bytes: its base64 and a generous prefix.
+constexpr qsizetype webEngineInlineAddressSize(qsizetype bytes) {
+    return (bytes + 2) / 3 * 4 + 64;
+}
 
 } // namespace orbelle

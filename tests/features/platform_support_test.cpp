@@ -141,10 +141,10 @@ protected:
         options.http = PlatformHttpOptions{platform_.caCertificates(), service_.testHosts()};
         return std::make_shared<PlatformApi>(std::move(options));
     }
-    void start(std::shared_ptr<PlatformApi> api) {
+    void start(std::shared_ptr<PlatformApi> api, QSize size = QSize(1100, 800)) {
         api_ = std::move(api);
         host_ = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{
-            .size = QSize(1100, 800),
+            .size = size,
             .overrides = std::vector<Override>{platformApiProvider.overrideWithValue(api_),
                                                platformStorageProvider.overrideWithValue(&db_.secrets)}});
         navigator_ = new vessa::Navigator(host_->host());
@@ -252,6 +252,37 @@ TEST_F(SupportPagesTest, ChatFollowsTheAccountAndKeepsTheVisitor) {
     EXPECT_EQ(sessions("guest"), 2u);
     EXPECT_NE(lastSessionBody().find(visitor), std::string::npos) << lastSessionBody();
     EXPECT_EQ(state().visitorKeys().size(), 1u);
+}
+
+TEST_F(SupportPagesTest, OpenInBrowserIsOfferedOnTheDesktopOnly) {
+    for (const QSize size : {QSize(1100, 800), QSize(390, 844)}) {
+        SCOPED_TRACE(size.width());
+        start(makeApi(false, false, false), size);
+        detachFor(home_, showPlatformSupportPage(home_));
+        ASSERT_TRUE(until([&] { return chat() && chat()->failed(); }));
+        settle();
+        EXPECT_EQ(visible<QWidget>("platform-service-open-browser") != nullptr, size.width() > 600);
+        delete navigator_;
+        navigator_ = nullptr;
+        settle();
+    }
+}
+
+TEST(PlatformSupportBrowserUrl, TakesTheWebsiteElseTheApiOrigin) {
+    auto apiWith = [](std::optional<std::string> website, std::vector<std::string> origins) {
+        auto config = std::make_shared<PlatformConfig>();
+        config->platformId = "support-url";
+        config->websiteOrigin = std::move(website);
+        config->apiOrigins = std::move(origins);
+        PlatformApiOptions options;
+        options.config = config;
+        return std::make_shared<PlatformApi>(std::move(options));
+    };
+    EXPECT_EQ(platformSupportBrowserUrl(*apiWith("https://www.example.com", {"https://api.example.com"})),
+              QUrl("https://www.example.com/zhs/?support=1"));
+    EXPECT_EQ(platformSupportBrowserUrl(*apiWith(std::nullopt, {"https://api.example.com"})),
+              QUrl("https://api.example.com/zhs/?support=1"));
+    EXPECT_EQ(platformSupportBrowserUrl(*apiWith(std::nullopt, {})), std::nullopt);
 }
 
 TEST_F(SupportPagesTest, QuickRetriesKeepOneSession) {

@@ -263,6 +263,13 @@ TEST_F(WebEngineLive, FailuresOfTheMainDocumentShowTheirCode) {
     ASSERT_TRUE(waitUntil([&] { return down->failed(); }));
     ASSERT_TRUE(down->errorCode());
     EXPECT_EQ(down->errorCode()->rfind("WV_LOAD_", 0), 0u) << *down->errorCode();
+
+    // A document past what the engine takes inline fails instead of showing an empty page.
+    PlatformWebViewParams large = chat();
+    large.html = "<html><body>" + QString(1600 * 1024, QChar('x')) + "</body></html>";
+    PlatformWebView* big = open(large);
+    ASSERT_TRUE(waitUntil([&] { return big->failed(); }));
+    EXPECT_EQ(big->errorCode(), "WV_LOAD_DOCUMENT_TOO_LARGE");
 }
 
 TEST(WebEngineErrorKind, NamesKnownErrorsAndFallsBackToDomainAndCode) {
