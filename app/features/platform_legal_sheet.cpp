@@ -6,7 +6,6 @@
 #include "app/platform/platform_api.h"
 #include "app/providers/platform_account.h"
 #include "app/widgets/container_scope.h"
-#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/overlays/sheet_cover.h"
@@ -38,14 +37,8 @@ QCoro::Task<void> showPlatformLegalSheet(QWidget* context, std::string page) {
         vessa::alertScrim(vessa::colorScheme(context)),
         QString::fromStdString(currentAppLocalizations().close()));
     vessa::RouteFuture closed = navigator->push(std::move(route));
-    // The caller going ends the wait too: a navigator torn down with its routes completes nothing.
-    vessa::RouteCompleter outcome;
-    outcome.follow(closed);
-    const QMetaObject::Connection gone =
-        QObject::connect(context, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
-    vessa::RouteFuture done = outcome.future();
-    co_await done;
-    QObject::disconnect(gone);
+    QCoro::Task<void> closing = awaitPlatformServiceRoute(context, std::move(closed));
+    co_await std::move(closing);
 }
 
 PlatformLegalSheet::PlatformLegalSheet(ProviderContainer& container, std::string page, QWidget* parent)
@@ -95,30 +88,18 @@ void PlatformLegalSheet::rebuild() {
         webPage_ = page;
         next = page;
     } else {
-        ScaffoldParams frame;
-        frame.title = title();
-        frame.isLoading = !failed_;
+        QWidget* panel = nullptr;
         if (failed_) {
-            PlatformServicePanelParams panel;
-            panel.onRetry = [this] { resolve(); };
-            frame.body = buildPlatformServicePanel(std::move(panel));
-        } else {
-            frame.body = new QWidget;
+            PlatformServicePanelParams failure;
+            failure.onRetry = [this] { resolve(); };
+            panel = buildPlatformServicePanel(std::move(failure));
         }
-        next = new Scaffold(std::move(frame));
+        next = buildPlatformServiceFrame(title(), panel);
     }
     next->setObjectName(failed_    ? "platform-legal-failed"
                         : webPage_ ? "platform-legal-page"
                                    : "platform-legal-loading");
-    if (content_) {
-        content_->hide();
-        layout()->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = next;
-    next->setParent(this);
-    layout()->addWidget(next);
-    next->show();
+    replacePlatformServiceContent(this, content_, next);
 }
 
 } // namespace orbelle

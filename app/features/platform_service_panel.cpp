@@ -1,9 +1,11 @@
 #include "app/features/platform_service_panel.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/tonal_button.h"
+#include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/text/text.h"
 
 #include <QVBoxLayout>
@@ -46,6 +48,36 @@ QWidget* buildPlatformServicePanel(PlatformServicePanelParams params, QWidget* p
     outer->addLayout(column);
     outer->addStretch(1);
     return panel;
+}
+
+QWidget* buildPlatformServiceFrame(const QString& title, QWidget* panel) {
+    ScaffoldParams frame;
+    frame.title = title;
+    frame.isLoading = !panel;
+    frame.body = panel ? panel : new QWidget;
+    return new Scaffold(std::move(frame));
+}
+
+void replacePlatformServiceContent(QWidget* page, QPointer<QWidget>& current, QWidget* next) {
+    if (current) {
+        current->hide();
+        page->layout()->removeWidget(current);
+        current->deleteLater();
+    }
+    current = next;
+    next->setParent(page);
+    page->layout()->addWidget(next);
+    next->show();
+}
+
+QCoro::Task<void> awaitPlatformServiceRoute(QWidget* context, vessa::RouteFuture closed) {
+    vessa::RouteCompleter outcome;
+    outcome.follow(closed);
+    const QMetaObject::Connection gone =
+        QObject::connect(context, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
+    vessa::RouteFuture done = outcome.future();
+    co_await done;
+    QObject::disconnect(gone);
 }
 
 } // namespace orbelle

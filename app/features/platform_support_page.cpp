@@ -13,7 +13,6 @@
 #include "app/providers/platform_account.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
-#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/overlays/sheets.h"
@@ -107,14 +106,8 @@ QCoro::Task<void> showPlatformSupportPage(QWidget* context, bool tickets) {
     vessa::RouteFuture closed = vessa::showExtend(
         context, [container](QWidget* parent) { return new PlatformSupportPage(*container, parent); },
         {.alwaysPage = false, .allowDragBack = false});
-    // The caller going ends the wait too: a navigator torn down with its routes completes nothing.
-    vessa::RouteCompleter outcome;
-    outcome.follow(closed);
-    const QMetaObject::Connection gone =
-        QObject::connect(context, &QObject::destroyed, [outcome]() mutable { outcome.complete(); });
-    vessa::RouteFuture done = outcome.future();
-    co_await done;
-    QObject::disconnect(gone);
+    QCoro::Task<void> closing = awaitPlatformServiceRoute(context, std::move(closed));
+    co_await std::move(closing);
 }
 
 PlatformSupportPage::PlatformSupportPage(ProviderContainer& container, QWidget* parent)
@@ -215,25 +208,12 @@ void PlatformSupportPage::rebuild() {
         webPage_ = page;
         next = page;
     } else {
-        ScaffoldParams frame;
-        frame.title = title;
-        frame.isLoading = !failed_;
-        frame.body = failed_ ? buildFailurePanel() : new QWidget;
-        next = new Scaffold(std::move(frame));
+        next = buildPlatformServiceFrame(title, failed_ ? buildFailurePanel() : nullptr);
     }
     next->setObjectName(failed_    ? "platform-support-failed"
                         : webPage_ ? "platform-support-chat"
                                    : "platform-support-loading");
-    if (content_) {
-        // Later: Retry on the old panel may be what called this.
-        content_->hide();
-        layout()->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = next;
-    next->setParent(this);
-    layout()->addWidget(next);
-    next->show();
+    replacePlatformServiceContent(this, content_, next);
 }
 
 } // namespace orbelle

@@ -20,6 +20,7 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
 #include "testing/screen_harness.h"
+#include "tests/features/coreless_account.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_home.h"
@@ -47,25 +48,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The real account on the stand-in service, without the core these tests do not run: nothing to
-// stop, and a plan that is not active, so no profile is imported.
-class CorelessAccount : public PlatformAccount {
-protected:
-    QCoro::Task<void> stopConnection() override { co_return; }
-    QCoro::Task<PlatformSubscription> fetchSubscription(std::string, PlatformCancelToken) override {
-        PlatformSubscription plan;
-        plan.email = "user@orbelle.test";
-        plan.planName = "Demo";
-        co_return plan;
-    }
-};
-
 class SignInFlowTest : public ::testing::Test {
 protected:
     SignInFlowTest()
         : scope_({preferencesService.overrideWith(prefs_), secureStoreService.overrideWith(db_.secrets),
                   platformAccountFactoryService.overrideWithValue([] {
-                      return std::shared_ptr<PlatformAccount>(std::make_shared<CorelessAccount>());
+                      return std::shared_ptr<PlatformAccount>(std::make_shared<test::CorelessAccount>());
                   })}) {
         AppLocalizations::load("en");
         auto config = std::make_shared<PlatformConfig>();

@@ -15,6 +15,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/list_item.h"
 #include "testing/screen_harness.h"
+#include "tests/features/coreless_account.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -91,17 +92,6 @@ public:
     int reloads = 0;
 };
 
-// The real account on the stand-in service; no core runs here, so nothing to stop.
-class SupportTestAccount : public PlatformAccount {
-protected:
-    QCoro::Task<void> stopConnection() override { co_return; }
-    QCoro::Task<PlatformSubscription> fetchSubscription(std::string, PlatformCancelToken) override {
-        PlatformSubscription plan;
-        plan.email = "user@orbelle.test";
-        co_return plan;
-    }
-};
-
 class SupportPagesTest : public ::testing::Test {
 protected:
     SupportPagesTest()
@@ -113,7 +103,7 @@ protected:
                           return new RecordingWebView(parent);
                       }),
                   platformAccountFactoryService.overrideWithValue([] {
-                      return std::shared_ptr<PlatformAccount>(std::make_shared<SupportTestAccount>());
+                      return std::shared_ptr<PlatformAccount>(std::make_shared<test::CorelessAccount>());
                   })}) {
         AppLocalizations::load("en");
         dialogs_.setUrlLauncher([this](const QUrl& url) {

@@ -11,9 +11,10 @@
 // and kept, so a demo build (-DORBELLE_DEMO_DIR=<dir>) keeps trusting them. Writes the files above
 // and <dir>/hosts.txt (the ".test" names), then, unless --prepare, serves on 127.0.0.1: discovery
 // at port n (default 47830), the API origins at n+1 and n+2 with the demo account, and the demo
-// account's line, a SOCKS5 proxy, at n+3.
+// account's line, a SOCKS5 proxy, at n+3, and the support chat at n+4.
 #include "tools/orbelle-platform/demo_account.h"
 #include "tools/orbelle-platform/platform_service.h"
+#include "tools/orbelle-platform/platform_service_state.h"
 #include "tools/orbelle-platform/socks5_line.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,7 @@ int runDemo(QCoreApplication& app, const QString& out, quint16 port, bool prepar
         shape.apiOrigins = origins;
         shape.discoverySources = {"https://discovery.orbelle.test:" + std::to_string(port) +
                                   "/main/bootstrap.json"};
+        shape.supportOrigin = "https://support.orbelle.test:" + std::to_string(port + 4);
         return platformConfigDocument(platform.keys(), shape).dump(2);
     };
     const std::string builtIn = document(11);
@@ -107,8 +109,9 @@ int runDemo(QCoreApplication& app, const QString& out, quint16 port, bool prepar
             out + "/platform.json.sig",
             platformSignatureFile(platformKeys.configuration, platformKeys.configurationKeyId, newer)) ||
         !writeIfChanged(out + "/ca.pem", platform.certificateAuthority().certificatePem()) ||
-        !writeIfChanged(out + "/hosts.txt",
-                        "discovery.orbelle.test\napi1.orbelle.test\napi2.orbelle.test\n")) {
+        !writeIfChanged(
+            out + "/hosts.txt",
+            "discovery.orbelle.test\napi1.orbelle.test\napi2.orbelle.test\nsupport.orbelle.test\n")) {
         std::fprintf(stderr, "orbelle-platform: cannot write into %s\n", qPrintable(out));
         return 1;
     }
@@ -121,6 +124,12 @@ int runDemo(QCoreApplication& app, const QString& out, quint16 port, bool prepar
     StandInSocks5Line line(keys.lineUser, keys.linePassword);
     if (!line.start(static_cast<quint16>(port + 3))) {
         std::fprintf(stderr, "orbelle-platform: cannot listen on 127.0.0.1:%u\n", port + 3);
+        return 1;
+    }
+    // The support chat on its fixed port, which the configuration names.
+    service.state().supportServer().close();
+    if (!service.state().supportServer().start(static_cast<quint16>(port + 4))) {
+        std::fprintf(stderr, "orbelle-platform: cannot listen on 127.0.0.1:%u\n", port + 4);
         return 1;
     }
     addDemoAccount(service, line);

@@ -35,7 +35,7 @@ StandInJson platformConfigDocument(const StandInPlatformKeys& keys, const Platfo
                                              keys.configuration.publicKey(), true)})},
         {"legacy_origins", StandInJson::array()},
         {"website_origin", "https://www.orbelle.test"},
-        {"support_origin", "https://support.orbelle.test"},
+        {"support_origin", shape.supportOrigin},
         {"console_origins", StandInJson::array({"https://www.orbelle.test"})},
     };
     return document;

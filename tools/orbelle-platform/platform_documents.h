@@ -20,6 +20,7 @@ struct PlatformConfigShape {
     std::int64_t configVersion = 11;
     std::vector<std::string> apiOrigins = {"https://api1.orbelle.test", "https://api2.orbelle.test"};
     std::vector<std::string> discoverySources;
+    std::string supportOrigin = "https://support.orbelle.test";
 };
 
 // A configuration document naming the keys' public halves and the AES key.
