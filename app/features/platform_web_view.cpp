@@ -10,6 +10,7 @@
 #include "app/widgets/scaffold.h"
 
 #include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/pop_guard.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/shell/scaffold.h"
 
@@ -217,6 +218,7 @@ void PlatformWebView::showFailure(std::string code) {
 }
 
 void PlatformWebView::dropWebView() {
+    delete backLayer_;
     if (!webView_) return;
     // Later: this may run inside one of the view's own notifications.
     if (QWidget* sink = webView_->parentWidget()) sink->hide();
@@ -233,6 +235,21 @@ void PlatformWebView::refreshNavigationState() {
         canGoBack_ = back;
         rebuildBar();
     }
+    followBackLayer();
+}
+
+void PlatformWebView::followBackLayer() {
+    // While the page has history, back (Escape) goes back in it before it leaves the page.
+    if (canGoBack_ && webView_) {
+        if (backLayer_ && backLayer_->hasEntry()) return;
+        delete backLayer_;
+        QPointer<PlatformWebView> self(this);
+        backLayer_ = new vessa::BackLayerScope(this, [self] {
+            if (self && self->webView_ && self->webView_->canGoBack()) self->webView_->goBack();
+        });
+        return;
+    }
+    delete backLayer_;
 }
 
 void PlatformWebView::goBack() {

@@ -19,6 +19,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace vessa {
+class BackLayerScope;
+}
+
 namespace orbelle {
 
 // ---- the navigation policy ----
@@ -136,6 +140,7 @@ private:
     QWidget* buildFailurePanel();
     bool canOpenExternal() const;
     void dropWebView();
+    void followBackLayer();
 
     struct BarKey {
         bool back, failed, open, loading;
@@ -157,6 +162,7 @@ private:
     QWidget* stack_ = nullptr;
     QPointer<QWidget> spinner_;
     QPointer<QWidget> panel_;
+    QPointer<vessa::BackLayerScope> backLayer_;
 };
 
 } // namespace orbelle

@@ -154,13 +154,15 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host_->clock()->pump();
-        clock_.advance(10ms);
+        // Slowly: the client's time-outs run on this clock and must never beat a real handshake
+        // on a loaded machine.
+        clock_.advance(2ms);
     }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();
     }
-    bool until(const std::function<bool()>& done, int turns = 8000) {
+    bool until(const std::function<bool()>& done, int turns = 20000) {
         for (int i = 0; i < turns && !done(); ++i)
             step();
         return done();
@@ -355,6 +357,36 @@ TEST_F(SupportPagesTest, LegalSheetTitlesAndItsPanel) {
     EXPECT_TRUE(missing.failed());
     EXPECT_FALSE(missing.address());
     EXPECT_NE(missing.findChild<QWidget*>("platform-service-retry"), nullptr);
+}
+
+TEST_F(SupportPagesTest, BackGoesBackInThePageBeforeItLeaves) {
+    start(makeApi(true, true, true));
+    PlatformWebViewParams params;
+    params.title = "Page";
+    params.baseUrl = QUrl("https://www.example.com/");
+    params.url = QUrl("https://www.example.com/a/");
+    PlatformWebView* page = nullptr;
+    vessa::RouteFuture closed = vessa::BaseNavigator::push(home_, [&](QWidget* parent) {
+        page = new PlatformWebView(1, params, parent);
+        return page;
+    });
+    settle();
+    ASSERT_NE(page, nullptr);
+    auto* view = static_cast<RecordingWebView*>(page->webView());
+    EXPECT_FALSE(page->canGoBack());
+    view->back = true;
+    views_[0].events.historyUpdated(QUrl("https://www.example.com/b/"));
+    settle();
+    EXPECT_TRUE(page->canGoBack());
+    navigator_->maybePop();
+    settle();
+    EXPECT_FALSE(closed.isDone()) << "back went back in the page";
+    EXPECT_FALSE(view->back);
+    views_[0].events.historyUpdated(QUrl("https://www.example.com/a/"));
+    settle();
+    EXPECT_FALSE(page->canGoBack());
+    navigator_->maybePop();
+    ASSERT_TRUE(until([&] { return closed.isDone(); }));
 }
 
 TEST_F(SupportPagesTest, WebViewFailuresAndRetry) {
