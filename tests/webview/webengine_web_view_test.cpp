@@ -1,6 +1,6 @@
 // The service page's web view on the real web engine, against two loopback origins. The engine
 // needs a display: the test runs this program again on a private X server, where the WebEngineLive
-// tests do the work.
+// tests (disabled in a plain run) do the work.
 #include "app/features/platform_web_view.h"
 #include "app/services/dialogs.h"
 #include "testing/screen_harness.h"
@@ -65,7 +65,8 @@ TEST(WebEngineWebView, PassesOnAPrivateDisplay) {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WebEngineLive.*"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WebEngineLive.*", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool finished = child.waitForFinished(150000);
     const QString output = QString::fromLocal8Bit(child.readAll());
@@ -73,7 +74,7 @@ TEST(WebEngineWebView, PassesOnAPrivateDisplay) {
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests.")) << output.toStdString();
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 #endif
 }
@@ -194,7 +195,7 @@ protected:
     std::vector<QUrl> launched_;
 };
 
-TEST_F(WebEngineLive, ChatKeepsOtherOriginsOutAndMakesNoWindows) {
+TEST_F(WebEngineLive, DISABLED_ChatKeepsOtherOriginsOutAndMakesNoWindows) {
     PlatformWebView* page = open(chat());
     ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
     EXPECT_FALSE(page->canGoBack());
@@ -210,7 +211,7 @@ TEST_F(WebEngineLive, ChatKeepsOtherOriginsOutAndMakesNoWindows) {
     EXPECT_FALSE(page->failed());
 }
 
-TEST_F(WebEngineLive, LegalPageSendsOtherOriginsToTheBrowserAndStays) {
+TEST_F(WebEngineLive, DISABLED_LegalPageSendsOtherOriginsToTheBrowserAndStays) {
     PlatformWebView* page = open(legal("/page"));
     ASSERT_TRUE(waitUntil([&] { return loaded(page) && home_.asked("/page"); }));
     click(page, "other");
@@ -233,7 +234,7 @@ TEST_F(WebEngineLive, LegalPageSendsOtherOriginsToTheBrowserAndStays) {
         waitUntil([&] { return !page->canGoBack() && page->currentAddress() == home_.url("/page"); }));
 }
 
-TEST_F(WebEngineLive, FailuresOfTheMainDocumentShowTheirCode) {
+TEST_F(WebEngineLive, DISABLED_FailuresOfTheMainDocumentShowTheirCode) {
     PlatformWebView* missing = open(legal("/missing"));
     ASSERT_TRUE(waitUntil([&] { return missing->failed(); }));
     EXPECT_EQ(missing->errorCode(), "WV_HTTP_404");
