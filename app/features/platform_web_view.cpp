@@ -293,7 +293,12 @@ void PlatformWebView::openCurrentExternal() {
 void PlatformWebView::rebuild() {
     auto* grid = static_cast<QGridLayout*>(stack_->layout());
     if (spinner_) delete spinner_;
-    if (panel_) delete panel_;
+    if (panel_) {
+        // Later: its own Retry may be what called this.
+        panel_->hide();
+        stack_->layout()->removeWidget(panel_);
+        panel_->deleteLater();
+    }
     if (webView_ && webView_->parentWidget() && webView_->parentWidget()->parentWidget() != stack_) {
         grid->addWidget(webView_->parentWidget(), 0, 0);
         webView_->parentWidget()->show();

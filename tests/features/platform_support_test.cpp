@@ -407,15 +407,17 @@ TEST_F(SupportPagesTest, WebViewFailuresAndRetry) {
     EXPECT_TRUE(page.failed());
     EXPECT_EQ(page.errorCode(), "WV_HTTP_404");
     EXPECT_EQ(page.webView(), nullptr);
-    // Refresh without a view prepares anew.
-    page.reload();
+    // Retry on the panel builds a new view.
+    press(page.findChild<QWidget*>("platform-service-retry"));
+    settle();
     EXPECT_EQ(views_.size(), 2u);
     EXPECT_FALSE(page.failed());
     EXPECT_EQ(page.generation(), 2);
     views_[1].events.mainFrameLoadFailed("CONNECTION_REFUSED");
     EXPECT_EQ(page.errorCode(), "WV_LOAD_CONNECTION_REFUSED");
-    // An outside link goes to the browser; the page stays.
-    page.prepare();
+    // Refresh without a view prepares anew. An outside link goes to the browser; the page stays.
+    page.reload();
+    ASSERT_EQ(views_.size(), 3u);
     EXPECT_FALSE(views_[2].events.navigationRequested(QUrl("https://other.example.org/x"), true));
     EXPECT_EQ(launched_, std::vector<QUrl>{QUrl("https://other.example.org/x")});
     views_[2].events.newWindowRequested(QUrl("mailto:a@example.com"));
