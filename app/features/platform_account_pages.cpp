@@ -29,9 +29,4 @@ PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent) : QWidget(pare
     fillTitledAccountPage(this, "platform-agent-center-page", currentAppLocalizations().agentCenter());
 }
 
-PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent) : QWidget(parent) {
-    fillTitledAccountPage(this, "platform-notifications-page",
-                          currentAppLocalizations().platformNotificationCenter());
-}
-
 } // namespace orbelle

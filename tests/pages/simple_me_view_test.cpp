@@ -9,6 +9,7 @@
 #include "app/providers/config.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_notifications.h"
 #include "app/providers/platform_screen_states.h"
 #include "app/services/local_notification.h"
 #include "app/widgets/config_toggle_item.h"
@@ -249,7 +250,7 @@ TEST_F(SimpleMeViewTest, TheDeviceQuotaAndTheUnreadCountFollowTheirValues) {
 
     auto* unread = find<vessa::Text>("me-unread-count-text");
     EXPECT_FALSE(unread->isVisibleTo(view));
-    c().notifier(platformNotificationsProvider).setState({3});
+    c().notifier(platformNotificationsProvider).setState({.unreadCount = 3});
     EXPECT_TRUE(unread->isVisibleTo(view));
     EXPECT_EQ(unread->text(), "3");
     EXPECT_EQ(unread->effective().style.color, host->colorScheme().primary);

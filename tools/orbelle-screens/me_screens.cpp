@@ -8,6 +8,7 @@
 #include "app/pages/simple_me_view.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_notifications.h"
 #include "app/providers/platform_public_config.h"
 #include "app/providers/platform_screen_states.h"
 #include "testing/screen_harness.h"
@@ -47,7 +48,7 @@ QImage meShot(vessa::Brightness brightness, QSize size, bool signedIn) {
         devices.used = 2;
         devices.limit = 5;
         c.notifier(platformDevicesProvider).setState({devices});
-        c.notifier(platformNotificationsProvider).setState({3});
+        c.notifier(platformNotificationsProvider).setState({.unreadCount = 3});
     }
     auto* view = new SimpleMeView(c, host.host());
     host.setContent(view);
