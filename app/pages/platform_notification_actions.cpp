@@ -2,9 +2,9 @@
 
 #include "app/features/platform_account_pages.h"
 #include "app/features/platform_login_page.h"
-#include "app/pages/platform_notification_pages.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home_page.h"
+#include "app/pages/platform_notification_pages.h"
 #include "app/platform/platform_api.h"
 #include "app/providers/platform_account.h"
 #include "app/services/dialogs.h"
@@ -117,8 +117,8 @@ QCoro::Task<void> openPlatformClientDestination(QWidget* context, ProviderContai
                                                 PlatformNotificationClientDestination destination,
                                                 bool requiresLogin) {
     using D = PlatformNotificationClientDestination;
-    const bool gated = requiresLogin || destination == D::devices || destination == D::tickets ||
-                       destination == D::account;
+    const bool gated =
+        requiresLogin || destination == D::devices || destination == D::tickets || destination == D::account;
     QPointer<QWidget> alive(context);
     ProviderContainer* container = &ref;
     if (!gated) {

@@ -2,8 +2,8 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
-#include "app/pages/platform_notification_actions.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pages/platform_notification_actions.h"
 #include "app/pages/simple_me_glyphs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
@@ -47,17 +47,18 @@ const AppLocalizations& noticeTexts() {
 const vessa::GlyphPtr& noticeClockGlyph() {
     static const vessa::GlyphPtr glyph = [] {
         auto g = std::make_shared<vessa::Glyph>();
-        g->shapes = {std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::body, 12, 12, 8.5, 0, 2 * std::numbers::pi),
-                     std::make_shared<vessa::GlyphPolyline>(
-                         vessa::GlyphRole::detail,
-                         std::vector<vessa::GlyphVertex>{{12, 7.2, 0}, {12, 12, 0.8}, {15.4, 14, 0}}, false)};
+        g->shapes = {
+            std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::body, 12, 12, 8.5, 0, 2 * std::numbers::pi),
+            std::make_shared<vessa::GlyphPolyline>(
+                vessa::GlyphRole::detail,
+                std::vector<vessa::GlyphVertex>{{12, 7.2, 0}, {12, 12, 0.8}, {15.4, 14, 0}}, false)};
         return g;
     }();
     return glyph;
 }
 
-vessa::Text* noticeLabel(const QString& text, SimpleTextStyle role, const QWidget* context, bool muted = false,
-                         int maxLines = 0, std::optional<int> weight = std::nullopt) {
+vessa::Text* noticeLabel(const QString& text, SimpleTextStyle role, const QWidget* context,
+                         bool muted = false, int maxLines = 0, std::optional<int> weight = std::nullopt) {
     auto* label = new vessa::Text(text);
     vessa::TextStyle style = simpleTextStyle(role, context, muted);
     if (weight) style.fontWeight = *weight;
@@ -230,12 +231,11 @@ PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent, std::optio
     layout->addWidget(scaffold_);
     show(container_.read(platformNotificationsProvider));
     // Rebuilt on the next turn: a row's own tap may be what changed the state.
-    subscriptions_.add(container_.listen(platformNotificationsProvider,
-                                         [this](const PlatformNotificationState*, const PlatformNotificationState&) {
-                                             QTimer::singleShot(0, this, [this] {
-                                                 show(container_.read(platformNotificationsProvider));
-                                             });
-                                         }));
+    subscriptions_.add(
+        container_.listen(platformNotificationsProvider, [this](const PlatformNotificationState*,
+                                                                const PlatformNotificationState&) {
+            QTimer::singleShot(0, this, [this] { show(container_.read(platformNotificationsProvider)); });
+        }));
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         show(container_.read(platformNotificationsProvider));
@@ -266,13 +266,16 @@ void PlatformNotificationsPage::show(const PlatformNotificationState& state) {
         ListItemParams failed;
         failed.title = noticeLabel(noticeText(l10n.platformRequestFailed()), SimpleTextStyle::body, this);
         failed.subtitle = noticeLabel(noticeText(*state.error), SimpleTextStyle::caption, this, true);
-        failed.onTap = [this] { detachFor(this, container_.notifier(platformNotificationsProvider).refresh()); };
+        failed.onTap = [this] {
+            detachFor(this, container_.notifier(platformNotificationsProvider).refresh());
+        };
         auto* row = new ListItem(std::move(failed));
         row->setObjectName("notification-error-row");
         block = simpleSection({row}, std::nullopt, std::nullopt, this);
     } else if (state.items.empty()) {
         ListItemParams empty;
-        empty.title = noticeLabel(noticeText(l10n.platformNotificationEmpty()), SimpleTextStyle::body, this, true);
+        empty.title =
+            noticeLabel(noticeText(l10n.platformNotificationEmpty()), SimpleTextStyle::body, this, true);
         auto* row = new ListItem(std::move(empty));
         row->setObjectName("notification-empty-row");
         block = simpleSection({row}, std::nullopt, std::nullopt, this);
@@ -297,9 +300,8 @@ void PlatformNotificationsPage::rebuildBar(std::int64_t unread) {
         vessa::IconButtonData action;
         action.glyph = PageGlyphs::check();
         action.tooltip = noticeText(noticeTexts().platformNotificationMarkAllRead());
-        action.onPressed = std::make_shared<const std::function<void()>>([this] {
-            detachFor(this, container_.notifier(platformNotificationsProvider).markAllRead());
-        });
+        action.onPressed = std::make_shared<const std::function<void()>>(
+            [this] { detachFor(this, container_.notifier(platformNotificationsProvider).markAllRead()); });
         params.actions.push_back(std::move(action));
     }
     scaffold_->setParams(std::move(params));
@@ -310,7 +312,7 @@ QWidget* PlatformNotificationsPage::itemRow(const PlatformNotificationItem& item
     const bool unread = !item.read;
     ListItemParams p;
     auto* glyph = new vessa::GlyphIcon(item.source == PlatformNotificationSource::system ? noticeClockGlyph()
-                                                                                          : MeGlyphs::bell());
+                                                                                         : MeGlyphs::bell());
     glyph->setColor(unread ? scheme.primary : scheme.onSurfaceVariant);
     p.leading = glyph;
 
@@ -379,12 +381,13 @@ PlatformNotificationDetailPage::PlatformNotificationDetailPage(std::string id, Q
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
     show(container_.read(platformNotificationsProvider).find(id_));
-    subscriptions_.add(container_.listen(platformNotificationsProvider,
-                                         [this](const PlatformNotificationState*, const PlatformNotificationState&) {
-                                             QTimer::singleShot(0, this, [this] {
-                                                 show(container_.read(platformNotificationsProvider).find(id_));
-                                             });
-                                         }));
+    subscriptions_.add(
+        container_.listen(platformNotificationsProvider,
+                          [this](const PlatformNotificationState*, const PlatformNotificationState&) {
+                              QTimer::singleShot(0, this, [this] {
+                                  show(container_.read(platformNotificationsProvider).find(id_));
+                              });
+                          }));
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         shownMissing_ = false;
@@ -422,7 +425,8 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
     vessa::Text* title = noticeLabel(noticeText(item->title), SimpleTextStyle::pageTitle, this);
     title->setObjectName("notification-detail-title");
     content->layout()->addWidget(title);
-    content->layout()->addWidget(noticeLabel(platformNotificationDate(*item), SimpleTextStyle::caption, this, true));
+    content->layout()->addWidget(
+        noticeLabel(platformNotificationDate(*item), SimpleTextStyle::caption, this, true));
     // The service's text is plain text: no markup, no active links.
     vessa::Text* text = noticeLabel(noticeBody(*item), SimpleTextStyle::body, this);
     text->setObjectName("notification-detail-text");
@@ -437,9 +441,9 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
 
     actionButton_ = nullptr;
     if (item->action.type != "none" && hasPlatformNotificationAction(*item)) {
-        const QString label =
-            noticeText(item->action.label && !item->action.label->empty() ? *item->action.label
-                                                                          : l10n.platformNotificationViewDetails());
+        const QString label = noticeText(item->action.label && !item->action.label->empty()
+                                             ? *item->action.label
+                                             : l10n.platformNotificationViewDetails());
         PlatformNotificationItem acted = *item;
         actionButton_ = new vessa::TextButton(label, [this, acted] { pressAction(acted); });
         actionButton_->setObjectName("notification-action-button");
@@ -485,16 +489,17 @@ PlatformNotificationBell::PlatformNotificationBell(ProviderContainer& container,
     badgeLabel_ = new vessa::Text(QString(), badge_);
     badgeLabel_->setTextAlign(vessa::TextAlign::center);
     badgeRow->addWidget(badgeLabel_);
-    show(container.read(platformNotificationsProvider).unreadCount);
-    subscriptions_.add(container.listen(select(platformNotificationsProvider, &PlatformNotificationState::unreadCount),
-                                        [this](const std::int64_t*, const std::int64_t& n) { show(n); }));
+    showCount(container.read(platformNotificationsProvider).unreadCount);
+    subscriptions_.add(
+        container.listen(select(platformNotificationsProvider, &PlatformNotificationState::unreadCount),
+                         [this](const std::int64_t*, const std::int64_t& n) { showCount(n); }));
 }
 
 QString PlatformNotificationBell::badgeText() const {
     return badge_->isHidden() ? QString() : badgeLabel_->text();
 }
 
-void PlatformNotificationBell::show(std::int64_t count) {
+void PlatformNotificationBell::showCount(std::int64_t count) {
     count_ = count;
     badgeLabel_->setText(count > 0 ? platformNotificationBadgeText(count) : QString());
     badge_->setVisible(count > 0);

@@ -128,7 +128,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void show(std::int64_t count);
+    void showCount(std::int64_t count);
     void restyle();
     void placeBadge();
 

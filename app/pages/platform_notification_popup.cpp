@@ -1,9 +1,9 @@
 #include "app/pages/platform_notification_popup.h"
 
 #include "app/common/async_utils.h"
+#include "app/l10n/app_localizations.h"
 #include "app/pages/platform_notification_actions.h"
 #include "app/pages/platform_notification_pages.h"
-#include "app/l10n/app_localizations.h"
 #include "app/providers/app.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_notifications.h"
@@ -37,8 +37,8 @@ bool requiredPopup(const PlatformNotificationItem& item) {
 
 // ---- the dialog ----
 
-PlatformNotificationPopupDialog::PlatformNotificationPopupDialog(ProviderContainer& container, std::string itemId,
-                                                                 QWidget* parent)
+PlatformNotificationPopupDialog::PlatformNotificationPopupDialog(ProviderContainer& container,
+                                                                 std::string itemId, QWidget* parent)
     : QWidget(parent), container_(container), itemId_(std::move(itemId)) {
     setObjectName("notification-popup-dialog");
     auto* layout = new QVBoxLayout(this);
@@ -47,12 +47,13 @@ PlatformNotificationPopupDialog::PlatformNotificationPopupDialog(ProviderContain
     new vessa::PopGuard(this, [this](QWidget*) -> QCoro::Task<bool> { co_return !required_; });
     show(container_.read(platformNotificationsProvider).find(itemId_));
     // Rebuilt on the next turn: the dialog's own button may be what changed the state.
-    subscriptions_.add(container_.listen(platformNotificationsProvider,
-                                         [this](const PlatformNotificationState*, const PlatformNotificationState&) {
-                                             QTimer::singleShot(0, this, [this] {
-                                                 show(container_.read(platformNotificationsProvider).find(itemId_));
-                                             });
-                                         }));
+    subscriptions_.add(
+        container_.listen(platformNotificationsProvider,
+                          [this](const PlatformNotificationState*, const PlatformNotificationState&) {
+                              QTimer::singleShot(0, this, [this] {
+                                  show(container_.read(platformNotificationsProvider).find(itemId_));
+                              });
+                          }));
 }
 
 PlatformNotificationPopupDialog::~PlatformNotificationPopupDialog() = default;
@@ -81,7 +82,8 @@ void PlatformNotificationPopupDialog::show(const PlatformNotificationItem* item)
         column->setSpacing(12);
         const bool hasImage = item->imageUrl && !item->imageUrl->empty();
         if (hasImage) column->addWidget(new PlatformNotificationImage(*item->imageUrl, 20, content));
-        auto* text = new vessa::Text(popupText(item->contentText.empty() ? item->summary : item->contentText), content);
+        auto* text = new vessa::Text(popupText(item->contentText.empty() ? item->summary : item->contentText),
+                                     content);
         text->setObjectName("notification-popup-text");
         text->setSoftWrap(true);
         column->addWidget(text);
@@ -91,7 +93,8 @@ void PlatformNotificationPopupDialog::show(const PlatformNotificationItem* item)
             params.actions.push_back(close_);
         }
         if (!item->contentText.empty() || hasImage) {
-            details_ = new vessa::TextButton(popupText(l10n.platformNotificationViewDetails()), [this] { viewDetails(); });
+            details_ = new vessa::TextButton(popupText(l10n.platformNotificationViewDetails()),
+                                             [this] { viewDetails(); });
             params.actions.push_back(details_);
         }
         if (hasPlatformNotificationAction(*item)) {
@@ -146,7 +149,8 @@ QCoro::Task<void> PlatformNotificationPopupDialog::acknowledge() {
     acknowledging_ = true;
     if (acknowledge_) acknowledge_->setOnPressed(nullptr);
     PlatformNotificationItem item = *shown_;
-    QCoro::Task<bool> recording = container_.notifier(platformNotificationsProvider).acknowledge(std::move(item));
+    QCoro::Task<bool> recording =
+        container_.notifier(platformNotificationsProvider).acknowledge(std::move(item));
     const bool ok = co_await std::move(recording);
     if (!self) co_return;
     acknowledging_ = false;
@@ -163,7 +167,8 @@ QCoro::Task<void> PlatformNotificationPopupDialog::acknowledge() {
 PlatformNotificationPopupHost::PlatformNotificationPopupHost(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName("notification-popup-host");
-    taps_ = localNotificationService().taps().listen([this](const std::string& id) { openFromNotification(id); });
+    taps_ =
+        localNotificationService().taps().listen([this](const std::string& id) { openFromNotification(id); });
     {
         PlatformAccount& account = container_.notifier(platformAccountProvider);
         if (account.token() && account.state().subscription) loginCheckedFor_ = account.token();
@@ -182,10 +187,11 @@ PlatformNotificationPopupHost::PlatformNotificationPopupHost(ProviderContainer& 
         if (token && next.subscription) loginCheckedFor_ = token;
         requestCheck(PlatformNotificationTrigger::login);
     }));
-    subscriptions_.add(container_.listen(coreStatusProvider, [this](const CoreStatus* previous, const CoreStatus& next) {
-        if (next == CoreStatus::connected && (!previous || *previous != CoreStatus::connected))
-            requestCheck(PlatformNotificationTrigger::connect);
-    }));
+    subscriptions_.add(
+        container_.listen(coreStatusProvider, [this](const CoreStatus* previous, const CoreStatus& next) {
+            if (next == CoreStatus::connected && (!previous || *previous != CoreStatus::connected))
+                requestCheck(PlatformNotificationTrigger::connect);
+        }));
     QPointer<PlatformNotificationPopupHost> self(this);
     runAfterFrame([self] {
         if (self) detachFor(self.data(), self->startUp());
@@ -287,11 +293,7 @@ QCoro::Task<void> PlatformNotificationPopupHost::waitForInitialization() {
 }
 
 void PlatformNotificationPopupHost::openFromNotification(const std::string& id) {
-    try {
-        detachFor(this, orbelle::window().show());
-    } catch (const std::exception&) {
-        // No window to bring forward (a run without one): the centre still opens.
-    }
+    detachFor(this, orbelle::window().show());
     vessa::Navigator* root = vessa::rootNavigatorKey().currentState();
     if (!root) return;
     detachFor(this, openPlatformNotificationsAt(root, id));

@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 
-
 namespace orbelle {
 
 class ProviderContainer;
@@ -32,7 +31,8 @@ class ProviderContainer;
 class PlatformNotificationPopupDialog : public QWidget {
     Q_OBJECT
 public:
-    PlatformNotificationPopupDialog(ProviderContainer& container, std::string itemId, QWidget* parent = nullptr);
+    PlatformNotificationPopupDialog(ProviderContainer& container, std::string itemId,
+                                    QWidget* parent = nullptr);
     ~PlatformNotificationPopupDialog() override;
 
     vessa::AlertDialog* alert() const { return alert_; }

@@ -61,7 +61,8 @@ std::set<std::string> markedIds(const SharedPreferencesStore* store, const std::
     std::set<std::string> ids;
     if (!store) return ids;
     for (const std::string& key : store->keys())
-        if (key.size() > start.size() && key.compare(0, start.size(), start) == 0 && store->getBool(key) == true)
+        if (key.size() > start.size() && key.compare(0, start.size(), start) == 0 &&
+            store->getBool(key) == true)
             ids.insert(key.substr(start.size()));
     return ids;
 }
@@ -178,8 +179,10 @@ QCoro::Task<void> PlatformNotifications::fetch() {
         if (!current(g)) co_return;
         const std::string prefix = keys::prefix(identity);
         const bool guest = !token;
-        const std::set<std::string> read = guest ? markedIds(store.get(), prefix + ".guest.read.") : std::set<std::string>{};
-        const std::set<std::string> acked = guest ? markedIds(store.get(), prefix + ".guest.ack.") : std::set<std::string>{};
+        const std::set<std::string> read =
+            guest ? markedIds(store.get(), prefix + ".guest.read.") : std::set<std::string>{};
+        const std::set<std::string> acked =
+            guest ? markedIds(store.get(), prefix + ".guest.ack.") : std::set<std::string>{};
         PlatformNotificationState next;
         next.items = feed.items;
         for (PlatformNotificationItem& item : next.items) {
@@ -215,17 +218,16 @@ QCoro::Task<void> PlatformNotifications::announceNew(std::vector<PlatformNotific
     const std::string syncKey = keys::lastSync(prefix);
     const std::optional<std::int64_t> last = store->getInt(syncKey);
     // The first fetch for an identity only sets the mark: the feed's backlog is not news.
-    const bool announce = last && ref().read(appSettingProvider).showSystemNotifications &&
-                          !ref().read(appVisibleProvider);
+    const bool announce =
+        last && ref().read(appSettingProvider).showSystemNotifications && !ref().read(appVisibleProvider);
     if (announce) {
         std::vector<PlatformNotificationItem> fresh;
         for (const PlatformNotificationItem& item : items)
             if (!item.read && toEpochSeconds(item.publishedAt) > *last &&
                 store->getBool(keys::sent(prefix, item)) != true)
                 fresh.push_back(item);
-        std::stable_sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) {
-            return a.publishedAt < b.publishedAt;
-        });
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const auto& a, const auto& b) { return a.publishedAt < b.publishedAt; });
         if (fresh.size() > kMaxAnnounced) fresh.resize(kMaxAnnounced);
         for (const PlatformNotificationItem& item : fresh) {
             QCoro::Task<void> showing =
@@ -248,8 +250,10 @@ QCoro::Task<void> PlatformNotifications::markReadHeld(std::string id) {
     const std::optional<std::string> token = account().token;
     try {
         if (token) {
-            QCoro::Task<void> call = ref().read(platformApiProvider)->markNotificationsRead(
-                {id}, kPlatformName, *token, PlatformCancelToken());
+            QCoro::Task<void> call =
+                ref()
+                    .read(platformApiProvider)
+                    ->markNotificationsRead({id}, kPlatformName, *token, PlatformCancelToken());
             co_await std::move(call);
         } else {
             QCoro::Task<std::string> identifying = markIdentity();
@@ -281,7 +285,9 @@ QCoro::Task<void> PlatformNotifications::markAllReadHeld() {
     try {
         if (token) {
             QCoro::Task<void> call =
-                ref().read(platformApiProvider)->markAllNotificationsRead(kPlatformName, *token, PlatformCancelToken());
+                ref()
+                    .read(platformApiProvider)
+                    ->markAllNotificationsRead(kPlatformName, *token, PlatformCancelToken());
             co_await std::move(call);
         } else {
             std::vector<std::string> ids;
@@ -317,8 +323,10 @@ QCoro::Task<bool> PlatformNotifications::acknowledgeHeld(PlatformNotificationIte
     const std::optional<std::string> token = account().token;
     try {
         if (token) {
-            QCoro::Task<void> call = ref().read(platformApiProvider)->acknowledgeNotification(
-                item.id, kPlatformName, *token, PlatformCancelToken());
+            QCoro::Task<void> call =
+                ref()
+                    .read(platformApiProvider)
+                    ->acknowledgeNotification(item.id, kPlatformName, *token, PlatformCancelToken());
             co_await std::move(call);
         } else {
             QCoro::Task<std::string> identifying = markIdentity();
@@ -394,7 +402,8 @@ QCoro::Task<void> PlatformNotifications::markPopupShown(PlatformNotificationItem
 
 QCoro::Task<void> PlatformNotifications::markPopupShownHeld(PlatformNotificationItem item) {
     if (!mounted()) co_return;
-    const auto frequency = item.popup ? item.popup->frequency : PlatformNotificationPopupFrequency::onceDevice;
+    const auto frequency =
+        item.popup ? item.popup->frequency : PlatformNotificationPopupFrequency::onceDevice;
     if (frequency == PlatformNotificationPopupFrequency::everyTrigger) co_return;
     QCoro::Task<std::string> identifying = markIdentity();
     const std::string key = keys::popup(keys::prefix(co_await std::move(identifying)), item);

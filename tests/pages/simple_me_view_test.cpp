@@ -250,7 +250,10 @@ TEST_F(SimpleMeViewTest, TheDeviceQuotaAndTheUnreadCountFollowTheirValues) {
 
     auto* unread = find<vessa::Text>("me-unread-count-text");
     EXPECT_FALSE(unread->isVisibleTo(view));
-    c().notifier(platformNotificationsProvider).setState({.unreadCount = 3});
+    c().notifier(platformNotificationsProvider).update([](PlatformNotificationState s) {
+        s.unreadCount = 3;
+        return s;
+    });
     EXPECT_TRUE(unread->isVisibleTo(view));
     EXPECT_EQ(unread->text(), "3");
     EXPECT_EQ(unread->effective().style.color, host->colorScheme().primary);

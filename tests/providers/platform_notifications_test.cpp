@@ -19,8 +19,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_task.h"
 
-#include <QDateTime>
 #include <QDBusConnection>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,11 @@ const PlatformInstallation kFeedInstallation{"6a0c6a52-8d57-4c1e-9a3e-7d2b1f0e4c
                                              std::nullopt};
 
 standin::StandInJson feedItem(const std::string& id, std::int64_t published, std::int64_t updatedAt = 1) {
-    return {{"id", id},          {"title", "Title " + id}, {"summary", "Summary " + id},
-            {"published_at", published}, {"updated_at", updatedAt}};
+    return {{"id", id},
+            {"title", "Title " + id},
+            {"summary", "Summary " + id},
+            {"published_at", published},
+            {"updated_at", updatedAt}};
 }
 
 standin::StandInJson withPopup(standin::StandInJson item, const char* frequency, const char* mode = "normal",
@@ -102,12 +105,15 @@ protected:
         container_.reset();
         container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
             platformApiProvider.overrideWithValue(api_),
-            platformInstallationProvider.overrideWithValue(AsyncValue<PlatformInstallation>::data(kFeedInstallation)),
+            platformInstallationProvider.overrideWithValue(
+                AsyncValue<PlatformInstallation>::data(kFeedInstallation)),
         });
     }
     PlatformNotifications& feed() { return container_->notifier(platformNotificationsProvider); }
     const PlatformNotificationState& state() { return feed().state(); }
-    FeedAccount& account() { return static_cast<FeedAccount&>(container_->notifier(platformAccountProvider)); }
+    FeedAccount& account() {
+        return static_cast<FeedAccount&>(container_->notifier(platformAccountProvider));
+    }
     standin::StandInPlatformState& service() { return stand_.service.state(); }
 
     void refresh() { test::waitTask(feed().refresh()); }
@@ -145,7 +151,8 @@ protected:
 
     test::FakeClock clock_;
     test::TempDir dir_;
-    Preferences prefs_{[path = dir_.file("shared_preferences.json").string()] { return test::pathTask(path); }};
+    Preferences prefs_{
+        [path = dir_.file("shared_preferences.json").string()] { return test::pathTask(path); }};
     test::PrivateSessionBus bus_;
     std::unique_ptr<QDBusConnection> client_;
     test::FakeNotificationServer server_;
@@ -166,8 +173,8 @@ TEST_F(PlatformNotificationsTest, TheFirstFetchOnlyNotesTheTimeAndLaterOnesAnnou
     service().notifications = {feedItem("old", 900)};
     refresh();
     EXPECT_TRUE(announcedTitles().empty()); // the backlog of a first fetch is not news
-    const std::string prefix = platform_notification_keys::prefix(*api_->apiOrigin() + "|guest|" +
-                                                                  kFeedInstallation.id);
+    const std::string prefix =
+        platform_notification_keys::prefix(*api_->apiOrigin() + "|guest|" + kFeedInstallation.id);
     EXPECT_EQ(store()->getInt(prefix + ".last_sync"), 1000);
 
     standin::StandInJson marked = feedItem("d", 1400);
@@ -235,8 +242,8 @@ TEST_F(PlatformNotificationsTest, ADailyPopupComesBackAfterLocalMidnight) {
     EXPECT_EQ(popupFor(Trigger::launch), "daily");
     showPopup("daily");
     EXPECT_EQ(popupFor(Trigger::launch), std::nullopt);
-    clock_.setWall(Clock::SystemTime(
-        std::chrono::milliseconds(QDateTime(day.addDays(1), QTime(0, 1), Qt::LocalTime).toMSecsSinceEpoch())));
+    clock_.setWall(Clock::SystemTime(std::chrono::milliseconds(
+        QDateTime(day.addDays(1), QTime(0, 1), Qt::LocalTime).toMSecsSinceEpoch())));
     EXPECT_EQ(popupFor(Trigger::launch), "daily");
 }
 
@@ -285,7 +292,8 @@ TEST_F(PlatformNotificationsTest, GuestMarksStayWithTheGuestAndTheServiceFlagsAp
     // Signed in: the service's flags and count, whatever the guest marked.
     const std::size_t fetches = requests("user/notification/fetch");
     signIn();
-    ASSERT_TRUE(test::waitUntil([&] { return requests("user/notification/fetch") > fetches && !state().loading; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return requests("user/notification/fetch") > fetches && !state().loading; }));
     EXPECT_FALSE(state().find("a")->read);
     EXPECT_EQ(state().unreadCount, 3);
 
@@ -309,7 +317,8 @@ TEST_F(PlatformNotificationsTest, ANewSessionWithoutAnEmailFetchesAgain) {
     refresh();
     const std::string token = stand_.service.openSession("user@orbelle.test");
     account().signIn(token, "");
-    ASSERT_TRUE(test::waitUntil([&] { return requests("user/notification/fetch") == 1 && !state().loading; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return requests("user/notification/fetch") == 1 && !state().loading; }));
     // The same session again is no change.
     account().signIn(token, "");
     refresh();

@@ -48,7 +48,10 @@ QImage meShot(vessa::Brightness brightness, QSize size, bool signedIn) {
         devices.used = 2;
         devices.limit = 5;
         c.notifier(platformDevicesProvider).setState({devices});
-        c.notifier(platformNotificationsProvider).setState({.unreadCount = 3});
+        c.notifier(platformNotificationsProvider).update([](PlatformNotificationState s) {
+            s.unreadCount = 3;
+            return s;
+        });
     }
     auto* view = new SimpleMeView(c, host.host());
     host.setContent(view);
