@@ -21,10 +21,6 @@ void fillTitledAccountPage(QWidget* page, const char* key, const std::string& ti
 
 } // namespace
 
-PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent) {
-    fillTitledAccountPage(this, "platform-devices-page", currentAppLocalizations().platformDevices());
-}
-
 PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent) : QWidget(parent) {
     fillTitledAccountPage(this, "platform-agent-center-page", currentAppLocalizations().agentCenter());
 }

@@ -7,12 +7,6 @@
 
 namespace orbelle {
 
-class PlatformDevicesPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlatformDevicesPage(QWidget* parent = nullptr);
-};
-
 class PlatformAgentCenterPage : public QWidget {
     Q_OBJECT
 public:

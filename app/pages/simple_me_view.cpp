@@ -9,6 +9,7 @@
 #include "app/features/platform_support_section.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
+#include "app/pages/platform_devices_page.h"
 #include "app/pages/platform_notification_pages.h"
 #include "app/pages/simple_about_view.h"
 #include "app/pages/simple_advanced_glyphs.h"

@@ -6,21 +6,14 @@
 #pragma once
 
 #include "app/models/platform_agent.h"
-#include "app/models/platform_device.h"
 #include "app/models/platform_invite.h"
+#include "app/providers/platform_devices.h"
 #include "app/providers/provider.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace orbelle {
-
-struct PlatformDevicesState {
-    std::optional<PlatformDeviceSummary> summary;
-    bool operator==(const PlatformDevicesState&) const = default;
-};
-class PlatformDevices final : public ValueNotifier<PlatformDevicesState> {};
-extern const NotifierProvider<PlatformDevices> platformDevicesProvider;
 
 struct PlatformInviteState {
     std::optional<PlatformInviteOverview> overview;

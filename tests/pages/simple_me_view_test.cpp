@@ -239,12 +239,18 @@ TEST_F(SimpleMeViewTest, TheDeviceQuotaAndTheUnreadCountFollowTheirValues) {
     EXPECT_EQ(find("me-devices-quota-text"), nullptr); // the chevron alone before the summary loads
     PlatformDeviceSummary summary;
     summary.unlimited = true;
-    c().notifier(platformDevicesProvider).setState({summary});
+    c().notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+        s.summary = summary;
+        return s;
+    });
     EXPECT_EQ(find<vessa::Text>("me-devices-quota-text")->text(), "Unlimited");
     summary.unlimited = false;
     summary.used = 2;
     summary.limit = 5;
-    c().notifier(platformDevicesProvider).setState({summary});
+    c().notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+        s.summary = summary;
+        return s;
+    });
     EXPECT_EQ(find<vessa::Text>("me-devices-quota-text")->text(), "2 / 5");
     EXPECT_EQ(find("me-devices-quota"), quota); // the quota changed, not the page
 

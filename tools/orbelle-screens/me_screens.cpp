@@ -47,7 +47,10 @@ QImage meShot(vessa::Brightness brightness, QSize size, bool signedIn) {
         PlatformDeviceSummary devices;
         devices.used = 2;
         devices.limit = 5;
-        c.notifier(platformDevicesProvider).setState({devices});
+        c.notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+            s.summary = devices;
+            return s;
+        });
         c.notifier(platformNotificationsProvider).update([](PlatformNotificationState s) {
             s.unreadCount = 3;
             return s;
