@@ -1,9 +1,10 @@
 #include "app/pages/platform_notification_actions.h"
 
-#include "app/features/platform_account_pages.h"
 #include "app/features/platform_login_page.h"
+#include "app/features/platform_support_page.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home_page.h"
+#include "app/pages/platform_devices_page.h"
 #include "app/pages/platform_notification_pages.h"
 #include "app/platform/platform_api.h"
 #include "app/providers/platform_account.h"
@@ -45,9 +46,11 @@ QCoro::Task<void> openClientScreen(QPointer<QWidget> context, ProviderContainer*
         break;
     }
     case D::support:
-    case D::tickets:
-        // The support section opens with the support pages.
+    case D::tickets: {
+        QCoro::Task<void> opening = showPlatformSupportPage(context, destination == D::tickets);
+        co_await std::move(opening);
         break;
+    }
     case D::devices: {
         auto page = [](QWidget* parent) -> QWidget* { return new PlatformDevicesPage(parent); };
         const vessa::RouteFuture pushed = vessa::BaseNavigator::push(context, std::move(page));

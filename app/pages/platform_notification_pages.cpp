@@ -431,13 +431,11 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
     vessa::Text* text = noticeLabel(noticeBody(*item), SimpleTextStyle::body, this);
     text->setObjectName("notification-detail-text");
     content->layout()->addWidget(text);
-    ListItemParams row;
-    row.title = content;
-    row.padding = QMarginsF(16, 14, 16, 14);
+    content->layout()->setContentsMargins(16, 14, 16, 16);
     const QString caption = noticeText(item->source == PlatformNotificationSource::system
                                            ? l10n.platformNotificationSystem()
                                            : l10n.platformNotificationAnnouncement());
-    column->layout()->addWidget(simpleSection({new ListItem(std::move(row))}, caption, std::nullopt, this));
+    column->layout()->addWidget(simpleSection({content}, caption, std::nullopt, this));
 
     actionButton_ = nullptr;
     if (item->action.type != "none" && hasPlatformNotificationAction(*item)) {
@@ -520,13 +518,17 @@ void PlatformNotificationBell::placeBadge() {
     const QSize hint = badge_->sizeHint();
     const int w = std::max(16, hint.width());
     const int h = std::max(16, hint.height());
-    badge_->setGeometry(width() - w, 0, w, h);
+    // At the button's top trailing corner: 4 above it, 6 beyond its edge.
+    const QRect button = button_->geometry();
+    badge_->setGeometry(button.right() + 1 + 6 - w, button.top() - 4, w, h);
     badge_->raise();
 }
 
 bool PlatformNotificationBell::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
     if (event->type() == vessa::Theme::changeEventType() || event->type() == QEvent::Show) restyle();
-    return QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) placeBadge();
+    return handled;
 }
 
 void PlatformNotificationBell::resizeEvent(QResizeEvent* event) {

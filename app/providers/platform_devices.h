@@ -25,7 +25,7 @@ class PlatformApiException;
 struct PlatformDevicesState {
     std::optional<PlatformDeviceSummary> summary;
     bool loading = false;
-    std::optional<std::string> error;     // the last failed load or removal
+    std::optional<std::string> error;       // the last failed load or removal
     std::optional<std::int64_t> removingId; // the device whose removal runs
     bool operator==(const PlatformDevicesState&) const = default;
 };

@@ -2,12 +2,12 @@
 // pop-up dialog in both modes, the routing of actions, the bell's badge and a tapped desktop
 // notification opening the centre on its item.
 #include "app/common/preferences.h"
+#include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pages/platform_devices_page.h"
 #include "app/pages/platform_notification_actions.h"
 #include "app/pages/platform_notification_pages.h"
 #include "app/pages/platform_notification_popup.h"
-#include "app/features/platform_account_pages.h"
-#include "app/features/platform_login_page.h"
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_config.h"
 #include "app/platform/platform_installation.h"
@@ -106,8 +106,11 @@ private:
 
 standin::StandInJson noticeItem(const std::string& id, std::vector<std::string> triggers = {},
                                 const char* mode = "normal") {
-    standin::StandInJson item = {{"id", id}, {"title", "Title " + id}, {"summary", "Summary " + id},
-                                 {"published_at", 1700000000}, {"updated_at", 1}};
+    standin::StandInJson item = {{"id", id},
+                                 {"title", "Title " + id},
+                                 {"summary", "Summary " + id},
+                                 {"published_at", 1700000000},
+                                 {"updated_at", 1}};
     if (!triggers.empty())
         item["popup"] = {
             {"mode", mode}, {"triggers", standin::StandInJson(triggers)}, {"frequency", "every_trigger"}};
@@ -119,9 +122,9 @@ protected:
     NotificationScreensTest()
         : scope_({preferencesService.overrideWith(prefs_),
                   LocalNotificationService::service.overrideWith(*notifications_),
-                  windowService.overrideWith(window_),
-                  platformAccountFactoryService.overrideWithValue(
-                      [] { return std::shared_ptr<PlatformAccount>(std::make_shared<NoticeAccount>()); })}) {
+                  windowService.overrideWith(window_), platformAccountFactoryService.overrideWithValue([] {
+                      return std::shared_ptr<PlatformAccount>(std::make_shared<NoticeAccount>());
+                  })}) {
         AppLocalizations::load("en");
         auto config = std::make_shared<PlatformConfig>();
         config->platformId = platform_.platformId();
@@ -157,7 +160,9 @@ protected:
     }
 
     ProviderContainer& container() { return *host_->container(); }
-    NoticeAccount& account() { return static_cast<NoticeAccount&>(container().notifier(platformAccountProvider)); }
+    NoticeAccount& account() {
+        return static_cast<NoticeAccount&>(container().notifier(platformAccountProvider));
+    }
     standin::StandInPlatformState& state() { return service_.state(); }
     PlatformNotifications& feed() { return container().notifier(platformNotificationsProvider); }
 
@@ -208,7 +213,8 @@ protected:
     QPointer<PlatformNotificationPopupDialog> showDialog(const std::string& id, bool dismissible) {
         wait(feed().refresh());
         auto* dialog = new PlatformNotificationPopupDialog(container(), id);
-        dialogClosed_ = std::make_unique<vessa::RouteFuture>(vessa::showFloatingDialog(dialog, root_, dismissible));
+        dialogClosed_ =
+            std::make_unique<vessa::RouteFuture>(vessa::showFloatingDialog(dialog, root_, dismissible));
         settle();
         return dialog;
     }
@@ -227,7 +233,8 @@ protected:
 
     test::FakeClock clock_;
     test::TempDir dir_;
-    Preferences prefs_{[path = dir_.file("shared_preferences.json").string()] { return test::pathTask(path); }};
+    Preferences prefs_{
+        [path = dir_.file("shared_preferences.json").string()] { return test::pathTask(path); }};
     std::unique_ptr<LocalNotificationService> notifications_ =
         std::make_unique<LocalNotificationService>(QDBusConnection(QStringLiteral("notice-screens-no-bus")));
     ChannelMessenger messenger_;
@@ -366,13 +373,23 @@ TEST_F(NotificationScreensTest, ActionsOpenTheirDestinationBehindTheSignInWhereN
         return item;
     };
     // The devices page is always behind the sign-in.
-    auto devices = startSettled(runPlatformNotificationAction(home_, container(), action("client", "devices")));
+    auto devices =
+        startSettled(runPlatformNotificationAction(home_, container(), action("client", "devices")));
     settle();
     EXPECT_NE(shown<PlatformLoginPage>(), nullptr);
     EXPECT_EQ(shown<PlatformDevicesPage>(), nullptr);
     root_->pop();
     ASSERT_TRUE(until([&] { return devices->done(); }));
     EXPECT_EQ(shown<PlatformDevicesPage>(), nullptr);
+    // Signed in on the sign-in page: the devices page follows it.
+    auto again = startSettled(runPlatformNotificationAction(home_, container(), action("client", "devices")));
+    ASSERT_TRUE(until([&] { return shown<PlatformLoginPage>() != nullptr; }));
+    account().signIn(service_.openSession("user@orbelle.test"));
+    root_->pop();
+    ASSERT_TRUE(until([&] { return shown<PlatformDevicesPage>() != nullptr; }));
+    root_->pop();
+    ASSERT_TRUE(until([&] { return again->done(); }));
+    account().signIn(std::nullopt);
 
     // The plans page of the website needs no account.
     auto plan = startSettled(runPlatformNotificationAction(home_, container(), action("web", "plan")));
@@ -390,7 +407,8 @@ TEST_F(NotificationScreensTest, ActionsOpenTheirDestinationBehindTheSignInWhereN
     EXPECT_EQ(opened.rfind(state().consoleOrigin(), 0), 0u) << opened;
     EXPECT_NE(opened.find("redirect=order"), std::string::npos) << opened;
 
-    auto unknown = startSettled(runPlatformNotificationAction(home_, container(), action("client", "nowhere")));
+    auto unknown =
+        startSettled(runPlatformNotificationAction(home_, container(), action("client", "nowhere")));
     ASSERT_TRUE(until([&] { return unknown->done(); }));
     EXPECT_EQ(bannerTexts(), std::vector<QString>{"Unable to contact the platform. Please try again."});
 }
@@ -418,14 +436,16 @@ TEST_F(NotificationScreensTest, ATappedDesktopNotificationBringsTheWindowForward
     ASSERT_FALSE(address.isEmpty());
     test::FakeNotificationServer server;
     ASSERT_TRUE(server.attach(address, "notice-screens-server"));
-    auto client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "notice-screens-client"));
+    auto client =
+        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "notice-screens-client"));
     LocalNotificationService onBus(*client);
     ServiceScope services({LocalNotificationService::service.overrideWith(onBus)});
     state().notifications = {noticeItem("n1")};
     startHost();
     wait(onBus.show({"n1", "Title n1", "Summary n1", ""}));
     ASSERT_EQ(server.sent.size(), 1u);
-    ASSERT_TRUE(server.sendSignal("ActionInvoked", {QVariant::fromValue(server.sent[0].id), QString("default")}));
+    ASSERT_TRUE(
+        server.sendSignal("ActionInvoked", {QVariant::fromValue(server.sent[0].id), QString("default")}));
     ASSERT_TRUE(until([&] { return shown<PlatformNotificationDetailPage>() != nullptr; }));
     EXPECT_EQ(desktop_.shows, 1);
     EXPECT_NE(host_->host()->findChild<PlatformNotificationsPage*>(), nullptr);

@@ -323,7 +323,8 @@ TEST_F(SupportPagesTest, LegalSheetTitlesAndItsPanel) {
     PlatformLegalSheet privacy(container(), "privacypolicy");
     EXPECT_EQ(privacy.title(), "Privacy policy");
     ASSERT_TRUE(privacy.address());
-    EXPECT_EQ(*privacy.address(), QUrl(QString::fromStdString(state().websiteOrigin() + "/zhs/privacypolicy/")));
+    EXPECT_EQ(*privacy.address(),
+              QUrl(QString::fromStdString(state().websiteOrigin() + "/zhs/privacypolicy/")));
     ASSERT_FALSE(views_.empty());
     EXPECT_EQ(views_.back().source.url, privacy.address());
     EXPECT_EQ(views_.back().source.baseUrl, QUrl(QString::fromStdString(state().websiteOrigin() + "/")));

@@ -30,12 +30,13 @@ PlatformNotificationItem galleryNotice(const char* id, const char* title, const 
 }
 
 PlatformNotificationState galleryFeed() {
-    PlatformNotificationItem maintenance =
-        galleryNotice("m", "Scheduled maintenance tonight", "Lines in Tokyo restart between 02:00 and 02:20.", false);
+    PlatformNotificationItem maintenance = galleryNotice(
+        "m", "Scheduled maintenance tonight", "Lines in Tokyo restart between 02:00 and 02:20.", false);
     maintenance.source = PlatformNotificationSource::system;
     maintenance.popup = PlatformNotificationPopup{PlatformNotificationPopupMode::required, {}, {}};
-    maintenance.contentText = "Lines in Tokyo restart between 02:00 and 02:20 local time. Connections move to "
-                              "Osaka while they do; nothing needs to be done on this device.";
+    maintenance.contentText =
+        "Lines in Tokyo restart between 02:00 and 02:20 local time. Connections move to "
+        "Osaka while they do; nothing needs to be done on this device.";
     maintenance.action.type = "client";
     maintenance.action.route = "lines";
     maintenance.action.label = "See the lines";
@@ -67,7 +68,8 @@ vessa::Navigator* galleryRoot(::test::ScreenHost& host, std::function<QWidget*(Q
 
 QImage centreShot(vessa::Brightness brightness, const PlatformNotificationState& state) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
     host.container()->notifier(platformNotificationsProvider).setState(state);
     galleryRoot(host, [](QWidget* parent) { return new PlatformNotificationsPage(parent); });
     gallerySettle(host);
@@ -76,7 +78,8 @@ QImage centreShot(vessa::Brightness brightness, const PlatformNotificationState&
 
 QImage detailShot(vessa::Brightness brightness) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
     host.container()->notifier(platformNotificationsProvider).setState(galleryFeed());
     galleryRoot(host, [](QWidget* parent) { return new PlatformNotificationDetailPage("m", parent); });
     gallerySettle(host);
@@ -85,7 +88,8 @@ QImage detailShot(vessa::Brightness brightness) {
 
 QImage bellShot(vessa::Brightness brightness, std::int64_t unread) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = QSize(120, 80), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(120, 80), .overrides = std::vector<Override>{}});
     host.container()->notifier(platformNotificationsProvider).update([unread](PlatformNotificationState s) {
         s.unreadCount = unread;
         return s;
@@ -99,7 +103,8 @@ QImage bellShot(vessa::Brightness brightness, std::int64_t unread) {
 
 QImage popupShot(vessa::Brightness brightness, const char* id, bool dismissible) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(390, 720), .overrides = std::vector<Override>{}});
     ProviderContainer& c = *host.container();
     c.notifier(platformNotificationsProvider).setState(galleryFeed());
     vessa::Navigator* root = galleryRoot(host, [](QWidget* parent) { return new QWidget(parent); });
@@ -121,7 +126,8 @@ const screens::RegisterScreen kNotifications("notifications", [](vessa::Brightne
          {{"detail page", detailShot(b)},
           {"pop-up", popupShot(b, "o", true)},
           {"required pop-up", popupShot(b, "m", false)}}},
-        {"the bell", {{"none unread", bellShot(b, 0)}, {"3 unread", bellShot(b, 3)}, {"120 unread", bellShot(b, 120)}}},
+        {"the bell",
+         {{"none unread", bellShot(b, 0)}, {"3 unread", bellShot(b, 3)}, {"120 unread", bellShot(b, 120)}}},
     };
     return screens::renderSheet("Notifications", b, rows);
 });
