@@ -21,6 +21,7 @@
 #include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/color_scheme.h"
 #include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -130,6 +131,40 @@ protected:
         p.setBrush(vessa::colorScheme(this).error);
         const double r = height() / 2.0;
         p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+};
+
+// The detail's card: the grouped rows' card colour and corners, as tall as its text needs.
+class NoticeCard : public QWidget {
+public:
+    explicit NoticeCard(QWidget* content, QWidget* parent = nullptr) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 14, 16, 16);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vessa::colorOf(vessa::SurfaceLevel::card, vessa::colorScheme(this)));
+        p.drawRoundedRect(QRectF(rect()), 24, 24);
+    }
+};
+
+// A selection area whose height follows its content at the width it is given.
+class NoticeSelectionArea : public vessa::SelectionArea {
+public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QWidget* c = child();
+        if (!c) return 0;
+        return c->hasHeightForWidth() ? c->heightForWidth(width) : c->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        QWidget* c = child();
+        return c ? c->sizeHint() : QSize();
     }
 };
 
@@ -431,11 +466,15 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
     vessa::Text* text = noticeLabel(noticeBody(*item), SimpleTextStyle::body, this);
     text->setObjectName("notification-detail-text");
     content->layout()->addWidget(text);
-    content->layout()->setContentsMargins(16, 14, 16, 16);
     const QString caption = noticeText(item->source == PlatformNotificationSource::system
                                            ? l10n.platformNotificationSystem()
                                            : l10n.platformNotificationAnnouncement());
-    column->layout()->addWidget(simpleSection({content}, caption, std::nullopt, this));
+    vessa::Text* captionText = noticeLabel(caption, SimpleTextStyle::caption, this, true);
+    captionText->setContentsMargins(4, 0, 0, 0);
+    column->layout()->addWidget(captionText);
+    auto* cardWidget = new NoticeCard(content);
+    cardWidget->setObjectName("notification-detail-card");
+    column->layout()->addWidget(cardWidget);
 
     actionButton_ = nullptr;
     if (item->action.type != "none" && hasPlatformNotificationAction(*item)) {
@@ -448,7 +487,7 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
         column->layout()->addWidget(actionButton_);
         static_cast<QVBoxLayout*>(column->layout())->setAlignment(actionButton_, Qt::AlignLeft);
     }
-    auto* selectable = new vessa::SelectionArea;
+    auto* selectable = new NoticeSelectionArea;
     selectable->setObjectName("notification-detail-selection");
     selectable->setChild(column);
     body_->setChildren({selectable});
@@ -479,7 +518,8 @@ PlatformNotificationBell::PlatformNotificationBell(ProviderContainer& container,
     params.style = style;
     button_ = new vessa::IconButton(params, this);
     button_->setObjectName("notification-bell-button");
-    row->addWidget(button_);
+    row->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     badge_ = new NoticeBadge(this);
     badge_->setObjectName("notification-bell-badge");
     auto* badgeRow = new QHBoxLayout(badge_);
