@@ -154,8 +154,18 @@ protected:
     }
     ~NotificationScreensTest() override {
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        closeAll();
         delete popupHost_;
         delete root_;
+        settle();
+    }
+    // Every page and dialog closed, so that the tasks waiting for them end.
+    void closeAll() {
+        if (!root_) return;
+        for (int i = 0; i < 20 && root_->canPop(); ++i) {
+            root_->pop();
+            settle(10);
+        }
         settle();
     }
 
@@ -450,6 +460,7 @@ TEST_F(NotificationScreensTest, ATappedDesktopNotificationBringsTheWindowForward
     EXPECT_EQ(desktop_.shows, 1);
     EXPECT_NE(host_->host()->findChild<PlatformNotificationsPage*>(), nullptr);
     EXPECT_TRUE(feed().state().find("n1")->read);
+    closeAll();
     delete popupHost_;
     delete root_;
     root_ = nullptr;
