@@ -69,7 +69,9 @@ std::set<std::string> markedIds(const SharedPreferencesStore* store, const std::
 
 // Writes are skipped while the store did not open.
 QCoro::Task<void> storeTrue(std::shared_ptr<SharedPreferencesStore> store, std::string key) {
-    if (store) co_await store->setBool(std::move(key), true);
+    if (!store) co_return;
+    QCoro::Task<void> writing = store->setBool(std::move(key), true);
+    co_await std::move(writing);
 }
 
 std::int64_t decrement(std::int64_t count) {
@@ -233,10 +235,12 @@ QCoro::Task<void> PlatformNotifications::announceNew(std::vector<PlatformNotific
             QCoro::Task<void> showing =
                 localNotificationService().show({item.id, item.title, item.summary, item.contentText});
             co_await std::move(showing);
-            co_await store->setBool(keys::sent(prefix, item), true);
+            QCoro::Task<void> marking = store->setBool(keys::sent(prefix, item), true);
+            co_await std::move(marking);
         }
     }
-    co_await store->setInt(syncKey, now);
+    QCoro::Task<void> syncing = store->setInt(syncKey, now);
+    co_await std::move(syncing);
 }
 
 QCoro::Task<void> PlatformNotifications::markRead(std::string id) {
@@ -294,7 +298,8 @@ QCoro::Task<void> PlatformNotifications::markAllReadHeld() {
             for (const PlatformNotificationItem& item : state().items)
                 ids.push_back(item.id);
             QCoro::Task<std::string> identifying = markIdentity();
-            const std::string prefix = keys::prefix(co_await std::move(identifying));
+            const std::string identity = co_await std::move(identifying);
+            const std::string prefix = keys::prefix(identity);
             QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
             std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
             for (const std::string& id : ids) {
@@ -330,7 +335,8 @@ QCoro::Task<bool> PlatformNotifications::acknowledgeHeld(PlatformNotificationIte
             co_await std::move(call);
         } else {
             QCoro::Task<std::string> identifying = markIdentity();
-            const std::string prefix = keys::prefix(co_await std::move(identifying));
+            const std::string identity = co_await std::move(identifying);
+            const std::string prefix = keys::prefix(identity);
             QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
             std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
             QCoro::Task<void> acking = storeTrue(store, keys::guestAck(prefix, item.id));
@@ -376,7 +382,8 @@ PlatformNotifications::nextPopupHeld(PlatformNotificationTrigger trigger) {
         return a.publishedAt > b.publishedAt;
     });
     QCoro::Task<std::string> identifying = markIdentity();
-    const std::string prefix = keys::prefix(co_await std::move(identifying));
+    const std::string identity = co_await std::move(identifying);
+    const std::string prefix = keys::prefix(identity);
     QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
     const std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
     const std::string today = keys::today();
@@ -406,18 +413,20 @@ QCoro::Task<void> PlatformNotifications::markPopupShownHeld(PlatformNotification
         item.popup ? item.popup->frequency : PlatformNotificationPopupFrequency::onceDevice;
     if (frequency == PlatformNotificationPopupFrequency::everyTrigger) co_return;
     QCoro::Task<std::string> identifying = markIdentity();
-    const std::string key = keys::popup(keys::prefix(co_await std::move(identifying)), item);
+    const std::string identity = co_await std::move(identifying);
+    const std::string key = keys::popup(keys::prefix(identity), item);
     QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
     const std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
     if (!store) co_return;
-    if (frequency == PlatformNotificationPopupFrequency::daily)
-        co_await store->setString(key, keys::today());
-    else
-        co_await store->setBool(key, true);
+    QCoro::Task<void> writing = frequency == PlatformNotificationPopupFrequency::daily
+                                    ? store->setString(key, keys::today())
+                                    : store->setBool(key, true);
+    co_await std::move(writing);
 }
 
 QCoro::Task<bool> PlatformNotifications::requestSystemPermission() {
-    co_return co_await localNotificationService().requestPermission();
+    QCoro::Task<bool> asking = localNotificationService().requestPermission();
+    co_return co_await std::move(asking);
 }
 
 } // namespace orbelle
