@@ -18,6 +18,7 @@
 #include "app/manager/window_manager.h"
 #include "app/pages/home_navigation.h"
 #include "app/pages/home_page.h"
+#include "app/pages/platform_notification_popup.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
 #include "app/providers/global_state.h"
@@ -137,14 +138,17 @@ Application::Application(ProviderContainer& container, Bootstrap& bootstrap, QWi
     }
     navigationItems_.emplace(std::vector<ServiceOverride>{homeNavigationRegistry()});
     auto page = [this](QWidget* host) -> QWidget* {
+        // The service's notification pop-ups live as long as the window's content.
+        auto* popups = new PlatformNotificationPopupHost(container_, host);
         // Banners show above every route of the root navigator.
-        auto* banners = new vessa::BannerHost(host);
+        auto* banners = new vessa::BannerHost(popups);
         navigator_ = new vessa::Navigator(banners, &vessa::rootNavigatorKey());
         banners->setChild(navigator_);
         ProviderContainer* container = &container_;
         (void)navigator_->add(std::make_unique<vessa::BuilderPageRoute>(
             [container](QWidget* parent) { return new HomePage(*container, parent); }));
-        return banners;
+        popups->setChild(banners);
+        return popups;
     };
     managers_ = std::make_unique<ManagerStack>(
         container_, this, page,

@@ -21,17 +21,8 @@ void fillTitledAccountPage(QWidget* page, const char* key, const std::string& ti
 
 } // namespace
 
-PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent) {
-    fillTitledAccountPage(this, "platform-devices-page", currentAppLocalizations().platformDevices());
-}
-
 PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent) : QWidget(parent) {
     fillTitledAccountPage(this, "platform-agent-center-page", currentAppLocalizations().agentCenter());
-}
-
-PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent) : QWidget(parent) {
-    fillTitledAccountPage(this, "platform-notifications-page",
-                          currentAppLocalizations().platformNotificationCenter());
 }
 
 } // namespace orbelle

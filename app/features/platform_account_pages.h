@@ -1,4 +1,5 @@
-// The account pages the Me page opens: the devices, the agent centre and the notification centre.
+// The account pages the Me page opens: the devices and the agent centre (the notification centre is
+// in platform_notification_pages.h).
 // Until the account screens arrive each is its titled page frame alone.
 #pragma once
 
@@ -6,22 +7,10 @@
 
 namespace orbelle {
 
-class PlatformDevicesPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlatformDevicesPage(QWidget* parent = nullptr);
-};
-
 class PlatformAgentCenterPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlatformAgentCenterPage(QWidget* parent = nullptr);
-};
-
-class PlatformNotificationsPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlatformNotificationsPage(QWidget* parent = nullptr);
 };
 
 } // namespace orbelle

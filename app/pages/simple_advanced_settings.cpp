@@ -1,6 +1,7 @@
 #include "app/pages/simple_advanced_settings.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/platform_membership_action.h"
 #include "app/pages/simple_advanced_glyphs.h"
 #include "app/providers/actions/setup_action.h"
 #include "app/providers/app.h"
@@ -9,7 +10,6 @@
 #include "app/widgets/config_toggle_item.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
-#include "app/widgets/platform_membership_action.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 

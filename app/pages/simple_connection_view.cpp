@@ -3,6 +3,7 @@
 #include "app/common/print.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home_page.h"
+#include "app/pages/platform_notification_pages.h"
 #include "app/pages/simple_connection_card.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/scaffold.h"
@@ -225,7 +226,9 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
         row->addWidget(brand, 1);
         return title;
     };
-    // The account's notification bell joins the bar with the account screens.
+    page.actionWidgets = {[container = &container_](QWidget* parent) -> QWidget* {
+        return new PlatformNotificationBell(*container, parent);
+    }};
     scaffold_ = new Scaffold(std::move(page), this);
 
     // The account's membership card takes no space until the account screens provide it.

@@ -9,6 +9,8 @@
 #include "app/features/platform_support_section.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
+#include "app/pages/platform_devices_page.h"
+#include "app/pages/platform_notification_pages.h"
 #include "app/pages/simple_about_view.h"
 #include "app/pages/simple_advanced_glyphs.h"
 #include "app/pages/simple_advanced_settings.h"
@@ -16,6 +18,7 @@
 #include "app/pages/simple_socks5_chain.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/config.h"
+#include "app/providers/platform_notifications.h"
 #include "app/providers/platform_screen_states.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/config_toggle_item.h"
@@ -138,7 +141,7 @@ public:
         row->addWidget(label_);
         show(container.read(platformNotificationsProvider).unreadCount);
         subscriptions_.add(
-            container.listen(select(platformNotificationsProvider, &PlatformNotificationsState::unreadCount),
+            container.listen(select(platformNotificationsProvider, &PlatformNotificationState::unreadCount),
                              [this](const std::int64_t*, const std::int64_t& n) { show(n); }));
     }
     vessa::Text* label() const { return label_; }

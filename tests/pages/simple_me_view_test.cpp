@@ -9,6 +9,7 @@
 #include "app/providers/config.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_notifications.h"
 #include "app/providers/platform_screen_states.h"
 #include "app/services/local_notification.h"
 #include "app/widgets/config_toggle_item.h"
@@ -238,18 +239,27 @@ TEST_F(SimpleMeViewTest, TheDeviceQuotaAndTheUnreadCountFollowTheirValues) {
     EXPECT_EQ(find("me-devices-quota-text"), nullptr); // the chevron alone before the summary loads
     PlatformDeviceSummary summary;
     summary.unlimited = true;
-    c().notifier(platformDevicesProvider).setState({summary});
+    c().notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+        s.summary = summary;
+        return s;
+    });
     EXPECT_EQ(find<vessa::Text>("me-devices-quota-text")->text(), "Unlimited");
     summary.unlimited = false;
     summary.used = 2;
     summary.limit = 5;
-    c().notifier(platformDevicesProvider).setState({summary});
+    c().notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+        s.summary = summary;
+        return s;
+    });
     EXPECT_EQ(find<vessa::Text>("me-devices-quota-text")->text(), "2 / 5");
     EXPECT_EQ(find("me-devices-quota"), quota); // the quota changed, not the page
 
     auto* unread = find<vessa::Text>("me-unread-count-text");
     EXPECT_FALSE(unread->isVisibleTo(view));
-    c().notifier(platformNotificationsProvider).setState({3});
+    c().notifier(platformNotificationsProvider).update([](PlatformNotificationState s) {
+        s.unreadCount = 3;
+        return s;
+    });
     EXPECT_TRUE(unread->isVisibleTo(view));
     EXPECT_EQ(unread->text(), "3");
     EXPECT_EQ(unread->effective().style.color, host->colorScheme().primary);

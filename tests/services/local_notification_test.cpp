@@ -1,12 +1,11 @@
 #include "app/services/local_notification.h"
 
+#include "tests/support/fake_notification_server.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/wait_task.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,37 +18,6 @@
 namespace orbelle {
 namespace {
 
-// A notification server of our own on a private bus: it records every Notify and hands out ids.
-class FakeNotificationServer : public QDBusVirtualObject {
-public:
-    struct Sent {
-        uint replaces = 0;
-        uint id = 0;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QStringList capabilities{"body", "actions"};
-    std::vector<Sent> sent;
-    uint nextId = 41;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const QList<QVariant> args = message.arguments();
-        if (message.member() == "GetServerInformation")
-            return connection.send(message.createReply(QList<QVariant>{"fake", "orbelle-tests", "1", "1.2"}));
-        if (message.member() == "GetCapabilities") return connection.send(message.createReply(capabilities));
-        if (message.member() == "Notify" && args.size() == 8) {
-            Sent s{args[1].toUInt(), 0, args[3].toString(), args[4].toString(), args[5].toStringList()};
-            s.id = s.replaces != 0 ? s.replaces : nextId++;
-            sent.push_back(s);
-            return connection.send(message.createReply(QVariant::fromValue(s.id)));
-        }
-        return connection.send(
-            message.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", message.member()));
-    }
-};
-
 class LocalNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,23 +29,14 @@ protected:
         ASSERT_TRUE(client_->isConnected());
     }
     void TearDown() override {
-        service_.reset();
-        QDBusConnection::disconnectFromBus("notify-test-server");
+        fake_.detach();
         client_.reset();
         QDBusConnection::disconnectFromBus("notify-test-client");
         bus_.stop();
     }
-    void startServer() {
-        service_ =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "notify-test-server"));
-        ASSERT_TRUE(service_->registerVirtualObject("/org/freedesktop/Notifications", &fake_));
-        ASSERT_TRUE(service_->registerService("org.freedesktop.Notifications"));
-    }
+    void startServer() { ASSERT_TRUE(fake_.attach(address_, "notify-test-server")); }
     void emitSignal(const char* name, const QList<QVariant>& args) {
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications",
-                                                         "org.freedesktop.Notifications", name);
-        signal.setArguments(args);
-        ASSERT_TRUE(service_->send(signal));
+        ASSERT_TRUE(fake_.sendSignal(name, args));
     }
     static void spin(const std::function<bool()>& done) {
         QElapsedTimer timer;
@@ -89,8 +48,7 @@ protected:
     test::PrivateSessionBus bus_;
     QString address_;
     std::unique_ptr<QDBusConnection> client_;
-    std::unique_ptr<QDBusConnection> service_;
-    FakeNotificationServer fake_;
+    test::FakeNotificationServer fake_;
 };
 
 TEST_F(LocalNotificationTest, ShowsTheSummaryOrTheContentTextAndARepeatReplacesItself) {

@@ -5,6 +5,7 @@
 #include "app/common/clock.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace orbelle::test {
@@ -25,6 +26,11 @@ public:
     // Moves only the wall clock (may go backwards), as a user changing the system time would.
     void setWall(SystemTime t) { wall_ = t; }
     std::size_t pendingTimers() const { return timers_.size(); }
+    // How long until the earliest timer falls due; none without timers.
+    std::optional<std::chrono::milliseconds> nextDue() const {
+        if (timers_.empty()) return std::nullopt;
+        return std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first.first - steady_);
+    }
 
 private:
     SystemTime wall_;

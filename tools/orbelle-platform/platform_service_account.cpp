@@ -433,7 +433,8 @@ StandInJson StandInPlatformState::feed(const std::string* email) const {
         if (!item["read"].get<bool>()) ++unread;
         items.push_back(std::move(item));
     }
-    return {{"items", std::move(items)}, {"unread_count", unread}, {"server_time", nowSeconds()}};
+    const std::int64_t serverTime = notificationServerTime > 0 ? notificationServerTime : nowSeconds();
+    return {{"items", std::move(items)}, {"unread_count", unread}, {"server_time", serverTime}};
 }
 
 std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& route, const StandInJson& body,

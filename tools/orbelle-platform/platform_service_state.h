@@ -97,6 +97,8 @@ public:
     StandInJson release = nullptr;
     // The feed every account and guest sees; marks are kept per account.
     std::vector<StandInJson> notifications;
+    // The feed's "server_time"; 0: the real clock.
+    std::int64_t notificationServerTime = 0;
 
 private:
     struct Ticket {

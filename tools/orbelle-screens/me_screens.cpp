@@ -8,6 +8,7 @@
 #include "app/pages/simple_me_view.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_notifications.h"
 #include "app/providers/platform_public_config.h"
 #include "app/providers/platform_screen_states.h"
 #include "testing/screen_harness.h"
@@ -46,8 +47,14 @@ QImage meShot(vessa::Brightness brightness, QSize size, bool signedIn) {
         PlatformDeviceSummary devices;
         devices.used = 2;
         devices.limit = 5;
-        c.notifier(platformDevicesProvider).setState({devices});
-        c.notifier(platformNotificationsProvider).setState({3});
+        c.notifier(platformDevicesProvider).update([&](PlatformDevicesState s) {
+            s.summary = devices;
+            return s;
+        });
+        c.notifier(platformNotificationsProvider).update([](PlatformNotificationState s) {
+            s.unreadCount = 3;
+            return s;
+        });
     }
     auto* view = new SimpleMeView(c, host.host());
     host.setContent(view);

@@ -1,4 +1,4 @@
-#include "app/widgets/platform_membership_action.h"
+#include "app/pages/platform_membership_action.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/simple_account_presentation.h"

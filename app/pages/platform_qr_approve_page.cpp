@@ -1,0 +1,549 @@
+#include "app/pages/platform_qr_approve_page.h"
+
+#include "app/common/async_utils.h"
+#include "app/common/clock.h"
+#include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_auth_widgets.h"
+#include "app/features/platform_login_page.h"
+#include "app/l10n/app_localizations.h"
+#include "app/pages/scan_page.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/list_item.h"
+#include "app/widgets/scaffold.h"
+#include "app/widgets/simple_view.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/overlays/navigator.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/context.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orbelle {
+
+QCoro::Task<void> openPlatformScanLogin(QPointer<QWidget> context, ProviderContainer& ref) {
+    if (!context) co_return;
+    if (!ref.notifier(platformAccountProvider).token()) {
+        const vessa::RouteFuture login = vessa::BaseNavigator::push(
+            context, [](QWidget* parent) { return new PlatformLoginPage(parent); });
+        co_await login;
+        co_return;
+    }
+    const vessa::RouteFuture scanner =
+        vessa::BaseNavigator::push(context, [](QWidget* parent) { return new ScanPage(parent); });
+    const QVariant scanned = co_await scanner;
+    if (!context || !scanned.canConvert<PlatformQrPayload>()) co_return;
+    const PlatformQrPayload payload = scanned.value<PlatformQrPayload>();
+    auto confirmPage = [payload](QWidget* parent) { return new PlatformQrConfirmPage(payload, parent); };
+    const vessa::RouteFuture confirm = vessa::BaseNavigator::push(context, std::move(confirmPage));
+    co_await confirm;
+}
+
+vessa::IconButton* createPlatformScanEntry(ProviderContainer& ref, QWidget* parent) {
+    auto self = std::make_shared<QPointer<vessa::IconButton>>();
+    ProviderContainer* container = &ref;
+    vessa::IconButton::Params params;
+    params.icon = PlatformAccountGlyphs::scan();
+    params.tooltip = QString::fromStdString(currentAppLocalizations().platformScanTitle());
+    params.onPressed = [self, container] {
+        if (QWidget* button = self->data()) detachFor(button, openPlatformScanLogin(button, *container));
+    };
+    auto* button = new vessa::IconButton(params, parent);
+    *self = button;
+    button->setObjectName("platform-scan-entry");
+    return button;
+}
+
+namespace {
+
+QString qrText(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The service's own words for a refusal; any other failure in the catalogue's.
+std::string failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e.message;
+    } catch (...) {
+        return PlatformApiException().message;
+    }
+}
+
+std::optional<std::string> codeOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e.code;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The refreshed scan a device-limit refusal carries: the computer as it was, the account's devices
+// and quota from the refusal.
+std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        if (e.code != "DEVICE_LIMIT_EXCEEDED" || !e.data || !e.data->is_object()) return std::nullopt;
+        Json document = Json::object();
+        document["desktop"] = {{"platform", current.platform},
+                               {"model", current.model},
+                               {"os_version", current.osVersion},
+                               {"app_version", current.appVersion}};
+        for (const auto& [key, value] : e.data->items())
+            document[key] = value;
+        // A refusal carries no code expiry of its own; the reader asks for one.
+        if (!document.contains("expires_at")) document["expires_at"] = 0;
+        try {
+            return PlatformQrScan::fromJson(document);
+        } catch (...) {
+            return std::nullopt;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content) {
+    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius});
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->setContent(content);
+    return card;
+}
+
+} // namespace
+
+PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget* parent)
+    : QWidget(parent), container_(containerOf(parent)), payload_(std::move(payload)) {
+    setObjectName("platform-qr-confirm-page");
+    page_ = new SimplePageBody({});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ScaffoldParams params;
+    params.body = page_;
+    params.title = qrText(currentAppLocalizations().platformConfirmTitle());
+    layout->addWidget(new Scaffold(std::move(params), this));
+    rebuild();
+    detachFor(this, load());
+}
+
+PlatformQrConfirmPage::~PlatformQrConfirmPage() {
+    // Leaving the page does not cancel the approval at the service.
+    stopPoll();
+}
+
+std::optional<std::string> PlatformQrConfirmPage::token() const {
+    return container_.notifier(platformAccountProvider).token();
+}
+
+std::int64_t PlatformQrConfirmPage::need() const {
+    if (!scan_ || !scan_->deviceSummary || scan_->deviceSummary->unlimited) return 0;
+    const PlatformDeviceSummary& s = *scan_->deviceSummary;
+    return std::clamp<std::int64_t>(s.used + 1 - s.limit, 0, s.used + 1);
+}
+
+bool PlatformQrConfirmPage::selfSelected() const {
+    if (!scan_ || !scan_->deviceSummary) return false;
+    for (const PlatformDevice& device : scan_->deviceSummary->devices)
+        if (device.isCurrent)
+            return std::find(selected_.begin(), selected_.end(), device.id) != selected_.end();
+    return false;
+}
+
+bool PlatformQrConfirmPage::canApprove() const {
+    return std::int64_t(selected_.size()) >= need() && (!selfSelected() || selfLogoutAccepted_);
+}
+
+void PlatformQrConfirmPage::setSelected(std::int64_t deviceId, bool on) {
+    if (busy_) return;
+    auto it = std::find(selected_.begin(), selected_.end(), deviceId);
+    if (on && it == selected_.end()) selected_.push_back(deviceId);
+    if (!on && it != selected_.end()) selected_.erase(it);
+    if (!selfSelected()) selfLogoutAccepted_ = false;
+    rebuild();
+}
+
+void PlatformQrConfirmPage::setSelfLogoutAccepted(bool on) {
+    if (busy_) return;
+    selfLogoutAccepted_ = on;
+    rebuild();
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::load() {
+    QPointer<PlatformQrConfirmPage> self(this);
+    const std::optional<std::string> session = token();
+    if (!session) {
+        phase_ = PlatformConfirmPhase::failed;
+        error_ = currentAppLocalizations().platformScanLoginRequired();
+        rebuild();
+        co_return;
+    }
+    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
+    std::exception_ptr failure;
+    std::optional<PlatformQrScan> scan;
+    try {
+        scan = co_await api->scanQr(payload_.qrId, payload_.scanSecret, *session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (scan) {
+        scan_ = std::move(scan);
+        phase_ = PlatformConfirmPhase::ready;
+        error_.reset();
+    } else {
+        phase_ = PlatformConfirmPhase::failed;
+        error_ = failureText(failure);
+    }
+    rebuild();
+}
+
+void PlatformQrConfirmPage::approve() {
+    if (busy_ || !canApprove() || phase_ != PlatformConfirmPhase::ready) return;
+    detachFor(this, runApprove());
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::runApprove() {
+    QPointer<PlatformQrConfirmPage> self(this);
+    const std::optional<std::string> session = token();
+    if (!session || busy_) co_return;
+    busy_ = true;
+    error_.reset();
+    rebuild();
+    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
+    std::exception_ptr failure;
+    try {
+        co_await api->confirmQr(payload_.qrId, payload_.scanSecret, selected_, selfSelected(), *session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    busy_ = false;
+    if (!failure) {
+        phase_ = PlatformConfirmPhase::approved;
+        startPoll();
+    } else if (std::optional<PlatformQrScan> rescan = scan_ ? rescanFrom(*scan_, failure) : std::nullopt) {
+        // The quota changed since the scan: the fresh list asks for a new choice.
+        scan_ = std::move(rescan);
+        selected_.clear();
+        selfLogoutAccepted_ = false;
+        error_ = currentAppLocalizations().platformConfirmNeedsSelect();
+    } else {
+        error_ = failureText(failure);
+    }
+    rebuild();
+}
+
+void PlatformQrConfirmPage::cancel() {
+    if (busy_) return;
+    if (phase_ != PlatformConfirmPhase::ready && phase_ != PlatformConfirmPhase::approved) return;
+    detachFor(this, runCancel());
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::runCancel() {
+    QPointer<PlatformQrConfirmPage> self(this);
+    const std::optional<std::string> session = token();
+    if (!session || busy_) co_return;
+    busy_ = true;
+    rebuild();
+    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
+    std::exception_ptr failure;
+    try {
+        co_await api->cancelMobileQr(payload_.qrId, payload_.scanSecret, *session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    busy_ = false;
+    if (!failure) {
+        stopPoll();
+        phase_ = PlatformConfirmPhase::cancelled;
+        doneMessage_ = currentAppLocalizations().platformQrCancelled();
+    } else {
+        error_ = failureText(failure);
+    }
+    rebuild();
+}
+
+void PlatformQrConfirmPage::startPoll() {
+    stopPoll();
+    QPointer<PlatformQrConfirmPage> self(this);
+    timer_ = appClock().startTimer(kPollPeriod, [self] {
+        if (!self) return;
+        self->timer_.reset();
+        self->startPoll();
+        detachFor(self.data(), self->poll());
+    });
+}
+
+void PlatformQrConfirmPage::stopPoll() {
+    if (timer_) appClock().cancelTimer(*timer_);
+    timer_.reset();
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::poll() {
+    QPointer<PlatformQrConfirmPage> self(this);
+    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
+    std::exception_ptr failure;
+    std::optional<PlatformQrStatus> status;
+    try {
+        status = co_await api->qrScanStatus(payload_.qrId, payload_.scanSecret, PlatformCancelToken());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An answer counts only while the page still waits for one: not after Cancel, nor after an
+    // earlier final answer.
+    if (!self || phase_ != PlatformConfirmPhase::approved || finishing_) co_return;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    if (status) {
+        if (status->state == "consumed") {
+            stopPoll();
+            co_await finish();
+            co_return;
+        }
+        if (status->state == "cancelled") {
+            stopPoll();
+            phase_ = PlatformConfirmPhase::cancelled;
+            doneMessage_ = l10n.platformQrCancelled();
+        } else if (status->state == "invalidated") {
+            stopPoll();
+            phase_ = PlatformConfirmPhase::failed;
+            error_ = l10n.platformQrInvalidatedHint();
+        } else {
+            co_return; // still waiting for the computer
+        }
+    } else if (codeOf(failure) == "GRANT_EXPIRED") {
+        stopPoll();
+        phase_ = PlatformConfirmPhase::failed;
+        error_ = l10n.platformQrExpiredHint();
+    } else {
+        error_ = failureText(failure);
+    }
+    rebuild();
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::finish() {
+    QPointer<PlatformQrConfirmPage> self(this);
+    finishing_ = true;
+    const bool signedOutHere = selfSelected();
+    if (signedOutHere) {
+        // This installation gave its own slot to the computer: signed out here only.
+        std::shared_ptr<PlatformAccount> account = container_.notifierPtr(platformAccountProvider);
+        co_await account->logout(false);
+        if (!self) co_return;
+    }
+    const AppLocalizations& l10n = currentAppLocalizations();
+    phase_ = PlatformConfirmPhase::done;
+    doneMessage_ = signedOutHere ? l10n.platformConfirmDoneSelf() : l10n.platformConfirmDone();
+    error_.reset();
+    finishing_ = false;
+    rebuild();
+}
+
+void PlatformQrConfirmPage::rebuild() {
+    page_->setChildren({deviceCard(), phaseContent()});
+}
+
+QWidget* PlatformQrConfirmPage::deviceCard() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* glyph = new vessa::GlyphIcon(PlatformAuthGlyphs::desktop());
+    glyph->setIconSize(34);
+    glyph->setColor(vessa::colorScheme(this).primary);
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const std::string title = scan_ && !scan_->model.empty() ? scan_->model : l10n.platformConfirmDesktop();
+    auto* titleText = simpleText(title, SimpleTextStyle::plan, this, false, true);
+    titleText->setObjectName("platform-confirm-device-title");
+    texts->addWidget(titleText);
+    if (scan_) {
+        std::string caption;
+        for (const std::string& part :
+             {scan_->osVersion, scan_->appVersion.empty() ? std::string() : "v" + scan_->appVersion})
+            if (!part.empty()) caption += (caption.empty() ? "" : " · ") + part;
+        texts->addWidget(simpleText(caption, SimpleTextStyle::caption, this, true));
+    }
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+    auto* hint = simpleText(l10n.platformConfirmHint(), SimpleTextStyle::body, this, true);
+    hint->setSoftWrap(true);
+    column->addWidget(hint);
+    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box);
+    card->setObjectName("platform-confirm-device");
+    return card;
+}
+
+QWidget* PlatformQrConfirmPage::phaseContent() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* box = new QWidget;
+    box->setObjectName("platform-confirm-content");
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    QPointer<PlatformQrConfirmPage> self(this);
+    auto closeButton = [&] {
+        auto* close = new vessa::TextButton(qrText(l10n.close()), [self] {
+            if (self) vessa::Navigator::of(self)->maybePop();
+        });
+        close->setObjectName("platform-confirm-close");
+        column->addWidget(close, 0, Qt::AlignHCenter);
+    };
+    auto message = [&](const std::string& text, vessa::BannerLevel level, const char* key) {
+        auto* inline_ = new InlineMessage(qrText(text), level);
+        inline_->setObjectName(key);
+        column->addWidget(inline_);
+    };
+    if (phase_ == PlatformConfirmPhase::loading) {
+        column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
+    } else if (doneMessage_) {
+        message(*doneMessage_, vessa::BannerLevel::success, "platform-confirm-done");
+        closeButton();
+    } else if (error_ && phase_ != PlatformConfirmPhase::ready) {
+        message(*error_, vessa::BannerLevel::error, "platform-confirm-error");
+        closeButton();
+    } else if (phase_ == PlatformConfirmPhase::approved) {
+        message(l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info, "platform-confirm-approved");
+        column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
+        auto* cancel = new vessa::TextButton(
+            qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
+                if (self) self->cancel();
+            });
+        cancel->setObjectName("platform-confirm-cancel");
+        column->addWidget(cancel, 0, Qt::AlignHCenter);
+    } else {
+        delete box;
+        return approvalForm();
+    }
+    return box;
+}
+
+QWidget* PlatformQrConfirmPage::approvalForm() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* box = new QWidget;
+    box->setObjectName("platform-confirm-content");
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    QPointer<PlatformQrConfirmPage> self(this);
+    if (error_) {
+        auto* message = new InlineMessage(qrText(*error_), vessa::BannerLevel::error);
+        message->setObjectName("platform-confirm-error");
+        column->addWidget(message);
+    }
+    const std::optional<PlatformDeviceSummary>& summary = scan_ ? scan_->deviceSummary : std::nullopt;
+    if (summary) {
+        auto* quota =
+            simpleText(summary->unlimited ? l10n.platformDeviceUnlimitedHint()
+                                          : l10n.platformDeviceQuotaUsage(summary->used, summary->limit),
+                       SimpleTextStyle::caption, this, true);
+        quota->setObjectName("platform-confirm-quota");
+        column->addWidget(quota);
+    }
+    if (need() > 0) {
+        column->addWidget(
+            simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
+        auto* listBox = new QWidget;
+        auto* list = new QVBoxLayout(listBox);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(0);
+        bool first = true;
+        for (const PlatformDevice& device : summary->devices) {
+            if (!first) {
+                auto* divider = new QWidget;
+                divider->setFixedHeight(1);
+                divider->setAutoFillBackground(true);
+                QPalette palette = divider->palette();
+                palette.setColor(QPalette::Window, vessa::colorScheme(this).outlineVariant);
+                divider->setPalette(palette);
+                list->addWidget(divider);
+            }
+            first = false;
+            auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
+                                                               : PlatformAuthGlyphs::device());
+            icon->setIconSize(22);
+            auto* titleBox = new QWidget;
+            auto* titleRow = new QHBoxLayout(titleBox);
+            titleRow->setContentsMargins(0, 0, 0, 0);
+            titleRow->setSpacing(8);
+            auto* model = simpleText(device.model, SimpleTextStyle::body, this);
+            model->setMaxLines(1);
+            model->setOverflow(vessa::TextOverflow::ellipsis);
+            titleRow->addWidget(model, 1);
+            if (device.isCurrent)
+                titleRow->addWidget(new SimpleStatusBadge(qrText(l10n.platformDeviceCurrent()), true));
+            const bool on = std::find(selected_.begin(), selected_.end(), device.id) != selected_.end();
+            const std::int64_t id = device.id;
+            std::function<void(bool)> change;
+            if (!busy_)
+                change = [self, id](bool value) {
+                    if (self) self->setSelected(id, value);
+                };
+            auto* row = ListItem::checkbox(
+                {.leading = icon,
+                 .title = titleBox,
+                 .subtitle = simpleText(device.osVersion, SimpleTextStyle::caption, this, true)},
+                on, std::move(change));
+            row->setObjectName("platform-confirm-device-row");
+            row->setProperty("deviceId", qlonglong(device.id));
+            list->addWidget(row);
+        }
+        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox);
+        card->setObjectName("platform-confirm-devices");
+        column->addWidget(card);
+        if (selfSelected()) {
+            auto* warning =
+                new InlineMessage(qrText(l10n.platformConfirmSelfLogoutHint()), vessa::BannerLevel::warning);
+            warning->setObjectName("platform-confirm-self-warning");
+            column->addWidget(warning);
+            std::function<void(bool)> accept;
+            if (!busy_)
+                accept = [self](bool value) {
+                    if (self) self->setSelfLogoutAccepted(value);
+                };
+            auto* acceptRow = ListItem::checkbox(
+                {.title = simpleText(l10n.platformConfirmSelfLogoutAccept(), SimpleTextStyle::body, this)},
+                selfLogoutAccepted_, std::move(accept));
+            acceptRow->setObjectName("platform-confirm-self-accept");
+            column->addWidget(acceptRow);
+        }
+    }
+    const bool enabled = !busy_ && canApprove();
+    auto* approve =
+        new vessa::FilledButton(qrText(busy_ ? l10n.platformConfirmBusy() : l10n.platformConfirmAction()),
+                                enabled ? std::function<void()>([self] {
+                                    if (self) self->approve();
+                                })
+                                        : nullptr,
+                                platformAuthButtonStyle(this));
+    approve->setObjectName("platform-confirm-approve");
+    approve->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(approve);
+    auto* cancel = new vessa::TextButton(
+        qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
+            if (self) self->cancel();
+        });
+    cancel->setObjectName("platform-confirm-cancel");
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace orbelle

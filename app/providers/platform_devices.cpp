@@ -1,0 +1,167 @@
+#include "app/providers/platform_devices.h"
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/error_messages.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+
+namespace orbelle {
+
+const NotifierProvider<PlatformDevices> platformDevicesProvider{"platformDevicesProvider",
+                                                                Lifetime::keepAlive};
+
+bool platformSessionEnded(const PlatformApiException& error) {
+    return error.sessionInvalid || error.code == "SESSION_INVALID" || error.code == "ACCOUNT_SUSPENDED";
+}
+
+PlatformDevicesState PlatformDevices::build() {
+    Ref& r = ref();
+    r.onDispose([this] {
+        ++generation_;
+        if (cancel_) cancel_->cancel();
+    });
+    PlatformAccount& account = r.notifier(platformAccountProvider);
+    seenToken_ = account.token();
+    const PlatformAccountState& state = r.read(platformAccountProvider);
+    seenEmail_ = state.subscription ? std::optional(state.subscription->email) : std::nullopt;
+    // The token is compared too: a subscription carries no e-mail for some accounts, and two of
+    // those in a row must not share one list.
+    r.listen(platformAccountProvider,
+             [this](const PlatformAccountState*, const PlatformAccountState&) { accountChanged(); });
+    if (seenToken_) scheduleRefresh();
+    return {};
+}
+
+void PlatformDevices::accountChanged() {
+    PlatformAccount& account = ref().notifier(platformAccountProvider);
+    const PlatformAccountState& state = account.state();
+    std::optional<std::string> email =
+        state.subscription ? std::optional(state.subscription->email) : std::nullopt;
+    if (account.token() == seenToken_ && email == seenEmail_) return;
+    seenToken_ = account.token();
+    seenEmail_ = std::move(email);
+    reset();
+    if (seenToken_) scheduleRefresh();
+}
+
+void PlatformDevices::scheduleRefresh() {
+    // On the next turn, not inside the account's own notification or this build.
+    auto next = [](PlatformDevices* self) -> QCoro::Task<void> {
+        co_await delay(std::chrono::milliseconds(0));
+        if (self->mounted()) co_await self->refresh();
+    };
+    detachFor(taskGuard(), next(this));
+}
+
+void PlatformDevices::reset() {
+    ++generation_;
+    if (cancel_) cancel_->cancel();
+    cancel_.reset();
+    inFlight_.reset();
+    setState({});
+}
+
+std::optional<std::string> PlatformDevices::token() {
+    return ref().notifier(platformAccountProvider).token();
+}
+
+QCoro::Task<void> PlatformDevices::refresh() {
+    return held(&PlatformDevices::refreshHeld);
+}
+
+QCoro::Task<void> PlatformDevices::refreshHeld() {
+    if (inFlight_) {
+        SharedFuture<void> running = *inFlight_;
+        co_await running;
+        co_return;
+    }
+    if (!token()) {
+        setState({});
+        co_return;
+    }
+    const int generation = generation_;
+    SharedFuture<void> running = share(load(generation));
+    if (!running.isCompleted()) {
+        inFlight_ = running;
+        auto forget = [](PlatformDevices* self, SharedFuture<void> done, int g) -> QCoro::Task<void> {
+            co_await done;
+            if (self->current(g)) self->inFlight_.reset();
+        };
+        detachFor(taskGuard(), forget(this, running, generation));
+    }
+    co_await running;
+}
+
+QCoro::Task<void> PlatformDevices::load(int generation) {
+    const PlatformDevicesState before = state();
+    setState({before.summary, true, std::nullopt, before.removingId});
+    PlatformCancelToken cancel;
+    cancel_ = cancel;
+    std::shared_ptr<PlatformApi> api = ref().read(platformApiProvider);
+    const std::string session = *token();
+    std::exception_ptr failure;
+    std::optional<PlatformDeviceSummary> summary;
+    try {
+        summary = co_await api->devices(session, cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current(generation)) co_return;
+    if (summary) {
+        setState({std::move(summary), false, std::nullopt, std::nullopt});
+        co_return;
+    }
+    if (errorIs<PlatformApiException>(failure, [](const auto& e) { return platformSessionEnded(e); })) {
+        co_await endSession();
+        co_return;
+    }
+    const PlatformDevicesState now = state();
+    setState(
+        {now.summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), now.removingId});
+}
+
+QCoro::Task<void> PlatformDevices::endSession() {
+    std::shared_ptr<PlatformAccount> account = ref().container().notifierPtr(platformAccountProvider);
+    co_await account->logout(false);
+    if (mounted()) setState({});
+}
+
+QCoro::Task<PlatformDeviceRemoval> PlatformDevices::revoke(std::int64_t deviceId) {
+    return held(&PlatformDevices::revokeHeld, deviceId);
+}
+
+QCoro::Task<PlatformDeviceRemoval> PlatformDevices::revokeHeld(std::int64_t deviceId) {
+    const std::optional<std::string> session = token();
+    if (!session || state().removingId) co_return PlatformDeviceRemoval::failed;
+    const int generation = generation_;
+    setState({state().summary, false, std::nullopt, deviceId});
+    std::shared_ptr<PlatformApi> api = ref().read(platformApiProvider);
+    std::exception_ptr failure;
+    try {
+        co_await api->revokeDevice(deviceId, *session, PlatformCancelToken());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current(generation)) co_return PlatformDeviceRemoval::failed;
+    if (!failure) {
+        std::optional<PlatformDeviceSummary> summary = state().summary;
+        if (summary) summary = summary->without(deviceId);
+        setState({std::move(summary), false, std::nullopt, std::nullopt});
+        detachFor(taskGuard(), refresh());
+        co_return PlatformDeviceRemoval::removed;
+    }
+    if (errorIs<PlatformApiException>(failure, [](const auto& e) { return platformSessionEnded(e); })) {
+        co_await endSession();
+        co_return PlatformDeviceRemoval::failed;
+    }
+    if (errorIs<PlatformApiException>(failure, [](const auto& e) { return e.code == "DEVICE_NOT_FOUND"; })) {
+        setState({state().summary, false, std::nullopt, std::nullopt});
+        detachFor(taskGuard(), refresh());
+        co_return PlatformDeviceRemoval::gone;
+    }
+    setState(
+        {state().summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), std::nullopt});
+    co_return PlatformDeviceRemoval::failed;
+}
+
+} // namespace orbelle
