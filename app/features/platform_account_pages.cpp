@@ -25,10 +25,6 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent) {
     fillTitledAccountPage(this, "platform-devices-page", currentAppLocalizations().platformDevices());
 }
 
-PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent) : QWidget(parent) {
-    fillTitledAccountPage(this, "platform-agent-center-page", currentAppLocalizations().agentCenter());
-}
-
 PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent) : QWidget(parent) {
     fillTitledAccountPage(this, "platform-notifications-page",
                           currentAppLocalizations().platformNotificationCenter());

@@ -1,4 +1,5 @@
-// The account pages the Me page opens: the devices, the agent centre and the notification centre.
+// The account pages the Me page opens: the devices and the notification centre (the agent centre:
+// agent_center_page.h).
 // Until the account screens arrive each is its titled page frame alone.
 #pragma once
 
@@ -10,12 +11,6 @@ class PlatformDevicesPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlatformDevicesPage(QWidget* parent = nullptr);
-};
-
-class PlatformAgentCenterPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlatformAgentCenterPage(QWidget* parent = nullptr);
 };
 
 class PlatformNotificationsPage : public QWidget {

@@ -6,9 +6,9 @@
 //   co_await container.notifier(platformNotificationsProvider).requestSystemPermission();
 #pragma once
 
-#include "app/models/platform_agent.h"
 #include "app/models/platform_device.h"
 #include "app/models/platform_invite.h"
+#include "app/providers/platform_agent.h" // the agent programme, which the Me page reads too
 #include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
@@ -31,13 +31,6 @@ struct PlatformInviteState {
 };
 class PlatformInvite final : public ValueNotifier<PlatformInviteState> {};
 extern const NotifierProvider<PlatformInvite> platformInviteProvider;
-
-struct PlatformAgentState {
-    std::optional<PlatformAgentOverview> overview;
-    bool operator==(const PlatformAgentState&) const = default;
-};
-class PlatformAgent final : public ValueNotifier<PlatformAgentState> {};
-extern const NotifierProvider<PlatformAgent> platformAgentProvider;
 
 struct PlatformNotificationsState {
     std::int64_t unreadCount = 0;
