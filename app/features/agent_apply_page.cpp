@@ -22,7 +22,6 @@
 #include "vessa_ui/theme/context.h"
 
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -53,7 +52,8 @@ AgentSlugHint agentSlugHint(const AppLocalizations& l10n, const AgentSlugState& 
     if (state.slug.empty()) return {};
     if (!state.wellFormed()) return {AgentSlugHintKind::error, l10n.agentSlugInvalid()};
     if (state.checking) return {AgentSlugHintKind::checking, l10n.agentSlugChecking()};
-    if (state.available()) return {AgentSlugHintKind::success, l10n.agentSlugAvailable(agentHostOf(state.slug))};
+    if (state.available())
+        return {AgentSlugHintKind::success, l10n.agentSlugAvailable(agentHostOf(state.slug))};
     if (!state.result || state.result->slug != state.slug) return {};
     switch (state.result->issue.value_or(PlatformAgentSlugIssue::unknown)) {
     case PlatformAgentSlugIssue::reserved:
@@ -71,10 +71,24 @@ AgentSlugHint agentSlugHint(const AppLocalizations& l10n, const AgentSlugState& 
 }
 
 std::vector<vessa::TextInputFormatter> agentSlugFormatters() {
-    const vessa::TextInputFormatter allowed = [](const vessa::TextEditingValue& oldValue,
+    // Characters outside [a-zA-Z0-9-] are dropped, the selection moving with the text.
+    const vessa::TextInputFormatter allowed = [](const vessa::TextEditingValue&,
                                                  const vessa::TextEditingValue& newValue) {
-        static const QRegularExpression pattern("^[a-zA-Z0-9-]*$");
-        return pattern.match(newValue.text).hasMatch() ? newValue : oldValue;
+        const auto keep = [](QChar c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        };
+        const auto moved = [&](int offset) {
+            if (offset < 0) return offset;
+            int dropped = 0;
+            for (int i = 0; i < offset && i < newValue.text.size(); ++i)
+                if (!keep(newValue.text[i])) ++dropped;
+            return offset - dropped;
+        };
+        QString text;
+        for (const QChar c : newValue.text)
+            if (keep(c)) text += c;
+        return vessa::TextEditingValue{
+            text, {moved(newValue.selection.baseOffset), moved(newValue.selection.extentOffset)}};
     };
     const vessa::TextInputFormatter lower = [](const vessa::TextEditingValue&,
                                                const vessa::TextEditingValue& newValue) {
@@ -93,19 +107,21 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
     slugState_.slug = trim(slug_->text().toStdString());
 
     std::vector<QWidget*> children;
-    const std::optional<PlatformAgentOverview>& overview = container_.read(platformAgentProvider).overview;
+    const std::optional<PlatformAgentOverview> overview = container_.read(platformAgentProvider).overview;
     if (!changeDomain_ && overview) {
-        QWidget* titles = agentColumn(
-            {agentText(l10n.agentEligibleTitle(), SimpleTextStyle::body, this, false, true),
-             agentText(l10n.agentPaidInviteesCount(overview->eligibility.paidInvitees, overview->eligibility.required),
-                       SimpleTextStyle::caption, this, true)},
-            2);
-        children.push_back(
-            agentCard({agentRow({titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)}));
+        QWidget* titles =
+            agentColumn({agentText(l10n.agentEligibleTitle(), SimpleTextStyle::body, this, false, true),
+                         agentText(l10n.agentPaidInviteesCount(overview->eligibility.paidInvitees,
+                                                               overview->eligibility.required),
+                                   SimpleTextStyle::caption, this, true)},
+                        2);
+        children.push_back(agentCard({agentRow(
+            {titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)}));
     }
 
     vessa::InputDecoration slugDecoration = filledDecoration(QStringLiteral("lucky"));
-    slugDecoration.suffixText = "." + QString::fromUtf8(agentParentDomain().data(), qsizetype(agentParentDomain().size()));
+    slugDecoration.suffixText =
+        "." + QString::fromUtf8(agentParentDomain().data(), qsizetype(agentParentDomain().size()));
     auto* slugField = new vessa::TextField({.controller = slug_,
                                             .decoration = slugDecoration,
                                             .inputFormatters = agentSlugFormatters(),
@@ -116,10 +132,9 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->setSpacing(5);
     hintRow_->setObjectName("agent-slug-hint");
-    std::vector<QWidget*> form{labelledField(l10n.agentSlugLabel(), slugField, this),
-                               agentColumn({hintRow_, agentText(l10n.agentSlugRule(), SimpleTextStyle::caption, this,
-                                                                true)},
-                                           4)};
+    std::vector<QWidget*> form{
+        labelledField(l10n.agentSlugLabel(), slugField, this),
+        agentColumn({hintRow_, agentText(l10n.agentSlugRule(), SimpleTextStyle::caption, this, true)}, 4)};
     if (!changeDomain_) {
         vessa::InputDecoration contactDecoration = filledDecoration(agentQ(l10n.agentContactHint()));
         contactField_ = new vessa::TextField({.controller = contact_,
@@ -127,11 +142,12 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
                                               .inputFormatters = {vessa::lengthLimitingFormatter(120)},
                                               .accessibleName = agentQ(l10n.agentContactLabel())});
         contactField_->setObjectName("agent-contact");
-        auto* channelField = new vessa::TextField({.controller = channel_,
-                                                   .decoration = filledDecoration(agentQ(l10n.agentChannelHint())),
-                                                   .maxLines = 4,
-                                                   .inputFormatters = {vessa::lengthLimitingFormatter(500)},
-                                                   .accessibleName = agentQ(l10n.agentChannelLabel())});
+        auto* channelField =
+            new vessa::TextField({.controller = channel_,
+                                  .decoration = filledDecoration(agentQ(l10n.agentChannelHint())),
+                                  .maxLines = 4,
+                                  .inputFormatters = {vessa::lengthLimitingFormatter(500)},
+                                  .accessibleName = agentQ(l10n.agentChannelLabel())});
         channelField->setObjectName("agent-channel");
         form.push_back(labelledField(l10n.agentContactLabel(), contactField_, this));
         form.push_back(labelledField(l10n.agentChannelLabel(), channelField, this));
@@ -139,8 +155,9 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
     children.push_back(agentCard(form, 16));
     messages_ = agentColumn({}, 8);
     children.push_back(messages_);
-    vessa::Text* caption = agentText(changeDomain_ ? l10n.agentDomainChangeHint() : l10n.agentApplyReviewHint(),
-                                     SimpleTextStyle::caption, this, true);
+    vessa::Text* caption =
+        agentText(changeDomain_ ? l10n.agentDomainChangeHint() : l10n.agentApplyReviewHint(),
+                  SimpleTextStyle::caption, this, true);
     caption->setContentsMargins(6, 0, 6, 0);
     children.push_back(caption);
 
@@ -198,7 +215,8 @@ QCoro::Task<void> AgentApplyPage::check(std::string slug) {
     checkCancel_ = cancel;
     slugState_ = {slug, true, std::nullopt};
     refreshHints();
-    QCoro::Task<PlatformAgentSlugCheck> request = container_.notifier(platformAgentProvider).checkSlug(slug, cancel);
+    QCoro::Task<PlatformAgentSlugCheck> request =
+        container_.notifier(platformAgentProvider).checkSlug(slug, cancel);
     Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(request));
     if (!self || cancel.isCancelled() || slugState_.slug != slug) co_return;
     slugState_ = {slug, false, answer.value};
@@ -237,7 +255,8 @@ void AgentApplyPage::refreshHints() {
     if (contactField_) {
         vessa::InputDecoration decoration = *contactField_->decoration();
         const bool blank = trim(contact_->text().toStdString()).empty();
-        decoration.errorText = tried_ && blank ? std::optional(agentQ(l10n.agentContactRequired())) : std::nullopt;
+        decoration.errorText =
+            tried_ && blank ? std::optional(agentQ(l10n.agentContactRequired())) : std::nullopt;
         if (decoration != *contactField_->decoration()) contactField_->setDecoration(decoration);
     }
     clearAgentLayout(messages_->layout());
@@ -259,8 +278,9 @@ void AgentApplyPage::refreshHints() {
         onSubmit = [self] {
             if (self) detachFor(self.data(), self->submit());
         };
-    QWidget* button = simpleActionButton(agentQ(changeDomain_ ? l10n.agentDomainChangeSubmit() : l10n.agentApplySubmit()),
-                                         onSubmit, nullptr, true, submitting_, this);
+    QWidget* button =
+        simpleActionButton(agentQ(changeDomain_ ? l10n.agentDomainChangeSubmit() : l10n.agentApplySubmit()),
+                           onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-apply-submit");
     submitHolder_->layout()->addWidget(button);
 }

@@ -59,15 +59,16 @@ PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent)
     holder_ = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    switcher_ = new vessa::NullStatusSwitcher({.loading = true, .emptyStatus = new QWidget, .child = holder_});
+    switcher_ =
+        new vessa::NullStatusSwitcher({.loading = true, .emptyStatus = new QWidget, .child = holder_});
     ScaffoldParams params;
     params.body = switcher_;
     params.title = agentQ(currentAppLocalizations().agentCenter());
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
     show(container_.read(platformAgentProvider));
-    subscriptions_.add(container_.listen(platformAgentProvider,
-                                         [this](const PlatformAgentState*, const PlatformAgentState& s) { show(s); }));
+    subscriptions_.add(container_.listen(
+        platformAgentProvider, [this](const PlatformAgentState*, const PlatformAgentState& s) { show(s); }));
     // After the first frame, and only while the page is still there.
     QPointer<PlatformAgentCenterPage> self(this);
     QMetaObject::invokeMethod(
@@ -124,7 +125,8 @@ void PlatformAgentCenterPage::show(const PlatformAgentState& state) {
 
 QWidget* PlatformAgentCenterPage::errorView(const PlatformAgentState& state) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* message = new InlineMessage(agentQ(state.error.value_or(l10n.loading())), vessa::BannerLevel::error);
+    auto* message =
+        new InlineMessage(agentQ(state.error.value_or(l10n.loading())), vessa::BannerLevel::error);
     message->setObjectName("agent-error");
     QPointer<PlatformAgentCenterPage> self(this);
     std::function<void()> retry;
@@ -160,30 +162,30 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
     const PlatformAgentEligibility& eligibility = overview.eligibility;
     switch (overview.stage()) {
     case PlatformAgentStage::ineligible: {
-        auto* count = agentRow({agentText(std::to_string(eligibility.paidInvitees), SimpleTextStyle::price, this,
-                                          false, true, vessa::colorScheme(this).primary),
-                                agentText(" / " + std::to_string(eligibility.required), SimpleTextStyle::plan, this,
-                                          true)},
-                               0);
+        auto* count = agentRow(
+            {agentText(std::to_string(eligibility.paidInvitees), SimpleTextStyle::price, this, false, true,
+                       vessa::colorScheme(this).primary),
+             agentText(" / " + std::to_string(eligibility.required), SimpleTextStyle::plan, this, true)},
+            0);
         static_cast<QBoxLayout*>(count->layout())->addStretch(1);
-        QWidget* card = agentCard(
-            {agentText(l10n.agentPaidInvitees(), SimpleTextStyle::caption, this, true), count,
-             agentProgress(eligibility.progress()),
-             agentText(l10n.agentEligibilityHint(eligibility.missing(), overview.rules.confirmDays),
-                       SimpleTextStyle::caption, this, true)});
+        QWidget* card =
+            agentCard({agentText(l10n.agentPaidInvitees(), SimpleTextStyle::caption, this, true), count,
+                       agentProgress(eligibility.progress()),
+                       agentText(l10n.agentEligibilityHint(eligibility.missing(), overview.rules.confirmDays),
+                                 SimpleTextStyle::caption, this, true)});
         card->setObjectName("agent-eligibility");
         body = {card, ratesCard(overview)};
         if (overview.inviteUrl) body.push_back(inviteCard(*overview.inviteUrl));
         break;
     }
     case PlatformAgentStage::eligible: {
-        QWidget* titles =
-            agentColumn({agentText(l10n.agentEligibleTitle(), SimpleTextStyle::body, this, false, true),
-                         agentText(l10n.agentPaidInviteesCount(eligibility.paidInvitees, eligibility.required),
-                                   SimpleTextStyle::caption, this, true)},
-                        2);
-        QWidget* card = agentCard(
-            {agentRow({titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)});
+        QWidget* titles = agentColumn(
+            {agentText(l10n.agentEligibleTitle(), SimpleTextStyle::body, this, false, true),
+             agentText(l10n.agentPaidInviteesCount(eligibility.paidInvitees, eligibility.required),
+                       SimpleTextStyle::caption, this, true)},
+            2);
+        QWidget* card = agentCard({agentRow(
+            {titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)});
         card->setObjectName("agent-eligible");
         body = {card, ratesCard(overview)};
         if (overview.inviteUrl) body.push_back(inviteCard(*overview.inviteUrl));
@@ -205,8 +207,8 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
             lines.push_back(line + agentHostOf(overview.application->slug));
         }
         lines.push_back(l10n.agentPendingHint());
-        body = {agentStatusCard(AgentGlyphs::clock(), AgentTone::accent, l10n.agentPendingTitle(), lines, nullptr,
-                                this)};
+        body = {agentStatusCard(AgentGlyphs::clock(), AgentTone::accent, l10n.agentPendingTitle(), lines,
+                                nullptr, this)};
         trailing = agentSupportButton(false, this);
         break;
     }
@@ -237,8 +239,9 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
     case PlatformAgentStage::revoked: {
         const PlatformAgentStage stage = overview.stage();
         if (stage == PlatformAgentStage::suspended)
-            body.push_back(agentStatusCard(AgentGlyphs::alert(), AgentTone::warning, l10n.agentSuspendedTitle(),
-                                           {l10n.agentSuspendedHint()}, nullptr, this));
+            body.push_back(agentStatusCard(AgentGlyphs::alert(), AgentTone::warning,
+                                           l10n.agentSuspendedTitle(), {l10n.agentSuspendedHint()}, nullptr,
+                                           this));
         else if (stage == PlatformAgentStage::frozen)
             body.push_back(agentStatusCard(AgentGlyphs::lock(), AgentTone::error, l10n.agentFrozenTitle(),
                                            {l10n.agentFrozenHint()}, nullptr, this));
@@ -264,7 +267,8 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
 
 QWidget* PlatformAgentCenterPage::shortBalanceCard(const PlatformAgentOverview& overview) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    vessa::Text* amount = agentText(agentCny(overview.balance->available), SimpleTextStyle::value, this, false, true);
+    vessa::Text* amount =
+        agentText(agentCny(overview.balance->available), SimpleTextStyle::value, this, false, true);
     amount->setObjectName("agent-available");
     return agentCard({agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true), amount});
 }
@@ -274,15 +278,17 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
     const PlatformAgentBalance balance = overview.balance.value_or(PlatformAgentBalance{});
     const AgentStatusBadgeLook badge = agentStatusBadge(l10n, overview);
     std::vector<QWidget*> children;
-    children.push_back(agentRow({agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true),
-                                 new AgentBadge(agentQ(badge.label), badge.tone)},
-                                8, 0));
+    children.push_back(
+        agentRow({agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true),
+                  new AgentBadge(agentQ(badge.label), badge.tone)},
+                 8, 0));
     vessa::Text* amount = agentText(agentCny(balance.available), SimpleTextStyle::value, this, false, true);
     amount->setObjectName("agent-available");
     children.push_back(amount);
-    QWidget* stats = agentRow({agentMiniStat(l10n.agentPendingConfirm(), agentCny(balance.pendingConfirm), this),
-                               agentMiniStat(l10n.agentMonthCommission(), agentCny(balance.month), this)},
-                              10);
+    QWidget* stats =
+        agentRow({agentMiniStat(l10n.agentPendingConfirm(), agentCny(balance.pendingConfirm), this),
+                  agentMiniStat(l10n.agentMonthCommission(), agentCny(balance.month), this)},
+                 10);
     static_cast<QBoxLayout*>(stats->layout())->setStretch(0, 1);
     static_cast<QBoxLayout*>(stats->layout())->setStretch(1, 1);
     children.push_back(stats);
@@ -301,8 +307,9 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
     withdraw->setEnabled(enabled);
     children.push_back(withdraw);
     if (!enabled) {
-        vessa::Text* minimum = agentText(l10n.agentWithdrawMinimum(agentCny(overview.rules.withdraw.minAmount)),
-                                         SimpleTextStyle::caption, this, true);
+        vessa::Text* minimum =
+            agentText(l10n.agentWithdrawMinimum(agentCny(overview.rules.withdraw.minAmount)),
+                      SimpleTextStyle::caption, this, true);
         minimum->setTextAlign(vessa::TextAlign::center);
         minimum->setObjectName("agent-withdraw-minimum");
         children.push_back(minimum);
@@ -313,16 +320,18 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
 QWidget* PlatformAgentCenterPage::levelCard(const PlatformAgentOverview& overview) {
     const AppLocalizations& l10n = currentAppLocalizations();
     const PlatformAgentLevel& level = *overview.level;
-    QWidget* header = agentRow({agentText(l10n.agentLevelProgress(), SimpleTextStyle::body, this, false, true),
-                                agentText(agentLevelCount(l10n, level), SimpleTextStyle::caption, this, true)},
-                               8, 0);
+    QWidget* header =
+        agentRow({agentText(l10n.agentLevelProgress(), SimpleTextStyle::body, this, false, true),
+                  agentText(agentLevelCount(l10n, level), SimpleTextStyle::caption, this, true)},
+                 8, 0);
     std::vector<QWidget*> cells;
     for (const AgentRateCellLook& cell : agentLevelCells(overview.rules, level))
         cells.push_back(agentRateCell(cell.rate, cell.label, cell.tone, this));
     QWidget* row = agentRow(cells, 6);
     for (int i = 0; i < row->layout()->count(); ++i)
         static_cast<QBoxLayout*>(row->layout())->setStretch(i, 1);
-    vessa::Text* caption = agentText(agentLevelCaption(l10n, overview.rules, level), SimpleTextStyle::caption, this, true);
+    vessa::Text* caption =
+        agentText(agentLevelCaption(l10n, overview.rules, level), SimpleTextStyle::caption, this, true);
     caption->setObjectName("agent-level-caption");
     QWidget* card = agentCard({header, agentProgress(level.progress()), row, caption});
     card->setObjectName("agent-level");
@@ -349,11 +358,12 @@ QWidget* PlatformAgentCenterPage::domainCard(const PlatformAgentOverview& overvi
     children.push_back(agentLinkBox(host, AgentGlyphs::link(), this));
     QPointer<PlatformAgentCenterPage> self(this);
     const std::string url = domain.url;
-    children.push_back(agentLinkActions(url,
-                                        [self, url, host] {
-                                            if (self) showAgentQrSheet(self, url, host);
-                                        },
-                                        this));
+    children.push_back(agentLinkActions(
+        url,
+        [self, url, host] {
+            if (self) showAgentQrSheet(self, url, host);
+        },
+        this));
     const std::int64_t now = nowSeconds();
     vessa::Text* note = nullptr;
     if (domain.pendingChange)
@@ -404,13 +414,13 @@ QWidget* PlatformAgentCenterPage::ledgerEntries(bool withRules) {
         item->setObjectName(key);
         return static_cast<QWidget*>(item);
     };
-    std::vector<QWidget*> rows{
-        entry("agent-entry-commissions", l10n.agentCommissions(), AgentGlyphs::coins(),
-              [](QWidget* parent) { return new AgentCommissionsPage(parent); }),
-        entry("agent-entry-invitees", l10n.agentInvitees(), AgentGlyphs::person(),
-              [](QWidget* parent) { return new AgentInviteesPage(parent); }),
-        entry("agent-entry-withdrawals", l10n.agentWithdrawals(), AgentGlyphs::wallet(),
-              [](QWidget* parent) { return new AgentWithdrawalsPage(parent); })};
+    std::vector<QWidget*> rows{entry("agent-entry-commissions", l10n.agentCommissions(), AgentGlyphs::coins(),
+                                     [](QWidget* parent) { return new AgentCommissionsPage(parent); }),
+                               entry("agent-entry-invitees", l10n.agentInvitees(), AgentGlyphs::person(),
+                                     [](QWidget* parent) { return new AgentInviteesPage(parent); }),
+                               entry("agent-entry-withdrawals", l10n.agentWithdrawals(),
+                                     AgentGlyphs::wallet(),
+                                     [](QWidget* parent) { return new AgentWithdrawalsPage(parent); })};
     if (withRules)
         rows.push_back(entry("agent-entry-rules", l10n.agentRules(), AgentGlyphs::book(),
                              [](QWidget* parent) { return new AgentRulesPage(parent); }));
@@ -487,7 +497,8 @@ QCoro::Task<void> AgentQrSheet::runSave() {
     if (bytes.isEmpty()) throw MessageException("QR code too long");
     QCoro::Task<std::optional<QUrl>> saving = picker().saveFile(agentQrFileName(host_), bytes);
     const std::optional<QUrl> where = co_await std::move(saving);
-    if (where && self) dialogs().showBanner(agentQ(currentAppLocalizations().agentQrSaved()), BannerLevel::success);
+    if (where && self)
+        dialogs().showBanner(agentQ(currentAppLocalizations().agentQrSaved()), BannerLevel::success);
 }
 
 void showAgentQrSheet(QWidget* context, const std::string& url, const std::string& host) {

@@ -132,16 +132,20 @@ AgentStatusBadgeLook agentStatusBadge(const AppLocalizations& l10n, const Platfo
             AgentTone::accent};
 }
 
-std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n, const PlatformAgentOverview& overview) {
+std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n,
+                                                const PlatformAgentOverview& overview) {
     const PlatformAgentRules& rules = overview.rules;
     std::vector<AgentRuleSection> sections;
-    sections.push_back({l10n.agentRulesBecome(), {l10n.agentRulesBecomeBody(overview.eligibility.required)}, {}});
+    sections.push_back(
+        {l10n.agentRulesBecome(), {l10n.agentRulesBecomeBody(overview.eligibility.required)}, {}});
 
-    AgentRuleSection rates{l10n.agentRulesRates(), {l10n.agentRulesFirstOrder(agentRate(rules.firstOrderRate))}, {}};
+    AgentRuleSection rates{
+        l10n.agentRulesRates(), {l10n.agentRulesFirstOrder(agentRate(rules.firstOrderRate))}, {}};
     for (const PlatformAgentLevelRule& rule : rules.levels)
-        rates.lines.push_back(rule.minPaidInvitees <= 0
-                                  ? l10n.agentRulesLevelBase(rule.level, agentRate(rule.rate))
-                                  : l10n.agentRulesLevel(rule.level, agentRate(rule.rate), rule.minPaidInvitees));
+        rates.lines.push_back(
+            rule.minPaidInvitees <= 0
+                ? l10n.agentRulesLevelBase(rule.level, agentRate(rule.rate))
+                : l10n.agentRulesLevel(rule.level, agentRate(rule.rate), rule.minPaidInvitees));
     rates.lines.push_back(l10n.agentRulesRecurring());
     rates.lines.push_back(l10n.agentRulesSettle(rules.confirmDays));
     const PlatformAgentLevelRule* example = nullptr;
@@ -152,9 +156,9 @@ std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n, co
         const auto share = [](std::int64_t cents, double rate) {
             return std::int64_t(std::floor(double(cents) * rate / 100.0));
         };
-        rates.example = l10n.agentRulesExample(agentCny(3000), agentCny(share(3000, rules.firstOrderRate)),
-                                               agentCny(10000), example->level,
-                                               agentCny(share(10000, example->rate)));
+        rates.example =
+            l10n.agentRulesExample(agentCny(3000), agentCny(share(3000, rules.firstOrderRate)),
+                                   agentCny(10000), example->level, agentCny(share(10000, example->rate)));
     }
     sections.push_back(std::move(rates));
 
@@ -170,7 +174,8 @@ std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n, co
     return sections;
 }
 
-std::vector<AgentRateCellLook> agentLevelCells(const PlatformAgentRules& rules, const PlatformAgentLevel& level) {
+std::vector<AgentRateCellLook> agentLevelCells(const PlatformAgentRules& rules,
+                                               const PlatformAgentLevel& level) {
     std::vector<AgentRateCellLook> cells;
     for (const PlatformAgentLevelRule& rule : rules.levels) {
         AgentRateCellLook cell{rule.rate, "L" + std::to_string(rule.level), AgentTone::neutral};
@@ -189,8 +194,8 @@ std::string agentLevelCaption(const AppLocalizations& l10n, const PlatformAgentR
                               const PlatformAgentLevel& level) {
     const std::string first = agentRate(rules.firstOrderRate);
     if (!level.nextLevel || !level.nextLevelMin) return l10n.agentLevelMaxed(first);
-    const std::int64_t remaining =
-        level.remaining.value_or(std::clamp<std::int64_t>(*level.nextLevelMin - level.paidInvitees, 0, 1073741824));
+    const std::int64_t remaining = level.remaining.value_or(
+        std::clamp<std::int64_t>(*level.nextLevelMin - level.paidInvitees, 0, 1073741824));
     return l10n.agentLevelNext(remaining, *level.nextLevel, first);
 }
 

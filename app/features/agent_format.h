@@ -53,7 +53,8 @@ struct AgentRuleSection {
     bool operator==(const AgentRuleSection&) const = default;
 };
 // The rules page's four sections with the figures of the overview's rules.
-std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n, const PlatformAgentOverview& overview);
+std::vector<AgentRuleSection> agentRuleSections(const AppLocalizations& l10n,
+                                                const PlatformAgentOverview& overview);
 
 struct AgentRateCellLook {
     double rate = 0;
@@ -63,7 +64,8 @@ struct AgentRateCellLook {
 };
 // One cell per level rule: levels below the agent's in success, the agent's own (at its override
 // rate when there is one) in accent, the ones above in neutral.
-std::vector<AgentRateCellLook> agentLevelCells(const PlatformAgentRules& rules, const PlatformAgentLevel& level);
+std::vector<AgentRateCellLook> agentLevelCells(const PlatformAgentRules& rules,
+                                               const PlatformAgentLevel& level);
 // The level card's caption ("3 more paying friends to reach L2 · ...", or the top-level text).
 std::string agentLevelCaption(const AppLocalizations& l10n, const PlatformAgentRules& rules,
                               const PlatformAgentLevel& level);

@@ -51,7 +51,8 @@ QWidget* listPageBody(QWidget* page, QWidget* header, AgentPagedList* list) {
     return body;
 }
 
-void fillListPage(QWidget* page, const char* key, const std::string& title, QWidget* header, AgentPagedList* list) {
+void fillListPage(QWidget* page, const char* key, const std::string& title, QWidget* header,
+                  AgentPagedList* list) {
     page->setObjectName(key);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +95,8 @@ QCoro::Task<AgentListPage> fetchInvitees(ProviderContainer* container,
     co_return AgentListPage{listItems(std::move(answer.items), &agentInviteeLook), answer.total};
 }
 
-QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int page, PlatformCancelToken cancel) {
+QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int page,
+                                            PlatformCancelToken cancel) {
     QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
         container->notifier(platformAgentProvider).withdrawals(page, cancel);
     PlatformAgentPage<PlatformAgentWithdrawal> answer = co_await std::move(call);
@@ -135,8 +137,9 @@ AgentRecordLook agentCommissionLook(const AppLocalizations& l10n, const Platform
         look.glyph = AgentGlyphs::level(), look.iconTone = AgentTone::neutral;
     }
     look.title = item.emailMasked;
-    look.subtitle = negative ? l10n.agentRuleReversal(agentDate(item.createdAt))
-                             : l10n.agentCommissionLine(rule, agentCny(item.orderAmount), agentDate(item.createdAt));
+    look.subtitle =
+        negative ? l10n.agentRuleReversal(agentDate(item.createdAt))
+                 : l10n.agentCommissionLine(rule, agentCny(item.orderAmount), agentDate(item.createdAt));
     look.amount = agentCny(item.amount, true);
     look.amountTone = item.amount < 0 ? AgentTone::error : AgentTone::neutral;
     return look;
@@ -328,7 +331,8 @@ void AgentPagedList::refreshFooter() {
         retry->setObjectName("agent-list-retry");
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (hasMore()) {
-        QWidget* button = simpleActionButton(agentQ(l10n.agentLoadMore()), more, nullptr, false, false, footer_);
+        QWidget* button =
+            simpleActionButton(agentQ(l10n.agentLoadMore()), more, nullptr, false, false, footer_);
         button->setObjectName("agent-load-more");
         layout->addWidget(button, 0, Qt::AlignHCenter);
     } else {

@@ -24,8 +24,8 @@ QWidget* agentRuleSectionView(const AgentRuleSection& section, bool first, const
     std::vector<QWidget*> children{agentText(section.title, SimpleTextStyle::account, context, false, true),
                                    agentColumn(lines, 6)};
     if (section.example) {
-        QWidget* example =
-            agentWell(agentText(*section.example, SimpleTextStyle::caption, context, true), QMarginsF(12, 12, 12, 12));
+        QWidget* example = agentWell(agentText(*section.example, SimpleTextStyle::caption, context, true),
+                                     QMarginsF(12, 12, 12, 12));
         example->setObjectName("agent-rule-example");
         children.push_back(example);
     }
@@ -56,8 +56,9 @@ void AgentRulesPage::show(const PlatformAgentState& state) {
     ScaffoldParams params = scaffold_->params();
     params.actionWidgets.clear();
     if (!state.overview) {
-        params.body = agentPageBody({new InlineMessage(QString::fromStdString(l10n.loading()), vessa::BannerLevel::error)},
-                                    agentSupportButton(true, this));
+        params.body = agentPageBody(
+            {new InlineMessage(QString::fromStdString(l10n.loading()), vessa::BannerLevel::error)},
+            agentSupportButton(true, this));
         scaffold_->setParams(std::move(params));
         return;
     }
@@ -67,7 +68,8 @@ void AgentRulesPage::show(const PlatformAgentState& state) {
             QString::fromStdString(l10n.agentCommissions()),
             [self] {
                 if (self)
-                    vessa::BaseNavigator::push(self, [](QWidget* parent) { return new AgentCommissionsPage(parent); });
+                    vessa::BaseNavigator::push(
+                        self, [](QWidget* parent) { return new AgentCommissionsPage(parent); });
             },
             "agent-header-commissions"));
     }

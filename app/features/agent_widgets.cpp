@@ -1,7 +1,7 @@
 #include "app/features/agent_widgets.h"
 
-#include "app/features/agent_format.h"
 #include "app/common/errors.h"
+#include "app/features/agent_format.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/services/dialogs.h"
@@ -62,9 +62,13 @@ ORBELLE_AGENT_GLYPH(person, "M12 4 A4 4 0 1 1 11.99 4 Z", "M4.5 20 A7.5 6.5 0 0 
 ORBELLE_AGENT_GLYPH(wallet, "M4 7 H18 A2 2 0 0 1 20 9 V18 A2 2 0 0 1 18 20 H6 A2 2 0 0 1 4 18 Z",
                     "M4 7 L15 4 V7", "M16 13.5 H17")
 ORBELLE_AGENT_GLYPH(reversal, "M9 5 L5 9 L9 13", "M5 9 H14 A5 5 0 0 1 14 19 H9")
-ORBELLE_AGENT_GLYPH(firstOrder, "M12 3.5 L14.5 9 L20 9.5 L16 13.5 L17 19.5 L12 16.5 L7 19.5 L8 13.5 L4 9.5 L9.5 9 Z")
-ORBELLE_AGENT_GLYPH(level, "M12 4 L20 8.5 L12 13 L4 8.5 Z", "M4 12.5 L12 17 L20 12.5", "M4 16.5 L12 21 L20 16.5")
-ORBELLE_AGENT_GLYPH(coins, "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 Z", "M14.5 9 A2.5 2 0 0 0 9.5 9.5 C9.5 12 14.5 11.5 14.5 14.5 A2.5 2 0 0 1 9.5 15", "M12 6.5 V17.5")
+ORBELLE_AGENT_GLYPH(firstOrder,
+                    "M12 3.5 L14.5 9 L20 9.5 L16 13.5 L17 19.5 L12 16.5 L7 19.5 L8 13.5 L4 9.5 L9.5 9 Z")
+ORBELLE_AGENT_GLYPH(level, "M12 4 L20 8.5 L12 13 L4 8.5 Z", "M4 12.5 L12 17 L20 12.5",
+                    "M4 16.5 L12 21 L20 16.5")
+ORBELLE_AGENT_GLYPH(coins, "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 Z",
+                    "M14.5 9 A2.5 2 0 0 0 9.5 9.5 C9.5 12 14.5 11.5 14.5 14.5 A2.5 2 0 0 1 9.5 15",
+                    "M12 6.5 V17.5")
 ORBELLE_AGENT_GLYPH(book, "M5 5 H11 A1 1 0 0 1 12 6 V20 A1.5 1.5 0 0 0 10.5 18.5 H5 Z",
                     "M19 5 H13 A1 1 0 0 0 12 6 V20 A1.5 1.5 0 0 1 13.5 18.5 H19 Z")
 #undef ORBELLE_AGENT_GLYPH
@@ -187,8 +191,8 @@ QWidget* agentRateCell(double rate, const std::string& label, AgentTone tone, co
                                     neutral ? vessa::colorScheme(context).onSurface : color);
     figure->setMaxLines(1);
     figure->setTextAlign(vessa::TextAlign::center);
-    vessa::Text* caption =
-        agentText(label, SimpleTextStyle::badge, context, neutral, false, neutral ? std::nullopt : std::optional(color));
+    vessa::Text* caption = agentText(label, SimpleTextStyle::badge, context, neutral, false,
+                                     neutral ? std::nullopt : std::optional(color));
     caption->setTextAlign(vessa::TextAlign::center);
     QWidget* cell = agentWell(agentColumn({figure, caption}, 0), QMarginsF(4, 9, 4, 9));
     cell->setObjectName("agent-rate-cell");
@@ -198,9 +202,11 @@ QWidget* agentRateCell(double rate, const std::string& label, AgentTone tone, co
 
 QWidget* agentRateTable(const PlatformAgentRules& rules, const QWidget* context) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    std::vector<QWidget*> cells{agentRateCell(rules.firstOrderRate, l10n.agentFirstOrder(), AgentTone::accent, context)};
+    std::vector<QWidget*> cells{
+        agentRateCell(rules.firstOrderRate, l10n.agentFirstOrder(), AgentTone::accent, context)};
     for (const PlatformAgentLevelRule& rule : rules.levels)
-        cells.push_back(agentRateCell(rule.rate, "L" + std::to_string(rule.level), AgentTone::neutral, context));
+        cells.push_back(
+            agentRateCell(rule.rate, "L" + std::to_string(rule.level), AgentTone::neutral, context));
     QWidget* row = agentRow(cells, 6);
     auto* layout = static_cast<QBoxLayout*>(row->layout());
     for (int i = 0; i < layout->count(); ++i)
@@ -232,8 +238,8 @@ QWidget* agentLinkActions(const std::string& url, std::function<void()> qr, QWid
     copy->setObjectName("agent-link-copy");
     QWidget* second = nullptr;
     if (qr) {
-        second = simpleActionButton(QString::fromStdString(l10n.qrcode()), std::move(qr), AgentGlyphs::qrCode(),
-                                    false, false, context);
+        second = simpleActionButton(QString::fromStdString(l10n.qrcode()), std::move(qr),
+                                    AgentGlyphs::qrCode(), false, false, context);
         second->setObjectName("agent-link-qr");
     } else {
         second = simpleActionButton(
@@ -276,7 +282,8 @@ QWidget* agentStatusCard(vessa::GlyphPtr glyph, AgentTone tone, const std::strin
         layout->addSpacing(6);
         layout->addWidget(action, 0, Qt::AlignLeft);
     }
-    QWidget* row = agentRow({agentGlyphWell(std::move(glyph), agentToneColor(tone, context), context), column}, 14, 1);
+    QWidget* row =
+        agentRow({agentGlyphWell(std::move(glyph), agentToneColor(tone, context), context), column}, 14, 1);
     static_cast<QBoxLayout*>(row->layout())->setAlignment(row->layout()->itemAt(0)->widget(), Qt::AlignTop);
     auto* card = new vessa::Card(
         {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 28});
@@ -340,13 +347,15 @@ void popAgentPage(QWidget* context) {
 
 void copyAgentText(QWidget*, const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().copySuccess()), BannerLevel::success);
+    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().copySuccess()),
+                         BannerLevel::success);
 }
 
 void shareAgentText(QWidget* context, const std::string& text) {
     if (!context) return;
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().agentShareCopied()), BannerLevel::success);
+    dialogs().showBanner(QString::fromStdString(currentAppLocalizations().agentShareCopied()),
+                         BannerLevel::success);
 }
 
 } // namespace orbelle

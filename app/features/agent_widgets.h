@@ -52,8 +52,8 @@ void clearAgentLayout(QLayout* layout);
 std::string agentFailureText(const std::exception_ptr& error);
 
 // A kit text in the role's style (plain text, wrapping), optionally in a colour of its own.
-vessa::Text* agentText(const std::string& text, SimpleTextStyle role, const QWidget* context, bool muted = false,
-                       bool strong = false, std::optional<QColor> color = std::nullopt);
+vessa::Text* agentText(const std::string& text, SimpleTextStyle role, const QWidget* context,
+                       bool muted = false, bool strong = false, std::optional<QColor> color = std::nullopt);
 // The widgets one above the other (or side by side) at the spacing; stretch -1 adds none.
 QWidget* agentColumn(const std::vector<QWidget*>& children, int spacing);
 QWidget* agentRow(const std::vector<QWidget*>& children, int spacing, int stretchIndex = -1);

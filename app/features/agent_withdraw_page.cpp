@@ -58,13 +58,20 @@ void setError(vessa::TextField* field, std::optional<std::string> error) {
 
 vessa::TextInputFormatter agentAmountFormatter() {
     return [](const vessa::TextEditingValue& oldValue, const vessa::TextEditingValue& newValue) {
-        static const QRegularExpression pattern("^\\d{0,9}(\\.\\d{0,2})?$");
-        return pattern.match(newValue.text).hasMatch() ? newValue : oldValue;
+        // What matches at the start is kept: up to 9 integer digits and 2 decimals.
+        static const QRegularExpression pattern("^\\d{0,9}(\\.\\d{0,2})?");
+        if (newValue.text == oldValue.text) return newValue;
+        const QString text = pattern.match(newValue.text).captured(0);
+        if (text == newValue.text) return newValue;
+        const int end = int(text.size());
+        return vessa::TextEditingValue{
+            text,
+            {std::min(newValue.selection.baseOffset, end), std::min(newValue.selection.extentOffset, end)}};
     };
 }
 
-AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents, const PlatformAgentWithdrawRule& rule,
-                                      const std::string& waived) {
+AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents,
+                                      const PlatformAgentWithdrawRule& rule, const std::string& waived) {
     const AgentEstimateTexts none{"—", "—", "—", "—"};
     if (!cents || *cents <= 0) return none;
     try {
@@ -90,17 +97,17 @@ AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : QWidget(parent), contain
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
     show();
-    subscriptions_.add(container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),
-                                         [this](const auto*, const std::optional<PlatformAgentOverview>&) { show(); }));
+    subscriptions_.add(
+        container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),
+                          [this](const auto*, const std::optional<PlatformAgentOverview>&) { show(); }));
     connect(amount_, &vessa::TextEditingController::changed, this, [this] { refresh(); });
     connect(address_, &vessa::TextEditingController::changed, this, [this] { refresh(); });
 }
 
 AgentWithdrawPage::~AgentWithdrawPage() = default;
 
-const PlatformAgentOverview* AgentWithdrawPage::overview() const {
-    const std::optional<PlatformAgentOverview>& overview = container_.read(platformAgentProvider).overview;
-    return overview ? &*overview : nullptr;
+std::optional<PlatformAgentOverview> AgentWithdrawPage::overview() const {
+    return container_.read(platformAgentProvider).overview;
 }
 
 std::optional<std::int64_t> AgentWithdrawPage::amountCents() const {
@@ -108,11 +115,12 @@ std::optional<std::int64_t> AgentWithdrawPage::amountCents() const {
 }
 
 std::optional<std::string> AgentWithdrawPage::amountError() const {
-    const PlatformAgentOverview* o = overview();
+    const std::optional<PlatformAgentOverview> o = overview();
     if (!o || (!tried_ && amount_->text().isEmpty())) return std::nullopt;
     const std::int64_t available = o->balance ? o->balance->available : 0;
     const std::int64_t minimum = o->rules.withdraw.minAmount;
-    const std::optional<PlatformAgentWithdrawIssue> issue = agentWithdrawIssue(amountCents(), available, minimum);
+    const std::optional<PlatformAgentWithdrawIssue> issue =
+        agentWithdrawIssue(amountCents(), available, minimum);
     if (!issue) return std::nullopt;
     return agentWithdrawIssueText(currentAppLocalizations(), *issue, minimum);
 }
@@ -125,14 +133,15 @@ std::optional<std::string> AgentWithdrawPage::addressError() const {
 
 void AgentWithdrawPage::show() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    const PlatformAgentOverview* o = overview();
+    const std::optional<PlatformAgentOverview> o = overview();
     ScaffoldParams params = scaffold_->params();
     params.actionWidgets.clear();
     amountField_ = nullptr;
     addressField_ = nullptr;
     estimate_ = messages_ = submitHolder_ = nullptr;
     if (!o) {
-        params.body = new SimplePageBody({new InlineMessage(agentQ(l10n.loading()), vessa::BannerLevel::error)});
+        params.body =
+            new SimplePageBody({new InlineMessage(agentQ(l10n.loading()), vessa::BannerLevel::error)});
         scaffold_->setParams(std::move(params));
         return;
     }
@@ -141,19 +150,19 @@ void AgentWithdrawPage::show() {
         agentQ(l10n.agentWithdrawRecords()),
         [self] {
             if (self)
-                vessa::BaseNavigator::push(self, [](QWidget* parent) { return new AgentWithdrawalsPage(parent); });
+                vessa::BaseNavigator::push(self,
+                                           [](QWidget* parent) { return new AgentWithdrawalsPage(parent); });
         },
         "agent-withdraw-records"));
     const PlatformAgentRules& rules = o->rules;
     const std::int64_t available = o->balance ? o->balance->available : 0;
     vessa::Text* amountText = agentText(agentCny(available), SimpleTextStyle::title, this, false, true);
     amountText->setObjectName("agent-withdraw-available");
-    QWidget* balance = agentCard(
-        {agentRow({agentColumn({agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true),
-                                amountText},
-                               2),
-                   new AgentBadge(QStringLiteral("USDT · TRC20"), AgentTone::accent)},
-                  10, 0)});
+    QWidget* balance = agentCard({agentRow(
+        {agentColumn(
+             {agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true), amountText}, 2),
+         new AgentBadge(QStringLiteral("USDT · TRC20"), AgentTone::accent)},
+        10, 0)});
 
     amountField_ = new vessa::TextField(
         {.controller = amount_,
@@ -167,15 +176,16 @@ void AgentWithdrawPage::show() {
                                                 agentCny(rules.withdraw.freeFeeAmount)),
                    SimpleTextStyle::caption, this, true)},
         6);
-    addressField_ = new vessa::TextField({.controller = address_,
-                                          .decoration = fieldDecoration(QStringLiteral("T…"), std::nullopt),
-                                          .inputFormatters = {addressFormatter(), vessa::lengthLimitingFormatter(34)},
-                                          .accessibleName = agentQ(l10n.agentWithdrawAddressLabel())});
+    addressField_ =
+        new vessa::TextField({.controller = address_,
+                              .decoration = fieldDecoration(QStringLiteral("T…"), std::nullopt),
+                              .inputFormatters = {addressFormatter(), vessa::lengthLimitingFormatter(34)},
+                              .accessibleName = agentQ(l10n.agentWithdrawAddressLabel())});
     addressField_->setObjectName("agent-withdraw-address");
-    QWidget* address =
-        agentColumn({agentText(l10n.agentWithdrawAddressLabel(), SimpleTextStyle::caption, this, true),
-                     addressField_, agentText(l10n.agentWithdrawAddressHint(), SimpleTextStyle::caption, this, true)},
-                    6);
+    QWidget* address = agentColumn(
+        {agentText(l10n.agentWithdrawAddressLabel(), SimpleTextStyle::caption, this, true), addressField_,
+         agentText(l10n.agentWithdrawAddressHint(), SimpleTextStyle::caption, this, true)},
+        6);
     estimate_ = agentCard({}, 8);
     messages_ = agentColumn({}, 8);
     submitHolder_ = new QWidget;
@@ -187,7 +197,7 @@ void AgentWithdrawPage::show() {
 }
 
 void AgentWithdrawPage::refresh() {
-    const PlatformAgentOverview* o = overview();
+    const std::optional<PlatformAgentOverview> o = overview();
     if (!o || !estimate_) return;
     const AppLocalizations& l10n = currentAppLocalizations();
     setError(amountField_, amountError());
@@ -196,24 +206,27 @@ void AgentWithdrawPage::refresh() {
     const PlatformAgentWithdrawRule& rule = o->rules.withdraw;
     const AgentEstimateTexts texts = agentEstimateTexts(amountCents(), rule, l10n.agentWithdrawFeeWaived());
     auto* card = static_cast<vessa::Card*>(estimate_);
-    const auto line = [this](const std::string& label, const std::string& value, const char* key, bool strong) {
-        vessa::Text* shown =
-            strong ? agentText(value, SimpleTextStyle::account, this, false, true, vessa::success(vessa::colorScheme(this)))
-                   : agentText(value, SimpleTextStyle::body, this);
+    const auto line = [this](const std::string& label, const std::string& value, const char* key,
+                             bool strong) {
+        vessa::Text* shown = strong ? agentText(value, SimpleTextStyle::account, this, false, true,
+                                                vessa::success(vessa::colorScheme(this)))
+                                    : agentText(value, SimpleTextStyle::body, this);
         shown->setObjectName(key);
         shown->setTextAlign(vessa::TextAlign::end);
         return agentRow({agentText(label, SimpleTextStyle::body, this, !strong, strong), shown}, 8, 0);
     };
     auto* divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1").arg(vessa::colorScheme(this).outlineVariant.name()));
-    vessa::Text* note = agentText(l10n.agentWithdrawInactiveNote(texts.inactiveFee), SimpleTextStyle::caption, this, true);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1").arg(vessa::colorScheme(this).outlineVariant.name()));
+    vessa::Text* note =
+        agentText(l10n.agentWithdrawInactiveNote(texts.inactiveFee), SimpleTextStyle::caption, this, true);
     note->setObjectName("agent-estimate-inactive");
-    card->setContent(agentColumn({line(l10n.agentWithdrawConversion(rule.cnyPerUsdt), texts.gross,
-                                       "agent-estimate-gross", false),
-                                  line(l10n.agentWithdrawFee(), texts.fee, "agent-estimate-fee", false), divider,
-                                  line(l10n.agentWithdrawPayout(), texts.payout, "agent-estimate-payout", true), note},
-                                 8));
+    card->setContent(agentColumn(
+        {line(l10n.agentWithdrawConversion(rule.cnyPerUsdt), texts.gross, "agent-estimate-gross", false),
+         line(l10n.agentWithdrawFee(), texts.fee, "agent-estimate-fee", false), divider,
+         line(l10n.agentWithdrawPayout(), texts.payout, "agent-estimate-payout", true), note},
+        8));
 
     clearAgentLayout(messages_->layout());
     if (error_) {
@@ -231,7 +244,8 @@ void AgentWithdrawPage::refresh() {
         onSubmit = [self] {
             if (self) detachFor(self.data(), self->submit());
         };
-    QWidget* button = simpleActionButton(agentQ(l10n.agentWithdrawSubmit()), onSubmit, nullptr, true, submitting_, this);
+    QWidget* button =
+        simpleActionButton(agentQ(l10n.agentWithdrawSubmit()), onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-withdraw-submit");
     button->setEnabled(enabled);
     submitHolder_->layout()->addWidget(button);
@@ -239,12 +253,13 @@ void AgentWithdrawPage::refresh() {
 
 QCoro::Task<void> AgentWithdrawPage::submit() {
     if (submitting_) co_return;
-    const PlatformAgentOverview* o = overview();
+    const std::optional<PlatformAgentOverview> o = overview();
     const std::optional<std::int64_t> cents = amountCents();
     const std::string address = trim(address_->text().toStdString());
-    const bool valid = o && !agentWithdrawIssue(cents, o->balance ? o->balance->available : 0,
-                                                o->rules.withdraw.minAmount) &&
-                       isTronAddress(address);
+    const bool valid =
+        o &&
+        !agentWithdrawIssue(cents, o->balance ? o->balance->available : 0, o->rules.withdraw.minAmount) &&
+        isTronAddress(address);
     if (!valid) {
         tried_ = true;
         refresh();

@@ -36,8 +36,8 @@ struct AgentEstimateTexts {
     std::string inactiveFee;
     bool operator==(const AgentEstimateTexts&) const = default;
 };
-AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents, const PlatformAgentWithdrawRule& rule,
-                                      const std::string& waived);
+AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents,
+                                      const PlatformAgentWithdrawRule& rule, const std::string& waived);
 
 class AgentWithdrawPage : public QWidget {
     Q_OBJECT
@@ -58,7 +58,7 @@ private:
     void show();
     void refresh();
     QCoro::Task<void> runSubmit();
-    const PlatformAgentOverview* overview() const;
+    std::optional<PlatformAgentOverview> overview() const;
 
     ProviderContainer& container_;
     Scaffold* scaffold_ = nullptr;

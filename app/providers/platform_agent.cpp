@@ -133,8 +133,8 @@ std::string PlatformAgent::requireToken() {
 }
 
 QCoro::Task<bool> PlatformAgent::endSessionAfter(std::exception_ptr failure) {
-    const bool ended =
-        errorIs<PlatformApiException>(failure, [](const PlatformApiException& e) { return e.sessionInvalid; });
+    const bool ended = errorIs<PlatformApiException>(
+        failure, [](const PlatformApiException& e) { return e.sessionInvalid; });
     if (!ended || !mounted()) co_return ended;
     QCoro::Task<void> signOut = ref().notifier(platformAccountProvider).logout(false);
     co_await settled(std::move(signOut));
@@ -160,7 +160,8 @@ QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlug(std::string slug, C
 QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlugHeld(std::string slug, Cancel cancel) {
     const std::string token = requireToken();
     std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentSlugCheck> call = client->agentSlugCheck(std::move(slug), token, std::move(cancel));
+    QCoro::Task<PlatformAgentSlugCheck> call =
+        client->agentSlugCheck(std::move(slug), token, std::move(cancel));
     Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(call));
     if (answer.error) co_await passOn(answer.error);
     co_return std::move(*answer.value);
@@ -229,7 +230,8 @@ QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawa
     return held(&PlatformAgent::withdrawalsHeld, page, std::move(cancel));
 }
 
-QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawalsHeld(int page, Cancel cancel) {
+QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawalsHeld(int page,
+                                                                                       Cancel cancel) {
     const std::string token = requireToken();
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
