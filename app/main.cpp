@@ -136,6 +136,8 @@ QCoro::Task<void> exitAfterInitFailure() {
 }
 
 int orbelleMain(int argc, char** argv, EntryOptions options) {
+    // Before the application exists, as the web engine requires.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("OrbelleVPN");
     QApplication::setOrganizationName("Orbelle");

@@ -12,7 +12,7 @@
 # the kit is one library whose layers this table keeps apart.
 
 # The top folders whose code the check reads; every source in them lies in a floor.
-set(ORBELLE_CHECKED_TOPS vessa_ui app runner tools benchmarks fuzz testing tests)
+set(ORBELLE_CHECKED_TOPS vessa_ui app webview runner tools benchmarks fuzz testing tests)
 
 set(ORBELLE_FLOORS
   # ---- the kit (namespace vessa): it never includes app/ ----
@@ -92,8 +92,11 @@ set(ORBELLE_FLOORS
   "desktop|app/.|@managers"
 
   # ---- programs and what they share ----
+  # The embedded web view on the web engine: the screens reach it only through the factory the
+  # desktop program registers, so only the program and its own test link the engine.
+  "webview|webview|@screens"
   # The desktop program around the application: the main window and the native channels.
-  "runner|runner|@desktop"
+  "runner|runner|@desktop,webview"
   # The stand-in core and the stand-in service platform speak the wire formats alone: they include
   # none of the application.
   "standin-core|tools/orbelle-core|"
@@ -127,6 +130,7 @@ set(ORBELLE_FLOORS
   "tests-features|tests/features|@screens,standin-platform,test-support,testing"
   "tests-desktop|tests/desktop|@desktop,test-support,testing"
   "tests-runner|tests/runner|@runner,test-support,testing"
+  "tests-webview|tests/webview|@webview,test-support,testing"
   "tests-kit|tests/vessa_ui|@kit-shell,@kit-editing,test-support")
 
 # Reads the table into ORBELLE_FLOOR_NAMES, ORBELLE_FLOOR_FOLDERS_<floor> and ORBELLE_FLOOR_MAY_<floor>

@@ -69,8 +69,13 @@ std::optional<vessa::ColorScheme> desktopProgramScheme(const QWidget* window) {
 
 } // namespace
 
-int runDesktopProgram(int argc, char** argv) {
+int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
+    // The web engine shares the application's OpenGL contexts; it must be said before the
+    // application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The service pages' web views for the whole run; the engine starts with the first one.
+    ServiceScope webViewScope({embeddedWebViewFactoryService.overrideWithValue(std::move(webViews))});
     nameDesktopProgram();
     // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);

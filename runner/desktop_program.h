@@ -4,11 +4,14 @@
 // whose root widget or error page becomes the window's content.
 #pragma once
 
+#include "app/features/platform_web_view.h"
+
 class QWidget;
 
 namespace orbelle {
 
-int runDesktopProgram(int argc, char** argv);
+// `webViews` makes the embedded web views of the service pages; without it they show their panel.
+int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews = {});
 // The names the desktop sees: "OrbelleVPN" names the data and cache directories (pinned before the
 // application takes its display name), "Orbelle VPN" is what a user reads (the tray item's title,
 // the task switcher), "orbelle" matches orbelle.desktop.

@@ -6,6 +6,7 @@
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
+#include "app/features/platform_legal_sheet.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
@@ -711,8 +712,12 @@ void PlatformAuthPage::openWeb(const std::string& page) {
 }
 
 void PlatformAuthPage::openLegal(const std::string& page) {
-    // The desktop reads the terms in the browser.
-    openWeb(page);
+    // The desktop reads the terms in the browser; elsewhere they open in a sheet.
+    if (desktop_) {
+        openWeb(page);
+        return;
+    }
+    detachFor(this, showPlatformLegalSheet(this, page));
 }
 
 void PlatformAuthPage::popPage() {

@@ -1,5 +1,5 @@
-// The customer-support section. Until the support screens arrive it holds only the rows it is
-// given (no live-chat or ticket rows), and nothing at all without rows.
+// The customer-support section: the live-chat row, the support-tickets row (only when the service
+// client is configured; behind the sign-in), then the rows it is given, titled "Customer support".
 #pragma once
 
 #include "vessa_ui/theme/text_style.h"
@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orbelle {
@@ -19,8 +20,9 @@ using PlatformSupportSectionBuilder =
 class PlatformSupportSection : public QWidget {
     Q_OBJECT
 public:
-    // Without a builder the rows form a kit section; the section takes over the rows.
-    PlatformSupportSection(const vessa::TextStyle& style, std::vector<QWidget*> rows,
+    // Without a builder the rows form a kit section; the section takes over the rows. `titleStyle`
+    // styles the titles of its own rows.
+    PlatformSupportSection(const std::optional<vessa::TextStyle>& titleStyle, std::vector<QWidget*> children,
                            PlatformSupportSectionBuilder builder = nullptr, QWidget* parent = nullptr);
 };
 

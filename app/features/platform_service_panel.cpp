@@ -1,0 +1,51 @@
+#include "app/features/platform_service_panel.h"
+
+#include "app/l10n/app_localizations.h"
+
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/tonal_button.h"
+#include "vessa_ui/text/text.h"
+
+#include <QVBoxLayout>
+
+namespace orbelle {
+
+QWidget* buildPlatformServicePanel(PlatformServicePanelParams params, QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* panel = new QWidget(parent);
+    panel->setObjectName("platform-service-panel");
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(16);
+    auto* message = new vessa::Text(QString::fromStdString(l10n.platformRequestFailed()), panel);
+    message->setObjectName("platform-service-message");
+    message->setTextAlign(vessa::TextAlign::center);
+    column->addWidget(message, 0, Qt::AlignHCenter);
+    if (params.code) {
+        auto* code = new vessa::Text(QString::fromStdString(*params.code), panel);
+        code->setObjectName("platform-service-code");
+        code->setTextAlign(vessa::TextAlign::center);
+        column->addWidget(code, 0, Qt::AlignHCenter);
+    }
+    vessa::TonalButton::Params retry;
+    retry.size = vessa::TonalButtonSize::section;
+    retry.label = QString::fromStdString(l10n.retry());
+    retry.onPressed = std::move(params.onRetry);
+    auto* retryButton = new vessa::TonalButton(retry, panel);
+    retryButton->setObjectName("platform-service-retry");
+    column->addWidget(retryButton, 0, Qt::AlignHCenter);
+    if (params.onOpenInBrowser) {
+        auto* open = new vessa::TextButton(QString::fromStdString(l10n.openInBrowser()),
+                                           std::move(params.onOpenInBrowser));
+        open->setParent(panel);
+        open->setObjectName("platform-service-open-browser");
+        column->addWidget(open, 0, Qt::AlignHCenter);
+    }
+    outer->addLayout(column);
+    outer->addStretch(1);
+    return panel;
+}
+
+} // namespace orbelle
