@@ -282,6 +282,7 @@ void AgentApplyPage::refreshHints() {
         simpleActionButton(agentQ(changeDomain_ ? l10n.agentDomainChangeSubmit() : l10n.agentApplySubmit()),
                            onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-apply-submit");
+    button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
     submitHolder_->layout()->addWidget(button);
 }
 

@@ -69,6 +69,7 @@ PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent)
     show(container_.read(platformAgentProvider));
     subscriptions_.add(container_.listen(
         platformAgentProvider, [this](const PlatformAgentState*, const PlatformAgentState& s) { show(s); }));
+    rebuildOnThemeChange(this, [this] { show(container_.read(platformAgentProvider)); });
     // After the first frame, and only while the page is still there.
     QPointer<PlatformAgentCenterPage> self(this);
     QMetaObject::invokeMethod(
@@ -304,6 +305,7 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
         };
     QWidget* withdraw = simpleActionButton(agentQ(l10n.agentWithdraw()), open, nullptr, true, false, this);
     withdraw->setObjectName("agent-withdraw");
+    withdraw->setSizePolicy(QSizePolicy::Expanding, withdraw->sizePolicy().verticalPolicy());
     withdraw->setEnabled(enabled);
     children.push_back(withdraw);
     if (!enabled) {

@@ -226,8 +226,7 @@ QWidget* agentRecordRow(const AgentRecordLook& look, const QWidget* context) {
     QWidget* row = agentRow({agentGlyphWell(look.glyph, agentToneColor(look.iconTone, context), context),
                              agentColumn(texts, 1), agentColumn({amount, status}, 1)},
                             12, 1);
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(14, 12, 14, 12), .radius = 24});
+    vessa::Card* card = agentCardSurface(24, QMarginsF(14, 12, 14, 12));
     card->setContent(row);
     card->setObjectName("agent-record-row");
     card->setAccessibleName(agentQ(look.title + " " + look.amount));
@@ -248,6 +247,11 @@ AgentPagedList::AgentPagedList(Fetch fetch, QString emptyText, QWidget* parent)
     empty->setObjectName("agent-list-empty");
     switcher_ = new vessa::NullStatusSwitcher({.loading = true, .emptyStatus = empty, .child = arrival});
     layout->addWidget(switcher_);
+    // Rows take their colours when built.
+    rebuildOnThemeChange(this, [this] {
+        rows_.clear();
+        if (list_) list_->rebuild();
+    });
     loadMore();
 }
 

@@ -45,6 +45,7 @@ AgentRulesPage::AgentRulesPage(QWidget* parent) : QWidget(parent), container_(co
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
     show(container_.read(platformAgentProvider));
+    rebuildOnThemeChange(this, [this] { show(container_.read(platformAgentProvider)); });
     subscriptions_.add(container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),
                                          [this](const auto*, const std::optional<PlatformAgentOverview>&) {
                                              show(container_.read(platformAgentProvider));

@@ -1,7 +1,9 @@
 #include "app/features/agent_widgets.h"
 
+#include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/features/agent_format.h"
+#include "app/features/platform_support_page.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/services/dialogs.h"
@@ -18,6 +20,7 @@
 #include "vessa_ui/theme/surface_level.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -96,6 +99,22 @@ private:
     double radius_;
 };
 
+// A display card that takes its colours where it finally stands (again when shown): the blocks are
+// built before they join the page, and a card only hears of its own parent changing.
+class AgentCardSurface : public vessa::Card {
+public:
+    AgentCardSurface(double radius, QMarginsF padding)
+        : vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Show) setCardParams(cardParams());
+        return vessa::Card::event(event);
+    }
+};
+
 QLayout* boxOf(QWidget* widget, bool vertical, int spacing) {
     QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(widget))
                                   : static_cast<QBoxLayout*>(new QHBoxLayout(widget));
@@ -154,9 +173,12 @@ QWidget* agentRow(const std::vector<QWidget*>& children, int spacing, int stretc
     return box;
 }
 
+vessa::Card* agentCardSurface(double radius, QMarginsF padding) {
+    return new AgentCardSurface(radius, padding);
+}
+
 QWidget* agentCard(const std::vector<QWidget*>& children, int spacing) {
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 28});
+    vessa::Card* card = agentCardSurface(28, QMarginsF(19, 19, 19, 19));
     card->setContent(agentColumn(children, spacing));
     return card;
 }
@@ -285,8 +307,7 @@ QWidget* agentStatusCard(vessa::GlyphPtr glyph, AgentTone tone, const std::strin
     QWidget* row =
         agentRow({agentGlyphWell(std::move(glyph), agentToneColor(tone, context), context), column}, 14, 1);
     static_cast<QBoxLayout*>(row->layout())->setAlignment(row->layout()->itemAt(0)->widget(), Qt::AlignTop);
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 28});
+    vessa::Card* card = agentCardSurface(28, QMarginsF(19, 19, 19, 19));
     card->setContent(row);
     card->setObjectName("agent-status-card");
     return card;
@@ -304,6 +325,7 @@ QWidget* agentPageBody(std::vector<QWidget*> children, QWidget* trailing) {
     auto* footLayout = new QHBoxLayout(foot);
     footLayout->setContentsMargins(18, 4, 18, 12 + int(vessa::bottomInset(page)));
     trailing->setMaximumWidth(560);
+    trailing->setSizePolicy(QSizePolicy::Expanding, trailing->sizePolicy().verticalPolicy());
     footLayout->addWidget(trailing);
     column->addWidget(foot);
     return page;
@@ -319,18 +341,12 @@ WidgetBuilder agentHeaderAction(const QString& label, std::function<void()> acti
     };
 }
 
-namespace {
-
-void openAgentSupport(QWidget*) {}
-
-} // namespace
-
 QWidget* agentSupportButton(bool primary, QWidget* context) {
     QPointer<QWidget> where(context);
     QWidget* button = simpleActionButton(
         QString::fromStdString(currentAppLocalizations().agentContactSupport()),
         [where] {
-            if (where) openAgentSupport(where);
+            if (where) detachFor(where.data(), showPlatformSupportPage(where));
         },
         nullptr, primary, false, context);
     button->setObjectName("agent-contact-support");

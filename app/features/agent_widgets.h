@@ -21,8 +21,9 @@
 class QLayout;
 
 namespace vessa {
+class Card;
 class Text;
-}
+} // namespace vessa
 
 namespace orbelle {
 
@@ -57,6 +58,8 @@ vessa::Text* agentText(const std::string& text, SimpleTextStyle role, const QWid
 // The widgets one above the other (or side by side) at the spacing; stretch -1 adds none.
 QWidget* agentColumn(const std::vector<QWidget*>& children, int spacing);
 QWidget* agentRow(const std::vector<QWidget*>& children, int spacing, int stretchIndex = -1);
+// A display card spanning its column, for the content the caller sets.
+vessa::Card* agentCardSurface(double radius, QMarginsF padding);
 // A display card (corner radius 28, padding 19) of the children in a column.
 QWidget* agentCard(const std::vector<QWidget*>& children, int spacing = 12);
 // The child on the raised surface colour, radius 16.

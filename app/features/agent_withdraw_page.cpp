@@ -97,6 +97,7 @@ AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : QWidget(parent), contain
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
     show();
+    rebuildOnThemeChange(this, [this] { show(); });
     subscriptions_.add(
         container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),
                           [this](const auto*, const std::optional<PlatformAgentOverview>&) { show(); }));
@@ -247,6 +248,7 @@ void AgentWithdrawPage::refresh() {
     QWidget* button =
         simpleActionButton(agentQ(l10n.agentWithdrawSubmit()), onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-withdraw-submit");
+    button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
     button->setEnabled(enabled);
     submitHolder_->layout()->addWidget(button);
 }

@@ -1,8 +1,8 @@
 // The agent screens' rules without widgets: money, dates and rates, the status badge, the rule
 // sections, the level cells, the withdrawal checks and estimate, the slug hint and formatters, and
 // the promo QR image with its file name.
-#include "app/features/agent_apply_page.h"
 #include "app/common/qr_matrix.h"
+#include "app/features/agent_apply_page.h"
 #include "app/features/agent_format.h"
 #include "app/features/agent_records_pages.h"
 #include "app/features/agent_withdraw_page.h"
@@ -93,9 +93,10 @@ TEST(AgentFormatTest, RuleSectionsTakeLevelThreeForTheExampleElseTheLast) {
     // L1 needs nobody; the others name their minimum; first orders earn 30 %, L4 earns 30 %.
     EXPECT_EQ(sections[1].lines[1], "L1: 15% from the start;");
     EXPECT_EQ(sections[1].lines[2], "L2: 20% from 50 paid invites;");
-    EXPECT_EQ(sections[1].example,
-              "Example: friend A first pays ¥30.00 and you earn ¥9.00; A later renews for ¥100.00, and if you are "
-              "L4 by then you earn ¥30.00.");
+    EXPECT_EQ(
+        sections[1].example,
+        "Example: friend A first pays ¥30.00 and you earn ¥9.00; A later renews for ¥100.00, and if you are "
+        "L4 by then you earn ¥30.00.");
     EXPECT_EQ(sections[2].lines[1], "1 USDT = ¥7.20;");
 
     o.rules = agentFormatRules({4, 3, 1});
@@ -145,8 +146,13 @@ TEST(AgentFormatTest, WithdrawalChecksAndTheDomainRule) {
 
     using Issue = PlatformAgentWithdrawIssue;
     const std::vector<std::pair<std::string, std::optional<Issue>>> amounts{
-        {"", Issue::empty},      {"0", Issue::empty},    {"0.00", Issue::empty}, {"49.99", Issue::belowMinimum},
-        {"50", std::nullopt},    {"10.5", Issue::belowMinimum}, {"100.01", Issue::exceedsBalance}};
+        {"", Issue::empty},
+        {"0", Issue::empty},
+        {"0.00", Issue::empty},
+        {"49.99", Issue::belowMinimum},
+        {"50", std::nullopt},
+        {"10.5", Issue::belowMinimum},
+        {"100.01", Issue::exceedsBalance}};
     for (const auto& [text, issue] : amounts)
         EXPECT_EQ(agentWithdrawIssue(parseAgentYuan(text), 10000, 5000), issue) << text;
     EXPECT_EQ(parseAgentYuan("10.5"), 1050);
@@ -214,10 +220,12 @@ TEST(AgentFormatTest, TheSlugHintNamesTheFirstConditionThatHolds) {
         {{"a--b", false, {}}, {Kind::error, l10n.agentSlugInvalid()}},
         {{"abc", true, {}}, {Kind::checking, l10n.agentSlugChecking()}},
         {{"abc", false, {}}, {}},
-        {{"abc", false, answer("abc", true, {})}, {Kind::success, l10n.agentSlugAvailable(agentHostOf("abc"))}},
+        {{"abc", false, answer("abc", true, {})},
+         {Kind::success, l10n.agentSlugAvailable(agentHostOf("abc"))}},
         // An answer for another slug (the service normalised it) is no answer for this one.
         {{"abc", false, answer("abd", true, {})}, {}},
-        {{"abc", false, answer("abc", false, PlatformAgentSlugIssue::taken)}, {Kind::error, l10n.agentSlugTaken()}},
+        {{"abc", false, answer("abc", false, PlatformAgentSlugIssue::taken)},
+         {Kind::error, l10n.agentSlugTaken()}},
         {{"abc", false, answer("abc", false, PlatformAgentSlugIssue::reserved)},
          {Kind::error, l10n.agentSlugReserved()}},
         {{"abc", false, answer("abc", false, PlatformAgentSlugIssue::cooldown)},

@@ -197,7 +197,8 @@ protected:
         for (const QChar c : text) {
             const QString before = field->controller()->text();
             // As a key press would: the edit goes through the field's formatters.
-            vessa::TextEditingValue value{before + c, vessa::TextSelection::collapsed(int(before.size()) + 1)};
+            vessa::TextEditingValue value{before + c,
+                                          vessa::TextSelection::collapsed(int(before.size()) + 1)};
             field->autofill(value);
         }
     }
@@ -305,8 +306,8 @@ TEST_F(AgentProgrammeTest, EachStageShowsItsCentre) {
         std::vector<const char*> shownKeys;
         std::vector<const char*> hiddenKeys;
     };
-    const standin::StandInJson balance = {{"available", 300}, {"withdrawing", 0}, {"pending_confirm", 0},
-                                          {"month", 0}};
+    const standin::StandInJson balance = {
+        {"available", 300}, {"withdrawing", 0}, {"pending_confirm", 0}, {"month", 0}};
     const std::vector<StageCase> cases{
         {{{"eligibility", {{"paid_invitees", 3}, {"eligible", false}}}},
          PlatformAgentStage::ineligible,
@@ -327,7 +328,10 @@ TEST_F(AgentProgrammeTest, EachStageShowsItsCentre) {
          PlatformAgentStage::suspended,
          {"agent-available", "agent-entry-commissions", "agent-header-commissions"},
          {"agent-entry-rules"}},
-        {{{"status", "frozen"}}, PlatformAgentStage::frozen, {"agent-contact-support"}, {"agent-entry-commissions"}},
+        {{{"status", "frozen"}},
+         PlatformAgentStage::frozen,
+         {"agent-contact-support"},
+         {"agent-entry-commissions"}},
         {{{"status", "revoked"}, {"balance", balance}},
          PlatformAgentStage::revoked,
          {"agent-available"},
@@ -384,7 +388,8 @@ TEST_F(AgentProgrammeTest, TheMinimumItselfCanBeWithdrawnButOneCentLessCannot) {
 
 TEST_F(AgentProgrammeTest, TypingFastChecksTheLastSlugOnceAndTheApplicationMakesAnAgent) {
     signIn();
-    vessa::BaseNavigator::push(home_, [](QWidget* parent) { return new AgentApplyPage(std::nullopt, false, parent); });
+    vessa::BaseNavigator::push(
+        home_, [](QWidget* parent) { return new AgentApplyPage(std::nullopt, false, parent); });
     settle();
     auto* page = host_->host()->findChild<AgentApplyPage*>();
     ASSERT_NE(page, nullptr);
@@ -418,14 +423,15 @@ TEST_F(AgentProgrammeTest, TypingFastChecksTheLastSlugOnceAndTheApplicationMakes
     ASSERT_TRUE(until([&] { return !alive; }));
     EXPECT_EQ(agentState().overview->stage(), PlatformAgentStage::active);
     ASSERT_FALSE(dialogs_.banners.empty());
-    EXPECT_EQ(dialogs_.banners.back().message, QString::fromStdString(currentAppLocalizations().agentApplied()));
+    EXPECT_EQ(dialogs_.banners.back().message,
+              QString::fromStdString(currentAppLocalizations().agentApplied()));
 }
 
 TEST_F(AgentProgrammeTest, TheChangeModeChecksNothingUntilEdited) {
     signIn();
     becomeAgent();
-    vessa::BaseNavigator::push(home_,
-                               [](QWidget* parent) { return new AgentApplyPage(std::string("lucky"), true, parent); });
+    vessa::BaseNavigator::push(
+        home_, [](QWidget* parent) { return new AgentApplyPage(std::string("lucky"), true, parent); });
     settle(60);
     auto* page = host_->host()->findChild<AgentApplyPage*>();
     ASSERT_NE(page, nullptr);
@@ -492,7 +498,7 @@ TEST_F(AgentProgrammeTest, TheWithdrawalFormChecksAsYouTypeAndSubmits) {
     EXPECT_EQ(page->amountError(), currentAppLocalizations().agentWithdrawMinimum("¥100.00"));
     auto* address = find<vessa::TextField>("agent-withdraw-address");
     type(address, QString::fromLatin1(kTronAddress).left(33));
-    EXPECT_EQ(page->addressError(), std::nullopt); // not until tried
+    EXPECT_EQ(page->addressError(), std::nullopt);                                    // not until tried
     address->controller()->setText(QString::fromLatin1(kTronAddress).left(33) + "u"); // a bad checksum
     EXPECT_EQ(page->addressError(), currentAppLocalizations().agentWithdrawAddressInvalid());
     address->controller()->setText(QString::fromLatin1(kTronAddress).left(33));
@@ -537,7 +543,8 @@ TEST_F(AgentProgrammeTest, TheQrImageSavesUnderACleanedNameAndShareCopiesTheLink
     QImage image(QString::fromStdString(dir.path().string()) + "/saved.png");
     const int n = QrMatrix::encode("https://lucky.agent.orbelle.test")->size();
     EXPECT_EQ(image.size(), QSize((n + 8) * 12, (n + 8) * 12));
-    EXPECT_EQ(dialogs_.banners.back().message, QString::fromStdString(currentAppLocalizations().agentQrSaved()));
+    EXPECT_EQ(dialogs_.banners.back().message,
+              QString::fromStdString(currentAppLocalizations().agentQrSaved()));
 
     press("agent-qr-share");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://lucky.agent.orbelle.test");
