@@ -119,7 +119,8 @@ QCoro::Task<void> PlatformAgent::load(std::string token, int generation) {
         setState({std::move(*answer.value), false, std::nullopt});
         co_return;
     }
-    const bool ended = co_await endSessionAfter(answer.error);
+    QCoro::Task<bool> ending = endSessionAfter(answer.error);
+    const bool ended = co_await std::move(ending);
     if (ended || !current(generation)) co_return;
     setState({state().overview, false, agentLoadFailureText(answer.error)});
 }
@@ -143,7 +144,8 @@ QCoro::Task<bool> PlatformAgent::endSessionAfter(std::exception_ptr failure) {
 }
 
 QCoro::Task<void> PlatformAgent::passOn(std::exception_ptr failure) {
-    co_await endSessionAfter(failure);
+    QCoro::Task<bool> ending = endSessionAfter(failure);
+    co_await std::move(ending);
     std::rethrow_exception(failure);
 }
 
@@ -163,7 +165,10 @@ QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlugHeld(std::string slu
     QCoro::Task<PlatformAgentSlugCheck> call =
         client->agentSlugCheck(std::move(slug), token, std::move(cancel));
     Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     co_return std::move(*answer.value);
 }
 
@@ -177,7 +182,10 @@ QCoro::Task<void> PlatformAgent::applyHeld(std::string channelNote, std::string 
     QCoro::Task<PlatformAgentOverview> call =
         client->agentApply(std::move(slug), std::move(contact), std::move(channelNote), token);
     Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     replaceOverview(std::move(*answer.value));
 }
 
@@ -190,7 +198,10 @@ QCoro::Task<void> PlatformAgent::changeDomainHeld(std::string slug) {
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentOverview> call = client->agentChangeDomain(std::move(slug), token);
     Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     replaceOverview(std::move(*answer.value));
 }
 
@@ -206,7 +217,10 @@ PlatformAgent::commissionsHeld(int page, std::optional<PlatformAgentCommissionSt
     QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
         client->agentCommissions(page, wireOf(status), token, std::move(cancel));
     Settled<PlatformAgentPage<PlatformAgentCommission>> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     co_return std::move(*answer.value);
 }
 
@@ -222,7 +236,10 @@ PlatformAgent::inviteesHeld(int page, std::optional<PlatformAgentInviteeStatus> 
     QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
         client->agentInvitees(page, wireOf(status), token, std::move(cancel));
     Settled<PlatformAgentPage<PlatformAgentInvitee>> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     co_return std::move(*answer.value);
 }
 
@@ -237,7 +254,10 @@ QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawa
     QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
         client->agentWithdrawals(page, token, std::move(cancel));
     Settled<PlatformAgentPage<PlatformAgentWithdrawal>> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     co_return std::move(*answer.value);
 }
 
@@ -250,7 +270,10 @@ QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdrawHeld(std::string add
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentWithdrawal> call = client->agentWithdraw(amount, std::move(address), token);
     Settled<PlatformAgentWithdrawal> answer = co_await settled(std::move(call));
-    if (answer.error) co_await passOn(answer.error);
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
     if (mounted()) detachFor(taskGuard(), refresh());
     co_return std::move(*answer.value);
 }

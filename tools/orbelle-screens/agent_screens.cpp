@@ -120,12 +120,12 @@ QWidget* galleryRecords(QWidget* parent) {
             item.rule = i % 4 == 0 ? "agent_first" : "agent_level";
             item.rate = i % 4 == 0 ? 30 : 25;
             item.amount = i == 5 ? -750 : item.orderAmount * std::int64_t(item.rate) / 100;
-            item.status = i == 5   ? PlatformAgentCommissionStatus::reversed
+            item.status = i == 5  ? PlatformAgentCommissionStatus::reversed
                           : i % 3 ? PlatformAgentCommissionStatus::settled
                                   : PlatformAgentCommissionStatus::confirming;
             page.items.push_back({std::to_string(item.id), [item](const QWidget* context) {
-                                      return agentRecordRow(agentCommissionLook(currentAppLocalizations(), item),
-                                                            context);
+                                      return agentRecordRow(
+                                          agentCommissionLook(currentAppLocalizations(), item), context);
                                   }});
         }
         page.total = 12;
@@ -152,10 +152,11 @@ QImage agentShot(vessa::Brightness brightness, QSize size, AgentFace face, Platf
     test::ScreenHost host(
         {.brightness = brightness,
          .size = size,
-         .overrides = std::vector<Override>{
-             platformApiProvider.overrideWithValue(agentGalleryApi()),
-             platformAccountFactoryService.overrideWithValue(
-                 [] { return std::shared_ptr<PlatformAccount>(std::make_shared<GalleryAgentAccount>()); })}});
+         .overrides = std::vector<Override>{platformApiProvider.overrideWithValue(agentGalleryApi()),
+                                            platformAccountFactoryService.overrideWithValue([] {
+                                                return std::shared_ptr<PlatformAccount>(
+                                                    std::make_shared<GalleryAgentAccount>());
+                                            })}});
     host.container()->notifier(platformAgentProvider).setState({galleryOverview(stage), false, std::nullopt});
     QWidget* page = nullptr;
     switch (face) {
