@@ -5,13 +5,17 @@
 #include "app/features/agent_apply_page.h"
 #include "app/features/agent_format.h"
 #include "app/features/agent_records_pages.h"
+#include "app/features/agent_rules_page.h"
 #include "app/features/agent_withdraw_page.h"
 #include "app/l10n/app_localizations.h"
+#include "testing/screen_harness.h"
+#include "vessa_ui/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace orbelle {
 namespace {
@@ -105,6 +109,20 @@ TEST(AgentFormatTest, RuleSectionsTakeLevelThreeForTheExampleElseTheLast) {
     sections = agentRuleSections(l10n, o);
     EXPECT_EQ(sections[1].lines.size(), 3u); // first order, recurring, settling
     EXPECT_FALSE(sections[1].example);
+}
+
+TEST(AgentFormatTest, ARuleSectionNumbersItsLinesOnlyWhenItHasSeveral) {
+    ::test::ScreenHost host;
+    const auto texts = [&](const AgentRuleSection& section) {
+        std::unique_ptr<QWidget> view(agentRuleSectionView(section, false, host.host()));
+        std::vector<QString> out;
+        for (vessa::Text* text : view->findChildren<vessa::Text*>())
+            out.push_back(text->text());
+        return out;
+    };
+    EXPECT_EQ(texts({"4. Please note", {"Only one."}, {}}),
+              (std::vector<QString>{"4. Please note", "Only one."}));
+    EXPECT_EQ(texts({"Rates", {"a", "b"}, "e.g."}), (std::vector<QString>{"Rates", "1. a", "2. b", "e.g."}));
 }
 
 TEST(AgentFormatTest, LevelCellsAndCaptionsFollowTheAgentsLevel) {
