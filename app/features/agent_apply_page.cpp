@@ -100,12 +100,27 @@ std::vector<vessa::TextInputFormatter> agentSlugFormatters() {
 AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool changeDomain, QWidget* parent)
     : QWidget(parent), container_(containerOf(parent)), changeDomain_(changeDomain) {
     setObjectName("agent-apply-page");
-    const AppLocalizations& l10n = currentAppLocalizations();
     slug_ = new vessa::TextEditingController(agentQ(initialSlug.value_or(std::string())), this);
     contact_ = new vessa::TextEditingController(QString(), this);
     channel_ = new vessa::TextEditingController(QString(), this);
     slugState_.slug = trim(slug_->text().toStdString());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scaffold_ = new Scaffold(ScaffoldParams{.body = new QWidget}, this);
+    layout->addWidget(scaffold_);
+    buildForm();
+    // The form's texts take their colours when built.
+    rebuildOnThemeChange(this, [this] { buildForm(); });
 
+    connect(slug_, &vessa::TextEditingController::changed, this, [this] {
+        if (trim(slug_->text().toStdString()) != slugState_.slug) slugEdited();
+    });
+    connect(contact_, &vessa::TextEditingController::changed, this, [this] { refreshHints(); });
+    if (!changeDomain_ && slugState_.wellFormed()) schedule(slugState_.slug);
+}
+
+void AgentApplyPage::buildForm() {
+    const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<QWidget*> children;
     const std::optional<PlatformAgentOverview> overview = container_.read(platformAgentProvider).overview;
     if (!changeDomain_ && overview) {
@@ -168,15 +183,7 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
     ScaffoldParams params;
     params.title = agentQ(changeDomain_ ? l10n.agentDomainChange() : l10n.agentApplyTitle());
     params.body = agentPageBody(std::move(children), submitHolder_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new Scaffold(std::move(params), this));
-
-    connect(slug_, &vessa::TextEditingController::changed, this, [this] {
-        if (trim(slug_->text().toStdString()) != slugState_.slug) slugEdited();
-    });
-    connect(contact_, &vessa::TextEditingController::changed, this, [this] { refreshHints(); });
-    if (!changeDomain_ && slugState_.wellFormed()) schedule(slugState_.slug);
+    scaffold_->setParams(std::move(params));
     refreshHints();
 }
 

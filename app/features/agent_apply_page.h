@@ -26,6 +26,7 @@ namespace orbelle {
 class AppLocalizations;
 class InlineMessage;
 class ProviderContainer;
+class Scaffold;
 
 // What the slug field knows: the slug, whether a check runs, and the answer.
 struct AgentSlugState {
@@ -68,6 +69,7 @@ public:
     QCoro::Task<void> submit();
 
 private:
+    void buildForm();
     void slugEdited();
     void schedule(std::string slug);
     void cancelCheck();
@@ -82,6 +84,7 @@ private:
     vessa::TextEditingController* slug_;
     vessa::TextEditingController* contact_;
     vessa::TextEditingController* channel_;
+    Scaffold* scaffold_ = nullptr;
     vessa::TextField* contactField_ = nullptr;
     std::optional<std::uint64_t> timer_;
     std::optional<PlatformCancelToken> checkCancel_;
