@@ -2,7 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/features/agent_badge.h"
-#include "app/features/platform_account_pages.h"
+#include "app/features/agent_center_page.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/features/platform_login_page.h"
 #include "app/features/platform_logout_button.h"

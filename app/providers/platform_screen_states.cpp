@@ -3,6 +3,5 @@
 namespace orbelle {
 
 const NotifierProvider<PlatformInvite> platformInviteProvider{"platformInviteProvider", Lifetime::keepAlive};
-const NotifierProvider<PlatformAgent> platformAgentProvider{"platformAgentProvider", Lifetime::keepAlive};
 
 } // namespace orbelle

@@ -197,7 +197,7 @@ TEST_F(SimpleMeViewTest, TheAccountRowsFollowTheAccount) {
     PlatformAgentOverview agent;
     agent.status = PlatformAgentStatus::active;
     ASSERT_TRUE(agent.isAgent());
-    c().notifier(platformAgentProvider).setState({agent});
+    c().notifier(platformAgentProvider).setState({agent, false, std::nullopt});
     settle();
     EXPECT_EQ(find<InviteEntry>("invite-entry"), nullptr);
 }

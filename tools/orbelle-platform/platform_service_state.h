@@ -93,6 +93,10 @@ public:
     bool requireEmailCode = true;
     std::string couponCode = "SAVE10"; // takes 10% off
     std::int64_t inviteRecordCount = 45;
+    // How many commissions and invitees each agent has (half of each in either status).
+    std::int64_t agentRecordCount = 25;
+    // Merged into an account's agent overview (a JSON merge patch), by e-mail: any stage to order.
+    std::map<std::string, StandInJson> agentOverviewPatches;
     // The update answer's "release" (null: no update).
     StandInJson release = nullptr;
     // The feed every account and guest sees; marks are kept per account.

@@ -276,8 +276,13 @@ StandInJson StandInPlatformState::agentOverview(const std::string& email) const 
                                 {"free_fee_amount", 50000},
                                 {"fee_usdt", "1"},
                                 {"inactive_address_fee_usdt", "1.5"}}}}}};
+    const auto patched = [&](StandInJson value) {
+        if (auto patch = agentOverviewPatches.find(email); patch != agentOverviewPatches.end())
+            value.merge_patch(patch->second);
+        return value;
+    };
     auto slug = agentSlugs_.find(email);
-    if (slug == agentSlugs_.end()) return overview;
+    if (slug == agentSlugs_.end()) return patched(std::move(overview));
     std::int64_t withdrawing = 0;
     if (auto list = withdrawals_.find(email); list != withdrawals_.end())
         for (const auto& entry : list->second)
@@ -299,7 +304,7 @@ StandInJson StandInPlatformState::agentOverview(const std::string& email) const 
                           {"pending_change", nullptr},
                           {"change_available_at", nullptr}};
     overview["invite_url"] = "https://" + slug->second + ".agent.orbelle.test/";
-    return overview;
+    return patched(std::move(overview));
 }
 
 std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& route,
@@ -337,7 +342,7 @@ std::optional<StandInRoute> StandInPlatformState::agentRoute(const std::string& 
         const bool commissions = route == "user/agent/commissions";
         const std::string status = queryOf(request, "status");
         std::vector<StandInJson> items;
-        for (int i = 0; i < 25; ++i) {
+        for (std::int64_t i = 0; i < agentRecordCount; ++i) {
             const std::string itemStatus =
                 commissions ? (i % 2 ? "settled" : "confirming") : (i % 2 ? "paid" : "unpaid");
             if (!status.empty() && status != itemStatus) continue;

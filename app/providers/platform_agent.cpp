@@ -1,0 +1,283 @@
+#include "app/providers/platform_agent.h"
+
+#include "app/common/errors.h"
+#include "app/common/settled_task.h"
+#include "app/l10n/app_localizations.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace orbelle {
+
+namespace {
+
+std::optional<std::string> wireOf(const auto& status) {
+    if (!status) return std::nullopt;
+    return std::string(enumWire(*status));
+}
+
+std::string agentLoadFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PlatformApiException& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return errorText(failure);
+    }
+}
+
+} // namespace
+
+PlatformAgentState PlatformAgent::build() {
+    Ref& r = ref();
+    r.onDispose([this] { abandonLoad(); });
+    r.listen(platformAccountProvider,
+             [this](const PlatformAccountState*, const PlatformAccountState&) { accountChanged(); });
+    account_ = accountKey();
+    if (account_->token) scheduleRefresh();
+    return {};
+}
+
+PlatformAgent::AccountKey PlatformAgent::accountKey() {
+    PlatformAccount& account = ref().notifier(platformAccountProvider);
+    const PlatformAccountState& state = account.state();
+    return {account.token(), state.subscription ? state.subscription->email : std::string()};
+}
+
+void PlatformAgent::accountChanged() {
+    if (!mounted()) return;
+    AccountKey now = accountKey();
+    if (account_ == now) return;
+    account_ = std::move(now);
+    abandonLoad();
+    setState({});
+    if (account_->token) scheduleRefresh();
+}
+
+void PlatformAgent::abandonLoad() {
+    ++generation_;
+    if (cancel_) cancel_->cancel();
+    cancel_.reset();
+    inFlight_.reset();
+}
+
+void PlatformAgent::scheduleRefresh() {
+    // On the next turn, so that whoever changed the account finishes first.
+    std::weak_ptr<PlatformAgent> weak = weakFrom(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak] {
+            if (auto self = weak.lock(); self && self->mounted()) detachFor(self, self->refresh());
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<PlatformApi> PlatformAgent::api() {
+    return ref().read(platformApiProvider);
+}
+
+// ---- the overview --------------------------------------------------------------------------------
+
+QCoro::Task<void> PlatformAgent::refresh() {
+    return held(&PlatformAgent::refreshHeld);
+}
+
+QCoro::Task<void> PlatformAgent::refreshHeld() {
+    if (inFlight_) {
+        const SharedFuture<void> running = *inFlight_;
+        co_await running;
+        co_return;
+    }
+    const std::optional<std::string> token = ref().notifier(platformAccountProvider).token();
+    if (!token) {
+        setState({});
+        co_return;
+    }
+    const int generation = generation_;
+    const SharedFuture<void> started = share(load(*token, generation));
+    // A load that ended at once has nothing left to share.
+    if (!started.isCompleted()) inFlight_ = started;
+    co_await started;
+}
+
+QCoro::Task<void> PlatformAgent::load(std::string token, int generation) {
+    // A loaded overview stays on screen while it is renewed.
+    setState({state().overview, true, std::nullopt});
+    PlatformCancelToken cancel;
+    cancel_ = cancel;
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentOverview> request = client->agentOverview(std::move(token), cancel);
+    Settled<PlatformAgentOverview> answer = co_await settled(std::move(request));
+    if (!current(generation)) co_return;
+    inFlight_.reset();
+    cancel_.reset();
+    if (answer.value) {
+        setState({std::move(*answer.value), false, std::nullopt});
+        co_return;
+    }
+    QCoro::Task<bool> ending = endSessionAfter(answer.error);
+    const bool ended = co_await std::move(ending);
+    if (ended || !current(generation)) co_return;
+    setState({state().overview, false, agentLoadFailureText(answer.error)});
+}
+
+// ---- the guarded calls ---------------------------------------------------------------------------
+
+std::string PlatformAgent::requireToken() {
+    const std::optional<std::string> token = ref().notifier(platformAccountProvider).token();
+    if (!token) throw PlatformApiException(currentAppLocalizations().agentLoginRequired());
+    return *token;
+}
+
+QCoro::Task<bool> PlatformAgent::endSessionAfter(std::exception_ptr failure) {
+    const bool ended = errorIs<PlatformApiException>(
+        failure, [](const PlatformApiException& e) { return e.sessionInvalid; });
+    if (!ended || !mounted()) co_return ended;
+    QCoro::Task<void> signOut = ref().notifier(platformAccountProvider).logout(false);
+    co_await settled(std::move(signOut));
+    if (mounted()) setState({});
+    co_return true;
+}
+
+QCoro::Task<void> PlatformAgent::passOn(std::exception_ptr failure) {
+    QCoro::Task<bool> ending = endSessionAfter(failure);
+    co_await std::move(ending);
+    std::rethrow_exception(failure);
+}
+
+void PlatformAgent::replaceOverview(PlatformAgentOverview overview) {
+    if (!mounted()) return;
+    abandonLoad();
+    setState({std::move(overview), false, std::nullopt});
+}
+
+QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlug(std::string slug, Cancel cancel) {
+    return held(&PlatformAgent::checkSlugHeld, std::move(slug), std::move(cancel));
+}
+
+QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlugHeld(std::string slug, Cancel cancel) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentSlugCheck> call =
+        client->agentSlugCheck(std::move(slug), token, std::move(cancel));
+    Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    co_return std::move(*answer.value);
+}
+
+QCoro::Task<void> PlatformAgent::apply(std::string channelNote, std::string contact, std::string slug) {
+    return held(&PlatformAgent::applyHeld, std::move(channelNote), std::move(contact), std::move(slug));
+}
+
+QCoro::Task<void> PlatformAgent::applyHeld(std::string channelNote, std::string contact, std::string slug) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentOverview> call =
+        client->agentApply(std::move(slug), std::move(contact), std::move(channelNote), token);
+    Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    replaceOverview(std::move(*answer.value));
+}
+
+QCoro::Task<void> PlatformAgent::changeDomain(std::string slug) {
+    return held(&PlatformAgent::changeDomainHeld, std::move(slug));
+}
+
+QCoro::Task<void> PlatformAgent::changeDomainHeld(std::string slug) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentOverview> call = client->agentChangeDomain(std::move(slug), token);
+    Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    replaceOverview(std::move(*answer.value));
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
+PlatformAgent::commissions(int page, std::optional<PlatformAgentCommissionStatus> status, Cancel cancel) {
+    return held(&PlatformAgent::commissionsHeld, page, status, std::move(cancel));
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
+PlatformAgent::commissionsHeld(int page, std::optional<PlatformAgentCommissionStatus> status, Cancel cancel) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
+        client->agentCommissions(page, wireOf(status), token, std::move(cancel));
+    Settled<PlatformAgentPage<PlatformAgentCommission>> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    co_return std::move(*answer.value);
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
+PlatformAgent::invitees(int page, std::optional<PlatformAgentInviteeStatus> status, Cancel cancel) {
+    return held(&PlatformAgent::inviteesHeld, page, status, std::move(cancel));
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
+PlatformAgent::inviteesHeld(int page, std::optional<PlatformAgentInviteeStatus> status, Cancel cancel) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
+        client->agentInvitees(page, wireOf(status), token, std::move(cancel));
+    Settled<PlatformAgentPage<PlatformAgentInvitee>> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    co_return std::move(*answer.value);
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawals(int page, Cancel cancel) {
+    return held(&PlatformAgent::withdrawalsHeld, page, std::move(cancel));
+}
+
+QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawalsHeld(int page,
+                                                                                       Cancel cancel) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
+        client->agentWithdrawals(page, token, std::move(cancel));
+    Settled<PlatformAgentPage<PlatformAgentWithdrawal>> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    co_return std::move(*answer.value);
+}
+
+QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdraw(std::string address, std::int64_t amount) {
+    return held(&PlatformAgent::withdrawHeld, std::move(address), amount);
+}
+
+QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdrawHeld(std::string address, std::int64_t amount) {
+    const std::string token = requireToken();
+    std::shared_ptr<PlatformApi> client = api();
+    QCoro::Task<PlatformAgentWithdrawal> call = client->agentWithdraw(amount, std::move(address), token);
+    Settled<PlatformAgentWithdrawal> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    if (mounted()) detachFor(taskGuard(), refresh());
+    co_return std::move(*answer.value);
+}
+
+const NotifierProvider<PlatformAgent> platformAgentProvider{"platformAgentProvider", Lifetime::keepAlive};
+
+} // namespace orbelle
