@@ -306,6 +306,11 @@ void StyledButton::relayoutSurface() {
 void StyledButton::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayoutSurface();
+    // The height asked for follows the width given (see sizeHint). A layout swallows what its
+    // children report while it places them, so it is asked again once it is done.
+    if (event->size().width() != event->oldSize().width() && hasHeightForWidth() &&
+        sizeHint().height() != height())
+        QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
 }
 
 void StyledButton::showEvent(QShowEvent* event) {
@@ -315,7 +320,13 @@ void StyledButton::showEvent(QShowEvent* event) {
 }
 
 QSize StyledButton::sizeHint() const {
-    return surface_->sizeHint();
+    QSize hint = surface_->sizeHint();
+    // A box layout never makes an item of a fixed vertical policy taller than its size hint, so a
+    // label that wraps at the width it was given asks for the height of all its lines here.
+    const int given = width();
+    if (given > 0 && given < hint.width() && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(given)));
+    return hint;
 }
 
 QSize StyledButton::minimumSizeHint() const {
