@@ -35,6 +35,7 @@
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
 #include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -293,6 +294,41 @@ TEST_F(SignInFlowTest, BackFromTheDeviceLimitReturnsToAnEmptyPasswordField) {
     EXPECT_EQ(page->emailController()->text(), "user@orbelle.test");
     EXPECT_FALSE(page->error().has_value());
     EXPECT_FALSE(result.isDone());
+}
+
+// Labels of the page's buttons wrap or fit on a narrow window: none is cut.
+bool signInLabelCut(const vessa::StyledButton* button) {
+    auto* label = qobject_cast<vessa::Text*>(static_cast<const vessa::LabelButton*>(button)->label());
+    return !label || label->isCut() || label->height() < label->heightForWidth(label->width());
+}
+
+TEST_F(SignInFlowTest, TheTabsTakeTheWindowsThemeAndTheButtonsShowTheirWholeLabels) {
+    host_->host()->resize(340, 1000);
+    vessa::RouteFuture result;
+    PlatformLoginPage* page = openLogin(result);
+    ASSERT_NE(page, nullptr);
+    settle();
+    auto* password = find<vessa::StyledButton>("platform-login-tab-password");
+    auto* qr = find<vessa::StyledButton>("platform-login-tab-qr");
+    ASSERT_TRUE(password && qr);
+    // Built before the page joined the window, the tabs still read the window's colours.
+    const vessa::ColorScheme& scheme = vessa::Theme::of(home_).colorScheme();
+    EXPECT_EQ(password->resolved().foregroundColor, scheme.primary);
+    EXPECT_EQ(qr->resolved().foregroundColor, scheme.onSurfaceVariant);
+    for (const char* name : {"platform-login-tab-password", "platform-login-tab-qr",
+                             "platform-login-remember", "platform-login-forgot"})
+        EXPECT_FALSE(signInLabelCut(find<vessa::StyledButton>(name))) << name;
+
+    // The device-limit panel's buttons, too.
+    state().deviceLimit = 1;
+    service_.openSession("user@orbelle.test");
+    page->emailController()->setText("user@orbelle.test");
+    page->passwordController()->setText("password1");
+    press("platform-login-submit");
+    ASSERT_TRUE(until([&] { return page->limitPanel() != nullptr && !page->progress()->busy(); }));
+    settle();
+    EXPECT_FALSE(signInLabelCut(page->limitPanel()->submitButton()));
+    EXPECT_FALSE(signInLabelCut(page->limitPanel()->backButton()));
 }
 
 TEST_F(SignInFlowTest, RegistrationWithACodeAndATypedInvitationSignsIn) {
