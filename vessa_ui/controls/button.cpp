@@ -274,6 +274,11 @@ void StyledButton::rebuild() {
     placed->show();
 
     surface_->setParams(p);
+    // Every box between the content and the surface measures again: a wrapper a background builder
+    // made before the content arrived keeps its old size in the holder's layout otherwise (a hidden
+    // widget's change reaches no parent).
+    for (QWidget* w = content_ ? content_ : padded_; w && w != surface_; w = w->parentWidget())
+        w->updateGeometry();
     updateGeometry();
     relayoutSurface();
     rebuilding_ = false;
