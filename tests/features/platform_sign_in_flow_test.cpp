@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -426,6 +427,16 @@ TEST_F(SignInFlowTest, AWebVerificationLeavesOnlyTheBrowserButton) {
     press(page->browserButton());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened.front().startsWith("https://")) << opened.front().toStdString();
+    // The agreement is one paragraph whose links open the two legal pages in the browser.
+    auto* agreement = find<QLabel>("platform-auth-agreement");
+    ASSERT_NE(agreement, nullptr);
+    EXPECT_TRUE(agreement->text().contains("Terms of service"));
+    EXPECT_TRUE(agreement->text().contains("Privacy policy"));
+    Q_EMIT agreement->linkActivated("privacypolicy");
+    Q_EMIT agreement->linkActivated("javascript:alert(1)");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened.back().startsWith("https://")) << opened.back().toStdString();
+    EXPECT_TRUE(opened.back().contains("privacypolicy")) << opened.back().toStdString();
     dialogs().setUrlLauncher(nullptr);
 }
 
