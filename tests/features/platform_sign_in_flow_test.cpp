@@ -461,6 +461,46 @@ TEST_F(SignInFlowTest, QrCodeApprovedByASecondSessionSignsIn) {
     EXPECT_TRUE(account().token().has_value());
 }
 
+// The exchange's answer is held back while the user leaves the QR tab: the session that then
+// arrives is signed out at the service, and nobody is signed in.
+TEST_F(SignInFlowTest, CancelDuringTheQrExchangeSignsTheArrivingSessionOut) {
+    stepTime_ = 1ms;
+    vessa::RouteFuture result;
+    PlatformLoginPage* page = openLogin(result);
+    ASSERT_NE(page, nullptr);
+    press("platform-login-tab-qr");
+    ASSERT_TRUE(until([&] { return page->qrPanel() && page->qrPanel()->showsCode(); }));
+    const PlatformQrCode code = *container().read(platformQrLoginProvider).code;
+
+    const std::string arriving = service_.openSession("user@orbelle.test");
+    standin::StandInRoute held =
+        standin::replies::ok({{"auth_data", arriving}, {"device_id", 77}, {"expires_at", 4102444800}});
+    held.stallAfter = 8;
+    state().answerWith("passport/app/qr/exchange", held);
+    const std::string phone = wait(api_->login("user@orbelle.test", "password1", Json::object())).authData;
+    wait(api_->scanQr(code.qrId, code.scanSecret, phone));
+    wait(api_->confirmQr(code.qrId, code.scanSecret, {}, false, phone));
+    ASSERT_TRUE(until([&] { return service_.server(0).stalledConnections() == 1; }));
+    EXPECT_EQ(container().read(platformQrLoginProvider).phase, PlatformQrPhase::exchanging);
+    const std::size_t sessions = service_.sessionCount();
+
+    press("platform-login-tab-password"); // the QR panel goes and cancels its attempt
+    settle();
+    EXPECT_EQ(page->qrPanel(), nullptr);
+    service_.server(0).pushSlowBytes();
+    ASSERT_TRUE(until([&] { return service_.sessionCount() == sessions - 1; }));
+    settle();
+    const std::vector<standin::StandInRequest> requests = service_.requests(0);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const standin::StandInRequest& r) {
+        auto header = r.headers.find("authorization");
+        return r.path == "/api/v1/user/devices/logout" && header != r.headers.end() &&
+               header->second == arriving;
+    }));
+    EXPECT_FALSE(account().token().has_value());
+    EXPECT_FALSE(result.isDone());
+    EXPECT_EQ(container().read(platformQrLoginProvider).phase, PlatformQrPhase::idle);
+}
+
 TEST_F(SignInFlowTest, TheGateAnswersFromTheSession) {
     QPointer<QWidget> context(home_);
     auto gate = startSettled(ensurePlatformLogin(home_, container()));
