@@ -158,14 +158,21 @@ public:
             code_ = new QrCodeView(*payload, 216, nullptr, this);
             code_->setGeometry(4, 4, 216, 216);
         } else {
-            auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::qrCode(), this);
-            icon->setIconSize(72);
-            icon->setColor(vessa::Theme::of(parent).colorScheme().onSurfaceVariant);
-            icon->setGeometry(76, 76, 72, 72);
+            icon_ = new vessa::GlyphIcon(PlatformAuthGlyphs::qrCode(), this);
+            icon_->setIconSize(72);
+            icon_->setGeometry(76, 76, 72, 72);
+            restyle();
         }
     }
 
 protected:
+    // Like the tabs, the glyph reads its colour once the box is in the window's theme.
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
+            restyle();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -181,7 +188,12 @@ protected:
     }
 
 private:
+    void restyle() {
+        if (icon_) icon_->setColor(vessa::Theme::of(this).colorScheme().onSurfaceVariant);
+    }
+
     QrCodeView* code_ = nullptr;
+    vessa::GlyphIcon* icon_ = nullptr;
     bool faded_;
 };
 
