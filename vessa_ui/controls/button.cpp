@@ -166,6 +166,7 @@ void StyledButton::setContent(QWidget* content) {
     if (content == content_) return;
     delete content_;
     content_ = content;
+    remeasure_ = true;
     if (content_) {
         static_cast<QVBoxLayout*>(padded_->layout())->addWidget(content_, 0, Qt::AlignCenter);
         content_->show();
@@ -244,11 +245,13 @@ void StyledButton::rebuild() {
     if (wantsTooltip && !tooltipBox_) {
         padded_->setParent(nullptr);
         tooltipBox_ = new Tooltip({.message = *tooltip_, .preferBelow = true}, padded_);
+        remeasure_ = true;
     } else if (wantsTooltip) {
         tooltipBox_->setMessage(*tooltip_);
     } else if (tooltipBox_) {
         padded_->setParent(nullptr);
         delete std::exchange(tooltipBox_, nullptr);
+        remeasure_ = true;
     }
     QWidget* top = tooltipBox_ ? static_cast<QWidget*>(tooltipBox_) : padded_;
     QWidget* placed = top;
@@ -267,7 +270,10 @@ void StyledButton::rebuild() {
         top->setParent(nullptr);
         delete std::exchange(background_, nullptr);
     }
-    if (placed->parentWidget() != holder) holder->layout()->addWidget(placed);
+    if (placed->parentWidget() != holder) {
+        holder->layout()->addWidget(placed);
+        remeasure_ = true;
+    }
     // A reparented widget is hidden until shown again, and a layout counts hidden widgets as empty.
     padded_->show();
     top->show();
@@ -277,8 +283,9 @@ void StyledButton::rebuild() {
     // Every box between the content and the surface measures again: a wrapper a background builder
     // made before the content arrived keeps its old size in the holder's layout otherwise (a hidden
     // widget's change reaches no parent).
-    for (QWidget* w = content_ ? content_ : padded_; w && w != surface_; w = w->parentWidget())
-        w->updateGeometry();
+    if (std::exchange(remeasure_, false))
+        for (QWidget* w = content_ ? content_ : padded_; w && w != surface_; w = w->parentWidget())
+            w->updateGeometry();
     updateGeometry();
     relayoutSurface();
     rebuilding_ = false;
