@@ -243,9 +243,6 @@ void PlatformLoginLimitPanel::rebuild() {
                                   }),
                                   std::nullopt, nullptr, body_);
     back_->setObjectName("platform-limit-back");
-    for (vessa::LabelButton* button :
-         {static_cast<vessa::LabelButton*>(submit_), static_cast<vessa::LabelButton*>(back_)})
-        if (auto* label = qobject_cast<vessa::Text*>(button->label())) label->setSoftWrap(false);
     column->addWidget(back_, 0, Qt::AlignHCenter);
 }
 

@@ -85,41 +85,43 @@ private:
     vessa::Checkbox* box_;
 };
 
-// A tab over a bar that is the primary colour while selected.
+// A tab over a bar that is the primary colour while selected. Its colours are read when it shows
+// and when the theme changes: the page is built before it joins the window and its theme.
 class AuthTab : public QWidget {
 public:
     AuthTab(const QString& name, const QString& text, vessa::GlyphPtr glyph, bool selected,
             std::function<void()> onPressed, QWidget* parent)
         : QWidget(parent), selected_(selected) {
-        const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
-        const QColor color = selected ? scheme.primary : scheme.onSurfaceVariant;
-        auto* icon = new vessa::GlyphIcon(std::move(glyph));
-        icon->setIconSize(18);
-        icon->setColor(color);
-        vessa::ButtonStyleValues values;
-        values.minimumSize = QSizeF(0, 44);
-        values.foregroundColor = color;
-        auto* button =
-            new vessa::TextButton(text, std::move(onPressed), vessa::ButtonStyle::from(values), icon, this);
-        button->setObjectName(name);
-        if (auto* label = qobject_cast<vessa::Text*>(button->label())) {
+        icon_ = new vessa::GlyphIcon(std::move(glyph));
+        icon_->setIconSize(18);
+        button_ = new vessa::TextButton(text, std::move(onPressed), std::nullopt, icon_, this);
+        button_->setObjectName(name);
+        if (auto* label = qobject_cast<vessa::Text*>(button_->label())) {
             label->setSoftWrap(false);
             label->setMaxLines(1);
             label->setOverflow(vessa::TextOverflow::ellipsis);
         }
-        button->setAccessibleDescription(selected ? "selected" : QString());
+        button_->setAccessibleDescription(selected ? "selected" : QString());
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(button);
+        column->addWidget(button_);
         bar_ = new QWidget(this);
         bar_->setFixedHeight(2);
         column->addWidget(bar_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        restyle();
     }
     bool selected() const { return selected_; }
+    QColor color() const { return color_; }
 
 protected:
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
+            restyle();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         if (!selected_) return;
         QPainter painter(this);
@@ -127,7 +129,23 @@ protected:
     }
 
 private:
+    void restyle() {
+        const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
+        const QColor color = selected_ ? scheme.primary : scheme.onSurfaceVariant;
+        if (color == color_) return;
+        color_ = color;
+        icon_->setColor(color);
+        vessa::ButtonStyleValues values;
+        values.minimumSize = QSizeF(0, 44);
+        values.foregroundColor = color;
+        button_->setButtonStyle(vessa::ButtonStyle::from(values));
+        update();
+    }
+
     bool selected_;
+    QColor color_;
+    vessa::GlyphIcon* icon_ = nullptr;
+    vessa::TextButton* button_ = nullptr;
     QWidget* bar_ = nullptr;
 };
 
@@ -140,14 +158,21 @@ public:
             code_ = new QrCodeView(*payload, 216, nullptr, this);
             code_->setGeometry(4, 4, 216, 216);
         } else {
-            auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::qrCode(), this);
-            icon->setIconSize(72);
-            icon->setColor(vessa::Theme::of(parent).colorScheme().onSurfaceVariant);
-            icon->setGeometry(76, 76, 72, 72);
+            icon_ = new vessa::GlyphIcon(PlatformAuthGlyphs::qrCode(), this);
+            icon_->setIconSize(72);
+            icon_->setGeometry(76, 76, 72, 72);
+            restyle();
         }
     }
 
 protected:
+    // Like the tabs, the glyph reads its colour once the box is in the window's theme.
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
+            restyle();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -163,7 +188,12 @@ protected:
     }
 
 private:
+    void restyle() {
+        if (icon_) icon_->setColor(vessa::Theme::of(this).colorScheme().onSurfaceVariant);
+    }
+
     QrCodeView* code_ = nullptr;
+    vessa::GlyphIcon* icon_ = nullptr;
     bool faded_;
 };
 
@@ -441,8 +471,10 @@ void PlatformLoginPage::sync() {
                         PlatformAuthGlyphs::key(), !qrMode_, choose(false), tabs_);
         auto* qr = new AuthTab("platform-login-tab-qr", loginText(l10n.platformLoginQrTab()),
                                PlatformAuthGlyphs::qrCode(), qrMode_, choose(true), tabs_);
-        row->addWidget(password, 1);
-        row->addWidget(qr, 1);
+        // Each tab starts from its label's width and they share what is left, so a longer label
+        // is not cut while the other tab has room to spare.
+        row->addWidget(password);
+        row->addWidget(qr);
     }
     if (kDesktop && qrMode_) {
         if (passwordContent_) passwordContent_->hide();

@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -52,6 +53,50 @@ vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step,
                            bool muted = false) {
     return new PlatformAuthText(text, step, parent, false, muted);
 }
+
+// The agreement sentence and its two links as one paragraph that wraps as a whole. The links
+// name the service's pages ("protocol", "privacypolicy"); they take Tab and Enter too.
+class AgreementText : public QLabel {
+public:
+    AgreementText(QString agreement, QString terms, QString privacy, std::function<void(const QString&)> open,
+                  QWidget* parent)
+        : QLabel(parent), agreement_(std::move(agreement)), terms_(std::move(terms)),
+          privacy_(std::move(privacy)) {
+        setTextFormat(Qt::RichText);
+        setWordWrap(true);
+        setOpenExternalLinks(false);
+        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(this, &QLabel::linkActivated, this, [open = std::move(open)](const QString& link) {
+            if (link == "protocol" || link == "privacypolicy") open(link);
+        });
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
+            restyle();
+        return QLabel::event(event);
+    }
+
+private:
+    void restyle() {
+        const vessa::TextStyle style = vessa::AppTextStyle::footnote.of(this, false);
+        const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
+        setFont(style.toFont());
+        const auto link = [&](const char* page, const QString& text) {
+            return QStringLiteral(
+                       "<a href=\"%1\" style=\"color:%2; text-decoration:none; font-weight:600\">%3</a>")
+                .arg(QLatin1String(page), scheme.primary.name(), text.toHtmlEscaped());
+        };
+        setText(QStringLiteral("<span style=\"color:%1\">%2</span> %3 \u00b7 %4")
+                    .arg(scheme.onSurfaceVariant.name(), agreement_.toHtmlEscaped(), link("protocol", terms_),
+                         link("privacypolicy", privacy_)));
+    }
+
+    QString agreement_, terms_, privacy_;
+};
 
 // A small pill in the success-container colour.
 class AuthBadge : public QWidget {
@@ -460,36 +505,15 @@ QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
     box->setObjectName("platform-auth-terms-box");
     box->setParent(row);
     layout->addWidget(box, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(
-        authPageLabel(authPageText(l10n.platformAuthAgreement()), vessa::AppTextStyle::footnote, row, true));
-    auto* links = new QHBoxLayout;
-    links->setSpacing(4);
-    vessa::ButtonStyleValues compact;
-    compact.minimumSize = QSizeF(0, 28);
-    compact.padding = QMarginsF(4, 2, 4, 2);
-    auto* terms = new vessa::TextButton(
-        authPageText(l10n.platformTerms()),
-        [self] {
-            if (self) self->openLegal("protocol");
-        },
-        vessa::ButtonStyle::from(compact));
-    terms->setObjectName("platform-auth-terms-link");
-    auto* privacy = new vessa::TextButton(
+    auto* agreement = new AgreementText(
+        authPageText(l10n.platformAuthAgreement()), authPageText(l10n.platformTerms()),
         authPageText(l10n.platformPrivacyPolicy()),
-        [self] {
-            if (self) self->openLegal("privacypolicy");
+        [self](const QString& page) {
+            if (self) self->openLegal(page.toStdString());
         },
-        vessa::ButtonStyle::from(compact));
-    privacy->setObjectName("platform-auth-privacy-link");
-    terms->setParent(row);
-    privacy->setParent(row);
-    links->addWidget(terms);
-    links->addWidget(privacy);
-    links->addStretch(1);
-    texts->addLayout(links);
-    layout->addLayout(texts, 1);
+        row);
+    agreement->setObjectName("platform-auth-agreement");
+    layout->addWidget(agreement, 1);
     return row;
 }
 

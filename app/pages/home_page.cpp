@@ -226,14 +226,26 @@ NavigationPage::NavigationPage(ProviderContainer& container, const NavigationIte
     keyed_ = new HomeChildFrame(focusHost_);
     keyed_->setObjectName(homePageName(label_) + "_page");
     vessa::keepFillingHost(focusHost_, keyed_);
-    page_ = item.builder ? item.builder(keyed_) : new QWidget(keyed_);
-    static_cast<HomeChildFrame*>(keyed_)->setChild(page_);
+    builder_ = item.builder;
     vessa::KeepScope::keep(this);
     mobile_ = !mobile; // so that the first call builds the layout
     setMobile(mobile);
     subscriptions_.add(container.listen(
         shownPageLabelProvider,
         [this](const PageLabel*, const PageLabel& shown) { setActive(shown == label_); }, true));
+}
+
+QWidget* NavigationPage::page() {
+    ensureBuilt();
+    return page_;
+}
+
+void NavigationPage::ensureBuilt() {
+    if (std::exchange(built_, true)) return;
+    // Built in place, under the tab's scopes, as it would have been with the shell.
+    page_ = builder_ ? builder_(keyed_) : new QWidget(keyed_);
+    builder_ = nullptr;
+    static_cast<HomeChildFrame*>(keyed_)->setChild(page_);
 }
 
 vessa::Navigator* NavigationPage::tabNavigator() const {
@@ -274,6 +286,7 @@ void NavigationPage::setMobile(bool mobile) {
 void NavigationPage::setActive(bool active) {
     if (active == active_ && activity_->value() == active) return;
     active_ = active;
+    if (active) ensureBuilt();
     activity_->setValue(active);
     tickers_->setEnabled(active);
     focusScope_->setSkipTraversal(!active);

@@ -84,7 +84,11 @@ public:
     ~NavigationPage() override;
 
     PageLabel label() const { return label_; }
-    QWidget* page() const { return page_; }
+    // The tab's page, built now when it has not been shown yet.
+    QWidget* page();
+    // A tab's page is built when the tab is first shown or slides into view, not with the shell.
+    bool isBuilt() const { return built_; }
+    void ensureBuilt();
     // The subtree keyed with the tab's label: back asks the navigator above it.
     QWidget* keyedSubtree() const { return keyed_; }
     // None on a narrow window.
@@ -109,6 +113,8 @@ private:
     vessa::PageFocusScope* focusScope_;
     QWidget* keyed_;
     QPointer<QWidget> page_;
+    std::function<QWidget*(QWidget*)> builder_;
+    bool built_ = false;
     QPointer<vessa::Navigator> navigator_;
     SubscriptionBag subscriptions_;
 };

@@ -170,6 +170,8 @@ void HomePageView::tickSlots() {
         // Pictures only while the pager moves and the page is at least partly in view: a page out of
         // view at rest is the live page.
         const bool moving = curve_ && std::abs(delta) > 0.001 && std::abs(offset) < 1.0;
+        // A page that comes into view exists before its picture is taken.
+        if (std::abs(offset) < 1.0) slot.page->ensureBuilt();
         if (moving && !slot.snapshot && slot.page->isVisible() && w > 0) {
             slot.originX = x;
             slot.snapshot = new vessa::SnapshotTransition(slot.page, this);

@@ -36,9 +36,11 @@
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
 #include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -283,6 +285,41 @@ TEST_F(SignInFlowTest, BackFromTheDeviceLimitReturnsToAnEmptyPasswordField) {
     EXPECT_FALSE(result.isDone());
 }
 
+// Labels of the page's buttons wrap or fit on a narrow window: none is cut.
+bool signInLabelCut(const vessa::StyledButton* button) {
+    auto* label = qobject_cast<vessa::Text*>(static_cast<const vessa::LabelButton*>(button)->label());
+    return !label || label->isCut() || label->height() < label->heightForWidth(label->width());
+}
+
+TEST_F(SignInFlowTest, TheTabsTakeTheWindowsThemeAndTheButtonsShowTheirWholeLabels) {
+    host_->host()->resize(340, 1000);
+    vessa::RouteFuture result;
+    PlatformLoginPage* page = openLogin(result);
+    ASSERT_NE(page, nullptr);
+    settle();
+    auto* password = find<vessa::StyledButton>("platform-login-tab-password");
+    auto* qr = find<vessa::StyledButton>("platform-login-tab-qr");
+    ASSERT_TRUE(password && qr);
+    // Built before the page joined the window, the tabs still read the window's colours.
+    const vessa::ColorScheme& scheme = vessa::Theme::of(home_).colorScheme();
+    EXPECT_EQ(password->resolved().foregroundColor, scheme.primary);
+    EXPECT_EQ(qr->resolved().foregroundColor, scheme.onSurfaceVariant);
+    for (const char* name : {"platform-login-tab-password", "platform-login-tab-qr",
+                             "platform-login-remember", "platform-login-forgot"})
+        EXPECT_FALSE(signInLabelCut(find<vessa::StyledButton>(name))) << name;
+
+    // The device-limit panel's buttons, too.
+    state().deviceLimit = 1;
+    service_.openSession("user@orbelle.test");
+    page->emailController()->setText("user@orbelle.test");
+    page->passwordController()->setText("password1");
+    press("platform-login-submit");
+    ASSERT_TRUE(until([&] { return page->limitPanel() != nullptr && !page->progress()->busy(); }));
+    settle();
+    EXPECT_FALSE(signInLabelCut(page->limitPanel()->submitButton()));
+    EXPECT_FALSE(signInLabelCut(page->limitPanel()->backButton()));
+}
+
 TEST_F(SignInFlowTest, RegistrationWithACodeAndATypedInvitationSignsIn) {
     std::shared_ptr<PlatformInviteStore> invites = container().read(platformInviteStoreProvider);
     wait(invites->capture(QUrl("https://www.orbelle.test/register?code=LINKED")));
@@ -378,6 +415,16 @@ TEST_F(SignInFlowTest, AWebVerificationLeavesOnlyTheBrowserButton) {
     press(page->browserButton());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened.front().startsWith("https://")) << opened.front().toStdString();
+    // The agreement is one paragraph whose links open the two legal pages in the browser.
+    auto* agreement = find<QLabel>("platform-auth-agreement");
+    ASSERT_NE(agreement, nullptr);
+    EXPECT_TRUE(agreement->text().contains("Terms of service"));
+    EXPECT_TRUE(agreement->text().contains("Privacy policy"));
+    Q_EMIT agreement->linkActivated("privacypolicy");
+    Q_EMIT agreement->linkActivated("javascript:alert(1)");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened.back().startsWith("https://")) << opened.back().toStdString();
+    EXPECT_TRUE(opened.back().contains("privacypolicy")) << opened.back().toStdString();
     dialogs().setUrlLauncher(nullptr);
 }
 
@@ -400,6 +447,46 @@ TEST_F(SignInFlowTest, QrCodeApprovedByASecondSessionSignsIn) {
     ASSERT_TRUE(until([&] { return result.isDone(); }));
     EXPECT_EQ(result.value(), QVariant(true));
     EXPECT_TRUE(account().token().has_value());
+}
+
+// The exchange's answer is held back while the user leaves the QR tab: the session that then
+// arrives is signed out at the service, and nobody is signed in.
+TEST_F(SignInFlowTest, CancelDuringTheQrExchangeSignsTheArrivingSessionOut) {
+    stepTime_ = 1ms;
+    vessa::RouteFuture result;
+    PlatformLoginPage* page = openLogin(result);
+    ASSERT_NE(page, nullptr);
+    press("platform-login-tab-qr");
+    ASSERT_TRUE(until([&] { return page->qrPanel() && page->qrPanel()->showsCode(); }));
+    const PlatformQrCode code = *container().read(platformQrLoginProvider).code;
+
+    const std::string arriving = service_.openSession("user@orbelle.test");
+    standin::StandInRoute held =
+        standin::replies::ok({{"auth_data", arriving}, {"device_id", 77}, {"expires_at", 4102444800}});
+    held.stallAfter = 8;
+    state().answerWith("passport/app/qr/exchange", held);
+    const std::string phone = wait(api_->login("user@orbelle.test", "password1", Json::object())).authData;
+    wait(api_->scanQr(code.qrId, code.scanSecret, phone));
+    wait(api_->confirmQr(code.qrId, code.scanSecret, {}, false, phone));
+    ASSERT_TRUE(until([&] { return service_.server(0).stalledConnections() == 1; }));
+    EXPECT_EQ(container().read(platformQrLoginProvider).phase, PlatformQrPhase::exchanging);
+    const std::size_t sessions = service_.sessionCount();
+
+    press("platform-login-tab-password"); // the QR panel goes and cancels its attempt
+    settle();
+    EXPECT_EQ(page->qrPanel(), nullptr);
+    service_.server(0).pushSlowBytes();
+    ASSERT_TRUE(until([&] { return service_.sessionCount() == sessions - 1; }));
+    settle();
+    const std::vector<standin::StandInRequest> requests = service_.requests(0);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const standin::StandInRequest& r) {
+        auto header = r.headers.find("authorization");
+        return r.path == "/api/v1/user/devices/logout" && header != r.headers.end() &&
+               header->second == arriving;
+    }));
+    EXPECT_FALSE(account().token().has_value());
+    EXPECT_FALSE(result.isDone());
+    EXPECT_EQ(container().read(platformQrLoginProvider).phase, PlatformQrPhase::idle);
 }
 
 TEST_F(SignInFlowTest, TheGateAnswersFromTheSession) {

@@ -50,11 +50,14 @@ TEST_F(HomePageTest, ANarrowBarHasTwoItemsAndMeMovesExactlyOnePageWithoutRebuild
     ASSERT_NE(connect, nullptr);
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(tab(PageLabel::simpleLines), nullptr) << "a narrow window builds only its own tabs";
+    EXPECT_TRUE(connect->isBuilt());
+    EXPECT_FALSE(me->isBuilt()) << "a tab's page waits until it is first shown";
 
     QTest::mouseClick(shell->bar()->destination(1), Qt::LeftButton);
     EXPECT_EQ(current(), PageLabel::simpleMe);
     EXPECT_FALSE(view()->controller().slotMap()) << "neighbours need no slot map";
     frames()->advance(std::chrono::milliseconds(110));
+    EXPECT_TRUE(me->isBuilt()) << "the page sliding in is built before its picture is taken";
     EXPECT_TRUE(view()->isMoving());
     EXPECT_GT(view()->position(), 0.0);
     EXPECT_LT(view()->position(), 1.0);

@@ -4,6 +4,7 @@
 #include "vessa_ui/controls/press_surface.h"
 #include "vessa_ui/foundation/focus.h"
 #include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/icon_theme.h"
 #include "vessa_ui/theme/media_query.h"
@@ -11,8 +12,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QSet>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QtNumeric>
 #include <gtest/gtest.h>
 
@@ -306,4 +309,37 @@ TEST_F(ButtonTest, AStandingOffRingIsNotCutByTheButtonsOwnBox) {
     for (int x = surface.left() - 5; x < surface.left(); ++x)
         ring = ring || image.pixelColor(x, surface.center().y()) != QColor(Qt::white);
     EXPECT_TRUE(ring);
+}
+
+// A label that does not fit its row wraps, and the button grows to hold every line, whether the
+// row is a plain box layout or the button sits beside another in it.
+TEST_F(ButtonTest, AWrappingLabelMakesTheButtonTaller) {
+    const QString text = "Remember the password on this computer for the next time";
+    auto* column = new QWidget(&window);
+    auto* outer = new QVBoxLayout(column);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* text1 = new TextButton(text, [] {});
+    auto* text2 = new TextButton("Forgot the password", [] {});
+    row->addWidget(text1);
+    row->addStretch(1);
+    row->addWidget(text2);
+    outer->addLayout(row);
+    auto* alone = new FilledButton(text, [] {});
+    outer->addWidget(alone);
+    outer->addStretch(1);
+    const int oneLine = text1->sizeHint().height();
+    column->setGeometry(0, 0, 240, 400);
+    window.show();
+    // The buttons ask again once they know their width: a second round of the event loop.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    for (StyledButton* button : {static_cast<StyledButton*>(text1), static_cast<StyledButton*>(alone)}) {
+        auto* label = qobject_cast<Text*>(static_cast<LabelButton*>(button)->label());
+        ASSERT_NE(label, nullptr);
+        EXPECT_GT(label->height(), label->minimumSizeHint().height()) << "the label wraps";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
+        EXPECT_GT(button->height(), oneLine);
+        EXPECT_LE(button->width(), 240);
+    }
 }

@@ -7,6 +7,7 @@
 #include "vessa_ui/effects/goo.h"
 #include "vessa_ui/effects/liquid_glass.h"
 #include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/theme.h"
 
@@ -304,4 +305,27 @@ TEST(TonalButtonTest, ASwollenPillIsStillAPill) {
     press->release();
     for (int i = 0; i < 400 && clock.hasTickers(); ++i)
         clock.pump();
+}
+
+TEST(TonalButtonTest, AButtonBuiltInsideItsParentShowsItsLabel) {
+    ManualFrameClock clock;
+    QWidget window;
+    window.resize(300, 120);
+    auto* loose = new TonalButton({.size = TonalButtonSize::bar, .label = "Retry", .onPressed = [] {}});
+    auto* placed =
+        new TonalButton({.size = TonalButtonSize::bar, .label = "Retry", .onPressed = [] {}}, &window);
+    loose->setParent(&window);
+    for (TonalButton* button : {loose, placed})
+        button->resize(button->sizeHint());
+    placed->move(0, 60);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placed->sizeHint(), loose->sizeHint());
+    for (TonalButton* button : {loose, placed}) {
+        auto* label = qobject_cast<Text*>(button->button()->label());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisibleTo(&window));
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_FALSE(label->isCut());
+    }
 }

@@ -166,6 +166,7 @@ void StyledButton::setContent(QWidget* content) {
     if (content == content_) return;
     delete content_;
     content_ = content;
+    remeasure_ = true;
     if (content_) {
         static_cast<QVBoxLayout*>(padded_->layout())->addWidget(content_, 0, Qt::AlignCenter);
         content_->show();
@@ -244,11 +245,13 @@ void StyledButton::rebuild() {
     if (wantsTooltip && !tooltipBox_) {
         padded_->setParent(nullptr);
         tooltipBox_ = new Tooltip({.message = *tooltip_, .preferBelow = true}, padded_);
+        remeasure_ = true;
     } else if (wantsTooltip) {
         tooltipBox_->setMessage(*tooltip_);
     } else if (tooltipBox_) {
         padded_->setParent(nullptr);
         delete std::exchange(tooltipBox_, nullptr);
+        remeasure_ = true;
     }
     QWidget* top = tooltipBox_ ? static_cast<QWidget*>(tooltipBox_) : padded_;
     QWidget* placed = top;
@@ -267,13 +270,22 @@ void StyledButton::rebuild() {
         top->setParent(nullptr);
         delete std::exchange(background_, nullptr);
     }
-    if (placed->parentWidget() != holder) holder->layout()->addWidget(placed);
+    if (placed->parentWidget() != holder) {
+        holder->layout()->addWidget(placed);
+        remeasure_ = true;
+    }
     // A reparented widget is hidden until shown again, and a layout counts hidden widgets as empty.
     padded_->show();
     top->show();
     placed->show();
 
     surface_->setParams(p);
+    // Every box between the content and the surface measures again: a wrapper a background builder
+    // made before the content arrived keeps its old size in the holder's layout otherwise (a hidden
+    // widget's change reaches no parent).
+    if (std::exchange(remeasure_, false))
+        for (QWidget* w = content_ ? content_ : padded_; w && w != surface_; w = w->parentWidget())
+            w->updateGeometry();
     updateGeometry();
     relayoutSurface();
     rebuilding_ = false;
@@ -306,6 +318,11 @@ void StyledButton::relayoutSurface() {
 void StyledButton::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayoutSurface();
+    // The height asked for follows the width given (see sizeHint). A layout swallows what its
+    // children report while it places them, so it is asked again once it is done.
+    if (event->size().width() != event->oldSize().width() && hasHeightForWidth() &&
+        sizeHint().height() != height())
+        QMetaObject::invokeMethod(this, &QWidget::updateGeometry, Qt::QueuedConnection);
 }
 
 void StyledButton::showEvent(QShowEvent* event) {
@@ -315,7 +332,13 @@ void StyledButton::showEvent(QShowEvent* event) {
 }
 
 QSize StyledButton::sizeHint() const {
-    return surface_->sizeHint();
+    QSize hint = surface_->sizeHint();
+    // A box layout never makes an item of a fixed vertical policy taller than its size hint, so a
+    // label that wraps at the width it was given asks for the height of all its lines here.
+    const int given = width();
+    if (given > 0 && given < hint.width() && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(given)));
+    return hint;
 }
 
 QSize StyledButton::minimumSizeHint() const {

@@ -87,6 +87,8 @@ private:
     Tooltip* tooltipBox_ = nullptr;
     QWidget* background_ = nullptr;
     bool rebuilding_ = false;
+    // The content or a box around it changed since the boxes last measured.
+    bool remeasure_ = true;
 };
 
 // An optional icon before a label; the defaults of each label kind.

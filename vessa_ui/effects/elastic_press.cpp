@@ -764,6 +764,12 @@ void ElasticHover::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
 }
 
+bool ElasticHover::event(QEvent* event) {
+    // It has no layout of its own: a child that grew tells the layout this box sits in.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+}
+
 QRectF ElasticPress::paintBoundsOf(const QWidget* box) {
     const QRectF own(QPointF(), box->size());
     // Row-vector transforms: box -> first transform's coordinates, its deformation, on to the next.
