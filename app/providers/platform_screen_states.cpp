@@ -6,7 +6,6 @@ namespace orbelle {
 
 const NotifierProvider<PlatformDevices> platformDevicesProvider{"platformDevicesProvider",
                                                                 Lifetime::keepAlive};
-const NotifierProvider<PlatformInvite> platformInviteProvider{"platformInviteProvider", Lifetime::keepAlive};
 const NotifierProvider<PlatformAgent> platformAgentProvider{"platformAgentProvider", Lifetime::keepAlive};
 const NotifierProvider<PlatformNotifications> platformNotificationsProvider{"platformNotificationsProvider",
                                                                             Lifetime::keepAlive};

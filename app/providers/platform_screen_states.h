@@ -8,7 +8,6 @@
 
 #include "app/models/platform_agent.h"
 #include "app/models/platform_device.h"
-#include "app/models/platform_invite.h"
 #include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,13 +23,6 @@ struct PlatformDevicesState {
 };
 class PlatformDevices final : public ValueNotifier<PlatformDevicesState> {};
 extern const NotifierProvider<PlatformDevices> platformDevicesProvider;
-
-struct PlatformInviteState {
-    std::optional<PlatformInviteOverview> overview;
-    bool operator==(const PlatformInviteState&) const = default;
-};
-class PlatformInvite final : public ValueNotifier<PlatformInviteState> {};
-extern const NotifierProvider<PlatformInvite> platformInviteProvider;
 
 struct PlatformAgentState {
     std::optional<PlatformAgentOverview> overview;
