@@ -51,7 +51,8 @@ vessa::Text* pageText(const QString& text, const vessa::TextStyle& style, QWidge
 // A rounded panel in the raised surface colour, or the accent container colours.
 class InvitePanel : public QWidget {
 public:
-    InvitePanel(double radius, bool accent, QWidget* parent) : QWidget(parent), radius_(radius), accent_(accent) {}
+    InvitePanel(double radius, bool accent, QWidget* parent)
+        : QWidget(parent), radius_(radius), accent_(accent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -60,7 +61,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, accent_ ? scheme.primaryContainer : vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+        painter.fillPath(path, accent_ ? scheme.primaryContainer
+                                       : vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
     }
 
 private:
@@ -73,7 +75,8 @@ QWidget* cardHeader(const QString& title, vessa::TextButton* action, QWidget* pa
     auto* header = new QWidget(parent);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(pageText(title, simpleTextStyle(SimpleTextStyle::body, parent, false, true), header, 1), 1);
+    row->addWidget(pageText(title, simpleTextStyle(SimpleTextStyle::body, parent, false, true), header, 1),
+                   1);
     if (action) {
         action->setParent(header);
         row->addWidget(action, 0, Qt::AlignVCenter);
@@ -93,8 +96,9 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
 QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* tile = new InvitePanel(16, best, parent);
-    tile->setObjectName(QStringLiteral("invite-tier-%1").arg(QString::fromUtf8(enumName(rule.period).data(),
-                                                                             int(enumName(rule.period).size()))));
+    tile->setObjectName(
+        QStringLiteral("invite-tier-%1")
+            .arg(QString::fromUtf8(enumName(rule.period).data(), int(enumName(rule.period).size()))));
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(6, 10, 6, 10);
     layout->setSpacing(4);
@@ -157,8 +161,9 @@ InvitePage::InvitePage(QWidget* parent) : QWidget(parent), container_(containerO
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold_);
-    subscriptions_.add(container_.listen(platformInviteProvider,
-                                         [this](const PlatformInviteState*, const PlatformInviteState&) { rebuild(); }));
+    subscriptions_.add(
+        container_.listen(platformInviteProvider,
+                          [this](const PlatformInviteState*, const PlatformInviteState&) { rebuild(); }));
     rebuild();
     rebuildOnThemeChange(this, [this] {
         built_.reset();
@@ -264,8 +269,10 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* texts = nullptr;
         QWidget* left = column(hero, 6, &texts);
         texts->addWidget(new InviteTag(pageQ(l10n.inviteHeroBadge()), true, left), 0, Qt::AlignLeft);
-        texts->addWidget(pageText(pageQ(l10n.inviteHeroTitle()), simpleTextStyle(SimpleTextStyle::title, this, false, true), left));
-        texts->addWidget(pageText(pageQ(l10n.inviteHeroSubtitle()), simpleTextStyle(SimpleTextStyle::caption, this, true), left));
+        texts->addWidget(pageText(pageQ(l10n.inviteHeroTitle()),
+                                  simpleTextStyle(SimpleTextStyle::title, this, false, true), left));
+        texts->addWidget(pageText(pageQ(l10n.inviteHeroSubtitle()),
+                                  simpleTextStyle(SimpleTextStyle::caption, this, true), left));
         row->addWidget(left, 1, Qt::AlignVCenter);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(112, 120), hero), 0, Qt::AlignBottom);
         blocks.push_back(hero);
@@ -275,9 +282,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(nullptr, 12, &layout);
-        auto* details = new vessa::TextButton(pageQ(l10n.inviteRulesDetail()), [self] {
+        vessa::TextButton* details = inviteChevronButton(pageQ(l10n.inviteRulesDetail()), [self] {
             if (self) self->openRules();
-        }, std::nullopt, new vessa::GlyphIcon(listItemForwardChevron()));
+        });
         details->setObjectName("invite-rules-detail");
         layout->addWidget(cardHeader(pageQ(l10n.inviteRewardsTitle()), details, content));
         const std::optional<PlatformInviteRule> top = overview.topRule();
@@ -310,9 +317,11 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             icon->setColor(vessa::success(scheme));
             row->addWidget(icon, 0, Qt::AlignTop);
             const QString label = pageQ(l10n.inviteInviteeGiftLabel());
-            const QString text = label + pageQ(l10n.inviteInviteeGift(inviteDuration(l10n, overview.inviteeBonusDays)));
+            const QString text =
+                label + pageQ(l10n.inviteInviteeGift(inviteDuration(l10n, overview.inviteeBonusDays)));
             vessa::Text* line = pageText(text, simpleTextStyle(SimpleTextStyle::caption, this, true), gift);
-            line->setStyleRanges({{0, int(label.size()), simpleTextStyle(SimpleTextStyle::caption, this, false, true)}});
+            line->setStyleRanges(
+                {{0, int(label.size()), simpleTextStyle(SimpleTextStyle::caption, this, false, true)}});
             row->addWidget(line, 1);
             layout->addWidget(gift);
         }
@@ -330,7 +339,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         panelRow->setContentsMargins(16, 10, 10, 10);
         vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::value, this, false, true);
         codeStyle.letterSpacing = 4;
-        auto* code = new vessa::SelectableText({.data = pageQ(overview.code), .style = codeStyle, .maxLines = 1}, panel);
+        auto* code = new vessa::SelectableText(
+            {.data = pageQ(overview.code), .style = codeStyle, .maxLines = 1}, panel);
         code->setObjectName("invite-code");
         panelRow->addWidget(code, 1, Qt::AlignVCenter);
         const QString codeText = pageQ(overview.code);
@@ -349,7 +359,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         auto* icon = new vessa::GlyphIcon(InviteGlyphs::link(), linkRow);
         icon->setIconSize(18);
         row->addWidget(icon, 0, Qt::AlignVCenter);
-        vessa::Text* link = pageText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
+        vessa::Text* link =
+            pageText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
         link->setObjectName("invite-link");
         row->addWidget(link, 1, Qt::AlignVCenter);
         auto* copyLink = new vessa::TextButton(pageQ(l10n.inviteCopyLink()), nullptr);
@@ -365,9 +376,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(nullptr, 12, &layout);
-        auto* records = new vessa::TextButton(pageQ(l10n.inviteRecords()), [self] {
+        vessa::TextButton* records = inviteChevronButton(pageQ(l10n.inviteRecords()), [self] {
             if (self) self->openRecords();
-        }, std::nullopt, new vessa::GlyphIcon(listItemForwardChevron()));
+        });
         records->setObjectName("invite-open-records");
         layout->addWidget(cardHeader(pageQ(l10n.inviteMyStats()), records, content));
         auto* stats = new QWidget(content);
@@ -375,19 +386,19 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         const vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, this, false, true);
-        auto number = [&](std::int64_t n) {
-            return pageText(QString::number(n), value, stats, 1);
-        };
+        auto number = [&](std::int64_t n) { return pageText(QString::number(n), value, stats, 1); };
         row->addWidget(statColumn(number(overview.stats.invited), pageQ(l10n.inviteStatInvited()), stats), 1);
         row->addWidget(statColumn(number(overview.stats.paid), pageQ(l10n.inviteStatPaid()), stats), 1);
-        row->addWidget(statColumn(new InviteDurationText(overview.stats.grantedDays, value,
-                                                         simpleTextStyle(SimpleTextStyle::caption, this, false, true), stats),
+        row->addWidget(statColumn(new InviteDurationText(
+                                      overview.stats.grantedDays, value,
+                                      simpleTextStyle(SimpleTextStyle::caption, this, false, true), stats),
                                   pageQ(l10n.inviteStatGranted()), stats),
                        1);
         layout->addWidget(stats);
         if (overview.stats.pendingDays > 0) {
-            vessa::Text* pending = pageText(pageQ(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
-                                            simpleTextStyle(SimpleTextStyle::caption, this, true), content);
+            vessa::Text* pending =
+                pageText(pageQ(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
+                         simpleTextStyle(SimpleTextStyle::caption, this, true), content);
             pending->setObjectName("invite-pending-note");
             pending->setTextAlign(vessa::TextAlign::center);
             layout->addWidget(pending);
@@ -400,9 +411,10 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(nullptr, 14, &layout);
         layout->addWidget(cardHeader(pageQ(l10n.inviteStepsTitle()), nullptr, content));
-        const std::pair<std::string, std::string> steps[] = {{l10n.inviteStep1Title(), l10n.inviteStep1Body()},
-                                                             {l10n.inviteStep2Title(), l10n.inviteStep2Body()},
-                                                             {l10n.inviteStep3Title(), l10n.inviteStep3Body()}};
+        const std::pair<std::string, std::string> steps[] = {
+            {l10n.inviteStep1Title(), l10n.inviteStep1Body()},
+            {l10n.inviteStep2Title(), l10n.inviteStep2Body()},
+            {l10n.inviteStep3Title(), l10n.inviteStep3Body()}};
         int number = 1;
         for (const auto& [title, body] : steps) {
             auto* step = new QWidget(content);
@@ -412,7 +424,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             row->addWidget(new InviteNumberMark(number++, 28, step), 0, Qt::AlignTop);
             QVBoxLayout* texts = nullptr;
             QWidget* textBox = column(step, 2, &texts);
-            texts->addWidget(pageText(pageQ(title), simpleTextStyle(SimpleTextStyle::body, this, false, false, 600), textBox));
+            texts->addWidget(pageText(
+                pageQ(title), simpleTextStyle(SimpleTextStyle::body, this, false, false, 600), textBox));
             vessa::TextStyle bodyStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
             texts->addWidget(pageText(pageQ(body), bodyStyle, textBox));
             row->addWidget(textBox, 1);
@@ -450,7 +463,8 @@ QWidget* InvitePage::buildFoot(const PlatformInviteOverview& overview) {
             if (self) self->openPoster();
         });
     }
-    for (vessa::LabelButton* button : {static_cast<vessa::LabelButton*>(copy), static_cast<vessa::LabelButton*>(poster)}) {
+    for (vessa::LabelButton* button :
+         {static_cast<vessa::LabelButton*>(copy), static_cast<vessa::LabelButton*>(poster)}) {
         button->setParent(inner);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->addWidget(button, 1);
@@ -476,7 +490,8 @@ void InvitePage::openPoster() {
     const PlatformInviteState& state = container_.read(platformInviteProvider);
     if (!state.overview) return;
     const PlatformInviteOverview overview = *state.overview;
-    vessa::BaseNavigator::push(this, [overview](QWidget* parent) { return new InvitePosterPage(overview, parent); });
+    vessa::BaseNavigator::push(
+        this, [overview](QWidget* parent) { return new InvitePosterPage(overview, parent); });
 }
 
 void InvitePage::openRecords() {
@@ -484,13 +499,13 @@ void InvitePage::openRecords() {
     if (!state.overview) return;
     const PlatformInviteOverview overview = *state.overview;
     vessa::BaseNavigator::push(this, [overview](QWidget* parent) {
-        return new InviteRecordsPage(overview.stats, overview.inviteeBonusDays,
-                                     [overview](QWidget* context) {
-                                         vessa::BaseNavigator::push(context, [overview](QWidget* p) {
-                                             return new InvitePosterPage(overview, p);
-                                         });
-                                     },
-                                     parent);
+        return new InviteRecordsPage(
+            overview.stats, overview.inviteeBonusDays,
+            [overview](QWidget* context) {
+                vessa::BaseNavigator::push(
+                    context, [overview](QWidget* p) { return new InvitePosterPage(overview, p); });
+            },
+            parent);
     });
 }
 

@@ -82,7 +82,8 @@ protected:
         const QSizeF shown(InvitePoster::kWidth * scale, InvitePoster::kHeight * scale);
         const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
         const double ratio = devicePixelRatioF() * scale;
-        QImage image(QSize(int(std::ceil(InvitePoster::kWidth * ratio)), int(std::ceil(InvitePoster::kHeight * ratio))),
+        QImage image(QSize(int(std::ceil(InvitePoster::kWidth * ratio)),
+                           int(std::ceil(InvitePoster::kHeight * ratio))),
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
@@ -100,7 +101,8 @@ private:
 
 std::string inviteShareText(const AppLocalizations& l10n, const PlatformInviteOverview& overview) {
     if (overview.inviteeBonusDays > 0)
-        return l10n.inviteShareText(overview.code, inviteDuration(l10n, overview.inviteeBonusDays), overview.link);
+        return l10n.inviteShareText(overview.code, inviteDuration(l10n, overview.inviteeBonusDays),
+                                    overview.link);
     return l10n.inviteShareTextPlain(overview.code, overview.link);
 }
 
@@ -115,8 +117,8 @@ std::string invitePosterFileName(const std::string& code) {
     // The code comes from the service: it must not steer where the file goes.
     QString cleaned;
     for (const char32_t c : QString::fromStdString(code).toUcs4()) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_';
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_';
         cleaned += kept ? QChar(char16_t(c)) : QChar('_');
     }
     return "orbelle-invite-" + cleaned.toStdString() + ".png";
@@ -144,21 +146,25 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new InviteArt("assets/images/orbelle-mark-3d.webp", QSize(28, 28), this));
-    brand->addWidget(
-        posterText(posterQ(l10n.brandName()), simpleTextStyle(SimpleTextStyle::body, context, false, true), scheme.onPrimary, this),
-        1, Qt::AlignVCenter);
+    brand->addWidget(posterText(posterQ(l10n.brandName()),
+                                simpleTextStyle(SimpleTextStyle::body, context, false, true),
+                                scheme.onPrimary, this),
+                     1, Qt::AlignVCenter);
     column->addLayout(brand);
     column->addSpacing(18);
 
-    const std::string headline = overview.inviteeBonusDays > 0
-                                     ? l10n.invitePosterHeadline(inviteDuration(l10n, overview.inviteeBonusDays))
-                                     : l10n.invitePosterHeadlinePlain();
-    headline_ = posterText(posterQ(headline), simpleTextStyle(SimpleTextStyle::title, context, false, false, 800),
-                           scheme.onPrimary, this);
+    const std::string headline =
+        overview.inviteeBonusDays > 0
+            ? l10n.invitePosterHeadline(inviteDuration(l10n, overview.inviteeBonusDays))
+            : l10n.invitePosterHeadlinePlain();
+    headline_ =
+        posterText(posterQ(headline), simpleTextStyle(SimpleTextStyle::title, context, false, false, 800),
+                   scheme.onPrimary, this);
     headline_->setObjectName("invite-poster-headline");
     column->addWidget(headline_);
     column->addSpacing(6);
-    column->addWidget(posterText(posterQ(l10n.invitePosterSubtitle()), simpleTextStyle(SimpleTextStyle::caption, context),
+    column->addWidget(posterText(posterQ(l10n.invitePosterSubtitle()),
+                                 simpleTextStyle(SimpleTextStyle::caption, context),
                                  vessa::withOpacity(scheme.onPrimary, 0.78), this));
     column->addStretch(1);
 
@@ -173,17 +179,20 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
     row->addWidget(qr, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(posterText(posterQ(l10n.invitePosterScan()), simpleTextStyle(SimpleTextStyle::caption, context),
+    texts->addWidget(posterText(posterQ(l10n.invitePosterScan()),
+                                simpleTextStyle(SimpleTextStyle::caption, context),
                                 vessa::withOpacity(kPosterInk, 0.54), panel));
     vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::plan, context, false, true);
     codeStyle.letterSpacing = 2;
-    vessa::Text* code = posterText(posterQ(overview.code), codeStyle, vessa::withOpacity(kPosterInk, 0.87), panel);
+    vessa::Text* code =
+        posterText(posterQ(overview.code), codeStyle, vessa::withOpacity(kPosterInk, 0.87), panel);
     code->setObjectName("invite-poster-code");
     code->setMaxLines(1);
     code->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(code);
-    vessa::Text* link = posterText(inviteShortLink(posterQ(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
-                                   vessa::withOpacity(kPosterInk, 0.54), panel);
+    vessa::Text* link =
+        posterText(inviteShortLink(posterQ(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
+                   vessa::withOpacity(kPosterInk, 0.54), panel);
     link->setObjectName("invite-poster-link");
     link->setMaxLines(1);
     link->setOverflow(vessa::TextOverflow::ellipsis);
@@ -213,11 +222,12 @@ void InvitePoster::paintEvent(QPaintEvent*) {
     painter.setBrush(vessa::withOpacity(scheme.onPrimary, 0.14));
     painter.drawEllipse(QPointF(58, 318), 110, 110);
     const QRectF mascot(-16, 206, 170, 180);
-    const QImage wave = assetImage(kInviteWaveAsset, assetDecodeWidth(mascot.width(), painter.device()->devicePixelRatioF()));
+    const QImage wave =
+        assetImage(kInviteWaveAsset, assetDecodeWidth(mascot.width(), painter.device()->devicePixelRatioF()));
     if (!wave.isNull()) {
         const QSizeF shown = QSizeF(wave.size()).scaled(mascot.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(mascot.left() + (mascot.width() - shown.width()) / 2, mascot.bottom() - shown.height(),
-                                 shown.width(), shown.height()),
+        painter.drawImage(QRectF(mascot.left() + (mascot.width() - shown.width()) / 2,
+                                 mascot.bottom() - shown.height(), shown.width(), shown.height()),
                           wave);
     }
 }
@@ -229,7 +239,8 @@ std::optional<QByteArray> InvitePoster::renderPng() {
     render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty()) return std::nullopt;
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
+        return std::nullopt;
     return bytes;
 }
 
@@ -255,12 +266,14 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(16, 4, 16, int(std::round(vessa::bottomInset(this) + 16)));
     lowerLayout->setSpacing(14);
-    vessa::Text* caption = posterText(posterQ(l10n.inviteShareTo()), simpleTextStyle(SimpleTextStyle::caption, this, true),
-                                      vessa::colorScheme(this).onSurfaceVariant, lower);
+    vessa::Text* caption =
+        posterText(posterQ(l10n.inviteShareTo()), simpleTextStyle(SimpleTextStyle::caption, this, true),
+                   vessa::colorScheme(this).onSurfaceVariant, lower);
     caption->setTextAlign(vessa::TextAlign::center);
     lowerLayout->addWidget(caption);
     auto* actions = new QWidget(lower);
     actions->setMaximumWidth(480);
+    actions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     QPointer<InvitePosterPage> self(this);
@@ -276,9 +289,10 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
         {"invite-poster-copy-code", InviteGlyphs::copy(), l10n.inviteCopyCode(), &InvitePosterPage::copyCode},
         {"invite-poster-share", InviteGlyphs::share(), l10n.more(), &InvitePosterPage::share},
     };
-    vessa::ButtonStyleValues style{.backgroundColor = vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)),
-                                   .fixedSize = QSizeF(52, 52),
-                                   .iconSize = 22.0};
+    vessa::ButtonStyleValues style{
+        .backgroundColor = vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)),
+        .fixedSize = QSizeF(52, 52),
+        .iconSize = 22.0};
     for (const Action& action : list) {
         auto* box = new QWidget(actions);
         auto* boxLayout = new QVBoxLayout(box);
@@ -288,20 +302,28 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
             if (self) (self.data()->*method)();
         };
         actions_.push_back(run);
-        auto* button = new vessa::IconButton(
-            {.onPressed = run, .icon = action.glyph, .tooltip = posterQ(action.label), .style = vessa::ButtonStyle::from(style)},
-            box);
+        auto* button = new vessa::IconButton({.onPressed = run,
+                                              .icon = action.glyph,
+                                              .tooltip = posterQ(action.label),
+                                              .style = vessa::ButtonStyle::from(style)},
+                                             box);
         button->setObjectName(action.key);
         buttons_.push_back(button);
         boxLayout->addWidget(button, 0, Qt::AlignHCenter);
-        vessa::Text* label = posterText(posterQ(action.label), simpleTextStyle(SimpleTextStyle::caption, this),
-                                        vessa::colorScheme(this).onSurface, box);
+        vessa::Text* label =
+            posterText(posterQ(action.label), simpleTextStyle(SimpleTextStyle::caption, this),
+                       vessa::colorScheme(this).onSurface, box);
         label->setTextAlign(vessa::TextAlign::center);
-        label->setMaxLines(1);
+        label->setMaxLines(2);
         boxLayout->addWidget(label);
         row->addWidget(box, 1);
     }
-    lowerLayout->addWidget(actions, 0, Qt::AlignHCenter);
+    // Equal shares of at most 480, centred.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(actions, 1000);
+    centred->addStretch(1);
+    lowerLayout->addLayout(centred);
     column->addWidget(lower);
 
     ScaffoldParams params;
@@ -348,7 +370,8 @@ QCoro::Task<void> InvitePosterPage::saveImage() {
     if (!bytes) co_return;
     QCoro::Task<std::optional<QUrl>> saving = picker().saveFile(invitePosterFileName(overview_.code), *bytes);
     const std::optional<QUrl> saved = co_await std::move(saving);
-    if (saved) dialogs().showBanner(posterQ(currentAppLocalizations().inviteImageSaved()), BannerLevel::success);
+    if (saved)
+        dialogs().showBanner(posterQ(currentAppLocalizations().inviteImageSaved()), BannerLevel::success);
 }
 
 void InvitePosterPage::copyLink() {

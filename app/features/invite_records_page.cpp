@@ -32,7 +32,8 @@ QString recordsQ(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* recordsText(const QString& text, const vessa::TextStyle& style, QWidget* parent, int maxLines = 0) {
+vessa::Text* recordsText(const QString& text, const vessa::TextStyle& style, QWidget* parent,
+                         int maxLines = 0) {
     auto* label = new vessa::Text(text, parent);
     label->setStyle(style);
     label->setSoftWrap(true);
@@ -134,7 +135,8 @@ QString inviteRecordTime(const std::optional<DateTime>& time, DateTime now) {
     return QString::number(at.date().year()) + "-" + monthDay;
 }
 
-std::pair<QColor, QColor> inviteStatusColors(PlatformInviteRecordStatus status, const vessa::ColorScheme& scheme) {
+std::pair<QColor, QColor> inviteStatusColors(PlatformInviteRecordStatus status,
+                                             const vessa::ColorScheme& scheme) {
     switch (status) {
     case PlatformInviteRecordStatus::registered:
         return {vessa::colorOf(vessa::SurfaceLevel::block, scheme), scheme.onSurface};
@@ -184,10 +186,9 @@ InviteRecordsPage::InviteRecordsPage(const PlatformInviteStats& stats, std::int6
     layout->addWidget(new Scaffold(std::move(params), this));
 
     // Watching keeps the records alive for as long as the page stands.
-    subscriptions_.add(container_.listen(platformInviteRecordsProvider,
-                                         [this](const PlatformInviteRecordsState*, const PlatformInviteRecordsState&) {
-                                             rebuild();
-                                         }));
+    subscriptions_.add(container_.listen(
+        platformInviteRecordsProvider,
+        [this](const PlatformInviteRecordsState*, const PlatformInviteRecordsState&) { rebuild(); }));
     rebuild();
 }
 
@@ -213,9 +214,11 @@ QWidget* InviteRecordsPage::buildHeader() {
     summaryLayout->setSpacing(14);
     auto* totals = new QVBoxLayout;
     totals->setSpacing(2);
-    totals->addWidget(recordsText(recordsQ(l10n.inviteRecordsTotal()), simpleTextStyle(SimpleTextStyle::caption, this, true), summary));
-    totals->addWidget(new InviteDurationText(stats_.grantedDays, simpleTextStyle(SimpleTextStyle::value, this, false, true),
-                                             simpleTextStyle(SimpleTextStyle::body, this, false, true), summary));
+    totals->addWidget(recordsText(recordsQ(l10n.inviteRecordsTotal()),
+                                  simpleTextStyle(SimpleTextStyle::caption, this, true), summary));
+    totals->addWidget(
+        new InviteDurationText(stats_.grantedDays, simpleTextStyle(SimpleTextStyle::value, this, false, true),
+                               simpleTextStyle(SimpleTextStyle::body, this, false, true), summary));
     summaryLayout->addLayout(totals);
     auto* blocks = new QHBoxLayout;
     blocks->setSpacing(8);
@@ -228,8 +231,10 @@ QWidget* InviteRecordsPage::buildHeader() {
         auto* blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(10, 8, 10, 8);
         blockLayout->setSpacing(2);
-        blockLayout->addWidget(recordsText(QString::number(count), simpleTextStyle(SimpleTextStyle::title, this, false, true), block, 1));
-        blockLayout->addWidget(recordsText(recordsQ(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 1));
+        blockLayout->addWidget(recordsText(
+            QString::number(count), simpleTextStyle(SimpleTextStyle::title, this, false, true), block, 1));
+        blockLayout->addWidget(
+            recordsText(recordsQ(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 2));
         blocks->addWidget(block, 1);
     }
     summaryLayout->addLayout(blocks);
@@ -240,8 +245,7 @@ QWidget* InviteRecordsPage::buildHeader() {
         {{PlatformInviteRecordFilter::all, recordsQ(l10n.inviteFilterAll())},
          {PlatformInviteRecordFilter::rewarded, recordsQ(l10n.inviteFilterRewarded())},
          {PlatformInviteRecordFilter::registered, recordsQ(l10n.inviteStatAwaiting())}},
-        filter_,
-        [self](const PlatformInviteRecordFilter& value) {
+        filter_, [self](const PlatformInviteRecordFilter& value) {
             if (!self) return;
             self->setFilter(value);
         });
@@ -261,7 +265,9 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     avatar->setFixedSize(40, 40);
     auto* avatarLayout = new QVBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
-    vessa::Text* letter = recordsText(inviteAvatarLetter(recordsQ(record.email)), simpleTextStyle(SimpleTextStyle::account, this, false, true), avatar, 1);
+    vessa::Text* letter =
+        recordsText(inviteAvatarLetter(recordsQ(record.email)),
+                    simpleTextStyle(SimpleTextStyle::account, this, false, true), avatar, 1);
     letter->setObjectName("invite-record-avatar");
     letter->setTextAlign(vessa::TextAlign::center);
     avatarLayout->addWidget(letter, 0, Qt::AlignCenter);
@@ -269,17 +275,20 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
 
     auto* middle = new QVBoxLayout;
     middle->setSpacing(2);
-    vessa::Text* email = recordsText(recordsQ(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
+    vessa::Text* email =
+        recordsText(recordsQ(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
     email->setObjectName("invite-record-email");
     middle->addWidget(email);
     const DateTime now = appClock().now();
     std::string subtitle;
     if (record.period && record.status != PlatformInviteRecordStatus::registered)
-        subtitle = l10n.inviteRecordBought(inviteLabel(*record.period),
-                                           inviteRecordTime(record.rewardedAt ? record.rewardedAt : record.registeredAt, now).toStdString());
+        subtitle = l10n.inviteRecordBought(
+            inviteLabel(*record.period),
+            inviteRecordTime(record.rewardedAt ? record.rewardedAt : record.registeredAt, now).toStdString());
     else
         subtitle = l10n.inviteRecordRegistered(inviteRecordTime(record.registeredAt, now).toStdString());
-    vessa::Text* sub = recordsText(recordsQ(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 1);
+    vessa::Text* sub =
+        recordsText(recordsQ(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 2);
     sub->setObjectName("invite-record-subtitle");
     middle->addWidget(sub);
     row->addLayout(middle, 1);
@@ -289,8 +298,9 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     const bool rewarded = record.status == PlatformInviteRecordStatus::rewarded;
     vessa::TextStyle amountStyle = simpleTextStyle(SimpleTextStyle::body, this, !rewarded, true);
     if (rewarded) amountStyle.color = vessa::success(vessa::colorScheme(this));
-    vessa::Text* amount = recordsText(record.days > 0 ? "+" + recordsQ(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
-                                      amountStyle, content, 1);
+    vessa::Text* amount =
+        recordsText(record.days > 0 ? "+" + recordsQ(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
+                    amountStyle, content, 1);
     amount->setObjectName("invite-record-amount");
     amount->setTextAlign(vessa::TextAlign::end);
     trailing->addWidget(amount, 0, Qt::AlignRight);
@@ -333,7 +343,8 @@ void InviteRecordsPage::rebuild() {
     if (!state.loading && state.hasMore() && !state.error) reachedEnd();
 }
 
-void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, bool needsMore, bool shownEmpty) {
+void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, bool needsMore,
+                                      bool shownEmpty) {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* layout = static_cast<QVBoxLayout*>(footer_->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -349,7 +360,8 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         spinner->setObjectName("invite-records-loading");
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (state.error) {
-        vessa::Text* text = recordsText(recordsQ(*state.error), simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
+        vessa::Text* text = recordsText(recordsQ(*state.error),
+                                        simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
         text->setObjectName("invite-records-error");
         text->setTextAlign(vessa::TextAlign::center);
         layout->addWidget(text);
@@ -363,9 +375,9 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         retry->setParent(footer_);
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (shownEmpty) {
-        vessa::Text* text =
-            recordsText(recordsQ(state.records.empty() ? l10n.inviteRecordsEmpty() : l10n.inviteRecordsFilteredEmpty()),
-                        simpleTextStyle(SimpleTextStyle::body, this, true), footer_);
+        vessa::Text* text = recordsText(
+            recordsQ(state.records.empty() ? l10n.inviteRecordsEmpty() : l10n.inviteRecordsFilteredEmpty()),
+            simpleTextStyle(SimpleTextStyle::body, this, true), footer_);
         text->setObjectName("invite-records-empty");
         text->setTextAlign(vessa::TextAlign::center);
         layout->addWidget(text);
@@ -376,7 +388,8 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(42, 45), content), 0, Qt::AlignVCenter);
-        row->addWidget(recordsText(recordsQ(l10n.inviteRemind(stats_.invited - stats_.paid, inviteDuration(l10n, bonusDays_))),
+        row->addWidget(recordsText(recordsQ(l10n.inviteRemind(stats_.invited - stats_.paid,
+                                                              inviteDuration(l10n, bonusDays_))),
                                    simpleTextStyle(SimpleTextStyle::caption, this), content),
                        1, Qt::AlignVCenter);
         auto* remind = new vessa::FilledButton(recordsQ(l10n.inviteRemindAction()), [self] {

@@ -31,7 +31,8 @@ QString inviteAvatarLetter(const QString& email);
 // "MM-dd HH:mm" in local time, with the year in front outside the year of `now`; empty for none.
 QString inviteRecordTime(const std::optional<DateTime>& time, DateTime now);
 // The status chip's fill and text colours.
-std::pair<QColor, QColor> inviteStatusColors(PlatformInviteRecordStatus status, const vessa::ColorScheme& scheme);
+std::pair<QColor, QColor> inviteStatusColors(PlatformInviteRecordStatus status,
+                                             const vessa::ColorScheme& scheme);
 
 class InviteRecordsPage : public QWidget {
     Q_OBJECT

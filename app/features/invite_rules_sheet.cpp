@@ -40,7 +40,8 @@ std::optional<std::pair<int, int>> inviteCodeSpan(const QString& sentence, const
     return std::make_pair(int(at), int(code.size()));
 }
 
-InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidget* parent) : QWidget(parent) {
+InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidget* parent)
+    : QWidget(parent) {
     setObjectName("invite-rules-sheet");
     const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<QWidget*> blocks;
@@ -57,25 +58,31 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     std::vector<QWidget*> rows;
     {
         ListItemParams header;
-        header.title = rulesText(rulesQ(l10n.inviteRulesFriendBuys()), simpleTextStyle(SimpleTextStyle::caption, parent, true));
-        header.trailing = rulesText(rulesQ(l10n.inviteRulesYouGet()), simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        header.title = rulesText(rulesQ(l10n.inviteRulesFriendBuys()),
+                                 simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        header.trailing = rulesText(rulesQ(l10n.inviteRulesYouGet()),
+                                    simpleTextStyle(SimpleTextStyle::caption, parent, true));
         rows.push_back(new ListItem(std::move(header)));
     }
     for (const PlatformInviteRule& rule : overview.rules) {
         ListItemParams params;
-        params.title = rulesText(rulesQ(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
-        params.trailing =
-            rulesText(rulesQ(inviteDuration(l10n, rule.days)), simpleTextStyle(SimpleTextStyle::body, parent, false, false, 600));
+        params.title =
+            rulesText(rulesQ(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
+        params.trailing = rulesText(rulesQ(inviteDuration(l10n, rule.days)),
+                                    simpleTextStyle(SimpleTextStyle::body, parent, false, false, 600));
         auto* row = new ListItem(std::move(params));
         const std::string_view name = enumName(rule.period);
-        row->setObjectName(QStringLiteral("invite-rule-%1").arg(QString::fromUtf8(name.data(), int(name.size()))));
+        row->setObjectName(
+            QStringLiteral("invite-rule-%1").arg(QString::fromUtf8(name.data(), int(name.size()))));
         rows.push_back(row);
     }
     blocks.push_back(simpleSection(rows, std::nullopt, std::nullopt, parent));
 
     std::vector<std::string> notes;
-    if (overview.inviteeBonusDays > 0) notes.push_back(l10n.inviteRuleBonus(inviteDuration(l10n, overview.inviteeBonusDays)));
-    for (std::string note : {l10n.inviteRuleAuto(), l10n.inviteRulePending(), l10n.inviteRuleRefund(), l10n.inviteRuleSelf()})
+    if (overview.inviteeBonusDays > 0)
+        notes.push_back(l10n.inviteRuleBonus(inviteDuration(l10n, overview.inviteeBonusDays)));
+    for (std::string note :
+         {l10n.inviteRuleAuto(), l10n.inviteRulePending(), l10n.inviteRuleRefund(), l10n.inviteRuleSelf()})
         notes.push_back(std::move(note));
     auto* notesBox = new QWidget;
     notesBox->setObjectName("invite-rules-notes");
@@ -121,10 +128,10 @@ void InviteRulesSheet::confirm() {
 }
 
 QCoro::Task<bool> showInviteRules(QWidget* context, PlatformInviteOverview overview) {
-    vessa::RouteFuture closed =
-        vessa::showSheet(context, [overview](QWidget* parent) { return new InviteRulesSheet(overview, parent); });
+    vessa::RouteFuture closed = vessa::showSheet(
+        context, [overview](QWidget* parent) { return new InviteRulesSheet(overview, parent); });
     const QVariant result = co_await closed;
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    co_return result.typeId() == QMetaType::Bool&& result.toBool();
 }
 
 } // namespace orbelle

@@ -205,9 +205,26 @@ void InviteNumberMark::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(0, 0, diameter_, diameter_), Qt::AlignCenter, QString::number(number_));
 }
 
+vessa::TextButton* inviteChevronButton(const QString& label, std::function<void()> onPressed) {
+    auto* button = new vessa::TextButton(label, std::move(onPressed));
+    // The chevron after the label, where a forward link has it.
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(new vessa::Text(label, content));
+    auto* chevron = new vessa::GlyphIcon(listItemForwardChevron(), content);
+    chevron->setIconSize(16);
+    row->addWidget(chevron);
+    button->setLabel(content);
+    return button;
+}
+
 vessa::Card* inviteCard(QWidget* content, const QMarginsF& padding, double radius, QWidget* parent) {
-    auto* card = new vessa::Card({.inert = true, .padding = padding, .radius = radius}, parent);
+    auto* card =
+        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, parent);
     card->setContent(content);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return card;
 }
 
@@ -242,7 +259,8 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
     texts->setSpacing(2);
     auto* title = new vessa::Text(inviteQ(l10n.inviteBannerTitle()), content);
     title->setStyle(simpleTextStyle(SimpleTextStyle::body, this, false, true));
-    title->setMaxLines(1);
+    title->setSoftWrap(true);
+    title->setMaxLines(2);
     title->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(title);
     const std::optional<PlatformInviteRule> top = overview.topRule();

@@ -14,12 +14,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vessa {
 class Card;
 class IconButton;
 class Text;
+class TextButton;
 } // namespace vessa
 
 namespace orbelle {
@@ -109,6 +111,9 @@ private:
     int number_;
     double diameter_;
 };
+
+// A text button with a forward chevron after its label.
+vessa::TextButton* inviteChevronButton(const QString& label, std::function<void()> onPressed);
 
 // The display-only card the invitation screens stack (radius 24 unless given).
 vessa::Card* inviteCard(QWidget* content, const QMarginsF& padding, double radius = 24,

@@ -73,7 +73,8 @@ std::string platformInviteErrorText(const std::exception_ptr& error) {
 }
 
 std::shared_ptr<PlatformInviteRewardSource>
-makeApiInviteRewardSource(std::shared_ptr<PlatformApi> api, std::function<std::optional<std::string>()> token) {
+makeApiInviteRewardSource(std::shared_ptr<PlatformApi> api,
+                          std::function<std::optional<std::string>()> token) {
     return std::make_shared<ApiInviteRewardSource>(std::move(api), std::move(token));
 }
 
@@ -101,16 +102,16 @@ PlatformInviteState PlatformInvite::build() {
     session_ = sessionOf(container.read(platformAccountProvider));
     // The e-mail alone misses accounts without one and a switch between two of them: the token
     // tells sessions apart, checked on every change of the account.
-    ref().listen(platformAccountProvider, [this, sessionOf](const PlatformAccountState*,
-                                                            const PlatformAccountState& next) {
-        auto session = sessionOf(next);
-        if (session == session_) return;
-        session_ = std::move(session);
-        ++generation_;
-        inFlight_.reset();
-        setState({});
-        if (session_.first) scheduleRefresh();
-    });
+    ref().listen(platformAccountProvider,
+                 [this, sessionOf](const PlatformAccountState*, const PlatformAccountState& next) {
+                     auto session = sessionOf(next);
+                     if (session == session_) return;
+                     session_ = std::move(session);
+                     ++generation_;
+                     inFlight_.reset();
+                     setState({});
+                     if (session_.first) scheduleRefresh();
+                 });
     if (session_.first) scheduleRefresh();
     return {};
 }
@@ -157,8 +158,7 @@ QCoro::Task<void> PlatformInvite::load(int generation) {
         } else {
             QCoro::Task<bool> check = endsSession(account, fetched.error);
             const bool ended = co_await std::move(check);
-            if (!ended && current(generation))
-                setState({before, platformInviteErrorText(fetched.error)});
+            if (!ended && current(generation)) setState({before, platformInviteErrorText(fetched.error)});
         }
     }
     if (current(generation)) inFlight_.reset();

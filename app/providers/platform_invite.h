@@ -39,7 +39,8 @@ public:
 
 // The source over the platform client; `token` is read afresh at every call.
 std::shared_ptr<PlatformInviteRewardSource>
-makeApiInviteRewardSource(std::shared_ptr<PlatformApi> api, std::function<std::optional<std::string>()> token);
+makeApiInviteRewardSource(std::shared_ptr<PlatformApi> api,
+                          std::function<std::optional<std::string>()> token);
 
 // A new platform client gives a new source.
 extern const Provider<std::shared_ptr<PlatformInviteRewardSource>> platformInviteRewardSourceProvider;

@@ -106,8 +106,9 @@ protected:
         return pages;
     }
     PlatformInviteRecordsState watchRecords() {
-        recordsWatch_ = container_->listen(platformInviteRecordsProvider,
-                                           [](const PlatformInviteRecordsState*, const PlatformInviteRecordsState&) {});
+        recordsWatch_ =
+            container_->listen(platformInviteRecordsProvider,
+                               [](const PlatformInviteRecordsState*, const PlatformInviteRecordsState&) {});
         EXPECT_TRUE(recordsSettled());
         return records().state();
     }
@@ -219,9 +220,9 @@ TEST_F(PlatformInviteTest, AnEmptyPageEndsThePagingWhateverTheTotalSays) {
     open();
     signIn("friend@orbelle.test");
     ASSERT_EQ(watchRecords().records.size(), 20u);
-    stand_.service.state().answerWith("user/invite/reward/records",
-                                      standin::replies::replyJson(200, {{"data", standin::StandInJson::array()},
-                                                                        {"total", 45}}));
+    stand_.service.state().answerWith(
+        "user/invite/reward/records",
+        standin::replies::replyJson(200, {{"data", standin::StandInJson::array()}, {"total", 45}}));
     wait(records().loadMore());
     EXPECT_EQ(records().state().total, 20);
     EXPECT_FALSE(records().state().hasMore());

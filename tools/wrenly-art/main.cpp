@@ -256,7 +256,7 @@ QImage drawWrenly(const Look& look) {
         drawWing(p, QPointF(390, 300), 140, true);
     } else if (look.waving) {
         drawWing(p, QPointF(128, 300), 8, false);
-        drawWing(p, QPointF(392, 270), 158, true);
+        drawWing(p, QPointF(392, 292), 118, true);
     } else {
         drawWing(p, QPointF(128, 300), 8, false);
         drawWing(p, QPointF(384, 300), 8, true);
@@ -366,7 +366,7 @@ void drawWaveLines(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
         const double r = 26 + i * 20;
-        p.drawArc(QRectF(QPointF(452, 132) - QPointF(r, r), QSizeF(2 * r, 2 * r)), -20 * 16, 70 * 16);
+        p.drawArc(QRectF(QPointF(430, 176) - QPointF(r, r), QSizeF(2 * r, 2 * r)), -20 * 16, 70 * 16);
     }
 }
 
