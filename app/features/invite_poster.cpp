@@ -349,7 +349,8 @@ void InvitePosterPage::run(std::function<QCoro::Task<void>()> operation) {
 QCoro::Task<void> InvitePosterPage::runHeld(std::function<QCoro::Task<void>()> operation) {
     QPointer<InvitePosterPage> self(this);
     QCoro::Task<void> task = operation();
-    const Settled<void> done = co_await settled(std::move(task));
+    QCoro::Task<Settled<void>> settling = settled(std::move(task));
+    const Settled<void> done = co_await std::move(settling);
     if (done.error) dialogs().showBanner(posterQ(errorText(done.error)), BannerLevel::error);
     if (!self) co_return;
     busy_ = false;

@@ -233,11 +233,13 @@ vessa::Card* inviteCard(QWidget* content, const QMarginsF& padding, double radiu
 QCoro::Task<void> openInvitePage(QWidget* context, ProviderContainer& container) {
     QPointer<QWidget> guard(context);
     if (!guard) co_return;
-    co_await runPlatformLoginAction(guard, container, [guard]() -> QCoro::Task<void> {
-        if (!guard) co_return;
-        vessa::BaseNavigator::push(guard, [](QWidget* parent) { return new InvitePage(parent); });
+    // Named before awaiting: a temporary in the awaited call can be destroyed twice.
+    std::function<QCoro::Task<void>()> action = [guard]() -> QCoro::Task<void> {
+        if (guard) vessa::BaseNavigator::push(guard, [](QWidget* parent) { return new InvitePage(parent); });
         co_return;
-    });
+    };
+    QCoro::Task<void> run = runPlatformLoginAction(guard, container, std::move(action));
+    co_await std::move(run);
 }
 
 // ---- the Me page's banner and row ---------------------------------------------------------------

@@ -21,14 +21,16 @@ public:
     QCoro::Task<PlatformInviteOverview> overview() override {
         const std::string token = sessionToken();
         std::shared_ptr<PlatformApi> api = api_;
-        co_return co_await api->inviteRewardOverview(token, PlatformCancelToken());
+        QCoro::Task<PlatformInviteOverview> request = api->inviteRewardOverview(token, PlatformCancelToken());
+        co_return co_await std::move(request);
     }
 
     QCoro::Task<PlatformInviteRecordPage> records(int page, int) override {
         // The service's pages are always 20 long.
         const std::string token = sessionToken();
         std::shared_ptr<PlatformApi> api = api_;
-        co_return co_await api->inviteRewardRecords(page, token);
+        QCoro::Task<PlatformInviteRecordPage> request = api->inviteRewardRecords(page, token);
+        co_return co_await std::move(request);
     }
 
 private:
@@ -55,7 +57,8 @@ QCoro::Task<bool> endsSession(std::shared_ptr<PlatformAccount> account, std::exc
     if (!ended) co_return false;
     // Signed out here even when clearing up after the session fails.
     QCoro::Task<void> logout = account->logout(false);
-    const Settled<void> done = co_await settled(std::move(logout));
+    QCoro::Task<Settled<void>> settling = settled(std::move(logout));
+    const Settled<void> done = co_await std::move(settling);
     if (done.error) commonPrint().log("invite sign-out: " + compactError(done.error), LogLevel::warning);
     co_return true;
 }
@@ -151,7 +154,8 @@ QCoro::Task<void> PlatformInvite::load(int generation) {
     const std::shared_ptr<PlatformInviteRewardSource> source = ref().read(platformInviteRewardSourceProvider);
     std::shared_ptr<PlatformAccount> account = ref().container().notifierPtr(platformAccountProvider);
     QCoro::Task<PlatformInviteOverview> request = source->overview();
-    Settled<PlatformInviteOverview> fetched = co_await settled(std::move(request));
+    QCoro::Task<Settled<PlatformInviteOverview>> settling = settled(std::move(request));
+    Settled<PlatformInviteOverview> fetched = co_await std::move(settling);
     if (current(generation)) {
         if (fetched.value) {
             setState({std::move(*fetched.value), std::nullopt});
@@ -201,7 +205,8 @@ QCoro::Task<void> PlatformInviteRecords::refreshHeld() {
     const int generation = ++generation_;
     pagesLoaded_ = 0;
     setState({});
-    co_await loadNext(generation);
+    QCoro::Task<void> loading = loadNext(generation);
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PlatformInviteRecords::loadMore() {
@@ -214,7 +219,8 @@ QCoro::Task<void> PlatformInviteRecords::loadMoreHeld() {
     next.loading = true;
     next.error.reset();
     setState(std::move(next));
-    co_await loadNext(generation_);
+    QCoro::Task<void> loading = loadNext(generation_);
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PlatformInviteRecords::loadNext(int generation) {
@@ -222,7 +228,8 @@ QCoro::Task<void> PlatformInviteRecords::loadNext(int generation) {
     const std::shared_ptr<PlatformInviteRewardSource> source = ref().read(platformInviteRewardSourceProvider);
     std::shared_ptr<PlatformAccount> account = ref().container().notifierPtr(platformAccountProvider);
     QCoro::Task<PlatformInviteRecordPage> request = source->records(page, kPageSize);
-    Settled<PlatformInviteRecordPage> fetched = co_await settled(std::move(request));
+    QCoro::Task<Settled<PlatformInviteRecordPage>> settling = settled(std::move(request));
+    Settled<PlatformInviteRecordPage> fetched = co_await std::move(settling);
     if (!current(generation)) co_return;
     PlatformInviteRecordsState next = state();
     next.loading = false;

@@ -28,8 +28,11 @@ PlatformInviteOverview galleryInviteOverview() {
     o.enabled = true;
     o.code = "WREN42";
     o.link = "https://orbelle.example/?code=WREN42";
-    o.rules = {{PlatformPlanPeriod::month, 3},   {PlatformPlanPeriod::quarter, 10}, {PlatformPlanPeriod::halfYear, 21},
-               {PlatformPlanPeriod::year, 45},   {PlatformPlanPeriod::twoYear, 90}};
+    o.rules = {{PlatformPlanPeriod::month, 3},
+               {PlatformPlanPeriod::quarter, 10},
+               {PlatformPlanPeriod::halfYear, 21},
+               {PlatformPlanPeriod::year, 45},
+               {PlatformPlanPeriod::twoYear, 90}};
     o.inviteeBonusDays = 7;
     o.stats = {.invited = 8, .paid = 5, .grantedDays = 60, .pendingDays = 3};
     return o;
@@ -42,7 +45,8 @@ std::vector<PlatformInviteRecord> galleryInviteRecords() {
                             "émile@example.fr"};
     const PlatformInviteRecordStatus statuses[] = {
         PlatformInviteRecordStatus::rewarded, PlatformInviteRecordStatus::registered,
-        PlatformInviteRecordStatus::pending, PlatformInviteRecordStatus::revoked, PlatformInviteRecordStatus::rewarded};
+        PlatformInviteRecordStatus::pending, PlatformInviteRecordStatus::revoked,
+        PlatformInviteRecordStatus::rewarded};
     for (int i = 0; i < 5; ++i) {
         PlatformInviteRecord r;
         r.email = emails[i];
@@ -88,10 +92,11 @@ void inviteSettle(test::ScreenHost& host) {
 
 QImage inviteShot(vessa::Brightness brightness, QSize size, InviteFace face) {
     AppLocalizations::load("en");
-    test::ScreenHost host({.brightness = brightness,
-                           .size = size,
-                           .overrides = std::vector<Override>{platformInviteRewardSourceProvider.overrideWithValue(
-                               std::make_shared<GalleryInviteSource>())}});
+    test::ScreenHost host(
+        {.brightness = brightness,
+         .size = size,
+         .overrides = std::vector<Override>{
+             platformInviteRewardSourceProvider.overrideWithValue(std::make_shared<GalleryInviteSource>())}});
     ProviderContainer& c = *host.container();
     c.read(platformInviteProvider); // signing in then fetches the overview
     GalleryInviteAccount::signIn(c.notifier(platformAccountProvider));
@@ -131,7 +136,8 @@ QImage inviteShot(vessa::Brightness brightness, QSize size, InviteFace face) {
 
 QImage posterShot(vessa::Brightness brightness, PlatformInviteOverview overview) {
     AppLocalizations::load("en");
-    test::ScreenHost host({.brightness = brightness, .size = QSize(390, 844), .overrides = std::vector<Override>{}});
+    test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(390, 844), .overrides = std::vector<Override>{}});
     auto* page = new InvitePosterPage(overview, host.host());
     host.setContent(page);
     host.show();
@@ -159,8 +165,9 @@ QImage renderInvitePoster(vessa::Brightness b) {
     PlatformInviteOverview plain = galleryInviteOverview();
     plain.inviteeBonusDays = 0;
     plain.link = "WREN42";
-    std::vector<screens::SheetCell> cells{{"saved PNG (900 × 1500, shown at 1/3)", posterShot(b, galleryInviteOverview())},
-                                          {"no bonus, a link without a host", posterShot(b, plain)}};
+    std::vector<screens::SheetCell> cells{
+        {"saved PNG (900 × 1500, shown at 1/3)", posterShot(b, galleryInviteOverview())},
+        {"no bonus, a link without a host", posterShot(b, plain)}};
     AppLocalizations::load("en");
     test::ScreenHost host({.brightness = b, .size = QSize(390, 844), .overrides = std::vector<Override>{}});
     auto* page = new InvitePosterPage(galleryInviteOverview(), host.host());
