@@ -106,24 +106,6 @@ std::string inviteShareText(const AppLocalizations& l10n, const PlatformInviteOv
     return l10n.inviteShareTextPlain(overview.code, overview.link);
 }
 
-QString inviteShortLink(const QString& link) {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return link;
-    const QString path = url.path(QUrl::FullyEncoded);
-    return path == "/" ? url.host() : url.host() + path;
-}
-
-std::string invitePosterFileName(const std::string& code) {
-    // The code comes from the service: it must not steer where the file goes.
-    QString cleaned;
-    for (const char32_t c : QString::fromStdString(code).toUcs4()) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_';
-        cleaned += kept ? QChar(char16_t(c)) : QChar('_');
-    }
-    return "orbelle-invite-" + cleaned.toStdString() + ".png";
-}
-
 // ---- the poster ---------------------------------------------------------------------------------
 
 InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* parent) : QWidget(parent) {
@@ -191,7 +173,7 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
     code->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(code);
     vessa::Text* link =
-        posterText(inviteShortLink(posterQ(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
+        posterText(posterQ(inviteShortLink(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
                    vessa::withOpacity(kPosterInk, 0.54), panel);
     link->setObjectName("invite-poster-link");
     link->setMaxLines(1);

@@ -29,11 +29,6 @@ class AppLocalizations;
 
 // The text shared with the poster: with the friend's bonus when there is one.
 std::string inviteShareText(const AppLocalizations& l10n, const PlatformInviteOverview& overview);
-// The link as host and path ("orbelle.example/r"), the root path left out; a link without a host
-// unchanged.
-QString inviteShortLink(const QString& link);
-// "orbelle-invite-<code>.png", the code kept to letters, digits, "-" and "_" ("_" for anything else).
-std::string invitePosterFileName(const std::string& code);
 
 class InvitePoster : public QWidget {
     Q_OBJECT

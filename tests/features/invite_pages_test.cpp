@@ -74,7 +74,8 @@ public:
         pagesAsked.push_back(page);
         PlatformInviteRecordPage out;
         out.total = std::int64_t(held.size());
-        for (std::size_t i = std::size_t((page - 1) * size); i < held.size() && i < std::size_t(page * size); ++i)
+        for (std::size_t i = std::size_t((page - 1) * size); i < held.size() && i < std::size_t(page * size);
+             ++i)
             out.items.push_back(held[i]);
         co_return out;
     }
@@ -96,7 +97,8 @@ protected:
         AppLocalizations::load("en");
         host_ = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{
             .size = QSize(420, 900),
-            .overrides = std::vector<Override>{platformInviteRewardSourceProvider.overrideWithValue(source_)}});
+            .overrides =
+                std::vector<Override>{platformInviteRewardSourceProvider.overrideWithValue(source_)}});
         navigator_ = new vessa::Navigator(host_->host());
         navigator_->add(std::make_unique<vessa::HomeRoute>([this](QWidget* parent) {
             home_ = new QWidget(parent);
@@ -176,7 +178,7 @@ TEST(InviteWording, DurationsAreMonthsOnlyForWholeMultiplesOfThirtyDays) {
         const char* text;
         const char* unit;
     } cases[] = {{30, "1 month", "month"}, {60, "2 months", "months"}, {45, "45 days", "days"},
-                 {31, "31 days", "days"},  {1, "1 day", "day"},         {15, "15 days", "days"}};
+                 {31, "31 days", "days"},  {1, "1 day", "day"},        {15, "15 days", "days"}};
     for (const auto& c : cases) {
         EXPECT_EQ(inviteDuration(l10n, c.days), c.text) << c.days;
         EXPECT_EQ(inviteDurationUnit(l10n, c.days), c.unit) << c.days;
@@ -187,18 +189,21 @@ TEST(InviteWording, ShareTextShortLinkAndFileName) {
     AppLocalizations::load("en");
     const AppLocalizations& l10n = currentAppLocalizations();
     PlatformInviteOverview o = pagesOverview();
-    EXPECT_EQ(inviteShareText(l10n, o), "I use Orbelle VPN. Sign up with my code WREN42 and your first order gets "
-                                        "7 days extra: https://orbelle.example/?code=WREN42");
+    EXPECT_EQ(inviteShareText(l10n, o),
+              "I use Orbelle VPN. Sign up with my code WREN42 and your first order gets "
+              "7 days extra: https://orbelle.example/?code=WREN42");
     o.inviteeBonusDays = 0;
-    EXPECT_EQ(inviteShareText(l10n, o), "I use Orbelle VPN. Sign up with my code WREN42: https://orbelle.example/?code=WREN42");
+    EXPECT_EQ(inviteShareText(l10n, o),
+              "I use Orbelle VPN. Sign up with my code WREN42: https://orbelle.example/?code=WREN42");
 
-    const std::pair<QString, QString> links[] = {{"https://orbelle.example/?code=W", "orbelle.example"},
-                                                 {"https://orbelle.example", "orbelle.example"},
-                                                 {"https://orbelle.example/r/W?x=1", "orbelle.example/r/W"},
-                                                 {"WREN42", "WREN42"},
-                                                 {"", ""}};
+    const std::pair<std::string, std::string> links[] = {
+        {"https://orbelle.example/?code=W", "orbelle.example"},
+        {"https://orbelle.example", "orbelle.example"},
+        {"https://orbelle.example/r/W?x=1", "orbelle.example/r/W"},
+        {"WREN42", "WREN42"},
+        {"", ""}};
     for (const auto& [link, shown] : links)
-        EXPECT_EQ(inviteShortLink(link), shown) << link.toStdString();
+        EXPECT_EQ(inviteShortLink(link), shown) << link;
 
     const std::pair<std::string, std::string> names[] = {{"AB-c_9", "orbelle-invite-AB-c_9.png"},
                                                          {"../x", "orbelle-invite-___x.png"},
@@ -216,7 +221,9 @@ TEST(InviteWording, TheRulesEmphasiseTheFirstOccurrenceOfTheCode) {
 
 TEST(InviteWording, RecordAvatarsAndTimes) {
     const std::pair<QString, QString> letters[] = {
-        {"maya@example.com", "M"}, {"", "?"}, {QString::fromUtf8("émile@x"), QString::fromUtf8("É")},
+        {"maya@example.com", "M"},
+        {"", "?"},
+        {QString::fromUtf8("émile@x"), QString::fromUtf8("É")},
         {QString::fromUtf8("e\u0301mile@x"), QString::fromUtf8("E\u0301")}};
     for (const auto& [email, letter] : letters)
         EXPECT_EQ(inviteAvatarLetter(email), letter) << email.toStdString();
@@ -246,7 +253,9 @@ TEST_F(InvitePagesTest, TiersComeInRowsOfThreeAndBestMarksOnlyTheFirstGreatest) 
           {PlatformPlanPeriod::month, 7}},
          {3, 3, 1},
          6},
-        {{{PlatformPlanPeriod::month, 3}, {PlatformPlanPeriod::year, 30}, {PlatformPlanPeriod::twoYear, 30}}, {3}, 1},
+        {{{PlatformPlanPeriod::month, 3}, {PlatformPlanPeriod::year, 30}, {PlatformPlanPeriod::twoYear, 30}},
+         {3},
+         1},
         {{{PlatformPlanPeriod::year, 30}}, {1}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -310,11 +319,14 @@ TEST_F(InvitePagesTest, WithoutABonusTheGiftLineAndTheBonusNoteGo) {
         settle();
         PlatformInviteOverview o = pagesOverview();
         o.inviteeBonusDays = bonus;
-        InviteRulesSheet* sheet = push<InviteRulesSheet>([o](QWidget* p) { return new InviteRulesSheet(o, p); });
+        InviteRulesSheet* sheet =
+            push<InviteRulesSheet>([o](QWidget* p) { return new InviteRulesSheet(o, p); });
         const int notes = bonus > 0 ? 5 : 4;
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("invite-rule-note-%1").arg(n)) != nullptr, n <= notes);
-        const QString first = sheet->findChild<QWidget*>("invite-rule-note-1")->findChild<vessa::Text*>()->text();
+            EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("invite-rule-note-%1").arg(n)) != nullptr,
+                      n <= notes);
+        const QString first =
+            sheet->findChild<QWidget*>("invite-rule-note-1")->findChild<vessa::Text*>()->text();
         EXPECT_EQ(first.startsWith("Your friend’s first order"), bonus > 0) << first.toStdString();
         navigator_->pop();
         settle();
@@ -464,11 +476,11 @@ TEST_F(InvitePagesTest, SaveUsesTheCleanedNameAndOneActionRunsAtATime) {
 
 class InviteRecordsPageTest : public InvitePagesTest {
 protected:
-    InviteRecordsPage* openRecords(PlatformInviteStats stats = {.invited = 8, .paid = 5}, std::int64_t bonus = 7) {
+    InviteRecordsPage* openRecords(PlatformInviteStats stats = {.invited = 8, .paid = 5},
+                                   std::int64_t bonus = 7) {
         signIn();
-        return push<InviteRecordsPage>([stats, bonus](QWidget* p) {
-            return new InviteRecordsPage(stats, bonus, nullptr, p);
-        });
+        return push<InviteRecordsPage>(
+            [stats, bonus](QWidget* p) { return new InviteRecordsPage(stats, bonus, nullptr, p); });
     }
     std::vector<QString> shownEmails(QWidget* page) {
         std::vector<QString> out;
@@ -483,8 +495,9 @@ TEST_F(InviteRecordsPageTest, CreditedKeepsPagingUntilAMatchOrTheEnd) {
         source_->held.clear();
         source_->pagesAsked.clear();
         for (int n = 1; n <= 45; ++n)
-            source_->held.push_back(pagesRecord(n, matchOnPageTwo && n == 25 ? PlatformInviteRecordStatus::rewarded
-                                                                                 : PlatformInviteRecordStatus::registered));
+            source_->held.push_back(pagesRecord(n, matchOnPageTwo && n == 25
+                                                       ? PlatformInviteRecordStatus::rewarded
+                                                       : PlatformInviteRecordStatus::registered));
         InviteRecordsPage* page = openRecords();
         ASSERT_NE(page, nullptr);
         settle();
