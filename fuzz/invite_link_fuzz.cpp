@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = invitePosterFileName(text);
     const std::string prefix = "orbelle-invite-";
     const std::string suffix = ".png";
-    fuzz::expect(name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix),
+    fuzz::expect(name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+                     name.ends_with(suffix),
                  "the file name keeps its frame", name);
     for (const char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()))
-        fuzz::expect((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_',
+        fuzz::expect((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                         c == '_',
                      "the code part holds only letters, digits, - and _", name);
     const std::string shortLink = inviteShortLink(text);
     // The short link is the link itself or a part of the parsed link (host and path).

@@ -261,7 +261,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
 
     // Hero.
     {
-        auto* hero = new QWidget;
+        auto* hero = new QWidget(body_);
         hero->setObjectName("invite-hero");
         auto* row = new QHBoxLayout(hero);
         row->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +281,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Rewards.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(nullptr, 12, &layout);
+        QWidget* content = column(body_, 12, &layout);
         vessa::TextButton* details = inviteChevronButton(pageQ(l10n.inviteRulesDetail()), [self] {
             if (self) self->openRules();
         });
@@ -325,14 +325,14 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             row->addWidget(line, 1);
             layout->addWidget(gift);
         }
-        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16)));
+        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16), 24, body_));
         blocks.back()->setObjectName("invite-rewards-card");
     }
 
     // Code and link.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(nullptr, 10, &layout);
+        QWidget* content = column(body_, 10, &layout);
         layout->addWidget(cardHeader(pageQ(l10n.inviteMyCode()), nullptr, content));
         auto* panel = new InvitePanel(16, false, content);
         auto* panelRow = new QHBoxLayout(panel);
@@ -369,13 +369,13 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         copyLink->setParent(linkRow);
         row->addWidget(copyLink, 0, Qt::AlignVCenter);
         layout->addWidget(linkRow);
-        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 12)));
+        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 12), 24, body_));
     }
 
     // Results.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(nullptr, 12, &layout);
+        QWidget* content = column(body_, 12, &layout);
         vessa::TextButton* records = inviteChevronButton(pageQ(l10n.inviteRecords()), [self] {
             if (self) self->openRecords();
         });
@@ -403,13 +403,13 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             pending->setTextAlign(vessa::TextAlign::center);
             layout->addWidget(pending);
         }
-        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16)));
+        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16), 24, body_));
     }
 
     // Steps.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(nullptr, 14, &layout);
+        QWidget* content = column(body_, 14, &layout);
         layout->addWidget(cardHeader(pageQ(l10n.inviteStepsTitle()), nullptr, content));
         const std::pair<std::string, std::string> steps[] = {
             {l10n.inviteStep1Title(), l10n.inviteStep1Body()},
@@ -431,10 +431,11 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             row->addWidget(textBox, 1);
             layout->addWidget(step);
         }
-        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16)));
+        blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 16), 24, body_));
     }
 
-    auto* body = new SimplePageBody(blocks);
+    // Every block was built under the page, so that it took the page's theme.
+    auto* body = new SimplePageBody(blocks, false, std::nullopt, body_);
     body->setObjectName("invite-content");
     return body;
 }
@@ -442,7 +443,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
 QWidget* InvitePage::buildFoot(const PlatformInviteOverview& overview) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<InvitePage> self(this);
-    auto* foot = new QWidget;
+    auto* foot = new QWidget(body_);
     foot->setObjectName("invite-foot");
     auto* outer = new QHBoxLayout(foot);
     outer->setContentsMargins(18, 8, 18, int(std::round(vessa::bottomInset(this) + 12)));

@@ -155,14 +155,16 @@ InviteRecordsPage::InviteRecordsPage(const PlatformInviteStats& stats, std::int6
     : QWidget(parent), container_(containerOf(parent)), stats_(stats), bonusDays_(inviteeBonusDays),
       onInvite_(std::move(onInvite)) {
     setObjectName("invite-records-page");
+    // Built under the page from the start, so that everything takes the page's theme.
     scroll_ = new RecordsScroll([this] { checkEnd(); });
+    scroll_->setParent(this);
     scroll_->setObjectName("invite-records-scroll");
-    auto* content = new QWidget;
+    auto* content = new QWidget(scroll_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(18, int(std::round(vessa::appBarInset(this) + 6)), 18,
                                int(std::round(vessa::bottomInset(this) + 32)));
     column->setSpacing(14);
-    column->addWidget(buildHeader());
+    column->addWidget(buildHeader(content));
     rows_ = new QWidget(content);
     rows_->setObjectName("invite-records-rows");
     auto* rowsLayout = new QVBoxLayout(rows_);
@@ -200,14 +202,14 @@ void InviteRecordsPage::setFilter(PlatformInviteRecordFilter filter) {
     rebuild();
 }
 
-QWidget* InviteRecordsPage::buildHeader() {
+QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* header = new QWidget;
+    auto* header = new QWidget(parent);
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
-    auto* summary = new QWidget;
+    auto* summary = new QWidget(header);
     summary->setObjectName("invite-records-summary");
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +240,7 @@ QWidget* InviteRecordsPage::buildHeader() {
         blocks->addWidget(block, 1);
     }
     summaryLayout->addLayout(blocks);
-    layout->addWidget(inviteCard(summary, QMarginsF(18, 18, 18, 18)));
+    layout->addWidget(inviteCard(summary, QMarginsF(18, 18, 18, 18), 24, header));
 
     QPointer<InviteRecordsPage> self(this);
     auto* filter = new SimpleSegmentedControl<PlatformInviteRecordFilter>(
@@ -256,7 +258,7 @@ QWidget* InviteRecordsPage::buildHeader() {
 
 QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* content = new QWidget;
+    auto* content = new QWidget(rows_);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -307,7 +309,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     trailing->addWidget(statusChip(record.status, content), 0, Qt::AlignRight);
     row->addLayout(trailing);
 
-    vessa::Card* card = inviteCard(content, QMarginsF(16, 14, 16, 14), 20);
+    vessa::Card* card = inviteCard(content, QMarginsF(16, 14, 16, 14), 20, rows_);
     card->setObjectName("invite-record-row");
     return card;
 }
@@ -383,7 +385,7 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         layout->addWidget(text);
     }
     if (stats_.invited > stats_.paid && bonusDays_ > 0) {
-        auto* content = new QWidget;
+        auto* content = new QWidget(footer_);
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
@@ -398,9 +400,8 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         remind->setObjectName("invite-remind");
         remind->setParent(content);
         row->addWidget(remind, 0, Qt::AlignVCenter);
-        vessa::Card* card = inviteCard(content, QMarginsF(12, 10, 14, 10), 20);
+        vessa::Card* card = inviteCard(content, QMarginsF(12, 10, 14, 10), 20, footer_);
         card->setObjectName("invite-remind-card");
-        card->setParent(footer_);
         layout->addWidget(card);
     }
 }

@@ -48,7 +48,7 @@ public:
 private:
     void rebuild();
     void rebuildFooter(const PlatformInviteRecordsState& state, bool needsMore, bool shownEmpty);
-    QWidget* buildHeader();
+    QWidget* buildHeader(QWidget* parent);
     QWidget* buildRow(const PlatformInviteRecord& record);
     bool pageDue() const;
     void reachedEnd();

@@ -173,8 +173,9 @@ InviteDurationText::InviteDurationText(std::int64_t days, const vessa::TextStyle
     text_->setMaxLines(1);
     text_->setSoftWrap(false);
     text_->setOverflow(vessa::TextOverflow::ellipsis);
-    text_->setStyle(unitStyle);
-    text_->setStyleRanges({{0, int(count.size()), valueStyle}});
+    // The line takes the taller value's height; the unit is styled as a range of it.
+    text_->setStyle(valueStyle);
+    text_->setStyleRanges({{int(count.size()) + 1, int(unit.size()), unitStyle}});
     row->addWidget(text_);
     setAccessibleName(inviteQ(inviteDuration(l10n, days)));
 }
@@ -252,7 +253,7 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
         if (self) detachFor(self.data(), openInvitePage(self, containerOf(self)));
     };
 
-    auto* content = new QWidget;
+    auto* content = new QWidget(this); // under the banner, so that it takes the banner's theme
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -310,15 +311,16 @@ QString InviteBanner::subtitle() const {
 
 namespace {
 
-ListItemParams inviteEntryParams(const vessa::TextStyle& style, std::shared_ptr<QPointer<QWidget>> self) {
+ListItemParams inviteEntryParams(const vessa::TextStyle& style, QWidget* owner,
+                                 std::shared_ptr<QPointer<QWidget>> self) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ListItemParams params;
-    auto* icon = new vessa::GlyphIcon(InviteGlyphs::gift());
+    auto* icon = new vessa::GlyphIcon(InviteGlyphs::gift(), owner);
     params.leading = icon;
-    auto* title = new vessa::Text(inviteQ(l10n.inviteFriends()));
+    auto* title = new vessa::Text(inviteQ(l10n.inviteFriends()), owner);
     title->setStyle(style);
     params.title = title;
-    auto* trailing = new QWidget;
+    auto* trailing = new QWidget(owner);
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -338,7 +340,7 @@ ListItemParams inviteEntryParams(const vessa::TextStyle& style, std::shared_ptr<
 InviteEntry::InviteEntry(const vessa::TextStyle& style, QWidget* parent) : QWidget(parent) {
     setObjectName("invite-entry");
     auto self = std::make_shared<QPointer<QWidget>>(this);
-    auto* item = new ListItem(inviteEntryParams(style, self), this);
+    auto* item = new ListItem(inviteEntryParams(style, this, self), this);
     item->setObjectName("me-invite-entry");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
