@@ -1,6 +1,6 @@
-// The states of the account screens the Me page reads: the devices, the invitation, the agent
-// programme and the notifications. Each starts empty (no summary, no overview, nothing unread) until
-// the account screens load them.
+// The states of the account screens the Me page reads: the devices, the agent programme and the
+// notifications (the invitation state is app/providers/platform_invite.h). Each starts empty (no
+// summary, no overview, nothing unread) until the account screens load them.
 //
 //   container.read(platformDevicesProvider).summary;          // none before the first load
 //   co_await container.notifier(platformNotificationsProvider).requestSystemPermission();
