@@ -8,6 +8,7 @@
 #include "app/features/platform_invite_widgets.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/platform_api.h"
 #include "app/providers/config.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_invite.h"
@@ -22,6 +23,7 @@
 #include "vessa_ui/foundation/frame_clock.h"
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/text/measure.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/media_query.h"
@@ -32,6 +34,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMimeData>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -65,13 +69,17 @@ public:
     PlatformInviteOverview answer = pagesOverview();
     std::vector<PlatformInviteRecord> held;
     std::vector<int> pagesAsked;
+    bool overviewFails = false;
+    std::set<int> failingPages;
 
     QCoro::Task<PlatformInviteOverview> overview() override {
+        if (overviewFails) throw PlatformApiException("Try again later.");
         PlatformInviteOverview copy = answer; // a member handed to co_return is moved from
         co_return copy;
     }
     QCoro::Task<PlatformInviteRecordPage> records(int page, int size) override {
         pagesAsked.push_back(page);
+        if (failingPages.contains(page)) throw PlatformApiException("Try again later.");
         PlatformInviteRecordPage out;
         out.total = std::int64_t(held.size());
         for (std::size_t i = std::size_t((page - 1) * size); i < held.size() && i < std::size_t(page * size);
@@ -129,6 +137,12 @@ protected:
     void settle(int turns = 40) {
         for (int i = 0; i < turns; ++i)
             step();
+    }
+    template <class T> T wait(QCoro::Task<T> task) {
+        auto settled = startSettled(std::move(task));
+        for (int i = 0; i < 400 && !settled->done(); ++i)
+            step();
+        return settled->take();
     }
     template <class W = QWidget> W* find(const char* name) {
         for (W* w : host_->host()->findChildren<W*>(name))
@@ -331,6 +345,21 @@ TEST_F(InvitePagesTest, WithoutABonusTheGiftLineAndTheBonusNoteGo) {
         navigator_->pop();
         settle();
     }
+}
+
+TEST_F(InvitePagesTest, AFailedFirstFetchShowsItsTextWithRetry) {
+    source_->overviewFails = true;
+    signIn();
+    openPage();
+    auto* notice = find<vessa::Text>("invite-notice-text");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "Try again later.");
+    EXPECT_EQ(find("invite-rules"), nullptr);
+    source_->overviewFails = false;
+    press("invite-retry");
+    settle();
+    EXPECT_EQ(find("invite-notice"), nullptr);
+    EXPECT_NE(find("invite-rules"), nullptr);
 }
 
 TEST_F(InvitePagesTest, TheRulesConfirmOpensThePosterAndDismissingDoesNot) {
@@ -545,6 +574,31 @@ TEST_F(InviteRecordsPageTest, RowsShowTheAvatarAndTheRemindCardOnlyWhenItCanHelp
         navigator_->pop();
         settle();
     }
+}
+
+TEST_F(InviteRecordsPageTest, RetryStartsOverWithNothingLoadedAndElseAsksForTheNextPage) {
+    for (int n = 1; n <= 25; ++n)
+        source_->held.push_back(pagesRecord(n, PlatformInviteRecordStatus::registered));
+    source_->failingPages = {1};
+    openRecords();
+    ASSERT_NE(find("invite-records-error"), nullptr);
+    source_->failingPages = {2};
+    InviteRecordsPage* page = host_->host()->findChild<InviteRecordsPage*>();
+    ASSERT_NE(page, nullptr);
+    press("invite-records-retry");
+    settle();
+    EXPECT_EQ(source_->pagesAsked, (std::vector<int>{1, 1}));
+    // Scrolled to the end, page 2 is due; it fails in turn.
+    vessa::ScrollPosition* position = page->scrollView()->position();
+    position->jumpTo(position->maxScrollExtent());
+    settle();
+    EXPECT_EQ(source_->pagesAsked, (std::vector<int>{1, 1, 2}));
+    ASSERT_NE(find("invite-records-retry"), nullptr);
+    source_->failingPages.clear();
+    press("invite-records-retry");
+    settle();
+    EXPECT_EQ(source_->pagesAsked, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(find("invite-records-error"), nullptr);
 }
 
 TEST_F(InviteRecordsPageTest, NoRecordsAtAllSaysSo) {
