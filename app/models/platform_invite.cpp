@@ -6,6 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include <QString>
+#include <QUrl>
+
 namespace orbelle {
 
 namespace {
@@ -113,6 +116,23 @@ PlatformInviteRecordPage PlatformInviteRecordPage::fromJson(const Json& object) 
                                                           "Invalid invite records");
     page.total = inviteCount(inviteMember(object, "total"));
     return page;
+}
+
+std::string inviteShortLink(const std::string& link) {
+    const QUrl url(QString::fromStdString(link), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return link;
+    const QString path = url.path(QUrl::FullyEncoded);
+    return (path == "/" ? url.host() : url.host() + path).toStdString();
+}
+
+std::string invitePosterFileName(const std::string& code) {
+    QString cleaned;
+    for (const char32_t c : QString::fromStdString(code).toUcs4()) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_';
+        cleaned += kept ? QChar(char16_t(c)) : QChar('_');
+    }
+    return "orbelle-invite-" + cleaned.toStdString() + ".png";
 }
 
 ORBELLE_RECORD_CODEC(PlatformInviteRule)

@@ -100,4 +100,11 @@ template <>
 struct JsonCodec<PlatformInviteRecordPage>
     : OwnReaderCodec<PlatformInviteRecordPage, &PlatformInviteRecordPage::fromJson> {};
 
+// The invitation link as it stands on a poster: host and path ("orbelle.example/r"), the root path,
+// scheme and query left out; a link that does not parse or has no host, unchanged.
+std::string inviteShortLink(const std::string& link);
+// "orbelle-invite-<code>.png". The code comes from the service, so it keeps only ASCII letters,
+// digits, "-" and "_", with "_" for each other character: it cannot name another folder.
+std::string invitePosterFileName(const std::string& code);
+
 } // namespace orbelle

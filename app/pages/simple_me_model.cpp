@@ -4,7 +4,8 @@
 #include "app/l10n/localization_delegate.h"
 #include "app/providers/app.h"
 #include "app/providers/config.h"
-#include "app/providers/platform_screen_states.h"
+#include "app/providers/platform_agent.h"
+#include "app/providers/platform_invite.h"
 #include "app/providers/socks5_chain.h"
 #include "app/widgets/simple_account_presentation.h"
 

@@ -8,9 +8,11 @@
 #include "app/pages/simple_me_view.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_agent.h"
+#include "app/providers/platform_devices.h"
+#include "app/providers/platform_invite.h"
 #include "app/providers/platform_notifications.h"
 #include "app/providers/platform_public_config.h"
-#include "app/providers/platform_screen_states.h"
 #include "testing/screen_harness.h"
 
 #include "vessa_ui/foundation/frame_clock.h"

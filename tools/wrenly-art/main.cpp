@@ -33,6 +33,8 @@ struct Look {
     bool wingsUp = false;
     bool headTilt = false;
     std::function<void(QPainter&)> extra = nullptr;
+    // One wing raised high beside the head, as in a wave hello.
+    bool waving = false;
 };
 
 const QColor kBody(0xC0, 0x6A, 0x36);
@@ -252,6 +254,9 @@ QImage drawWrenly(const Look& look) {
     if (look.wingsUp) {
         drawWing(p, QPointF(122, 300), 140, false);
         drawWing(p, QPointF(390, 300), 140, true);
+    } else if (look.waving) {
+        drawWing(p, QPointF(128, 300), 8, false);
+        drawWing(p, QPointF(392, 292), 118, true);
     } else {
         drawWing(p, QPointF(128, 300), 8, false);
         drawWing(p, QPointF(384, 300), 8, true);
@@ -355,6 +360,16 @@ void drawSparkles(QPainter& p) {
     sparkle(QPointF(440, 380), 16);
 }
 
+// Three short arcs beside the raised wing: it is moving.
+void drawWaveLines(QPainter& p) {
+    p.setPen(inkPen(7, QColor(0xF4, 0xA6, 0x35)));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const double r = 26 + i * 20;
+        p.drawArc(QRectF(QPointF(430, 176) - QPointF(r, r), QSizeF(2 * r, 2 * r)), -20 * 16, 70 * 16);
+    }
+}
+
 void drawMotionLines(QPainter& p) {
     p.setPen(inkPen(6, QColor(0xF4, 0xA6, 0x35)));
     for (int i = 0; i < 3; ++i) {
@@ -444,6 +459,7 @@ int main(int argc, char** argv) {
         {"connecting", Eyes::wide, Beak::closed, false, false, true, false, drawMotionLines},
         {"connected", Eyes::happy, Beak::smile, true, false, true, false, drawSparkles},
         {"failed", Eyes::crossed, Beak::open, false, true},
+        {"wave", Eyes::happy, Beak::smile, true, false, false, false, drawWaveLines, true},
     };
     bool ok = true;
     for (const Look& look : looks)
