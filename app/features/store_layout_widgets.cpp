@@ -26,6 +26,7 @@
 #include <QPainterPath>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace orbelle {
@@ -176,10 +177,11 @@ QVBoxLayout* storeColumn(QWidget* box, int spacing, QMargins margins = {}) {
 vessa::GlyphPtr storeInfoGlyph() {
     static const vessa::GlyphPtr glyph = [] {
         auto g = std::make_shared<vessa::Glyph>();
-        g->shapes = {std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 12, 9),
-                     std::make_shared<vessa::GlyphPolyline>(
-                         vessa::GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
-                     std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::detail, 12, 7.6, 1.1, true)};
+        g->shapes = {
+            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 12, 9),
+            std::make_shared<vessa::GlyphPolyline>(
+                vessa::GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
+            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::detail, 12, 7.6, 1.1, true)};
         return vessa::GlyphPtr(g);
     }();
     return glyph;
@@ -240,6 +242,48 @@ private:
     QColor fill_;
 };
 
+// A metric's value on one line, its type made smaller (down to 60 %) when the cell is narrower than
+// the line: a word such as "Unlimited" must not break.
+class StoreMetricValue final : public vessa::Text {
+public:
+    StoreMetricValue(const QString& text, vessa::TextStyle style, std::vector<vessa::TextStyleRange> ranges)
+        : vessa::Text(text), style_(std::move(style)), ranges_(std::move(ranges)) {
+        setSoftWrap(false);
+        setMaxLines(1);
+        apply(1.0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        vessa::Text::resizeEvent(event);
+        vessa::TextPainter painter;
+        painter.setText(text());
+        painter.setStyle(style_);
+        painter.setStyleRanges(ranges_);
+        painter.layout();
+        const double natural = painter.maxIntrinsicWidth();
+        const double factor = natural > width() && width() > 0 ? std::max(0.6, width() / natural) : 1.0;
+        if (std::abs(factor - factor_) > 0.01) apply(factor);
+    }
+
+private:
+    static vessa::TextStyle scaled(vessa::TextStyle style, double factor) {
+        if (style.fontSize) style.fontSize = *style.fontSize * factor;
+        return style;
+    }
+    void apply(double factor) {
+        factor_ = factor;
+        setStyle(scaled(style_, factor));
+        std::vector<vessa::TextStyleRange> ranges = ranges_;
+        for (vessa::TextStyleRange& range : ranges)
+            range.style = scaled(range.style, factor);
+        setStyleRanges(std::move(ranges));
+    }
+    vessa::TextStyle style_;
+    std::vector<vessa::TextStyleRange> ranges_;
+    double factor_ = 1.0;
+};
+
 // A metric: the value with its unit, then its caption.
 QWidget* storeMetric(const StoreMetric& metric, bool compact, const QWidget* context) {
     auto* box = new QWidget();
@@ -250,15 +294,16 @@ QWidget* storeMetric(const StoreMetric& metric, bool compact, const QWidget* con
     if (!metric.unit.empty()) {
         const QString unit = storeQs(metric.unit);
         text += " ";
-        ranges.push_back({int(text.size()), int(unit.size()), storeTextStyle(StoreText::caption, context, false, true)});
+        ranges.push_back(
+            {int(text.size()), int(unit.size()), storeTextStyle(StoreText::caption, context, false, true)});
         text += unit;
     }
-    vessa::Text* value = storeLabel(text, valueRole, context, false, true);
-    value->setStyleRanges(std::move(ranges));
+    auto* value =
+        new StoreMetricValue(text, storeTextStyle(valueRole, context, false, true), std::move(ranges));
     value->setObjectName("store-metric-value");
     column->addWidget(value);
-    vessa::Text* caption =
-        storeLabel(storeQs(metric.caption), compact ? StoreText::periodNote : StoreText::caption, context, true);
+    vessa::Text* caption = storeLabel(storeQs(metric.caption),
+                                      compact ? StoreText::periodNote : StoreText::caption, context, true);
     column->addWidget(caption);
     return box;
 }
@@ -297,7 +342,7 @@ protected:
         QPainter p(this);
         for (std::size_t i = 1; i < cells_.size(); ++i) {
             const QRect r = cells_[i]->geometry();
-            const int x = layoutDirection() == Qt::RightToLeft ? r.right() + (compact_ ? 12 : 22) : r.left() - (compact_ ? 12 : 22);
+            const int x = layoutDirection() == Qt::RightToLeft ? r.right() : r.left();
             p.fillRect(QRect(x, 0, 1, height()), storeLineColor(this));
         }
     }
@@ -406,9 +451,11 @@ std::string storeTrafficCaption(const AppLocalizations& l10n, std::optional<std:
 std::vector<StoreMetric> storePlanMetrics(const AppLocalizations& l10n, const PlatformPlan& plan) {
     if (!plan.transferEnable || !plan.deviceLimit) return {};
     std::vector<StoreMetric> metrics;
-    metrics.push_back({std::to_string(*plan.transferEnable), "GB", storeTrafficCaption(l10n, plan.resetTrafficMethod)});
+    metrics.push_back(
+        {std::to_string(*plan.transferEnable), "GB", storeTrafficCaption(l10n, plan.resetTrafficMethod)});
     if (*plan.deviceLimit > 0)
-        metrics.push_back({std::to_string(*plan.deviceLimit), l10n.storeDeviceUnit(), l10n.storeDevicesCaption()});
+        metrics.push_back(
+            {std::to_string(*plan.deviceLimit), l10n.storeDeviceUnit(), l10n.storeDevicesCaption()});
     else
         metrics.push_back({l10n.platformDeviceUnlimited(), "", l10n.storeDevicesCaption()});
     if (plan.speedLimit && *plan.speedLimit > 0)
@@ -472,32 +519,35 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     if (const std::optional<std::string> tag = storeOfferTag(l10n, params_.best, offer.period)) {
         tag_ = storeLabel(storeQs(*tag), StoreText::tag, this, true);
         tag_->setObjectName("store-offer-tag");
-        const vessa::SurfaceLevel level = params_.selected ? vessa::SurfaceLevel::page : vessa::SurfaceLevel::block;
+        const vessa::SurfaceLevel level =
+            params_.selected ? vessa::SurfaceLevel::page : vessa::SurfaceLevel::block;
         heading.push_back(new StoreTagPill(tag_, vessa::colorOf(level, scheme)));
     }
     startColumn->addWidget(storeWrap(heading, 8, 4, false));
-    if (params_.showPlanName) startColumn->addWidget(storeLabel(storeQs(offer.plan.name), StoreText::caption, this, true));
+    if (params_.showPlanName)
+        startColumn->addWidget(storeLabel(storeQs(offer.plan.name), StoreText::caption, this, true));
     row->addWidget(start, 3, Qt::AlignVCenter);
 
     if (params_.restricted) {
-        info_ = new vessa::IconButton({.onPressed =
-                                           [] {
-                                               const AppLocalizations& t = currentAppLocalizations();
-                                               detachFor(TaskGuard::process(),
-                                                         [](QString message, QString title) -> QCoro::Task<void> {
-                                                             auto shown = dialogs().showAlert(message, title);
-                                                             co_await std::move(shown);
-                                                         }(storeQs(t.storeRestricted()), storeQs(t.storeSelectPeriod())));
-                                           },
-                                       .icon = storeInfoGlyph(),
-                                       .tooltip = storeQs(l10n.storeRestricted())});
+        info_ = new vessa::IconButton(
+            {.onPressed =
+                 [] {
+                     const AppLocalizations& t = currentAppLocalizations();
+                     detachFor(TaskGuard::process(), [](QString message, QString title) -> QCoro::Task<void> {
+                         auto shown = dialogs().showAlert(message, title);
+                         co_await std::move(shown);
+                     }(storeQs(t.storeRestricted()), storeQs(t.storeSelectPeriod())));
+                 },
+             .icon = storeInfoGlyph(),
+             .tooltip = storeQs(l10n.storeRestricted())});
         info_->setObjectName("store-restricted-info");
         row->addWidget(info_, 0, Qt::AlignVCenter);
     }
 
     auto* end = new QWidget();
     auto* endColumn = storeColumn(end, 3);
-    vessa::Text* price = storeLabel(storeQs(formatPlatformPrice(offer.price())), StoreText::price, this, false, true);
+    vessa::Text* price =
+        storeLabel(storeQs(formatPlatformPrice(offer.price())), StoreText::price, this, false, true);
     price->setObjectName("store-offer-price");
     price->setTextAlign(vessa::TextAlign::end);
     endColumn->addWidget(price);
@@ -515,7 +565,8 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     surface.fill = fillColor();
     surface.shape = vessa::AppShape::all(15);
     surface.look = vessa::PressLook::ink;
-    surface.side = vessa::BorderSide{borderColor(), 1, vessa::BorderStyle::solid, vessa::BorderSide::strokeAlignInside};
+    surface.side =
+        vessa::BorderSide{borderColor(), 1, vessa::BorderStyle::solid, vessa::BorderSide::strokeAlignInside};
     surface.padding = QMarginsF(padX, padY, padX, padY);
     surface.minimum = {0, vessa::BoxConstraints::infinity, params_.compact ? 67.0 : 73.0,
                        vessa::BoxConstraints::infinity};
@@ -524,6 +575,8 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     if (!params_.restricted) surface.onPressed = params_.onTap;
     surface_ = new vessa::PressSurface(surface);
     surface_->setChild(content);
+    surface_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     surface_->setAccessibleName(period + (tag_ ? ", " + tag_->text() : QString()) + ", " + price->text());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -550,7 +603,8 @@ QColor StorePeriodChoice::borderColor() const {
 StoreCycleHeading::StoreCycleHeading(bool showLongerCheaper, QWidget* parent) : QWidget(parent) {
     setObjectName("store-cycle-heading");
     const AppLocalizations& l10n = currentAppLocalizations();
-    std::vector<QWidget*> items{storeLabel(storeQs(l10n.storeChooseCycle()), StoreText::section, this, false, true)};
+    std::vector<QWidget*> items{
+        storeLabel(storeQs(l10n.storeChooseCycle()), StoreText::section, this, false, true)};
     if (showLongerCheaper) {
         vessa::Text* note = storeLabel(storeQs(l10n.storeLongerCheaper()), StoreText::caption, this, true);
         note->setObjectName("store-longer-cheaper");
@@ -562,7 +616,8 @@ StoreCycleHeading::StoreCycleHeading(bool showLongerCheaper, QWidget* parent) : 
 
 // ---- tier selector ----
 
-StoreTierSelector::StoreTierSelector(const std::vector<StoreTier>& tiers, std::optional<std::int64_t> selectedId,
+StoreTierSelector::StoreTierSelector(const std::vector<StoreTier>& tiers,
+                                     std::optional<std::int64_t> selectedId,
                                      std::function<void(std::int64_t)> onSelect, QWidget* parent)
     : QWidget(parent) {
     setObjectName("store-tier-selector");
@@ -619,8 +674,8 @@ StorePlanBenefits::StorePlanBenefits(StorePlanBenefitsParams params, QWidget* pa
     auto* column = storeColumn(body, params.compact ? 13 : 17);
     if (params.tierSelector) column->addWidget(params.tierSelector);
     if (params.showHeader) {
-        std::vector<QWidget*> header{
-            storeLabel(storeQs(l10n.storeBenefitsTitle(params.planName)), StoreText::section, this, false, true)};
+        std::vector<QWidget*> header{storeLabel(storeQs(l10n.storeBenefitsTitle(params.planName)),
+                                                StoreText::section, this, false, true)};
         if (!params.compact && params.sameBenefits) {
             vessa::Text* same = storeLabel(storeQs(l10n.storeSameBenefits()), StoreText::caption, this, true);
             same->setObjectName("store-same-benefits");
@@ -657,7 +712,8 @@ bool StorePlanBenefits::metricsInColumn() const {
 
 // ---- checkout ----
 
-StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
     setObjectName("store-checkout");
     const AppLocalizations& l10n = currentAppLocalizations();
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
@@ -669,7 +725,8 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent) : QWid
     auto* price = storeColumn(priceBlock_, compact ? 4 : 6);
     price->addWidget(storeLabel(storeQs(l10n.storePlanTotal()) + " · " + period,
                                 compact ? StoreText::small : StoreText::caption, this, true));
-    vessa::TextStyle totalStyle = storeTextStyle(compact ? StoreText::mobileTotal : StoreText::total, this, false, true);
+    vessa::TextStyle totalStyle =
+        storeTextStyle(compact ? StoreText::mobileTotal : StoreText::total, this, false, true);
     totalStyle.letterSpacing = -1;
     total_ = new vessa::Text(storeQs(formatPlatformPrice(offer.price())));
     total_->setStyle(totalStyle);
@@ -706,7 +763,8 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent) : QWid
     column->addWidget(storeLabel(storeQs(l10n.storeOrderSummary()), StoreText::section, this, false, true));
     column->addSpacing(19);
     const std::optional<int> months = offer.months();
-    const QString periodText = months ? storeQs(l10n.storePeriodMonths(label(offer.period), *months)) : period;
+    const QString periodText =
+        months ? storeQs(l10n.storePeriodMonths(label(offer.period), *months)) : period;
     column->addWidget(storeWrap({storeLabel(storeQs(params_.planName), StoreText::caption, this, true),
                                  storeLabel(periodText, StoreText::caption, this)},
                                 10, 4, true));
@@ -714,14 +772,16 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent) : QWid
     column->addWidget(priceBlock_);
     if (months) {
         column->addSpacing(9);
-        column->addWidget(storeLabel(storeQs(l10n.storeSubscriptionMonths(*months)), StoreText::caption, this, true));
+        column->addWidget(
+            storeLabel(storeQs(l10n.storeSubscriptionMonths(*months)), StoreText::caption, this, true));
     }
     column->addSpacing(22);
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(button_);
     column->addSpacing(13);
-    vessa::Text* note = storeLabel(
-        storeQs(params_.account.signedIn ? l10n.platformPurchaseSyncNotice() : l10n.simpleGuestPurchaseNotice()),
-        StoreText::small, this, true);
+    vessa::Text* note = storeLabel(storeQs(params_.account.signedIn ? l10n.platformPurchaseSyncNotice()
+                                                                    : l10n.simpleGuestPurchaseNotice()),
+                                   StoreText::small, this, true);
     note->setTextAlign(vessa::TextAlign::center);
     note->setObjectName("store-checkout-note");
     column->addWidget(note);

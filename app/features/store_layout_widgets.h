@@ -31,7 +31,19 @@ namespace orbelle {
 
 class AppLocalizations;
 
-enum class StoreText { section, body, price, metric, mobileMetric, total, mobileTotal, caption, small, periodNote, tag };
+enum class StoreText {
+    section,
+    body,
+    price,
+    metric,
+    mobileMetric,
+    total,
+    mobileTotal,
+    caption,
+    small,
+    periodNote,
+    tag
+};
 
 struct StoreTextMetrics {
     double size;
@@ -39,7 +51,8 @@ struct StoreTextMetrics {
 };
 StoreTextMetrics storeTextMetrics(StoreText role);
 // The role's size and line height, 600 when strong else 400, onSurfaceVariant when muted.
-vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted = false, bool strong = false);
+vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted = false,
+                                bool strong = false);
 // onSurface at 12 %: the store's dividers and unselected borders.
 QColor storeLineColor(const QWidget* context);
 

@@ -50,8 +50,10 @@ QString storeViewQs(const std::string& text) {
 }
 
 bool isStoreLayoutEvent(QEvent::Type type) {
-    return type == QEvent::Show || type == QEvent::ParentChange || type == vessa::MediaQuery::changeEventType() ||
-           type == vessa::FloatingBarScope::changeEventType() || type == vessa::TopInsetScope::changeEventType() ||
+    return type == QEvent::Show || type == QEvent::ParentChange ||
+           type == vessa::MediaQuery::changeEventType() ||
+           type == vessa::FloatingBarScope::changeEventType() ||
+           type == vessa::TopInsetScope::changeEventType() ||
            type == vessa::BottomInsetScope::changeEventType();
 }
 
@@ -75,8 +77,8 @@ vessa::GlyphPtr storeClockGlyph() {
         auto g = std::make_shared<vessa::Glyph>();
         g->shapes = {std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 12, 8.5),
                      std::make_shared<vessa::GlyphPolyline>(
-                         vessa::GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 7.4}, {12, 12}, {15.2, 14}},
-                         false)};
+                         vessa::GlyphRole::detail,
+                         std::vector<vessa::GlyphVertex>{{12, 7.4}, {12, 12}, {15.2, 14}}, false)};
         return vessa::GlyphPtr(g);
     }();
     return glyph;
@@ -348,21 +350,21 @@ SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
 
-    subscriptions_.add(container_.listen(platformConfiguredProvider, [this](const bool*, const bool&) { scheduleShow(); }));
-    subscriptions_.add(container_.listen(platformPlansProvider,
-                                         [this](const AsyncValue<std::vector<PlatformPlan>>*,
-                                                const AsyncValue<std::vector<PlatformPlan>>&) { scheduleShow(); }));
-    subscriptions_.add(container_.listen(storePlanRequestProvider,
-                                         [this](const std::optional<std::int64_t>*, const std::optional<std::int64_t>&) {
-                                             scheduleShow();
-                                         }));
-    subscriptions_.add(container_.listen(storeCheckoutAccountProvider,
-                                         [this](const StoreCheckoutAccount*, const StoreCheckoutAccount&) {
-                                             scheduleShow();
-                                         }));
-    subscriptions_.add(container_.listen(currentPageLabelProvider, [this](const PageLabel*, const PageLabel& label) {
-        if (label == PageLabel::simpleStore) refresh();
-    }));
+    subscriptions_.add(
+        container_.listen(platformConfiguredProvider, [this](const bool*, const bool&) { scheduleShow(); }));
+    subscriptions_.add(container_.listen(
+        platformPlansProvider, [this](const AsyncValue<std::vector<PlatformPlan>>*,
+                                      const AsyncValue<std::vector<PlatformPlan>>&) { scheduleShow(); }));
+    subscriptions_.add(container_.listen(
+        storePlanRequestProvider,
+        [this](const std::optional<std::int64_t>*, const std::optional<std::int64_t>&) { scheduleShow(); }));
+    subscriptions_.add(container_.listen(
+        storeCheckoutAccountProvider,
+        [this](const StoreCheckoutAccount*, const StoreCheckoutAccount&) { scheduleShow(); }));
+    subscriptions_.add(
+        container_.listen(currentPageLabelProvider, [this](const PageLabel*, const PageLabel& label) {
+            if (label == PageLabel::simpleStore) refresh();
+        }));
     show();
     rebuildOnThemeChange(this, [this] {
         shownKind_ = -1;
@@ -429,7 +431,8 @@ void SimpleStoreView::show() {
             auto* column = new QVBoxLayout(box);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(12);
-            auto* message = new InlineMessage(storeViewQs(userFacingErrorMessage(plans.errorValue(), l10n)), vessa::BannerLevel::error);
+            auto* message = new InlineMessage(storeViewQs(userFacingErrorMessage(plans.errorValue(), l10n)),
+                                              vessa::BannerLevel::error);
             message->setObjectName("store-load-error");
             column->addWidget(message);
             ProviderContainer* c = &container_;
@@ -481,7 +484,8 @@ void SimpleStoreView::openOrders() {
 }
 
 #else
-SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {}
+SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container) {}
 SimpleStoreView::~SimpleStoreView() = default;
 #endif
 } // namespace orbelle

@@ -157,10 +157,9 @@ TEST_F(StoreWidgetsTest, MetricsOrBenefitTexts) {
     plan.deviceLimit = 3;
     plan.speedLimit = 200;
     plan.resetTrafficMethod = 1;
-    EXPECT_EQ(storePlanMetrics(l10n, plan),
-              (std::vector<StoreMetric>{{"100", "GB", "Data resets monthly"},
-                                        {"3", "devices", "Available devices"},
-                                        {"200", "Mbps", "Connection speed"}}));
+    EXPECT_EQ(storePlanMetrics(l10n, plan), (std::vector<StoreMetric>{{"100", "GB", "Data resets monthly"},
+                                                                      {"3", "devices", "Available devices"},
+                                                                      {"200", "Mbps", "Connection speed"}}));
 
     plan.speedLimit.reset();
     auto* metrics = new StorePlanBenefits({.plan = plan, .planName = "Pro", .compact = true});
@@ -191,8 +190,10 @@ TEST_F(StoreWidgetsTest, CheckoutRenewsTheAccountsOwnPlan) {
     };
     for (const RenewCase& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
-        auto* checkout = new StoreCheckout(
-            {.offer = offer, .planName = "Plan 7", .account = {c.planId, c.status, c.planId.has_value()}, .onBuy = [] {}});
+        auto* checkout = new StoreCheckout({.offer = offer,
+                                            .planName = "Plan 7",
+                                            .account = {c.planId, c.status, c.planId.has_value()},
+                                            .onBuy = [] {}});
         host(checkout, QSize(500, 600));
         EXPECT_EQ(checkout->button()->findChild<vessa::Text*>()->text(), c.label);
         EXPECT_EQ(checkout->total()->text(), "¥120");
@@ -214,7 +215,8 @@ TEST_F(StoreWidgetsTest, CheckoutWithoutBuyIsDisabled) {
     EXPECT_EQ(bought, 1);
     EXPECT_FALSE(enabled->stacked());
 
-    auto* disabled = new StoreCheckout({.offer = {widgetPlan(1, {{P::month, 100}}), P::month}, .compact = true});
+    auto* disabled =
+        new StoreCheckout({.offer = {widgetPlan(1, {{P::month, 100}}), P::month}, .compact = true});
     host(disabled, QSize(250, 300));
     EXPECT_FALSE(disabled->button()->isActive());
     EXPECT_TRUE(disabled->stacked()) << "under 260 the price and button stack";
@@ -231,7 +233,8 @@ TEST_F(StoreWidgetsTest, ListLayoutFollowsWidthAndTextScale) {
     for (const LayoutCase& c : {LayoutCase{779, 1.0, true}, LayoutCase{780, 1.0, false},
                                 LayoutCase{1000, 1.3, true}, LayoutCase{1000, 1.0, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + " at " + std::to_string(c.scale));
-        screen_ = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{.size = QSize(c.width, 800)});
+        screen_ =
+            std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{.size = QSize(c.width, 800)});
         vessa::MediaQueryData media = screen_->mediaQuery()->data();
         media.textScaleFactor = c.scale;
         screen_->setMediaQuery(media);
@@ -257,8 +260,10 @@ TEST_F(StoreWidgetsTest, ListSelectsTiersAndOffersAndBuys) {
     auto* list = new StorePlanList({.plans = plans,
                                     .requestedPlanId = 2,
                                     .onRequestHandled = [&handled] { ++handled; },
-                                    .onBuy = [&bought](const PlatformPlan& plan,
-                                                       P period) { bought.push_back({plan.id, period}); }},
+                                    .onBuy =
+                                        [&bought](const PlatformPlan& plan, P period) {
+                                            bought.push_back({plan.id, period});
+                                        }},
                                    screen_->host());
     screen_->setContent(list);
     screen_->show();

@@ -13,8 +13,8 @@ namespace {
 
 using P = PlatformPlanPeriod;
 
-PlatformPlan storePlan(std::int64_t id, std::string name, std::initializer_list<std::pair<P, std::int64_t>> prices,
-                       bool purchasable = true) {
+PlatformPlan storePlan(std::int64_t id, std::string name,
+                       std::initializer_list<std::pair<P, std::int64_t>> prices, bool purchasable = true) {
     PlatformPlan plan;
     plan.id = id;
     plan.name = std::move(name);
@@ -89,7 +89,8 @@ struct StoreTabCase {
 };
 
 TEST(StoreTabModel, Table) {
-    const PlatformPlan basic = storePlan(1, "Basic", {{P::month, 3000}, {P::quarter, 8100}, {P::halfYear, 16200}});
+    const PlatformPlan basic =
+        storePlan(1, "Basic", {{P::month, 3000}, {P::quarter, 8100}, {P::halfYear, 16200}});
     const PlatformPlan pro = storePlan(2, "Pro", {{P::month, 5000}, {P::year, 48000}});
     StoreChoice proChosen = chooseStoreTier({}, 2);
     const std::vector<StoreTabCase> cases = {
@@ -100,7 +101,15 @@ TEST(StoreTabModel, Table) {
         {"unpurchasable plans vanish from a tier",
          {storePlan(3, "Gone", {{P::month, 100}}, false), basic},
          {},
-         {{1}, 1, {"1-month", "1-quarter", "1-halfYear"}, {}, {"1-halfYear"}, {"1-month"}, "1-month", false, true,
+         {{1},
+          1,
+          {"1-month", "1-quarter", "1-halfYear"},
+          {},
+          {"1-halfYear"},
+          {"1-month"},
+          "1-month",
+          false,
+          true,
           true}},
         {"three years, one-time and traffic reset are never offers",
          {storePlan(4, "Odd", {{P::threeYear, 100}, {P::onetime, 100}, {P::resetTraffic, 100}})},
@@ -127,7 +136,15 @@ TEST(StoreTabModel, Table) {
         {"equal monthly prices keep longer-is-cheaper (30.00, 27.00, 27.00)",
          {basic},
          {},
-         {{1}, 1, {"1-month", "1-quarter", "1-halfYear"}, {}, {"1-halfYear"}, {"1-month"}, "1-month", false, true,
+         {{1},
+          1,
+          {"1-month", "1-quarter", "1-halfYear"},
+          {},
+          {"1-halfYear"},
+          {"1-month"},
+          "1-month",
+          false,
+          true,
           true}},
         {"a dearer longer period clears it (30.00, 31.00)",
          {storePlan(1, "Basic", {{P::month, 3000}, {P::quarter, 9300}})},
@@ -136,7 +153,15 @@ TEST(StoreTabModel, Table) {
         {"of two years of twelve months the first is the best value",
          {storePlan(6, "A", {{P::year, 10000}}), storePlan(6, "B", {{P::year, 9000}})},
          {},
-         {{6}, 6, {"6-year", "6-year"}, {"6-year:A", "6-year:B"}, {"6-year"}, {"6-year"}, "6-year", false, true,
+         {{6},
+          6,
+          {"6-year", "6-year"},
+          {"6-year:A", "6-year:B"},
+          {"6-year"},
+          {"6-year"},
+          "6-year",
+          false,
+          true,
           true}},
         {"a single offer is never the best value",
          {storePlan(7, "One", {{P::year, 10000}})},
@@ -145,7 +170,15 @@ TEST(StoreTabModel, Table) {
         {"a monthly-only tier has no best offer",
          {storePlan(8, "M1", {{P::month, 1000}}), storePlan(8, "M2", {{P::month, 1200}})},
          {},
-         {{8}, 8, {"8-month", "8-month"}, {"8-month:M1", "8-month:M2"}, {}, {"8-month"}, "8-month", false, false,
+         {{8},
+          8,
+          {"8-month", "8-month"},
+          {"8-month:M1", "8-month:M2"},
+          {},
+          {"8-month"},
+          "8-month",
+          false,
+          false,
           false}},
         {"a chosen tier shows its offers",
          {basic, pro},
@@ -154,12 +187,28 @@ TEST(StoreTabModel, Table) {
         {"a request for an existing tier wins over the user's earlier tier",
          {basic, pro},
          adoptStoreRequest(selectStoreOffer(proChosen, 2, P::year), 1),
-         {{1, 2}, 1, {"1-month", "1-quarter", "1-halfYear"}, {}, {"1-halfYear"}, {"1-month"}, "1-month", false, true,
+         {{1, 2},
+          1,
+          {"1-month", "1-quarter", "1-halfYear"},
+          {},
+          {"1-halfYear"},
+          {"1-month"},
+          "1-month",
+          false,
+          true,
           true}},
         {"a request for a missing tier shows the first",
          {basic, pro},
          adoptStoreRequest(proChosen, 99),
-         {{1, 2}, 1, {"1-month", "1-quarter", "1-halfYear"}, {}, {"1-halfYear"}, {"1-month"}, "1-month", false, true,
+         {{1, 2},
+          1,
+          {"1-month", "1-quarter", "1-halfYear"},
+          {},
+          {"1-halfYear"},
+          {"1-month"},
+          "1-month",
+          false,
+          true,
           true}},
         {"a selection in the tier is kept",
          {basic, pro},
@@ -168,7 +217,15 @@ TEST(StoreTabModel, Table) {
         {"a restricted selection falls back to the first selectable offer",
          {restrictedPlan(basic, {P::month, P::halfYear})},
          selectStoreOffer({}, 1, P::halfYear),
-         {{1}, 1, {"1-month", "1-quarter", "1-halfYear"}, {}, {"1-halfYear"}, {"1-quarter"}, "1-quarter", false, true,
+         {{1},
+          1,
+          {"1-month", "1-quarter", "1-halfYear"},
+          {},
+          {"1-halfYear"},
+          {"1-quarter"},
+          "1-quarter",
+          false,
+          true,
           true}},
         {"all offers restricted: the first shows, none is marked",
          {restrictedPlan(pro, {P::month, P::year})},
@@ -213,9 +270,8 @@ TEST(StoreTabModel, BenefitsAndTrafficReset) {
 
 TEST(StoreTabModel, MonthsAndCompactLayout) {
     const std::vector<std::pair<P, std::optional<int>>> months = {
-        {P::month, 1},     {P::quarter, 3},           {P::halfYear, 6},
-        {P::year, 12},     {P::twoYear, 24},          {P::threeYear, 36},
-        {P::onetime, {}},  {P::resetTraffic, {}}};
+        {P::month, 1},    {P::quarter, 3},    {P::halfYear, 6}, {P::year, 12},
+        {P::twoYear, 24}, {P::threeYear, 36}, {P::onetime, {}}, {P::resetTraffic, {}}};
     for (const auto& [period, expected] : months)
         EXPECT_EQ(storeMonthsOf(period), expected) << enumName(period);
     EXPECT_TRUE(isStoreCompact(779, 1.0));
