@@ -49,7 +49,7 @@ QColor storeBlend(const QColor& base, const QColor& over, double opacity) {
                             float(base.blueF() * (1 - a) + over.blueF() * a), base.alphaF());
 }
 
-QColor raisedColor(const QWidget* context) {
+QColor storeRaisedColor(const QWidget* context) {
     return vessa::colorOf(vessa::raisedSurfaceLevel(context), vessa::colorScheme(context));
 }
 
@@ -589,7 +589,7 @@ std::optional<QString> StorePeriodChoice::tag() const {
 }
 
 QColor StorePeriodChoice::fillColor() const {
-    const QColor raised = raisedColor(this);
+    const QColor raised = storeRaisedColor(this);
     if (!params_.selected) return raised;
     return storeBlend(raised, vessa::colorScheme(this).primary, 0.07);
 }
@@ -661,7 +661,7 @@ void StoreTierSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(raisedColor(this));
+    p.setBrush(storeRaisedColor(this));
     p.drawPath(vessa::roundedSuperellipsePath(QRectF(rect()), vessa::AppRadius::all(16)));
 }
 

@@ -4,16 +4,13 @@
 #include "app/common/task_guard.h"
 #include "app/enum/state_enum.h"
 #include "app/features/platform_login_page.h"
-#if __has_include("app/providers/platform_store.h") // TEMP until the store state lands
-#define STORE_STATE 1
 #include "app/features/store_orders_page.h"
 #include "app/features/store_payment_page.h"
-#include "app/providers/platform_store.h"
-#endif
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/error_messages.h"
 #include "app/providers/app.h"
 #include "app/providers/platform_account.h"
+#include "app/providers/platform_store.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
@@ -320,7 +317,6 @@ void StorePlanList::placeScrolled() {
 }
 
 // ---- the page ----
-#ifdef STORE_STATE
 
 SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
@@ -483,9 +479,4 @@ void SimpleStoreView::openOrders() {
     detachFor(this, runPlatformLoginAction(this, container_, [self, action] { return action(self); }));
 }
 
-#else
-SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {}
-SimpleStoreView::~SimpleStoreView() = default;
-#endif
 } // namespace orbelle

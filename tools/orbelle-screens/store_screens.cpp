@@ -16,7 +16,8 @@ namespace {
 
 enum class StoreShot { oneTier, severalTiers };
 
-PlatformPlan galleryPlan(std::int64_t id, std::string name, std::map<PlatformPlanPeriod, std::int64_t> prices) {
+PlatformPlan galleryPlan(std::int64_t id, std::string name,
+                         std::map<PlatformPlanPeriod, std::int64_t> prices) {
     PlatformPlan plan;
     plan.id = id;
     plan.name = std::move(name);
@@ -27,9 +28,12 @@ PlatformPlan galleryPlan(std::int64_t id, std::string name, std::map<PlatformPla
 
 std::vector<PlatformPlan> galleryPlans(StoreShot shot) {
     using P = PlatformPlanPeriod;
-    PlatformPlan standard = galleryPlan(
-        1, "Standard",
-        {{P::month, 3000}, {P::quarter, 8100}, {P::halfYear, 15900}, {P::year, 29900}, {P::resetTraffic, 1000}});
+    PlatformPlan standard = galleryPlan(1, "Standard",
+                                        {{P::month, 3000},
+                                         {P::quarter, 8100},
+                                         {P::halfYear, 15900},
+                                         {P::year, 29900},
+                                         {P::resetTraffic, 1000}});
     standard.transferEnable = 200;
     standard.deviceLimit = 5;
     standard.resetTrafficMethod = 1;
