@@ -178,10 +178,10 @@ vessa::GlyphPtr storeInfoGlyph() {
     static const vessa::GlyphPtr glyph = [] {
         auto g = std::make_shared<vessa::Glyph>();
         g->shapes = {
-            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 12, 9),
+            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::body, 12, 12, 9),
             std::make_shared<vessa::GlyphPolyline>(
-                vessa::GlyphRole::detail, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
-            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::detail, 12, 7.6, 1.1, true)};
+                vessa::GlyphRole::line, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
+            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 7.6, 1.1, true)};
         return vessa::GlyphPtr(g);
     }();
     return glyph;

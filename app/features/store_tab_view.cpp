@@ -72,7 +72,7 @@ QWidget* storeShare(QWidget* child, int top = 0) {
 vessa::GlyphPtr storeClockGlyph() {
     static const vessa::GlyphPtr glyph = [] {
         auto g = std::make_shared<vessa::Glyph>();
-        g->shapes = {std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 12, 8.5),
+        g->shapes = {std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::body, 12, 12, 8.5),
                      std::make_shared<vessa::GlyphPolyline>(
                          vessa::GlyphRole::detail,
                          std::vector<vessa::GlyphVertex>{{12, 7.4}, {12, 12}, {15.2, 14}}, false)};

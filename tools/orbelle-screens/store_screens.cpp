@@ -2,9 +2,12 @@
 // restricted period and a traffic reset, on a narrow and a wide window.
 #include "tools/orbelle-screens/screen_registry.h"
 
-#include "app/features/store_tab_view.h"
 #include "app/l10n/app_localizations.h"
-#include "app/widgets/scaffold.h"
+#include "app/pages/tab_pages.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_config.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/platform_store.h"
 #include "testing/screen_harness.h"
 
 #include <QCoreApplication>
@@ -14,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class StoreShot { oneTier, severalTiers };
+enum class StoreShot { oneTier, severalTiers, requested };
 
 PlatformPlan galleryPlan(std::int64_t id, std::string name,
                          std::map<PlatformPlanPeriod, std::int64_t> prices) {
@@ -52,15 +55,26 @@ std::vector<PlatformPlan> galleryPlans(StoreShot shot) {
 
 QImage storeShot(vessa::Brightness brightness, QSize size, StoreShot shot) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = size});
-    ScaffoldParams params;
-    params.title = QString::fromStdString(currentAppLocalizations().simpleStore());
-    params.body = new StorePlanList({.plans = galleryPlans(shot)});
-    auto* page = new Scaffold(std::move(params), host.host());
+    // A client without origins: the tab's refresh fails at once, offline, and keeps the list shown.
+    PlatformApiOptions offline;
+    offline.config = std::make_shared<PlatformConfig>();
+    ::test::ScreenHost host(
+        {.brightness = brightness,
+         .size = size,
+         .overrides = std::vector<Override>{
+             platformConfiguredProvider.overrideWithValue(true),
+             platformApiProvider.overrideWithValue(std::make_shared<PlatformApi>(std::move(offline)))}});
+    ProviderContainer& c = *host.container();
+    c.notifier(platformPlansProvider).setValue(galleryPlans(shot));
+    // As the Locations screen asks for a plan: its tier opens, with a restricted month.
+    if (shot == StoreShot::requested) c.notifier(storePlanRequestProvider).setState(2);
+    QWidget* page = createSimpleStoreView(c, host.host());
     host.setContent(page);
     host.show();
-    host.clock()->advance(600ms);
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        host.clock()->advance(200ms);
+        QCoreApplication::processEvents();
+    }
     return host.render();
 }
 
@@ -68,7 +82,8 @@ QImage renderStoreSheet(vessa::Brightness b, const QString& title, QSize size) {
     return screens::renderShotSheet(
         b, title, size,
         std::vector<std::pair<QString, StoreShot>>{{"one tier", StoreShot::oneTier},
-                                                   {"several tiers", StoreShot::severalTiers}},
+                                                   {"several tiers", StoreShot::severalTiers},
+                                                   {"a plan asked for", StoreShot::requested}},
         storeShot);
 }
 
