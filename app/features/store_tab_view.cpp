@@ -19,6 +19,7 @@
 #include "vessa_ui/controls/glyph.h"
 #include "vessa_ui/foundation/animation.h"
 #include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
@@ -158,7 +159,7 @@ void StorePlanList::scheduleRebuild() {
     if (rebuildPending_) return;
     rebuildPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
+        if (rebuildPending_) rebuild(false);
     });
 }
 
@@ -194,11 +195,19 @@ void StorePlanList::resizeEvent(QResizeEvent*) {
     placeScrolled();
 }
 
-void StorePlanList::rebuild() {
+void StorePlanList::rebuild(bool force) {
     rebuildPending_ = false;
+    StoreTabModel model = storeTabModel(params_.plans, choice_);
+    const bool compact = isStoreCompact(width(), simpleTextScale(this));
+    // A reload that brought the same plans leaves the page as it is.
+    if (!force && built_ && model == model_ && compact == compact_ && params_.account == builtAccount_)
+        return;
     built_ = true;
-    model_ = storeTabModel(params_.plans, choice_);
-    compact_ = isStoreCompact(width(), simpleTextScale(this));
+    model_ = std::move(model);
+    compact_ = compact;
+    builtAccount_ = params_.account;
+    // A tap rebuilds the rows: the page stays where it was scrolled to.
+    const double offset = scroll_ && scroll_->position() ? scroll_->position()->pixels() : 0;
     delete content_;
     content_ = nullptr;
     scroll_ = nullptr;
@@ -226,6 +235,12 @@ void StorePlanList::rebuild() {
     content_->setGeometry(rect());
     content_->show();
     placeScrolled();
+    if (scroll_ && offset > 0) {
+        QPointer<vessa::ScrollView> scroll(scroll_);
+        QTimer::singleShot(0, this, [scroll, offset] {
+            if (scroll && scroll->position()) scroll->position()->jumpTo(offset);
+        });
+    }
 }
 
 QWidget* StorePlanList::buildScrolled(bool compact) {

@@ -84,7 +84,8 @@ private:
     void takeRequest();
     void select(StoreChoice choice);
     void scheduleRebuild();
-    void rebuild();
+    // Unless forced, only when what the page shows changed.
+    void rebuild(bool force = true);
     void buy(PlatformPlanPeriod period);
     QWidget* buildScrolled(bool compact);
     void placeScrolled();
@@ -92,6 +93,7 @@ private:
     StorePlanListParams params_;
     StoreChoice choice_;
     StoreTabModel model_;
+    StoreCheckoutAccount builtAccount_;
     bool compact_ = false;
     bool built_ = false;
     bool rebuildPending_ = false;

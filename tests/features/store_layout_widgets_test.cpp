@@ -6,6 +6,7 @@
 #include "tests/support/recording_dialogs_host.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/scrolling/scroll_position.h"
 #include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/media_query.h"
@@ -282,11 +283,36 @@ TEST_F(StoreWidgetsTest, ListSelectsTiersAndOffersAndBuys) {
     settle();
     EXPECT_EQ(bought, (std::vector<std::pair<std::int64_t, P>>{{2, P::year}}));
 
-    // New plans keep the choice while it still exists.
+    // The same plans again (a reload) leave the page alone; new ones keep the choice while it exists.
+    StorePeriodChoice* shown = list->offerRow("store-offer-2-year");
     list->setParams({.plans = plans});
     settle();
+    EXPECT_EQ(list->offerRow("store-offer-2-year"), shown);
+    std::vector<PlatformPlan> cheaper = plans;
+    cheaper[1].prices[P::year] = 30000;
+    list->setParams({.plans = cheaper});
+    settle();
     EXPECT_EQ(list->model().selectedOffer()->period, P::year);
+    EXPECT_EQ(list->checkout()->total()->text(), "¥300");
     EXPECT_EQ(handled, 1);
+}
+
+TEST_F(StoreWidgetsTest, ATapKeepsTheScrollOffset) {
+    std::map<P, std::int64_t> prices = {
+        {P::month, 1000}, {P::quarter, 2700}, {P::halfYear, 5000}, {P::year, 9000}, {P::twoYear, 16000}};
+    screen_ = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{.size = QSize(390, 420)});
+    auto* list = new StorePlanList({.plans = {widgetPlan(1, prices)}}, screen_->host());
+    screen_->setContent(list);
+    screen_->show();
+    settle();
+    list->scrollView()->position()->jumpTo(120);
+    settle();
+    StorePeriodChoice* year = list->offerRow("store-offer-1-year");
+    year->surface()->activate();
+    settle();
+    ASSERT_NE(list->offerRow("store-offer-1-year"), year) << "the rows were built again";
+    EXPECT_TRUE(list->offerRow("store-offer-1-year")->params().selected);
+    EXPECT_DOUBLE_EQ(list->scrollView()->position()->pixels(), 120);
 }
 
 } // namespace
