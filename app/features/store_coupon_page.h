@@ -56,6 +56,7 @@ private:
     QString text_;
     QPointer<QWidget> body_;
     QWidget* scaffold_ = nullptr;
+    QWidget* holder_ = nullptr;
 };
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

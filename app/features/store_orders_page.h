@@ -88,6 +88,7 @@ private:
     int generation_ = 0;
     QPointer<QWidget> body_;
     QWidget* scaffold_ = nullptr;
+    QWidget* holder_ = nullptr;
     SubscriptionBag subscriptions_;
 };
 
@@ -114,6 +115,7 @@ private:
     int generation_ = 0;
     QPointer<QWidget> body_;
     QWidget* scaffold_ = nullptr;
+    QWidget* holder_ = nullptr;
     SubscriptionBag subscriptions_;
 };
 

@@ -149,7 +149,7 @@ StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationActive(state == Qt::ApplicationActive); });
     if (!openedTradeNo_) stage_ = StorePaymentStage::choosing;
-    rebuild();
+    rebuildNow();
     detachFor(this, prepare());
 }
 

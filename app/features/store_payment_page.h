@@ -72,6 +72,7 @@ public:
     const std::optional<std::string>& coupon() const { return coupon_; }
     int attempts() const { return attempts_; }
     bool polling() const { return timer_.has_value(); }
+    bool pollInFlight() const { return polling_; }
     bool busy() const { return loading_ || starting_ || opening_ || checking_ || collecting_; }
 
     // The controls' operations, as their buttons run them.
@@ -171,6 +172,7 @@ private:
     QPointer<QWidget> statusDialog_;
 
     Scaffold* scaffold_ = nullptr;
+    QWidget* holder_ = nullptr;
     QPointer<QWidget> body_;
     bool rebuildQueued_ = false;
     SubscriptionBag subscriptions_;

@@ -228,11 +228,13 @@ void StorePaymentPage::rebuildNow() {
     auto* body = new StorePaymentBody(std::move(children), footer);
     const QString title = layoutText(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
     if (!scaffold_) {
-        scaffold_ = new Scaffold({.body = body, .title = title}, this);
+        holder_ = storeContentHolder();
+        scaffold_ = new Scaffold({.body = holder_, .title = title}, this);
         layout()->addWidget(scaffold_);
-    } else {
-        scaffold_->setParams({.body = body, .title = title});
+    } else if (scaffold_->params().title != title) {
+        scaffold_->setParams({.body = nullptr, .title = title});
     }
+    storeReplaceContent(holder_, body);
     body_ = body;
 }
 

@@ -62,6 +62,11 @@ std::optional<QString> storeBundledPaymentIcon(const std::string& icon);
 std::string storeResolvedIconUrl(const std::string& icon, const std::string& websiteOrigin,
                                  const std::string& apiOrigin);
 
+// A page's content that a rebuild swaps inside it, so that the page's scaffold (and its bar) is
+// built once: `content` takes the place of the holder's previous content.
+QWidget* storeContentHolder(QWidget* parent = nullptr);
+void storeReplaceContent(QWidget* holder, QWidget* content);
+
 // The text roles of the payment layout.
 enum class StorePaymentText { small, caption, body, plan, title, price };
 vessa::TextStyle storePaymentTextStyle(StorePaymentText role, const QWidget* context, bool muted = false,

@@ -27,7 +27,9 @@ class StoreTestAccount : public PlatformAccount {
 public:
     // As a sign-in does, the state changes on the way (busy, then done).
     void signInAs(std::optional<std::string> token, std::optional<std::string> email) {
-        setState({.busy = true});
+        PlatformAccountState busy;
+        busy.busy = true;
+        setState(std::move(busy));
         token_ = std::move(token);
         PlatformAccountState next;
         if (email) {
