@@ -3,6 +3,7 @@
 #include "app/common/preferences.h"
 #include "app/common/secure_store.h"
 #include "app/features/platform_login_page.h"
+#include "app/features/store_orders_page.h"
 #include "app/features/store_payment_page.h"
 #include "app/features/store_tab_view.h"
 #include "app/l10n/app_localizations.h"
@@ -24,6 +25,7 @@
 #include "vessa_ui/editing/text_editing.h"
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/shell/app_bar.h"
 #include "vessa_ui/text/text.h"
 
 #include <QApplication>
@@ -37,7 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The real account on the stand-in, without the core: nothing to stop, no profile to import.
-class StoreFlowAccount : public PlatformAccount {
+class StoreTabAccount : public PlatformAccount {
 protected:
     QCoro::Task<void> stopConnection() override { co_return; }
     QCoro::Task<PlatformSubscription> fetchSubscription(std::string, PlatformCancelToken) override {
@@ -78,7 +80,7 @@ protected:
     explicit StoreTabFlowTest(bool configured = true)
         : scope_({preferencesService.overrideWith(prefs_), secureStoreService.overrideWith(db_.secrets),
                   platformAccountFactoryService.overrideWithValue([] {
-                      return std::shared_ptr<PlatformAccount>(std::make_shared<StoreFlowAccount>());
+                      return std::shared_ptr<PlatformAccount>(std::make_shared<StoreTabAccount>());
                   })}) {
         AppLocalizations::load("en");
         stand_.service.addAccount("buyer@orbelle.test", "password1");
@@ -199,6 +201,25 @@ TEST_F(StoreTabFlowTest, AbandonedSignInOpensNothing) {
     settle(100);
     EXPECT_EQ(find<StorePaymentPage>(), nullptr);
     EXPECT_TRUE(stand_.requestsTo("user/order/preview").empty());
+}
+
+TEST_F(StoreTabFlowTest, TheOrdersActionOpensTheOrdersAfterASignIn) {
+    open();
+    vessa::AppBarActionButton* orders = nullptr;
+    for (auto* button : host_->host()->findChildren<vessa::AppBarActionButton*>())
+        if (button->data().tooltip == "Orders") orders = button;
+    ASSERT_NE(orders, nullptr);
+    orders->surface()->activate();
+    PlatformLoginPage* login = nullptr;
+    ASSERT_TRUE(until([&] { return (login = find<PlatformLoginPage>()) != nullptr; }));
+    EXPECT_EQ(find<StoreOrdersPage>(), nullptr);
+    ASSERT_TRUE(until([&] { return find<QWidget>("platform-login-submit") != nullptr; }));
+    login->emailController()->setText("buyer@orbelle.test");
+    login->passwordController()->setText("password1");
+    press(find<QWidget>("platform-login-submit"));
+    ASSERT_TRUE(until([&] { return find<StoreOrdersPage>() != nullptr; }));
+    navigator_->pop(); // the action waits for the orders page to close
+    EXPECT_TRUE(until([&] { return !navigator_->canPop(); }));
 }
 
 TEST_F(StoreTabFlowTest, APlanRequestOpensItsTierOnceWithItsFirstSelectableOffer) {
