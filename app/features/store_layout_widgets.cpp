@@ -789,6 +789,15 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
     outer->addWidget(new StorePanel(QMarginsF(23, 23, 23, 23), body, this));
 }
 
+QString StoreCheckout::priceAnnouncement() const {
+    return priceBlock_->accessibleName();
+}
+
+void StoreCheckout::announcePrice() {
+    QAccessibleEvent changed(priceBlock_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 bool StoreCheckout::stacked() const {
     return bar_ && bar_->direction() == QBoxLayout::TopToBottom;
 }

@@ -196,6 +196,10 @@ public:
     vessa::Text* total() const { return total_; }
     // The compact bar's price and button stack (narrow) instead of sitting side by side.
     bool stacked() const;
+    // What the price block reads out ("Plan total · Yearly ¥120").
+    QString priceAnnouncement() const;
+    // Tells screen readers that the price block changed (it is a live region).
+    void announcePrice();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -235,6 +235,12 @@ void StorePlanList::rebuild(bool force) {
     content_->setGeometry(rect());
     content_->show();
     placeScrolled();
+    if (checkout_) {
+        // The total is a live region: a new choice that changes it is read out.
+        const QString announced = checkout_->priceAnnouncement();
+        if (!announced_.isEmpty() && announced != announced_) checkout_->announcePrice();
+        announced_ = announced;
+    }
     if (scroll_ && offset > 0) {
         QPointer<vessa::ScrollView> scroll(scroll_);
         QTimer::singleShot(0, this, [scroll, offset] {

@@ -94,6 +94,7 @@ private:
     StoreChoice choice_;
     StoreTabModel model_;
     StoreCheckoutAccount builtAccount_;
+    QString announced_;
     bool compact_ = false;
     bool built_ = false;
     bool rebuildPending_ = false;

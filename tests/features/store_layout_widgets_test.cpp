@@ -278,6 +278,7 @@ TEST_F(StoreWidgetsTest, ListSelectsTiersAndOffersAndBuys) {
     settle();
     EXPECT_EQ(list->model().selectedOffer()->period, P::year);
     ASSERT_TRUE(list->offerRow("store-offer-2-year")->params().selected);
+    EXPECT_EQ(list->checkout()->priceAnnouncement(), "Plan total · Yearly ¥400");
 
     QTest::mouseClick(list->checkout()->button()->surface(), Qt::LeftButton);
     settle();
