@@ -16,6 +16,7 @@
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_lines.h"
+#include "app/providers/platform_store.h"
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"

@@ -1,24 +1,12 @@
 #include "app/pages/tab_pages.h"
 
 #include "app/enum/state_enum.h"
+#include "app/features/store_tab_view.h"
 #include "app/l10n/enum_labels.h"
 #include "app/pages/simple_connection_tab.h"
 #include "app/ui/navigation_item.h"
-#include "app/widgets/scaffold.h"
 
 namespace orbelle {
-
-namespace {
-
-// A tab whose screen has not arrived yet: the page frame titled with the tab's label.
-QWidget* titledTabPage(PageLabel page, QWidget* parent) {
-    ScaffoldParams params;
-    params.body = new QWidget();
-    params.title = QString::fromStdString(label(page));
-    return new Scaffold(std::move(params), parent);
-}
-
-} // namespace
 
 std::vector<PageLabel> homeLabelsOf(const std::vector<NavigationItem>& items) {
     std::vector<PageLabel> labels;
@@ -44,8 +32,8 @@ QWidget* homeBuildPage(ProviderContainer& container, PageLabel label, QWidget* p
     return new QWidget(parent);
 }
 
-QWidget* createSimpleStoreView(ProviderContainer&, QWidget* parent) {
-    return titledTabPage(PageLabel::simpleStore, parent);
+QWidget* createSimpleStoreView(ProviderContainer& container, QWidget* parent) {
+    return new SimpleStoreView(container, parent);
 }
 
 } // namespace orbelle

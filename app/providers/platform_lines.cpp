@@ -3,7 +3,5 @@
 namespace orbelle {
 
 const NotifierProvider<PlatformLines> platformLinesProvider{"platformLinesProvider", Lifetime::keepAlive};
-const NotifierProvider<StorePlanRequest> storePlanRequestProvider{"storePlanRequestProvider",
-                                                                  Lifetime::keepAlive};
 
 } // namespace orbelle

@@ -1,4 +1,5 @@
-// The service's line catalogue and the plan the store opens on, as the screens read them.
+// The service's line catalogue as the screens read it; the plan the store opens on is in
+// app/providers/platform_store.h.
 #pragma once
 
 #include "app/models/platform_line.h"
@@ -15,12 +16,5 @@ public:
     std::optional<PlatformLineCatalog> build() override { return std::nullopt; }
 };
 extern const NotifierProvider<PlatformLines> platformLinesProvider;
-
-// The plan id the store page opens on; set by whoever sends the user there for a plan.
-class StorePlanRequest : public Notifier<std::optional<std::int64_t>> {
-public:
-    std::optional<std::int64_t> build() override { return std::nullopt; }
-};
-extern const NotifierProvider<StorePlanRequest> storePlanRequestProvider;
 
 } // namespace orbelle

@@ -86,13 +86,17 @@ QCoro::Task<void> Dialogs::openUrl(QString url) {
     launchWebUrl(url);
 }
 
-bool Dialogs::launchWebUrl(const QString& url) {
+bool Dialogs::launchWebUrl(const QString& url, bool paymentApps) {
     const auto& l10n = currentAppLocalizations();
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    // Only web links go to the browser: any other scheme could start an arbitrary handler.
+    // Only web links go to the browser: any other scheme could start an arbitrary handler. The
+    // payment page adds the payment apps' own schemes, which carry no host of their own.
     const bool web = parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
-    const bool opened = web && (launcher_ ? launcher_(parsed) : QDesktopServices::openUrl(parsed));
+    const bool payment =
+        paymentApps && parsed.isValid() && (scheme == "alipay" || scheme == "alipays" || scheme == "weixin");
+    const bool opened =
+        (web || payment) && (launcher_ ? launcher_(parsed) : QDesktopServices::openUrl(parsed));
     if (!opened) showBanner(dialogsText(l10n.platformRequestFailed()), BannerLevel::error);
     return opened;
 }

@@ -99,7 +99,9 @@ public:
     QCoro::Task<void> openUrl(QString url);
     // Hands a link the user already chose to the browser without asking again; the same rule
     // (http and https with a host) and the same banner when it is refused. Whether it was opened.
-    bool launchWebUrl(const QString& url);
+    // `paymentApps` also lets the alipay, alipays and weixin links of a checkout through to the
+    // application registered for them; only the payment page asks for it.
+    bool launchWebUrl(const QString& url, bool paymentApps = false);
 
 private:
     QCoro::Task<std::optional<bool>> showMessageDialog(QString message, std::optional<QString> title,

@@ -301,3 +301,37 @@ TEST(NavigatorTest, APageListKeepsMatchingRoutesRemovesTheRestAndPushesANewTop) 
     EXPECT_TRUE(navigator->firstRoute()->isFirst());
     EXPECT_FALSE(clock.hasTickers());
 }
+
+TEST(NavigatorTest, AnEntryShownByTheOverlayMayAddAnotherEntry) {
+    // A widget that, once shown, lifts a second widget into the same overlay (as bar items do).
+    class Lifting : public QWidget {
+    public:
+        explicit Lifting(Overlay* overlay) : overlay_(overlay) {}
+        std::vector<std::unique_ptr<OverlayEntry>> lifted;
+
+    protected:
+        void showEvent(QShowEvent*) override {
+            for (int i = 0; i < 8; ++i) {
+                lifted.push_back(std::make_unique<OverlayEntry>(new QWidget(overlay_)));
+                overlay_->insert(lifted.back().get());
+            }
+        }
+
+    private:
+        Overlay* overlay_;
+    };
+    Overlay overlay;
+    auto* lifting = new Lifting(&overlay);
+    lifting->hide();
+    OverlayEntry bottom(new QWidget(&overlay), true);
+    OverlayEntry entry(lifting);
+    entry.setOffstage(true);
+    overlay.insert(&bottom);
+    overlay.insert(&entry);
+    overlay.show();
+    entry.setOffstage(false);
+    EXPECT_TRUE(lifting->isVisible());
+    EXPECT_EQ(overlay.entries().size(), 10u);
+    for (auto& e : lifting->lifted)
+        e->remove();
+}

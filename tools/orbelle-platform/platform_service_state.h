@@ -38,6 +38,7 @@ struct StandInOrder {
     std::string period;
     std::int64_t totalAmount = 0;
     std::int64_t discountAmount = 0;
+    std::int64_t balanceAmount = 0;
     int status = 0; // 0 awaiting payment, 1 paid and activating, 2 cancelled, 3 completed
     std::optional<std::int64_t> paymentId;
     std::int64_t createdAt = 0;
@@ -92,6 +93,13 @@ public:
     std::int64_t deviceLimit = 3;
     bool requireEmailCode = true;
     std::string couponCode = "SAVE10"; // takes 10% off
+    // The account balance every quote deducts first (cents), whatever the account.
+    std::int64_t balanceCents = 0;
+    // The demo's orders pay themselves: a checkout marks the order paid and a status check after
+    // that completes it. Off, an order stays where setOrderStatus puts it.
+    bool ordersMoveThemselves = true;
+    // Moves an order to `status`; completing it (3) gives its account the order's plan.
+    void setOrderStatus(const std::string& tradeNo, int status);
     std::int64_t inviteRecordCount = 45;
     // How many commissions and invitees each agent has (half of each in either status).
     std::int64_t agentRecordCount = 25;

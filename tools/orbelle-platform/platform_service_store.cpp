@@ -109,9 +109,10 @@ std::optional<StandInJson> StandInPlatformState::quote(std::int64_t planId, cons
         return std::nullopt;
     }
     const std::int64_t discount = coupon.empty() ? 0 : price->second / 10;
-    return StandInJson{{"total_amount", price->second - discount},
+    const std::int64_t balance = std::min(balanceCents, price->second - discount);
+    return StandInJson{{"total_amount", price->second - discount - balance},
                        {"discount_amount", discount},
-                       {"balance_amount", 0},
+                       {"balance_amount", balance},
                        {"surplus_amount", 0},
                        {"surplus_credit", 0},
                        {"operation", "new"},
@@ -126,7 +127,7 @@ StandInJson StandInPlatformState::orderJson(const StandInOrder& order) const {
                         {"period", order.period},
                         {"total_amount", order.totalAmount},
                         {"discount_amount", order.discountAmount},
-                        {"balance_amount", 0},
+                        {"balance_amount", order.balanceAmount},
                         {"surplus_amount", 0},
                         {"surplus_credit", 0},
                         {"type", 1},
@@ -176,6 +177,7 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
         order.period = textOf(body, "period");
         order.totalAmount = (*priced)["total_amount"].get<std::int64_t>();
         order.discountAmount = (*priced)["discount_amount"].get<std::int64_t>();
+        order.balanceAmount = (*priced)["balance_amount"].get<std::int64_t>();
         order.createdAt = nowSeconds();
         orders_[order.tradeNo] = order;
         return ok(order.tradeNo);
@@ -232,7 +234,8 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
     if (route == "user/order/detail") return ok(orderJson(order));
     if (route == "user/order/check") {
         const int status = order.status;
-        if (order.status == 1) order.status = 3; // activation finishes after it was seen once
+        if (order.status == 1 && ordersMoveThemselves)
+            setOrderStatus(order.tradeNo, 3); // activation finishes after it was seen once
         return ok(status);
     }
     if (order.status != 0)
@@ -243,17 +246,31 @@ std::optional<StandInRoute> StandInPlatformState::storeRoute(const std::string& 
     }
     // user/order/checkout
     const auto method = body.find("method");
-    if (method == body.end() || !method->is_number_integer() || method->get<std::int64_t>() < 1 ||
+    // Nothing left to pay takes no method (0).
+    const std::int64_t lowest = order.totalAmount == 0 ? 0 : 1;
+    if (method == body.end() || !method->is_number_integer() || method->get<std::int64_t>() < lowest ||
         method->get<std::int64_t>() > 2)
         return invalidField("method");
-    order.paymentId = method->get<std::int64_t>();
+    if (method->get<std::int64_t>() > 0) order.paymentId = method->get<std::int64_t>();
     if (order.totalAmount == 0) {
-        order.status = 3;
+        setOrderStatus(order.tradeNo, 3);
         return replyJson(200, StandInJson{{"type", -1}, {"data", true}});
     }
-    order.status = 1;
+    if (ordersMoveThemselves) order.status = 1;
     return replyJson(
         200, StandInJson{{"type", 1}, {"data", "https://pay.orbelle.test/checkout/" + order.tradeNo}});
+}
+
+void StandInPlatformState::setOrderStatus(const std::string& tradeNo, int status) {
+    auto found = orders_.find(tradeNo);
+    if (found == orders_.end()) return;
+    StandInOrder& order = found->second;
+    order.status = status;
+    if (status != 3) return;
+    if (StandInAccount* account = service_.account(order.email)) {
+        account->planId = order.planId;
+        account->planName = planById(order.planId)->name;
+    }
 }
 
 StandInJson StandInPlatformState::agentOverview(const std::string& email) const {

@@ -145,8 +145,12 @@ void Overlay::remove(OverlayEntry* entry) {
 
 void Overlay::updateVisibility() {
     bool covered = false;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    // Showing a widget may insert or remove entries (a bar item lifting itself into the overlay):
+    // walk a copy, and skip what left meanwhile.
+    const std::vector<OverlayEntry*> entries = entries_;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         OverlayEntry* entry = *it;
+        if (std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) continue;
         QWidget* w = entry->widget();
         if (!w) continue;
         // Covered entries stay alive (their widgets keep their state) but are not painted, and the

@@ -1,0 +1,446 @@
+#include "app/features/store_orders_page.h"
+
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/features/store_payment_page.h"
+#include "app/features/store_payment_widgets.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/platform_store.h"
+#include "app/widgets/active_polling.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/list_item.h"
+#include "app/widgets/scaffold.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/frame_clock.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/sheets.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/color_scheme.h"
+#include "vessa_ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace orbelle {
+namespace {
+
+QString orderText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string orderFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e.message;
+    } catch (const MessageException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return currentAppLocalizations().platformRequestFailed();
+    }
+}
+
+QWidget* orderSpinner() {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 24, 0, 24);
+    row->addWidget(new vessa::ActivityIndicator({}, holder), 0, Qt::AlignCenter);
+    holder->setObjectName("store-orders-loading");
+    return holder;
+}
+
+QWidget* orderErrorBlock(const std::string& error, std::function<void()> retry) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* message = new InlineMessage(orderText(error), vessa::BannerLevel::error, holder);
+    message->setObjectName("store-orders-error");
+    column->addWidget(message);
+    auto* button = storePaymentButton(orderText(l10n.retry()), std::move(retry), false, false, holder);
+    button->setObjectName("store-orders-retry");
+    column->addWidget(button);
+    return holder;
+}
+
+QWidget* orderPlainText(const std::string& text, const char* name) {
+    auto* label = storePaymentLabel(orderText(text), StorePaymentText::body, nullptr, true);
+    label->setTextAlign(vessa::TextAlign::center);
+    label->setObjectName(name);
+    return label;
+}
+
+bool sameSession(const QWidget* page, const std::optional<std::string>& token) {
+    const std::optional<std::string>& now = containerOf(page).notifier(platformAccountProvider).token();
+    return now && now == token;
+}
+
+} // namespace
+
+std::string storeCountdownText(std::int64_t seconds) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return buffer;
+}
+
+// ---- countdown ---------------------------------------------------------------------------------------
+
+StoreOrderCountdown::StoreOrderCountdown(PlatformOrder order, std::function<void()> onExpired,
+                                         QWidget* parent)
+    : QWidget(parent), order_(std::move(order)), onExpired_(std::move(onExpired)) {
+    setObjectName("store-order-countdown");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A repaint boundary of its own: the once-a-second text repaints nothing around it.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    label_ = new vessa::Text(QString(), this);
+    label_->setStyle(vessa::AppTextStyle::subheadline.of(this));
+    label_->setSoftWrap(true);
+    layout->addWidget(label_);
+    polling_ = new ActivePolling(this, "StoreOrderCountdown", [this] { return tick(); });
+    recompute();
+}
+
+std::optional<std::int64_t> StoreOrderCountdown::deadline() const {
+    if (order_.expiresAt) return order_.expiresAt;
+    if (order_.createdAt && *order_.createdAt > 0) return *order_.createdAt + 900;
+    return std::nullopt;
+}
+
+void StoreOrderCountdown::setOrder(PlatformOrder order) {
+    if (order.tradeNo != order_.tradeNo) expiredNotified_ = false;
+    const std::optional<std::int64_t> before = deadline();
+    order_ = std::move(order);
+    if (deadline() != before) expiredNotified_ = false;
+    recompute();
+    polling_->restartPolling();
+}
+
+QString StoreOrderCountdown::text() const {
+    return label_->text();
+}
+
+void StoreOrderCountdown::recompute() {
+    seconds_ = order_.paymentSecondsRemaining();
+    setVisible(seconds_.has_value());
+    if (!seconds_) {
+        label_->setText(QString());
+        return;
+    }
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QString text = orderText(l10n.storePaymentRemaining(storeCountdownText(*seconds_)));
+    if (*seconds_ == 0) text += "\n" + orderText(l10n.storePaymentExpired());
+    label_->setText(text);
+}
+
+QCoro::Task<void> StoreOrderCountdown::tick() {
+    const std::optional<std::int64_t> before = seconds_;
+    if (order_.paymentSecondsRemaining() != before) recompute();
+    if (!seconds_ || *seconds_ == 0) polling_->stopPolling();
+    if (seconds_ && *seconds_ == 0 && !expiredNotified_) {
+        expiredNotified_ = true;
+        QPointer<StoreOrderCountdown> self(this);
+        vessa::FrameClock::instance().addPostFrameCallback([self] {
+            if (self && self->seconds_ == 0 && self->onExpired_) self->onExpired_();
+        });
+    }
+    co_return;
+}
+
+// ---- the details card --------------------------------------------------------------------------------
+
+StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent) : QWidget(parent) {
+    setObjectName("store-order-details");
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new vessa::Card({.inert = true, .padding = QMarginsF(20, 20, 20, 20), .radius = 24}, this);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(storePaymentLabel(orderText(order.plan.name), StorePaymentText::plan, content), 1);
+    head->addWidget(
+        storePaymentStatusBadge(orderText(storeOperationLabel(l10n, order.quote.operation)), content), 0,
+        Qt::AlignVCenter);
+    column->addLayout(head);
+
+    auto* sub = new QHBoxLayout;
+    sub->setSpacing(12);
+    sub->addWidget(
+        storePaymentLabel(orderText(label(order.period)), StorePaymentText::caption, content, true), 1);
+    auto* status =
+        storePaymentLabel(orderText(storeOrderStatusLabel(l10n, order.status)), StorePaymentText::caption,
+                          content, order.status != platform_order_status::completed);
+    status->setObjectName("store-order-status");
+    if (order.status == platform_order_status::completed) {
+        vessa::TextStyle style = storePaymentTextStyle(StorePaymentText::caption, content);
+        style.color = vessa::success(vessa::Theme::of(content).colorScheme());
+        status->setStyle(style);
+    }
+    sub->addWidget(status);
+    column->addLayout(sub);
+
+    column->addWidget(
+        storePaymentDetail(orderText(l10n.storeOrderNumber()), orderText(order.tradeNo), true, content));
+    if (order.createdAt)
+        column->addWidget(storePaymentDetail(orderText(l10n.storeCreatedAt()),
+                                             orderText(formatStoreOrderDate(*order.createdAt)), false,
+                                             content));
+    column->addWidget(new StoreOrderCountdown(order, nullptr, content));
+    if (order.paidAt && *order.paidAt > 0)
+        column->addWidget(storePaymentDetail(orderText(l10n.storePaidAt()),
+                                             orderText(formatStoreOrderDate(*order.paidAt)), false, content));
+    const std::string method = order.paymentName               ? *order.paymentName
+                               : order.quote.totalAmount > 0   ? std::string("—")
+                               : order.quote.balanceAmount > 0 ? l10n.storeBalancePayment()
+                                                               : l10n.storeNoExtraPayment();
+    column->addWidget(
+        storePaymentDetail(orderText(l10n.storePaymentMethod()), orderText(method), false, content));
+    if (order.quote.expiredAt)
+        column->addWidget(storePaymentDetail(orderText(l10n.storePaymentValidity()),
+                                             orderText(formatStoreOrderDate(*order.quote.expiredAt)), false,
+                                             content));
+    StorePaymentSummaryParams summary;
+    summary.plan = order.plan;
+    summary.period = order.period;
+    summary.quote = order.quote;
+    summary.heading = orderText(l10n.storeSavedAmounts());
+    summary.handlingAmount = order.handlingAmount;
+    summary.paymentName = order.paymentName;
+    summary.tradeNo = order.tradeNo;
+    summary.showBreakdown = true;
+    summary.confirmed =
+        order.status == platform_order_status::activating || order.status == platform_order_status::completed;
+    summary.activated = order.status == platform_order_status::completed;
+    column->addWidget(new StorePaymentSummary(std::move(summary), content));
+    card->setContent(content);
+    outer->addWidget(card);
+}
+
+// ---- the order list -----------------------------------------------------------------------------------
+
+StoreOrdersPage::StoreOrdersPage(QWidget* parent) : QWidget(parent) {
+    setObjectName("store-orders-page");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    token_ = containerOf(this).notifier(platformAccountProvider).token();
+    QPointer<StoreOrdersPage> self(this);
+    subscriptions_.add(containerOf(this).listen(
+        platformAccountProvider,
+        [self](const PlatformAccountState*, const PlatformAccountState&) {
+            if (self) self->rebuild();
+        },
+        false));
+    reload();
+}
+
+StoreOrdersPage::~StoreOrdersPage() = default;
+
+bool StoreOrdersPage::sameAccount() const {
+    return sameSession(this, token_);
+}
+
+void StoreOrdersPage::reload() {
+    detachFor(this, load());
+}
+
+QCoro::Task<void> StoreOrdersPage::load() {
+    QPointer<StoreOrdersPage> self(this);
+    const int generation = ++generation_;
+    orders_.reset();
+    error_.reset();
+    rebuild();
+    auto purchase = containerOf(this).notifierPtr(platformPurchaseProvider);
+    try {
+        QCoro::Task<std::vector<PlatformOrder>> listing = purchase->orders();
+        std::vector<PlatformOrder> orders = co_await listing;
+        if (!self || generation != generation_) co_return;
+        if (sameAccount()) orders_ = std::move(orders);
+    } catch (...) {
+        if (!self || generation != generation_) co_return;
+        error_ = orderFailureText(std::current_exception());
+    }
+    rebuild();
+}
+
+void StoreOrdersPage::openOrder(const PlatformOrder& order) {
+    detachFor(this, open(order));
+}
+
+QCoro::Task<void> StoreOrdersPage::open(PlatformOrder order) {
+    QPointer<StoreOrdersPage> self(this);
+    vessa::RouteFuture closed = order.status == platform_order_status::awaitingPayment ||
+                                        order.status == platform_order_status::activating
+                                    ? pushStorePaymentPage(this, order.plan, order.period, order.tradeNo)
+                                    : pushStoreOrderDetailsPage(this, order.tradeNo);
+    co_await closed;
+    if (self) self->reload();
+}
+
+void StoreOrdersPage::rebuild() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StoreOrdersPage> self(this);
+    std::vector<QWidget*> children;
+    if (!sameAccount()) {
+        children.push_back(orderPlainText(l10n.platformSessionInvalid(), "store-orders-session"));
+    } else if (error_) {
+        children.push_back(orderErrorBlock(*error_, [self] {
+            if (self) self->reload();
+        }));
+    } else if (!orders_) {
+        children.push_back(orderSpinner());
+    } else if (orders_->empty()) {
+        children.push_back(orderPlainText(l10n.noData(), "store-orders-empty"));
+    } else {
+        for (const PlatformOrder& order : *orders_) {
+            auto* title = storePaymentLabel(orderText(storeOrderTitle(l10n, order.plan, order.period)),
+                                            StorePaymentText::body, nullptr, false, true);
+            auto* subtitle = new QWidget;
+            auto* lines = new QVBoxLayout(subtitle);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(2);
+            const std::string when = order.createdAt ? formatStoreOrderDate(*order.createdAt) : order.tradeNo;
+            auto* text =
+                storePaymentLabel(orderText(storeOperationLabel(l10n, order.quote.operation) + " · " + when +
+                                            "\n" + storeOrderStatusLabel(l10n, order.status)),
+                                  StorePaymentText::caption, subtitle, true);
+            text->setObjectName("store-order-subtitle");
+            lines->addWidget(text);
+            lines->addWidget(new StoreOrderCountdown(order, nullptr, subtitle));
+            auto* price = storePaymentLabel(
+                orderText(formatStoreOrderPrice(order.quote.totalAmount + order.quote.balanceAmount +
+                                                order.handlingAmount)),
+                StorePaymentText::body, nullptr, false, true);
+            price->setObjectName("store-order-price");
+            price->setSoftWrap(false);
+            const PlatformOrder tapped = order;
+            auto* row = new ListItem({.title = title,
+                                      .subtitle = subtitle,
+                                      .trailing = price,
+                                      .padding = QMarginsF(16, 10, 16, 10),
+                                      .onTap = [self, tapped] {
+                                          if (self) self->openOrder(tapped);
+                                      }});
+            auto* card =
+                new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(0, 0, 0, 0)});
+            card->setContent(row);
+            card->setObjectName(orderText("store-order-" + order.tradeNo));
+            children.push_back(card);
+        }
+    }
+    auto* body = new StorePaymentBody(std::move(children));
+    if (!scaffold_) {
+        holder_ = storeContentHolder();
+        scaffold_ = new Scaffold({.body = holder_, .title = orderText(l10n.storeOrders())}, this);
+        layout()->addWidget(scaffold_);
+    }
+    storeReplaceContent(holder_, body);
+    body_ = body;
+}
+
+// ---- one order ------------------------------------------------------------------------------------------
+
+StoreOrderDetailsPage::StoreOrderDetailsPage(std::string tradeNo, QWidget* parent)
+    : QWidget(parent), tradeNo_(std::move(tradeNo)) {
+    setObjectName("store-order-details-page");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    token_ = containerOf(this).notifier(platformAccountProvider).token();
+    QPointer<StoreOrderDetailsPage> self(this);
+    subscriptions_.add(containerOf(this).listen(
+        platformAccountProvider,
+        [self](const PlatformAccountState*, const PlatformAccountState&) {
+            if (self) self->rebuild();
+        },
+        false));
+    reload();
+}
+
+StoreOrderDetailsPage::~StoreOrderDetailsPage() = default;
+
+bool StoreOrderDetailsPage::sameAccount() const {
+    return sameSession(this, token_);
+}
+
+void StoreOrderDetailsPage::reload() {
+    detachFor(this, load());
+}
+
+QCoro::Task<void> StoreOrderDetailsPage::load() {
+    QPointer<StoreOrderDetailsPage> self(this);
+    const int generation = ++generation_;
+    order_.reset();
+    error_.reset();
+    rebuild();
+    auto purchase = containerOf(this).notifierPtr(platformPurchaseProvider);
+    try {
+        QCoro::Task<PlatformOrder> fetching = purchase->detail(tradeNo_);
+        PlatformOrder order = co_await fetching;
+        if (!self || generation != generation_) co_return;
+        if (sameAccount()) order_ = std::move(order);
+    } catch (...) {
+        if (!self || generation != generation_) co_return;
+        error_ = orderFailureText(std::current_exception());
+    }
+    rebuild();
+}
+
+void StoreOrderDetailsPage::rebuild() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StoreOrderDetailsPage> self(this);
+    std::vector<QWidget*> children;
+    if (!sameAccount())
+        children.push_back(orderPlainText(l10n.platformSessionInvalid(), "store-orders-session"));
+    else if (error_)
+        children.push_back(orderErrorBlock(*error_, [self] {
+            if (self) self->reload();
+        }));
+    else if (order_)
+        children.push_back(new StoreOrderDetails(*order_));
+    else
+        children.push_back(orderSpinner());
+    auto* body = new StorePaymentBody(std::move(children));
+    if (!scaffold_) {
+        holder_ = storeContentHolder();
+        scaffold_ = new Scaffold({.body = holder_, .title = orderText(l10n.storeOrderDetails())}, this);
+        layout()->addWidget(scaffold_);
+    }
+    storeReplaceContent(holder_, body);
+    body_ = body;
+}
+
+vessa::RouteFuture pushStoreOrdersPage(QWidget* context) {
+    return vessa::BaseNavigator::push(
+        context, [](QWidget* parent) -> QWidget* { return new StoreOrdersPage(parent); });
+}
+
+vessa::RouteFuture pushStoreOrderDetailsPage(QWidget* context, std::string tradeNo) {
+    return vessa::BaseNavigator::push(context, [tradeNo](QWidget* parent) -> QWidget* {
+        return new StoreOrderDetailsPage(tradeNo, parent);
+    });
+}
+
+vessa::RouteFuture showStoreOrderDetailsSheet(QWidget* context, std::string tradeNo) {
+    return vessa::showFormSheet(context, [tradeNo](QWidget* parent) -> QWidget* {
+        return new StoreOrderDetailsPage(tradeNo, parent);
+    });
+}
+
+} // namespace orbelle

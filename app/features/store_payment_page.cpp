@@ -1,0 +1,926 @@
+#include "app/features/store_payment_page.h"
+
+#include "app/common/async_utils.h"
+#include "app/common/errors.h"
+#include "app/common/utf8.h"
+#include "app/features/store_coupon_page.h"
+#include "app/features/store_orders_page.h"
+#include "app/features/store_payment_widgets.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_config.h"
+#include "app/providers/platform_account.h"
+#include "app/providers/platform_store.h"
+#include "app/services/dialogs.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/list_item.h"
+#include "app/widgets/qr_code_view.h"
+#include "app/widgets/scaffold.h"
+#include "app/widgets/simple_view.h"
+#include "app/widgets/wrenly_mascot.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/overlays/alert_dialog.h"
+#include "vessa_ui/overlays/page_routes.h"
+#include "vessa_ui/overlays/sheets.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orbelle {
+namespace {
+
+QString pageText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string paymentFailureText(const std::exception_ptr& error) {
+    // Service messages and the store's own MessageExceptions are shown as they are.
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e.message;
+    } catch (const MessageException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return currentAppLocalizations().platformRequestFailed();
+    }
+}
+
+bool isFinal(StorePaymentStage stage) {
+    return stage == StorePaymentStage::settled || stage == StorePaymentStage::discounted ||
+           stage == StorePaymentStage::cancelled;
+}
+
+StorePaymentStage stageOfStatus(std::int64_t status) {
+    switch (status) {
+    case platform_order_status::awaitingPayment:
+        return StorePaymentStage::waiting;
+    case platform_order_status::activating:
+        return StorePaymentStage::processing;
+    case platform_order_status::completed:
+        return StorePaymentStage::settled;
+    case platform_order_status::credited:
+        return StorePaymentStage::discounted;
+    default:
+        return StorePaymentStage::cancelled;
+    }
+}
+
+// The content of the status dialog, updated in place while it is open.
+class StoreStatusContent : public QWidget {
+public:
+    explicit StoreStatusContent(QWidget* parent = nullptr) : QWidget(parent) {
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(12);
+        text_ = storePaymentLabel(QString(), StorePaymentText::body, this);
+        text_->setTextAlign(vessa::TextAlign::center);
+        text_->setObjectName("store-status-text");
+        column_->addWidget(text_);
+    }
+    void show(const StorePaymentStatus& status, bool sameAccount) {
+        const AppLocalizations& l10n = currentAppLocalizations();
+        const WrenlyMascotExpression expression =
+            status.paid ? WrenlyMascotExpression::connected : WrenlyMascotExpression::connecting;
+        if (!sameAccount) {
+            delete icon_;
+        } else if (!icon_ || icon_->expression() != expression) {
+            delete icon_;
+            icon_ = new WrenlyExpressionIcon(expression, this);
+            icon_->setFixedSize(112, 112);
+            column_->insertWidget(0, icon_, 0, Qt::AlignHCenter);
+        }
+        std::string text;
+        if (!sameAccount)
+            text = l10n.platformSessionInvalid();
+        else if (status.paid)
+            text = status.syncFailed  ? l10n.storePaymentSyncFailed()
+                   : status.activated ? l10n.storePaymentSuccessHint()
+                                      : l10n.storeActivationComplete();
+        else
+            text = l10n.storePaymentProcessing();
+        text_->setText(pageText(text));
+    }
+    QString text() const { return text_->text(); }
+
+private:
+    QVBoxLayout* column_;
+    QPointer<WrenlyExpressionIcon> icon_;
+    vessa::Text* text_;
+};
+
+} // namespace
+
+// ---- the page --------------------------------------------------------------------------------------
+
+StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
+                                   std::optional<std::string> tradeNo, QWidget* parent)
+    : QWidget(parent), plan_(std::move(plan)), period_(period), openedTradeNo_(std::move(tradeNo)) {
+    setObjectName("store-payment-page");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    token_ = container().notifier(platformAccountProvider).token();
+    QPointer<StorePaymentPage> self(this);
+    subscriptions_.add(container().listen(
+        platformAccountProvider,
+        [self](const PlatformAccountState*, const PlatformAccountState&) {
+            if (self) self->rebuild();
+        },
+        false));
+    // Leaving the application is exactly what paying in the browser takes, so polling goes on
+    // meanwhile; coming back checks at once.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { applicationActive(state == Qt::ApplicationActive); });
+    if (!openedTradeNo_) stage_ = StorePaymentStage::choosing;
+    rebuildNow();
+    detachFor(this, prepare());
+}
+
+StorePaymentPage::~StorePaymentPage() {
+    *alive_ = false;
+    if (timer_) appClock().cancelTimer(*timer_);
+    if (cancelToken_) cancelToken_->cancel();
+}
+
+ProviderContainer& StorePaymentPage::container() const {
+    return containerOf(this);
+}
+
+bool StorePaymentPage::sameAccount() const {
+    const std::optional<std::string>& now = container().notifier(platformAccountProvider).token();
+    return now && now == token_;
+}
+
+bool StorePaymentPage::valid() const {
+    return sameAccount();
+}
+
+StorePaymentStage StorePaymentPage::stage() const {
+    return sameAccount() ? stage_ : StorePaymentStage::accountChanged;
+}
+
+std::optional<std::int64_t> StorePaymentPage::boundId() const {
+    if (order_ && order_->paymentId && *order_->paymentId > 0) return order_->paymentId;
+    return boundMethodId_;
+}
+
+bool StorePaymentPage::bound() const {
+    return boundId().has_value();
+}
+
+bool StorePaymentPage::paymentExpired() const {
+    if (!order_) return false;
+    const std::optional<std::int64_t> left = order_->paymentSecondsRemaining();
+    return left && *left == 0;
+}
+
+bool StorePaymentPage::canOpenPayment() const {
+    const StorePaymentStage now = stage();
+    return sameAccount() && !paymentExpired() && !confirmed_ &&
+           (now == StorePaymentStage::waiting || now == StorePaymentStage::timedOut);
+}
+
+const PlatformPlan& StorePaymentPage::plan() const {
+    return order_ ? order_->plan : plan_;
+}
+
+PlatformPlanPeriod StorePaymentPage::period() const {
+    return order_ ? order_->period : period_;
+}
+
+// ---- preparing and previewing ------------------------------------------------------------------
+
+QCoro::Task<void> StorePaymentPage::prepare() {
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    loading_ = true;
+    error_.reset();
+    rebuild();
+    const std::optional<std::string> tradeNo = openedTradeNo_ ? openedTradeNo_ : tradeNo_;
+    std::exception_ptr failure;
+    try {
+        if (tradeNo) {
+            QCoro::Task<PlatformOrder> fetching = purchase->detail(*tradeNo);
+            PlatformOrder order = co_await fetching;
+            if (!self || !valid()) co_return;
+            tradeNo_ = tradeNo;
+            order_ = order;
+            quote_ = order.quote;
+            confirmed_ = order.status == platform_order_status::activating ||
+                         order.status == platform_order_status::completed;
+            loading_ = false;
+            stage_ = stageOfStatus(order.status);
+            rebuild();
+            if (order.status == platform_order_status::awaitingPayment) {
+                QCoro::Task<void> methods = loadMethods();
+                co_await methods;
+                if (!self) co_return;
+            }
+            if (order.status == platform_order_status::awaitingPayment ||
+                order.status == platform_order_status::activating)
+                startPolling();
+        } else {
+            QCoro::Task<std::vector<PlatformOrder>> listing = purchase->orders();
+            const std::vector<PlatformOrder> orders = co_await listing;
+            if (!self || !valid()) co_return;
+            blockingOrder_.reset();
+            for (const PlatformOrder& order : orders)
+                if (order.status == platform_order_status::awaitingPayment ||
+                    order.status == platform_order_status::activating) {
+                    blockingOrder_ = order;
+                    break;
+                }
+            submitted_ = false;
+            QCoro::Task<void> previewing = preview();
+            co_await previewing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure && valid()) {
+        error_ = paymentFailureText(failure);
+        loading_ = false;
+    }
+    rebuild();
+}
+
+QCoro::Task<void> StorePaymentPage::preview() {
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    const int seq = ++previewSeq_;
+    loading_ = true;
+    quote_.reset();
+    error_.reset();
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<PlatformOrderQuote> asking = purchase->preview(plan_.id, period_, coupon_);
+        PlatformOrderQuote quote = co_await asking;
+        if (self && valid() && seq == previewSeq_) {
+            quote_ = quote;
+            if (quote.totalAmount > 0) {
+                QCoro::Task<void> methods = loadMethods();
+                co_await methods;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure && valid() && seq == previewSeq_) error_ = paymentFailureText(failure);
+    if (seq == previewSeq_) loading_ = false;
+    rebuild();
+}
+
+QCoro::Task<void> StorePaymentPage::loadMethods() {
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    const AppLocalizations& l10n = currentAppLocalizations();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::vector<PlatformPaymentMethod>> asking = purchase->paymentMethods();
+        std::vector<PlatformPaymentMethod> methods = co_await asking;
+        if (!self || !valid()) co_return;
+        methods_ = methods;
+        pickMethod();
+        if (methods.empty())
+            error_ = l10n.storeNoPaymentMethods();
+        else if (bound() && !method_)
+            error_ = l10n.storeBoundPaymentUnavailable();
+        else
+            error_.reset();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure && valid()) {
+        method_.reset();
+        methods_.reset();
+        error_ = paymentFailureText(failure);
+    }
+    rebuild();
+}
+
+void StorePaymentPage::pickMethod() {
+    const std::optional<std::int64_t> preferred = bound()   ? boundId()
+                                                  : method_ ? std::optional<std::int64_t>(method_->id)
+                                                            : std::nullopt;
+    method_.reset();
+    if (!methods_) return;
+    if (preferred)
+        for (const PlatformPaymentMethod& m : *methods_)
+            if (m.id == *preferred) method_ = m;
+    if (!method_ && !bound() && !methods_->empty()) method_ = methods_->front();
+}
+
+// ---- starting a payment ----------------------------------------------------------------------------
+
+void StorePaymentPage::confirm() {
+    detachFor(this, start(method_));
+}
+
+QCoro::Task<void> StorePaymentPage::start(std::optional<PlatformPaymentMethod> method) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    if (starting_ || opening_ || blockingOrder_ || loading_ || submitted_ || paymentExpired() ||
+        !sameAccount() || !quote_)
+        co_return;
+    if (bound() && (!method || method->id != *boundId())) {
+        error_ = l10n.storePaymentMethodLocked();
+        rebuild();
+        co_return;
+    }
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    starting_ = true;
+    method_ = method;
+    error_.reset();
+    rebuild();
+    bool openAfter = false;
+    std::exception_ptr failure;
+    try {
+        bool stop = false;
+        if (!tradeNo_) {
+            if (quote_->totalAmount > 0 && method) {
+                QCoro::Task<std::vector<PlatformPaymentMethod>> fresh = purchase->reloadPaymentMethods();
+                std::vector<PlatformPaymentMethod> methods = co_await fresh;
+                if (!self) co_return;
+                if (!valid()) throw PlatformApiException(l10n.platformSessionInvalid());
+                auto found = std::find_if(methods.begin(), methods.end(),
+                                          [&](const PlatformPaymentMethod& m) { return m.id == method->id; });
+                if (found == methods.end()) {
+                    methods_ = methods;
+                    method_.reset();
+                    error_ = l10n.storeNoPaymentMethods();
+                    stop = true;
+                } else if (found->totalInCents(quote_->totalAmount) !=
+                           method->totalInCents(quote_->totalAmount)) {
+                    methods_ = methods;
+                    method_ = *found;
+                    error_ = l10n.storeQuoteChanged();
+                    stop = true;
+                }
+            }
+            if (!stop) {
+                QCoro::Task<PlatformOrderQuote> again = purchase->preview(plan_.id, period_, coupon_);
+                PlatformOrderQuote fresh = co_await again;
+                if (!self) co_return;
+                if (!valid()) throw PlatformApiException(l10n.platformSessionInvalid());
+                if (!fresh.sameAmounts(*quote_)) {
+                    quote_ = fresh;
+                    error_ = l10n.storeQuoteChanged();
+                    stop = true;
+                } else {
+                    submitted_ = true;
+                    QCoro::Task<std::string> creating = purchase->create(plan_.id, period_, coupon_, fresh);
+                    std::string created = co_await creating;
+                    if (!self) co_return;
+                    if (!valid()) throw PlatformApiException(l10n.platformSessionInvalid());
+                    tradeNo_ = created;
+                    stage_ = StorePaymentStage::waiting;
+                    submitted_ = false;
+                }
+            }
+        }
+        if (!stop) {
+            if (quote_->totalAmount > 0 && method) boundMethodId_ = method->id;
+            QCoro::Task<PlatformCheckout> paying = purchase->resume(*tradeNo_, method ? method->id : 0);
+            PlatformCheckout checkout = co_await paying;
+            if (!self) co_return;
+            if (!valid()) throw PlatformApiException(l10n.platformSessionInvalid());
+            if (!storeCheckoutUsable(checkout)) throw MessageException(l10n.storePaymentInvalid());
+            checkout_ = checkout;
+            confirmed_ = checkout.settled();
+            stage_ = confirmed_ ? StorePaymentStage::processing : StorePaymentStage::waiting;
+            startPolling();
+            if (confirmed_) {
+                showStatus(false);
+                QCoro::Task<void> once = poll();
+                co_await once;
+                if (!self) co_return;
+            } else {
+                openAfter = storeCheckoutUri(checkout_).has_value();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure && valid()) {
+        error_ = paymentFailureText(failure);
+        if (!tradeNo_ && !submitted_) {
+            QCoro::Task<void> again = preview();
+            co_await again;
+            if (!self) co_return;
+        }
+    }
+    if (tradeNo_ && valid()) {
+        try {
+            QCoro::Task<PlatformOrder> fetching = purchase->detail(*tradeNo_);
+            PlatformOrder order = co_await fetching;
+            if (self && valid()) {
+                order_ = order;
+                quote_ = order.quote;
+                pickMethod();
+            }
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
+    starting_ = false;
+    rebuild();
+    if (openAfter && valid()) {
+        QCoro::Task<void> opening = openPaymentLink();
+        co_await opening;
+    }
+}
+
+// ---- opening the checkout -------------------------------------------------------------------------
+
+void StorePaymentPage::openPayment() {
+    detachFor(this, openPaymentLink());
+}
+
+QCoro::Task<void> StorePaymentPage::openPaymentLink() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const std::optional<QUrl> url = storeCheckoutUri(checkout_);
+    if (!url || !tradeNo_ || opening_ || starting_ || !canOpenPayment()) co_return;
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    opening_ = true;
+    error_.reset();
+    rebuild();
+    bool asking = true;
+    try {
+        QCoro::Task<std::int64_t> checking = purchase->status(*tradeNo_, PlatformCancelToken());
+        const std::int64_t status = co_await checking;
+        if (!self) co_return;
+        if (canOpenPayment()) {
+            if (status != platform_order_status::awaitingPayment) {
+                // A paid, cancelled or credited order is never sent to the payment page again.
+                QCoro::Task<void> applying = applyStatus(status);
+                co_await applying;
+                if (!self) co_return;
+            } else {
+                asking = false;
+                const bool opened =
+                    dialogs().launchWebUrl(url->toString(QUrl::FullyEncoded), /*paymentApps=*/true);
+                if (!opened && valid()) error_ = l10n.storePaymentInvalid();
+            }
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (valid()) error_ = asking ? l10n.storePaymentTimeout() : l10n.storePaymentInvalid();
+    }
+    opening_ = false;
+    rebuild();
+}
+
+// ---- polling ---------------------------------------------------------------------------------------------
+
+void StorePaymentPage::startPolling() {
+    stopPolling();
+    if (cancelToken_) cancelToken_->cancel();
+    cancelToken_ = PlatformCancelToken();
+    armPoll();
+}
+
+void StorePaymentPage::armPoll() {
+    QPointer<StorePaymentPage> self(this);
+    timer_ = appClock().startTimer(kPollInterval, [self] {
+        if (!self) return;
+        self->timer_.reset();
+        self->armPoll(); // the next tick is due 2 s after this one, however long this one takes
+        detachFor(self.data(), self->poll());
+    });
+}
+
+void StorePaymentPage::stopPolling() {
+    if (timer_) appClock().cancelTimer(*timer_);
+    timer_.reset();
+}
+
+QCoro::Task<void> StorePaymentPage::poll() {
+    if (!sameAccount()) {
+        stopPolling();
+        stage_ = StorePaymentStage::accountChanged;
+        rebuild();
+        co_return;
+    }
+    if (!tradeNo_ || !cancelToken_ || polling_) co_return;
+    if (attempts_ >= kMaxPolls) {
+        stopPolling();
+        stage_ = StorePaymentStage::timedOut;
+        rebuild();
+        co_return;
+    }
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    ++attempts_;
+    polling_ = true;
+    try {
+        QCoro::Task<std::int64_t> asking = purchase->status(*tradeNo_, cancelToken_);
+        const std::int64_t status = co_await asking;
+        if (!self) co_return;
+        if (!valid()) {
+            polling_ = false;
+            rebuild();
+            co_return;
+        }
+        if (error_ == l10n.storePaymentTimeout()) error_.reset();
+        QCoro::Task<void> applying = applyStatus(status);
+        co_await applying;
+        if (!self) co_return;
+    } catch (...) {
+        if (!self) co_return;
+        if (valid() && !error_) error_ = l10n.storePaymentTimeout();
+    }
+    polling_ = false;
+    rebuild();
+}
+
+void StorePaymentPage::checkNow() {
+    detachFor(this, runCheckNow());
+}
+
+QCoro::Task<void> StorePaymentPage::runCheckNow() {
+    if (checking_ || polling_ || collecting_ || !sameAccount()) co_return;
+    QPointer<StorePaymentPage> self(this);
+    checking_ = true;
+    if (stage_ == StorePaymentStage::timedOut)
+        stage_ = confirmed_ ? StorePaymentStage::processing : StorePaymentStage::waiting;
+    attempts_ = 0;
+    startPolling();
+    rebuild();
+    QCoro::Task<void> once = poll();
+    co_await once;
+    if (!self) co_return;
+    checking_ = false;
+    rebuild();
+}
+
+void StorePaymentPage::applicationActive(bool active) {
+    if (!active) return; // polling goes on while the user pays elsewhere
+    if (tradeNo_ && (stage_ == StorePaymentStage::waiting || stage_ == StorePaymentStage::processing ||
+                     stage_ == StorePaymentStage::timedOut))
+        checkNow();
+}
+
+QCoro::Task<void> StorePaymentPage::applyStatus(std::int64_t status) {
+    if (isFinal(stage_)) co_return;
+    switch (status) {
+    case platform_order_status::completed: {
+        showStatus(true);
+        QCoro::Task<void> collecting = collect();
+        co_await collecting;
+        co_return;
+    }
+    case platform_order_status::credited:
+        stopPolling();
+        stage_ = StorePaymentStage::discounted;
+        break;
+    case platform_order_status::activating:
+        confirmed_ = true;
+        stage_ = StorePaymentStage::processing;
+        showStatus(false);
+        break;
+    case platform_order_status::cancelled:
+        stopPolling();
+        stage_ = StorePaymentStage::cancelled;
+        break;
+    default:
+        break;
+    }
+    rebuild();
+}
+
+void StorePaymentPage::retrySync() {
+    detachFor(this, collect());
+}
+
+QCoro::Task<void> StorePaymentPage::collect() {
+    stopPolling();
+    if (!sameAccount() || collecting_) co_return;
+    QPointer<StorePaymentPage> self(this);
+    auto account = container().notifierPtr(platformAccountProvider);
+    auto plans = container().notifierPtr(platformPlansProvider);
+    collecting_ = true;
+    confirmed_ = true;
+    stage_ = StorePaymentStage::processing;
+    rebuild();
+    try {
+        QCoro::Task<void> refreshing = account->refresh();
+        co_await refreshing;
+        if (!self) co_return;
+        if (valid()) {
+            stage_ = account->state().error() ? StorePaymentStage::syncFailed : StorePaymentStage::settled;
+            detachFor(TaskGuard::process(), plans->reload());
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (valid()) stage_ = StorePaymentStage::syncFailed;
+    }
+    collecting_ = false;
+    publishStatus({true, stage_ == StorePaymentStage::syncFailed, stage_ == StorePaymentStage::settled});
+    rebuild();
+}
+
+// ---- the status dialog ----------------------------------------------------------------------------
+
+void StorePaymentPage::publishStatus(StorePaymentStatus status) {
+    status_ = status;
+    if (auto* content = qobject_cast<QWidget*>(statusDialog_.data()))
+        if (auto* shown = content->findChild<QWidget*>("store-status-content"))
+            static_cast<StoreStatusContent*>(shown)->show(status_, sameAccount());
+}
+
+void StorePaymentPage::showStatus(bool paid) {
+    if (!sameAccount()) return;
+    if (paid) {
+        if (paidShown_) return;
+        paidShown_ = true;
+    } else {
+        if (processingShown_) return;
+        processingShown_ = true;
+    }
+    publishStatus({paid, stage_ == StorePaymentStage::syncFailed,
+                   paid && !collecting_ && stage_ == StorePaymentStage::settled});
+    if (dialogOpen_) return;
+    dialogOpen_ = true;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const bool paidSomething = quote_ && (quote_->totalAmount > 0 || quote_->balanceAmount > 0);
+    const std::string title = paid            ? l10n.storePaymentSuccessTitle()
+                              : paidSomething ? l10n.storePaymentConfirmedTitle()
+                                              : l10n.storeOrderConfirmed();
+    auto* content = new StoreStatusContent;
+    content->setObjectName("store-status-content");
+    content->show(status_, true);
+    auto* done = new vessa::TextButton(pageText(l10n.done()), nullptr);
+    done->setObjectName("store-status-done");
+    auto* dialog = new vessa::AlertDialog(
+        {.title = pageText(title), .content = content, .message = {}, .actions = {done}});
+    dialog->setObjectName("store-status-dialog");
+    QPointer<QWidget> dialogGuard(dialog);
+    done->setOnPressed([dialogGuard] {
+        if (!dialogGuard) return;
+        vessa::Navigator* navigator = vessa::Navigator::maybeOf(dialogGuard);
+        if (navigator) navigator->pop();
+    });
+    statusDialog_ = dialog;
+    QPointer<StorePaymentPage> self(this);
+    auto shown = [](QPointer<StorePaymentPage> self, QWidget* dialog) -> QCoro::Task<void> {
+        QCoro::Task<QVariant> showing = dialogs().showCommonDialogValue(dialog, self.data());
+        co_await showing;
+        if (self) self->dialogOpen_ = false;
+    };
+    detachFor(this, shown(self, dialog));
+}
+
+// ---- cancelling and replacing --------------------------------------------------------------------
+
+QCoro::Task<bool> StorePaymentPage::confirmCancel(QString text) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    MessageOptions options;
+    options.title = pageText(l10n.storeCancelOrder());
+    options.confirmText = pageText(l10n.confirm());
+    options.cancelText = pageText(l10n.cancel());
+    QCoro::Task<std::optional<bool>> asking = dialogs().showMessage(std::move(text), std::move(options));
+    const std::optional<bool> answer = co_await asking;
+    co_return answer == true;
+}
+
+void StorePaymentPage::cancelOrder() {
+    detachFor(this, runCancelOrder());
+}
+
+QCoro::Task<void> StorePaymentPage::runCancelOrder() {
+    if (!tradeNo_ || starting_ || opening_ || !sameAccount()) co_return;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    auto account = container().notifierPtr(platformAccountProvider);
+    QCoro::Task<bool> asking = confirmCancel(pageText(l10n.storeCancelRefund()));
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed) co_return;
+    starting_ = true;
+    rebuild();
+    try {
+        const std::string tradeNo = *tradeNo_;
+        QCoro::Task<void> cancelling = purchase->cancel(tradeNo);
+        co_await cancelling;
+        if (!self) co_return;
+        QCoro::Task<PlatformOrder> fetching = purchase->detail(tradeNo);
+        PlatformOrder order = co_await fetching;
+        if (!self) co_return;
+        if (valid()) {
+            if (order.status != platform_order_status::cancelled) {
+                starting_ = false;
+                QCoro::Task<void> checking = runCheckNow();
+                co_await checking;
+                co_return;
+            }
+            stopPolling();
+            order_ = order;
+            stage_ = StorePaymentStage::cancelled;
+            rebuild();
+            QCoro::Task<void> refreshing = account->refresh();
+            co_await refreshing;
+            if (!self) co_return;
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (valid()) error_ = paymentFailureText(std::current_exception());
+    }
+    starting_ = false;
+    rebuild();
+}
+
+void StorePaymentPage::replaceBlockingOrder() {
+    detachFor(this, runReplaceBlockingOrder());
+}
+
+QCoro::Task<void> StorePaymentPage::runReplaceBlockingOrder() {
+    if (!blockingOrder_ || starting_ || !sameAccount()) co_return;
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    auto purchase = container().notifierPtr(platformPurchaseProvider);
+    auto account = container().notifierPtr(platformAccountProvider);
+    starting_ = true;
+    rebuild();
+    const PlatformOrder old = *blockingOrder_;
+    const QString text = pageText(l10n.storeReplaceOrderConfirm(storeOrderTitle(l10n, old.plan, old.period),
+                                                                storeOrderTitle(l10n, plan_, period_)) +
+                                  "\n\n" + l10n.storeCancelRefund());
+    QCoro::Task<bool> asking = confirmCancel(text);
+    const bool confirmed = co_await asking;
+    if (!self) co_return;
+    if (!confirmed) {
+        starting_ = false;
+        rebuild();
+        co_return;
+    }
+    try {
+        QCoro::Task<void> cancelling = purchase->cancel(old.tradeNo);
+        co_await cancelling;
+        if (!self) co_return;
+        QCoro::Task<PlatformOrder> fetching = purchase->detail(old.tradeNo);
+        PlatformOrder order = co_await fetching;
+        if (!self) co_return;
+        if (order.status != platform_order_status::cancelled) {
+            if (valid()) {
+                blockingOrder_ = order;
+                error_ = l10n.storeUnfinishedOrder();
+            }
+        } else {
+            QCoro::Task<void> refreshing = account->refresh();
+            co_await refreshing;
+            if (!self) co_return;
+            if (valid()) {
+                starting_ = false;
+                QCoro::Task<void> again = prepare();
+                co_await again;
+                if (!self) co_return;
+            }
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (valid()) error_ = paymentFailureText(std::current_exception());
+    }
+    starting_ = false;
+    rebuild();
+}
+
+QCoro::Task<void> StorePaymentPage::viewBlockingOrder() {
+    if (!blockingOrder_) co_return;
+    QPointer<StorePaymentPage> self(this);
+    const PlatformOrder order = *blockingOrder_;
+    vessa::RouteFuture closed = vessa::showFormSheet(this, [order](QWidget* parent) -> QWidget* {
+        return new StorePaymentPage(order.plan, order.period, order.tradeNo, parent);
+    });
+    co_await closed;
+    if (!self || !valid()) co_return;
+    QCoro::Task<void> again = prepare();
+    co_await again;
+}
+
+void StorePaymentPage::showOrderDetails() {
+    if (tradeNo_) showStoreOrderDetailsSheet(this, *tradeNo_);
+}
+
+// ---- method and coupon ----------------------------------------------------------------------------
+
+void StorePaymentPage::selectMethod(const PlatformPaymentMethod& method) {
+    if (!methods_ || starting_ || bound()) return;
+    method_ = method;
+    rebuild();
+}
+
+void StorePaymentPage::chooseMethod() {
+    detachFor(this, runChooseMethod());
+}
+
+QCoro::Task<void> StorePaymentPage::runChooseMethod() {
+    if (!methods_ || starting_ || bound()) co_return;
+    QPointer<StorePaymentPage> self(this);
+    const std::vector<PlatformPaymentMethod> methods = *methods_;
+    const std::optional<std::int64_t> selected =
+        method_ ? std::optional<std::int64_t>(method_->id) : std::nullopt;
+    const std::optional<std::int64_t> total =
+        quote_ ? std::optional<std::int64_t>(quote_->totalAmount) : std::nullopt;
+    std::shared_ptr<const PlatformApi> api = container().read(platformApiProvider);
+    vessa::RouteFuture chosen =
+        vessa::showFormSheet(this, [methods, selected, total, api](QWidget* parent) -> QWidget* {
+            const AppLocalizations& l10n = currentAppLocalizations();
+            std::vector<QWidget*> rows;
+            const std::string website = api && api->config() ? api->config()->websiteOrigin.value_or("") : "";
+            const std::string origin = api ? api->apiOrigin().value_or("") : "";
+            for (std::size_t i = 0; i < methods.size(); ++i) {
+                const PlatformPaymentMethod& m = methods[i];
+                auto* title = storePaymentLabel(pageText(m.name), StorePaymentText::body, nullptr);
+                auto* subtitle = storePaymentLabel(pageText(storeMethodFeeText(l10n, m, total, nullptr)),
+                                                   StorePaymentText::caption, nullptr, true);
+                QWidget* trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
+                auto* row = new ListItem({.leading = storePaymentMethodIcon(m, website, origin),
+                                          .title = title,
+                                          .subtitle = subtitle,
+                                          .trailing = trailing,
+                                          .padding = QMarginsF(16, 0, 16, 0),
+                                          .onTap = [i, title] {
+                                              if (auto* navigator = vessa::Navigator::maybeOf(title))
+                                                  navigator->pop(QVariant(qulonglong(i)));
+                                          }});
+                row->setObjectName(QString("store-method-%1").arg(m.id));
+                rows.push_back(row);
+            }
+            auto* body = new StorePaymentBody({simpleSection(rows)});
+            return new Scaffold({.body = body, .title = pageText(l10n.storePaymentMethod())}, parent);
+        });
+    const QVariant value = co_await chosen;
+    if (!self || !valid() || !value.isValid()) co_return;
+    const auto index = value.toULongLong();
+    if (index < methods.size()) {
+        method_ = methods[index];
+        rebuild();
+    }
+}
+
+void StorePaymentPage::setCoupon(std::optional<std::string> code) {
+    coupon_ = std::move(code);
+    detachFor(this, preview());
+}
+
+void StorePaymentPage::chooseCoupon() {
+    detachFor(this, runChooseCoupon());
+}
+
+QCoro::Task<void> StorePaymentPage::runChooseCoupon() {
+    if (starting_) co_return;
+    QPointer<StorePaymentPage> self(this);
+    vessa::RouteFuture chosen = showStoreCouponsPage(this, plan_, period_, coupon_);
+    const QVariant value = co_await chosen;
+    if (!self || !valid() || !value.canConvert<StoreCouponChoice>()) co_return;
+    coupon_ = value.value<StoreCouponChoice>().code;
+    QCoro::Task<void> again = preview();
+    co_await again;
+}
+
+// ---- closing ----------------------------------------------------------------------------------------
+
+void StorePaymentPage::close() {
+    vessa::ModalRoute* route = vessa::ModalRoute::of(this);
+    vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
+    if (route && navigator && navigator->currentRoute() == route) navigator->pop();
+}
+
+bool StorePaymentPage::event(QEvent* event) {
+    if (event->type() == vessa::Theme::changeEventType()) rebuild();
+    return QWidget::event(event);
+}
+
+vessa::RouteFuture pushStorePaymentPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,
+                                        std::optional<std::string> tradeNo) {
+    return vessa::BaseNavigator::push(context,
+                                      [plan = std::move(plan), period, tradeNo](QWidget* parent) -> QWidget* {
+                                          return new StorePaymentPage(plan, period, tradeNo, parent);
+                                      });
+}
+
+} // namespace orbelle

@@ -1,0 +1,549 @@
+// How the payment page draws each stage; the operations the controls run are in
+// store_payment_page.cpp.
+#include "app/features/store_orders_page.h"
+#include "app/features/store_payment_page.h"
+#include "app/features/store_payment_widgets.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/platform/platform_api.h"
+#include "app/platform/platform_config.h"
+#include "app/providers/platform_account.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/inline_message.h"
+#include "app/widgets/list_item.h"
+#include "app/widgets/qr_code_view.h"
+#include "app/widgets/scaffold.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/card.h"
+#include "vessa_ui/controls/divider.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/controls/press_surface.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace orbelle {
+namespace {
+
+QString layoutText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QWidget* centredSpinner(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName("store-payment-loading");
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 12, 0, 12);
+    row->addWidget(new vessa::ActivityIndicator({}, holder), 0, Qt::AlignCenter);
+    return holder;
+}
+
+QWidget* paddedCard(std::vector<QWidget*> items, int spacing, const char* name, QWidget* parent) {
+    auto* card = new vessa::Card({.inert = true, .padding = QMarginsF(20, 20, 20, 20)}, parent);
+    card->setObjectName(name);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    for (QWidget* item : items)
+        if (item) column->addWidget(item);
+    card->setContent(content);
+    return card;
+}
+
+vessa::GlyphPtr chevronGlyph() {
+    return listItemForwardChevron();
+}
+
+int progressStep(StorePaymentStage stage, bool confirmed) {
+    switch (stage) {
+    case StorePaymentStage::choosing:
+    case StorePaymentStage::accountChanged:
+        return 0;
+    case StorePaymentStage::waiting:
+    case StorePaymentStage::cancelled:
+        return 1;
+    case StorePaymentStage::timedOut:
+        return confirmed ? 2 : 1;
+    case StorePaymentStage::processing:
+    case StorePaymentStage::syncFailed:
+        return 2;
+    case StorePaymentStage::settled:
+    case StorePaymentStage::discounted:
+        return 3;
+    }
+    return 0;
+}
+
+std::optional<std::string> noticeOf(const AppLocalizations& l10n, StorePaymentStage stage, bool confirmed,
+                                    const PlatformPlan& plan) {
+    switch (stage) {
+    case StorePaymentStage::choosing:
+        return std::nullopt;
+    case StorePaymentStage::waiting:
+        return l10n.storePaymentWaitingNotice();
+    case StorePaymentStage::processing:
+        return l10n.storePaymentProcessing();
+    case StorePaymentStage::syncFailed:
+        return l10n.storePaymentSyncFailed();
+    case StorePaymentStage::settled:
+        return l10n.storePaymentReadyNotice(plan.name);
+    case StorePaymentStage::cancelled:
+        return l10n.storePaymentCancelled();
+    case StorePaymentStage::discounted:
+        return l10n.storePaymentDiscounted();
+    case StorePaymentStage::timedOut:
+        return confirmed ? l10n.storeActivationTimeout() : l10n.storePaymentPollingPaused();
+    case StorePaymentStage::accountChanged:
+        return l10n.platformSessionInvalid();
+    }
+    return std::nullopt;
+}
+
+std::string statusLabelOf(const AppLocalizations& l10n, StorePaymentStage stage) {
+    switch (stage) {
+    case StorePaymentStage::choosing:
+    case StorePaymentStage::accountChanged:
+    case StorePaymentStage::timedOut:
+        return l10n.storePaymentStatusConfirm();
+    case StorePaymentStage::waiting:
+        return l10n.storePaymentStatusPending();
+    case StorePaymentStage::processing:
+        return l10n.storePaymentStatusProcessing();
+    case StorePaymentStage::syncFailed:
+        return l10n.storePaymentStatusSync();
+    case StorePaymentStage::settled:
+    case StorePaymentStage::discounted:
+        return l10n.storePaymentStatusCompleted();
+    case StorePaymentStage::cancelled:
+        return l10n.storePaymentCancelledTitle();
+    }
+    return {};
+}
+
+} // namespace
+
+void StorePaymentPage::rebuild() {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    // Later: a control's own press may be what changed the state, and the rebuild replaces it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildQueued_ = false;
+            rebuildNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void StorePaymentPage::rebuildNow() {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const StorePaymentStage shown = stage();
+    const bool same = sameAccount();
+    QPointer<StorePaymentPage> self(this);
+    std::vector<QWidget*> children;
+    children.push_back(storePaymentProgress(progressStep(shown, confirmed_)));
+
+    if (same && quote_) {
+        StorePaymentSummaryParams summary;
+        summary.plan = plan();
+        summary.period = period();
+        summary.statusLabel = layoutText(statusLabelOf(l10n, shown));
+        summary.confirmed = confirmed_;
+        summary.method = method_;
+        summary.tradeNo = tradeNo_;
+        summary.quote = quote_;
+        if (order_) {
+            summary.handlingAmount = order_->handlingAmount;
+            summary.paymentName = order_->paymentName;
+            summary.createdAt = order_->createdAt;
+            summary.paidAt = order_->paidAt;
+        }
+        if (shown == StorePaymentStage::choosing) summary.couponEntry = buildCouponEntry(nullptr);
+        summary.showBreakdown = shown == StorePaymentStage::choosing || shown == StorePaymentStage::settled ||
+                                shown == StorePaymentStage::discounted ||
+                                shown == StorePaymentStage::cancelled;
+        summary.activated =
+            processingShown_ || shown == StorePaymentStage::settled || shown == StorePaymentStage::syncFailed;
+        children.push_back(new StorePaymentSummary(std::move(summary)));
+    }
+    if (same && !confirmed_ &&
+        (shown == StorePaymentStage::waiting || shown == StorePaymentStage::timedOut) && order_) {
+        children.push_back(new StoreOrderCountdown(*order_, [self] {
+            if (self) self->checkNow();
+        }));
+    }
+    if (loading_) children.push_back(centredSpinner(nullptr));
+    if (same && !loading_ && blockingOrder_) children.push_back(buildBlockingNotice(nullptr));
+    if (error_ && shown != StorePaymentStage::choosing) {
+        auto* message = new InlineMessage(layoutText(*error_), vessa::BannerLevel::error);
+        message->setObjectName("store-payment-error");
+        children.push_back(message);
+    }
+    if (std::optional<std::string> notice = noticeOf(l10n, shown, confirmed_, plan()))
+        children.push_back(storePaymentNotice(layoutText(*notice), shown == StorePaymentStage::settled));
+    switch (shown) {
+    case StorePaymentStage::choosing:
+        if (!loading_) children.push_back(buildChooser(nullptr));
+        break;
+    case StorePaymentStage::waiting:
+    case StorePaymentStage::processing:
+    case StorePaymentStage::timedOut:
+        children.push_back(buildPaymentCard(nullptr));
+        break;
+    case StorePaymentStage::syncFailed: {
+        auto* retry = storePaymentButton(layoutText(l10n.storePaymentSyncRetry()),
+                                         collecting_ ? std::function<void()>() : [self] {
+                                             if (self) self->retrySync();
+                                         },
+                                         true, collecting_);
+        retry->setObjectName("store-sync-retry");
+        children.push_back(retry);
+        break;
+    }
+    case StorePaymentStage::settled:
+    case StorePaymentStage::discounted:
+    case StorePaymentStage::cancelled:
+    case StorePaymentStage::accountChanged: {
+        auto* done = storePaymentButton(
+            layoutText(l10n.done()),
+            [self] {
+                if (self) self->close();
+            },
+            true, false);
+        done->setObjectName("store-payment-done");
+        children.push_back(done);
+        break;
+    }
+    }
+    QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
+    auto* body = new StorePaymentBody(std::move(children), footer);
+    const QString title = layoutText(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
+    if (!scaffold_) {
+        holder_ = storeContentHolder();
+        scaffold_ = new Scaffold({.body = holder_, .title = title}, this);
+        layout()->addWidget(scaffold_);
+    } else if (scaffold_->params().title != title) {
+        scaffold_->setParams({.body = nullptr, .title = title});
+    }
+    storeReplaceContent(holder_, body);
+    body_ = body;
+}
+
+QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new vessa::Divider(1, 1, holder));
+    auto* surface = new vessa::PressSurface(holder);
+    surface->setObjectName("store-coupon-entry");
+    surface->setMinimumHeight(48);
+    auto* row = new QHBoxLayout(surface);
+    row->setContentsMargins(0, 10, 0, 10);
+    row->setSpacing(8);
+    row->addWidget(storePaymentLabel(layoutText(l10n.storeCoupon()), StorePaymentText::caption, surface), 1);
+    auto* value = storePaymentLabel(layoutText(coupon_ ? *coupon_ : l10n.storeCouponInput()),
+                                    StorePaymentText::caption, surface, true);
+    value->setObjectName("store-coupon-value");
+    row->addWidget(value);
+    auto* chevron = new vessa::GlyphIcon(chevronGlyph(), surface);
+    chevron->setIconSize(14);
+    row->addWidget(chevron);
+    if (!starting_)
+        surface->setOnPressed([self] {
+            if (self) self->chooseCoupon();
+        });
+    column->addWidget(surface);
+    column->addWidget(new vessa::Divider(1, 1, holder));
+    return holder;
+}
+
+QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, bool tappable,
+                                          QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    std::shared_ptr<PlatformApi> api = container().read(platformApiProvider);
+    const std::string website = api && api->config() ? api->config()->websiteOrigin.value_or("") : "";
+    const std::string origin = api ? api->apiOrigin().value_or("") : "";
+    const std::optional<std::int64_t> total =
+        quote_ ? std::optional<std::int64_t>(quote_->totalAmount) : std::nullopt;
+    auto* title = storePaymentLabel(layoutText(method.name), StorePaymentText::body, nullptr);
+    auto* subtitle =
+        storePaymentLabel(layoutText(storeMethodFeeText(l10n, method, total, order_ ? &*order_ : nullptr)),
+                          StorePaymentText::caption, nullptr, true);
+    subtitle->setObjectName("store-method-fee");
+    const bool selected = method_ && method_->id == method.id;
+    QWidget* trailing = nullptr;
+    if (selected || tappable) {
+        trailing = new QWidget;
+        auto* row = new QHBoxLayout(trailing);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        if (selected) row->addWidget(storeSelectionCheck(trailing));
+        if (tappable) {
+            auto* chevron = new vessa::GlyphIcon(chevronGlyph(), trailing);
+            chevron->setIconSize(16);
+            row->addWidget(chevron);
+        }
+    }
+    const bool canTap = tappable && !starting_ && !opening_ && !bound();
+    auto* item = new ListItem({.leading = storePaymentMethodIcon(method, website, origin),
+                               .title = title,
+                               .subtitle = subtitle,
+                               .trailing = trailing,
+                               .padding = QMarginsF(16, 0, 16, 0),
+                               .onTap = canTap ? std::function<void()>([self] {
+                                   if (self) self->chooseMethod();
+                               })
+                                               : nullptr},
+                              parent);
+    item->setObjectName(QString("store-method-%1").arg(method.id));
+    item->setAccessibleDescription(selected ? "selected" : "");
+    return item;
+}
+
+QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    auto* holder = new QWidget(parent);
+    holder->setObjectName("store-payment-chooser");
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto errorLine = [&](const std::string& text) {
+        auto* message = new InlineMessage(layoutText(text), vessa::BannerLevel::error, holder);
+        message->setObjectName("store-payment-error");
+        column->addWidget(message);
+    };
+    const auto retryButton = [&](std::function<void()> run) {
+        auto* retry =
+            new vessa::FilledButton(layoutText(l10n.retry()), std::move(run), std::nullopt, nullptr, holder);
+        retry->setObjectName("store-payment-retry");
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+    };
+    if (starting_ || loading_) {
+        column->addWidget(centredSpinner(holder));
+        return holder;
+    }
+    if (error_ && (!quote_ || submitted_)) {
+        errorLine(*error_);
+        const bool again = submitted_;
+        retryButton([self, again] {
+            if (!self) return;
+            detachFor(self.data(), again ? self->prepare() : self->preview());
+        });
+        return holder;
+    }
+    if (!quote_) return holder;
+    const bool paying = quote_->totalAmount > 0;
+    const auto reloadMethods = [self] {
+        if (self) detachFor(self.data(), self->loadMethods());
+    };
+    if (paying && !methods_) {
+        if (!error_) {
+            column->addWidget(centredSpinner(holder));
+        } else {
+            errorLine(*error_);
+            retryButton(reloadMethods);
+        }
+        return holder;
+    }
+    if (paying && ((error_ && !method_) || methods_->empty())) {
+        errorLine(error_ ? *error_ : l10n.storeNoPaymentMethods());
+        retryButton(reloadMethods);
+        return holder;
+    }
+    if (error_) errorLine(*error_);
+    if (paying && method_) {
+        column->addWidget(storePaymentLabel(layoutText(l10n.storePaymentMethod()), StorePaymentText::caption,
+                                            holder, true));
+        auto* row = buildMethodRow(*method_, true, nullptr);
+        row->setObjectName("store-payment-method");
+        auto* card = new vessa::Card({.inert = true, .childFills = true}, holder);
+        card->setContent(row);
+        column->addWidget(card);
+    }
+    auto* hint =
+        storePaymentLabel(layoutText(l10n.storePreviewHint()), StorePaymentText::small, holder, true);
+    hint->setTextAlign(vessa::TextAlign::center);
+    column->addWidget(hint);
+    return holder;
+}
+
+QWidget* StorePaymentPage::buildFooter(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    std::string label = l10n.storeConfirmOrder();
+    std::string amount = "—";
+    std::string button = l10n.storeConfirmOrder();
+    if (quote_) {
+        const std::int64_t total = quote_->totalAmount;
+        label = total > 0                   ? l10n.storeStillPay()
+                : quote_->balanceAmount > 0 ? l10n.storeBalancePayment()
+                                            : l10n.storeNoExtraPayment();
+        amount = formatStoreOrderPrice(total > 0 ? (method_ ? method_->totalInCents(total) : total)
+                                                 : quote_->balanceAmount);
+        button = quote_->operation == "renewal"  ? l10n.storeConfirmRenewal()
+                 : quote_->operation == "change" ? l10n.storeConfirmChange()
+                                                 : l10n.storeConfirmPurchase();
+    }
+    const bool enabled = quote_ && !loading_ && !submitted_ && !blockingOrder_ && !starting_ &&
+                         (quote_->totalAmount == 0 || method_);
+    auto* confirmButton = storePaymentButton(layoutText(button),
+                                             enabled ? std::function<void()>([self] {
+                                                 if (self) self->confirm();
+                                             })
+                                                     : nullptr,
+                                             true, starting_);
+    confirmButton->setObjectName("store-confirm-order");
+    return new StorePaymentFooter(layoutText(label), layoutText(amount), confirmButton, parent);
+}
+
+QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    std::vector<QWidget*> items;
+    const bool expired = paymentExpired();
+    const std::optional<QUrl> address = storeCheckoutUri(checkout_);
+    const bool openable = !confirmed_ && !expired && address.has_value();
+    const bool paying = quote_ && quote_->totalAmount > 0;
+    std::optional<QString> code;
+    if (!confirmed_ && !expired && checkout_ && checkout_->type == 0 && checkout_->data.is_string())
+        code = layoutText(checkout_->data.get<std::string>());
+    if (code && (!vessa::isMobileView(this) || !openable)) {
+        auto* qr = new QrCodeView(*code, 176);
+        qr->setObjectName("store-payment-qr");
+        auto* qrRow = new QWidget;
+        auto* centre = new QHBoxLayout(qrRow);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(qr, 0, Qt::AlignHCenter);
+        items.push_back(qrRow);
+        auto* tip = storePaymentLabel(layoutText(l10n.storePaymentQrTip()), StorePaymentText::body, nullptr);
+        tip->setTextAlign(vessa::TextAlign::center);
+        items.push_back(tip);
+    }
+    if (!confirmed_ && !loading_ && paying && methods_) {
+        const std::optional<std::int64_t> preferred = (order_ && order_->paymentId && *order_->paymentId > 0)
+                                                          ? order_->paymentId
+                                                      : boundMethodId_ ? boundMethodId_
+                                                      : method_ ? std::optional<std::int64_t>(method_->id)
+                                                                : std::nullopt;
+        for (const PlatformPaymentMethod& m : *methods_)
+            if (preferred && m.id == *preferred) items.push_back(buildMethodRow(m, !bound(), nullptr));
+    }
+    if (!confirmed_ && !checkout_ && !loading_) {
+        if (paying && (!methods_ || !method_)) {
+            auto* retry = storePaymentButton(layoutText(l10n.retry()),
+                                             starting_ ? std::function<void()>() : [self] {
+                                                 if (self) detachFor(self.data(), self->loadMethods());
+                                             },
+                                             false, false);
+            retry->setObjectName("store-payment-retry");
+            items.push_back(retry);
+        }
+        const bool canContinue = !expired && !starting_ && (!paying || method_);
+        auto* resume = storePaymentButton(layoutText(l10n.storePaymentContinueExisting()),
+                                          canContinue ? std::function<void()>([self] {
+                                              if (self) self->confirm();
+                                          })
+                                                      : nullptr,
+                                          false, starting_);
+        resume->setObjectName("store-payment-continue");
+        items.push_back(resume);
+    }
+    if (openable) {
+        auto* open = storePaymentButton(layoutText(l10n.storePaymentOpen()),
+                                        opening_ ? std::function<void()>() : [self] {
+                                            if (self) self->openPayment();
+                                        },
+                                        true, opening_);
+        open->setObjectName("store-payment-open");
+        items.push_back(open);
+        auto* hint = storePaymentLabel(layoutText(l10n.storePaymentPendingHint()), StorePaymentText::caption,
+                                       nullptr, true);
+        hint->setTextAlign(vessa::TextAlign::center);
+        items.push_back(hint);
+    }
+    if (!confirmed_ && !openable && code) {
+        const QString copied = *code;
+        auto* copy = new vessa::TextButton(layoutText(l10n.copy()),
+                                           [copied] { QGuiApplication::clipboard()->setText(copied); });
+        copy->setObjectName("store-payment-copy");
+        items.push_back(copy);
+    }
+    auto* check = storePaymentButton(
+        layoutText(confirmed_ ? l10n.storePaymentActivationCheck() : l10n.storePaymentRefresh()),
+        (checking_ || collecting_) ? std::function<void()>() : [self] {
+            if (self) self->checkNow();
+        },
+        confirmed_ || !openable, checking_ || collecting_);
+    check->setObjectName("store-payment-check");
+    items.push_back(check);
+    if (!confirmed_) {
+        auto* cancel = new vessa::TextButton(
+            layoutText(l10n.storeCancelAction()), (starting_ || opening_) ? std::function<void()>() : [self] {
+                if (self) self->cancelOrder();
+            });
+        cancel->setObjectName("store-payment-cancel");
+        items.push_back(cancel);
+    }
+    auto* details = new vessa::TextButton(layoutText(l10n.storeOrderDetails()), [self] {
+        if (self) self->showOrderDetails();
+    });
+    details->setObjectName("store-payment-details");
+    items.push_back(details);
+    return paddedCard(std::move(items), 16, "store-payment-card", parent);
+}
+
+QWidget* StorePaymentPage::buildBlockingNotice(QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<StorePaymentPage> self(this);
+    const PlatformOrder& order = *blockingOrder_;
+    std::vector<QWidget*> items;
+    items.push_back(
+        storePaymentLabel(layoutText(l10n.storeUnfinishedOrder()), StorePaymentText::body, nullptr));
+    items.push_back(storePaymentLabel(layoutText(storeOrderTitle(l10n, order.plan, order.period)),
+                                      StorePaymentText::body, nullptr));
+    items.push_back(storePaymentLabel(layoutText(order.tradeNo), StorePaymentText::caption, nullptr, true));
+    items.push_back(
+        storePaymentLabel(layoutText(formatStoreOrderPrice(order.quote.totalAmount + order.handlingAmount)),
+                          StorePaymentText::body, nullptr));
+    if (order.status == platform_order_status::activating)
+        items.push_back(
+            storePaymentLabel(layoutText(l10n.storePaymentProcessing()), StorePaymentText::body, nullptr));
+    auto* view = new vessa::TextButton(
+        layoutText(l10n.storeViewExistingOrder()), starting_ ? std::function<void()>() : [self] {
+            if (self) detachFor(self.data(), self->viewBlockingOrder());
+        });
+    view->setObjectName("store-view-existing");
+    items.push_back(view);
+    if (order.status == platform_order_status::awaitingPayment) {
+        auto* replace = storePaymentButton(layoutText(l10n.storeReplaceUnpaidOrder()),
+                                           starting_ ? std::function<void()>() : [self] {
+                                               if (self) self->replaceBlockingOrder();
+                                           },
+                                           false, starting_);
+        replace->setObjectName("store-replace-order");
+        items.push_back(replace);
+    }
+    auto* refresh = new vessa::TextButton(
+        layoutText(l10n.storePaymentRefresh()), starting_ ? std::function<void()>() : [self] {
+            if (self) detachFor(self.data(), self->prepare());
+        });
+    refresh->setObjectName("store-blocking-refresh");
+    items.push_back(refresh);
+    return paddedCard(std::move(items), 12, "store-blocking-order", parent);
+}
+
+} // namespace orbelle

@@ -1,0 +1,860 @@
+#include "app/features/store_payment_widgets.h"
+
+#include "app/common/utf8.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/enum_labels.h"
+#include "app/widgets/asset_image.h"
+#include "app/widgets/target_icon.h"
+#include "vessa_ui/controls/button.h"
+#include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/editing/selectable_text.h"
+#include "vessa_ui/foundation/animation.h"
+#include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_view.h"
+#include "vessa_ui/shell/activity_indicator.h"
+#include "vessa_ui/text/text.h"
+#include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
+#include "vessa_ui/theme/surface_level.h"
+#include "vessa_ui/theme/theme.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orbelle {
+
+// ---- texts -----------------------------------------------------------------------------------------
+
+std::string formatStoreOrderPrice(std::int64_t cents) {
+    const bool negative = cents < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "¥%s%llu.%02llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 100),
+                  static_cast<unsigned long long>(magnitude % 100));
+    return buffer;
+}
+
+std::string formatStoreOrderDate(std::int64_t seconds) {
+    // The service's orders are dated in China Standard Time, wherever the device is.
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone(8 * 3600));
+    return moment.toString("yyyy-MM-dd HH:mm").toStdString();
+}
+
+std::string storeOperationLabel(const AppLocalizations& l10n, const std::string& operation) {
+    if (operation == "renewal") return l10n.simpleStoreRenew();
+    if (operation == "change") return l10n.storeChange();
+    if (operation == "reset") return l10n.storePeriodResetTraffic();
+    return l10n.storeBuy();
+}
+
+std::string storeOrderStatusLabel(const AppLocalizations& l10n, std::int64_t status) {
+    switch (status) {
+    case platform_order_status::awaitingPayment:
+        return l10n.storePaymentStatusPending();
+    case platform_order_status::activating:
+        return l10n.storePaymentStatusProcessing();
+    case platform_order_status::completed:
+        return l10n.storePaymentStatusCompleted();
+    case platform_order_status::credited:
+        return l10n.storePaymentStatusCredited();
+    default:
+        return l10n.storePaymentCancelledTitle();
+    }
+}
+
+std::string storeOrderTitle(const AppLocalizations&, const PlatformPlan& plan, PlatformPlanPeriod period) {
+    return plan.name + " · " + label(period);
+}
+
+std::string storePercentText(double percent) {
+    if (std::isfinite(percent) && percent == std::trunc(percent) && std::fabs(percent) < 1e15) {
+        char whole[32];
+        std::snprintf(whole, sizeof whole, "%lld", static_cast<long long>(percent));
+        return whole;
+    }
+    return QString::number(percent, 'g', QLocale::FloatingPointShortest).toStdString();
+}
+
+std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPaymentMethod& method,
+                               std::optional<std::int64_t> total, const PlatformOrder* order) {
+    if (order && order->paymentId && *order->paymentId == method.id)
+        return l10n.storeConfirmedHandlingFee(formatStoreOrderPrice(order->handlingAmount));
+    std::vector<std::string> parts;
+    if (method.handlingFeePercent && *method.handlingFeePercent != 0)
+        parts.push_back(storePercentText(*method.handlingFeePercent) + "%");
+    if (method.handlingFeeFixed && *method.handlingFeeFixed != 0)
+        parts.push_back(formatStoreOrderPrice(*method.handlingFeeFixed));
+    if (parts.empty()) return l10n.storeNoHandlingFee();
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : " + ") + part;
+    return l10n.storeHandlingFeeDetails(joined,
+                                        formatStoreOrderPrice(method.handlingFeeInCents(total.value_or(0))));
+}
+
+// ---- checkout addresses ------------------------------------------------------------------------------
+
+std::optional<QUrl> storeCheckoutUri(const std::optional<PlatformCheckout>& checkout) {
+    if (!checkout || (checkout->type != 0 && checkout->type != 1) || !checkout->data.is_string())
+        return std::nullopt;
+    const std::string raw = checkout->data.get<std::string>();
+    if (raw.empty()) return std::nullopt;
+    // Blanks, control characters and backslashes are read differently by different URL parsers; an
+    // address holding any is not one the browser should be handed.
+    for (unsigned char c : raw)
+        if (c <= 32 || c == 127 || c == '\\') return std::nullopt;
+    const QUrl url(QString::fromStdString(raw), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+    // User information ("https://pay.example@evil.example/") makes the host hard to read.
+    const QString text = QString::fromStdString(raw);
+    const qsizetype start = text.indexOf("//");
+    if (start >= 0) {
+        qsizetype end = text.size();
+        for (QChar stop : {QChar('/'), QChar('?'), QChar('#')}) {
+            const qsizetype at = text.indexOf(stop, start + 2);
+            if (at >= 0) end = std::min(end, at);
+        }
+        if (text.mid(start + 2, end - start - 2).contains('@')) return std::nullopt;
+    }
+    if (!url.userInfo().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "http" || scheme == "https") {
+        if (url.host().isEmpty()) return std::nullopt;
+        return url;
+    }
+    if (scheme == "alipay" || scheme == "alipays" || scheme == "weixin") return url;
+    return std::nullopt;
+}
+
+bool storeCheckoutUsable(const PlatformCheckout& checkout) {
+    if (checkout.settled()) return true;
+    if (checkout.type == 0)
+        return checkout.data.is_string() && !trim(checkout.data.get<std::string>()).empty();
+    if (checkout.type == 1) {
+        const std::optional<QUrl> url = storeCheckoutUri(checkout);
+        return url && (url->scheme().toLower() == "http" || url->scheme().toLower() == "https");
+    }
+    return false;
+}
+
+// ---- icons ---------------------------------------------------------------------------------------------
+
+std::optional<QString> storeBundledPaymentIcon(const std::string& icon) {
+    static const QRegularExpression pattern(
+        "^/?assets/payment-icons/(alipay|bank-card|crypto|paypal|stripe|usdt|wechat)\\.(?:png|svg)$");
+    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(icon));
+    if (!match.hasMatch()) return std::nullopt;
+    return "assets/images/payment-icons/" + match.captured(1) + ".png";
+}
+
+std::string storeResolvedIconUrl(const std::string& icon, const std::string& websiteOrigin,
+                                 const std::string& apiOrigin) {
+    const QUrl url(QString::fromStdString(icon));
+    if (!url.scheme().isEmpty()) return icon;
+    std::string origin = websiteOrigin.empty() ? apiOrigin : websiteOrigin;
+    if (origin.empty()) return icon;
+    const QUrl base(QString::fromStdString(origin.back() == '/' ? origin : origin + "/"));
+    return base.resolved(url).toString().toStdString();
+}
+
+// ---- text roles --------------------------------------------------------------------------------------
+
+namespace {
+
+struct RoleSize {
+    double size;
+    double lineHeight;
+};
+
+RoleSize sizeOf(StorePaymentText role) {
+    switch (role) {
+    case StorePaymentText::small:
+        return {11, 17};
+    case StorePaymentText::caption:
+        return {12, 19};
+    case StorePaymentText::body:
+        return {14, 22};
+    case StorePaymentText::plan:
+        return {19, 29};
+    case StorePaymentText::title:
+        return {23, 36};
+    case StorePaymentText::price:
+        return {28, 34};
+    }
+    return {14, 22};
+}
+
+using ColorOf = std::function<QColor(const QWidget*)>;
+
+// A label in one of the roles that restyles itself with the theme.
+class StoreLabel : public vessa::Text {
+public:
+    StoreLabel(const QString& text, StorePaymentText role, bool muted, bool strong, QWidget* parent)
+        : vessa::Text(text, parent), role_(role), muted_(muted), strong_(strong) {
+        setSoftWrap(true);
+        restyle();
+    }
+    void setColorOf(ColorOf color) {
+        color_ = std::move(color);
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+            event->type() == vessa::Theme::changeEventType())
+            restyle();
+        return vessa::Text::event(event);
+    }
+
+private:
+    void restyle() {
+        vessa::TextStyle style = storePaymentTextStyle(role_, this, muted_, strong_);
+        if (color_) style.color = color_(this);
+        setStyle(style);
+    }
+    StorePaymentText role_;
+    bool muted_;
+    bool strong_;
+    ColorOf color_;
+};
+
+// A rounded fill whose colour comes from the theme at paint time.
+class StoreBox : public QWidget {
+public:
+    StoreBox(double radius, ColorOf fill, QWidget* parent)
+        : QWidget(parent), radius_(radius), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const double radius = radius_ < 0 ? height() / 2.0 : radius_;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(path, fill_(this));
+    }
+
+private:
+    double radius_;
+    ColorOf fill_;
+};
+
+QColor raisedColor(const QWidget* w) {
+    return vessa::colorOf(vessa::raisedSurfaceLevel(w), vessa::Theme::of(w).colorScheme());
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A glyph of lines on the 24-unit grid.
+vessa::GlyphPtr lineGlyph(std::vector<QString> paths) {
+    auto glyph = std::make_shared<vessa::Glyph>();
+    for (QString& data : paths)
+        glyph->shapes.push_back(std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::line, std::move(data)));
+    return glyph;
+}
+
+vessa::GlyphPtr checkGlyph() {
+    static const vessa::GlyphPtr glyph = lineGlyph({"M5 12.5l4.5 4.5L19 7.5"});
+    return glyph;
+}
+vessa::GlyphPtr checkCircleGlyph() {
+    static const vessa::GlyphPtr glyph =
+        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M8 12.2l2.8 2.8L16.2 9.4"});
+    return glyph;
+}
+vessa::GlyphPtr noticeGlyph() {
+    static const vessa::GlyphPtr glyph =
+        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
+    return glyph;
+}
+vessa::GlyphPtr paymentGlyph() {
+    static const vessa::GlyphPtr glyph = lineGlyph({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
+    return glyph;
+}
+
+vessa::GlyphIcon* coloredGlyph(vessa::GlyphPtr glyph, double size, ColorOf color, QWidget* parent) {
+    auto* icon = new vessa::GlyphIcon(std::move(glyph), parent);
+    icon->setIconSize(size);
+    if (color) icon->setColor(color(parent));
+    return icon;
+}
+
+} // namespace
+
+vessa::TextStyle storePaymentTextStyle(StorePaymentText role, const QWidget* context, bool muted,
+                                       bool strong) {
+    const RoleSize s = sizeOf(role);
+    vessa::TextStyle style = vessa::AppTextStyle::custom(context, s.size, s.lineHeight, strong ? 600 : 400);
+    const vessa::ColorScheme& scheme = vessa::Theme::of(context).colorScheme();
+    style.color = muted ? scheme.onSurfaceVariant : scheme.onSurface;
+    return style;
+}
+
+vessa::Text* storePaymentLabel(const QString& text, StorePaymentText role, QWidget* parent, bool muted,
+                               bool strong) {
+    return new StoreLabel(text, role, muted, strong, parent);
+}
+
+QWidget* storeSelectionCheck(QWidget* parent) {
+    auto* check = new vessa::GlyphIcon(checkGlyph(), parent);
+    check->setIconSize(18);
+    check->setColor(vessa::Theme::of(parent ? parent : check).colorScheme().primary);
+    check->setObjectName("store-selection-check");
+    check->setAccessibleName("selected");
+    return check;
+}
+
+QWidget* storeContentHolder(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
+void storeReplaceContent(QWidget* holder, QWidget* content) {
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    content->setParent(holder);
+    layout->addWidget(content);
+    content->show();
+}
+
+// ---- body and footer -------------------------------------------------------------------------------
+
+StorePaymentBody::StorePaymentBody(std::vector<QWidget*> children, QWidget* footer, QWidget* parent)
+    : QWidget(parent), hasFooter_(footer != nullptr) {
+    setObjectName("store-payment-body");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new vessa::ScrollView(vessa::Axis::vertical, this);
+    auto* holder = new QWidget;
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(holder);
+    content_->setMaximumWidth(480 + 36);
+    column_ = new QVBoxLayout(content_);
+    column_->setSpacing(15);
+    for (QWidget* child : children)
+        if (child) column_->addWidget(child);
+    column_->addStretch(1);
+    centre->addWidget(content_, 1, Qt::AlignTop | Qt::AlignHCenter);
+    scroll->setContent(holder);
+    outer->addWidget(scroll, 1);
+    if (footer) outer->addWidget(footer);
+    pad();
+}
+
+bool StorePaymentBody::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+        event->type() == vessa::MediaQuery::changeEventType())
+        pad();
+    return QWidget::event(event);
+}
+
+void StorePaymentBody::pad() {
+    const double top = vessa::appBarInset(this) + 6;
+    const double bottom = hasFooter_ ? 24 : vessa::bottomInset(this) + 32;
+    column_->setContentsMargins(18, int(std::lround(top)), 18, int(std::lround(bottom)));
+}
+
+StorePaymentFooter::StorePaymentFooter(const QString& label, const QString& amount, QWidget* button,
+                                       QWidget* parent)
+    : QWidget(parent), button_(button) {
+    setObjectName("store-payment-footer");
+    setAutoFillBackground(false);
+    texts_ = new QWidget(this);
+    auto* texts = new QVBoxLayout(texts_);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(3);
+    auto* labelText = storePaymentLabel(label, StorePaymentText::caption, texts_, true);
+    labelText->setObjectName("store-footer-label");
+    texts->addWidget(labelText);
+    auto* amountText = storePaymentLabel(amount, StorePaymentText::price, texts_, false, true);
+    amountText->setObjectName("store-footer-amount");
+    texts->addWidget(amountText);
+    button_->setParent(this);
+    arrange();
+}
+
+int StorePaymentFooter::buttonWidth() const {
+    return button_->width();
+}
+
+void StorePaymentFooter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void StorePaymentFooter::arrange() {
+    const double scale = std::max(0.1, vessa::MediaQuery::of(this).textScaleFactor);
+    const int available = std::min(width(), 480 + 36) - 36;
+    stacked_ = available / scale < 340;
+    delete layout();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(18, 14, 18, int(std::lround(vessa::bottomInset(this) + 18)));
+    if (stacked_) {
+        outer->setSpacing(10);
+        outer->addWidget(texts_);
+        button_->setMinimumWidth(0);
+        button_->setMaximumWidth(QWIDGETSIZE_MAX);
+        button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        outer->addWidget(button_);
+    } else {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(texts_, 1);
+        button_->setFixedWidth(available < 450 ? 136 : 248);
+        row->addWidget(button_, 0, Qt::AlignVCenter);
+        outer->addLayout(row);
+    }
+}
+
+// ---- button, notice, progress, badge, detail ---------------------------------------------------------
+
+QWidget* storePaymentButton(const QString& label, std::function<void()> onPressed, bool primary, bool busy,
+                            QWidget* parent) {
+    vessa::ButtonStyleValues values;
+    values.minimumSize = QSizeF(0, 48);
+    values.padding = QMarginsF(18, 12, 18, 12);
+    values.shape = vessa::AppShape::all(999);
+    values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
+    values.textStyle = storePaymentTextStyle(StorePaymentText::body, parent, false, primary);
+    const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
+    values.backgroundColor = primary ? scheme.primary : raisedColor(parent);
+    values.foregroundColor = primary ? scheme.onPrimary : scheme.onSurface;
+    QWidget* spinner = nullptr;
+    if (busy) {
+        spinner = new vessa::ActivityIndicator({.size = 18});
+        onPressed = nullptr;
+    }
+    auto* button = new vessa::FilledButton(busy ? QString() : label, std::move(onPressed),
+                                           vessa::ButtonStyle::from(values), spinner, parent);
+    button->setAccessibleName(label);
+    if (auto* text = qobject_cast<vessa::Text*>(button->label())) text->setSoftWrap(false);
+    return button;
+}
+
+QWidget* storePaymentNotice(const QString& text, bool success, QWidget* parent) {
+    auto* box = new StoreBox(
+        16,
+        [success](const QWidget* w) {
+            const vessa::ColorScheme& scheme = vessa::Theme::of(w).colorScheme();
+            if (!success) return vessa::colorOf(vessa::SurfaceLevel::card, scheme);
+            QColor tint = vessa::success(scheme);
+            const QColor page = scheme.surface;
+            const double a = 0.12;
+            return QColor::fromRgbF(float(tint.redF() * a + page.redF() * (1 - a)),
+                                    float(tint.greenF() * a + page.greenF() * (1 - a)),
+                                    float(tint.blueF() * a + page.blueF() * (1 - a)));
+        },
+        parent);
+    box->setObjectName(success ? "store-payment-notice-success" : "store-payment-notice");
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(9);
+    const ColorOf accent = [success](const QWidget* w) {
+        const vessa::ColorScheme& scheme = vessa::Theme::of(w).colorScheme();
+        return success ? vessa::success(scheme) : scheme.onSurfaceVariant;
+    };
+    row->addWidget(coloredGlyph(success ? checkCircleGlyph() : noticeGlyph(), 16, accent, box), 0,
+                   Qt::AlignTop);
+    auto* label = new StoreLabel(text, StorePaymentText::caption, false, false, box);
+    label->setColorOf(accent);
+    label->setObjectName("store-payment-notice-text");
+    row->addWidget(label, 1);
+    return box;
+}
+
+namespace {
+
+// One step's circle: a check when finished, else its number.
+class StepCircle : public QWidget {
+public:
+    StepCircle(int number, int state, QWidget* parent) : QWidget(parent), number_(number), state_(state) {
+        setFixedSize(21, 21);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(state_ == 1 ? scheme.primary : raisedColor(this));
+        painter.drawEllipse(QRectF(rect()));
+        if (state_ == 0) {
+            QPen pen(vessa::success(scheme), 1.8);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            QPainterPath path;
+            path.moveTo(6.5, 10.8);
+            path.lineTo(9.4, 13.7);
+            path.lineTo(14.6, 7.9);
+            painter.drawPath(path);
+            return;
+        }
+        QFont font = painter.font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(state_ == 1 ? scheme.onPrimary : scheme.onSurfaceVariant);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(number_));
+    }
+
+private:
+    int number_;
+    int state_; // 0 finished, 1 current, 2 later
+};
+
+} // namespace
+
+QWidget* storePaymentProgress(int step, QWidget* parent) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* holder = new QWidget(parent);
+    holder->setObjectName("store-payment-progress");
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(9);
+    row->addStretch(1);
+    const std::string labels[] = {l10n.storeConfirmOrder(), l10n.storePaymentStep(),
+                                  l10n.storeActivationStep()};
+    QStringList spoken;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* connector = new StoreBox(
+                0,
+                [](const QWidget* w) {
+                    QColor c = vessa::Theme::of(w).colorScheme().onSurface;
+                    c.setAlphaF(0.14f);
+                    return c;
+                },
+                holder);
+            connector->setFixedSize(20, 1);
+            row->addWidget(connector, 0, Qt::AlignVCenter);
+        }
+        const int state = i < step ? 0 : i == step ? 1 : 2;
+        auto* item = new QWidget(holder);
+        item->setObjectName(QString("store-progress-step-%1").arg(i));
+        item->setProperty("finished", state == 0);
+        item->setProperty("current", state == 1);
+        auto* pair = new QHBoxLayout(item);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(6);
+        pair->addWidget(new StepCircle(i + 1, state, item));
+        auto* text = new StoreLabel(qs(labels[i]), StorePaymentText::small, state == 2, false, item);
+        text->setSoftWrap(false);
+        if (state != 2)
+            text->setColorOf([state](const QWidget* w) {
+                const vessa::ColorScheme& scheme = vessa::Theme::of(w).colorScheme();
+                return state == 0 ? vessa::success(scheme) : scheme.primary;
+            });
+        pair->addWidget(text);
+        row->addWidget(item);
+        spoken << qs(labels[i]);
+    }
+    row->addStretch(1);
+    holder->setAccessibleName(spoken.join(", "));
+    holder->setProperty("step", step);
+    return holder;
+}
+
+QWidget* storePaymentStatusBadge(const QString& label, QWidget* parent) {
+    auto* pill = new StoreBox(-1, raisedColor, parent);
+    pill->setObjectName("store-payment-badge");
+    auto* row = new QHBoxLayout(pill);
+    row->setContentsMargins(9, 4, 9, 4);
+    auto* text = storePaymentLabel(label, StorePaymentText::small, pill, true);
+    text->setSoftWrap(false);
+    text->setMaxLines(1);
+    text->setOverflow(vessa::TextOverflow::ellipsis);
+    row->addWidget(text);
+    return pill;
+}
+
+QWidget* storePaymentDetail(const QString& label, const QString& value, bool selectable, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName("store-payment-detail");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(storePaymentLabel(label, StorePaymentText::caption, row, true), 2);
+    if (selectable) {
+        auto* text =
+            new vessa::SelectableText({.data = value,
+                                       .style = storePaymentTextStyle(StorePaymentText::caption, row),
+                                       .textAlign = vessa::TextAlign::end},
+                                      row);
+        text->setObjectName("store-detail-value");
+        layout->addWidget(text, 3);
+    } else {
+        auto* text = storePaymentLabel(value, StorePaymentText::caption, row);
+        text->setTextAlign(vessa::TextAlign::end);
+        text->setObjectName("store-detail-value");
+        layout->addWidget(text, 3);
+    }
+    return row;
+}
+
+// ---- summary -----------------------------------------------------------------------------------------
+
+StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* parent) : QWidget(parent) {
+    setObjectName("store-payment-summary");
+    const AppLocalizations& l10n = currentAppLocalizations();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    std::int64_t total = 0;
+    if (p.quote)
+        total = p.quote->totalAmount;
+    else if (auto price = p.plan.prices.find(p.period); price != p.plan.prices.end())
+        total = price->second;
+    const std::int64_t handling = p.handlingAmount          ? *p.handlingAmount
+                                  : (total > 0 && p.method) ? p.method->handlingFeeInCents(total)
+                                                            : 0;
+    const std::int64_t balance = p.quote ? p.quote->balanceAmount : 0;
+
+    // Head row.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* name = storePaymentLabel(p.heading ? *p.heading : qs(p.plan.name), StorePaymentText::plan, this,
+                                   false, true);
+    name->setObjectName("store-summary-heading");
+    head->addWidget(name, 1);
+    if (!p.heading) {
+        auto* badge = storePaymentStatusBadge(
+            p.quote ? qs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
+        badge->setMaximumWidth(110);
+        head->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(head);
+
+    // Sub line.
+    if (!p.heading) {
+        std::vector<std::string> parts{label(p.period)};
+        if (!p.quote) {
+            if (p.plan.transferEnable) parts.push_back(std::to_string(*p.plan.transferEnable) + " GB");
+            if (p.plan.deviceLimit && *p.plan.deviceLimit > 0)
+                parts.push_back(l10n.storePaymentDevices(*p.plan.deviceLimit));
+        }
+        std::string joined;
+        for (const std::string& part : parts)
+            joined += (joined.empty() ? "" : " · ") + part;
+        auto* sub = storePaymentLabel(qs(joined), StorePaymentText::caption, this, true);
+        sub->setObjectName("store-summary-sub");
+        column->addWidget(sub);
+    }
+
+    // Breakdown.
+    if (p.quote && p.showBreakdown) {
+        const PlatformOrderQuote& q = *p.quote;
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(9);
+        const bool renewal = q.operation == "renewal";
+        if (renewal && q.currentExpiredAt)
+            rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalExpiry()),
+                                               qs(formatStoreOrderDate(*q.currentExpiredAt)), false, this));
+        if (q.expiredAt)
+            rows->addWidget(storePaymentDetail(qs(renewal                   ? l10n.storeRenewalExpiry()
+                                                  : q.operation == "change" ? l10n.storeChangeExpiry()
+                                                                            : l10n.storeExpectedExpiry()),
+                                               qs(formatStoreOrderDate(*q.expiredAt)), false, this));
+        if (p.couponEntry) {
+            p.couponEntry->setParent(this);
+            rows->addWidget(p.couponEntry);
+            p.couponEntry = nullptr;
+        }
+        rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalPrice()),
+                                           qs(formatStoreOrderPrice(q.original())), false, this));
+        if (q.discountAmount > 0)
+            rows->addWidget(storePaymentDetail(
+                qs(l10n.storeDiscount()), qs("-" + formatStoreOrderPrice(q.discountAmount)), false, this));
+        const std::int64_t creditUsed = std::max<std::int64_t>(0, q.surplusAmount - q.surplusCredit);
+        if (creditUsed > 0) {
+            rows->addWidget(storePaymentDetail(qs(l10n.storeCredit()),
+                                               qs("-" + formatStoreOrderPrice(creditUsed)), false, this));
+            rows->addWidget(storePaymentDetail(qs(l10n.storeAfterCredit()),
+                                               qs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)),
+                                               false, this));
+        }
+        if (q.balanceAmount > 0) {
+            const std::string labelText = !p.tradeNo    ? l10n.storeBalanceDeduction()
+                                          : p.confirmed ? l10n.storeBalancePayment()
+                                                        : l10n.storeBalanceDeducted();
+            rows->addWidget(storePaymentDetail(
+                qs(labelText), qs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)), false,
+                this));
+        }
+        if (q.surplusCredit > 0) {
+            rows->addWidget(storePaymentDetail(qs(l10n.storeCreditRemainder()),
+                                               qs(formatStoreOrderPrice(q.surplusCredit)), false, this));
+            rows->addWidget(storePaymentLabel(
+                qs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
+                StorePaymentText::small, this, true));
+        }
+        column->addLayout(rows);
+    } else if (p.quote && p.quote->balanceAmount > 0) {
+        column->addWidget(storePaymentDetail(qs(l10n.storeBalanceDeducted()),
+                                             qs(formatStoreOrderPrice(p.quote->balanceAmount)), false, this));
+    }
+    if (p.couponEntry) { // outside a breakdown the coupon row still shows
+        p.couponEntry->setParent(this);
+        column->addWidget(p.couponEntry);
+    }
+
+    // Information rows.
+    if ((!p.heading && p.tradeNo) || handling > 0) {
+        auto* info = new QVBoxLayout;
+        info->setSpacing(9);
+        if (!p.heading && p.tradeNo) {
+            const std::optional<std::string> methodName = p.paymentName ? p.paymentName
+                                                          : p.method
+                                                              ? std::optional<std::string>(p.method->name)
+                                                              : std::nullopt;
+            if (methodName)
+                info->addWidget(
+                    storePaymentDetail(qs(l10n.storePaymentMethod()), qs(*methodName), false, this));
+            info->addWidget(storePaymentDetail(qs(l10n.storeOrderNumber()), qs(*p.tradeNo), true, this));
+        }
+        if (p.createdAt)
+            info->addWidget(storePaymentDetail(qs(l10n.storeCreatedAt()),
+                                               qs(formatStoreOrderDate(*p.createdAt)), false, this));
+        if (p.paidAt && *p.paidAt > 0)
+            info->addWidget(
+                storePaymentDetail(qs(l10n.storePaidAt()), qs(formatStoreOrderDate(*p.paidAt)), false, this));
+        if (handling > 0)
+            info->addWidget(storePaymentDetail(qs(l10n.storeHandlingFee()),
+                                               qs(formatStoreOrderPrice(handling)), false, this));
+        column->addLayout(info);
+    }
+
+    // Amount row.
+    std::string amountLabel;
+    if (p.quote) {
+        amountLabel = total > 0 && p.confirmed ? l10n.storeChannelPaid()
+                      : total > 0              ? l10n.storeStillPay()
+                      : balance > 0            ? l10n.storeBalancePayment()
+                                               : l10n.storeNoExtraPayment();
+    } else {
+        amountLabel = p.confirmed ? l10n.storePaymentPaidAmount() : l10n.storePaymentOrderAmount();
+    }
+    amountRow_ = new QWidget(this);
+    amountLabel_ = storePaymentLabel(qs(amountLabel), StorePaymentText::caption, amountRow_, true);
+    amountLabel_->setObjectName("store-summary-amount-label");
+    amount_ = storePaymentLabel(qs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
+                                StorePaymentText::price, amountRow_, false, true);
+    amount_->setObjectName("store-summary-amount");
+    amount_->setSoftWrap(false);
+    auto* amountLayout = new QBoxLayout(QBoxLayout::LeftToRight, amountRow_);
+    amountLayout->setContentsMargins(0, 0, 0, 0);
+    amountLayout->addWidget(amountLabel_, 1, Qt::AlignVCenter);
+    amountLayout->addWidget(amount_, 0, Qt::AlignVCenter | Qt::AlignRight);
+    column->addWidget(amountRow_);
+}
+
+QString StorePaymentSummary::amountLabel() const {
+    return amountLabel_->text();
+}
+QString StorePaymentSummary::amountText() const {
+    return amount_->text();
+}
+
+void StorePaymentSummary::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    auto* layout = static_cast<QBoxLayout*>(amountRow_->layout());
+    const bool narrow = width() < 240;
+    layout->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    layout->setSpacing(narrow ? 8 : 12);
+}
+
+// ---- method icon -------------------------------------------------------------------------------------
+
+QWidget* storePaymentMethodIcon(const PlatformPaymentMethod& method, const std::string& websiteOrigin,
+                                const std::string& apiOrigin, QWidget* parent) {
+    const std::string icon = trim(method.icon);
+    auto* holder = new QWidget(parent);
+    holder->setFixedSize(40, 40);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto glyphFallback = [](QWidget* p) -> QWidget* {
+        auto* glyph = new vessa::GlyphIcon(paymentGlyph(), p);
+        glyph->setIconSize(26);
+        glyph->setObjectName("store-method-glyph");
+        return glyph;
+    };
+    if (icon.empty()) {
+        layout->addWidget(glyphFallback(holder), 0, Qt::AlignCenter);
+        return holder;
+    }
+    if (QString::fromStdString(icon).size() <= 4 && icon.find('/') == std::string::npos) {
+        auto* mark = new vessa::Text(qs(icon), holder);
+        mark->setStyle(vessa::AppTextStyle::title2.of(holder));
+        mark->setObjectName("store-method-mark");
+        layout->addWidget(mark, 0, Qt::AlignCenter);
+        return holder;
+    }
+    if (std::optional<QString> bundled = storeBundledPaymentIcon(icon)) {
+        const QImage image = assetImage(*bundled, 80);
+        if (image.isNull()) {
+            layout->addWidget(glyphFallback(holder), 0, Qt::AlignCenter);
+            return holder;
+        }
+        auto* picture = new QWidget(holder);
+        picture->setObjectName("store-method-bundled");
+        picture->setProperty("asset", *bundled);
+        picture->setFixedSize(40, 40);
+        struct Painter : QObject {
+            QImage image;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() != QEvent::Paint) return false;
+                auto* w = static_cast<QWidget*>(o);
+                QPainter painter(w);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QSizeF size = QSizeF(image.size()).scaled(QSizeF(40, 40), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(QPointF((40 - size.width()) / 2, (40 - size.height()) / 2), size),
+                                  image);
+                return true;
+            }
+        };
+        auto* painter = new Painter;
+        painter->image = image;
+        painter->setParent(picture);
+        picture->installEventFilter(painter);
+        layout->addWidget(picture);
+        return holder;
+    }
+    auto* remote =
+        new CommonTargetIcon(storeResolvedIconUrl(icon, websiteOrigin, apiOrigin), glyphFallback, holder);
+    remote->setFixedSize(40, 40);
+    remote->setObjectName("store-method-remote");
+    layout->addWidget(remote);
+    return holder;
+}
+
+} // namespace orbelle

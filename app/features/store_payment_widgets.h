@@ -1,0 +1,172 @@
+// The payment layout the payment page and the order screens share: the page body and footer, the
+// pill button, the notice box, the three-step progress, the amount summary, the detail row and the
+// status badge, with the store's price, date, operation and fee texts. The widgets draw only what
+// they are given.
+//
+//   formatStoreOrderPrice(12345);        // "¥123.45"
+//   formatStoreOrderDate(0);             // "1970-01-01 08:00", in every time zone
+//   auto* body = new StorePaymentBody({progress, summary}, footer, parent);
+#pragma once
+
+#include "app/models/platform_store.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QUrl;
+class QVBoxLayout;
+
+namespace vessa {
+struct TextStyle;
+class Text;
+} // namespace vessa
+
+namespace orbelle {
+
+class AppLocalizations;
+
+// "¥" and the cents as yuan with exactly two decimals.
+std::string formatStoreOrderPrice(std::int64_t cents);
+// The moment at UTC+8, whatever the local zone: "YYYY-MM-DD HH:MM".
+std::string formatStoreOrderDate(std::int64_t seconds);
+// Renew, Change plan, Traffic reset or Buy.
+std::string storeOperationLabel(const AppLocalizations& l10n, const std::string& operation);
+// The status labels of the order screens (any status but 0, 1, 3 and 4 reads as cancelled).
+std::string storeOrderStatusLabel(const AppLocalizations& l10n, std::int64_t status);
+// The plan's name and the period's label joined by " · ".
+std::string storeOrderTitle(const AppLocalizations& l10n, const PlatformPlan& plan,
+                            PlatformPlanPeriod period);
+// A percentage in its shortest form: 2 for 2.0, 0.6 for 0.6.
+std::string storePercentText(double percent);
+// The fee line of a method: the confirmed fee of the order paid with it, else its fee parts and
+// the fee on `total` ("Handling fee 0.6% + ¥1.00 (¥1.60)"), or "No handling fee".
+std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPaymentMethod& method,
+                               std::optional<std::int64_t> total, const PlatformOrder* order);
+
+// The checkout address that may be opened: type 0 or 1 with a text; no control characters, blanks
+// or backslashes; no user information; http and https with a host; only http, https, alipay,
+// alipays and weixin. None otherwise.
+std::optional<QUrl> storeCheckoutUri(const std::optional<PlatformCheckout>& checkout);
+// Whether the checkout answer can be used: settled, a payment code, or a web address.
+bool storeCheckoutUsable(const PlatformCheckout& checkout);
+
+// The picture of a method's icon: the bundled image path when the icon names one of ours.
+std::optional<QString> storeBundledPaymentIcon(const std::string& icon);
+// A relative icon path made absolute against the website origin, else the API origin.
+std::string storeResolvedIconUrl(const std::string& icon, const std::string& websiteOrigin,
+                                 const std::string& apiOrigin);
+
+// A page's content that a rebuild swaps inside it, so that the page's scaffold (and its bar) is
+// built once: `content` takes the place of the holder's previous content.
+QWidget* storeContentHolder(QWidget* parent = nullptr);
+void storeReplaceContent(QWidget* holder, QWidget* content);
+
+// The text roles of the payment layout.
+enum class StorePaymentText { small, caption, body, plan, title, price };
+vessa::TextStyle storePaymentTextStyle(StorePaymentText role, const QWidget* context, bool muted = false,
+                                       bool strong = false);
+// A label in a role, restyled with the theme.
+vessa::Text* storePaymentLabel(const QString& text, StorePaymentText role, QWidget* parent,
+                               bool muted = false, bool strong = false);
+
+// A scroll view of the children (at most 480 wide, centred) above the optional footer.
+class StorePaymentBody : public QWidget {
+public:
+    StorePaymentBody(std::vector<QWidget*> children, QWidget* footer = nullptr, QWidget* parent = nullptr);
+    QWidget* content() const { return content_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void pad();
+    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    bool hasFooter_ = false;
+};
+
+// The amount band under the body: label and amount beside the button, or above it when narrow.
+class StorePaymentFooter : public QWidget {
+public:
+    StorePaymentFooter(const QString& label, const QString& amount, QWidget* button,
+                       QWidget* parent = nullptr);
+    // Whether the texts stand above a full-width button (under 340 px per text scale).
+    bool stacked() const { return stacked_; }
+    int buttonWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange();
+    QWidget* texts_;
+    QWidget* button_;
+    bool stacked_ = false;
+};
+
+// The check mark of the selected row, in the primary colour.
+QWidget* storeSelectionCheck(QWidget* parent = nullptr);
+
+// The pill button; no callback disables it, busy shows a spinner instead of the label.
+QWidget* storePaymentButton(const QString& label, std::function<void()> onPressed, bool primary, bool busy,
+                            QWidget* parent = nullptr);
+
+// A notice box: the success colours or the muted ones.
+QWidget* storePaymentNotice(const QString& text, bool success, QWidget* parent = nullptr);
+
+// The three steps: confirm order, payment, activate plan; `step` of them are finished.
+QWidget* storePaymentProgress(int step, QWidget* parent = nullptr);
+
+// A pill with a small muted label.
+QWidget* storePaymentStatusBadge(const QString& label, QWidget* parent = nullptr);
+// A label (2 parts) and a value (3 parts, right-aligned), the value selectable when asked.
+QWidget* storePaymentDetail(const QString& label, const QString& value, bool selectable = false,
+                            QWidget* parent = nullptr);
+
+struct StorePaymentSummaryParams {
+    PlatformPlan plan;
+    PlatformPlanPeriod period = PlatformPlanPeriod::month;
+    QString statusLabel;
+    bool confirmed = false;
+    std::optional<PlatformPaymentMethod> method;
+    std::optional<std::string> tradeNo;
+    std::optional<PlatformOrderQuote> quote;
+    std::optional<std::int64_t> handlingAmount;
+    QWidget* couponEntry = nullptr; // taken over
+    std::optional<std::string> paymentName;
+    std::optional<std::int64_t> createdAt;
+    std::optional<std::int64_t> paidAt;
+    bool showBreakdown = false;
+    std::optional<QString> heading;
+    bool activated = false;
+};
+
+// The amount summary: head row, sub line, breakdown, information rows and the amount row.
+class StorePaymentSummary : public QWidget {
+public:
+    explicit StorePaymentSummary(StorePaymentSummaryParams params, QWidget* parent = nullptr);
+    // The amount row's label and amount as shown.
+    QString amountLabel() const;
+    QString amountText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* amountRow_ = nullptr;
+    vessa::Text* amountLabel_ = nullptr;
+    vessa::Text* amount_ = nullptr;
+};
+
+// The 40-pixel icon of a method: short text, our bundled picture, a downloaded picture (a relative
+// path from the website origin, else the API origin), or the default payment glyph.
+QWidget* storePaymentMethodIcon(const PlatformPaymentMethod& method, const std::string& websiteOrigin,
+                                const std::string& apiOrigin, QWidget* parent = nullptr);
+
+} // namespace orbelle
