@@ -228,41 +228,6 @@ QColor raisedColor(const QWidget* w) {
     return vessa::colorOf(vessa::raisedSurfaceLevel(w), vessa::Theme::of(w).colorScheme());
 }
 
-// Selectable caption text, made again in the colours of the place it is shown in.
-class StoreSelectableValue : public QWidget {
-public:
-    StoreSelectableValue(const QString& value, QWidget* parent) : QWidget(parent), value_(value) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        remake();
-    }
-    const QString& value() const { return value_; }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
-            event->type() == vessa::Theme::changeEventType()) {
-            const void* theme = &vessa::Theme::of(this);
-            if (theme != theme_) remake();
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    void remake() {
-        theme_ = &vessa::Theme::of(this);
-        delete text_;
-        vessa::TextStyle style = storePaymentTextStyle(StorePaymentText::caption, this);
-        style.color.reset(); // the ambient text colour of where it is shown
-        text_ = new vessa::SelectableText(
-            {.data = value_, .style = style, .textAlign = vessa::TextAlign::end}, this);
-        layout()->addWidget(text_);
-    }
-    QString value_;
-    const void* theme_ = nullptr;
-    QPointer<vessa::SelectableText> text_;
-};
-
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
