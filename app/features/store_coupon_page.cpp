@@ -32,20 +32,6 @@ QString couponText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string couponFailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const MessageException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return currentAppLocalizations().platformRequestFailed();
-    }
-}
-
 } // namespace
 
 StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
@@ -95,7 +81,7 @@ QCoro::Task<void> StoreCouponsPage::runSelect(std::optional<std::string> code) {
         }
     } catch (...) {
         if (!self) co_return;
-        error_ = couponFailureText(std::current_exception());
+        error_ = storeFailureText(std::current_exception());
     }
     busy_ = false;
     rebuild();

@@ -37,20 +37,6 @@ QString orderText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string orderFailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const MessageException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return currentAppLocalizations().platformRequestFailed();
-    }
-}
-
 QWidget* orderSpinner() {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
@@ -114,6 +100,13 @@ StoreOrderCountdown::StoreOrderCountdown(PlatformOrder order, std::function<void
     recompute();
 }
 
+bool StoreOrderCountdown::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+        event->type() == vessa::Theme::changeEventType())
+        label_->setStyle(vessa::AppTextStyle::subheadline.of(this));
+    return QWidget::event(event);
+}
+
 std::optional<std::int64_t> StoreOrderCountdown::deadline() const {
     if (order_.expiresAt) return order_.expiresAt;
     if (order_.createdAt && *order_.createdAt > 0) return *order_.createdAt + 900;
@@ -167,11 +160,9 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new vessa::Card({.inert = true, .padding = QMarginsF(20, 20, 20, 20), .radius = 24}, this);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QWidget* card = storeCard(24, 20, 12, this);
+    QWidget* content = card;
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
@@ -230,7 +221,6 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
         order.status == platform_order_status::activating || order.status == platform_order_status::completed;
     summary.activated = order.status == platform_order_status::completed;
     column->addWidget(new StorePaymentSummary(std::move(summary), content));
-    card->setContent(content);
     outer->addWidget(card);
 }
 
@@ -275,8 +265,15 @@ QCoro::Task<void> StoreOrdersPage::load() {
         if (sameAccount()) orders_ = std::move(orders);
     } catch (...) {
         if (!self || generation != generation_) co_return;
-        error_ = orderFailureText(std::current_exception());
+        error_ = storeFailureText(std::current_exception());
     }
+    rebuild();
+}
+
+void StoreOrdersPage::showOrders(std::vector<PlatformOrder> orders) {
+    ++generation_;
+    error_.reset();
+    orders_ = std::move(orders);
     rebuild();
 }
 
@@ -338,9 +335,8 @@ void StoreOrdersPage::rebuild() {
                                       .onTap = [self, tapped] {
                                           if (self) self->openOrder(tapped);
                                       }});
-            auto* card =
-                new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(0, 0, 0, 0)});
-            card->setContent(row);
+            QWidget* card = storeCard(16, 0, 0);
+            card->layout()->addWidget(row);
             card->setObjectName(orderText("store-order-" + order.tradeNo));
             children.push_back(card);
         }
@@ -397,8 +393,15 @@ QCoro::Task<void> StoreOrderDetailsPage::load() {
         if (sameAccount()) order_ = std::move(order);
     } catch (...) {
         if (!self || generation != generation_) co_return;
-        error_ = orderFailureText(std::current_exception());
+        error_ = storeFailureText(std::current_exception());
     }
+    rebuild();
+}
+
+void StoreOrderDetailsPage::showOrder(PlatformOrder order) {
+    ++generation_;
+    error_.reset();
+    order_ = std::move(order);
     rebuild();
 }
 

@@ -44,6 +44,9 @@ public:
     const std::optional<std::int64_t>& seconds() const { return seconds_; }
     QString text() const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QCoro::Task<void> tick();
     void recompute();
@@ -75,6 +78,8 @@ public:
     // What tapping an order's card does: the payment page for status 0 and 1, else the details.
     void openOrder(const PlatformOrder& order);
     void reload();
+    // Shows a list without the service (the screen gallery).
+    void showOrders(std::vector<PlatformOrder> orders);
 
 private:
     QCoro::Task<void> load();
@@ -102,6 +107,8 @@ public:
     const std::optional<PlatformOrder>& order() const { return order_; }
     const std::optional<std::string>& error() const { return error_; }
     void reload();
+    // Shows an order without the service (the screen gallery).
+    void showOrder(PlatformOrder order);
 
 private:
     QCoro::Task<void> load();

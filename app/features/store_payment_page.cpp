@@ -48,21 +48,6 @@ QString pageText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string paymentFailureText(const std::exception_ptr& error) {
-    // Service messages and the store's own MessageExceptions are shown as they are.
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const MessageException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return currentAppLocalizations().platformRequestFailed();
-    }
-}
-
 bool isFinal(StorePaymentStage stage) {
     return stage == StorePaymentStage::settled || stage == StorePaymentStage::discounted ||
            stage == StorePaymentStage::cancelled;
@@ -256,7 +241,7 @@ QCoro::Task<void> StorePaymentPage::prepare() {
     }
     if (!self) co_return;
     if (failure && valid()) {
-        error_ = paymentFailureText(failure);
+        error_ = storeFailureText(failure);
         loading_ = false;
     }
     rebuild();
@@ -285,7 +270,7 @@ QCoro::Task<void> StorePaymentPage::preview() {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure && valid() && seq == previewSeq_) error_ = paymentFailureText(failure);
+    if (failure && valid() && seq == previewSeq_) error_ = storeFailureText(failure);
     if (seq == previewSeq_) loading_ = false;
     rebuild();
 }
@@ -314,7 +299,7 @@ QCoro::Task<void> StorePaymentPage::loadMethods() {
     if (failure && valid()) {
         method_.reset();
         methods_.reset();
-        error_ = paymentFailureText(failure);
+        error_ = storeFailureText(failure);
     }
     rebuild();
 }
@@ -424,7 +409,7 @@ QCoro::Task<void> StorePaymentPage::start(std::optional<PlatformPaymentMethod> m
     }
     if (!self) co_return;
     if (failure && valid()) {
-        error_ = paymentFailureText(failure);
+        error_ = storeFailureText(failure);
         if (!tradeNo_ && !submitted_) {
             QCoro::Task<void> again = preview();
             co_await again;
@@ -747,7 +732,7 @@ QCoro::Task<void> StorePaymentPage::runCancelOrder() {
         }
     } catch (...) {
         if (!self) co_return;
-        if (valid()) error_ = paymentFailureText(std::current_exception());
+        if (valid()) error_ = storeFailureText(std::current_exception());
     }
     starting_ = false;
     rebuild();
@@ -802,7 +787,7 @@ QCoro::Task<void> StorePaymentPage::runReplaceBlockingOrder() {
         }
     } catch (...) {
         if (!self) co_return;
-        if (valid()) error_ = paymentFailureText(std::current_exception());
+        if (valid()) error_ = storeFailureText(std::current_exception());
     }
     starting_ = false;
     rebuild();
@@ -900,6 +885,26 @@ QCoro::Task<void> StorePaymentPage::runChooseCoupon() {
     coupon_ = value.value<StoreCouponChoice>().code;
     QCoro::Task<void> again = preview();
     co_await again;
+}
+
+void StorePaymentPage::showSnapshot(StorePaymentSnapshot snapshot) {
+    ++previewSeq_;
+    stopPolling();
+    stage_ = snapshot.stage;
+    order_ = std::move(snapshot.order);
+    tradeNo_ = order_ ? std::optional<std::string>(order_->tradeNo) : std::nullopt;
+    quote_ = snapshot.quote ? snapshot.quote
+             : order_       ? std::optional<PlatformOrderQuote>(order_->quote)
+                            : std::nullopt;
+    methods_ = std::move(snapshot.methods);
+    method_ = std::move(snapshot.method);
+    checkout_ = std::move(snapshot.checkout);
+    blockingOrder_ = std::move(snapshot.blockingOrder);
+    error_ = std::move(snapshot.error);
+    coupon_ = std::move(snapshot.coupon);
+    confirmed_ = snapshot.confirmed;
+    loading_ = starting_ = opening_ = checking_ = polling_ = collecting_ = submitted_ = false;
+    rebuildNow();
 }
 
 // ---- closing ----------------------------------------------------------------------------------------

@@ -52,6 +52,20 @@ struct StorePaymentStatus {
     bool operator==(const StorePaymentStatus&) const = default;
 };
 
+// What the screen gallery shows the page with, as if the service had answered so.
+struct StorePaymentSnapshot {
+    StorePaymentStage stage = StorePaymentStage::choosing;
+    std::optional<PlatformOrder> order;
+    std::optional<PlatformOrderQuote> quote;
+    std::optional<std::vector<PlatformPaymentMethod>> methods;
+    std::optional<PlatformPaymentMethod> method;
+    std::optional<PlatformCheckout> checkout;
+    std::optional<PlatformOrder> blockingOrder;
+    std::optional<std::string> error;
+    std::optional<std::string> coupon;
+    bool confirmed = false;
+};
+
 class StorePaymentPage : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +102,8 @@ public:
     void setCoupon(std::optional<std::string> code);
     // The application came back to the foreground (true) or left it (false).
     void applicationActive(bool active);
+    // Shows a stage without the service (the screen gallery).
+    void showSnapshot(StorePaymentSnapshot snapshot);
 
 protected:
     bool event(QEvent* event) override;

@@ -47,15 +47,10 @@ QWidget* centredSpinner(QWidget* parent) {
 }
 
 QWidget* paddedCard(std::vector<QWidget*> items, int spacing, const char* name, QWidget* parent) {
-    auto* card = new vessa::Card({.inert = true, .padding = QMarginsF(20, 20, 20, 20)}, parent);
+    QWidget* card = storeCard(16, 20, spacing, parent);
     card->setObjectName(name);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
     for (QWidget* item : items)
-        if (item) column->addWidget(item);
-    card->setContent(content);
+        if (item) card->layout()->addWidget(item);
     return card;
 }
 
@@ -370,8 +365,8 @@ QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
                                             holder, true));
         auto* row = buildMethodRow(*method_, true, nullptr);
         row->setObjectName("store-payment-method");
-        auto* card = new vessa::Card({.inert = true, .childFills = true}, holder);
-        card->setContent(row);
+        QWidget* card = storeCard(16, 0, 0, holder);
+        card->layout()->addWidget(row);
         column->addWidget(card);
     }
     auto* hint =

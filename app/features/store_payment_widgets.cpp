@@ -1,8 +1,10 @@
 #include "app/features/store_payment_widgets.h"
 
+#include "app/common/errors.h"
 #include "app/common/utf8.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
+#include "app/platform/platform_api.h"
 #include "app/widgets/asset_image.h"
 #include "app/widgets/target_icon.h"
 #include "vessa_ui/controls/button.h"
@@ -35,6 +37,20 @@
 namespace orbelle {
 
 // ---- texts -----------------------------------------------------------------------------------------
+
+std::string storeFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e.message;
+    } catch (const MessageException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return currentAppLocalizations().platformRequestFailed();
+    }
+}
 
 std::string formatStoreOrderPrice(std::int64_t cents) {
     const bool negative = cents < 0;
@@ -103,51 +119,6 @@ std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPayme
         joined += (joined.empty() ? "" : " + ") + part;
     return l10n.storeHandlingFeeDetails(joined,
                                         formatStoreOrderPrice(method.handlingFeeInCents(total.value_or(0))));
-}
-
-// ---- checkout addresses ------------------------------------------------------------------------------
-
-std::optional<QUrl> storeCheckoutUri(const std::optional<PlatformCheckout>& checkout) {
-    if (!checkout || (checkout->type != 0 && checkout->type != 1) || !checkout->data.is_string())
-        return std::nullopt;
-    const std::string raw = checkout->data.get<std::string>();
-    if (raw.empty()) return std::nullopt;
-    // Blanks, control characters and backslashes are read differently by different URL parsers; an
-    // address holding any is not one the browser should be handed.
-    for (unsigned char c : raw)
-        if (c <= 32 || c == 127 || c == '\\') return std::nullopt;
-    const QUrl url(QString::fromStdString(raw), QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
-    // User information ("https://pay.example@evil.example/") makes the host hard to read.
-    const QString text = QString::fromStdString(raw);
-    const qsizetype start = text.indexOf("//");
-    if (start >= 0) {
-        qsizetype end = text.size();
-        for (QChar stop : {QChar('/'), QChar('?'), QChar('#')}) {
-            const qsizetype at = text.indexOf(stop, start + 2);
-            if (at >= 0) end = std::min(end, at);
-        }
-        if (text.mid(start + 2, end - start - 2).contains('@')) return std::nullopt;
-    }
-    if (!url.userInfo().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https") {
-        if (url.host().isEmpty()) return std::nullopt;
-        return url;
-    }
-    if (scheme == "alipay" || scheme == "alipays" || scheme == "weixin") return url;
-    return std::nullopt;
-}
-
-bool storeCheckoutUsable(const PlatformCheckout& checkout) {
-    if (checkout.settled()) return true;
-    if (checkout.type == 0)
-        return checkout.data.is_string() && !trim(checkout.data.get<std::string>()).empty();
-    if (checkout.type == 1) {
-        const std::optional<QUrl> url = storeCheckoutUri(checkout);
-        return url && (url->scheme().toLower() == "http" || url->scheme().toLower() == "https");
-    }
-    return false;
 }
 
 // ---- icons ---------------------------------------------------------------------------------------------
@@ -320,6 +291,20 @@ QWidget* storeSelectionCheck(QWidget* parent) {
     return check;
 }
 
+QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent) {
+    auto* card = new StoreBox(
+        radius,
+        [](const QWidget* w) {
+            return vessa::colorOf(vessa::SurfaceLevel::card, vessa::Theme::of(w).colorScheme());
+        },
+        parent);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+    return card;
+}
+
 QWidget* storeContentHolder(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
@@ -435,26 +420,59 @@ void StorePaymentFooter::arrange() {
 
 // ---- button, notice, progress, badge, detail ---------------------------------------------------------
 
-QWidget* storePaymentButton(const QString& label, std::function<void()> onPressed, bool primary, bool busy,
-                            QWidget* parent) {
+namespace {
+
+vessa::ButtonStyle pillStyle(const QWidget* context, bool primary) {
     vessa::ButtonStyleValues values;
     values.minimumSize = QSizeF(0, 48);
     values.padding = QMarginsF(18, 12, 18, 12);
     values.shape = vessa::AppShape::all(999);
     values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
-    values.textStyle = storePaymentTextStyle(StorePaymentText::body, parent, false, primary);
-    const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
-    values.backgroundColor = primary ? scheme.primary : raisedColor(parent);
+    values.textStyle = storePaymentTextStyle(StorePaymentText::body, context, false, primary);
+    const vessa::ColorScheme& scheme = vessa::Theme::of(context).colorScheme();
+    values.backgroundColor = primary ? scheme.primary : raisedColor(context);
     values.foregroundColor = primary ? scheme.onPrimary : scheme.onSurface;
+    return vessa::ButtonStyle::from(values);
+}
+
+// Gives the pill the colours of the place it is shown in (it is often made before it is placed).
+class PillRestyle : public QObject {
+public:
+    PillRestyle(vessa::StyledButton* button, bool primary) : QObject(button), primary_(primary) {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+            event->type() == vessa::Theme::changeEventType()) {
+            auto* button = static_cast<vessa::StyledButton*>(watched);
+            button->setButtonStyle(pillStyle(button, primary_));
+        }
+        return false;
+    }
+
+private:
+    bool primary_;
+};
+
+} // namespace
+
+QWidget* storePaymentButton(const QString& label, std::function<void()> onPressed, bool primary, bool busy,
+                            QWidget* parent) {
     QWidget* spinner = nullptr;
     if (busy) {
         spinner = new vessa::ActivityIndicator({.size = 18});
         onPressed = nullptr;
     }
     auto* button = new vessa::FilledButton(busy ? QString() : label, std::move(onPressed),
-                                           vessa::ButtonStyle::from(values), spinner, parent);
+                                           pillStyle(parent, primary), spinner, parent);
+    new PillRestyle(button, primary);
     button->setAccessibleName(label);
-    if (auto* text = qobject_cast<vessa::Text*>(button->label())) text->setSoftWrap(false);
+    // As wide as its column; a long label wraps rather than being cut.
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (auto* text = qobject_cast<vessa::Text*>(button->label())) {
+        text->setSoftWrap(true);
+        text->setTextAlign(vessa::TextAlign::center);
+    }
     return button;
 }
 

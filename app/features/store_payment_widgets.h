@@ -9,11 +9,13 @@
 #pragma once
 
 #include "app/models/platform_store.h"
+#include "app/platform/platform_checkout.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +32,10 @@ class Text;
 namespace orbelle {
 
 class AppLocalizations;
+
+// What the store's screens show for a failure: the service's message or the store's own text as it
+// is, else the exception's text, else platformRequestFailed.
+std::string storeFailureText(const std::exception_ptr& error);
 
 // "¥" and the cents as yuan with exactly two decimals.
 std::string formatStoreOrderPrice(std::int64_t cents);
@@ -49,13 +55,6 @@ std::string storePercentText(double percent);
 std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPaymentMethod& method,
                                std::optional<std::int64_t> total, const PlatformOrder* order);
 
-// The checkout address that may be opened: type 0 or 1 with a text; no control characters, blanks
-// or backslashes; no user information; http and https with a host; only http, https, alipay,
-// alipays and weixin. None otherwise.
-std::optional<QUrl> storeCheckoutUri(const std::optional<PlatformCheckout>& checkout);
-// Whether the checkout answer can be used: settled, a payment code, or a web address.
-bool storeCheckoutUsable(const PlatformCheckout& checkout);
-
 // The picture of a method's icon: the bundled image path when the icon names one of ours.
 std::optional<QString> storeBundledPaymentIcon(const std::string& icon);
 // A relative icon path made absolute against the website origin, else the API origin.
@@ -66,6 +65,10 @@ std::string storeResolvedIconUrl(const std::string& icon, const std::string& web
 // built once: `content` takes the place of the holder's previous content.
 QWidget* storeContentHolder(QWidget* parent = nullptr);
 void storeReplaceContent(QWidget* holder, QWidget* content);
+
+// A card surface (the theme's card colour at paint time, so a card made before it is placed is
+// right in both brightnesses) around a column with the given padding and spacing.
+QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent = nullptr);
 
 // The text roles of the payment layout.
 enum class StorePaymentText { small, caption, body, plan, title, price };

@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -143,8 +144,11 @@ protected:
         for (int i = 0; i < turns; ++i)
             step();
     }
-    bool until(const std::function<bool()>& done, int turns = 8000) {
-        for (int i = 0; i < turns && !done(); ++i)
+    // Bounded by real time: the answers come over real sockets, slower on a busy machine.
+    bool until(const std::function<bool()>& done, int seconds = 20) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < seconds * 1000)
             step();
         return done();
     }
@@ -199,7 +203,8 @@ protected:
     void tick(StorePaymentPage* page) {
         const int before = page->attempts();
         clock_.advance(StorePaymentPage::kPollInterval);
-        until([&] { return page->attempts() > before && !page->pollInFlight() && !page->busy(); });
+        EXPECT_TRUE(
+            until([&] { return page->attempts() > before && !page->pollInFlight() && !page->busy(); }));
         settle(2);
     }
 
