@@ -16,9 +16,9 @@ vessa::GlyphPtr lineGlyph(std::vector<QString> paths) {
 } // namespace
 
 const vessa::GlyphPtr& scan() {
-    static const vessa::GlyphPtr glyph = lineGlyph(
-        {"M4 8.5V6a2 2 0 0 1 2-2h2.5", "M15.5 4H18a2 2 0 0 1 2 2v2.5", "M20 15.5V18a2 2 0 0 1-2 2h-2.5",
-         "M8.5 20H6a2 2 0 0 1-2-2v-2.5", "M7 12h10"});
+    static const vessa::GlyphPtr glyph =
+        lineGlyph({"M4 8.5V6a2 2 0 0 1 2-2h2.5", "M15.5 4H18a2 2 0 0 1 2 2v2.5",
+                   "M20 15.5V18a2 2 0 0 1-2 2h-2.5", "M8.5 20H6a2 2 0 0 1-2-2v-2.5", "M7 12h10"});
     return glyph;
 }
 const vessa::GlyphPtr& laptop() {
@@ -43,8 +43,7 @@ const vessa::GlyphPtr& account() {
     return glyph;
 }
 const vessa::GlyphPtr& refresh() {
-    static const vessa::GlyphPtr glyph =
-        lineGlyph({"M19.5 12a7.5 7.5 0 1 1-2.2-5.3", "M19.5 4.5v3.7h-3.7"});
+    static const vessa::GlyphPtr glyph = lineGlyph({"M19.5 12a7.5 7.5 0 1 1-2.2-5.3", "M19.5 4.5v3.7h-3.7"});
     return glyph;
 }
 

@@ -4,9 +4,9 @@
 #include "app/common/date_time.h"
 #include "app/features/platform_account_glyphs.h"
 #include "app/features/platform_auth_widgets.h"
-#include "app/pages/platform_qr_approve_page.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/region_utils.h"
+#include "app/pages/platform_qr_approve_page.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_devices.h"
 #include "app/services/dialogs.h"
@@ -44,8 +44,8 @@ QString devText(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidget* context, bool muted = false,
-                      bool strong = false) {
+vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidget* context,
+                      bool muted = false, bool strong = false) {
     auto* label = simpleText(text, role, context, muted, strong);
     label->setSoftWrap(true);
     return label;
@@ -211,14 +211,17 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
     layout->addWidget(new Scaffold(std::move(params), this));
     QPointer<PlatformDevicesPage> self(this);
     auto again = [self] {
-        if (self) QTimer::singleShot(0, self, [self] { if (self) self->rebuild(); });
+        if (self)
+            QTimer::singleShot(0, self, [self] {
+                if (self) self->rebuild();
+            });
     };
     subscriptions_.add(container_.listen(
-        platformDevicesProvider, [again](const PlatformDevicesState*, const PlatformDevicesState&) { again(); },
-        false));
+        platformDevicesProvider,
+        [again](const PlatformDevicesState*, const PlatformDevicesState&) { again(); }, false));
     subscriptions_.add(container_.listen(
-        platformAccountProvider, [again](const PlatformAccountState*, const PlatformAccountState&) { again(); },
-        false));
+        platformAccountProvider,
+        [again](const PlatformAccountState*, const PlatformAccountState&) { again(); }, false));
     rebuild();
 }
 
@@ -270,8 +273,7 @@ void PlatformDevicesPage::rebuild() {
         quota->addWidget(valueText);
     }
     if (state.summary && !state.summary->unlimited && state.summary->limit > 0) {
-        const double share =
-            std::clamp(double(state.summary->used) / double(state.summary->limit), 0.0, 1.0);
+        const double share = std::clamp(double(state.summary->used) / double(state.summary->limit), 0.0, 1.0);
         auto* bar = new vessa::LinearProgressIndicator(
             {.value = share,
              .trackColor = vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)),
@@ -293,8 +295,9 @@ void PlatformDevicesPage::rebuild() {
     column->addWidget(devLabel(l10n.platformDeviceSignedIn(), SimpleTextStyle::plan, this, false, true));
     PlatformDevices& devices = container_.notifier(platformDevicesProvider);
     if (state.error) {
-        auto* message = new InlineMessage(
-            devText(state.summary ? l10n.platformDeviceRefreshFailed() : *state.error), vessa::BannerLevel::error);
+        auto* message =
+            new InlineMessage(devText(state.summary ? l10n.platformDeviceRefreshFailed() : *state.error),
+                              vessa::BannerLevel::error);
         message->setObjectName("platform-devices-error");
         column->addWidget(message);
         QPointer<PlatformDevicesPage> self(this);
@@ -320,7 +323,9 @@ void PlatformDevicesPage::rebuild() {
         .trailing = new vessa::GlyphIcon(listItemForwardChevron()),
         .padding = QMarginsF(0, 0, 0, 0),
         .onTap = [self] {
-            if (self) detachFor(self.data(), openPlatformScanLogin(QPointer<QWidget>(self.data()), self->container_));
+            if (self)
+                detachFor(self.data(),
+                          openPlatformScanLogin(QPointer<QWidget>(self.data()), self->container_));
         }};
     auto* scanRow = new ListItem(std::move(scanParams));
     scanRow->setObjectName("device-scan-login");
@@ -358,8 +363,9 @@ void PlatformDevicesPage::rebuild() {
             title->setMaxLines(1);
             title->setOverflow(vessa::TextOverflow::ellipsis);
             titleRow->addWidget(title, 1);
-            auto* status = simpleText(device.online() ? l10n.platformDeviceOnline() : l10n.platformDeviceOffline(),
-                                      SimpleTextStyle::caption, this, !device.online());
+            auto* status =
+                simpleText(device.online() ? l10n.platformDeviceOnline() : l10n.platformDeviceOffline(),
+                           SimpleTextStyle::caption, this, !device.online());
             if (device.online())
                 status->setStyle(simpleTextStyle(SimpleTextStyle::caption, this)
                                      .withColor(vessa::colorScheme(this).primary));
@@ -368,16 +374,18 @@ void PlatformDevicesPage::rebuild() {
             texts->addWidget(devLabel(joinDot({deviceTypeLabel(device), device.osVersion,
                                                device.appVersion.empty() ? "" : "v" + device.appVersion}),
                                       SimpleTextStyle::caption, this, true));
-            auto* lastText = devLabel(device.lastActiveAt ? l10n.platformDeviceLastActive(getLastUpdateTimeDesc(
-                                                                fromEpochSeconds(*device.lastActiveAt), l10n))
-                                                          : l10n.unknown(),
-                                      SimpleTextStyle::caption, this, true);
+            auto* lastText =
+                devLabel(device.lastActiveAt ? l10n.platformDeviceLastActive(getLastUpdateTimeDesc(
+                                                   fromEpochSeconds(*device.lastActiveAt), l10n))
+                                             : l10n.unknown(),
+                         SimpleTextStyle::caption, this, true);
             lastText->setStyle(simpleTextStyle(SimpleTextStyle::caption, this, true).toLight());
             texts->addWidget(lastText);
             h->addLayout(texts, 1);
             if (device.isCurrent) {
                 auto* current = simpleText(l10n.platformDeviceCurrent(), SimpleTextStyle::caption, this);
-                current->setStyle(simpleTextStyle(SimpleTextStyle::caption, this).withColor(vessa::colorScheme(this).primary));
+                current->setStyle(simpleTextStyle(SimpleTextStyle::caption, this)
+                                      .withColor(vessa::colorScheme(this).primary));
                 h->addWidget(current, 0, Qt::AlignVCenter);
             } else {
                 const bool removing = state.removingId == device.id;
@@ -387,8 +395,9 @@ void PlatformDevicesPage::rebuild() {
                     press = [self, device] {
                         if (self) self->remove(device);
                     };
-                auto* remove = new vessa::TextButton(removing ? QString() : devText(l10n.platformDeviceRemove()),
-                                                     std::move(press), std::nullopt, spinner);
+                auto* remove =
+                    new vessa::TextButton(removing ? QString() : devText(l10n.platformDeviceRemove()),
+                                          std::move(press), std::nullopt, spinner);
                 remove->setObjectName("platform-device-remove");
                 h->addWidget(remove, 0, Qt::AlignVCenter);
             }

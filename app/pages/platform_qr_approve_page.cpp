@@ -34,15 +34,25 @@ namespace orbelle {
 QCoro::Task<void> openPlatformScanLogin(QPointer<QWidget> context, ProviderContainer& ref) {
     if (!context) co_return;
     if (!ref.notifier(platformAccountProvider).token()) {
-        const vessa::RouteFuture login =
-            vessa::BaseNavigator::push(context, [](QWidget* parent) { return new PlatformLoginPage(parent); });
+        const vessa::RouteFuture login = vessa::BaseNavigator::push(
+            context, [](QWidget* parent) { return new PlatformLoginPage(parent); });
         co_await login;
         co_return;
     }
-    const vessa::RouteFuture scanner =
-        vessa::BaseNavigator::push(context, [](QWidget* parent) { return new ScanPage(parent); });
+    auto scannerPage = std::make_shared<QPointer<QWidget>>();
+    auto buildScanner = [scannerPage](QWidget* parent) {
+        auto* page = new ScanPage(parent);
+        *scannerPage = page;
+        return page;
+    };
+    const vessa::RouteFuture scanner = vessa::BaseNavigator::push(context, std::move(buildScanner));
     const QVariant scanned = co_await scanner;
     if (!context || !scanned.canConvert<PlatformQrPayload>()) co_return;
+    // The approval page follows once the scanner's route has gone: a page pushed while the one
+    // below still leaves would keep a transition tied to it.
+    for (int frames = 0; *scannerPage && frames < 120; ++frames)
+        co_await delay(std::chrono::milliseconds(16));
+    if (!context) co_return;
     const PlatformQrPayload payload = scanned.value<PlatformQrPayload>();
     auto confirmPage = [payload](QWidget* parent) { return new PlatformQrConfirmPage(payload, parent); };
     const vessa::RouteFuture confirm = vessa::BaseNavigator::push(context, std::move(confirmPage));
@@ -304,9 +314,9 @@ QCoro::Task<void> PlatformQrConfirmPage::poll() {
     } catch (...) {
         failure = std::current_exception();
     }
-    // An answer counts only while the page still waits for one: not after Cancel, nor after an
-    // earlier final answer.
-    if (!self || phase_ != PlatformConfirmPhase::approved || finishing_) co_return;
+    // An answer counts only while the page still waits for one: not once Cancel was pressed, nor
+    // after an earlier final answer.
+    if (!self || phase_ != PlatformConfirmPhase::approved || finishing_ || busy_) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     if (status) {
         if (status->state == "consumed") {
@@ -423,9 +433,10 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
     } else if (phase_ == PlatformConfirmPhase::approved) {
         message(l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info, "platform-confirm-approved");
         column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
-        auto* cancel = new vessa::TextButton(qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-            if (self) self->cancel();
-        });
+        auto* cancel = new vessa::TextButton(
+            qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
+                if (self) self->cancel();
+            });
         cancel->setObjectName("platform-confirm-cancel");
         column->addWidget(cancel, 0, Qt::AlignHCenter);
     } else {
@@ -450,14 +461,16 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
     }
     const std::optional<PlatformDeviceSummary>& summary = scan_ ? scan_->deviceSummary : std::nullopt;
     if (summary) {
-        auto* quota = simpleText(summary->unlimited ? l10n.platformDeviceUnlimitedHint()
-                                                    : l10n.platformDeviceQuotaUsage(summary->used, summary->limit),
-                                 SimpleTextStyle::caption, this, true);
+        auto* quota =
+            simpleText(summary->unlimited ? l10n.platformDeviceUnlimitedHint()
+                                          : l10n.platformDeviceQuotaUsage(summary->used, summary->limit),
+                       SimpleTextStyle::caption, this, true);
         quota->setObjectName("platform-confirm-quota");
         column->addWidget(quota);
     }
     if (need() > 0) {
-        column->addWidget(simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
+        column->addWidget(
+            simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
         auto* listBox = new QWidget;
         auto* list = new QVBoxLayout(listBox);
         list->setContentsMargins(0, 0, 0, 0);
@@ -485,7 +498,8 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
             model->setMaxLines(1);
             model->setOverflow(vessa::TextOverflow::ellipsis);
             titleRow->addWidget(model, 1);
-            if (device.isCurrent) titleRow->addWidget(new SimpleStatusBadge(qrText(l10n.platformDeviceCurrent()), true));
+            if (device.isCurrent)
+                titleRow->addWidget(new SimpleStatusBadge(qrText(l10n.platformDeviceCurrent()), true));
             const bool on = std::find(selected_.begin(), selected_.end(), device.id) != selected_.end();
             const std::int64_t id = device.id;
             std::function<void(bool)> change;
@@ -506,7 +520,8 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
         card->setObjectName("platform-confirm-devices");
         column->addWidget(card);
         if (selfSelected()) {
-            auto* warning = new InlineMessage(qrText(l10n.platformConfirmSelfLogoutHint()), vessa::BannerLevel::warning);
+            auto* warning =
+                new InlineMessage(qrText(l10n.platformConfirmSelfLogoutHint()), vessa::BannerLevel::warning);
             warning->setObjectName("platform-confirm-self-warning");
             column->addWidget(warning);
             std::function<void(bool)> accept;
@@ -522,19 +537,20 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
         }
     }
     const bool enabled = !busy_ && canApprove();
-    auto* approve = new vessa::FilledButton(
-        qrText(busy_ ? l10n.platformConfirmBusy() : l10n.platformConfirmAction()),
-        enabled ? std::function<void()>([self] {
-            if (self) self->approve();
-        })
-                : nullptr,
-        platformAuthButtonStyle(this));
+    auto* approve =
+        new vessa::FilledButton(qrText(busy_ ? l10n.platformConfirmBusy() : l10n.platformConfirmAction()),
+                                enabled ? std::function<void()>([self] {
+                                    if (self) self->approve();
+                                })
+                                        : nullptr,
+                                platformAuthButtonStyle(this));
     approve->setObjectName("platform-confirm-approve");
     approve->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(approve);
-    auto* cancel = new vessa::TextButton(qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-        if (self) self->cancel();
-    });
+    auto* cancel = new vessa::TextButton(
+        qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
+            if (self) self->cancel();
+        });
     cancel->setObjectName("platform-confirm-cancel");
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     return box;

@@ -116,7 +116,8 @@ QCoro::Task<void> PlatformDevices::load(int generation) {
         co_return;
     }
     const PlatformDevicesState now = state();
-    setState({now.summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), now.removingId});
+    setState(
+        {now.summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), now.removingId});
 }
 
 QCoro::Task<void> PlatformDevices::endSession() {
@@ -158,8 +159,8 @@ QCoro::Task<PlatformDeviceRemoval> PlatformDevices::revokeHeld(std::int64_t devi
         detachFor(taskGuard(), refresh());
         co_return PlatformDeviceRemoval::gone;
     }
-    setState({state().summary, false, userFacingErrorMessage(failure, currentAppLocalizations()),
-              std::nullopt});
+    setState(
+        {state().summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), std::nullopt});
     co_return PlatformDeviceRemoval::failed;
 }
 
