@@ -223,6 +223,7 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
         platformAccountProvider,
         [again](const PlatformAccountState*, const PlatformAccountState&) { again(); }, false));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 PlatformDevicesPage::~PlatformDevicesPage() = default;

@@ -57,7 +57,8 @@ std::string platformRemainingShareText(double share) {
 QColor platformMembershipTone(const SimpleAccountPresentation& account, double usedShare,
                               const vessa::ColorScheme& scheme) {
     const SimpleAccountStatus status = account.status();
-    if (status == SimpleAccountStatus::expired || status == SimpleAccountStatus::exhausted) return scheme.error;
+    if (status == SimpleAccountStatus::expired || status == SimpleAccountStatus::exhausted)
+        return scheme.error;
     if (usedShare >= 0.8) return vessa::warning(scheme);
     return vessa::success(scheme);
 }
@@ -77,8 +78,8 @@ SimpleAccountPresentation presentationOf(ProviderContainer& container) {
     return SimpleAccountPresentation(account.state(), account.token().has_value());
 }
 
-vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidget* context, bool muted = false,
-                      bool strong = false, int maxLines = 0) {
+vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidget* context,
+                      bool muted = false, bool strong = false, int maxLines = 0) {
     vessa::Text* label = simpleText(text, role, context, muted, strong);
     label->setSoftWrap(true);
     if (maxLines > 0) {
@@ -176,7 +177,8 @@ QString PlatformResetCountdown::text() const {
 }
 
 void PlatformResetCountdown::tick() {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
     const std::int64_t left = resetAt_ - now;
     label_->setText(QString::fromStdString(platformCountdownText(left)));
     if (left <= -30 && refreshedFor_ != resetAt_) {
@@ -194,8 +196,8 @@ void PlatformResetCountdown::tick() {
 
 // ---- membership card ------------------------------------------------------------------------------
 
-PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container, PlatformMembershipCardOptions options,
-                                               QWidget* parent)
+PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
+                                               PlatformMembershipCardOptions options, QWidget* parent)
     : QWidget(parent), container_(container), options_(options) {
     setObjectName(options_.detailed ? "platform-membership-card-detailed" : "platform-membership-card");
     auto* layout = new QVBoxLayout(this);
@@ -281,7 +283,8 @@ QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& accoun
         store->setObjectName("connection-store-entry");
         actions.push_back(store);
     }
-    if (account.status() != SimpleAccountStatus::paid) actions.push_back(new PlatformMembershipAction(account, true));
+    if (account.status() != SimpleAccountStatus::paid)
+        actions.push_back(new PlatformMembershipAction(account, true));
     auto* actionBox = new QWidget;
     auto* actionRow = new QHBoxLayout(actionBox);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +317,8 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
     auto* badge = new SimpleStatusBadge(QString::fromStdString(account.badge(l10n)), account.active());
     badge->setObjectName("platform-membership-badge");
     if (prominent) {
-        column->addWidget(metaRow(cardText(l10n.platformAccount(), SimpleTextStyle::caption, this, true), badge));
+        column->addWidget(
+            metaRow(cardText(l10n.platformAccount(), SimpleTextStyle::caption, this, true), badge));
         if (state.subscription) {
             vessa::Text* email = simpleText(state.subscription->email, SimpleTextStyle::account, this);
             email->setStyle(simpleTextStyle(SimpleTextStyle::account, this, false, false, 500));
@@ -341,8 +345,8 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
         const std::string remaining = amountText(account.remaining());
         std::string label = account.remainingLabel(l10n);
         if (!prominent) label += " " + remaining;
-        vessa::Text* share = cardText(platformRemainingShareText(figures.remainingShare), SimpleTextStyle::caption,
-                                      this, true);
+        vessa::Text* share = cardText(platformRemainingShareText(figures.remainingShare),
+                                      SimpleTextStyle::caption, this, true);
         share->setObjectName("platform-membership-share");
         column->addWidget(metaRow(cardText(label, SimpleTextStyle::caption, this, true), share));
         if (prominent) {
@@ -367,11 +371,10 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
             bar->setAccessibleName(QString::fromStdString(l10n.usedTraffic()));
             column->addWidget(bar);
             const std::int64_t used = std::max<std::int64_t>(0, figures.upload + figures.download);
-            column->addWidget(
-                metaRow(cardText(l10n.simpleUsedTraffic() + " " + amountText(used), SimpleTextStyle::caption, this,
-                                 true),
-                        cardText(l10n.simpleTotalTraffic() + " " + amountText(figures.total), SimpleTextStyle::caption,
-                                 this, true)));
+            column->addWidget(metaRow(cardText(l10n.simpleUsedTraffic() + " " + amountText(used),
+                                               SimpleTextStyle::caption, this, true),
+                                      cardText(l10n.simpleTotalTraffic() + " " + amountText(figures.total),
+                                               SimpleTextStyle::caption, this, true)));
         }
     }
     column->addWidget(new vessa::Divider(prominent ? 24 : 16));
@@ -379,8 +382,8 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
     const std::optional<PlatformSubscription>& s = state.subscription;
     if (account.freeDaily() && s && s->nextResetAt) {
         auto* countdown = new PlatformResetCountdown(container_, *s->nextResetAt);
-        column->addWidget(metaRow(cardText(l10n.simpleResetCountdown(), SimpleTextStyle::caption, this, true),
-                                  countdown));
+        column->addWidget(
+            metaRow(cardText(l10n.simpleResetCountdown(), SimpleTextStyle::caption, this, true), countdown));
     } else {
         vessa::Text* expiry = cardText(account.expiry(l10n), SimpleTextStyle::caption, this);
         expiry->setObjectName("platform-membership-expiry");
@@ -425,7 +428,10 @@ PlatformAccountCard::PlatformAccountCard(ProviderContainer& container, QWidget* 
     subscriptions_.add(container_.listen(
         platformAccountProvider,
         [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) QTimer::singleShot(0, self, [self] { if (self) self->rebuild(); });
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self) self->rebuild();
+                });
         },
         false));
     rebuild();
@@ -476,7 +482,8 @@ void PlatformAccountCard::rebuild() {
     } else {
         row->addWidget(new PlatformMembershipAction(account, true), 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = QMarginsF(16, 10, 16, 10), .radius = 24});
+    auto* card = new vessa::Card(
+        {.inert = true, .childFills = true, .padding = QMarginsF(16, 10, 16, 10), .radius = 24});
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setContent(box);
     if (card_) {

@@ -147,6 +147,7 @@ PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget*
     params.title = qrText(currentAppLocalizations().platformConfirmTitle());
     layout->addWidget(new Scaffold(std::move(params), this));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
     detachFor(this, load());
 }
 
@@ -175,6 +176,20 @@ bool PlatformQrConfirmPage::selfSelected() const {
 
 bool PlatformQrConfirmPage::canApprove() const {
     return std::int64_t(selected_.size()) >= need() && (!selfSelected() || selfLogoutAccepted_);
+}
+
+void PlatformQrConfirmPage::showState(PlatformConfirmPhase phase, std::optional<PlatformQrScan> scan,
+                                      std::vector<std::int64_t> selected, bool selfLogoutAccepted,
+                                      std::optional<std::string> error,
+                                      std::optional<std::string> doneMessage) {
+    stopPoll();
+    phase_ = phase;
+    scan_ = std::move(scan);
+    selected_ = std::move(selected);
+    selfLogoutAccepted_ = selfLogoutAccepted;
+    error_ = std::move(error);
+    doneMessage_ = std::move(doneMessage);
+    rebuild();
 }
 
 void PlatformQrConfirmPage::setSelected(std::int64_t deviceId, bool on) {

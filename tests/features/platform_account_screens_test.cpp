@@ -62,8 +62,11 @@ protected:
 // The computer's QR sign-in: its own installation fields, and the session it is given kept aside.
 class DesktopQrLogin : public PlatformQrLogin {
 public:
-    Json fields = {{"platform", "linux"}, {"model", "Desk PC"}, {"os_version", "Debian 12"},
-                   {"app_version", "2.1.0"}, {"device_fingerprint", "desk"}};
+    Json fields = {{"platform", "linux"},
+                   {"model", "Desk PC"},
+                   {"os_version", "Debian 12"},
+                   {"app_version", "2.1.0"},
+                   {"device_fingerprint", "desk"}};
     std::vector<std::string> sessions;
 
 protected:
@@ -106,9 +109,9 @@ protected:
         ScanPage::makeScanner = [] { return std::unique_ptr<QrScanner>(std::make_unique<StillScanner>()); };
         // The computer's container first: the pages here find the newest one, this installation's.
         desktop_ = std::make_unique<ProviderContainer>(std::vector<Override>{
-            platformApiProvider.overrideWithValue(api_),
-            platformQrLoginFactoryService.overrideWithValue(
-                [] { return std::shared_ptr<PlatformQrLogin>(std::make_shared<DesktopQrLogin>()); })});
+            platformApiProvider.overrideWithValue(api_), platformQrLoginFactoryService.overrideWithValue([] {
+                return std::shared_ptr<PlatformQrLogin>(std::make_shared<DesktopQrLogin>());
+            })});
         host_ = std::make_unique<::test::ScreenHost>(::test::ScreenHostOptions{
             .size = QSize(420, 1000),
             .overrides = std::vector<Override>{platformApiProvider.overrideWithValue(api_),
@@ -140,7 +143,9 @@ protected:
     standin::StandInPlatformState& state() { return service_.state(); }
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
-    DesktopQrLogin& desktopQr() { return static_cast<DesktopQrLogin&>(desktop_->notifier(platformQrLoginProvider)); }
+    DesktopQrLogin& desktopQr() {
+        return static_cast<DesktopQrLogin&>(desktop_->notifier(platformQrLoginProvider));
+    }
     PlatformDevicesState devices() { return container().read(platformDevicesProvider); }
 
     // One turn: events (a millisecond for the loopback service's sockets to answer), a frame, a
@@ -194,7 +199,9 @@ protected:
         settle();
     }
     // Another session of the account, as another phone would hold.
-    std::string otherDevice() { return wait(api_->login("user@orbelle.test", "password1", Json::object())).authData; }
+    std::string otherDevice() {
+        return wait(api_->login("user@orbelle.test", "password1", Json::object())).authData;
+    }
     // The computer shows its code.
     PlatformQrCode desktopCode() {
         wait(desktopQr().start());
@@ -323,7 +330,8 @@ TEST_F(AccountScreensTest, CancelWhileApprovedStopsThePollAndALateAnswerChangesN
     press("platform-confirm-approve");
     ASSERT_TRUE(until([&] { return page->phase() == PlatformConfirmPhase::approved; }));
     // Every status answer says the computer used the grant.
-    state().answerWith("passport/app/qr/scan-status", standin::replies::ok({{"state", "consumed"}, {"expires_at", 0}}));
+    state().answerWith("passport/app/qr/scan-status",
+                       standin::replies::ok({{"state", "consumed"}, {"expires_at", 0}}));
     auto statusRequests = [&] {
         std::size_t n = 0;
         for (const auto& r : service_.requests(0))
@@ -332,7 +340,7 @@ TEST_F(AccountScreensTest, CancelWhileApprovedStopsThePollAndALateAnswerChangesN
     };
     const std::size_t before = statusRequests();
     clock_.advance(PlatformQrConfirmPage::kPollPeriod); // a status request leaves
-    page->cancel();                                      // and the user cancels before it answers
+    page->cancel();                                     // and the user cancels before it answers
     ASSERT_TRUE(until([&] { return page->phase() == PlatformConfirmPhase::cancelled; }));
     EXPECT_EQ(message("platform-confirm-done"), "This QR sign-in was cancelled");
     EXPECT_FALSE(page->polling());
@@ -380,7 +388,8 @@ protected:
     }
     QWidget* removeButtonOf(std::int64_t id) {
         for (QWidget* row : host_->host()->findChildren<QWidget*>("platform-device-row"))
-            if (row->property("deviceId").toLongLong() == id) return row->findChild<QWidget*>("platform-device-remove");
+            if (row->property("deviceId").toLongLong() == id)
+                return row->findChild<QWidget*>("platform-device-remove");
         return nullptr;
     }
     std::int64_t otherId() {
@@ -425,7 +434,8 @@ TEST_F(DevicesPageTest, ShowsTheQuotaAndRemovingAnotherDeviceDropsItAtOnce) {
     EXPECT_EQ(page->notice().toStdString(), model + " was removed and its slot was released.");
     EXPECT_EQ(removeButtonOf(other), nullptr);
     ASSERT_TRUE(until([&] { return !devices().loading; }));
-    EXPECT_EQ(message("platform-devices-only-current"), "Only this device is signed in; there is nothing else to remove.");
+    EXPECT_EQ(message("platform-devices-only-current"),
+              "Only this device is signed in; there is nothing else to remove.");
 }
 
 TEST_F(DevicesPageTest, RemovalAnswersTellWhatHappened) {
@@ -437,9 +447,11 @@ TEST_F(DevicesPageTest, RemovalAnswersTellWhatHappened) {
     PlatformDevices& notifier = container().notifier(platformDevicesProvider);
 
     // Removed meanwhile by another session: the gone notice, then the list reloads.
-    state().answerWith("user/devices/revoke", standin::replies::refuse(404, "DEVICE_NOT_FOUND", "That device is not signed in."));
+    state().answerWith("user/devices/revoke",
+                       standin::replies::refuse(404, "DEVICE_NOT_FOUND", "That device is not signed in."));
     removeFromPage(page, other);
-    EXPECT_EQ(page->notice(), "Another session already removed that device; the list and quota are up to date.");
+    EXPECT_EQ(page->notice(),
+              "Another session already removed that device; the list and quota are up to date.");
 
     // Refused: the list stays with the refresh notice.
     state().answerWith("user/devices/revoke", standin::replies::refuse(403, "FORBIDDEN", "Not allowed."));
@@ -447,7 +459,8 @@ TEST_F(DevicesPageTest, RemovalAnswersTellWhatHappened) {
     settle();
     EXPECT_EQ(refused, PlatformDeviceRemoval::failed);
     EXPECT_TRUE(devices().summary.has_value());
-    EXPECT_EQ(message("platform-devices-error"), "Could not refresh the device list; showing the last synced result.");
+    EXPECT_EQ(message("platform-devices-error"),
+              "Could not refresh the device list; showing the last synced result.");
 
     // One removal at a time: the second is refused without a request.
     state().stopAnswering("user/devices/revoke");
