@@ -153,10 +153,6 @@ PlatformResetCountdown::PlatformResetCountdown(ProviderContainer& container, std
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     label_ = simpleText(std::string(), SimpleTextStyle::caption, this);
-    // Tabular figures keep the digits from shifting each second.
-    vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::caption, this);
-    style.fontFamily = QStringLiteral("monospace");
-    label_->setStyle(style);
     layout->addWidget(label_);
     tick();
 }
@@ -180,6 +176,11 @@ void PlatformResetCountdown::tick() {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
     const std::int64_t left = resetAt_ - now;
+    // Styled on every tick: the widget may have joined a themed screen since. Tabular figures keep
+    // the digits from shifting each second.
+    vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::caption, this);
+    style.fontFamily = QStringLiteral("monospace");
+    label_->setStyle(style);
     label_->setText(QString::fromStdString(platformCountdownText(left)));
     if (left <= -30 && refreshedFor_ != resetAt_) {
         refreshedFor_ = resetAt_;
@@ -210,6 +211,7 @@ PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
         },
         false));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 void PlatformMembershipCard::scheduleRebuild() {
@@ -226,7 +228,7 @@ void PlatformMembershipCard::rebuild() {
     QWidget* content = nullptr;
     QMarginsF padding;
     if (options_.detailed && account.status() == SimpleAccountStatus::guest) {
-        content = createSimpleAccountEmptyState(account, false, nullptr, true, &container_);
+        content = createSimpleAccountEmptyState(account, false, this, true, &container_);
         padding = QMarginsF(16, 16, 16, 16);
     } else if (account.state().restoring) {
         content = new PlatformSyncProgress(container_, Qt::AlignCenter);
@@ -239,7 +241,8 @@ void PlatformMembershipCard::rebuild() {
         const double p = options_.prominent ? 19 : 16;
         padding = QMarginsF(p, p, p, p);
     }
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = 24});
+    // Built inside this widget, so that it takes the screen's theme at once.
+    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = 24}, this);
     card->setObjectName("platform-membership-surface");
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setContent(content);
@@ -256,7 +259,7 @@ void PlatformMembershipCard::rebuild() {
 QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& account) {
     const AppLocalizations& l10n = currentAppLocalizations();
     const bool guest = account.status() == SimpleAccountStatus::guest;
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -309,7 +312,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
     const bool prominent = options_.prominent;
     const PlatformAccountState& state = account.state();
     const PlatformMembershipFigures figures = platformMembershipFigures(account);
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(prominent ? 10 : 8);
@@ -435,6 +438,7 @@ PlatformAccountCard::PlatformAccountCard(ProviderContainer& container, QWidget* 
         },
         false));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 namespace {
@@ -464,7 +468,7 @@ protected:
 void PlatformAccountCard::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const SimpleAccountPresentation account = presentationOf(container_);
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);

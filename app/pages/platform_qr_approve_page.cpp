@@ -127,8 +127,10 @@ std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const st
     }
 }
 
-vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content) {
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius});
+// Built inside the page, so that it takes the page's theme at once.
+vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
+    auto* card =
+        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setContent(content);
     return card;
@@ -384,7 +386,7 @@ void PlatformQrConfirmPage::rebuild() {
 
 QWidget* PlatformQrConfirmPage::deviceCard() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -412,14 +414,14 @@ QWidget* PlatformQrConfirmPage::deviceCard() {
     auto* hint = simpleText(l10n.platformConfirmHint(), SimpleTextStyle::body, this, true);
     hint->setSoftWrap(true);
     column->addWidget(hint);
-    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box);
+    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box, this);
     card->setObjectName("platform-confirm-device");
     return card;
 }
 
 QWidget* PlatformQrConfirmPage::phaseContent() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     box->setObjectName("platform-confirm-content");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -463,7 +465,7 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
 
 QWidget* PlatformQrConfirmPage::approvalForm() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     box->setObjectName("platform-confirm-content");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -486,7 +488,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
     if (need() > 0) {
         column->addWidget(
             simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
-        auto* listBox = new QWidget;
+        auto* listBox = new QWidget(this);
         auto* list = new QVBoxLayout(listBox);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
@@ -531,7 +533,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
             row->setProperty("deviceId", qlonglong(device.id));
             list->addWidget(row);
         }
-        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox);
+        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
         card->setObjectName("platform-confirm-devices");
         column->addWidget(card);
         if (selfSelected()) {

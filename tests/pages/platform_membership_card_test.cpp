@@ -50,7 +50,8 @@ protected:
     QCoro::Task<void> stopConnection() override { co_return; }
 };
 
-PlatformAccountState planState(std::int64_t used, std::int64_t total, std::string email = "reader@example.com") {
+PlatformAccountState planState(std::int64_t used, std::int64_t total,
+                               std::string email = "reader@example.com") {
     PlatformSubscription s;
     s.email = std::move(email);
     s.planId = 3;
@@ -75,7 +76,9 @@ protected:
         host_->show();
     }
     ProviderContainer& c() { return *host_->container(); }
-    MembershipAccount& account() { return static_cast<MembershipAccount&>(c().notifier(platformAccountProvider)); }
+    MembershipAccount& account() {
+        return static_cast<MembershipAccount&>(c().notifier(platformAccountProvider));
+    }
     void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
@@ -105,8 +108,8 @@ TEST(PlatformMembershipFiguresTest, SharesAndTheirText) {
         double share;
         const char* text;
     };
-    for (const Case& k : {Case{0.004, "Less than 1% remaining"}, Case{0, "0% remaining"}, Case{0.996, "100% remaining"},
-                          Case{0.01, "1% remaining"}}) {
+    for (const Case& k : {Case{0.004, "Less than 1% remaining"}, Case{0, "0% remaining"},
+                          Case{0.996, "100% remaining"}, Case{0.01, "1% remaining"}}) {
         SCOPED_TRACE(k.share);
         EXPECT_EQ(platformRemainingShareText(k.share), k.text);
     }
@@ -123,8 +126,8 @@ TEST_F(MembershipCardTest, TheDetailedCardShowsTheShareAndTheToneOfTheUse) {
         bool usage;
     };
     const vessa::ColorScheme& scheme = host_->colorScheme();
-    for (const Case& k : {Case{996, 1000, "Less than 1% remaining", true}, Case{800, 1000, "20% remaining", true},
-                          Case{100, -1, "0% remaining", false}}) {
+    for (const Case& k : {Case{996, 1000, "Less than 1% remaining", true},
+                          Case{800, 1000, "20% remaining", true}, Case{100, -1, "0% remaining", false}}) {
         SCOPED_TRACE(k.share);
         account().signIn(planState(k.used, k.total));
         auto* card = show(new PlatformMembershipCard(c(), {.detailed = true}));
@@ -199,11 +202,13 @@ TEST_F(MembershipCardTest, SignOutRunsThroughTheSafeRunWrapper) {
         clock_.advance(0ms);
     }
     EXPECT_FALSE(account().token().has_value()) << "signed out here";
-    const bool shown = (!dialogs_.messages.empty() && dialogs_.messages.back().message == "The service is away.") ||
-                       (!dialogs_.banners.empty() && dialogs_.banners.back().message == "The service is away.");
-    EXPECT_TRUE(shown) << "the failing sign-out shows its message: "
-                       << (dialogs_.messages.empty() ? QString() : dialogs_.messages.back().message).toStdString()
-                       << (dialogs_.banners.empty() ? QString() : dialogs_.banners.back().message).toStdString();
+    const bool shown =
+        (!dialogs_.messages.empty() && dialogs_.messages.back().message == "The service is away.") ||
+        (!dialogs_.banners.empty() && dialogs_.banners.back().message == "The service is away.");
+    EXPECT_TRUE(shown)
+        << "the failing sign-out shows its message: "
+        << (dialogs_.messages.empty() ? QString() : dialogs_.messages.back().message).toStdString()
+        << (dialogs_.banners.empty() ? QString() : dialogs_.banners.back().message).toStdString();
     EXPECT_EQ(button->button(), nullptr);
 }
 

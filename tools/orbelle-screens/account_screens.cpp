@@ -63,7 +63,8 @@ void galleryTurns(::test::ScreenHost& host) {
 
 QImage cardShot(vessa::Brightness brightness, GalleryPlan plan) {
     AppLocalizations::load("en");
-    ::test::ScreenHost host({.brightness = brightness, .size = QSize(420, 760), .overrides = std::vector<Override>{}});
+    ::test::ScreenHost host(
+        {.brightness = brightness, .size = QSize(420, 760), .overrides = std::vector<Override>{}});
     ProviderContainer& c = *host.container();
     GalleryPlanAccount::signIn(c.notifier(platformAccountProvider), plan);
     auto* column = new QWidget(host.host());
@@ -81,16 +82,17 @@ QImage cardShot(vessa::Brightness brightness, GalleryPlan plan) {
 }
 
 const screens::RegisterScreen kMembership("membership-card", [](vessa::Brightness b) {
-    std::vector<screens::SheetRow> rows{{"compact (store entry asked for), detailed prominent, account card",
-                                         {{"guest", cardShot(b, GalleryPlan::guest)},
-                                          {"paid", cardShot(b, GalleryPlan::paid)},
-                                          {"free daily, reset countdown", cardShot(b, GalleryPlan::freeDaily)},
-                                          {"expired", cardShot(b, GalleryPlan::expired)}}}};
+    std::vector<screens::SheetRow> rows{
+        {"compact (store entry asked for), detailed prominent, account card",
+         {{"guest", cardShot(b, GalleryPlan::guest)},
+          {"paid", cardShot(b, GalleryPlan::paid)},
+          {"free daily, reset countdown", cardShot(b, GalleryPlan::freeDaily)},
+          {"expired", cardShot(b, GalleryPlan::expired)}}}};
     return screens::renderSheet("Membership card", b, rows);
 });
 
-PlatformDevice galleryDevice(std::int64_t id, const char* platform, const char* model, const char* os, bool current,
-                             bool online) {
+PlatformDevice galleryDevice(std::int64_t id, const char* platform, const char* model, const char* os,
+                             bool current, bool online) {
     PlatformDevice d;
     d.id = id;
     d.type = std::string(platform) == "android" || std::string(platform) == "ios" ? "mobile" : "desktop";
@@ -129,8 +131,9 @@ QImage confirmShot(vessa::Brightness brightness, QSize size, const ConfirmShot& 
     ProviderContainer& c = *host.container();
     GalleryPlanAccount::signIn(c.notifier(platformAccountProvider), GalleryPlan::paid);
     auto* navigator = new vessa::Navigator(host.host());
-    navigator->add(std::make_unique<vessa::HomeRoute>(
-        [](QWidget* parent) { return new PlatformQrConfirmPage(PlatformQrPayload{"qr", "secret"}, parent); }));
+    navigator->add(std::make_unique<vessa::HomeRoute>([](QWidget* parent) {
+        return new PlatformQrConfirmPage(PlatformQrPayload{"qr", "secret"}, parent);
+    }));
     host.setContent(navigator);
     host.show();
     galleryTurns(host);
@@ -194,7 +197,9 @@ QImage devicesShot(vessa::Brightness brightness, QSize size, bool signedIn) {
 
 const screens::RegisterScreen kDevices("devices", [](vessa::Brightness b) {
     std::vector<screens::SheetRow> rows{
-        {"narrow 420 × 900", {{"signed in", devicesShot(b, QSize(420, 900), true)}, {"signed out", devicesShot(b, QSize(420, 900), false)}}},
+        {"narrow 420 × 900",
+         {{"signed in", devicesShot(b, QSize(420, 900), true)},
+          {"signed out", devicesShot(b, QSize(420, 900), false)}}},
         {"wide 1000 × 720", {{"signed in", devicesShot(b, QSize(1000, 720), true)}}}};
     return screens::renderSheet("Devices", b, rows);
 });
