@@ -1,6 +1,11 @@
 #include "app/features/platform_asset_warmup.h"
 
+#include "app/widgets/asset_image.h"
+#include "app/widgets/brand_logo.h"
 #include "vessa_ui/foundation/fill_host.h"
+#include "vessa_ui/theme/media_query.h"
+
+#include <QEvent>
 
 namespace orbelle {
 
@@ -14,6 +19,24 @@ void PlatformAssetWarmup::setChild(QWidget* child) {
     child->setGeometry(rect());
     child->show();
     vessa::keepFillingHost(this, child);
+}
+
+bool PlatformAssetWarmup::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::ScreenChangeInternal ||
+        type == vessa::MediaQuery::changeEventType())
+        warmUp();
+    return QWidget::event(event);
+}
+
+void PlatformAssetWarmup::warmUp() {
+    const double ratio = pictureDevicePixelRatio(this);
+    if (ratio_ == ratio) return;
+    ratio_ = ratio;
+    for (double width : kMarkWidths)
+        precacheAssetImage(kBrandLogoAsset, assetDecodeWidth(width, ratio));
+    precacheAssetImage(QStringLiteral("assets/images/wrenly-expressions/connecting.webp"),
+                       assetDecodeWidth(kMascotWidth, ratio));
 }
 
 } // namespace orbelle

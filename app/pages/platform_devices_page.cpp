@@ -51,8 +51,10 @@ vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidg
     return label;
 }
 
-vessa::Card* devCard(double radius, QMarginsF padding, QWidget* content) {
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius});
+// Built inside the page, so that it takes the page's theme at once.
+vessa::Card* devCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
+    auto* card =
+        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setContent(content);
     return card;
@@ -223,6 +225,7 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
         platformAccountProvider,
         [again](const PlatformAccountState*, const PlatformAccountState&) { again(); }, false));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 PlatformDevicesPage::~PlatformDevicesPage() = default;
@@ -256,7 +259,7 @@ void PlatformDevicesPage::rebuild() {
     const bool firstLoad = state.loading && !state.summary;
 
     // The quota card.
-    auto* quotaBox = new QWidget;
+    auto* quotaBox = new QWidget(this);
     auto* quota = new QVBoxLayout(quotaBox);
     quota->setContentsMargins(0, 0, 0, 0);
     quota->setSpacing(12);
@@ -283,11 +286,11 @@ void PlatformDevicesPage::rebuild() {
     } else if (state.summary && state.summary->unlimited) {
         quota->addWidget(devLabel(l10n.platformDeviceUnlimitedHint(), SimpleTextStyle::caption, this, true));
     }
-    vessa::Card* quotaCard = devCard(28, QMarginsF(20, 20, 20, 20), quotaBox);
+    vessa::Card* quotaCard = devCard(28, QMarginsF(20, 20, 20, 20), quotaBox, this);
     quotaCard->setObjectName("platform-devices-quota");
 
     // The device section.
-    auto* section = new QWidget;
+    auto* section = new QWidget(this);
     section->setObjectName("platform-devices-section");
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +313,7 @@ void PlatformDevicesPage::rebuild() {
         column->addWidget(retry, 0, Qt::AlignLeft);
     }
 
-    auto* listBox = new QWidget;
+    auto* listBox = new QWidget(this);
     auto* list = new QVBoxLayout(listBox);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
@@ -404,7 +407,7 @@ void PlatformDevicesPage::rebuild() {
             list->addWidget(row);
         }
     }
-    vessa::Card* listCard = devCard(28, QMarginsF(17, 0, 17, 0), listBox);
+    vessa::Card* listCard = devCard(28, QMarginsF(17, 0, 17, 0), listBox, this);
     listCard->setObjectName("platform-devices-list");
     column->addWidget(listCard);
     if (!firstLoad && state.summary && state.summary->devices.size() == 1) {

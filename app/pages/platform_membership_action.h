@@ -1,18 +1,34 @@
-// The account's membership action: the button that leads an account without a usable plan on (sign
-// in, choose a plan, retry a failed sync). It names the step the account needs; taking the step
-// comes with the account screens.
+// The account's membership action: the button that leads an account without a usable plan on. It
+// names the step the account needs and takes it: signed out it opens the sign-in page, an account
+// whose sync failed is fetched again, any other opens the store. Disabled while the account is busy
+// or still loading.
 #pragma once
 
-#include "vessa_ui/controls/button.h"
+#include <QWidget>
+
+namespace vessa {
+class LabelButton;
+}
 
 namespace orbelle {
 
 class SimpleAccountPresentation;
 
-class PlatformMembershipAction : public vessa::FilledButton {
+class PlatformMembershipAction : public QWidget {
     Q_OBJECT
 public:
-    explicit PlatformMembershipAction(const SimpleAccountPresentation& account, QWidget* parent = nullptr);
+    // Compact: a small text button with a chevron; else the simple screens' action button.
+    explicit PlatformMembershipAction(const SimpleAccountPresentation& account, bool compact = false,
+                                      QWidget* parent = nullptr);
+
+    vessa::LabelButton* button() const { return button_; }
+    bool enabled() const { return enabled_; }
+    // What a press does, also without a press (tests).
+    void run();
+
+private:
+    vessa::LabelButton* button_ = nullptr;
+    bool enabled_ = false;
 };
 
 } // namespace orbelle

@@ -39,10 +39,20 @@ QCoro::Task<void> openPlatformScanLogin(QPointer<QWidget> context, ProviderConta
         co_await login;
         co_return;
     }
-    const vessa::RouteFuture scanner =
-        vessa::BaseNavigator::push(context, [](QWidget* parent) { return new ScanPage(parent); });
+    auto scannerPage = std::make_shared<QPointer<QWidget>>();
+    auto buildScanner = [scannerPage](QWidget* parent) {
+        auto* page = new ScanPage(parent);
+        *scannerPage = page;
+        return page;
+    };
+    const vessa::RouteFuture scanner = vessa::BaseNavigator::push(context, std::move(buildScanner));
     const QVariant scanned = co_await scanner;
     if (!context || !scanned.canConvert<PlatformQrPayload>()) co_return;
+    // The approval page follows once the scanner's route has gone: a page pushed while the one
+    // below still leaves would keep a transition tied to it.
+    for (int frames = 0; *scannerPage && frames < 120; ++frames)
+        co_await delay(std::chrono::milliseconds(16));
+    if (!context) co_return;
     const PlatformQrPayload payload = scanned.value<PlatformQrPayload>();
     auto confirmPage = [payload](QWidget* parent) { return new PlatformQrConfirmPage(payload, parent); };
     const vessa::RouteFuture confirm = vessa::BaseNavigator::push(context, std::move(confirmPage));
@@ -117,8 +127,10 @@ std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const st
     }
 }
 
-vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content) {
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius});
+// Built inside the page, so that it takes the page's theme at once.
+vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
+    auto* card =
+        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setContent(content);
     return card;
@@ -137,6 +149,7 @@ PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget*
     params.title = qrText(currentAppLocalizations().platformConfirmTitle());
     layout->addWidget(new Scaffold(std::move(params), this));
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
     detachFor(this, load());
 }
 
@@ -165,6 +178,20 @@ bool PlatformQrConfirmPage::selfSelected() const {
 
 bool PlatformQrConfirmPage::canApprove() const {
     return std::int64_t(selected_.size()) >= need() && (!selfSelected() || selfLogoutAccepted_);
+}
+
+void PlatformQrConfirmPage::showState(PlatformConfirmPhase phase, std::optional<PlatformQrScan> scan,
+                                      std::vector<std::int64_t> selected, bool selfLogoutAccepted,
+                                      std::optional<std::string> error,
+                                      std::optional<std::string> doneMessage) {
+    stopPoll();
+    phase_ = phase;
+    scan_ = std::move(scan);
+    selected_ = std::move(selected);
+    selfLogoutAccepted_ = selfLogoutAccepted;
+    error_ = std::move(error);
+    doneMessage_ = std::move(doneMessage);
+    rebuild();
 }
 
 void PlatformQrConfirmPage::setSelected(std::int64_t deviceId, bool on) {
@@ -304,9 +331,9 @@ QCoro::Task<void> PlatformQrConfirmPage::poll() {
     } catch (...) {
         failure = std::current_exception();
     }
-    // An answer counts only while the page still waits for one: not after Cancel, nor after an
-    // earlier final answer.
-    if (!self || phase_ != PlatformConfirmPhase::approved || finishing_) co_return;
+    // An answer counts only while the page still waits for one: not once Cancel was pressed, nor
+    // after an earlier final answer.
+    if (!self || phase_ != PlatformConfirmPhase::approved || finishing_ || busy_) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     if (status) {
         if (status->state == "consumed") {
@@ -359,7 +386,7 @@ void PlatformQrConfirmPage::rebuild() {
 
 QWidget* PlatformQrConfirmPage::deviceCard() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -387,14 +414,14 @@ QWidget* PlatformQrConfirmPage::deviceCard() {
     auto* hint = simpleText(l10n.platformConfirmHint(), SimpleTextStyle::body, this, true);
     hint->setSoftWrap(true);
     column->addWidget(hint);
-    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box);
+    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box, this);
     card->setObjectName("platform-confirm-device");
     return card;
 }
 
 QWidget* PlatformQrConfirmPage::phaseContent() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     box->setObjectName("platform-confirm-content");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -438,7 +465,7 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
 
 QWidget* PlatformQrConfirmPage::approvalForm() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     box->setObjectName("platform-confirm-content");
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -461,7 +488,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
     if (need() > 0) {
         column->addWidget(
             simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
-        auto* listBox = new QWidget;
+        auto* listBox = new QWidget(this);
         auto* list = new QVBoxLayout(listBox);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
@@ -506,7 +533,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
             row->setProperty("deviceId", qlonglong(device.id));
             list->addWidget(row);
         }
-        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox);
+        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
         card->setObjectName("platform-confirm-devices");
         column->addWidget(card);
         if (selfSelected()) {

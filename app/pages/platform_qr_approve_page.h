@@ -55,6 +55,11 @@ public:
     bool selfSelected() const;
     bool canApprove() const;
 
+    // Shows a phase as it is, without the service (the gallery's still pictures).
+    void showState(PlatformConfirmPhase phase, std::optional<PlatformQrScan> scan,
+                   std::vector<std::int64_t> selected, bool selfLogoutAccepted,
+                   std::optional<std::string> error, std::optional<std::string> doneMessage);
+
     void setSelected(std::int64_t deviceId, bool on);
     void setSelfLogoutAccepted(bool on);
     void approve();

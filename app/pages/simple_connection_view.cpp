@@ -3,6 +3,7 @@
 #include "app/common/print.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home_page.h"
+#include "app/pages/platform_membership_card.h"
 #include "app/pages/platform_notification_pages.h"
 #include "app/pages/simple_connection_card.h"
 #include "app/widgets/brand_logo.h"
@@ -231,10 +232,8 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     }};
     scaffold_ = new Scaffold(std::move(page), this);
 
-    // The account's membership card takes no space until the account screens provide it.
-    auto* membership = new QWidget(layout_);
-    membership->setObjectName("connection-membership");
-    membership->setFixedHeight(0);
+    auto* membership = new PlatformMembershipCard(
+        container_, {.detailed = false, .prominent = true, .showStoreEntry = false}, layout_);
 
     auto* stage = new MascotStage(layout_);
     stage->setObjectName("connection-mascot-stage");

@@ -3,12 +3,14 @@
 
 #include "app/common/async_utils.h"
 #include "app/enum/enum_table.h"
+#include "app/features/platform_account_glyphs.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/l10n/error_messages.h"
 #include "app/models/line_names.h"
 #include "app/pages/home_page.h"
 #include "app/pages/platform_membership_action.h"
+#include "app/pages/platform_membership_card.h"
 #include "app/pages/tab_pages.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/app.h"
@@ -41,11 +43,13 @@
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/color_scheme.h"
 #include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/surface_level.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -574,6 +578,8 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
     placeholder_->setObjectName("simple-lines-placeholder");
     new QVBoxLayout(placeholder_);
 
+    updatingSub_ = container_.listen(
+        platformSubscriptionUpdatingProvider, [this](const bool*, const bool&) { updateChrome(); }, false);
     sourceSub_ = container_.listen(
         simpleLinesSourceProvider,
         [this](const SimpleLinesSource*, const SimpleLinesSource& s) {
@@ -799,7 +805,8 @@ void SimpleLinesContent::rebuild() {
                 container_.read(platformAccountProvider),
                 container_.notifier(platformAccountProvider).token().has_value());
             // Built in place, so that its texts take the page's colours.
-            box->addWidget(createSimpleAccountEmptyState(account, true, placeholder_), 0, Qt::AlignHCenter);
+            box->addWidget(createSimpleAccountEmptyState(account, true, placeholder_, false, &container_), 0,
+                           Qt::AlignHCenter);
         }
         box->addStretch(1);
     }
@@ -913,32 +920,76 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
     return out;
 }
 
+namespace {
+
+// A 58 x 58 tile of the raised surface with the account's glyph.
+class AccountEmptyTile : public QWidget {
+public:
+    explicit AccountEmptyTile(const vessa::GlyphPtr& glyph) {
+        setFixedSize(58, 58);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new vessa::GlyphIcon(glyph);
+        icon->setIconSize(20);
+        layout->addWidget(icon, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 20, 20);
+        p.fillPath(path, vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)));
+    }
+};
+
+} // namespace
+
 QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
-                                       QWidget* parent) {
+                                       QWidget* parent, bool signInTitle, ProviderContainer* container) {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* box = new QWidget(parent);
     box->setObjectName("simple-account-empty-state");
     auto* column = new QVBoxLayout(box);
-    column->setSpacing(12);
+    column->setContentsMargins(15, 40, 15, 40);
+    column->setSpacing(13);
     if (account.status() == SimpleAccountStatus::loading) {
-        column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
+        if (container)
+            column->addWidget(new PlatformSyncProgress(*container, Qt::AlignCenter), 0, Qt::AlignHCenter);
+        else
+            column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
         return box;
     }
     if (showMascot) {
         WrenlyMascotConfig config;
         config.expression = account.mascotExpression();
-        config.size = 120;
-        column->addWidget(new WrenlyMascot(config), 0, Qt::AlignHCenter);
+        config.size = 132;
+        config.theme =
+            vessa::colorScheme(parent).isDark() ? WrenlyMascotTheme::dark : WrenlyMascotTheme::light;
+        auto* mascot = new WrenlyMascot(config);
+        mascot->setObjectName("lines-empty-mascot");
+        column->addWidget(mascot, 0, Qt::AlignHCenter);
+    } else {
+        column->addWidget(new AccountEmptyTile(account.status() == SimpleAccountStatus::guest
+                                                   ? PlatformAccountGlyphs::person()
+                                                   : PlatformAccountGlyphs::account()),
+                          0, Qt::AlignHCenter);
     }
-    auto* title =
-        linesText(linesQs(account.active() ? l10n.simpleNoAvailableLine() : account.linesTitle(l10n)),
-                  SimpleTextStyle::emptyTitle, box, false, true);
+    // An active account without lines is told there are none; the others what their account lacks.
+    const std::string titleText = signInTitle        ? l10n.simpleLoginWrenly()
+                                  : account.active() ? l10n.simpleNoAvailableLine()
+                                                     : account.linesTitle(l10n);
+    auto* title = linesText(linesQs(titleText), SimpleTextStyle::emptyTitle, box, false, true);
     title->setObjectName("simple-account-empty-title");
     title->setTextAlign(vessa::TextAlign::center);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* summary =
-        linesText(linesQs(account.active() ? l10n.simpleLinesSyncNotice() : account.summary(l10n)),
-                  SimpleTextStyle::body, box, true);
+    const std::optional<std::string> error = account.state().error();
+    const std::string subtitle = error              ? *error
+                                 : account.active() ? l10n.simpleLinesSyncNotice()
+                                                    : account.summary(l10n);
+    auto* summary = linesText(linesQs(subtitle), SimpleTextStyle::caption, box, true);
+    summary->setObjectName("simple-account-empty-subtitle");
     summary->setTextAlign(vessa::TextAlign::center);
     summary->setMaxLines(3);
     column->addWidget(summary, 0, Qt::AlignHCenter);
@@ -946,9 +997,28 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
     return box;
 }
 
-std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget*, ProviderContainer&) {
-    // Updating the subscription profile from the bar arrives with the account screens.
-    return std::nullopt;
+const Provider<bool> platformSubscriptionUpdatingProvider{
+    "platformSubscriptionUpdatingProvider", Lifetime::autoDispose, [](Ref& ref) {
+        const PlatformAccountState account = ref.watch(platformAccountProvider);
+        if (account.busy || account.restoring) return true;
+        if (!account.profileId) return false;
+        const std::optional<Profile> profile = ref.watch(profileProvider(*account.profileId));
+        return profile && ref.watch(isUpdatingProvider(profile->updatingKey()));
+    }};
+
+std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget*,
+                                                                      ProviderContainer& container) {
+    const bool updating = container.read(platformSubscriptionUpdatingProvider);
+    vessa::IconButtonData data;
+    data.glyph = PlatformAccountGlyphs::refresh();
+    data.tooltip = linesQs(currentAppLocalizations().platformUpdateSubscription());
+    data.isLoading = updating;
+    if (!updating) {
+        ProviderContainer* c = &container;
+        data.onPressed = std::make_shared<const std::function<void()>>(
+            [c] { detachFor(TaskGuard::process(), c->notifier(platformAccountProvider).refresh()); });
+    }
+    return data;
 }
 
 QWidget* createSimpleLinesView(ProviderContainer& container, QWidget* parent) {

@@ -108,16 +108,20 @@ private:
     vessa::SliverVessaList* list_ = nullptr;
     QWidget* placeholder_ = nullptr;
     Subscription sourceSub_;
+    Subscription updatingSub_;
 };
 
-// The account's picture when there are no lines: a progress indicator while it syncs, else the
-// mascot (when asked), a title, a summary and, for an account that is not active, its membership
-// action.
-// The bar action that updates the account's subscription profile; none yet.
+// The bar action that fetches the account and its subscription profile again: a spinner, and
+// disabled, while the account syncs or the profile updates.
+extern const Provider<bool> platformSubscriptionUpdatingProvider;
 std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget* context,
                                                                       ProviderContainer& container);
 
+// The account's picture when there are no lines or no plan: the sync progress while it loads, else
+// the mascot (when asked) or an account tile, a title ("Sign in to Orbelle VPN" with `signInTitle`),
+// the account's failure or summary and, for an account that is not active, its membership action.
 QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
-                                       QWidget* parent = nullptr);
+                                       QWidget* parent = nullptr, bool signInTitle = false,
+                                       ProviderContainer* container = nullptr);
 
 } // namespace orbelle

@@ -10,7 +10,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/pages/platform_devices_page.h"
+#include "app/pages/platform_membership_card.h"
 #include "app/pages/platform_notification_pages.h"
+#include "app/pages/platform_qr_approve_page.h"
 #include "app/pages/simple_about_view.h"
 #include "app/pages/simple_advanced_glyphs.h"
 #include "app/pages/simple_advanced_settings.h"
@@ -234,6 +236,9 @@ SimpleMeView::SimpleMeView(ProviderContainer& container, QWidget* parent)
     ScaffoldParams params;
     params.body = body_;
     params.title = title;
+    // Approving a computer's QR sign-in from this installation.
+    params.actionWidgets = {
+        [this](QWidget* parent) -> QWidget* { return createPlatformScanEntry(container_, parent); }};
     params.titleWidget = [this, title](QWidget* parent) -> QWidget* {
         auto* label = new vessa::Text(title, parent);
         label->setStyle(simpleTextStyle(SimpleTextStyle::pageTitle, this, false, true));
@@ -268,7 +273,7 @@ void SimpleMeView::rebuild() {
         for (QWidget* section :
              {accountSection(), connectSection(), notificationsSection(), generalSection(), supportSection()})
             items.push_back(section);
-        items.push_back(new PlatformLogoutButton);
+        items.push_back(new PlatformLogoutButton(container_));
         return items;
     };
     auto wide = [this] {
@@ -276,7 +281,7 @@ void SimpleMeView::rebuild() {
         left.push_back(accountSection());
         left.push_back(notificationsSection());
         return std::vector<QWidget*>{column(left, "me-wide-left"), connectSection(), generalSection(),
-                                     supportSection(), new PlatformLogoutButton};
+                                     supportSection(), new PlatformLogoutButton(container_)};
     };
     body_->setChildren(narrow(), wide());
 }
@@ -293,8 +298,8 @@ QWidget* SimpleMeView::column(const std::vector<QWidget*>& items, const char* ke
 }
 
 std::vector<QWidget*> SimpleMeView::accountArea() {
-    // The membership card joins the area once the account screens provide it.
-    std::vector<QWidget*> items;
+    std::vector<QWidget*> items{new PlatformMembershipCard(
+        container_, {.detailed = true, .prominent = true, .showStoreEntry = false})};
     if (model_.showInviteBanner()) items.push_back(new InviteBanner(*model_.invite));
     return items;
 }

@@ -23,10 +23,10 @@ namespace orbelle {
 class PlatformApiException;
 
 struct PlatformDevicesState {
-    std::optional<PlatformDeviceSummary> summary;
+    std::optional<PlatformDeviceSummary> summary = std::nullopt;
     bool loading = false;
-    std::optional<std::string> error;       // the last failed load or removal
-    std::optional<std::int64_t> removingId; // the device whose removal runs
+    std::optional<std::string> error = std::nullopt;       // the last failed load or removal
+    std::optional<std::int64_t> removingId = std::nullopt; // the device whose removal runs
     bool operator==(const PlatformDevicesState&) const = default;
 };
 

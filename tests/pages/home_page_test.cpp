@@ -12,6 +12,7 @@
 #include "vessa_ui/controls/surface.h"
 #include "vessa_ui/foundation/ticker_mode.h"
 #include "vessa_ui/foundation/view_scope.h"
+#include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/shell/navigation_bar.h"
 #include "vessa_ui/shell/navigation_dock.h"
 #include "vessa_ui/shell/navigation_sidebar.h"
@@ -250,6 +251,12 @@ TEST_F(HomePageTest, TheSmallestWindowKeepsTheStatusAndTheCurrentLineClearOfTheD
     const int dockTop = dock->bar()->mapTo(host->host(), QPoint(0, 0)).y();
     auto bottomOf = [this](QWidget* w) { return w->mapTo(host->host(), QPoint(0, w->height())).y(); };
     EXPECT_LE(bottomOf(connect->statusBadge()), dockTop);
+    // The membership card above the mascot leaves no room for the line card too: it scrolls clear of
+    // the dock.
+    auto* scroll = connect->findChild<vessa::ScrollView*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->position()->jumpTo(scroll->position()->maxScrollExtent());
+    host->render();
     EXPECT_LE(bottomOf(connect->lineCard()), dockTop);
 }
 

@@ -277,14 +277,16 @@ TEST_F(SimpleMeViewTest, NarrowIsOneColumnAndWidePutsTheAccountAndNotificationsO
     open(QSize(390, 844));
     EXPECT_FALSE(view->body()->isWide());
     EXPECT_EQ(keys(view->body()->shownChildren()),
-              (std::vector<QString>{"me-account-section", "me-connect-section", "me-notifications-section",
-                                    "me-general-section", "me-support-section", "platform-logout-button"}));
+              (std::vector<QString>{"platform-membership-card-detailed", "me-account-section",
+                                    "me-connect-section", "me-notifications-section", "me-general-section",
+                                    "me-support-section", "platform-logout-button"}));
     open(QSize(1100, 720));
     ASSERT_TRUE(view->body()->isWide());
     EXPECT_EQ(keys(view->body()->shownChildren()),
               (std::vector<QString>{"me-wide-left", "me-connect-section", "me-general-section",
                                     "me-support-section", "platform-logout-button"}));
     QWidget* left = view->body()->shownChildren().front();
+    EXPECT_NE(left->findChild<QWidget*>("platform-membership-card-detailed"), nullptr);
     EXPECT_NE(left->findChild<QWidget*>("me-account-section"), nullptr);
     EXPECT_NE(left->findChild<QWidget*>("me-notifications-section"), nullptr);
     EXPECT_EQ(left->findChild<QWidget*>("me-connect-section"), nullptr);

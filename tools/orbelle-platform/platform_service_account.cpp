@@ -485,27 +485,52 @@ std::optional<StandInRoute> StandInPlatformState::qrRoute(const std::string& rou
         if (signedIn.status != 200) qr.state = "confirmed";
         return signedIn;
     }
+    // The approving device may take its approval back until the desktop has used it.
+    if (route == "user/devices/qr/cancel" && qr.state == "confirmed") {
+        qr.state = "rejected";
+        return status("rejected_by_user");
+    }
     if (!open) return refuse(409, "QR_CLOSED", "This sign-in code can no longer be used.");
+    // A code made with "target": "web" signs in on the website, which takes no device slot.
+    const bool web = textOf(qr.desktop, "target") == "web";
+    const std::string self =
+        request.headers.count("authorization") ? request.headers.at("authorization") : "";
     if (route == "user/devices/qr/scan") {
         qr.state = "scanned";
         qr.email = *email;
         StandInJson data = {{"state", qr.state},
                             {"expires_at", qr.expiresAt},
-                            {"target", "desktop"},
+                            {"target", web ? "web" : "desktop"},
                             {"desktop",
                              {{"platform", textOf(qr.desktop, "platform")},
                               {"model", textOf(qr.desktop, "model")},
                               {"os_version", textOf(qr.desktop, "os_version")},
-                              {"app_version", textOf(qr.desktop, "app_version")}}},
-                            {"device_summary", deviceSummary(*email, {})}};
+                              {"app_version", textOf(qr.desktop, "app_version")}}}};
+        if (!web) data["device_summary"] = deviceSummary(*email, self);
         return ok(std::move(data));
     }
     if (route == "user/devices/qr/confirm") {
         qr.email = *email;
-        revoke(*email, body.value("revoke_device_ids", StandInJson::array()));
+        const StandInJson ids = body.value("revoke_device_ids", StandInJson::array());
+        const bool selfLogout = body.value("confirm_self_logout", false);
+        if (!web) {
+            // The desktop needs a free slot once the chosen devices are signed out.
+            std::int64_t staying = 0;
+            for (const auto& [authorization, device] : devices_) {
+                if (device.email != *email || (selfLogout && authorization == self)) continue;
+                const bool listed =
+                    ids.is_array() && std::any_of(ids.begin(), ids.end(), [&](const StandInJson& id) {
+                        return id.is_number_integer() && id.get<std::int64_t>() == device.id;
+                    });
+                if (!listed) ++staying;
+            }
+            if (staying >= deviceLimit)
+                return refuse(409, "DEVICE_LIMIT_EXCEEDED", "This account is signed in on too many devices.",
+                              deviceSummary(*email, self));
+        }
+        revoke(*email, ids);
         // The approving device may give its own slot to the desktop.
-        if (body.value("confirm_self_logout", false)) {
-            const std::string self = request.headers.at("authorization");
+        if (selfLogout) {
             service_.closeSession(self);
             devices_.erase(self);
         }

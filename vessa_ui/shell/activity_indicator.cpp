@@ -454,7 +454,7 @@ void LinearProgressIndicator::paintEvent(QPaintEvent*) {
     const double w = full.width() * f;
     const QRectF bar = layoutDirection() == Qt::RightToLeft ? QRectF(full.right() - w, 0, w, full.height())
                                                             : QRectF(0, 0, w, full.height());
-    painter.setBrush(colorScheme(this).primary);
+    painter.setBrush(params_.color.isValid() ? params_.color : colorScheme(this).primary);
     painter.drawPath(roundedSuperellipsePath(bar, pill));
 }
 

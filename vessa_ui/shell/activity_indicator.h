@@ -162,6 +162,8 @@ private:
 struct LinearProgressParams {
     double value = 0;
     QColor trackColor = QColor();
+    // The filled part; the scheme's primary when invalid.
+    QColor color = QColor();
     double height = 4;
 };
 
