@@ -23,6 +23,7 @@
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/surface_level.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -168,6 +169,22 @@ void PlatformResetCountdown::setResetAt(std::int64_t resetAt) {
     tick();
 }
 
+bool PlatformResetCountdown::event(QEvent* event) {
+    // Built before it joins its screen: take that screen's colours once there.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
+        event->type() == vessa::Theme::changeEventType())
+        restyle();
+    return QWidget::event(event);
+}
+
+void PlatformResetCountdown::restyle() {
+    if (!label_) return;
+    // Tabular figures keep the digits from shifting each second.
+    vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::caption, this);
+    style.fontFamily = QStringLiteral("monospace");
+    label_->setStyle(style);
+}
+
 QString PlatformResetCountdown::text() const {
     return label_->text();
 }
@@ -176,11 +193,7 @@ void PlatformResetCountdown::tick() {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(appClock().now().time_since_epoch()).count();
     const std::int64_t left = resetAt_ - now;
-    // Styled on every tick: the widget may have joined a themed screen since. Tabular figures keep
-    // the digits from shifting each second.
-    vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::caption, this);
-    style.fontFamily = QStringLiteral("monospace");
-    label_->setStyle(style);
+    restyle();
     label_->setText(QString::fromStdString(platformCountdownText(left)));
     if (left <= -30 && refreshedFor_ != resetAt_) {
         refreshedFor_ = resetAt_;
@@ -384,7 +397,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
 
     const std::optional<PlatformSubscription>& s = state.subscription;
     if (account.freeDaily() && s && s->nextResetAt) {
-        auto* countdown = new PlatformResetCountdown(container_, *s->nextResetAt);
+        auto* countdown = new PlatformResetCountdown(container_, *s->nextResetAt, this);
         column->addWidget(
             metaRow(cardText(l10n.simpleResetCountdown(), SimpleTextStyle::caption, this, true), countdown));
     } else {

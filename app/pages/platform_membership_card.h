@@ -68,8 +68,12 @@ public:
     void setResetAt(std::int64_t resetAt);
     QString text() const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void tick();
+    void restyle();
     ProviderContainer& container_;
     std::int64_t resetAt_;
     std::optional<std::int64_t> refreshedFor_;
