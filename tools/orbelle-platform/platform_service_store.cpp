@@ -56,12 +56,12 @@ StandInJson planJson(const StandInPlan& plan) {
 StandInJson paymentMethods() {
     return StandInJson::array({{{"id", 1},
                                 {"name", "Card"},
-                                {"icon", "card"},
+                                {"icon", "/assets/payment-icons/bank-card.png"},
                                 {"handling_fee_fixed", nullptr},
                                 {"handling_fee_percent", nullptr}},
                                {{"id", 2},
                                 {"name", "USDT"},
-                                {"icon", "usdt"},
+                                {"icon", "/assets/payment-icons/usdt.png"},
                                 {"handling_fee_fixed", 100},
                                 {"handling_fee_percent", 1.5}}});
 }
