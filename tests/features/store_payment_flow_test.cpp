@@ -323,7 +323,8 @@ TEST_F(StorePaymentFlowTest, AnUnpaidOrderBlocksANewOneUntilItIsReplaced) {
     ASSERT_EQ(dialogs_->messages.size(), 1u);
     EXPECT_NE(dialogs_->messages[0].message.indexOf("“Demo · Monthly”"), -1);
     EXPECT_EQ(order(old).status, 2);
-    EXPECT_TRUE(active("store-confirm-order"));
+    // The fresh preview after the replacement may still be on its way.
+    EXPECT_TRUE(until([&] { return active("store-confirm-order"); }));
 }
 
 TEST_F(StorePaymentFlowTest, PaymentAppAddressesReachTheLauncherOnlyFromThisPage) {
