@@ -1,12 +1,41 @@
 #include "runner/desktop_program.h"
 
 #ifdef ORBELLE_HAVE_WEBENGINE
-#include "webview/webengine_web_view.h"
+#include "app/common/print.h"
+#include "app/features/platform_web_view.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace {
+
+// The web engine module beside the program, loaded when the first web page opens. Without it (not
+// built, or its libraries missing) every web page shows its failure panel.
+orbelle::EmbeddedWebViewFactory webEngineModuleFactory() {
+    return [](orbelle::EmbeddedWebViewSource source, orbelle::EmbeddedWebViewEvents events,
+              QWidget* parent) -> orbelle::EmbeddedWebView* {
+        using Create = orbelle::EmbeddedWebView* (*)(orbelle::EmbeddedWebViewSource*,
+                                                     orbelle::EmbeddedWebViewEvents*, QWidget*);
+        static const Create create = []() -> Create {
+            QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/orbelle-webengine.so"));
+            module.setLoadHints(QLibrary::PreventUnloadHint);
+            auto found = reinterpret_cast<Create>(module.resolve("orbelleCreateWebEngineView"));
+            if (!found)
+                orbelle::CommonPrint::instance().log("The web engine module is not available: " +
+                                                     module.errorString().toStdString());
+            return found;
+        }();
+        if (!create) throw orbelle::WebViewUnavailableException();
+        return create(&source, &events, parent);
+    };
+}
+
+} // namespace
 #endif
 
 int main(int argc, char** argv) {
 #ifdef ORBELLE_HAVE_WEBENGINE
-    return orbelle::runDesktopProgram(argc, argv, orbelle::webEngineWebViewFactory());
+    return orbelle::runDesktopProgram(argc, argv, webEngineModuleFactory());
 #else
     return orbelle::runDesktopProgram(argc, argv);
 #endif
