@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLibrary>
 
+#include <unistd.h>
+
 namespace {
 
 // The web engine module beside the program, loaded when the first web page opens. Without it (not
@@ -26,6 +28,13 @@ orbelle::EmbeddedWebViewFactory webEngineModuleFactory() {
             return found;
         }();
         if (!create) throw orbelle::WebViewUnavailableException();
+        // Under root the engine's sandbox refuses to start and aborts the whole process; the sandbox
+        // stays on, so web pages are off unless the user turned it off for the engine themselves.
+        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
+            orbelle::CommonPrint::instance().log("The web engine does not run as root with its sandbox");
+            throw orbelle::WebViewUnavailableException();
+        }
         return create(&source, &events, parent);
     };
 }

@@ -4,9 +4,9 @@
 
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT orbelle::EmbeddedWebView* orbelleCreateWebEngineView(orbelle::EmbeddedWebViewSource* source,
-                                                                             orbelle::EmbeddedWebViewEvents* events,
-                                                                             QWidget* parent) {
+extern "C" Q_DECL_EXPORT orbelle::EmbeddedWebView*
+orbelleCreateWebEngineView(orbelle::EmbeddedWebViewSource* source, orbelle::EmbeddedWebViewEvents* events,
+                           QWidget* parent) {
     static const orbelle::EmbeddedWebViewFactory factory = orbelle::webEngineWebViewFactory();
     return factory(std::move(*source), std::move(*events), parent);
 }
