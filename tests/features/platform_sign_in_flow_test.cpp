@@ -40,8 +40,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -101,12 +104,22 @@ protected:
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
 
-    // One turn: events, a frame, a little application time. The application time moves slowly
-    // enough that the client's connection time-outs, which run on it, never beat a real handshake.
+    // One turn: events, a frame, a little application time. A turn lasts at least a millisecond of
+    // real time, so the application time, on which the client's connection time-outs run, stays
+    // within a small multiple of the real time however quickly the turns come, and never beats a
+    // real handshake.
     void step() {
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host_->clock()->pump();
+        const qint64 left = 1 - turn.elapsed();
+        if (left > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(left, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
         clock_.advance(stepTime_);
     }
     // A flow with two handshakes in a row under the sanitizers needs the slower pace.
