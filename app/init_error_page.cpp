@@ -59,14 +59,8 @@ const AppLocalizations& initErrorTexts() {
     return currentAppLocalizations();
 }
 
-vessa::GlyphPtr initErrorGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    glyph->shapes = std::move(shapes);
-    return glyph;
-}
-
 const vessa::GlyphPtr& clearDataGlyph() {
-    static const vessa::GlyphPtr glyph = initErrorGlyph(
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
         {std::make_shared<GlyphPolyline>(GlyphRole::line, std::vector<GlyphVertex>{{20.1, 3.9}, {13.6, 10.4}},
                                          false),
          std::make_shared<GlyphPolyline>(
@@ -83,7 +77,7 @@ const vessa::GlyphPtr& clearDataGlyph() {
 }
 
 const vessa::GlyphPtr& copyGlyph() {
-    static const vessa::GlyphPtr glyph = initErrorGlyph(
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
         {std::make_shared<vessa::GlyphBox>(GlyphRole::body, 8.5, 7.5, 20.5, 21.0, 2.5),
          std::make_shared<GlyphPolyline>(
              GlyphRole::line, std::vector<GlyphVertex>{{4.0, 16.5}, {4.0, 3.0, 2.5}, {16.0, 3.0}}, false)});

@@ -42,18 +42,12 @@ namespace {
 using vessa::GlyphRole;
 using vessa::GlyphVertex;
 
-vessa::GlyphPtr makeGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto g = std::make_shared<vessa::Glyph>();
-    g->shapes = std::move(shapes);
-    return g;
-}
-
 vessa::GlyphShapePtr line(std::vector<GlyphVertex> v) {
     return std::make_shared<vessa::GlyphPolyline>(GlyphRole::line, std::move(v), false);
 }
 
 const vessa::GlyphPtr& albumGlyph() {
-    static const vessa::GlyphPtr g = makeGlyph({
+    static const vessa::GlyphPtr g = vessa::glyphOf({
         std::make_shared<vessa::GlyphBox>(GlyphRole::body, 3, 6.4, 17.6, 21, 2.6),
         line({{6.4, 3}, {21, 3, 2.6}, {21, 17.6}}),
         std::make_shared<vessa::GlyphPolyline>(
@@ -83,7 +77,7 @@ std::vector<vessa::GlyphShapePtr> torchBody() {
 }
 
 const vessa::GlyphPtr& settingsGlyph() {
-    static const vessa::GlyphPtr g = makeGlyph({
+    static const vessa::GlyphPtr g = vessa::glyphOf({
         std::make_shared<vessa::GlyphPolyline>(
             GlyphRole::body,
             std::vector<GlyphVertex>{
@@ -100,7 +94,7 @@ const vessa::GlyphPtr& settingsGlyph() {
 }
 
 const vessa::GlyphPtr& retryGlyph() {
-    static const vessa::GlyphPtr g = makeGlyph({
+    static const vessa::GlyphPtr g = vessa::glyphOf({
         std::make_shared<vessa::GlyphArc>(GlyphRole::line, 12, 12, 7.78, 0.596903, 5.23389),
         line({{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}}),
     });
@@ -132,19 +126,19 @@ private:
 } // namespace
 
 const vessa::GlyphPtr& scanTorchGlyph(TorchState state) {
-    static const vessa::GlyphPtr off = makeGlyph(torchBody());
+    static const vessa::GlyphPtr off = vessa::glyphOf(torchBody());
     static const vessa::GlyphPtr on = [] {
         auto shapes = torchBody();
         shapes.push_back(line({{13.27, 5.64}, {15.25, 3.66}}));
         shapes.push_back(line({{15.82, 8.18}, {17.8, 6.2}}));
         shapes.push_back(line({{18.36, 10.73}, {20.34, 8.75}}));
-        return makeGlyph(std::move(shapes));
+        return vessa::glyphOf(std::move(shapes));
     }();
     static const vessa::GlyphPtr automatic = [] {
         auto shapes = torchBody();
         shapes.push_back(line({{16.3, 8}, {18.7, 2.9, 0.4}, {21.1, 8}}));
         shapes.push_back(line({{17.1, 6.3}, {20.3, 6.3}}));
-        return makeGlyph(std::move(shapes));
+        return vessa::glyphOf(std::move(shapes));
     }();
     switch (state) {
     case TorchState::on:

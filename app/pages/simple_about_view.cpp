@@ -15,6 +15,7 @@
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/scaffold.h"
+#include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/tonal_button.h"
 #include "vessa_ui/foundation/scope.h"
@@ -88,12 +89,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-        painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(rect())),
-                         vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+        paintSimpleRaisedPill(painter, this);
         painter.setFont(style().toFont());
-        painter.setPen(scheme.onSurface);
+        painter.setPen(vessa::colorScheme(this).onSurface);
         painter.drawText(rect(), Qt::AlignCenter, label_);
     }
     void changeEvent(QEvent* event) override {
@@ -134,13 +132,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange ||
-            type == vessa::MediaQuery::changeEventType() ||
-            type == vessa::FloatingBarScope::changeEventType() ||
-            type == vessa::TopInsetScope::changeEventType() ||
-            type == vessa::BottomInsetScope::changeEventType())
-            repad();
+        if (isPagePaddingEvent(event->type())) repad();
         return QWidget::event(event);
     }
 

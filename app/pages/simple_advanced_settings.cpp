@@ -53,6 +53,29 @@ ListItem* advancedLockedItem(const char* key, vessa::GlyphPtr glyph, const std::
     return row;
 }
 
+// A switch for one boolean field of a setting in the container; the switch writes the field.
+template <class Notifier, class Props>
+ConfigToggleItem* advancedFieldToggle(ProviderContainer& container, const NotifierProvider<Notifier>& setting,
+                                      bool Props::*field, ConfigTextBuilder title, ConfigTextBuilder subtitle,
+                                      vessa::GlyphPtr glyph, const vessa::TextStyle& titleStyle,
+                                      const char* key) {
+    auto* toggle =
+        new ConfigToggleItem(container, {.provider = configBool(select(setting, field)),
+                                         .titleBuilder = std::move(title),
+                                         .subtitleBuilder = std::move(subtitle),
+                                         .onChanged =
+                                             [c = &container, &setting, field](QWidget*, bool value) {
+                                                 c->notifier(setting).update([field, value](Props p) {
+                                                     p.*field = value;
+                                                     return p;
+                                                 });
+                                             },
+                                         .leading = advancedIcon(std::move(glyph)),
+                                         .titleStyle = titleStyle});
+    toggle->setObjectName(key);
+    return toggle;
+}
+
 } // namespace
 
 std::optional<std::string> simpleLanAddress(const std::optional<std::string>& localIp, std::int64_t port) {
@@ -164,38 +187,16 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
                              this);
     }
     const vessa::TextStyle body = simpleTextStyle(SimpleTextStyle::body, this);
-    auto* bypass = new ConfigToggleItem(
-        container_,
-        {.provider = configBool(select(networkSettingProvider, &NetworkProps::bypassPrivateRoute)),
-         .titleBuilder = [](const AppLocalizations& t) { return t.bypassPrivateRoute(); },
-         .subtitleBuilder = [](const AppLocalizations& t) { return t.advancedSettingsBypassPrivateDesc(); },
-         .onChanged =
-             [c = &container_](QWidget*, bool value) {
-                 c->notifier(networkSettingProvider).update([value](NetworkProps p) {
-                     p.bypassPrivateRoute = value;
-                     return p;
-                 });
-             },
-         .leading = advancedIcon(AdvancedGlyphs::privateNetwork()),
-         .titleStyle = body});
-    bypass->setObjectName("advanced-bypass-private");
-    rows.push_back(bypass);
-    auto* lan = new ConfigToggleItem(
-        container_,
-        {.provider = configBool(select(patchClashConfigProvider, &PatchClashConfig::allowLan)),
-         .titleBuilder = [](const AppLocalizations& t) { return t.allowLan(); },
-         .subtitleBuilder = [](const AppLocalizations& t) { return t.advancedSettingsAllowLanDesc(); },
-         .onChanged =
-             [c = &container_](QWidget*, bool value) {
-                 c->notifier(patchClashConfigProvider).update([value](PatchClashConfig p) {
-                     p.allowLan = value;
-                     return p;
-                 });
-             },
-         .leading = advancedIcon(AdvancedGlyphs::wifi()),
-         .titleStyle = body});
-    lan->setObjectName("advanced-allow-lan");
-    rows.push_back(lan);
+    rows.push_back(advancedFieldToggle(
+        container_, networkSettingProvider, &NetworkProps::bypassPrivateRoute,
+        [](const AppLocalizations& t) { return t.bypassPrivateRoute(); },
+        [](const AppLocalizations& t) { return t.advancedSettingsBypassPrivateDesc(); },
+        AdvancedGlyphs::privateNetwork(), body, "advanced-bypass-private"));
+    rows.push_back(advancedFieldToggle(
+        container_, patchClashConfigProvider, &PatchClashConfig::allowLan,
+        [](const AppLocalizations& t) { return t.allowLan(); },
+        [](const AppLocalizations& t) { return t.advancedSettingsAllowLanDesc(); }, AdvancedGlyphs::wifi(),
+        body, "advanced-allow-lan"));
     if (model.allowLan) {
         const std::optional<QString> address =
             model.lanAddress ? std::optional<QString>(advancedQs(*model.lanAddress)) : std::nullopt;

@@ -69,30 +69,24 @@ QString linesQs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-GlyphPtr linesGlyph(std::vector<vessa::GlyphShapePtr> shapes) {
-    auto g = std::make_shared<Glyph>();
-    g->shapes = std::move(shapes);
-    return g;
-}
-
 const GlyphPtr& linesCrossGlyph() {
     static const GlyphPtr g =
-        linesGlyph({std::make_shared<vessa::GlyphPolyline>(
-                        GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}}, false),
-                    std::make_shared<vessa::GlyphPolyline>(
-                        GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}}, false)});
+        vessa::glyphOf({std::make_shared<vessa::GlyphPolyline>(
+                            GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}}, false),
+                        std::make_shared<vessa::GlyphPolyline>(
+                            GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}}, false)});
     return g;
 }
 
 const GlyphPtr& linesCheckGlyph() {
-    static const GlyphPtr g = linesGlyph({std::make_shared<vessa::GlyphPolyline>(
+    static const GlyphPtr g = vessa::glyphOf({std::make_shared<vessa::GlyphPolyline>(
         GlyphRole::line, std::vector<vessa::GlyphVertex>{{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}}, false)});
     return g;
 }
 
 const GlyphPtr& linesPinGlyph() {
     static const GlyphPtr g =
-        linesGlyph(
+        vessa::glyphOf(
             {std::make_shared<vessa::GlyphPolyline>(GlyphRole::body,
                                                     std::vector<vessa::GlyphVertex>{{15.42, 3.5, 1.5},
                                                                                     {20.5, 8.58, 1.5},
@@ -113,7 +107,7 @@ const GlyphPtr& linesAutoGlyph() {
         const double x0 = 12 + r * std::cos(a0), y0 = 12 + r * std::sin(a0);
         const double x1 = 12 + r * std::cos(a0 + sweep), y1 = 12 + r * std::sin(a0 + sweep);
         const QString arc = QString("M%1 %2 A%3 %3 0 1 1 %4 %5").arg(x0).arg(y0).arg(r).arg(x1).arg(y1);
-        return linesGlyph(
+        return vessa::glyphOf(
             {std::make_shared<vessa::GlyphPath>(GlyphRole::line, arc),
              std::make_shared<vessa::GlyphPolyline>(
                  GlyphRole::line, std::vector<vessa::GlyphVertex>{{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}},
@@ -123,7 +117,7 @@ const GlyphPtr& linesAutoGlyph() {
 }
 
 const GlyphPtr& linesLockGlyph() {
-    static const GlyphPtr g = linesGlyph(
+    static const GlyphPtr g = vessa::glyphOf(
         {std::make_shared<vessa::GlyphPath>(GlyphRole::body,
                                             "M7.5 10.5 H16.5 A2.5 2.5 0 0 1 19 13 V18.3 A2.5 2.5 0 "
                                             "0 1 16.5 20.8 H7.5 A2.5 2.5 0 0 1 5 18.3 V13 A2.5 2.5 "

@@ -88,10 +88,9 @@ class MeDevicesQuota : public MeTrailing {
 public:
     MeDevicesQuota(ProviderContainer& container, QWidget* parent) : MeTrailing(4, parent) {
         setObjectName("me-devices-quota");
-        show(container.read(platformDevicesProvider).summary);
         subscriptions_.add(container.listen(
             select(platformDevicesProvider, &PlatformDevicesState::summary),
-            [this](const auto*, const std::optional<PlatformDeviceSummary>& s) { show(s); }));
+            [this](const auto*, const std::optional<PlatformDeviceSummary>& s) { show(s); }, true));
     }
 
 private:
@@ -113,10 +112,9 @@ private:
 class MeAgentEntryBadge : public MeTrailing {
 public:
     MeAgentEntryBadge(ProviderContainer& container, QWidget* parent) : MeTrailing(6, parent) {
-        show(container.read(platformAgentProvider).overview);
         subscriptions_.add(container.listen(
             select(platformAgentProvider, &PlatformAgentState::overview),
-            [this](const auto*, const std::optional<PlatformAgentOverview>& o) { show(o); }));
+            [this](const auto*, const std::optional<PlatformAgentOverview>& o) { show(o); }, true));
     }
 
 private:
@@ -143,10 +141,9 @@ public:
         label_ = new vessa::Text(QString(), this);
         label_->setObjectName("me-unread-count-text");
         row->addWidget(label_);
-        show(container.read(platformNotificationsProvider).unreadCount);
-        subscriptions_.add(
-            container.listen(select(platformNotificationsProvider, &PlatformNotificationState::unreadCount),
-                             [this](const std::int64_t*, const std::int64_t& n) { show(n); }));
+        subscriptions_.add(container.listen(
+            select(platformNotificationsProvider, &PlatformNotificationState::unreadCount),
+            [this](const std::int64_t*, const std::int64_t& n) { show(n); }, true));
     }
     vessa::Text* label() const { return label_; }
 

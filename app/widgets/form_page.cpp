@@ -94,13 +94,7 @@ public:
 protected:
     bool event(QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange ||
-            type == vessa::MediaQuery::changeEventType() ||
-            type == vessa::FloatingBarScope::changeEventType() ||
-            type == vessa::TopInsetScope::changeEventType() ||
-            type == vessa::BottomInsetScope::changeEventType() ||
-            type == vessa::SheetProvider::changeEventType())
-            repad();
+        if (isPagePaddingEvent(type) || type == vessa::SheetProvider::changeEventType()) repad();
         return QWidget::event(event);
     }
 

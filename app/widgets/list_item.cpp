@@ -33,25 +33,19 @@ using vessa::GlyphRole;
 using vessa::GlyphVertex;
 
 vessa::GlyphPtr listItemForwardChevron() {
-    static const vessa::GlyphPtr glyph = [] {
-        auto g = std::make_shared<vessa::Glyph>();
-        g->shapes.push_back(std::make_shared<GlyphPolyline>(
-            GlyphRole::line, std::vector<GlyphVertex>{{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}}, false));
-        g->matchTextDirection = true;
-        return g;
-    }();
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
+        {std::make_shared<GlyphPolyline>(
+            GlyphRole::line, std::vector<GlyphVertex>{{8.75, 5.5}, {15.25, 12, 0.4}, {8.75, 18.5}}, false)},
+        true);
     return glyph;
 }
 
 vessa::GlyphPtr listItemUpDownChevron() {
-    static const vessa::GlyphPtr glyph = [] {
-        auto g = std::make_shared<vessa::Glyph>();
-        g->shapes.push_back(std::make_shared<GlyphPolyline>(
-            GlyphRole::line, std::vector<GlyphVertex>{{7.5, 9.5}, {12, 5, 0.4}, {16.5, 9.5}}, false));
-        g->shapes.push_back(std::make_shared<GlyphPolyline>(
-            GlyphRole::line, std::vector<GlyphVertex>{{7.5, 14.5}, {12, 19, 0.4}, {16.5, 14.5}}, false));
-        return g;
-    }();
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
+        {std::make_shared<GlyphPolyline>(
+             GlyphRole::line, std::vector<GlyphVertex>{{7.5, 9.5}, {12, 5, 0.4}, {16.5, 9.5}}, false),
+         std::make_shared<GlyphPolyline>(
+             GlyphRole::line, std::vector<GlyphVertex>{{7.5, 14.5}, {12, 19, 0.4}, {16.5, 14.5}}, false)});
     return glyph;
 }
 
@@ -459,20 +453,16 @@ bool ListItem::inSection() const {
     return builtInSection_;
 }
 vessa::DecorationListItem* ListItem::decoratedRow() const {
-    ensureBuilt();
-    return decorated_;
+    return built(decorated_);
 }
 vessa::ListRow* ListItem::listRow() const {
-    ensureBuilt();
-    return listRow_;
+    return built(listRow_);
 }
 vessa::PressSurface* ListItem::pressSurface() const {
-    ensureBuilt();
-    return press_;
+    return built(press_);
 }
 QWidget* ListItem::trailingElement() const {
-    ensureBuilt();
-    return trailing_;
+    return built(trailing_);
 }
 vessa::Switch* ListItem::switchControl() const {
     if (!built_) return nullptr;
@@ -483,20 +473,16 @@ vessa::Checkbox* ListItem::checkboxControl() const {
     return qobject_cast<vessa::Checkbox*>(trailing_.data());
 }
 vessa::PopupAnchor* ListItem::popupAnchor() const {
-    ensureBuilt();
-    return anchor_;
+    return built(anchor_);
 }
 vessa::TextButton* ListItem::valueButton() const {
-    ensureBuilt();
-    return valueButton_;
+    return built(valueButton_);
 }
 vessa::PopupValueText* ListItem::valueText() const {
-    ensureBuilt();
-    return valueText_;
+    return built(valueText_);
 }
 QWidget* ListItem::openContainer() const {
-    ensureBuilt();
-    return openContainer_;
+    return built(openContainer_);
 }
 
 // ---- layout ----

@@ -166,6 +166,11 @@ private:
     ListItem(ListItemKind kind, ListItemParams params, QWidget* parent);
 
     void ensureBuilt() const;
+    // A part of the row, once the row is built.
+    template <class T> T* built(const QPointer<T>& part) const {
+        ensureBuilt();
+        return part.data();
+    }
     void build();
     void detachSlots();
     QWidget* buildRow(std::function<void()> tap, QWidget* trailing);

@@ -21,6 +21,7 @@
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/context.h"
+#include "vessa_ui/theme/media_query.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
@@ -61,6 +62,14 @@ ScaffoldLeading scaffoldLeadingOf(const ScaffoldFacts& facts, bool hasOnClose, b
     if (hasOnBack || facts.dismissible)
         return plainBackButton ? ScaffoldLeading::plainBack : ScaffoldLeading::back;
     return ScaffoldLeading::none;
+}
+
+bool isPagePaddingEvent(QEvent::Type type) {
+    return type == QEvent::Show || type == QEvent::ParentChange ||
+           type == vessa::MediaQuery::changeEventType() ||
+           type == vessa::FloatingBarScope::changeEventType() ||
+           type == vessa::TopInsetScope::changeEventType() ||
+           type == vessa::BottomInsetScope::changeEventType();
 }
 
 namespace {

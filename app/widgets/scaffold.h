@@ -6,6 +6,7 @@
 
 #include "app/widgets/scaffold_actions.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,6 +68,10 @@ enum class ScaffoldLeading { none, close, back, plainBack };
 // The leading button the table gives: `onClose` before `onBack`, both ignored in sheets.
 ScaffoldLeading scaffoldLeadingOf(const ScaffoldFacts& facts, bool hasOnClose, bool hasOnBack,
                                   bool plainBackButton);
+
+// Whether an event of this type may have moved the bars above or below a page (the page shown or
+// moved, the media, the floating bar or an inset changed): a body padded by them pads again.
+bool isPagePaddingEvent(QEvent::Type type);
 
 class Scaffold : public QWidget {
     Q_OBJECT

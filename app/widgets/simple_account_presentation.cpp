@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace orbelle {
 
@@ -61,48 +62,56 @@ std::string SimpleAccountPresentation::traffic() const {
     return shown.value + " " + shown.unit;
 }
 
+namespace {
+
+using AccountText = std::string (AppLocalizations::*)() const;
+
+// What each status shows, one row per status in the order of the enumeration.
+struct StatusLook {
+    SimpleAccountStatus status;
+    WrenlyMascotExpression expression;
+    AccountText badge;
+    AccountText action;
+};
+
+constexpr StatusLook kStatusLooks[] = {
+    {SimpleAccountStatus::guest, WrenlyMascotExpression::guest, &AppLocalizations::simpleSignedOut,
+     &AppLocalizations::simpleLoginAccount},
+    {SimpleAccountStatus::free, WrenlyMascotExpression::free, &AppLocalizations::platformPermanent,
+     &AppLocalizations::platformUpgradePlan},
+    {SimpleAccountStatus::paid, WrenlyMascotExpression::paid, &AppLocalizations::platformSubscriptionActive,
+     &AppLocalizations::platformRenewPlan},
+    {SimpleAccountStatus::noPlan, WrenlyMascotExpression::noPlan, &AppLocalizations::simpleNotSubscribed,
+     &AppLocalizations::platformVisitStore},
+    {SimpleAccountStatus::expired, WrenlyMascotExpression::expired, &AppLocalizations::simplePlanExpired,
+     &AppLocalizations::platformRenewPlan},
+    {SimpleAccountStatus::exhausted, WrenlyMascotExpression::exhausted,
+     &AppLocalizations::platformTrafficExhausted, &AppLocalizations::platformVisitStore},
+    {SimpleAccountStatus::loading, WrenlyMascotExpression::connecting, &AppLocalizations::loading,
+     &AppLocalizations::loading},
+    {SimpleAccountStatus::unavailable, WrenlyMascotExpression::failed,
+     &AppLocalizations::platformRequestFailed, &AppLocalizations::retry},
+};
+
+constexpr bool inEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kStatusLooks); ++i)
+        if (static_cast<std::size_t>(kStatusLooks[i].status) != i) return false;
+    return true;
+}
+static_assert(inEnumOrder(), "one row per status, in order");
+
+const StatusLook& lookOf(SimpleAccountStatus status) {
+    return kStatusLooks[static_cast<std::size_t>(status)];
+}
+
+} // namespace
+
 WrenlyMascotExpression SimpleAccountPresentation::mascotExpression() const {
-    switch (status()) {
-    case SimpleAccountStatus::guest:
-        return WrenlyMascotExpression::guest;
-    case SimpleAccountStatus::free:
-        return WrenlyMascotExpression::free;
-    case SimpleAccountStatus::paid:
-        return WrenlyMascotExpression::paid;
-    case SimpleAccountStatus::noPlan:
-        return WrenlyMascotExpression::noPlan;
-    case SimpleAccountStatus::expired:
-        return WrenlyMascotExpression::expired;
-    case SimpleAccountStatus::exhausted:
-        return WrenlyMascotExpression::exhausted;
-    case SimpleAccountStatus::loading:
-        return WrenlyMascotExpression::connecting;
-    case SimpleAccountStatus::unavailable:
-        return WrenlyMascotExpression::failed;
-    }
-    return WrenlyMascotExpression::failed;
+    return lookOf(status()).expression;
 }
 
 std::string SimpleAccountPresentation::badge(const AppLocalizations& l10n) const {
-    switch (status()) {
-    case SimpleAccountStatus::guest:
-        return l10n.simpleSignedOut();
-    case SimpleAccountStatus::free:
-        return l10n.platformPermanent();
-    case SimpleAccountStatus::paid:
-        return l10n.platformSubscriptionActive();
-    case SimpleAccountStatus::noPlan:
-        return l10n.simpleNotSubscribed();
-    case SimpleAccountStatus::expired:
-        return l10n.simplePlanExpired();
-    case SimpleAccountStatus::exhausted:
-        return l10n.platformTrafficExhausted();
-    case SimpleAccountStatus::loading:
-        return l10n.loading();
-    case SimpleAccountStatus::unavailable:
-        return l10n.platformRequestFailed();
-    }
-    return {};
+    return (l10n.*lookOf(status()).badge)();
 }
 
 std::string SimpleAccountPresentation::summary(const AppLocalizations& l10n) const {
@@ -128,23 +137,7 @@ std::string SimpleAccountPresentation::summary(const AppLocalizations& l10n) con
 }
 
 std::string SimpleAccountPresentation::actionLabel(const AppLocalizations& l10n) const {
-    switch (status()) {
-    case SimpleAccountStatus::guest:
-        return l10n.simpleLoginAccount();
-    case SimpleAccountStatus::free:
-        return l10n.platformUpgradePlan();
-    case SimpleAccountStatus::paid:
-    case SimpleAccountStatus::expired:
-        return l10n.platformRenewPlan();
-    case SimpleAccountStatus::noPlan:
-    case SimpleAccountStatus::exhausted:
-        return l10n.platformVisitStore();
-    case SimpleAccountStatus::loading:
-        return l10n.loading();
-    case SimpleAccountStatus::unavailable:
-        return l10n.retry();
-    }
-    return {};
+    return (l10n.*lookOf(status()).action)();
 }
 
 std::string SimpleAccountPresentation::name(const AppLocalizations& l10n) const {
@@ -159,26 +152,31 @@ std::string SimpleAccountPresentation::name(const AppLocalizations& l10n) const 
     }
 }
 
-std::string SimpleAccountPresentation::linesTitle(const AppLocalizations& l10n) const {
-    switch (status()) {
+namespace {
+
+// The badge, except that a guest and an account without a plan are told what to do.
+std::string badgeOrNextStep(const SimpleAccountPresentation& account, const AppLocalizations& l10n,
+                            AccountText guest, AccountText noPlan) {
+    switch (account.status()) {
     case SimpleAccountStatus::guest:
-        return l10n.simpleLoginToViewLines();
+        return (l10n.*guest)();
     case SimpleAccountStatus::noPlan:
-        return l10n.simpleNoUsablePlan();
+        return (l10n.*noPlan)();
     default:
-        return badge(l10n);
+        return account.badge(l10n);
     }
 }
 
+} // namespace
+
+std::string SimpleAccountPresentation::linesTitle(const AppLocalizations& l10n) const {
+    return badgeOrNextStep(*this, l10n, &AppLocalizations::simpleLoginToViewLines,
+                           &AppLocalizations::simpleNoUsablePlan);
+}
+
 std::string SimpleAccountPresentation::connectionLabel(const AppLocalizations& l10n) const {
-    switch (status()) {
-    case SimpleAccountStatus::guest:
-        return l10n.platformSignInToConnect();
-    case SimpleAccountStatus::noPlan:
-        return l10n.simpleChoosePlanToConnect();
-    default:
-        return badge(l10n);
-    }
+    return badgeOrNextStep(*this, l10n, &AppLocalizations::platformSignInToConnect,
+                           &AppLocalizations::simpleChoosePlanToConnect);
 }
 
 std::string SimpleAccountPresentation::loadingLabel(const AppLocalizations& l10n) const {

@@ -8,6 +8,7 @@
 #include "app/providers/provider.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/services/dialogs.h"
+#include "app/widgets/scaffold.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -140,11 +141,7 @@ public:
 protected:
     bool event(QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == QEvent::LayoutRequest ||
-            type == vessa::MediaQuery::changeEventType() ||
-            type == vessa::FloatingBarScope::changeEventType() ||
-            type == vessa::TopInsetScope::changeEventType() ||
-            type == vessa::BottomInsetScope::changeEventType() ||
+        if (isPagePaddingEvent(type) || type == QEvent::LayoutRequest ||
             type == vessa::SheetProvider::changeEventType())
             relayout();
         return QWidget::event(event);
@@ -435,6 +432,12 @@ QSize SimpleStatusBadge::minimumSizeHint() const {
     return QSize(9 + 5 + 5 + 9, 25);
 }
 
+void paintSimpleRaisedPill(QPainter& painter, const QWidget* widget) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(widget->rect())),
+                     vessa::colorOf(vessa::raisedSurfaceLevel(widget), vessa::colorScheme(widget)));
+}
+
 void SimpleStatusBadge::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange) update();
@@ -442,10 +445,7 @@ void SimpleStatusBadge::changeEvent(QEvent* event) {
 
 void SimpleStatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(rect())),
-                     vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
+    paintSimpleRaisedPill(painter, this);
     const QColor tone = toneColor();
     painter.setPen(Qt::NoPen);
     painter.setBrush(tone);
@@ -586,10 +586,8 @@ void SimpleSegmentedControlBase::changeEvent(QEvent* event) {
 
 void SimpleSegmentedControlBase::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    paintSimpleRaisedPill(painter, this);
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-    painter.fillPath(vessa::AppShape::pill().outerPath(QRectF(rect())),
-                     vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
     if (!selected_ || segmentCount() == 0) return;
     const QRectF inner = QRectF(rect()).adjusted(5, 5, -5, -5);
     const double pillWidth = inner.width() / segmentCount();

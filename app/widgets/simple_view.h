@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -119,6 +121,10 @@ private:
     vessa::ScrollView* scroll_;
     class SimplePageBodyColumn* column_;
 };
+
+// Fills the widget's pill in the raised surface colour, the ground of the simple badges and switches;
+// leaves the painter antialiased.
+void paintSimpleRaisedPill(QPainter& painter, const QWidget* widget);
 
 // Runs `rebuild` whenever `page` is shown under another theme than the one it was last built under:
 // pages are built before their route joins the window, and their texts take colours when built.

@@ -100,17 +100,13 @@ QCoro::Task<void> precacheLogged(std::string url) {
 } // namespace
 
 vessa::GlyphPtr targetIconBagGlyph() {
-    static const vessa::GlyphPtr glyph = [] {
-        auto g = std::make_shared<vessa::Glyph>();
-        g->shapes = {std::make_shared<vessa::GlyphPolyline>(
-                         vessa::GlyphRole::body,
-                         std::vector<vessa::GlyphVertex>{
-                             {5, 8.4, 2.2}, {19, 8.4, 2.2}, {19, 20.5, 2.4}, {5, 20.5, 2.4}},
-                         true),
-                     std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::detail, 12, 8.4, 4.1,
-                                                       std::numbers::pi, std::numbers::pi)};
-        return g;
-    }();
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
+        {std::make_shared<vessa::GlyphPolyline>(
+             vessa::GlyphRole::body,
+             std::vector<vessa::GlyphVertex>{{5, 8.4, 2.2}, {19, 8.4, 2.2}, {19, 20.5, 2.4}, {5, 20.5, 2.4}},
+             true),
+         std::make_shared<vessa::GlyphArc>(vessa::GlyphRole::detail, 12, 8.4, 4.1, std::numbers::pi,
+                                           std::numbers::pi)});
     return glyph;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -28,35 +29,35 @@ constexpr std::array<std::uint8_t, 0x70> kKeyboardPage = {
     105, 108, 103, 69,  98,  55,  74,  78,  96,  79,  80,  81,  75,  76,  77,  71,  72,  73,  82,
     83,  86,  127, 116, 117, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194};
 
+// The keys outside the keyboard page's runs, by whole usage (page << 16 | id).
+constexpr std::pair<std::uint32_t, std::uint8_t> kOtherKeys[] = {
+    {0x07007F, 113}, // mute
+    {0x070080, 115}, // volume up
+    {0x070081, 114}, // volume down
+    {0x0C00CD, 164}, // play/pause
+    {0x0C00B7, 166}, // stop
+    {0x0C00B5, 163}, // next track
+    {0x0C00B6, 165}, // previous track
+};
+
 std::optional<std::uint8_t> linuxKeyForUsage(std::uint32_t usage) {
     const std::uint32_t page = usage >> 16;
     const std::uint32_t id = usage & 0xFFFF;
     if (page == 0x07) {
         if (id >= 0x04 && id < 0x04 + kKeyboardPage.size()) return kKeyboardPage[id - 0x04];
-        switch (id) {
-        case 0x7F:
-            return 113; // mute
-        case 0x80:
-            return 115; // volume up
-        case 0x81:
-            return 114; // volume down
-        }
         static constexpr std::array<std::uint8_t, 8> modifiers = {29, 42, 56, 125, 97, 54, 100, 126};
         if (id >= 0xE0 && id <= 0xE7) return modifiers[id - 0xE0];
-    } else if (page == 0x0C) {
-        switch (id) {
-        case 0xCD:
-            return 164; // play/pause
-        case 0xB7:
-            return 166; // stop
-        case 0xB5:
-            return 163; // next track
-        case 0xB6:
-            return 165; // previous track
-        }
     }
+    for (const auto& [other, key] : kOtherKeys)
+        if (other == usage) return key;
     return std::nullopt;
 }
+
+// The X modifier bit of each modifier but fn: the keyboard handles fn and X never sees it.
+constexpr std::pair<HotKeyModifier, std::uint16_t> kX11Modifiers[] = {
+    {HotKeyModifier::alt, kMod1},  {HotKeyModifier::capsLock, kLock}, {HotKeyModifier::control, kControl},
+    {HotKeyModifier::meta, kMod4}, {HotKeyModifier::shift, kShift},
+};
 
 std::string hex(std::uint32_t value) {
     char text[16];
@@ -88,25 +89,10 @@ std::optional<std::uint8_t> x11KeycodeForUsage(std::uint32_t usage) {
 std::optional<std::uint16_t> x11ModifierMask(const std::vector<HotKeyModifier>& modifiers) {
     std::uint16_t mask = 0;
     for (HotKeyModifier m : modifiers) {
-        switch (m) {
-        case HotKeyModifier::alt:
-            mask |= kMod1;
-            break;
-        case HotKeyModifier::capsLock:
-            mask |= kLock;
-            break;
-        case HotKeyModifier::control:
-            mask |= kControl;
-            break;
-        case HotKeyModifier::meta:
-            mask |= kMod4;
-            break;
-        case HotKeyModifier::shift:
-            mask |= kShift;
-            break;
-        case HotKeyModifier::fn:
-            return std::nullopt; // the keyboard handles it; X never sees it
-        }
+        const auto* row = std::find_if(std::begin(kX11Modifiers), std::end(kX11Modifiers),
+                                       [m](const auto& r) { return r.first == m; });
+        if (row == std::end(kX11Modifiers)) return std::nullopt;
+        mask |= row->second;
     }
     return mask;
 }

@@ -20,6 +20,18 @@ void addButtonOnce(WindowButtonLayout& layout, std::vector<WindowButton>& side, 
     if (!has(layout.left) && !has(layout.right)) side.push_back(button);
 }
 
+// Each button by its GNOME name and its KDE letter.
+struct WindowButtonNames {
+    std::string_view name;
+    char letter;
+    WindowButton button;
+};
+constexpr WindowButtonNames kWindowButtonNames[] = {
+    {"close", 'X', WindowButton::close},
+    {"minimize", 'I', WindowButton::minimize},
+    {"maximize", 'A', WindowButton::maximize},
+};
+
 void readGnomeSide(std::string_view names, WindowButtonLayout& layout, std::vector<WindowButton>& side) {
     while (!names.empty()) {
         const std::size_t comma = names.find(',');
@@ -29,24 +41,15 @@ void readGnomeSide(std::string_view names, WindowButtonLayout& layout, std::vect
             name.remove_prefix(1);
         while (!name.empty() && name.back() == ' ')
             name.remove_suffix(1);
-        if (name == "close")
-            addButtonOnce(layout, side, WindowButton::close);
-        else if (name == "minimize")
-            addButtonOnce(layout, side, WindowButton::minimize);
-        else if (name == "maximize")
-            addButtonOnce(layout, side, WindowButton::maximize);
+        for (const WindowButtonNames& b : kWindowButtonNames)
+            if (name == b.name) addButtonOnce(layout, side, b.button);
     }
 }
 
 void readKdeSide(std::string_view letters, WindowButtonLayout& layout, std::vector<WindowButton>& side) {
-    for (char letter : letters) {
-        if (letter == 'X')
-            addButtonOnce(layout, side, WindowButton::close);
-        else if (letter == 'I')
-            addButtonOnce(layout, side, WindowButton::minimize);
-        else if (letter == 'A')
-            addButtonOnce(layout, side, WindowButton::maximize);
-    }
+    for (char letter : letters)
+        for (const WindowButtonNames& b : kWindowButtonNames)
+            if (letter == b.letter) addButtonOnce(layout, side, b.button);
 }
 
 // The text of a portal answer, out of however many variants wrap it.
