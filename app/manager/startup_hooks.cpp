@@ -36,6 +36,14 @@ namespace orbelle {
 
 namespace {
 
+// A step that calls `method` on the action of `provider` in the application's container with the
+// step's arguments.
+template <class N, class Method> auto actionStep(const NotifierProviderBase<N>& provider, Method method) {
+    return [&provider, method](auto... args) {
+        return (globalState().container().notifier(provider).*method)(args...);
+    };
+}
+
 QCoro::Task<void> awaitSharedLineTest(SharedFuture<void> test) {
     co_await test;
 }
@@ -139,16 +147,10 @@ StartupHooks defaultStartupHooks() {
 
     // The account port: sign-in restore and the public data of the service.
     h[launch::preloadPlatformData] = [] { return preloadPlatformData(globalState().container()); };
-    h[launch::restoreAccount] = [] {
-        return globalState().container().notifier(platformAccountProvider).restore();
-    };
+    h[launch::restoreAccount] = actionStep(platformAccountProvider, &PlatformAccount::restore);
 
-    h[launch::updateTray] = [] {
-        return globalState().container().notifier(systemActionProvider).updateTray();
-    };
-    h[launch::autoUpdateProfiles] = [] {
-        return globalState().container().notifier(profilesActionProvider).autoUpdateProfiles();
-    };
+    h[launch::updateTray] = actionStep(systemActionProvider, &SystemAction::updateTray);
+    h[launch::autoUpdateProfiles] = actionStep(profilesActionProvider, &ProfilesAction::autoUpdateProfiles);
     h[launch::clearUpdateDownloads] = [] { return orbelle::clearUpdateDownloads(); };
     h[launch::autoCheckUpdate] = []() -> QCoro::Task<void> {
         co_await globalState().container().notifier(commonActionProvider).autoCheckUpdate();
@@ -157,34 +159,18 @@ StartupHooks defaultStartupHooks() {
     h[launch::updateAutoLaunch] = [](bool enabled) { return autoLaunch().updateStatus(enabled); };
     h[launch::showWindow] = [] { return window().show(); };
     h[launch::hideWindow] = [] { return window().hide(); };
-    h[launch::startCore] = [] { return globalState().container().notifier(coreActionProvider).startCore(); };
-    h[launch::initStatus] = [] {
-        return globalState().container().notifier(setupActionProvider).initStatus();
-    };
+    h[launch::startCore] = actionStep(coreActionProvider, &CoreAction::startCore);
+    h[launch::initStatus] = actionStep(setupActionProvider, &SetupAction::initStatus);
     h[launch::awaitLineTest] = awaitLoadedLinesTest;
-    h[launch::autoUpdateResources] = [] {
-        return globalState().container().notifier(resourcesActionProvider).autoUpdate();
-    };
-    h[launch::autoUpdateMitmModules] = [] {
-        return globalState().container().notifier(mitmModulesActionProvider).autoUpdate();
-    };
+    h[launch::autoUpdateResources] = actionStep(resourcesActionProvider, &ResourcesAction::autoUpdate);
+    h[launch::autoUpdateMitmModules] = actionStep(mitmModulesActionProvider, &MitmModulesAction::autoUpdate);
     h[launch::refreshLocationPermissions] = []() -> QCoro::Task<void> { co_return; };
-    h[launch::handleExit] = [](bool save) {
-        return globalState().container().notifier(systemActionProvider).handleExit(save);
-    };
-    h[launch::handleClose] = [](bool exitAllowed) {
-        return globalState().container().notifier(systemActionProvider).handleClose(exitAllowed);
-    };
+    h[launch::handleExit] = actionStep(systemActionProvider, &SystemAction::handleExit);
+    h[launch::handleClose] = actionStep(systemActionProvider, &SystemAction::handleClose);
 
-    h[launch::updateLocalIp] = [] {
-        return globalState().container().notifier(systemActionProvider).updateLocalIp();
-    };
-    h[launch::updateProfiles] = [] {
-        return globalState().container().notifier(profilesActionProvider).updateProfiles();
-    };
-    h[launch::reportNetworkChange] = [] {
-        return globalState().container().notifier(coreActionProvider).reportNetworkChange();
-    };
+    h[launch::updateLocalIp] = actionStep(systemActionProvider, &SystemAction::updateLocalIp);
+    h[launch::updateProfiles] = actionStep(profilesActionProvider, &ProfilesAction::updateProfiles);
+    h[launch::reportNetworkChange] = actionStep(coreActionProvider, &CoreAction::reportNetworkChange);
     h[launch::syncSuspend] = []() -> QCoro::Task<void> {
         globalState().container().notifier(setupActionProvider).syncSuspend();
         co_return;

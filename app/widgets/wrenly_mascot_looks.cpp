@@ -13,30 +13,61 @@ namespace orbelle {
 
 namespace {
 
-const char* wrenlyPictureName(WrenlyMascotExpression e) {
-    switch (e) {
-    case WrenlyMascotExpression::guest:
-        return "guest";
-    case WrenlyMascotExpression::free:
-        return "free";
-    case WrenlyMascotExpression::paid:
-        return "paid";
-    case WrenlyMascotExpression::noPlan:
-        return "none";
-    case WrenlyMascotExpression::expired:
-        return "expired";
-    case WrenlyMascotExpression::exhausted:
-        return "exhausted";
-    case WrenlyMascotExpression::disconnected:
-        return "disconnected";
-    case WrenlyMascotExpression::connecting:
-        return "connecting";
-    case WrenlyMascotExpression::connected:
-        return "connected";
-    case WrenlyMascotExpression::failed:
-        return "failed";
-    }
-    return "disconnected";
+// The colour an expression's badge and glow take.
+enum class WrenlyTone { muted, warning, error, success };
+
+// What each expression shows, one row per expression in the order of the enumeration.
+struct ExpressionLook {
+    WrenlyMascotExpression expression;
+    const char* picture;
+    WrenlyTone tone;
+};
+
+constexpr ExpressionLook kExpressionLooks[] = {
+    {WrenlyMascotExpression::guest, "guest", WrenlyTone::muted},
+    {WrenlyMascotExpression::free, "free", WrenlyTone::warning},
+    {WrenlyMascotExpression::paid, "paid", WrenlyTone::warning},
+    {WrenlyMascotExpression::noPlan, "none", WrenlyTone::muted},
+    {WrenlyMascotExpression::expired, "expired", WrenlyTone::warning},
+    {WrenlyMascotExpression::exhausted, "exhausted", WrenlyTone::error},
+    {WrenlyMascotExpression::disconnected, "disconnected", WrenlyTone::muted},
+    {WrenlyMascotExpression::connecting, "connecting", WrenlyTone::warning},
+    {WrenlyMascotExpression::connected, "connected", WrenlyTone::success},
+    {WrenlyMascotExpression::failed, "failed", WrenlyTone::error},
+};
+
+// What each state looks like, one row per state in the order of the enumeration.
+struct StateLook {
+    WrenlyMascotState state;
+    WrenlyMascotExpression expression;
+    // The glow's opacity before the dark theme's boost.
+    double glow;
+    double shadowWidthScale;
+    double shadowOpacity;
+};
+
+constexpr StateLook kStateLooks[] = {
+    {WrenlyMascotState::idle, WrenlyMascotExpression::disconnected, 0.18, 0.88, 0.32},
+    {WrenlyMascotState::connecting, WrenlyMascotExpression::connecting, 0.42, 0.96, 0.42},
+    {WrenlyMascotState::connected, WrenlyMascotExpression::connected, 0.32, 1.02, 0.55},
+    {WrenlyMascotState::disconnected, WrenlyMascotExpression::disconnected, 0.18, 0.88, 0.32},
+    {WrenlyMascotState::failed, WrenlyMascotExpression::failed, 0.34, 0.90, 0.40},
+};
+
+template <class Row, std::size_t N> constexpr bool inEnumOrder(const Row (&rows)[N], auto Row::*key) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (static_cast<std::size_t>(rows[i].*key) != i) return false;
+    return true;
+}
+static_assert(inEnumOrder(kExpressionLooks, &ExpressionLook::expression), "one row per expression, in order");
+static_assert(inEnumOrder(kStateLooks, &StateLook::state), "one row per state, in order");
+
+const ExpressionLook& lookOf(WrenlyMascotExpression expression) {
+    return kExpressionLooks[static_cast<std::size_t>(expression)];
+}
+
+const StateLook& lookOf(WrenlyMascotState state) {
+    return kStateLooks[static_cast<std::size_t>(state)];
 }
 
 // ---- badge glyphs ----
@@ -119,25 +150,19 @@ vessa::GlyphPtr wrenlySymbolGlyph(WrenlyMascotExpression e) {
 } // namespace
 
 QString imageAsset(WrenlyMascotExpression expression) {
-    return QStringLiteral("assets/images/wrenly-expressions/%1.webp").arg(wrenlyPictureName(expression));
+    return QStringLiteral("assets/images/wrenly-expressions/%1.webp").arg(lookOf(expression).picture);
 }
 
 QColor colorOf(WrenlyMascotExpression expression, const vessa::ColorScheme& scheme) {
-    switch (expression) {
-    case WrenlyMascotExpression::connected:
+    switch (lookOf(expression).tone) {
+    case WrenlyTone::success:
         return vessa::success(scheme);
-    case WrenlyMascotExpression::exhausted:
-    case WrenlyMascotExpression::failed:
+    case WrenlyTone::error:
         return scheme.error;
-    case WrenlyMascotExpression::free:
-    case WrenlyMascotExpression::paid:
-    case WrenlyMascotExpression::expired:
-    case WrenlyMascotExpression::connecting:
+    case WrenlyTone::warning:
         return vessa::warning(scheme);
-    case WrenlyMascotExpression::guest:
-    case WrenlyMascotExpression::noPlan:
-    case WrenlyMascotExpression::disconnected:
-        return scheme.onSurfaceVariant;
+    case WrenlyTone::muted:
+        break;
     }
     return scheme.onSurfaceVariant;
 }
@@ -161,54 +186,17 @@ namespace wrenly {
 
 WrenlyMascotExpression expressionOf(WrenlyMascotState state, std::optional<WrenlyMascotExpression> given) {
     if (given) return *given;
-    switch (state) {
-    case WrenlyMascotState::connecting:
-        return WrenlyMascotExpression::connecting;
-    case WrenlyMascotState::connected:
-        return WrenlyMascotExpression::connected;
-    case WrenlyMascotState::failed:
-        return WrenlyMascotExpression::failed;
-    case WrenlyMascotState::idle:
-    case WrenlyMascotState::disconnected:
-        return WrenlyMascotExpression::disconnected;
-    }
-    return WrenlyMascotExpression::disconnected;
+    return lookOf(state).expression;
 }
 
 double glowOpacityOf(WrenlyMascotState state, WrenlyMascotTheme theme) {
-    double base = 0.18;
-    switch (state) {
-    case WrenlyMascotState::connecting:
-        base = 0.42;
-        break;
-    case WrenlyMascotState::connected:
-        base = 0.32;
-        break;
-    case WrenlyMascotState::failed:
-        base = 0.34;
-        break;
-    case WrenlyMascotState::idle:
-    case WrenlyMascotState::disconnected:
-        break;
-    }
-    return std::clamp(base * (theme == WrenlyMascotTheme::dark ? 1.35 : 1.0), 0.0, 1.0);
+    return std::clamp(lookOf(state).glow * (theme == WrenlyMascotTheme::dark ? 1.35 : 1.0), 0.0, 1.0);
 }
 
 ShadowLook shadowOf(WrenlyMascotState state, WrenlyMascotTheme theme) {
     const QColor base =
         theme == WrenlyMascotTheme::dark ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFF33241F);
-    switch (state) {
-    case WrenlyMascotState::connected:
-        return {1.02, 0.55, base};
-    case WrenlyMascotState::connecting:
-        return {0.96, 0.42, base};
-    case WrenlyMascotState::failed:
-        return {0.90, 0.40, base};
-    case WrenlyMascotState::idle:
-    case WrenlyMascotState::disconnected:
-        break;
-    }
-    return {0.88, 0.32, base};
+    return {lookOf(state).shadowWidthScale, lookOf(state).shadowOpacity, base};
 }
 
 } // namespace wrenly
