@@ -18,27 +18,27 @@
 
 #include <QShortcut>
 
+#include <utility>
+
 namespace orbelle {
 
 namespace {
 
 constexpr std::uint32_t kHotActionCount = 12;
 
+// Each modifier of the settings as the hot-key service names it.
+constexpr std::pair<KeyboardModifier, HotKeyModifier> kHotKeyModifiers[] = {
+    {KeyboardModifier::alt, HotKeyModifier::alt},
+    {KeyboardModifier::capsLock, HotKeyModifier::capsLock},
+    {KeyboardModifier::control, HotKeyModifier::control},
+    {KeyboardModifier::fn, HotKeyModifier::fn},
+    {KeyboardModifier::meta, HotKeyModifier::meta},
+    {KeyboardModifier::shift, HotKeyModifier::shift},
+};
+
 HotKeyModifier hotKeyModifierOf(KeyboardModifier modifier) {
-    switch (modifier) {
-    case KeyboardModifier::alt:
-        return HotKeyModifier::alt;
-    case KeyboardModifier::capsLock:
-        return HotKeyModifier::capsLock;
-    case KeyboardModifier::control:
-        return HotKeyModifier::control;
-    case KeyboardModifier::fn:
-        return HotKeyModifier::fn;
-    case KeyboardModifier::meta:
-        return HotKeyModifier::meta;
-    case KeyboardModifier::shift:
-        return HotKeyModifier::shift;
-    }
+    for (const auto& [setting, hotKey] : kHotKeyModifiers)
+        if (setting == modifier) return hotKey;
     return HotKeyModifier::control;
 }
 
