@@ -817,7 +817,7 @@ def main():
         return given or os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(programs[name]))), "demo")
 
     mixed_ports = {name: args.mixed_port + i for i, name in enumerate(names)}
-    keys = ["start", "rss", "visible", "tray", "c_visible", "c_visible_core", "c_visible_rate", "c_tray",
+    keys = ["start", "rss", "anon", "visible", "tray", "c_visible", "c_visible_core", "c_visible_rate", "c_tray",
             "c_tray_core", "c_tray_rate", "c_rss", "c_anon", "c_core_rss"]
     figures = {name: {key: [] for key in keys} for name in names}
     soaked = {}
@@ -847,6 +847,7 @@ def main():
                     figures[name]["visible"].append(share)
                 for name, run in zip(names, runs):
                     figures[name]["rss"].append(run.rss_mb())
+                    figures[name]["anon"].append(proc_rss_mb(run.pid, "RssAnon"))
                 for name, run in zip(names, runs):
                     if close_windows_of(run.pid, servers[name][1]) == 0:
                         raise RuntimeError("no window of the program to close")
@@ -912,6 +913,7 @@ def main():
     speed = f"{args.rate:g} MB/s" if args.rate else "as fast as it goes"
     rows = [("exec to first painted Connect frame", "start", "ms", "{:.0f}"),
             (f"resident memory after {SETTLE + args.idle:.0f} s idle", "rss", "MB", "{:.1f}"),
+            ("its anonymous part (heap and stacks)", "anon", "MB", "{:.1f}"),
             (f"CPU over {args.idle:.0f} s visible and idle, disconnected", "visible", "% of a core", "{:.2f}"),
             (f"CPU over {args.idle:.0f} s closed to the tray", "tray", "% of a core", "{:.2f}"),
             (f"connected, transfer at {speed}, visible: program CPU over {args.connected:.0f} s", "c_visible",
