@@ -910,20 +910,20 @@ def main():
             xvfb.wait()
     load_after = os.getloadavg()
 
-    speed = f"{args.rate:g} MB/s" if args.rate else "as fast as it goes"
+    speed = f"at {args.rate:g} MB/s" if args.rate else "as fast as it goes"
     rows = [("exec to first painted Connect frame", "start", "ms", "{:.0f}"),
             (f"resident memory after {SETTLE + args.idle:.0f} s idle", "rss", "MB", "{:.1f}"),
             ("its anonymous part (heap and stacks)", "anon", "MB", "{:.1f}"),
             (f"CPU over {args.idle:.0f} s visible and idle, disconnected", "visible", "% of a core", "{:.2f}"),
             (f"CPU over {args.idle:.0f} s closed to the tray", "tray", "% of a core", "{:.2f}"),
-            (f"connected, transfer at {speed}, visible: program CPU over {args.connected:.0f} s", "c_visible",
+            (f"connected, transfer {speed}, visible: program CPU over {args.connected:.0f} s", "c_visible",
              "% of a core", "{:.2f}"),
             ("connected, visible: core CPU", "c_visible_core", "% of a core", "{:.2f}"),
-            ("connected, visible: transfer rate", "c_visible_rate", "MB/s", "{:.1f}"),
-            (f"connected, transfer at {speed}, closed to the tray: program CPU over {args.connected:.0f} s",
+            ("connected, visible: transfer rate", "c_visible_rate", "MB/s", "{:.3g}"),
+            (f"connected, transfer {speed}, closed to the tray: program CPU over {args.connected:.0f} s",
              "c_tray", "% of a core", "{:.2f}"),
             ("connected, closed to the tray: core CPU", "c_tray_core", "% of a core", "{:.2f}"),
-            ("connected, closed to the tray: transfer rate", "c_tray_rate", "MB/s", "{:.1f}"),
+            ("connected, closed to the tray: transfer rate", "c_tray_rate", "MB/s", "{:.3g}"),
             ("connected, resident memory of the program after the visible transfer", "c_rss", "MB", "{:.1f}"),
             ("connected, its anonymous part (heap and stacks)", "c_anon", "MB", "{:.1f}"),
             ("connected, resident memory of the core after the visible transfer", "c_core_rss", "MB", "{:.1f}")]
