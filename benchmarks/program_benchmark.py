@@ -745,7 +745,11 @@ class Connected:
         self.run = None
         try:
             self.run = Run(program, display, ["--platform-config", self.platform.config], mixed_port)
-            self.run.wait_for_mark()
+            try:
+                self.run.wait_for_mark()
+            except RuntimeError as error:
+                raise RuntimeError(f"{program} on the platform of {demo_dir} (a demo build trusts only the "
+                                   f"demo folder it was built with): {error}") from None
             self.run.find_pid()
             sign_in_and_connect(self.run, display, mixed_port, server_port, shots)
         except BaseException:
