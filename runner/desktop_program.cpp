@@ -1,6 +1,7 @@
 #include "runner/desktop_program.h"
 
 #include "app/common/app_path.h"
+#include "app/common/shared_gl_context.h"
 #include "app/common/socket_files.h"
 #include "app/main.h"
 #include "app/plugins/window/window_button_layout.h"
@@ -71,8 +72,8 @@ std::optional<vessa::ColorScheme> desktopProgramScheme(const QWidget* window) {
 
 int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
     // The web engine shares the application's OpenGL contexts; it must be said before the
-    // application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // application exists. The shared context is made when the first web page opens.
+    deferSharedGlContext();
     QApplication app(argc, argv);
     // The service pages' web views for the whole run; the engine starts with the first one.
     ServiceScope webViewScope({embeddedWebViewFactoryService.overrideWithValue(std::move(webViews))});
