@@ -47,16 +47,16 @@ void nameDesktopProgram() {
     QGuiApplication::setDesktopFileName("orbelle");
 }
 
-bool setDesktopProgramIcon() {
-    QIcon icon;
+void setDesktopProgramIcon(QObject* context) {
+    auto icon = std::make_shared<QIcon>();
+    auto left = std::make_shared<int>(2);
     // A small and a large decode; panels and task switchers scale from the nearer one.
     for (int side : {48, 256}) {
-        const QImage image = assetImage(kBrandLogoAsset, side);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        precacheAssetImageInBackground(kBrandLogoAsset, side, context, [icon, left](const QImage& image) {
+            if (!image.isNull()) icon->addPixmap(QPixmap::fromImage(image));
+            if (--*left == 0 && !icon->isNull()) QApplication::setWindowIcon(*icon);
+        });
     }
-    if (icon.isNull()) return false;
-    QApplication::setWindowIcon(icon);
-    return true;
 }
 
 namespace {
@@ -80,9 +80,8 @@ int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
     nameDesktopProgram();
     // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);
-    // Two decodes of the logo the first frame does not wait for: at the event loop's first turn,
-    // while the start-up waits for its workers.
-    QTimer::singleShot(0, &app, [] { setDesktopProgramIcon(); });
+    // Two decodes of the logo the first frame does not wait for.
+    setDesktopProgramIcon(&app);
 #ifdef __GLIBC__
     // The start-up's passing allocations (the CA list parsed on workers, the first configuration
     // run) leave free pages in the allocator's arenas; a program that then idles all day in the
