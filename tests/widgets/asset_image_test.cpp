@@ -28,7 +28,8 @@ TEST(AssetImageBackgroundTest, TheWorkersDecodeEntersTheCacheOnceAndLaterCallsSh
     QObject context;
     const int before = assetImageDecodeCount();
     std::optional<QImage> delivered;
-    precacheAssetImageInBackground(kBrandLogoAsset, 40, &context, [&](const QImage& image) { delivered = image; });
+    precacheAssetImageInBackground(kBrandLogoAsset, 40, &context,
+                                   [&](const QImage& image) { delivered = image; });
     // Nothing reaches the cache from the worker itself.
     EXPECT_FALSE(isAssetImageCached(kBrandLogoAsset, 40));
     ASSERT_TRUE(turnUntil([&] { return delivered.has_value(); }));
@@ -39,14 +40,16 @@ TEST(AssetImageBackgroundTest, TheWorkersDecodeEntersTheCacheOnceAndLaterCallsSh
 
     // Cached already: handed over at once, no decode.
     std::optional<QImage> again;
-    precacheAssetImageInBackground(kBrandLogoAsset, 40, &context, [&](const QImage& image) { again = image; });
+    precacheAssetImageInBackground(kBrandLogoAsset, 40, &context,
+                                   [&](const QImage& image) { again = image; });
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->cacheKey(), delivered->cacheKey());
     EXPECT_EQ(assetImageDecodeCount(), before + 1);
 
     // A missing asset comes back null (and is logged), like a synchronous decode.
     std::optional<QImage> missing;
-    precacheAssetImageInBackground("assets/images/none.webp", 40, &context, [&](const QImage& image) { missing = image; });
+    precacheAssetImageInBackground("assets/images/none.webp", 40, &context,
+                                   [&](const QImage& image) { missing = image; });
     ASSERT_TRUE(turnUntil([&] { return missing.has_value(); }));
     EXPECT_TRUE(missing->isNull());
 }
@@ -55,7 +58,8 @@ TEST(AssetImageBackgroundTest, AWidgetThatCouldNotWaitKeepsItsPictureAndAGoneCon
     clearAssetImageCache();
     QObject context;
     std::optional<QImage> delivered;
-    precacheAssetImageInBackground(kBrandLogoAsset, 41, &context, [&](const QImage& image) { delivered = image; });
+    precacheAssetImageInBackground(kBrandLogoAsset, 41, &context,
+                                   [&](const QImage& image) { delivered = image; });
     const QImage now = assetImage(kBrandLogoAsset, 41);
     const int decodes = assetImageDecodeCount();
     ASSERT_TRUE(turnUntil([&] { return delivered.has_value(); }));
