@@ -104,13 +104,14 @@ void precacheAssetImageInBackground(const QString& asset, int width, QObject* co
     // context is gone is not allowed); the context is checked there.
     QtConcurrent::run([asset, width] { return decodeAssetImage(asset, width); })
         .then(QCoreApplication::instance(),
-              [key, guard = QPointer<QObject>(context), done = std::move(done)](DecodedAssetImage decoded) {
+              [key, guard = QPointer<QObject>(context), free = context == nullptr,
+               done = std::move(done)](DecodedAssetImage decoded) {
                   // A widget that could not wait decoded it meanwhile: that picture stays.
                   AssetImageCache& cache = assetImageCache();
                   auto it = cache.images.constFind(key);
                   const QImage image =
                       it != cache.images.constEnd() ? *it : storeAssetImage(key, std::move(decoded));
-                  if (done && guard) done(image);
+                  if (done && (guard || free)) done(image);
               });
 }
 
