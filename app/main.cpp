@@ -8,6 +8,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/process_exit.h"
+#include "app/common/shared_gl_context.h"
 #include "app/common/single_instance.h"
 #include "app/init_error_page.h"
 #include "app/manager/startup_hooks.h"
@@ -136,8 +137,9 @@ QCoro::Task<void> exitAfterInitFailure() {
 }
 
 int orbelleMain(int argc, char** argv, EntryOptions options) {
-    // Before the application exists, as the web engine requires.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before the application exists, as the web engine requires; a factory that starts the engine
+    // creates the shared context first (createSharedGlContext).
+    deferSharedGlContext();
     QApplication app(argc, argv);
     QApplication::setApplicationName("OrbelleVPN");
     QApplication::setOrganizationName("Orbelle");

@@ -1,6 +1,7 @@
 #include "runner/desktop_program.h"
 
 #include "app/common/app_path.h"
+#include "app/common/shared_gl_context.h"
 #include "app/common/socket_files.h"
 #include "app/main.h"
 #include "app/plugins/window/window_button_layout.h"
@@ -46,16 +47,16 @@ void nameDesktopProgram() {
     QGuiApplication::setDesktopFileName("orbelle");
 }
 
-bool setDesktopProgramIcon() {
-    QIcon icon;
+void setDesktopProgramIcon(QObject* context) {
+    auto icon = std::make_shared<QIcon>();
+    auto left = std::make_shared<int>(2);
     // A small and a large decode; panels and task switchers scale from the nearer one.
     for (int side : {48, 256}) {
-        const QImage image = assetImage(kBrandLogoAsset, side);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        precacheAssetImageInBackground(kBrandLogoAsset, side, context, [icon, left](const QImage& image) {
+            if (!image.isNull()) icon->addPixmap(QPixmap::fromImage(image));
+            if (--*left == 0 && !icon->isNull()) QApplication::setWindowIcon(*icon);
+        });
     }
-    if (icon.isNull()) return false;
-    QApplication::setWindowIcon(icon);
-    return true;
 }
 
 namespace {
@@ -71,17 +72,16 @@ std::optional<vessa::ColorScheme> desktopProgramScheme(const QWidget* window) {
 
 int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
     // The web engine shares the application's OpenGL contexts; it must be said before the
-    // application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // application exists. The shared context is made when the first web page opens.
+    deferSharedGlContext();
     QApplication app(argc, argv);
     // The service pages' web views for the whole run; the engine starts with the first one.
     ServiceScope webViewScope({embeddedWebViewFactoryService.overrideWithValue(std::move(webViews))});
     nameDesktopProgram();
     // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);
-    // Two decodes of the logo the first frame does not wait for: at the event loop's first turn,
-    // while the start-up waits for its workers.
-    QTimer::singleShot(0, &app, [] { setDesktopProgramIcon(); });
+    // Two decodes of the logo the first frame does not wait for.
+    setDesktopProgramIcon(&app);
 #ifdef __GLIBC__
     // The start-up's passing allocations (the CA list parsed on workers, the first configuration
     // run) leave free pages in the allocator's arenas; a program that then idles all day in the

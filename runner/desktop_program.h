@@ -6,6 +6,7 @@
 
 #include "app/features/platform_web_view.h"
 
+class QObject;
 class QWidget;
 
 namespace orbelle {
@@ -16,7 +17,8 @@ int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews = {
 // application takes its display name), "Orbelle VPN" is what a user reads (the tray item's title,
 // the task switcher), "orbelle" matches orbelle.desktop.
 void nameDesktopProgram();
-// The brand logo as the window's icon; false when the picture cannot be read.
-bool setDesktopProgramIcon();
+// The brand logo as the window's icon, decoded on workers and set on the GUI thread when both
+// sizes are in (not when `context` is gone by then; none when the picture cannot be read).
+void setDesktopProgramIcon(QObject* context);
 
 } // namespace orbelle

@@ -2,6 +2,7 @@
 
 #ifdef ORBELLE_HAVE_WEBENGINE
 #include "app/common/print.h"
+#include "app/common/shared_gl_context.h"
 #include "app/features/platform_web_view.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,19 @@ orbelle::EmbeddedWebViewFactory webEngineModuleFactory() {
               QWidget* parent) -> orbelle::EmbeddedWebView* {
         using Create = orbelle::EmbeddedWebView* (*)(orbelle::EmbeddedWebViewSource*,
                                                      orbelle::EmbeddedWebViewEvents*, QWidget*);
+        // Under root the engine's sandbox refuses to start and aborts the whole process; the sandbox
+        // stays on, so web pages are off unless the user turned it off for the engine themselves.
+        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
+            orbelle::CommonPrint::instance().log("The web engine does not run as root with its sandbox");
+            throw orbelle::WebViewUnavailableException();
+        }
         static const Create create = []() -> Create {
+            // The engine's start, run as the module loads, wants the shared context created.
+            if (!orbelle::createSharedGlContext()) {
+                orbelle::CommonPrint::instance().log("The web engine has no shared OpenGL context");
+                return nullptr;
+            }
             QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/orbelle-webengine.so"));
             module.setLoadHints(QLibrary::PreventUnloadHint);
             auto found = reinterpret_cast<Create>(module.resolve("orbelleCreateWebEngineView"));
@@ -28,13 +41,6 @@ orbelle::EmbeddedWebViewFactory webEngineModuleFactory() {
             return found;
         }();
         if (!create) throw orbelle::WebViewUnavailableException();
-        // Under root the engine's sandbox refuses to start and aborts the whole process; the sandbox
-        // stays on, so web pages are off unless the user turned it off for the engine themselves.
-        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
-            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"))) {
-            orbelle::CommonPrint::instance().log("The web engine does not run as root with its sandbox");
-            throw orbelle::WebViewUnavailableException();
-        }
         return create(&source, &events, parent);
     };
 }

@@ -33,10 +33,12 @@ void PlatformAssetWarmup::warmUp() {
     const double ratio = pictureDevicePixelRatio(this);
     if (ratio_ == ratio) return;
     ratio_ = ratio;
+    // On workers: the decodes are ready long before the account screens show these pictures, and
+    // the first frame does not wait for them.
     for (double width : kMarkWidths)
-        precacheAssetImage(kBrandLogoAsset, assetDecodeWidth(width, ratio));
-    precacheAssetImage(QStringLiteral("assets/images/wrenly-expressions/connecting.webp"),
-                       assetDecodeWidth(kMascotWidth, ratio));
+        precacheAssetImageInBackground(kBrandLogoAsset, assetDecodeWidth(width, ratio), this);
+    precacheAssetImageInBackground(QStringLiteral("assets/images/wrenly-expressions/connecting.webp"),
+                                   assetDecodeWidth(kMascotWidth, ratio), this);
 }
 
 } // namespace orbelle

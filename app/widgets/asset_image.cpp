@@ -2,8 +2,11 @@
 
 #include "app/common/print.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <list>
@@ -36,7 +39,13 @@ AssetImageCache& assetImageCache() {
     return cache;
 }
 
-QImage decodeAssetImage(const QString& asset, int width) {
+struct DecodedAssetImage {
+    QImage image;
+    QString error; // why the image is null
+};
+
+// Thread-safe: the reader and the compiled-in resources are the decode's own.
+DecodedAssetImage decodeAssetImage(const QString& asset, int width) {
     // Assets are compiled into the program under the resource root.
     QImageReader reader(QStringLiteral(":/") + asset);
     const QSize full = reader.size();
@@ -45,12 +54,24 @@ QImage decodeAssetImage(const QString& asset, int width) {
         reader.setScaledSize(QSize(width, height));
     }
     QImage image = reader.read();
-    if (image.isNull()) {
-        commonPrint().log("Unable to decode asset " + asset.toStdString() + ": " +
-                          reader.errorString().toStdString());
-        return {};
+    if (image.isNull()) return {{}, reader.errorString()};
+    return {image.convertToFormat(QImage::Format_ARGB32_Premultiplied), {}};
+}
+
+// On the GUI thread: counts the decode, logs a failure and keeps the result.
+QImage storeAssetImage(const AssetImageKey& key, DecodedAssetImage decoded) {
+    AssetImageCache& cache = assetImageCache();
+    ++cache.decodes;
+    if (decoded.image.isNull())
+        commonPrint().log("Unable to decode asset " + key.asset.toStdString() + ": " +
+                          decoded.error.toStdString());
+    cache.images.insert(key, decoded.image);
+    cache.order.push_back(key);
+    while (int(cache.order.size()) > kAssetImageCacheEntries) {
+        cache.images.remove(cache.order.front());
+        cache.order.pop_front();
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return decoded.image;
 }
 
 } // namespace
@@ -64,19 +85,34 @@ QImage assetImage(const QString& asset, int width) {
     AssetImageCache& cache = assetImageCache();
     const AssetImageKey key{asset, width};
     if (auto it = cache.images.constFind(key); it != cache.images.constEnd()) return *it;
-    ++cache.decodes;
-    QImage image = decodeAssetImage(asset, width);
-    cache.images.insert(key, image);
-    cache.order.push_back(key);
-    while (int(cache.order.size()) > kAssetImageCacheEntries) {
-        cache.images.remove(cache.order.front());
-        cache.order.pop_front();
-    }
-    return image;
+    return storeAssetImage(key, decodeAssetImage(asset, width));
 }
 
 void precacheAssetImage(const QString& asset, int width) {
     (void)assetImage(asset, width);
+}
+
+void precacheAssetImageInBackground(const QString& asset, int width, QObject* context,
+                                    std::function<void(const QImage&)> done) {
+    const AssetImageKey key{asset, width};
+    AssetImageCache& cache = assetImageCache();
+    if (auto it = cache.images.constFind(key); it != cache.images.constEnd()) {
+        if (done) done(*it);
+        return;
+    }
+    // Delivered through the application, which outlives every context (a continuation whose own
+    // context is gone is not allowed); the context is checked there.
+    QtConcurrent::run([asset, width] { return decodeAssetImage(asset, width); })
+        .then(QCoreApplication::instance(),
+              [key, guard = QPointer<QObject>(context), free = context == nullptr,
+               done = std::move(done)](DecodedAssetImage decoded) {
+                  // A widget that could not wait decoded it meanwhile: that picture stays.
+                  AssetImageCache& cache = assetImageCache();
+                  auto it = cache.images.constFind(key);
+                  const QImage image =
+                      it != cache.images.constEnd() ? *it : storeAssetImage(key, std::move(decoded));
+                  if (done && (guard || free)) done(image);
+              });
 }
 
 int assetImageDecodeCount() {

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace orbelle {
 
 // The decoded width of a picture shown `logicalWidth` wide at `devicePixelRatio`.
@@ -16,6 +20,11 @@ QImage assetImage(const QString& asset, int width);
 
 // Decodes ahead of time what a later assetImage call with the same key returns at once.
 void precacheAssetImage(const QString& asset, int width);
+// The same decode on a worker thread, off the GUI thread's path: the picture enters the cache on
+// the GUI thread, where `done` then runs with it (unless the given `context` is gone by then; the
+// cache still takes it). A cached picture goes to `done` at once.
+void precacheAssetImageInBackground(const QString& asset, int width, QObject* context,
+                                    std::function<void(const QImage&)> done = {});
 
 // Decodes done so far (cache misses), and whether a key is cached.
 int assetImageDecodeCount();

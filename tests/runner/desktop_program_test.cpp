@@ -294,6 +294,15 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
     EXPECT_TRUE(programWaitFor([&] { return output.find("connect screen painted") != std::string::npos; }))
         << output;
     EXPECT_EQ(output.find("exception:"), std::string::npos) << output;
+    // No web page has opened, so no OpenGL driver was loaded for the shared context (a vendor's GLX
+    // library, a DRI driver), though the program asks for shared contexts.
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        EXPECT_FALSE(mapped.contains("libGLX_")) << "a vendor GLX library is mapped";
+        EXPECT_FALSE(mapped.contains("_dri.so")) << "a DRI driver is mapped";
+    }
 
     // A second start on the same data directory hands over, exits 0 and raises the first window.
     const xcb_window_t cover = screen.mapCover();
