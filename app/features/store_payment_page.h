@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/features/store_page_frame.h"
 #include "app/models/platform_store.h"
 #include "app/platform/platform_http.h"
 #include "vessa_ui/overlays/navigator.h"
@@ -30,7 +31,6 @@ class QVBoxLayout;
 namespace orbelle {
 
 class ProviderContainer;
-class Scaffold;
 
 enum class StorePaymentStage {
     choosing,
@@ -187,9 +187,7 @@ private:
     StorePaymentStatus status_;
     QPointer<QWidget> statusDialog_;
 
-    Scaffold* scaffold_ = nullptr;
-    QWidget* holder_ = nullptr;
-    QPointer<QWidget> body_;
+    StorePageFrame frame_;
     bool rebuildQueued_ = false;
     SubscriptionBag subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -12,7 +12,6 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
 #include "app/widgets/qr_code_view.h"
-#include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/divider.h"
@@ -222,15 +221,7 @@ void StorePaymentPage::rebuildNow() {
     QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
     auto* body = new StorePaymentBody(std::move(children), footer);
     const QString title = layoutText(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
-    if (!scaffold_) {
-        holder_ = storeContentHolder();
-        scaffold_ = new Scaffold({.body = holder_, .title = title}, this);
-        layout()->addWidget(scaffold_);
-    } else if (scaffold_->params().title != title) {
-        scaffold_->setParams({.body = nullptr, .title = title});
-    }
-    storeReplaceContent(holder_, body);
-    body_ = body;
+    frame_.show(this, body, title);
 }
 
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {

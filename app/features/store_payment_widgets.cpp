@@ -305,28 +305,6 @@ QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent) {
     return card;
 }
 
-QWidget* storeContentHolder(QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return holder;
-}
-
-void storeReplaceContent(QWidget* holder, QWidget* content) {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    content->setParent(holder);
-    layout->addWidget(content);
-    content->show();
-}
-
 // ---- body and footer -------------------------------------------------------------------------------
 
 StorePaymentBody::StorePaymentBody(std::vector<QWidget*> children, QWidget* footer, QWidget* parent)
