@@ -447,49 +447,58 @@ QWidget* statusFilter(const char* key, std::vector<std::pair<std::optional<Statu
     return filter;
 }
 
+// A page of a list under a status filter: all statuses first, then `segments`; `fetchPage` asks for
+// one page of the chosen status.
+template <class Status, class FetchPage>
+AgentPagedList* filteredListPage(QWidget* page, const char* key, const std::string& title,
+                                 const char* filterKey, const std::string& empty,
+                                 std::vector<std::pair<std::optional<Status>, QString>> segments,
+                                 FetchPage fetchPage) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const auto fetchFor = [fetchPage](std::optional<Status> status) -> AgentPagedList::Fetch {
+        return [fetchPage, status](int number, PlatformCancelToken cancel) {
+            return fetchPage(status, number, std::move(cancel));
+        };
+    };
+    auto* list = new AgentPagedList(fetchFor(std::nullopt), agentQ(empty));
+    std::vector<std::pair<std::optional<Status>, QString>> all{{std::nullopt, agentQ(l10n.agentFilterAll())}};
+    all.insert(all.end(), segments.begin(), segments.end());
+    QWidget* filter = statusFilter<Status>(filterKey, std::move(all), list, fetchFor);
+    fillListPage(page, key, title, filter, list);
+    return list;
+}
+
 } // namespace
 
-AgentCommissionsPage::AgentCommissionsPage(QWidget* parent) : QWidget(parent) {
+AgentCommissionsPage::AgentCommissionsPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
-    using Status = std::optional<PlatformAgentCommissionStatus>;
-    const auto fetchFor = [container](Status status) -> AgentPagedList::Fetch {
-        return [container, status](int page, PlatformCancelToken cancel) {
-            return fetchCommissions(container, status, page, std::move(cancel));
-        };
-    };
-    list_ = new AgentPagedList(fetchFor(std::nullopt), agentQ(l10n.agentCommissionsEmpty()));
-    QWidget* filter = statusFilter<PlatformAgentCommissionStatus>(
-        "agent-commission-filter",
-        {{std::nullopt, agentQ(l10n.agentFilterAll())},
-         {PlatformAgentCommissionStatus::confirming, agentQ(l10n.agentCommissionConfirming())},
+    list_ = filteredListPage<PlatformAgentCommissionStatus>(
+        this, "agent-commissions-page", l10n.agentCommissions(), "agent-commission-filter",
+        l10n.agentCommissionsEmpty(),
+        {{PlatformAgentCommissionStatus::confirming, agentQ(l10n.agentCommissionConfirming())},
          {PlatformAgentCommissionStatus::settled, agentQ(l10n.agentCommissionSettled())},
          {PlatformAgentCommissionStatus::reversed, agentQ(l10n.agentCommissionReversed())}},
-        list_, fetchFor);
-    fillListPage(this, "agent-commissions-page", l10n.agentCommissions(), filter, list_);
+        [container](std::optional<PlatformAgentCommissionStatus> status, int page,
+                    PlatformCancelToken cancel) {
+            return fetchCommissions(container, status, page, std::move(cancel));
+        });
 }
 
-AgentInviteesPage::AgentInviteesPage(QWidget* parent) : QWidget(parent) {
+AgentInviteesPage::AgentInviteesPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
-    using Status = std::optional<PlatformAgentInviteeStatus>;
-    const auto fetchFor = [container](Status status) -> AgentPagedList::Fetch {
-        return [container, status](int page, PlatformCancelToken cancel) {
-            return fetchInvitees(container, status, page, std::move(cancel));
-        };
-    };
-    list_ = new AgentPagedList(fetchFor(std::nullopt), agentQ(l10n.agentInviteesEmpty()));
-    QWidget* filter = statusFilter<PlatformAgentInviteeStatus>(
-        "agent-invitee-filter",
-        {{std::nullopt, agentQ(l10n.agentFilterAll())},
-         {PlatformAgentInviteeStatus::paid, agentQ(l10n.agentInviteePaid())},
+    list_ = filteredListPage<PlatformAgentInviteeStatus>(
+        this, "agent-invitees-page", l10n.agentInvitees(), "agent-invitee-filter", l10n.agentInviteesEmpty(),
+        {{PlatformAgentInviteeStatus::paid, agentQ(l10n.agentInviteePaid())},
          {PlatformAgentInviteeStatus::confirming, agentQ(l10n.agentInviteeConfirming())},
          {PlatformAgentInviteeStatus::unpaid, agentQ(l10n.agentInviteeUnpaid())}},
-        list_, fetchFor);
-    fillListPage(this, "agent-invitees-page", l10n.agentInvitees(), filter, list_);
+        [container](std::optional<PlatformAgentInviteeStatus> status, int page, PlatformCancelToken cancel) {
+            return fetchInvitees(container, status, page, std::move(cancel));
+        });
 }
 
-AgentWithdrawalsPage::AgentWithdrawalsPage(QWidget* parent) : QWidget(parent) {
+AgentWithdrawalsPage::AgentWithdrawalsPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
     list_ = new AgentPagedList(

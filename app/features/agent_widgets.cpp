@@ -32,22 +32,9 @@ namespace orbelle {
 
 namespace AgentGlyphs {
 
-namespace {
-
-using vessa::GlyphRole;
-
-vessa::GlyphPtr lines(std::initializer_list<const char*> paths) {
-    std::vector<vessa::GlyphShapePtr> shapes;
-    for (const char* path : paths)
-        shapes.push_back(std::make_shared<vessa::GlyphPath>(GlyphRole::line, QString::fromLatin1(path)));
-    return vessa::glyphOf(std::move(shapes));
-}
-
-} // namespace
-
 #define ORBELLE_AGENT_GLYPH(name, ...)                                                                       \
     vessa::GlyphPtr name() {                                                                                 \
-        static const vessa::GlyphPtr glyph = lines({__VA_ARGS__});                                           \
+        static const vessa::GlyphPtr glyph = vessa::lineGlyphOf({__VA_ARGS__});                              \
         return glyph;                                                                                        \
     }
 ORBELLE_AGENT_GLYPH(clock, "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 Z", "M12 7.5 V12 L15 14")

@@ -232,30 +232,23 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A glyph of lines on the 24-unit grid.
-vessa::GlyphPtr lineGlyph(std::vector<QString> paths) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    for (QString& data : paths)
-        glyph->shapes.push_back(std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::line, std::move(data)));
-    return glyph;
-}
-
 vessa::GlyphPtr checkGlyph() {
-    static const vessa::GlyphPtr glyph = lineGlyph({"M5 12.5l4.5 4.5L19 7.5"});
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf({"M5 12.5l4.5 4.5L19 7.5"});
     return glyph;
 }
 vessa::GlyphPtr checkCircleGlyph() {
     static const vessa::GlyphPtr glyph =
-        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M8 12.2l2.8 2.8L16.2 9.4"});
+        vessa::lineGlyphOf({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M8 12.2l2.8 2.8L16.2 9.4"});
     return glyph;
 }
 vessa::GlyphPtr noticeGlyph() {
     static const vessa::GlyphPtr glyph =
-        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
+        vessa::lineGlyphOf({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
     return glyph;
 }
 vessa::GlyphPtr paymentGlyph() {
-    static const vessa::GlyphPtr glyph = lineGlyph({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
+    static const vessa::GlyphPtr glyph =
+        vessa::lineGlyphOf({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
     return glyph;
 }
 
