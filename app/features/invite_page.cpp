@@ -9,6 +9,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -24,8 +25,6 @@
 #include "vessa_ui/theme/surface_level.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -37,26 +36,15 @@ QString pageQ(const std::string& s) {
 }
 
 // A rounded panel in the raised surface colour, or the accent container colours.
-class InvitePanel : public QWidget {
-public:
-    InvitePanel(double radius, bool accent, QWidget* parent)
-        : QWidget(parent), radius_(radius), accent_(accent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, accent_ ? scheme.primaryContainer
-                                       : vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
-    }
-
-private:
-    double radius_;
-    bool accent_;
-};
+RoundedFill* invitePanel(double radius, bool accent, QWidget* parent) {
+    return new RoundedFill(
+        radius,
+        [accent](const QWidget* w) {
+            const vessa::ColorScheme& scheme = vessa::colorScheme(w);
+            return accent ? scheme.primaryContainer : vessa::colorOf(vessa::raisedSurfaceLevel(w), scheme);
+        },
+        parent);
+}
 
 // A card's header: the title and, optionally, a text button at the end.
 QWidget* cardHeader(const QString& title, vessa::TextButton* action, QWidget* parent) {
@@ -83,7 +71,7 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
 
 QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* tile = new InvitePanel(16, best, parent);
+    auto* tile = invitePanel(16, best, parent);
     tile->setObjectName(
         QStringLiteral("invite-tier-%1")
             .arg(QString::fromUtf8(enumName(rule.period).data(), int(enumName(rule.period).size()))));
@@ -295,7 +283,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             layout->addWidget(rowBox);
         }
         if (overview.inviteeBonusDays > 0) {
-            auto* gift = new InvitePanel(8, false, content);
+            auto* gift = invitePanel(8, false, content);
             gift->setObjectName("invite-gift-line");
             auto* row = new QHBoxLayout(gift);
             row->setContentsMargins(10, 8, 10, 8);
@@ -322,7 +310,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(body_, 10, &layout);
         layout->addWidget(cardHeader(pageQ(l10n.inviteMyCode()), nullptr, content));
-        auto* panel = new InvitePanel(16, false, content);
+        auto* panel = invitePanel(16, false, content);
         auto* panelRow = new QHBoxLayout(panel);
         panelRow->setContentsMargins(16, 10, 10, 10);
         vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::value, this, false, true);

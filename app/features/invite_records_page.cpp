@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -19,8 +20,6 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -31,27 +30,6 @@ namespace {
 QString recordsQ(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// A filled shape behind its content: a pill, a circle or a rounded panel.
-class RecordsFill : public QWidget {
-public:
-    RecordsFill(std::function<QColor(const QWidget*)> color, double radius, QWidget* parent)
-        : QWidget(parent), color_(std::move(color)), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double r = radius_ < 0 ? std::min(width(), height()) / 2.0 : radius_;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        painter.fillPath(path, color_(this));
-    }
-
-private:
-    std::function<QColor(const QWidget*)> color_;
-    double radius_;
-};
 
 // Tells the page whenever the rows move, so that the next page comes as the end nears.
 class RecordsScroll : public vessa::ScrollView {
@@ -89,12 +67,13 @@ QWidget* statusChip(PlatformInviteRecordStatus status, QWidget* parent) {
         label = l10n.inviteStatusRevoked();
         break;
     }
-    auto* chip = new RecordsFill(
+    auto* chip = new RoundedFill(
+        -1,
         [status](const QWidget* w) {
             if (status == PlatformInviteRecordStatus::registered) return raisedOf(w);
             return inviteStatusColors(status, vessa::colorScheme(w)).first;
         },
-        -1, parent);
+        parent);
     chip->setObjectName("invite-record-status");
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 2, 8, 2);
@@ -217,7 +196,7 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
                                                            {stats_.paid, l10n.inviteStatPaid()},
                                                            {awaiting, l10n.inviteStatAwaiting()}};
     for (const auto& [count, caption] : counts) {
-        auto* block = new RecordsFill(raisedOf, 8, summary);
+        auto* block = new RoundedFill(8, raisedOf, summary);
         auto* blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(10, 8, 10, 8);
         blockLayout->setSpacing(2);
@@ -251,7 +230,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    auto* avatar = new RecordsFill(raisedOf, -1, content);
+    auto* avatar = new RoundedFill(-1, raisedOf, content);
     avatar->setFixedSize(40, 40);
     auto* avatarLayout = new QVBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
 #include "app/widgets/asset_image.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/target_icon.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -203,27 +204,6 @@ private:
     ColorOf color_;
 };
 
-// A rounded fill whose colour comes from the theme at paint time.
-class StoreBox : public QWidget {
-public:
-    StoreBox(double radius, ColorOf fill, QWidget* parent)
-        : QWidget(parent), radius_(radius), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double radius = radius_ < 0 ? height() / 2.0 : radius_;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(path, fill_(this));
-    }
-
-private:
-    double radius_;
-    ColorOf fill_;
-};
-
 QColor raisedColor(const QWidget* w) {
     return vessa::colorOf(vessa::raisedSurfaceLevel(w), vessa::Theme::of(w).colorScheme());
 }
@@ -285,7 +265,7 @@ QWidget* storeSelectionCheck(QWidget* parent) {
 }
 
 QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent) {
-    auto* card = new StoreBox(
+    auto* card = new RoundedFill(
         radius,
         [](const QWidget* w) {
             return vessa::colorOf(vessa::SurfaceLevel::card, vessa::Theme::of(w).colorScheme());
@@ -448,7 +428,7 @@ QWidget* storePaymentButton(const QString& label, std::function<void()> onPresse
 }
 
 QWidget* storePaymentNotice(const QString& text, bool success, QWidget* parent) {
-    auto* box = new StoreBox(
+    auto* box = new RoundedFill(
         16,
         [success](const QWidget* w) {
             const vessa::ColorScheme& scheme = vessa::Theme::of(w).colorScheme();
@@ -536,7 +516,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
     QStringList spoken;
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            auto* connector = new StoreBox(
+            auto* connector = new RoundedFill(
                 0,
                 [](const QWidget* w) {
                     QColor c = vessa::Theme::of(w).colorScheme().onSurface;
@@ -574,7 +554,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
 }
 
 QWidget* storePaymentStatusBadge(const QString& label, QWidget* parent) {
-    auto* pill = new StoreBox(-1, raisedColor, parent);
+    auto* pill = new RoundedFill(-1, raisedColor, parent);
     pill->setObjectName("store-payment-badge");
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(9, 4, 9, 4);
