@@ -103,29 +103,54 @@ QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int pa
     co_return AgentListPage{listItems(std::move(answer.items), &agentWithdrawalLook), answer.total};
 }
 
+// A status's words and tone, one row a status; an unlisted status is unknown and neutral.
+template <class Status> struct StatusLook {
+    Status status;
+    std::string (AppLocalizations::*label)() const;
+    AgentTone tone;
+};
+
+template <class Status, std::size_t N>
+void lookUpStatus(AgentRecordLook& look, const AppLocalizations& l10n, Status status,
+                  const StatusLook<Status> (&rows)[N]) {
+    for (const StatusLook<Status>& row : rows) {
+        if (row.status == status) {
+            look.status = (l10n.*row.label)();
+            look.statusTone = row.tone;
+            return;
+        }
+    }
+    look.status = l10n.unknown();
+    look.statusTone = AgentTone::neutral;
+}
+
+constexpr StatusLook<PlatformAgentCommissionStatus> kCommissionStatuses[] = {
+    {PlatformAgentCommissionStatus::confirming, &AppLocalizations::agentCommissionConfirming,
+     AgentTone::warning},
+    {PlatformAgentCommissionStatus::settled, &AppLocalizations::agentCommissionSettled, AgentTone::success},
+    {PlatformAgentCommissionStatus::reversed, &AppLocalizations::agentCommissionReversed, AgentTone::neutral},
+    {PlatformAgentCommissionStatus::held, &AppLocalizations::agentCommissionHeld, AgentTone::error},
+};
+constexpr StatusLook<PlatformAgentInviteeStatus> kInviteeStatuses[] = {
+    {PlatformAgentInviteeStatus::unpaid, &AppLocalizations::agentInviteeUnpaid, AgentTone::neutral},
+    {PlatformAgentInviteeStatus::paid, &AppLocalizations::agentInviteePaid, AgentTone::success},
+    {PlatformAgentInviteeStatus::confirming, &AppLocalizations::agentInviteeConfirming, AgentTone::warning},
+    {PlatformAgentInviteeStatus::held, &AppLocalizations::agentInviteeHeld, AgentTone::error},
+};
+constexpr StatusLook<PlatformAgentWithdrawalStatus> kWithdrawalStatuses[] = {
+    {PlatformAgentWithdrawalStatus::pending, &AppLocalizations::agentWithdrawalPending, AgentTone::warning},
+    {PlatformAgentWithdrawalStatus::approved, &AppLocalizations::agentWithdrawalApproved, AgentTone::accent},
+    {PlatformAgentWithdrawalStatus::paid, &AppLocalizations::agentWithdrawalPaid, AgentTone::success},
+    {PlatformAgentWithdrawalStatus::rejected, &AppLocalizations::agentWithdrawalRejected, AgentTone::error},
+};
+
 } // namespace
 
 // ---- rows ----------------------------------------------------------------------------------------
 
 AgentRecordLook agentCommissionLook(const AppLocalizations& l10n, const PlatformAgentCommission& item) {
     AgentRecordLook look;
-    switch (item.status) {
-    case PlatformAgentCommissionStatus::confirming:
-        look.status = l10n.agentCommissionConfirming(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentCommissionStatus::settled:
-        look.status = l10n.agentCommissionSettled(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentCommissionStatus::reversed:
-        look.status = l10n.agentCommissionReversed(), look.statusTone = AgentTone::neutral;
-        break;
-    case PlatformAgentCommissionStatus::held:
-        look.status = l10n.agentCommissionHeld(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentCommissionStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kCommissionStatuses);
     const bool negative = item.amount < 0 || item.status == PlatformAgentCommissionStatus::reversed;
     const std::string rule = item.firstOrder() ? l10n.agentRuleFirst(agentRate(item.rate))
                                                : l10n.agentRuleLevel(agentRate(item.rate));
@@ -155,45 +180,13 @@ AgentRecordLook agentInviteeLook(const AppLocalizations& l10n, const PlatformAge
     look.subtitle = l10n.agentInviteeLine(agentDate(item.registeredAt), source);
     look.detail = l10n.agentInviteePaidTotal(agentCny(item.paidTotal), agentCny(item.commissionTotal));
     look.amount = agentCny(item.commissionTotal);
-    switch (item.status) {
-    case PlatformAgentInviteeStatus::unpaid:
-        look.status = l10n.agentInviteeUnpaid(), look.statusTone = AgentTone::neutral;
-        break;
-    case PlatformAgentInviteeStatus::paid:
-        look.status = l10n.agentInviteePaid(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentInviteeStatus::confirming:
-        look.status = l10n.agentInviteeConfirming(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentInviteeStatus::held:
-        look.status = l10n.agentInviteeHeld(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentInviteeStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kInviteeStatuses);
     return look;
 }
 
 AgentRecordLook agentWithdrawalLook(const AppLocalizations& l10n, const PlatformAgentWithdrawal& item) {
     AgentRecordLook look;
-    switch (item.status) {
-    case PlatformAgentWithdrawalStatus::pending:
-        look.status = l10n.agentWithdrawalPending(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentWithdrawalStatus::approved:
-        look.status = l10n.agentWithdrawalApproved(), look.statusTone = AgentTone::accent;
-        break;
-    case PlatformAgentWithdrawalStatus::paid:
-        look.status = l10n.agentWithdrawalPaid(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentWithdrawalStatus::rejected:
-        look.status = l10n.agentWithdrawalRejected(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentWithdrawalStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kWithdrawalStatuses);
     look.glyph = AgentGlyphs::wallet();
     look.iconTone = look.statusTone;
     look.title = agentCny(item.amount);

@@ -346,6 +346,29 @@ void popAgentPage(QWidget* context) {
     if (route && navigator && navigator->currentRoute() == route) navigator->pop();
 }
 
+QCoro::Task<void> AgentForm::submit() {
+    if (submitting_) co_return;
+    if (!ready()) {
+        tried_ = true;
+        refreshForm();
+        co_return;
+    }
+    QCoro::Task<void> run = runSubmit();
+    co_await std::move(run);
+}
+
+void AgentForm::finish(const std::exception_ptr& error, const std::function<QString()>& done) {
+    submitting_ = false;
+    if (error) {
+        error_ = agentFailureText(error);
+        refreshForm();
+        return;
+    }
+    dialogs().showBanner(done(), BannerLevel::success);
+    refreshForm();
+    popAgentPage(this);
+}
+
 // ---- copy and share ------------------------------------------------------------------------------
 
 void copyAgentText(QWidget*, const std::string& text) {

@@ -69,6 +69,16 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
     return box;
 }
 
+// A card's column under its title, a chevron link named `name` at the end of the title's row.
+QWidget* linkedColumn(QWidget* parent, const QString& title, const QString& link, const char* name,
+                      std::function<void()> open, QVBoxLayout** out) {
+    QWidget* content = column(parent, 12, out);
+    vessa::TextButton* button = inviteChevronButton(link, std::move(open));
+    button->setObjectName(name);
+    (*out)->addWidget(cardHeader(title, button, content));
+    return content;
+}
+
 QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     auto* tile = invitePanel(16, best, parent);
@@ -257,12 +267,12 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Rewards.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(body_, 12, &layout);
-        vessa::TextButton* details = inviteChevronButton(pageQ(l10n.inviteRulesDetail()), [self] {
-            if (self) self->openRules();
-        });
-        details->setObjectName("invite-rules-detail");
-        layout->addWidget(cardHeader(pageQ(l10n.inviteRewardsTitle()), details, content));
+        QWidget* content = linkedColumn(
+            body_, pageQ(l10n.inviteRewardsTitle()), pageQ(l10n.inviteRulesDetail()), "invite-rules-detail",
+            [self] {
+                if (self) self->openRules();
+            },
+            &layout);
         const std::optional<PlatformInviteRule> top = overview.topRule();
         const bool marksBest = overview.rules.size() > 1;
         std::size_t next = 0;
@@ -351,12 +361,12 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Results.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(body_, 12, &layout);
-        vessa::TextButton* records = inviteChevronButton(pageQ(l10n.inviteRecords()), [self] {
-            if (self) self->openRecords();
-        });
-        records->setObjectName("invite-open-records");
-        layout->addWidget(cardHeader(pageQ(l10n.inviteMyStats()), records, content));
+        QWidget* content = linkedColumn(
+            body_, pageQ(l10n.inviteMyStats()), pageQ(l10n.inviteRecords()), "invite-open-records",
+            [self] {
+                if (self) self->openRecords();
+            },
+            &layout);
         auto* stats = new QWidget(content);
         auto* row = new QHBoxLayout(stats);
         row->setContentsMargins(0, 0, 0, 0);
