@@ -77,30 +77,31 @@ template <class Item, class Look> std::vector<AgentListItem> listItems(std::vect
     return out;
 }
 
+// One page of records from the service, as the list's rows.
+template <class Item, class Look>
+QCoro::Task<AgentListPage> listPage(QCoro::Task<PlatformAgentPage<Item>> call, Look look) {
+    PlatformAgentPage<Item> answer = co_await std::move(call);
+    co_return AgentListPage{listItems(std::move(answer.items), look), answer.total};
+}
+
 QCoro::Task<AgentListPage> fetchCommissions(ProviderContainer* container,
                                             std::optional<PlatformAgentCommissionStatus> status, int page,
                                             PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
-        container->notifier(platformAgentProvider).commissions(page, status, cancel);
-    PlatformAgentPage<PlatformAgentCommission> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentCommissionLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).commissions(page, status, cancel),
+                    &agentCommissionLook);
 }
 
 QCoro::Task<AgentListPage> fetchInvitees(ProviderContainer* container,
                                          std::optional<PlatformAgentInviteeStatus> status, int page,
                                          PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
-        container->notifier(platformAgentProvider).invitees(page, status, cancel);
-    PlatformAgentPage<PlatformAgentInvitee> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentInviteeLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).invitees(page, status, cancel),
+                    &agentInviteeLook);
 }
 
 QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int page,
                                             PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
-        container->notifier(platformAgentProvider).withdrawals(page, cancel);
-    PlatformAgentPage<PlatformAgentWithdrawal> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentWithdrawalLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).withdrawals(page, cancel),
+                    &agentWithdrawalLook);
 }
 
 // A status's words and tone, one row a status; an unlisted status is unknown and neutral.

@@ -71,9 +71,11 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
 
 // A card's column under its title, a chevron link named `name` at the end of the title's row.
 QWidget* linkedColumn(QWidget* parent, const QString& title, const QString& link, const char* name,
-                      std::function<void()> open, QVBoxLayout** out) {
+                      const QPointer<InvitePage>& page, void (InvitePage::*open)(), QVBoxLayout** out) {
     QWidget* content = column(parent, 12, out);
-    vessa::TextButton* button = inviteChevronButton(link, std::move(open));
+    vessa::TextButton* button = inviteChevronButton(link, [page, open] {
+        if (page) (page.data()->*open)();
+    });
     button->setObjectName(name);
     (*out)->addWidget(cardHeader(title, button, content));
     return content;
@@ -267,12 +269,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Rewards.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = linkedColumn(
-            body_, pageQ(l10n.inviteRewardsTitle()), pageQ(l10n.inviteRulesDetail()), "invite-rules-detail",
-            [self] {
-                if (self) self->openRules();
-            },
-            &layout);
+        QWidget* content =
+            linkedColumn(body_, pageQ(l10n.inviteRewardsTitle()), pageQ(l10n.inviteRulesDetail()),
+                         "invite-rules-detail", self, &InvitePage::openRules, &layout);
         const std::optional<PlatformInviteRule> top = overview.topRule();
         const bool marksBest = overview.rules.size() > 1;
         std::size_t next = 0;
@@ -361,12 +360,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Results.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = linkedColumn(
-            body_, pageQ(l10n.inviteMyStats()), pageQ(l10n.inviteRecords()), "invite-open-records",
-            [self] {
-                if (self) self->openRecords();
-            },
-            &layout);
+        QWidget* content = linkedColumn(body_, pageQ(l10n.inviteMyStats()), pageQ(l10n.inviteRecords()),
+                                        "invite-open-records", self, &InvitePage::openRecords, &layout);
         auto* stats = new QWidget(content);
         auto* row = new QHBoxLayout(stats);
         row->setContentsMargins(0, 0, 0, 0);
