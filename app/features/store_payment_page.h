@@ -30,6 +30,8 @@ class QVBoxLayout;
 
 namespace orbelle {
 
+class PlatformAccount;
+class PlatformPurchase;
 class ProviderContainer;
 
 enum class StorePaymentStage {
@@ -139,6 +141,15 @@ private:
     QCoro::Task<void> runChooseCoupon();
     QCoro::Task<void> runChooseMethod();
     QCoro::Task<bool> confirmCancel(QString text);
+    using CancelledStep = QCoro::Task<bool> (StorePaymentPage::*)(PlatformOrder,
+                                                                  std::shared_ptr<PlatformAccount>);
+    // Cancels the order and reads it back, then `next` with what the service says now; the busy state
+    // ends after, unless `next` answers that the page went or another step took over. Any failure is
+    // the page's error.
+    QCoro::Task<void> cancelThen(std::shared_ptr<PlatformPurchase> purchase, std::string tradeNo,
+                                 std::shared_ptr<PlatformAccount> account, CancelledStep next);
+    QCoro::Task<bool> ownOrderCancelled(PlatformOrder order, std::shared_ptr<PlatformAccount> account);
+    QCoro::Task<bool> blockingOrderCancelled(PlatformOrder order, std::shared_ptr<PlatformAccount> account);
     void publishStatus(StorePaymentStatus status);
     void showOrderDetails();
     void close();
