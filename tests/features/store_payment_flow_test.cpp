@@ -330,12 +330,13 @@ TEST_F(StorePaymentFlowTest, AnUnpaidOrderBlocksANewOneUntilItIsReplaced) {
 TEST_F(StorePaymentFlowTest, CancellingTheOpenOrderAsksFirstThenStopsFollowingIt) {
     StorePaymentPage* page = open();
     press("store-confirm-order");
-    ASSERT_TRUE(until([&] { return !page->busy() && !launched_.empty(); }));
+    // The page redraws on the next turn: the button is usable once the opening is drawn as done.
+    ASSERT_TRUE(until([&] { return !page->busy() && active("store-payment-cancel"); }));
     const std::string tradeNo = *page->tradeNo();
 
     dialogs_->answers.push_back(false);
     press("store-payment-cancel");
-    ASSERT_TRUE(until([&] { return dialogs_->messages.size() == 1u && !page->busy(); }));
+    ASSERT_TRUE(until([&] { return dialogs_->messages.size() == 1u && active("store-payment-cancel"); }));
     EXPECT_EQ(order(tradeNo).status, 0) << "declining keeps the order";
     EXPECT_EQ(page->stage(), StorePaymentStage::waiting);
 
