@@ -21,8 +21,9 @@ QCoro::Task<bool> StorePaymentPage::confirmCancel(QString text) {
     co_return answer == true;
 }
 
-QCoro::Task<void> StorePaymentPage::cancelThen(std::shared_ptr<PlatformPurchase> purchase, std::string tradeNo,
-                                               std::shared_ptr<PlatformAccount> account, CancelledStep next) {
+QCoro::Task<void> StorePaymentPage::cancelThen(std::shared_ptr<PlatformPurchase> purchase,
+                                               std::string tradeNo, std::shared_ptr<PlatformAccount> account,
+                                               CancelledStep next) {
     QPointer<StorePaymentPage> self(this);
     try {
         QCoro::Task<void> cancelling = purchase->cancel(tradeNo);
@@ -57,11 +58,13 @@ QCoro::Task<void> StorePaymentPage::runCancelOrder() {
     if (!self || !confirmed) co_return;
     starting_ = true;
     rebuild();
-    QCoro::Task<void> cancelling = cancelThen(purchase, *tradeNo_, account, &StorePaymentPage::ownOrderCancelled);
+    QCoro::Task<void> cancelling =
+        cancelThen(purchase, *tradeNo_, account, &StorePaymentPage::ownOrderCancelled);
     co_await cancelling;
 }
 
-QCoro::Task<bool> StorePaymentPage::ownOrderCancelled(PlatformOrder order, std::shared_ptr<PlatformAccount> account) {
+QCoro::Task<bool> StorePaymentPage::ownOrderCancelled(PlatformOrder order,
+                                                      std::shared_ptr<PlatformAccount> account) {
     QPointer<StorePaymentPage> self(this);
     if (!valid()) co_return true;
     if (order.status != platform_order_status::cancelled) {
