@@ -98,7 +98,7 @@ std::vector<vessa::TextInputFormatter> agentSlugFormatters() {
 }
 
 AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool changeDomain, QWidget* parent)
-    : QWidget(parent), container_(containerOf(parent)), changeDomain_(changeDomain) {
+    : AgentForm(parent), container_(containerOf(parent)), changeDomain_(changeDomain) {
     setObjectName("agent-apply-page");
     slug_ = new vessa::TextEditingController(agentQ(initialSlug.value_or(std::string())), this);
     contact_ = new vessa::TextEditingController(QString(), this);
@@ -115,7 +115,7 @@ AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool chan
     connect(slug_, &vessa::TextEditingController::changed, this, [this] {
         if (trim(slug_->text().toStdString()) != slugState_.slug) slugEdited();
     });
-    connect(contact_, &vessa::TextEditingController::changed, this, [this] { refreshHints(); });
+    connect(contact_, &vessa::TextEditingController::changed, this, [this] { refreshForm(); });
     if (!changeDomain_ && slugState_.wellFormed()) schedule(slugState_.slug);
 }
 
@@ -184,7 +184,7 @@ void AgentApplyPage::buildForm() {
     params.title = agentQ(changeDomain_ ? l10n.agentDomainChange() : l10n.agentApplyTitle());
     params.body = agentPageBody(std::move(children), submitHolder_);
     scaffold_->setParams(std::move(params));
-    refreshHints();
+    refreshForm();
 }
 
 AgentApplyPage::~AgentApplyPage() {
@@ -204,7 +204,7 @@ void AgentApplyPage::slugEdited() {
     error_.reset();
     slugState_ = {slug, false, std::nullopt};
     if (slugState_.wellFormed()) schedule(slug);
-    refreshHints();
+    refreshForm();
 }
 
 void AgentApplyPage::schedule(std::string slug) {
@@ -221,21 +221,21 @@ QCoro::Task<void> AgentApplyPage::check(std::string slug) {
     PlatformCancelToken cancel;
     checkCancel_ = cancel;
     slugState_ = {slug, true, std::nullopt};
-    refreshHints();
+    refreshForm();
     QCoro::Task<PlatformAgentSlugCheck> request =
         container_.notifier(platformAgentProvider).checkSlug(slug, cancel);
     Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(request));
     if (!self || cancel.isCancelled() || slugState_.slug != slug) co_return;
     slugState_ = {slug, false, answer.value};
-    refreshHints();
+    refreshForm();
 }
 
-bool AgentApplyPage::formReady() const {
+bool AgentApplyPage::ready() const {
     if (!slugState_.available()) return false;
     return changeDomain_ || !trim(contact_->text().toStdString()).empty();
 }
 
-void AgentApplyPage::refreshHints() {
+void AgentApplyPage::refreshForm() {
     const AppLocalizations& l10n = currentAppLocalizations();
     clearAgentLayout(hintRow_->layout());
     const AgentSlugHint hint = agentSlugHint(l10n, slugState_);
@@ -293,40 +293,19 @@ void AgentApplyPage::refreshHints() {
     submitHolder_->layout()->addWidget(button);
 }
 
-QCoro::Task<void> AgentApplyPage::submit() {
-    if (submitting_) co_return;
-    if (!formReady()) {
-        tried_ = true;
-        refreshHints();
-        co_return;
-    }
-    QCoro::Task<void> run = runSubmit();
-    co_await std::move(run);
-}
-
 QCoro::Task<void> AgentApplyPage::runSubmit() {
-    QPointer<AgentApplyPage> self(this);
-    submitting_ = true;
-    error_.reset();
-    refreshHints();
-    const std::string slug = slugState_.slug;
-    PlatformAgent& agent = container_.notifier(platformAgentProvider);
-    QCoro::Task<void> call = changeDomain_ ? agent.changeDomain(slug)
-                                           : agent.apply(trim(channel_->text().toStdString()),
-                                                         trim(contact_->text().toStdString()), slug);
-    Settled<void> outcome = co_await settled(std::move(call));
-    if (!self) co_return;
-    submitting_ = false;
-    if (outcome.error) {
-        error_ = agentFailureText(outcome.error);
-        refreshHints();
-        co_return;
-    }
-    const AppLocalizations& l10n = currentAppLocalizations();
-    dialogs().showBanner(agentQ(changeDomain_ ? l10n.agentDomainChangeSubmitted() : l10n.agentApplied()),
-                         BannerLevel::success);
-    refreshHints();
-    popAgentPage(this);
+    return send<void>(
+        [this] {
+            const std::string slug = slugState_.slug;
+            PlatformAgent& agent = container_.notifier(platformAgentProvider);
+            return changeDomain_ ? agent.changeDomain(slug)
+                                 : agent.apply(trim(channel_->text().toStdString()),
+                                               trim(contact_->text().toStdString()), slug);
+        },
+        [this] {
+            const AppLocalizations& l10n = currentAppLocalizations();
+            return agentQ(changeDomain_ ? l10n.agentDomainChangeSubmitted() : l10n.agentApplied());
+        });
 }
 
 } // namespace orbelle

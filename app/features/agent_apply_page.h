@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/features/agent_widgets.h"
 #include "app/models/platform_agent.h"
 #include "app/platform/platform_http.h"
 #include "vessa_ui/editing/text_editing.h"
@@ -53,7 +54,7 @@ AgentSlugHint agentSlugHint(const AppLocalizations& l10n, const AgentSlugState& 
 // selection).
 std::vector<vessa::TextInputFormatter> agentSlugFormatters();
 
-class AgentApplyPage : public QWidget {
+class AgentApplyPage : public AgentForm {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCheckDelay{300};
@@ -63,10 +64,6 @@ public:
     ~AgentApplyPage() override;
 
     const AgentSlugState& slugState() const { return slugState_; }
-    bool tried() const { return tried_; }
-    bool submitting() const { return submitting_; }
-    const std::optional<std::string>& error() const { return error_; }
-    QCoro::Task<void> submit();
 
 private:
     void buildForm();
@@ -74,9 +71,9 @@ private:
     void schedule(std::string slug);
     void cancelCheck();
     QCoro::Task<void> check(std::string slug);
-    QCoro::Task<void> runSubmit();
-    bool formReady() const;
-    void refreshHints();
+    QCoro::Task<void> runSubmit() override;
+    bool ready() const override;
+    void refreshForm() override;
     QString contactText() const;
 
     ProviderContainer& container_;
@@ -89,9 +86,6 @@ private:
     std::optional<std::uint64_t> timer_;
     std::optional<PlatformCancelToken> checkCancel_;
     AgentSlugState slugState_;
-    bool submitting_ = false;
-    bool tried_ = false;
-    std::optional<std::string> error_;
     QWidget* hintRow_ = nullptr;
     QWidget* messages_ = nullptr;
     QWidget* submitHolder_ = nullptr;

@@ -77,31 +77,73 @@ template <class Item, class Look> std::vector<AgentListItem> listItems(std::vect
     return out;
 }
 
+// One page of records from the service, as the list's rows.
+template <class Item, class Look>
+QCoro::Task<AgentListPage> listPage(QCoro::Task<PlatformAgentPage<Item>> call, Look look) {
+    PlatformAgentPage<Item> answer = co_await std::move(call);
+    co_return AgentListPage{listItems(std::move(answer.items), look), answer.total};
+}
+
 QCoro::Task<AgentListPage> fetchCommissions(ProviderContainer* container,
                                             std::optional<PlatformAgentCommissionStatus> status, int page,
                                             PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
-        container->notifier(platformAgentProvider).commissions(page, status, cancel);
-    PlatformAgentPage<PlatformAgentCommission> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentCommissionLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).commissions(page, status, cancel),
+                    &agentCommissionLook);
 }
 
 QCoro::Task<AgentListPage> fetchInvitees(ProviderContainer* container,
                                          std::optional<PlatformAgentInviteeStatus> status, int page,
                                          PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
-        container->notifier(platformAgentProvider).invitees(page, status, cancel);
-    PlatformAgentPage<PlatformAgentInvitee> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentInviteeLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).invitees(page, status, cancel),
+                    &agentInviteeLook);
 }
 
 QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int page,
                                             PlatformCancelToken cancel) {
-    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
-        container->notifier(platformAgentProvider).withdrawals(page, cancel);
-    PlatformAgentPage<PlatformAgentWithdrawal> answer = co_await std::move(call);
-    co_return AgentListPage{listItems(std::move(answer.items), &agentWithdrawalLook), answer.total};
+    return listPage(container->notifier(platformAgentProvider).withdrawals(page, cancel),
+                    &agentWithdrawalLook);
 }
+
+// A status's words and tone, one row a status; an unlisted status is unknown and neutral.
+template <class Status> struct StatusLook {
+    Status status;
+    std::string (AppLocalizations::*label)() const;
+    AgentTone tone;
+};
+
+template <class Status, std::size_t N>
+void lookUpStatus(AgentRecordLook& look, const AppLocalizations& l10n, Status status,
+                  const StatusLook<Status> (&rows)[N]) {
+    for (const StatusLook<Status>& row : rows) {
+        if (row.status == status) {
+            look.status = (l10n.*row.label)();
+            look.statusTone = row.tone;
+            return;
+        }
+    }
+    look.status = l10n.unknown();
+    look.statusTone = AgentTone::neutral;
+}
+
+constexpr StatusLook<PlatformAgentCommissionStatus> kCommissionStatuses[] = {
+    {PlatformAgentCommissionStatus::confirming, &AppLocalizations::agentCommissionConfirming,
+     AgentTone::warning},
+    {PlatformAgentCommissionStatus::settled, &AppLocalizations::agentCommissionSettled, AgentTone::success},
+    {PlatformAgentCommissionStatus::reversed, &AppLocalizations::agentCommissionReversed, AgentTone::neutral},
+    {PlatformAgentCommissionStatus::held, &AppLocalizations::agentCommissionHeld, AgentTone::error},
+};
+constexpr StatusLook<PlatformAgentInviteeStatus> kInviteeStatuses[] = {
+    {PlatformAgentInviteeStatus::unpaid, &AppLocalizations::agentInviteeUnpaid, AgentTone::neutral},
+    {PlatformAgentInviteeStatus::paid, &AppLocalizations::agentInviteePaid, AgentTone::success},
+    {PlatformAgentInviteeStatus::confirming, &AppLocalizations::agentInviteeConfirming, AgentTone::warning},
+    {PlatformAgentInviteeStatus::held, &AppLocalizations::agentInviteeHeld, AgentTone::error},
+};
+constexpr StatusLook<PlatformAgentWithdrawalStatus> kWithdrawalStatuses[] = {
+    {PlatformAgentWithdrawalStatus::pending, &AppLocalizations::agentWithdrawalPending, AgentTone::warning},
+    {PlatformAgentWithdrawalStatus::approved, &AppLocalizations::agentWithdrawalApproved, AgentTone::accent},
+    {PlatformAgentWithdrawalStatus::paid, &AppLocalizations::agentWithdrawalPaid, AgentTone::success},
+    {PlatformAgentWithdrawalStatus::rejected, &AppLocalizations::agentWithdrawalRejected, AgentTone::error},
+};
 
 } // namespace
 
@@ -109,23 +151,7 @@ QCoro::Task<AgentListPage> fetchWithdrawals(ProviderContainer* container, int pa
 
 AgentRecordLook agentCommissionLook(const AppLocalizations& l10n, const PlatformAgentCommission& item) {
     AgentRecordLook look;
-    switch (item.status) {
-    case PlatformAgentCommissionStatus::confirming:
-        look.status = l10n.agentCommissionConfirming(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentCommissionStatus::settled:
-        look.status = l10n.agentCommissionSettled(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentCommissionStatus::reversed:
-        look.status = l10n.agentCommissionReversed(), look.statusTone = AgentTone::neutral;
-        break;
-    case PlatformAgentCommissionStatus::held:
-        look.status = l10n.agentCommissionHeld(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentCommissionStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kCommissionStatuses);
     const bool negative = item.amount < 0 || item.status == PlatformAgentCommissionStatus::reversed;
     const std::string rule = item.firstOrder() ? l10n.agentRuleFirst(agentRate(item.rate))
                                                : l10n.agentRuleLevel(agentRate(item.rate));
@@ -155,45 +181,13 @@ AgentRecordLook agentInviteeLook(const AppLocalizations& l10n, const PlatformAge
     look.subtitle = l10n.agentInviteeLine(agentDate(item.registeredAt), source);
     look.detail = l10n.agentInviteePaidTotal(agentCny(item.paidTotal), agentCny(item.commissionTotal));
     look.amount = agentCny(item.commissionTotal);
-    switch (item.status) {
-    case PlatformAgentInviteeStatus::unpaid:
-        look.status = l10n.agentInviteeUnpaid(), look.statusTone = AgentTone::neutral;
-        break;
-    case PlatformAgentInviteeStatus::paid:
-        look.status = l10n.agentInviteePaid(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentInviteeStatus::confirming:
-        look.status = l10n.agentInviteeConfirming(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentInviteeStatus::held:
-        look.status = l10n.agentInviteeHeld(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentInviteeStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kInviteeStatuses);
     return look;
 }
 
 AgentRecordLook agentWithdrawalLook(const AppLocalizations& l10n, const PlatformAgentWithdrawal& item) {
     AgentRecordLook look;
-    switch (item.status) {
-    case PlatformAgentWithdrawalStatus::pending:
-        look.status = l10n.agentWithdrawalPending(), look.statusTone = AgentTone::warning;
-        break;
-    case PlatformAgentWithdrawalStatus::approved:
-        look.status = l10n.agentWithdrawalApproved(), look.statusTone = AgentTone::accent;
-        break;
-    case PlatformAgentWithdrawalStatus::paid:
-        look.status = l10n.agentWithdrawalPaid(), look.statusTone = AgentTone::success;
-        break;
-    case PlatformAgentWithdrawalStatus::rejected:
-        look.status = l10n.agentWithdrawalRejected(), look.statusTone = AgentTone::error;
-        break;
-    case PlatformAgentWithdrawalStatus::unknown:
-        look.status = l10n.unknown(), look.statusTone = AgentTone::neutral;
-        break;
-    }
+    lookUpStatus(look, l10n, item.status, kWithdrawalStatuses);
     look.glyph = AgentGlyphs::wallet();
     look.iconTone = look.statusTone;
     look.title = agentCny(item.amount);
@@ -447,49 +441,58 @@ QWidget* statusFilter(const char* key, std::vector<std::pair<std::optional<Statu
     return filter;
 }
 
+// A page of a list under a status filter: all statuses first, then `segments`; `fetchPage` asks for
+// one page of the chosen status.
+template <class Status, class FetchPage>
+AgentPagedList* filteredListPage(QWidget* page, const char* key, const std::string& title,
+                                 const char* filterKey, const std::string& empty,
+                                 std::vector<std::pair<std::optional<Status>, QString>> segments,
+                                 FetchPage fetchPage) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    const auto fetchFor = [fetchPage](std::optional<Status> status) -> AgentPagedList::Fetch {
+        return [fetchPage, status](int number, PlatformCancelToken cancel) {
+            return fetchPage(status, number, std::move(cancel));
+        };
+    };
+    auto* list = new AgentPagedList(fetchFor(std::nullopt), agentQ(empty));
+    std::vector<std::pair<std::optional<Status>, QString>> all{{std::nullopt, agentQ(l10n.agentFilterAll())}};
+    all.insert(all.end(), segments.begin(), segments.end());
+    QWidget* filter = statusFilter<Status>(filterKey, std::move(all), list, fetchFor);
+    fillListPage(page, key, title, filter, list);
+    return list;
+}
+
 } // namespace
 
-AgentCommissionsPage::AgentCommissionsPage(QWidget* parent) : QWidget(parent) {
+AgentCommissionsPage::AgentCommissionsPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
-    using Status = std::optional<PlatformAgentCommissionStatus>;
-    const auto fetchFor = [container](Status status) -> AgentPagedList::Fetch {
-        return [container, status](int page, PlatformCancelToken cancel) {
-            return fetchCommissions(container, status, page, std::move(cancel));
-        };
-    };
-    list_ = new AgentPagedList(fetchFor(std::nullopt), agentQ(l10n.agentCommissionsEmpty()));
-    QWidget* filter = statusFilter<PlatformAgentCommissionStatus>(
-        "agent-commission-filter",
-        {{std::nullopt, agentQ(l10n.agentFilterAll())},
-         {PlatformAgentCommissionStatus::confirming, agentQ(l10n.agentCommissionConfirming())},
+    list_ = filteredListPage<PlatformAgentCommissionStatus>(
+        this, "agent-commissions-page", l10n.agentCommissions(), "agent-commission-filter",
+        l10n.agentCommissionsEmpty(),
+        {{PlatformAgentCommissionStatus::confirming, agentQ(l10n.agentCommissionConfirming())},
          {PlatformAgentCommissionStatus::settled, agentQ(l10n.agentCommissionSettled())},
          {PlatformAgentCommissionStatus::reversed, agentQ(l10n.agentCommissionReversed())}},
-        list_, fetchFor);
-    fillListPage(this, "agent-commissions-page", l10n.agentCommissions(), filter, list_);
+        [container](std::optional<PlatformAgentCommissionStatus> status, int page,
+                    PlatformCancelToken cancel) {
+            return fetchCommissions(container, status, page, std::move(cancel));
+        });
 }
 
-AgentInviteesPage::AgentInviteesPage(QWidget* parent) : QWidget(parent) {
+AgentInviteesPage::AgentInviteesPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
-    using Status = std::optional<PlatformAgentInviteeStatus>;
-    const auto fetchFor = [container](Status status) -> AgentPagedList::Fetch {
-        return [container, status](int page, PlatformCancelToken cancel) {
-            return fetchInvitees(container, status, page, std::move(cancel));
-        };
-    };
-    list_ = new AgentPagedList(fetchFor(std::nullopt), agentQ(l10n.agentInviteesEmpty()));
-    QWidget* filter = statusFilter<PlatformAgentInviteeStatus>(
-        "agent-invitee-filter",
-        {{std::nullopt, agentQ(l10n.agentFilterAll())},
-         {PlatformAgentInviteeStatus::paid, agentQ(l10n.agentInviteePaid())},
+    list_ = filteredListPage<PlatformAgentInviteeStatus>(
+        this, "agent-invitees-page", l10n.agentInvitees(), "agent-invitee-filter", l10n.agentInviteesEmpty(),
+        {{PlatformAgentInviteeStatus::paid, agentQ(l10n.agentInviteePaid())},
          {PlatformAgentInviteeStatus::confirming, agentQ(l10n.agentInviteeConfirming())},
          {PlatformAgentInviteeStatus::unpaid, agentQ(l10n.agentInviteeUnpaid())}},
-        list_, fetchFor);
-    fillListPage(this, "agent-invitees-page", l10n.agentInvitees(), filter, list_);
+        [container](std::optional<PlatformAgentInviteeStatus> status, int page, PlatformCancelToken cancel) {
+            return fetchInvitees(container, status, page, std::move(cancel));
+        });
 }
 
-AgentWithdrawalsPage::AgentWithdrawalsPage(QWidget* parent) : QWidget(parent) {
+AgentWithdrawalsPage::AgentWithdrawalsPage(QWidget* parent) : AgentRecordsPage(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer* container = &containerOf(parent);
     list_ = new AgentPagedList(

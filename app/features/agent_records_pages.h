@@ -107,34 +107,34 @@ private:
     QPointer<QWidget> footer_;
 };
 
-class AgentCommissionsPage : public QWidget {
+// A page of one paged list under the page's title.
+class AgentRecordsPage : public QWidget {
+    Q_OBJECT
+public:
+    AgentPagedList* list() const { return list_; }
+
+protected:
+    using QWidget::QWidget;
+
+    AgentPagedList* list_ = nullptr;
+};
+
+class AgentCommissionsPage : public AgentRecordsPage {
     Q_OBJECT
 public:
     explicit AgentCommissionsPage(QWidget* parent = nullptr);
-    AgentPagedList* list() const { return list_; }
-
-private:
-    AgentPagedList* list_ = nullptr;
 };
 
-class AgentInviteesPage : public QWidget {
+class AgentInviteesPage : public AgentRecordsPage {
     Q_OBJECT
 public:
     explicit AgentInviteesPage(QWidget* parent = nullptr);
-    AgentPagedList* list() const { return list_; }
-
-private:
-    AgentPagedList* list_ = nullptr;
 };
 
-class AgentWithdrawalsPage : public QWidget {
+class AgentWithdrawalsPage : public AgentRecordsPage {
     Q_OBJECT
 public:
     explicit AgentWithdrawalsPage(QWidget* parent = nullptr);
-    AgentPagedList* list() const { return list_; }
-
-private:
-    AgentPagedList* list_ = nullptr;
 };
 
 } // namespace orbelle

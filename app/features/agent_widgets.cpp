@@ -32,22 +32,9 @@ namespace orbelle {
 
 namespace AgentGlyphs {
 
-namespace {
-
-using vessa::GlyphRole;
-
-vessa::GlyphPtr lines(std::initializer_list<const char*> paths) {
-    std::vector<vessa::GlyphShapePtr> shapes;
-    for (const char* path : paths)
-        shapes.push_back(std::make_shared<vessa::GlyphPath>(GlyphRole::line, QString::fromLatin1(path)));
-    return vessa::glyphOf(std::move(shapes));
-}
-
-} // namespace
-
 #define ORBELLE_AGENT_GLYPH(name, ...)                                                                       \
     vessa::GlyphPtr name() {                                                                                 \
-        static const vessa::GlyphPtr glyph = lines({__VA_ARGS__});                                           \
+        static const vessa::GlyphPtr glyph = vessa::lineGlyphOf({__VA_ARGS__});                              \
         return glyph;                                                                                        \
     }
 ORBELLE_AGENT_GLYPH(clock, "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 Z", "M12 7.5 V12 L15 14")
@@ -357,6 +344,29 @@ void popAgentPage(QWidget* context) {
     vessa::ModalRoute* route = vessa::ModalRoute::of(context);
     vessa::Navigator* navigator = vessa::Navigator::maybeOf(context);
     if (route && navigator && navigator->currentRoute() == route) navigator->pop();
+}
+
+QCoro::Task<void> AgentForm::submit() {
+    if (submitting_) co_return;
+    if (!ready()) {
+        tried_ = true;
+        refreshForm();
+        co_return;
+    }
+    QCoro::Task<void> run = runSubmit();
+    co_await std::move(run);
+}
+
+void AgentForm::finish(const std::exception_ptr& error, const std::function<QString()>& done) {
+    submitting_ = false;
+    if (error) {
+        error_ = agentFailureText(error);
+        refreshForm();
+        return;
+    }
+    dialogs().showBanner(done(), BannerLevel::success);
+    refreshForm();
+    popAgentPage(this);
 }
 
 // ---- copy and share ------------------------------------------------------------------------------

@@ -3,14 +3,18 @@
 // action and the support button; and copying or sharing a text.
 #pragma once
 
+#include "app/common/settled_task.h"
 #include "app/features/agent_badge.h"
 #include "app/widgets/scaffold_actions.h"
 #include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/glyph.h"
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
@@ -85,6 +89,46 @@ QWidget* agentSupportButton(bool primary, QWidget* context);
 
 // Closes the page of `context` when it is the navigator's top page.
 void popAgentPage(QWidget* context);
+
+// What the agent's forms share: one submission at a time, the hints shown once a submission found
+// the form incomplete, a failure kept on the form, and on success a banner and the page closed.
+class AgentForm : public QWidget {
+    Q_OBJECT
+public:
+    bool tried() const { return tried_; }
+    bool submitting() const { return submitting_; }
+    const std::optional<std::string>& error() const { return error_; }
+    QCoro::Task<void> submit();
+
+protected:
+    using QWidget::QWidget;
+    virtual bool ready() const = 0;
+    // Draws the hints and the submit button again after the state changed.
+    virtual void refreshForm() = 0;
+    virtual QCoro::Task<void> runSubmit() = 0;
+    // Busy while the task `call` makes runs; `done` is the success banner's text.
+    template <class T>
+    QCoro::Task<void> send(std::function<QCoro::Task<T>()> call, std::function<QString()> done);
+
+    bool submitting_ = false;
+    bool tried_ = false;
+    std::optional<std::string> error_;
+
+private:
+    void finish(const std::exception_ptr& error, const std::function<QString()>& done);
+};
+
+template <class T>
+QCoro::Task<void> AgentForm::send(std::function<QCoro::Task<T>()> call, std::function<QString()> done) {
+    QPointer<AgentForm> self(this);
+    submitting_ = true;
+    error_.reset();
+    refreshForm();
+    QCoro::Task<Settled<T>> settling = settled(call());
+    Settled<T> outcome = co_await settling;
+    if (!self) co_return;
+    finish(outcome.error, done);
+}
 
 // Puts the text on the clipboard with the "Copied" banner.
 void copyAgentText(QWidget* context, const std::string& text);

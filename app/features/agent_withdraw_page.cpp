@@ -85,7 +85,7 @@ AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents,
     }
 }
 
-AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : QWidget(parent), container_(containerOf(parent)) {
+AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : AgentForm(parent), container_(containerOf(parent)) {
     setObjectName("agent-withdraw-page");
     amount_ = new vessa::TextEditingController(QString(), this);
     address_ = new vessa::TextEditingController(QString(), this);
@@ -101,8 +101,8 @@ AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : QWidget(parent), contain
     subscriptions_.add(
         container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),
                           [this](const auto*, const std::optional<PlatformAgentOverview>&) { show(); }));
-    connect(amount_, &vessa::TextEditingController::changed, this, [this] { refresh(); });
-    connect(address_, &vessa::TextEditingController::changed, this, [this] { refresh(); });
+    connect(amount_, &vessa::TextEditingController::changed, this, [this] { refreshForm(); });
+    connect(address_, &vessa::TextEditingController::changed, this, [this] { refreshForm(); });
 }
 
 AgentWithdrawPage::~AgentWithdrawPage() = default;
@@ -194,10 +194,10 @@ void AgentWithdrawPage::show() {
     submitHolder_->layout()->setContentsMargins(0, 0, 0, 0);
     params.body = agentPageBody({balance, amount, address, estimate_, messages_}, submitHolder_);
     scaffold_->setParams(std::move(params));
-    refresh();
+    refreshForm();
 }
 
-void AgentWithdrawPage::refresh() {
+void AgentWithdrawPage::refreshForm() {
     const std::optional<PlatformAgentOverview> o = overview();
     if (!o || !estimate_) return;
     const AppLocalizations& l10n = currentAppLocalizations();
@@ -253,43 +253,22 @@ void AgentWithdrawPage::refresh() {
     submitHolder_->layout()->addWidget(button);
 }
 
-QCoro::Task<void> AgentWithdrawPage::submit() {
-    if (submitting_) co_return;
+bool AgentWithdrawPage::ready() const {
     const std::optional<PlatformAgentOverview> o = overview();
     const std::optional<std::int64_t> cents = amountCents();
     const std::string address = trim(address_->text().toStdString());
-    const bool valid =
-        o &&
-        !agentWithdrawIssue(cents, o->balance ? o->balance->available : 0, o->rules.withdraw.minAmount) &&
-        isTronAddress(address);
-    if (!valid) {
-        tried_ = true;
-        refresh();
-        co_return;
-    }
-    QCoro::Task<void> run = runSubmit();
-    co_await std::move(run);
+    return o &&
+           !agentWithdrawIssue(cents, o->balance ? o->balance->available : 0, o->rules.withdraw.minAmount) &&
+           isTronAddress(address);
 }
 
 QCoro::Task<void> AgentWithdrawPage::runSubmit() {
-    QPointer<AgentWithdrawPage> self(this);
-    submitting_ = true;
-    error_.reset();
-    refresh();
-    const std::string address = trim(address_->text().toStdString());
-    QCoro::Task<PlatformAgentWithdrawal> call =
-        container_.notifier(platformAgentProvider).withdraw(address, amountCents().value_or(0));
-    Settled<PlatformAgentWithdrawal> outcome = co_await settled(std::move(call));
-    if (!self) co_return;
-    submitting_ = false;
-    if (outcome.error) {
-        error_ = agentFailureText(outcome.error);
-        refresh();
-        co_return;
-    }
-    dialogs().showBanner(agentQ(currentAppLocalizations().agentWithdrawSubmitted()), BannerLevel::success);
-    refresh();
-    popAgentPage(this);
+    return send<PlatformAgentWithdrawal>(
+        [this] {
+            const std::string address = trim(address_->text().toStdString());
+            return container_.notifier(platformAgentProvider).withdraw(address, amountCents().value_or(0));
+        },
+        [] { return agentQ(currentAppLocalizations().agentWithdrawSubmitted()); });
 }
 
 } // namespace orbelle

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/features/agent_widgets.h"
 #include "app/models/platform_agent.h"
 #include "vessa_ui/editing/text_editing.h"
 
@@ -39,25 +40,22 @@ struct AgentEstimateTexts {
 AgentEstimateTexts agentEstimateTexts(std::optional<std::int64_t> cents,
                                       const PlatformAgentWithdrawRule& rule, const std::string& waived);
 
-class AgentWithdrawPage : public QWidget {
+class AgentWithdrawPage : public AgentForm {
     Q_OBJECT
 public:
     explicit AgentWithdrawPage(QWidget* parent = nullptr);
     ~AgentWithdrawPage() override;
 
-    bool tried() const { return tried_; }
-    bool submitting() const { return submitting_; }
-    const std::optional<std::string>& error() const { return error_; }
     // The amount field's and the address field's error texts as shown now.
     std::optional<std::string> amountError() const;
     std::optional<std::string> addressError() const;
     std::optional<std::int64_t> amountCents() const;
-    QCoro::Task<void> submit();
 
 private:
     void show();
-    void refresh();
-    QCoro::Task<void> runSubmit();
+    bool ready() const override;
+    void refreshForm() override;
+    QCoro::Task<void> runSubmit() override;
     std::optional<PlatformAgentOverview> overview() const;
 
     ProviderContainer& container_;
@@ -70,9 +68,6 @@ private:
     QWidget* messages_ = nullptr;
     QWidget* submitHolder_ = nullptr;
     bool built_ = false;
-    bool submitting_ = false;
-    bool tried_ = false;
-    std::optional<std::string> error_;
     SubscriptionBag subscriptions_;
 };
 

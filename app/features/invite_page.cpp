@@ -9,6 +9,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -24,8 +25,6 @@
 #include "vessa_ui/theme/surface_level.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -36,46 +35,23 @@ QString pageQ(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* pageText(const QString& text, const vessa::TextStyle& style, QWidget* parent,
-                      std::optional<int> maxLines = std::nullopt) {
-    auto* label = new vessa::Text(text, parent);
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    if (maxLines) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
-}
-
 // A rounded panel in the raised surface colour, or the accent container colours.
-class InvitePanel : public QWidget {
-public:
-    InvitePanel(double radius, bool accent, QWidget* parent)
-        : QWidget(parent), radius_(radius), accent_(accent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, accent_ ? scheme.primaryContainer
-                                       : vessa::colorOf(vessa::raisedSurfaceLevel(this), scheme));
-    }
-
-private:
-    double radius_;
-    bool accent_;
-};
+RoundedFill* invitePanel(double radius, bool accent, QWidget* parent) {
+    return new RoundedFill(
+        radius,
+        [accent](const QWidget* w) {
+            const vessa::ColorScheme& scheme = vessa::colorScheme(w);
+            return accent ? scheme.primaryContainer : vessa::colorOf(vessa::raisedSurfaceLevel(w), scheme);
+        },
+        parent);
+}
 
 // A card's header: the title and, optionally, a text button at the end.
 QWidget* cardHeader(const QString& title, vessa::TextButton* action, QWidget* parent) {
     auto* header = new QWidget(parent);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(pageText(title, simpleTextStyle(SimpleTextStyle::body, parent, false, true), header, 1),
+    row->addWidget(inviteText(title, simpleTextStyle(SimpleTextStyle::body, parent, false, true), header, 1),
                    1);
     if (action) {
         action->setParent(header);
@@ -93,9 +69,21 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
     return box;
 }
 
+// A card's column under its title, a chevron link named `name` at the end of the title's row.
+QWidget* linkedColumn(QWidget* parent, const QString& title, const QString& link, const char* name,
+                      const QPointer<InvitePage>& page, void (InvitePage::*open)(), QVBoxLayout** out) {
+    QWidget* content = column(parent, 12, out);
+    vessa::TextButton* button = inviteChevronButton(link, [page, open] {
+        if (page) (page.data()->*open)();
+    });
+    button->setObjectName(name);
+    (*out)->addWidget(cardHeader(title, button, content));
+    return content;
+}
+
 QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* tile = new InvitePanel(16, best, parent);
+    auto* tile = invitePanel(16, best, parent);
     tile->setObjectName(
         QStringLiteral("invite-tier-%1")
             .arg(QString::fromUtf8(enumName(rule.period).data(), int(enumName(rule.period).size()))));
@@ -110,7 +98,7 @@ QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     }
     vessa::TextStyle caption = simpleTextStyle(SimpleTextStyle::caption, parent, !best);
     if (best) caption.color = vessa::colorScheme(parent).onPrimaryContainer;
-    vessa::Text* buys = pageText(pageQ(l10n.inviteFriendBuys(inviteLabel(rule.period))), caption, tile, 2);
+    vessa::Text* buys = inviteText(pageQ(l10n.inviteFriendBuys(inviteLabel(rule.period))), caption, tile, 2);
     buys->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(buys);
     vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, parent, false, true);
@@ -121,7 +109,7 @@ QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     }
     auto* duration = new InviteDurationText(rule.days, value, unit, tile);
     layout->addWidget(duration, 0, Qt::AlignHCenter);
-    vessa::Text* get = pageText(pageQ(l10n.inviteYouGet()), caption, tile, 1);
+    vessa::Text* get = inviteText(pageQ(l10n.inviteYouGet()), caption, tile, 1);
     get->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(get);
     layout->addStretch(1);
@@ -132,7 +120,7 @@ QWidget* statColumn(QWidget* value, const QString& caption, QWidget* parent) {
     QVBoxLayout* layout = nullptr;
     QWidget* box = column(parent, 2, &layout);
     layout->addWidget(value, 0, Qt::AlignHCenter);
-    vessa::Text* label = pageText(caption, simpleTextStyle(SimpleTextStyle::caption, parent, true), box, 1);
+    vessa::Text* label = inviteText(caption, simpleTextStyle(SimpleTextStyle::caption, parent, true), box, 1);
     label->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(label);
     return box;
@@ -236,7 +224,7 @@ QWidget* InvitePage::notice(const QString& text, bool retry) {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch(1);
-    vessa::Text* label = pageText(text, simpleTextStyle(SimpleTextStyle::body, this, true), box);
+    vessa::Text* label = inviteText(text, simpleTextStyle(SimpleTextStyle::body, this, true), box);
     label->setObjectName("invite-notice-text");
     label->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(label);
@@ -269,10 +257,10 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* texts = nullptr;
         QWidget* left = column(hero, 6, &texts);
         texts->addWidget(new InviteTag(pageQ(l10n.inviteHeroBadge()), true, left), 0, Qt::AlignLeft);
-        texts->addWidget(pageText(pageQ(l10n.inviteHeroTitle()),
-                                  simpleTextStyle(SimpleTextStyle::title, this, false, true), left));
-        texts->addWidget(pageText(pageQ(l10n.inviteHeroSubtitle()),
-                                  simpleTextStyle(SimpleTextStyle::caption, this, true), left));
+        texts->addWidget(inviteText(pageQ(l10n.inviteHeroTitle()),
+                                    simpleTextStyle(SimpleTextStyle::title, this, false, true), left));
+        texts->addWidget(inviteText(pageQ(l10n.inviteHeroSubtitle()),
+                                    simpleTextStyle(SimpleTextStyle::caption, this, true), left));
         row->addWidget(left, 1, Qt::AlignVCenter);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(112, 120), hero), 0, Qt::AlignBottom);
         blocks.push_back(hero);
@@ -281,12 +269,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Rewards.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(body_, 12, &layout);
-        vessa::TextButton* details = inviteChevronButton(pageQ(l10n.inviteRulesDetail()), [self] {
-            if (self) self->openRules();
-        });
-        details->setObjectName("invite-rules-detail");
-        layout->addWidget(cardHeader(pageQ(l10n.inviteRewardsTitle()), details, content));
+        QWidget* content =
+            linkedColumn(body_, pageQ(l10n.inviteRewardsTitle()), pageQ(l10n.inviteRulesDetail()),
+                         "invite-rules-detail", self, &InvitePage::openRules, &layout);
         const std::optional<PlatformInviteRule> top = overview.topRule();
         const bool marksBest = overview.rules.size() > 1;
         std::size_t next = 0;
@@ -307,7 +292,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             layout->addWidget(rowBox);
         }
         if (overview.inviteeBonusDays > 0) {
-            auto* gift = new InvitePanel(8, false, content);
+            auto* gift = invitePanel(8, false, content);
             gift->setObjectName("invite-gift-line");
             auto* row = new QHBoxLayout(gift);
             row->setContentsMargins(10, 8, 10, 8);
@@ -319,7 +304,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             const QString label = pageQ(l10n.inviteInviteeGiftLabel());
             const QString text =
                 label + pageQ(l10n.inviteInviteeGift(inviteDuration(l10n, overview.inviteeBonusDays)));
-            vessa::Text* line = pageText(text, simpleTextStyle(SimpleTextStyle::caption, this, true), gift);
+            vessa::Text* line = inviteText(text, simpleTextStyle(SimpleTextStyle::caption, this, true), gift);
             line->setStyleRanges(
                 {{0, int(label.size()), simpleTextStyle(SimpleTextStyle::caption, this, false, true)}});
             row->addWidget(line, 1);
@@ -334,7 +319,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(body_, 10, &layout);
         layout->addWidget(cardHeader(pageQ(l10n.inviteMyCode()), nullptr, content));
-        auto* panel = new InvitePanel(16, false, content);
+        auto* panel = invitePanel(16, false, content);
         auto* panelRow = new QHBoxLayout(panel);
         panelRow->setContentsMargins(16, 10, 10, 10);
         vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::value, this, false, true);
@@ -360,7 +345,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         icon->setIconSize(18);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         vessa::Text* link =
-            pageText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
+            inviteText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
         link->setObjectName("invite-link");
         row->addWidget(link, 1, Qt::AlignVCenter);
         auto* copyLink = new vessa::TextButton(pageQ(l10n.inviteCopyLink()), nullptr);
@@ -375,18 +360,14 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Results.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = column(body_, 12, &layout);
-        vessa::TextButton* records = inviteChevronButton(pageQ(l10n.inviteRecords()), [self] {
-            if (self) self->openRecords();
-        });
-        records->setObjectName("invite-open-records");
-        layout->addWidget(cardHeader(pageQ(l10n.inviteMyStats()), records, content));
+        QWidget* content = linkedColumn(body_, pageQ(l10n.inviteMyStats()), pageQ(l10n.inviteRecords()),
+                                        "invite-open-records", self, &InvitePage::openRecords, &layout);
         auto* stats = new QWidget(content);
         auto* row = new QHBoxLayout(stats);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         const vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, this, false, true);
-        auto number = [&](std::int64_t n) { return pageText(QString::number(n), value, stats, 1); };
+        auto number = [&](std::int64_t n) { return inviteText(QString::number(n), value, stats, 1); };
         row->addWidget(statColumn(number(overview.stats.invited), pageQ(l10n.inviteStatInvited()), stats), 1);
         row->addWidget(statColumn(number(overview.stats.paid), pageQ(l10n.inviteStatPaid()), stats), 1);
         row->addWidget(statColumn(new InviteDurationText(
@@ -397,8 +378,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         layout->addWidget(stats);
         if (overview.stats.pendingDays > 0) {
             vessa::Text* pending =
-                pageText(pageQ(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
-                         simpleTextStyle(SimpleTextStyle::caption, this, true), content);
+                inviteText(pageQ(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
+                           simpleTextStyle(SimpleTextStyle::caption, this, true), content);
             pending->setObjectName("invite-pending-note");
             pending->setTextAlign(vessa::TextAlign::center);
             layout->addWidget(pending);
@@ -424,10 +405,10 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             row->addWidget(new InviteNumberMark(number++, 28, step), 0, Qt::AlignTop);
             QVBoxLayout* texts = nullptr;
             QWidget* textBox = column(step, 2, &texts);
-            texts->addWidget(pageText(
+            texts->addWidget(inviteText(
                 pageQ(title), simpleTextStyle(SimpleTextStyle::body, this, false, false, 600), textBox));
             vessa::TextStyle bodyStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
-            texts->addWidget(pageText(pageQ(body), bodyStyle, textBox));
+            texts->addWidget(inviteText(pageQ(body), bodyStyle, textBox));
             row->addWidget(textBox, 1);
             layout->addWidget(step);
         }

@@ -9,6 +9,7 @@
 #include "app/services/picker.h"
 #include "app/widgets/asset_image.h"
 #include "app/widgets/qr_code_view.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -47,21 +48,6 @@ vessa::Text* posterText(const QString& text, vessa::TextStyle style, const QColo
     label->setSoftWrap(true);
     return label;
 }
-
-// The white panel of the code: rounded, padding 12.
-class PosterPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(path, Qt::white);
-    }
-};
 
 // Shows the poster scaled down to fit, centred; the poster itself stays at its own size.
 class PosterFrame : public QWidget {
@@ -150,7 +136,9 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
                                  vessa::withOpacity(scheme.onPrimary, 0.78), this));
     column->addStretch(1);
 
-    auto* panel = new PosterPanel(this);
+    // The white panel of the code: rounded, padding 12.
+    auto* panel = new RoundedFill(
+        16, [](const QWidget*) { return QColor(Qt::white); }, this);
     panel->setObjectName("invite-poster-panel");
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 12, 12, 12);

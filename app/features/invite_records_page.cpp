@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -19,8 +20,6 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -31,39 +30,6 @@ namespace {
 QString recordsQ(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-vessa::Text* recordsText(const QString& text, const vessa::TextStyle& style, QWidget* parent,
-                         int maxLines = 0) {
-    auto* label = new vessa::Text(text, parent);
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    if (maxLines > 0) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
-}
-
-// A filled shape behind its content: a pill, a circle or a rounded panel.
-class RecordsFill : public QWidget {
-public:
-    RecordsFill(std::function<QColor(const QWidget*)> color, double radius, QWidget* parent)
-        : QWidget(parent), color_(std::move(color)), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double r = radius_ < 0 ? std::min(width(), height()) / 2.0 : radius_;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        painter.fillPath(path, color_(this));
-    }
-
-private:
-    std::function<QColor(const QWidget*)> color_;
-    double radius_;
-};
 
 // Tells the page whenever the rows move, so that the next page comes as the end nears.
 class RecordsScroll : public vessa::ScrollView {
@@ -101,18 +67,19 @@ QWidget* statusChip(PlatformInviteRecordStatus status, QWidget* parent) {
         label = l10n.inviteStatusRevoked();
         break;
     }
-    auto* chip = new RecordsFill(
+    auto* chip = new RoundedFill(
+        -1,
         [status](const QWidget* w) {
             if (status == PlatformInviteRecordStatus::registered) return raisedOf(w);
             return inviteStatusColors(status, vessa::colorScheme(w)).first;
         },
-        -1, parent);
+        parent);
     chip->setObjectName("invite-record-status");
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 2, 8, 2);
     vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, parent);
     style.color = inviteStatusColors(status, vessa::colorScheme(parent)).second;
-    row->addWidget(recordsText(recordsQ(label), style, chip, 1));
+    row->addWidget(inviteText(recordsQ(label), style, chip, 1));
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;
 }
@@ -216,8 +183,8 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
     summaryLayout->setSpacing(14);
     auto* totals = new QVBoxLayout;
     totals->setSpacing(2);
-    totals->addWidget(recordsText(recordsQ(l10n.inviteRecordsTotal()),
-                                  simpleTextStyle(SimpleTextStyle::caption, this, true), summary));
+    totals->addWidget(inviteText(recordsQ(l10n.inviteRecordsTotal()),
+                                 simpleTextStyle(SimpleTextStyle::caption, this, true), summary));
     totals->addWidget(
         new InviteDurationText(stats_.grantedDays, simpleTextStyle(SimpleTextStyle::value, this, false, true),
                                simpleTextStyle(SimpleTextStyle::body, this, false, true), summary));
@@ -229,14 +196,14 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
                                                            {stats_.paid, l10n.inviteStatPaid()},
                                                            {awaiting, l10n.inviteStatAwaiting()}};
     for (const auto& [count, caption] : counts) {
-        auto* block = new RecordsFill(raisedOf, 8, summary);
+        auto* block = new RoundedFill(8, raisedOf, summary);
         auto* blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(10, 8, 10, 8);
         blockLayout->setSpacing(2);
-        blockLayout->addWidget(recordsText(
+        blockLayout->addWidget(inviteText(
             QString::number(count), simpleTextStyle(SimpleTextStyle::title, this, false, true), block, 1));
         blockLayout->addWidget(
-            recordsText(recordsQ(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 2));
+            inviteText(recordsQ(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 2));
         blocks->addWidget(block, 1);
     }
     summaryLayout->addLayout(blocks);
@@ -263,13 +230,12 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    auto* avatar = new RecordsFill(raisedOf, -1, content);
+    auto* avatar = new RoundedFill(-1, raisedOf, content);
     avatar->setFixedSize(40, 40);
     auto* avatarLayout = new QVBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
-    vessa::Text* letter =
-        recordsText(inviteAvatarLetter(recordsQ(record.email)),
-                    simpleTextStyle(SimpleTextStyle::account, this, false, true), avatar, 1);
+    vessa::Text* letter = inviteText(inviteAvatarLetter(recordsQ(record.email)),
+                                     simpleTextStyle(SimpleTextStyle::account, this, false, true), avatar, 1);
     letter->setObjectName("invite-record-avatar");
     letter->setTextAlign(vessa::TextAlign::center);
     avatarLayout->addWidget(letter, 0, Qt::AlignCenter);
@@ -278,7 +244,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     auto* middle = new QVBoxLayout;
     middle->setSpacing(2);
     vessa::Text* email =
-        recordsText(recordsQ(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
+        inviteText(recordsQ(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
     email->setObjectName("invite-record-email");
     middle->addWidget(email);
     const DateTime now = appClock().now();
@@ -290,7 +256,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     else
         subtitle = l10n.inviteRecordRegistered(inviteRecordTime(record.registeredAt, now).toStdString());
     vessa::Text* sub =
-        recordsText(recordsQ(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 2);
+        inviteText(recordsQ(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 2);
     sub->setObjectName("invite-record-subtitle");
     middle->addWidget(sub);
     row->addLayout(middle, 1);
@@ -301,8 +267,8 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     vessa::TextStyle amountStyle = simpleTextStyle(SimpleTextStyle::body, this, !rewarded, true);
     if (rewarded) amountStyle.color = vessa::success(vessa::colorScheme(this));
     vessa::Text* amount =
-        recordsText(record.days > 0 ? "+" + recordsQ(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
-                    amountStyle, content, 1);
+        inviteText(record.days > 0 ? "+" + recordsQ(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
+                   amountStyle, content, 1);
     amount->setObjectName("invite-record-amount");
     amount->setTextAlign(vessa::TextAlign::end);
     trailing->addWidget(amount, 0, Qt::AlignRight);
@@ -362,8 +328,8 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         spinner->setObjectName("invite-records-loading");
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (state.error) {
-        vessa::Text* text = recordsText(recordsQ(*state.error),
-                                        simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
+        vessa::Text* text = inviteText(recordsQ(*state.error),
+                                       simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
         text->setObjectName("invite-records-error");
         text->setTextAlign(vessa::TextAlign::center);
         layout->addWidget(text);
@@ -377,7 +343,7 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         retry->setParent(footer_);
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (shownEmpty) {
-        vessa::Text* text = recordsText(
+        vessa::Text* text = inviteText(
             recordsQ(state.records.empty() ? l10n.inviteRecordsEmpty() : l10n.inviteRecordsFilteredEmpty()),
             simpleTextStyle(SimpleTextStyle::body, this, true), footer_);
         text->setObjectName("invite-records-empty");
@@ -390,9 +356,9 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(42, 45), content), 0, Qt::AlignVCenter);
-        row->addWidget(recordsText(recordsQ(l10n.inviteRemind(stats_.invited - stats_.paid,
-                                                              inviteDuration(l10n, bonusDays_))),
-                                   simpleTextStyle(SimpleTextStyle::caption, this), content),
+        row->addWidget(inviteText(recordsQ(l10n.inviteRemind(stats_.invited - stats_.paid,
+                                                             inviteDuration(l10n, bonusDays_))),
+                                  simpleTextStyle(SimpleTextStyle::caption, this), content),
                        1, Qt::AlignVCenter);
         auto* remind = new vessa::FilledButton(recordsQ(l10n.inviteRemindAction()), [self] {
             if (self && self->onInvite_) self->onInvite_(self);

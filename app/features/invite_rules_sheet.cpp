@@ -24,13 +24,6 @@ QString rulesQ(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::Text* rulesText(const QString& text, const vessa::TextStyle& style) {
-    auto* label = new vessa::Text(text);
-    label->setStyle(style);
-    label->setSoftWrap(true);
-    return label;
-}
-
 } // namespace
 
 std::optional<std::pair<int, int>> inviteCodeSpan(const QString& sentence, const QString& code) {
@@ -48,7 +41,7 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
 
     const QString code = rulesQ(overview.code);
     const QString intro = rulesQ(l10n.inviteRulesIntro(overview.code));
-    vessa::Text* introText = rulesText(intro, simpleTextStyle(SimpleTextStyle::body, parent, true));
+    vessa::Text* introText = inviteText(intro, simpleTextStyle(SimpleTextStyle::body, parent, true));
     introText->setObjectName("invite-rules-intro");
     if (const auto span = inviteCodeSpan(intro, code))
         introText->setStyleRanges(
@@ -58,18 +51,18 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     std::vector<QWidget*> rows;
     {
         ListItemParams header;
-        header.title = rulesText(rulesQ(l10n.inviteRulesFriendBuys()),
-                                 simpleTextStyle(SimpleTextStyle::caption, parent, true));
-        header.trailing = rulesText(rulesQ(l10n.inviteRulesYouGet()),
-                                    simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        header.title = inviteText(rulesQ(l10n.inviteRulesFriendBuys()),
+                                  simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        header.trailing = inviteText(rulesQ(l10n.inviteRulesYouGet()),
+                                     simpleTextStyle(SimpleTextStyle::caption, parent, true));
         rows.push_back(new ListItem(std::move(header)));
     }
     for (const PlatformInviteRule& rule : overview.rules) {
         ListItemParams params;
         params.title =
-            rulesText(rulesQ(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
-        params.trailing = rulesText(rulesQ(inviteDuration(l10n, rule.days)),
-                                    simpleTextStyle(SimpleTextStyle::body, parent, false, false, 600));
+            inviteText(rulesQ(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
+        params.trailing = inviteText(rulesQ(inviteDuration(l10n, rule.days)),
+                                     simpleTextStyle(SimpleTextStyle::body, parent, false, false, 600));
         auto* row = new ListItem(std::move(params));
         const std::string_view name = enumName(rule.period);
         row->setObjectName(
@@ -97,7 +90,7 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         line->addWidget(new InviteNumberMark(number++, 20, row), 0, Qt::AlignTop);
-        vessa::Text* text = rulesText(rulesQ(note), simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        vessa::Text* text = inviteText(rulesQ(note), simpleTextStyle(SimpleTextStyle::caption, parent, true));
         text->setParent(row);
         line->addWidget(text, 1);
         notesLayout->addWidget(row);

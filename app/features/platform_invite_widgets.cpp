@@ -41,13 +41,6 @@ QString inviteQ(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-vessa::GlyphPtr inviteGlyph(std::vector<QString> paths) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    for (QString& data : paths)
-        glyph->shapes.push_back(std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::line, std::move(data)));
-    return glyph;
-}
-
 bool inMonths(std::int64_t days) {
     return days >= 30 && days % 30 == 0;
 }
@@ -71,24 +64,36 @@ void copyInviteText(const QString& text) {
     dialogs().showBanner(inviteQ(currentAppLocalizations().copySuccess()), BannerLevel::info);
 }
 
+vessa::Text* inviteText(const QString& text, const vessa::TextStyle& style, QWidget* parent,
+                        std::optional<int> maxLines) {
+    auto* label = new vessa::Text(text, parent);
+    label->setStyle(style);
+    label->setSoftWrap(true);
+    if (maxLines) {
+        label->setMaxLines(maxLines);
+        label->setOverflow(vessa::TextOverflow::ellipsis);
+    }
+    return label;
+}
+
 namespace InviteGlyphs {
 
 vessa::GlyphPtr gift() {
     static const vessa::GlyphPtr glyph =
-        inviteGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
-                     "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
+        vessa::lineGlyphOf({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
+                            "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
     return glyph;
 }
 
 vessa::GlyphPtr link() {
     static const vessa::GlyphPtr glyph =
-        inviteGlyph({"M9.6 14.4 L14.4 9.6", "M11 7 L12.8 5.2 A4.25 4.25 0 0 1 18.8 11.2 L17 13",
-                     "M13 17 L11.2 18.8 A4.25 4.25 0 0 1 5.2 12.8 L7 11"});
+        vessa::lineGlyphOf({"M9.6 14.4 L14.4 9.6", "M11 7 L12.8 5.2 A4.25 4.25 0 0 1 18.8 11.2 L17 13",
+                            "M13 17 L11.2 18.8 A4.25 4.25 0 0 1 5.2 12.8 L7 11"});
     return glyph;
 }
 
 vessa::GlyphPtr copy() {
-    static const vessa::GlyphPtr glyph = inviteGlyph(
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf(
         {"M8.5 7.5 V6.5 A2 2 0 0 1 10.5 4.5 H17.5 A2 2 0 0 1 19.5 6.5 V13.5 A2 2 0 0 1 17.5 15.5 H16.5",
          "M6.5 8.5 H13.5 A2 2 0 0 1 15.5 10.5 V17.5 A2 2 0 0 1 13.5 19.5 H6.5 A2 2 0 0 1 4.5 17.5 V10.5 A2 2 "
          "0 0 "
@@ -97,14 +102,14 @@ vessa::GlyphPtr copy() {
 }
 
 vessa::GlyphPtr save() {
-    static const vessa::GlyphPtr glyph = inviteGlyph({"M12 4 V14.5", "M7.5 10 L12 14.5 L16.5 10",
-                                                      "M5 15.5 V18 A1.5 1.5 0 0 0 6.5 19.5 H17.5 A1.5 "
-                                                      "1.5 0 0 0 19 18 V15.5"});
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf({"M12 4 V14.5", "M7.5 10 L12 14.5 L16.5 10",
+                                                             "M5 15.5 V18 A1.5 1.5 0 0 0 6.5 19.5 H17.5 A1.5 "
+                                                             "1.5 0 0 0 19 18 V15.5"});
     return glyph;
 }
 
 vessa::GlyphPtr share() {
-    static const vessa::GlyphPtr glyph = inviteGlyph(
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf(
         {"M12 14.5 V4", "M8 8 L12 4 L16 8",
          "M8.5 11 H7 A1.5 1.5 0 0 0 5.5 12.5 V18 A1.5 1.5 0 0 0 7 19.5 H17 A1.5 1.5 0 0 0 18.5 18 "
          "V12.5 A1.5 1.5 0 0 0 17 11 H15.5"});

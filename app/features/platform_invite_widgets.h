@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vessa {
@@ -38,6 +39,10 @@ std::int64_t inviteDurationCount(std::int64_t days);
 
 // Puts the text on the clipboard and shows the "Copied successfully" banner.
 void copyInviteText(const QString& text);
+
+// A wrapping label in `style`; past `maxLines` it ends in an ellipsis.
+vessa::Text* inviteText(const QString& text, const vessa::TextStyle& style, QWidget* parent = nullptr,
+                        std::optional<int> maxLines = std::nullopt);
 
 namespace InviteGlyphs {
 vessa::GlyphPtr gift();

@@ -9,7 +9,6 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_store.h"
 #include "app/widgets/container_scope.h"
-#include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/editing/text_editing.h"
 #include "vessa_ui/editing/text_field.h"
@@ -157,13 +156,7 @@ void StoreCouponsPage::rebuild() {
     column->addStretch(1);
     auto* scroll = new vessa::ScrollView(vessa::Axis::vertical);
     scroll->setContent(content);
-    if (!scaffold_) {
-        holder_ = storeContentHolder();
-        scaffold_ = new Scaffold({.body = holder_, .title = couponText(l10n.storeCoupon())}, this);
-        layout()->addWidget(scaffold_);
-    }
-    storeReplaceContent(holder_, scroll);
-    body_ = scroll;
+    frame_.show(this, scroll, couponText(l10n.storeCoupon()));
 }
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

@@ -4,6 +4,7 @@
 //   // closes with a StoreCouponChoice (its code none for "No coupon"), or nothing when dismissed
 #pragma once
 
+#include "app/features/store_page_frame.h"
 #include "app/models/platform_store.h"
 #include "vessa_ui/overlays/navigator.h"
 
@@ -54,9 +55,7 @@ private:
     bool busy_ = false;
     std::optional<std::string> token_;
     QString text_;
-    QPointer<QWidget> body_;
-    QWidget* scaffold_ = nullptr;
-    QWidget* holder_ = nullptr;
+    StorePageFrame frame_;
 };
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

@@ -175,15 +175,11 @@ QVBoxLayout* storeColumn(QWidget* box, int spacing, QMargins margins = {}) {
 }
 
 vessa::GlyphPtr storeInfoGlyph() {
-    static const vessa::GlyphPtr glyph = [] {
-        auto g = std::make_shared<vessa::Glyph>();
-        g->shapes = {
-            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::body, 12, 12, 9),
-            std::make_shared<vessa::GlyphPolyline>(
-                vessa::GlyphRole::line, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
-            std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 7.6, 1.1, true)};
-        return vessa::GlyphPtr(g);
-    }();
+    static const vessa::GlyphPtr glyph = vessa::glyphOf(
+        {std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::body, 12, 12, 9),
+         std::make_shared<vessa::GlyphPolyline>(
+             vessa::GlyphRole::line, std::vector<vessa::GlyphVertex>{{12, 10.8}, {12, 16.6}}, false),
+         std::make_shared<vessa::GlyphCircle>(vessa::GlyphRole::line, 12, 7.6, 1.1, true)});
     return glyph;
 }
 

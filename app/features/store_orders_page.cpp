@@ -68,11 +68,6 @@ QWidget* orderPlainText(const std::string& text, const char* name) {
     return label;
 }
 
-bool sameSession(const QWidget* page, const std::optional<std::string>& token) {
-    const std::optional<std::string>& now = containerOf(page).notifier(platformAccountProvider).token();
-    return now && now == token;
-}
-
 } // namespace
 
 std::string storeCountdownText(std::int64_t seconds) {
@@ -224,45 +219,46 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
     outer->addWidget(card);
 }
 
-// ---- the order list -----------------------------------------------------------------------------------
+// ---- a page of records ----------------------------------------------------------------------------------
 
-StoreOrdersPage::StoreOrdersPage(QWidget* parent) : QWidget(parent) {
-    setObjectName("store-orders-page");
+StoreRecordsPage::StoreRecordsPage(const char* name, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     token_ = containerOf(this).notifier(platformAccountProvider).token();
-    QPointer<StoreOrdersPage> self(this);
+    QPointer<StoreRecordsPage> self(this);
     subscriptions_.add(containerOf(this).listen(
         platformAccountProvider,
         [self](const PlatformAccountState*, const PlatformAccountState&) {
             if (self) self->rebuild();
         },
         false));
-    reload();
 }
 
-StoreOrdersPage::~StoreOrdersPage() = default;
+StoreRecordsPage::~StoreRecordsPage() = default;
 
-bool StoreOrdersPage::sameAccount() const {
-    return sameSession(this, token_);
+bool StoreRecordsPage::sameAccount() const {
+    const std::optional<std::string>& now = containerOf(this).notifier(platformAccountProvider).token();
+    return now && now == token_;
 }
 
-void StoreOrdersPage::reload() {
+void StoreRecordsPage::reload() {
     detachFor(this, load());
 }
 
-QCoro::Task<void> StoreOrdersPage::load() {
-    QPointer<StoreOrdersPage> self(this);
+template <typename T, typename Fetch>
+QCoro::Task<void> StoreRecordsPage::loadInto(std::optional<T>& value, Fetch fetch) {
+    QPointer<StoreRecordsPage> self(this);
     const int generation = ++generation_;
-    orders_.reset();
+    value.reset();
     error_.reset();
     rebuild();
     auto purchase = containerOf(this).notifierPtr(platformPurchaseProvider);
     try {
-        QCoro::Task<std::vector<PlatformOrder>> listing = purchase->orders();
-        std::vector<PlatformOrder> orders = co_await listing;
+        QCoro::Task<T> fetching = fetch(*purchase);
+        T fetched = co_await fetching;
         if (!self || generation != generation_) co_return;
-        if (sameAccount()) orders_ = std::move(orders);
+        if (sameAccount()) value = std::move(fetched);
     } catch (...) {
         if (!self || generation != generation_) co_return;
         error_ = storeFailureText(std::current_exception());
@@ -270,11 +266,34 @@ QCoro::Task<void> StoreOrdersPage::load() {
     rebuild();
 }
 
+QWidget* StoreRecordsPage::statusBlock() {
+    if (!sameAccount())
+        return orderPlainText(currentAppLocalizations().platformSessionInvalid(), "store-orders-session");
+    if (!error_) return nullptr;
+    QPointer<StoreRecordsPage> self(this);
+    return orderErrorBlock(*error_, [self] {
+        if (self) self->reload();
+    });
+}
+
+void StoreRecordsPage::showContent(std::vector<QWidget*> children, const std::string& title) {
+    frame_.show(this, new StorePaymentBody(std::move(children)), orderText(title));
+}
+
+// ---- the order list -----------------------------------------------------------------------------------
+
+StoreOrdersPage::StoreOrdersPage(QWidget* parent) : StoreRecordsPage("store-orders-page", parent) {
+    reload();
+}
+
+StoreOrdersPage::~StoreOrdersPage() = default;
+
+QCoro::Task<void> StoreOrdersPage::load() {
+    return loadInto(orders_, [](PlatformPurchase& purchase) { return purchase.orders(); });
+}
+
 void StoreOrdersPage::showOrders(std::vector<PlatformOrder> orders) {
-    ++generation_;
-    error_.reset();
-    orders_ = std::move(orders);
-    rebuild();
+    showValue(orders_, std::move(orders));
 }
 
 void StoreOrdersPage::openOrder(const PlatformOrder& order) {
@@ -295,12 +314,8 @@ void StoreOrdersPage::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<StoreOrdersPage> self(this);
     std::vector<QWidget*> children;
-    if (!sameAccount()) {
-        children.push_back(orderPlainText(l10n.platformSessionInvalid(), "store-orders-session"));
-    } else if (error_) {
-        children.push_back(orderErrorBlock(*error_, [self] {
-            if (self) self->reload();
-        }));
+    if (QWidget* status = statusBlock()) {
+        children.push_back(status);
     } else if (!orders_) {
         children.push_back(orderSpinner());
     } else if (orders_->empty()) {
@@ -341,92 +356,36 @@ void StoreOrdersPage::rebuild() {
             children.push_back(card);
         }
     }
-    auto* body = new StorePaymentBody(std::move(children));
-    if (!scaffold_) {
-        holder_ = storeContentHolder();
-        scaffold_ = new Scaffold({.body = holder_, .title = orderText(l10n.storeOrders())}, this);
-        layout()->addWidget(scaffold_);
-    }
-    storeReplaceContent(holder_, body);
-    body_ = body;
+    showContent(std::move(children), l10n.storeOrders());
 }
 
 // ---- one order ------------------------------------------------------------------------------------------
 
 StoreOrderDetailsPage::StoreOrderDetailsPage(std::string tradeNo, QWidget* parent)
-    : QWidget(parent), tradeNo_(std::move(tradeNo)) {
-    setObjectName("store-order-details-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    token_ = containerOf(this).notifier(platformAccountProvider).token();
-    QPointer<StoreOrderDetailsPage> self(this);
-    subscriptions_.add(containerOf(this).listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    : StoreRecordsPage("store-order-details-page", parent), tradeNo_(std::move(tradeNo)) {
     reload();
 }
 
 StoreOrderDetailsPage::~StoreOrderDetailsPage() = default;
 
-bool StoreOrderDetailsPage::sameAccount() const {
-    return sameSession(this, token_);
-}
-
-void StoreOrderDetailsPage::reload() {
-    detachFor(this, load());
-}
-
 QCoro::Task<void> StoreOrderDetailsPage::load() {
-    QPointer<StoreOrderDetailsPage> self(this);
-    const int generation = ++generation_;
-    order_.reset();
-    error_.reset();
-    rebuild();
-    auto purchase = containerOf(this).notifierPtr(platformPurchaseProvider);
-    try {
-        QCoro::Task<PlatformOrder> fetching = purchase->detail(tradeNo_);
-        PlatformOrder order = co_await fetching;
-        if (!self || generation != generation_) co_return;
-        if (sameAccount()) order_ = std::move(order);
-    } catch (...) {
-        if (!self || generation != generation_) co_return;
-        error_ = storeFailureText(std::current_exception());
-    }
-    rebuild();
+    return loadInto(order_, [this](PlatformPurchase& purchase) { return purchase.detail(tradeNo_); });
 }
 
 void StoreOrderDetailsPage::showOrder(PlatformOrder order) {
-    ++generation_;
-    error_.reset();
-    order_ = std::move(order);
-    rebuild();
+    showValue(order_, std::move(order));
 }
 
 void StoreOrderDetailsPage::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    QPointer<StoreOrderDetailsPage> self(this);
     std::vector<QWidget*> children;
-    if (!sameAccount())
-        children.push_back(orderPlainText(l10n.platformSessionInvalid(), "store-orders-session"));
-    else if (error_)
-        children.push_back(orderErrorBlock(*error_, [self] {
-            if (self) self->reload();
-        }));
+    if (QWidget* status = statusBlock())
+        children.push_back(status);
     else if (order_)
         children.push_back(new StoreOrderDetails(*order_));
     else
         children.push_back(orderSpinner());
-    auto* body = new StorePaymentBody(std::move(children));
-    if (!scaffold_) {
-        holder_ = storeContentHolder();
-        scaffold_ = new Scaffold({.body = holder_, .title = orderText(l10n.storeOrderDetails())}, this);
-        layout()->addWidget(scaffold_);
-    }
-    storeReplaceContent(holder_, body);
-    body_ = body;
+    showContent(std::move(children), l10n.storeOrderDetails());
 }
 
 vessa::RouteFuture pushStoreOrdersPage(QWidget* context) {

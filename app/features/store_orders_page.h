@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/features/store_page_frame.h"
 #include "app/models/platform_store.h"
 #include "vessa_ui/overlays/navigator.h"
 
@@ -66,64 +67,81 @@ public:
     explicit StoreOrderDetails(const PlatformOrder& order, QWidget* parent = nullptr);
 };
 
+// A page of the account's store records: the session notice once the account changed, the failure
+// with a retry, a spinner while the service answers, else what the page loaded.
+class StoreRecordsPage : public QWidget {
+    Q_OBJECT
+public:
+    ~StoreRecordsPage() override;
+
+    const std::optional<std::string>& error() const { return error_; }
+    void reload();
+
+protected:
+    StoreRecordsPage(const char* name, QWidget* parent);
+    virtual QCoro::Task<void> load() = 0;
+    virtual void rebuild() = 0;
+    bool sameAccount() const;
+    // Empties `value`, then keeps what `fetch` (given the purchase service) answers, unless the
+    // account changed or a later load began meanwhile.
+    template <typename T, typename Fetch> QCoro::Task<void> loadInto(std::optional<T>& value, Fetch fetch);
+    // Shows a value without the service (the screen gallery).
+    template <typename T> void showValue(std::optional<T>& value, T shown) {
+        ++generation_;
+        error_.reset();
+        value = std::move(shown);
+        rebuild();
+    }
+    // The session notice or the failure, when one of them is what the page shows.
+    QWidget* statusBlock();
+    void showContent(std::vector<QWidget*> children, const std::string& title);
+
+private:
+    std::optional<std::string> error_;
+    std::optional<std::string> token_;
+    int generation_ = 0;
+    StorePageFrame frame_;
+    SubscriptionBag subscriptions_;
+};
+
 // The account's order list.
-class StoreOrdersPage : public QWidget {
+class StoreOrdersPage : public StoreRecordsPage {
     Q_OBJECT
 public:
     explicit StoreOrdersPage(QWidget* parent = nullptr);
     ~StoreOrdersPage() override;
 
     const std::optional<std::vector<PlatformOrder>>& orders() const { return orders_; }
-    const std::optional<std::string>& error() const { return error_; }
     // What tapping an order's card does: the payment page for status 0 and 1, else the details.
     void openOrder(const PlatformOrder& order);
-    void reload();
     // Shows a list without the service (the screen gallery).
     void showOrders(std::vector<PlatformOrder> orders);
 
 private:
-    QCoro::Task<void> load();
+    QCoro::Task<void> load() override;
     QCoro::Task<void> open(PlatformOrder order);
-    bool sameAccount() const;
-    void rebuild();
+    void rebuild() override;
 
     std::optional<std::vector<PlatformOrder>> orders_;
-    std::optional<std::string> error_;
-    std::optional<std::string> token_;
-    int generation_ = 0;
-    QPointer<QWidget> body_;
-    QWidget* scaffold_ = nullptr;
-    QWidget* holder_ = nullptr;
-    SubscriptionBag subscriptions_;
 };
 
 // One order's details.
-class StoreOrderDetailsPage : public QWidget {
+class StoreOrderDetailsPage : public StoreRecordsPage {
     Q_OBJECT
 public:
     explicit StoreOrderDetailsPage(std::string tradeNo, QWidget* parent = nullptr);
     ~StoreOrderDetailsPage() override;
 
     const std::optional<PlatformOrder>& order() const { return order_; }
-    const std::optional<std::string>& error() const { return error_; }
-    void reload();
     // Shows an order without the service (the screen gallery).
     void showOrder(PlatformOrder order);
 
 private:
-    QCoro::Task<void> load();
-    bool sameAccount() const;
-    void rebuild();
+    QCoro::Task<void> load() override;
+    void rebuild() override;
 
     std::string tradeNo_;
     std::optional<PlatformOrder> order_;
-    std::optional<std::string> error_;
-    std::optional<std::string> token_;
-    int generation_ = 0;
-    QPointer<QWidget> body_;
-    QWidget* scaffold_ = nullptr;
-    QWidget* holder_ = nullptr;
-    SubscriptionBag subscriptions_;
 };
 
 vessa::RouteFuture pushStoreOrdersPage(QWidget* context);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/features/store_page_frame.h"
 #include "app/models/platform_store.h"
 #include "app/platform/platform_http.h"
 #include "vessa_ui/overlays/navigator.h"
@@ -29,8 +30,9 @@ class QVBoxLayout;
 
 namespace orbelle {
 
+class PlatformAccount;
+class PlatformPurchase;
 class ProviderContainer;
-class Scaffold;
 
 enum class StorePaymentStage {
     choosing,
@@ -139,6 +141,15 @@ private:
     QCoro::Task<void> runChooseCoupon();
     QCoro::Task<void> runChooseMethod();
     QCoro::Task<bool> confirmCancel(QString text);
+    using CancelledStep = QCoro::Task<bool> (StorePaymentPage::*)(PlatformOrder,
+                                                                  std::shared_ptr<PlatformAccount>);
+    // Cancels the order and reads it back, then `next` with what the service says now; the busy state
+    // ends after, unless `next` answers that the page went or another step took over. Any failure is
+    // the page's error.
+    QCoro::Task<void> cancelThen(std::shared_ptr<PlatformPurchase> purchase, std::string tradeNo,
+                                 std::shared_ptr<PlatformAccount> account, CancelledStep next);
+    QCoro::Task<bool> ownOrderCancelled(PlatformOrder order, std::shared_ptr<PlatformAccount> account);
+    QCoro::Task<bool> blockingOrderCancelled(PlatformOrder order, std::shared_ptr<PlatformAccount> account);
     void publishStatus(StorePaymentStatus status);
     void showOrderDetails();
     void close();
@@ -187,9 +198,7 @@ private:
     StorePaymentStatus status_;
     QPointer<QWidget> statusDialog_;
 
-    Scaffold* scaffold_ = nullptr;
-    QWidget* holder_ = nullptr;
-    QPointer<QWidget> body_;
+    StorePageFrame frame_;
     bool rebuildQueued_ = false;
     SubscriptionBag subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

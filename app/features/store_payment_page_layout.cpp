@@ -12,7 +12,6 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
 #include "app/widgets/qr_code_view.h"
-#include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/divider.h"
@@ -35,6 +34,20 @@ namespace {
 
 QString layoutText(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The button of one of the page's actions: without the action while `blocked`, the spinner while
+// `busy`.
+QWidget* actionButton(const QString& label, const QPointer<StorePaymentPage>& self,
+                      void (StorePaymentPage::*action)(), const char* name, bool primary, bool busy,
+                      bool blocked) {
+    auto* button = storePaymentButton(label,
+                                      blocked ? std::function<void()>() : [self, action] {
+                                          if (self) (self.data()->*action)();
+                                      },
+                                      primary, busy);
+    button->setObjectName(name);
+    return button;
 }
 
 QWidget* centredSpinner(QWidget* parent) {
@@ -195,42 +208,24 @@ void StorePaymentPage::rebuildNow() {
         children.push_back(buildPaymentCard(nullptr));
         break;
     case StorePaymentStage::syncFailed: {
-        auto* retry = storePaymentButton(layoutText(l10n.storePaymentSyncRetry()),
-                                         collecting_ ? std::function<void()>() : [self] {
-                                             if (self) self->retrySync();
-                                         },
-                                         true, collecting_);
-        retry->setObjectName("store-sync-retry");
-        children.push_back(retry);
+        children.push_back(actionButton(layoutText(l10n.storePaymentSyncRetry()), self,
+                                        &StorePaymentPage::retrySync, "store-sync-retry", true, collecting_,
+                                        collecting_));
         break;
     }
     case StorePaymentStage::settled:
     case StorePaymentStage::discounted:
     case StorePaymentStage::cancelled:
     case StorePaymentStage::accountChanged: {
-        auto* done = storePaymentButton(
-            layoutText(l10n.done()),
-            [self] {
-                if (self) self->close();
-            },
-            true, false);
-        done->setObjectName("store-payment-done");
-        children.push_back(done);
+        children.push_back(actionButton(layoutText(l10n.done()), self, &StorePaymentPage::close,
+                                        "store-payment-done", true, false, false));
         break;
     }
     }
     QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
     auto* body = new StorePaymentBody(std::move(children), footer);
     const QString title = layoutText(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
-    if (!scaffold_) {
-        holder_ = storeContentHolder();
-        scaffold_ = new Scaffold({.body = holder_, .title = title}, this);
-        layout()->addWidget(scaffold_);
-    } else if (scaffold_->params().title != title) {
-        scaffold_->setParams({.body = nullptr, .title = title});
-    }
-    storeReplaceContent(holder_, body);
-    body_ = body;
+    frame_.show(this, body, title);
 }
 
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
@@ -448,23 +443,14 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
             items.push_back(retry);
         }
         const bool canContinue = !expired && !starting_ && (!paying || method_);
-        auto* resume = storePaymentButton(layoutText(l10n.storePaymentContinueExisting()),
-                                          canContinue ? std::function<void()>([self] {
-                                              if (self) self->confirm();
-                                          })
-                                                      : nullptr,
-                                          false, starting_);
-        resume->setObjectName("store-payment-continue");
-        items.push_back(resume);
+        items.push_back(actionButton(layoutText(l10n.storePaymentContinueExisting()), self,
+                                     &StorePaymentPage::confirm, "store-payment-continue", false, starting_,
+                                     !canContinue));
     }
     if (openable) {
-        auto* open = storePaymentButton(layoutText(l10n.storePaymentOpen()),
-                                        opening_ ? std::function<void()>() : [self] {
-                                            if (self) self->openPayment();
-                                        },
-                                        true, opening_);
-        open->setObjectName("store-payment-open");
-        items.push_back(open);
+        items.push_back(actionButton(layoutText(l10n.storePaymentOpen()), self,
+                                     &StorePaymentPage::openPayment, "store-payment-open", true, opening_,
+                                     opening_));
         auto* hint = storePaymentLabel(layoutText(l10n.storePaymentPendingHint()), StorePaymentText::caption,
                                        nullptr, true);
         hint->setTextAlign(vessa::TextAlign::center);
@@ -477,14 +463,10 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
         copy->setObjectName("store-payment-copy");
         items.push_back(copy);
     }
-    auto* check = storePaymentButton(
-        layoutText(confirmed_ ? l10n.storePaymentActivationCheck() : l10n.storePaymentRefresh()),
-        (checking_ || collecting_) ? std::function<void()>() : [self] {
-            if (self) self->checkNow();
-        },
-        confirmed_ || !openable, checking_ || collecting_);
-    check->setObjectName("store-payment-check");
-    items.push_back(check);
+    items.push_back(
+        actionButton(layoutText(confirmed_ ? l10n.storePaymentActivationCheck() : l10n.storePaymentRefresh()),
+                     self, &StorePaymentPage::checkNow, "store-payment-check", confirmed_ || !openable,
+                     checking_ || collecting_, checking_ || collecting_));
     if (!confirmed_) {
         auto* cancel = new vessa::TextButton(
             layoutText(l10n.storeCancelAction()), (starting_ || opening_) ? std::function<void()>() : [self] {
@@ -524,13 +506,9 @@ QWidget* StorePaymentPage::buildBlockingNotice(QWidget* parent) {
     view->setObjectName("store-view-existing");
     items.push_back(view);
     if (order.status == platform_order_status::awaitingPayment) {
-        auto* replace = storePaymentButton(layoutText(l10n.storeReplaceUnpaidOrder()),
-                                           starting_ ? std::function<void()>() : [self] {
-                                               if (self) self->replaceBlockingOrder();
-                                           },
-                                           false, starting_);
-        replace->setObjectName("store-replace-order");
-        items.push_back(replace);
+        items.push_back(actionButton(layoutText(l10n.storeReplaceUnpaidOrder()), self,
+                                     &StorePaymentPage::replaceBlockingOrder, "store-replace-order", false,
+                                     starting_, starting_));
     }
     auto* refresh = new vessa::TextButton(
         layoutText(l10n.storePaymentRefresh()), starting_ ? std::function<void()>() : [self] {

@@ -6,6 +6,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
 #include "app/widgets/asset_image.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/target_icon.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -203,27 +204,6 @@ private:
     ColorOf color_;
 };
 
-// A rounded fill whose colour comes from the theme at paint time.
-class StoreBox : public QWidget {
-public:
-    StoreBox(double radius, ColorOf fill, QWidget* parent)
-        : QWidget(parent), radius_(radius), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double radius = radius_ < 0 ? height() / 2.0 : radius_;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(path, fill_(this));
-    }
-
-private:
-    double radius_;
-    ColorOf fill_;
-};
-
 QColor raisedColor(const QWidget* w) {
     return vessa::colorOf(vessa::raisedSurfaceLevel(w), vessa::Theme::of(w).colorScheme());
 }
@@ -232,30 +212,23 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A glyph of lines on the 24-unit grid.
-vessa::GlyphPtr lineGlyph(std::vector<QString> paths) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    for (QString& data : paths)
-        glyph->shapes.push_back(std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::line, std::move(data)));
-    return glyph;
-}
-
 vessa::GlyphPtr checkGlyph() {
-    static const vessa::GlyphPtr glyph = lineGlyph({"M5 12.5l4.5 4.5L19 7.5"});
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf({"M5 12.5l4.5 4.5L19 7.5"});
     return glyph;
 }
 vessa::GlyphPtr checkCircleGlyph() {
     static const vessa::GlyphPtr glyph =
-        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M8 12.2l2.8 2.8L16.2 9.4"});
+        vessa::lineGlyphOf({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M8 12.2l2.8 2.8L16.2 9.4"});
     return glyph;
 }
 vessa::GlyphPtr noticeGlyph() {
     static const vessa::GlyphPtr glyph =
-        lineGlyph({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
+        vessa::lineGlyphOf({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
     return glyph;
 }
 vessa::GlyphPtr paymentGlyph() {
-    static const vessa::GlyphPtr glyph = lineGlyph({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
+    static const vessa::GlyphPtr glyph =
+        vessa::lineGlyphOf({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
     return glyph;
 }
 
@@ -292,7 +265,7 @@ QWidget* storeSelectionCheck(QWidget* parent) {
 }
 
 QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent) {
-    auto* card = new StoreBox(
+    auto* card = new RoundedFill(
         radius,
         [](const QWidget* w) {
             return vessa::colorOf(vessa::SurfaceLevel::card, vessa::Theme::of(w).colorScheme());
@@ -303,28 +276,6 @@ QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent) {
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
     return card;
-}
-
-QWidget* storeContentHolder(QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return holder;
-}
-
-void storeReplaceContent(QWidget* holder, QWidget* content) {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    content->setParent(holder);
-    layout->addWidget(content);
-    content->show();
 }
 
 // ---- body and footer -------------------------------------------------------------------------------
@@ -477,7 +428,7 @@ QWidget* storePaymentButton(const QString& label, std::function<void()> onPresse
 }
 
 QWidget* storePaymentNotice(const QString& text, bool success, QWidget* parent) {
-    auto* box = new StoreBox(
+    auto* box = new RoundedFill(
         16,
         [success](const QWidget* w) {
             const vessa::ColorScheme& scheme = vessa::Theme::of(w).colorScheme();
@@ -565,7 +516,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
     QStringList spoken;
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            auto* connector = new StoreBox(
+            auto* connector = new RoundedFill(
                 0,
                 [](const QWidget* w) {
                     QColor c = vessa::Theme::of(w).colorScheme().onSurface;
@@ -603,7 +554,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
 }
 
 QWidget* storePaymentStatusBadge(const QString& label, QWidget* parent) {
-    auto* pill = new StoreBox(-1, raisedColor, parent);
+    auto* pill = new RoundedFill(-1, raisedColor, parent);
     pill->setObjectName("store-payment-badge");
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(9, 4, 9, 4);

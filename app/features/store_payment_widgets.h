@@ -61,11 +61,6 @@ std::optional<QString> storeBundledPaymentIcon(const std::string& icon);
 std::string storeResolvedIconUrl(const std::string& icon, const std::string& websiteOrigin,
                                  const std::string& apiOrigin);
 
-// A page's content that a rebuild swaps inside it, so that the page's scaffold (and its bar) is
-// built once: `content` takes the place of the holder's previous content.
-QWidget* storeContentHolder(QWidget* parent = nullptr);
-void storeReplaceContent(QWidget* holder, QWidget* content);
-
 // A card surface (the theme's card colour at paint time, so a card made before it is placed is
 // right in both brightnesses) around a column with the given padding and spacing.
 QWidget* storeCard(double radius, int padding, int spacing, QWidget* parent = nullptr);

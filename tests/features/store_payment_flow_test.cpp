@@ -327,6 +327,29 @@ TEST_F(StorePaymentFlowTest, AnUnpaidOrderBlocksANewOneUntilItIsReplaced) {
     EXPECT_TRUE(until([&] { return active("store-confirm-order"); }));
 }
 
+TEST_F(StorePaymentFlowTest, CancellingTheOpenOrderAsksFirstThenStopsFollowingIt) {
+    StorePaymentPage* page = open();
+    press("store-confirm-order");
+    // The page redraws on the next turn: the button is usable once the opening is drawn as done.
+    ASSERT_TRUE(until([&] { return !page->busy() && active("store-payment-cancel"); }));
+    const std::string tradeNo = *page->tradeNo();
+
+    dialogs_->answers.push_back(false);
+    press("store-payment-cancel");
+    ASSERT_TRUE(until([&] { return dialogs_->messages.size() == 1u && active("store-payment-cancel"); }));
+    EXPECT_EQ(order(tradeNo).status, 0) << "declining keeps the order";
+    EXPECT_EQ(page->stage(), StorePaymentStage::waiting);
+
+    const int refreshes = account().refreshes;
+    dialogs_->answers.push_back(true);
+    press("store-payment-cancel");
+    ASSERT_TRUE(until([&] { return page->stage() == StorePaymentStage::cancelled && !page->busy(); }));
+    EXPECT_EQ(order(tradeNo).status, 2);
+    EXPECT_FALSE(page->polling());
+    EXPECT_EQ(account().refreshes, refreshes + 1);
+    EXPECT_FALSE(page->error().has_value());
+}
+
 TEST_F(StorePaymentFlowTest, PaymentAppAddressesReachTheLauncherOnlyFromThisPage) {
     state().answerWith(
         "user/order/checkout",

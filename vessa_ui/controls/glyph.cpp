@@ -236,6 +236,13 @@ GlyphPtr glyphOf(std::vector<GlyphShapePtr> shapes, bool matchTextDirection) {
     return glyph;
 }
 
+GlyphPtr lineGlyphOf(std::vector<QString> paths) {
+    std::vector<GlyphShapePtr> shapes;
+    for (QString& data : paths)
+        shapes.push_back(std::make_shared<GlyphPath>(GlyphRole::line, std::move(data)));
+    return glyphOf(std::move(shapes));
+}
+
 namespace Glyphs {
 GlyphPtr sidebar(double t) {
     const double x = 8.5 + (11.5 - 8.5) * t;

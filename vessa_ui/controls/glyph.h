@@ -139,6 +139,8 @@ using GlyphPtr = std::shared_ptr<const Glyph>;
 
 // A glyph of these shapes, to be kept as a shared constant.
 GlyphPtr glyphOf(std::vector<GlyphShapePtr> shapes, bool matchTextDirection = false);
+// A glyph of stroked paths, one line shape a path.
+GlyphPtr lineGlyphOf(std::vector<QString> paths);
 
 // Paints a glyph in one colour into the square of the shortest side of `size`, grid origin at the
 // painter's origin.
