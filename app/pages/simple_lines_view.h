@@ -8,6 +8,7 @@
 #include "app/enum/enum.h"
 #include "app/models/core_records.h"
 #include "app/models/platform_line.h"
+#include "app/pages/simple_account_empty_state.h"
 #include "app/pages/simple_lines_model.h"
 #include "app/providers/provider.h"
 #include "app/widgets/simple_account_presentation.h"
@@ -116,12 +117,5 @@ private:
 extern const Provider<bool> platformSubscriptionUpdatingProvider;
 std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget* context,
                                                                       ProviderContainer& container);
-
-// The account's picture when there are no lines or no plan: the sync progress while it loads, else
-// the mascot (when asked) or an account tile, a title ("Sign in to Orbelle VPN" with `signInTitle`),
-// the account's failure or summary and, for an account that is not active, its membership action.
-QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
-                                       QWidget* parent = nullptr, bool signInTitle = false,
-                                       ProviderContainer* container = nullptr);
 
 } // namespace orbelle
