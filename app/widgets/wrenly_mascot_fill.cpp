@@ -46,6 +46,17 @@ QPolygonF wrenlyClipToRect(QPolygonF polygon, const QRectF& clip) {
     return polygon;
 }
 
+// Whole-number bounds without a call into the maths library (the build's baseline instruction set
+// has no rounding instruction); the values here are small.
+inline int wrenlyFloor(double v) {
+    const int i = int(v);
+    return i - int(double(i) > v);
+}
+inline int wrenlyCeil(double v) {
+    const int i = int(v);
+    return i + int(double(i) < v);
+}
+
 // Adds the signed area edge `p0`→`p1` contributes to each cell of the `width`-wide buffer `cells`:
 // summed along a row from the left, the cells give each pixel's covered share. The edge lies inside
 // the buffer's rows and its columns 0..width − 2.
@@ -58,18 +69,18 @@ void wrenlyAccumulateEdge(std::vector<float>& cells, int width, QPointF p0, QPoi
     }
     const double dxdy = (p1.x() - p0.x()) / (p1.y() - p0.y());
     double x = p0.x();
-    const int rowEnd = int(std::ceil(p1.y()));
-    for (int y = int(std::floor(p0.y())); y < rowEnd; ++y) {
+    const int rowEnd = wrenlyCeil(p1.y());
+    for (int y = wrenlyFloor(p0.y()); y < rowEnd; ++y) {
         const double dy = std::min(double(y + 1), p1.y()) - std::max(double(y), p0.y());
         const double xNext = x + dxdy * dy;
         const double d = dy * dir;
         const double x0 = std::min(x, xNext);
         const double x1 = std::max(x, xNext);
         float* row = cells.data() + std::size_t(y) * std::size_t(width);
-        const double x0Floor = std::floor(x0);
-        const int x0i = int(x0Floor);
-        const double x1Ceil = std::ceil(x1);
-        const int x1i = int(x1Ceil);
+        const int x0i = wrenlyFloor(x0);
+        const double x0Floor = x0i;
+        const int x1i = wrenlyCeil(x1);
+        const double x1Ceil = x1i;
         if (x1i <= x0i + 1) {
             // Within one column: the part right of the edge's mid point is the next column's.
             const double mid = 0.5 * (x + xNext) - x0Floor;
@@ -116,7 +127,8 @@ bool canFillDirectly(const QPainter& painter) {
     if (!device || device->devType() != QInternal::Image) return false;
     const auto* image = static_cast<const QImage*>(device);
     // A shared image would be copied by the first write, away from the painter's pixels.
-    return (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32) &&
+    return (image->format() == QImage::Format_ARGB32_Premultiplied ||
+            image->format() == QImage::Format_RGB32) &&
            image->isDetached() && !painter.hasClipping() &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0 &&
            painter.testRenderHint(QPainter::Antialiasing) &&
@@ -126,38 +138,54 @@ bool canFillDirectly(const QPainter& painter) {
 void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb color, const QRectF& clip) {
     const QRectF bounds = clip & QRectF(0, 0, image.width(), image.height());
     if (bounds.isEmpty() || devicePolygon.size() < 3 || qAlpha(color) == 0) return;
-    const QPolygonF polygon = wrenlyClipToRect(devicePolygon, bounds);
+    QRectF box = devicePolygon.boundingRect();
+    if (!box.intersects(bounds)) return;
+    // Most polygons lie wholly inside: only the others are clipped.
+    const bool inside = bounds.contains(box);
+    const QPolygonF clipped = inside ? QPolygonF() : wrenlyClipToRect(devicePolygon, bounds);
+    const QPolygonF& polygon = inside ? devicePolygon : clipped;
     if (polygon.size() < 3) return;
-    const QRectF box = polygon.boundingRect();
-    const int left = int(std::floor(box.left()));
-    const int top = int(std::floor(box.top()));
-    const int columns = int(std::ceil(box.right())) - left;
-    const int rows = std::max(1, int(std::ceil(box.bottom())) - top);
+    if (!inside) box = polygon.boundingRect();
+    const int left = wrenlyFloor(box.left());
+    const int top = wrenlyFloor(box.top());
+    const int columns = wrenlyCeil(box.right()) - left;
+    const int rows = std::max(1, wrenlyCeil(box.bottom()) - top);
     // Two columns of room: an edge on the last column's right border adds to the one past it.
     const int width = columns + 2;
     thread_local std::vector<float> cells;
     cells.assign(std::size_t(width) * std::size_t(rows), 0.0f);
     const QPointF origin(left, top);
-    for (qsizetype i = 0; i < polygon.size(); ++i)
-        wrenlyAccumulateEdge(cells, width, polygon[i] - origin, polygon[(i + 1) % polygon.size()] - origin);
+    const qsizetype n = polygon.size();
+    for (qsizetype i = 0; i < n; ++i)
+        wrenlyAccumulateEdge(cells, width, polygon[i] - origin, polygon[i + 1 < n ? i + 1 : 0] - origin);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int lastColumn = std::min(width, image.width() - left);
     for (int y = 0; y < rows; ++y) {
         const int py = top + y;
         if (py < 0 || py >= image.height()) continue;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+        auto* line = reinterpret_cast<QRgb*>(bits + py * stride) + left;
         const float* row = cells.data() + std::size_t(y) * std::size_t(width);
         float sum = 0;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < lastColumn; ++x) {
             sum += row[x];
-            const int px = left + x;
-            const uint coverage = uint(std::lround(std::min(1.0f, std::abs(sum)) * 255.0f));
-            if (coverage == 0 || px < 0 || px >= image.width()) continue;
+            const uint coverage = uint(std::min(1.0f, std::abs(sum)) * 255.0f + 0.5f);
+            if (coverage == 0) continue;
             const QRgb source = coverage == 255 ? color : wrenlyFadePixel(color, coverage);
-            const QRgb under = line[px];
-            const QRgb kept = wrenlyFadePixel(under, 255 - uint(qAlpha(source)));
-            line[px] = qRgba(qRed(source) + qRed(kept), qGreen(source) + qGreen(kept),
-                             qBlue(source) + qBlue(kept), qAlpha(source) + qAlpha(kept));
+            const QRgb kept = wrenlyFadePixel(line[x], 255 - uint(qAlpha(source)));
+            // Premultiplied channels never carry past 255: each is at most its alpha.
+            line[x] = source + kept;
         }
     }
+}
+
+void fillCoveredPolygon(QImage& image, const QPolygonF& polygon, const QTransform& toDevice, QRgb color,
+                        const QRectF& clip) {
+    thread_local QPolygonF mapped;
+    mapped.resize(polygon.size());
+    for (qsizetype i = 0; i < polygon.size(); ++i)
+        mapped[i] = toDevice.map(polygon[i]);
+    fillCoveredPolygon(image, mapped, color, clip);
 }
 
 } // namespace orbelle::wrenly

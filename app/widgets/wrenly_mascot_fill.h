@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QRgb>
+#include <QTransform>
 
 class QPainter;
 
@@ -20,5 +21,8 @@ bool canFillDirectly(const QPainter& painter);
 // premultiplied colour `color`, each pixel at the share of its area the polygon covers, clipped to
 // `clip` (device pixels) and to the image.
 void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb color, const QRectF& clip);
+// The same for `polygon` mapped through `toDevice`.
+void fillCoveredPolygon(QImage& image, const QPolygonF& polygon, const QTransform& toDevice, QRgb color,
+                        const QRectF& clip);
 
 } // namespace orbelle::wrenly

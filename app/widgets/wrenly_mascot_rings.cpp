@@ -173,8 +173,8 @@ void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r,
                 std::all_of(dash.begin(), dash.end(), [&](QPointF q) { return q.x() * s + q.y() * c < 0; }))
                 continue;
             if (direct)
-                wrenly::fillCoveredPolygon(*static_cast<QImage*>(p.device()), toDevice.map(dash),
-                                           premultiplied, deviceClip);
+                wrenly::fillCoveredPolygon(*static_cast<QImage*>(p.device()), dash, toDevice, premultiplied,
+                                           deviceClip);
             else
                 p.drawPolygon(dash);
         }
