@@ -318,6 +318,38 @@ TEST(WrenlyMascotTest, AHostWithRoomShowsTheRingPastAParentAsSmallAsTheStage) {
     }
 }
 
+TEST(WrenlyMascotTest, AFramePutTogetherOnTheGroundLooksAsOnePaintedOverIt) {
+    // On an opaque ground the frame is composed on that colour and covers the whole area asked for;
+    // it must look as the clear frame painted over the ground.
+    test::ScreenHost host({.devicePixelRatio = 2});
+    const QColor ground(0xF6, 0xEE, 0xE8);
+    for (const State state : {State::disconnected, State::connecting, State::failed}) {
+        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = state, .size = 171});
+        host.clock()->advance(700ms);
+        const QRectF area(-20.5, -10, 212, 200);
+        auto paint = [&](bool composedOnGround) {
+            QImage image(QSize(240, 220) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            p.translate(30, 10);
+            if (!composedOnGround) p.fillRect(area, ground);
+            mascot->paintStage(p, area, composedOnGround ? ground : QColor(Qt::transparent));
+            return image;
+        };
+        const QImage composed = paint(true);
+        const QImage over = paint(false);
+        int worst = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x)
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((composed.pixel(x, y) >> shift) & 0xFF) -
+                                                     int((over.pixel(x, y) >> shift) & 0xFF)));
+        EXPECT_LE(worst, 3) << int(state);
+        delete mascot;
+    }
+}
+
 TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     test::ScreenHost host;
     WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
