@@ -236,17 +236,17 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
     // Only the part that covers the layer's rectangle: the image may keep room past it.
     const int width = std::min(image.width(), int(std::lround(layer.rect.width() * dpr)));
     const int height = std::min(image.height(), int(std::lround(layer.rect.height() * dpr)));
-    if (!image.hasAlphaChannel() && opacity >= 1 && previous >= 1) {
-        // An opaque layer is copied row by row in one go, however tall.
+    if (!image.hasAlphaChannel() && p.opacity() >= 1) {
+        // An opaque layer at full opacity is a plain copy, which the raster engine does in one go.
         const QPainter::CompositionMode mode = p.compositionMode();
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(layer.rect.topLeft(), image, QRect(0, 0, width, height));
         p.setCompositionMode(mode);
-        return;
+    } else {
+        for (int y = 0; y < height; y += kBandRows)
+            p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
+                        QRect(0, y, width, std::min(kBandRows, height - y)));
     }
-    for (int y = 0; y < height; y += kBandRows)
-        p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
-                    QRect(0, y, width, std::min(kBandRows, height - y)));
     p.setOpacity(previous);
 }
 
