@@ -135,17 +135,29 @@ bool canFillDirectly(const QPainter& painter) {
            painter.deviceTransform().type() <= QTransform::TxShear;
 }
 
-void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb color, const QRectF& clip) {
+namespace {
+
+void wrenlyFillPoints(QImage& image, const QPointF* points, qsizetype count, QRgb color, const QRectF& clip) {
     const QRectF bounds = clip & QRectF(0, 0, image.width(), image.height());
-    if (bounds.isEmpty() || devicePolygon.size() < 3 || qAlpha(color) == 0) return;
-    QRectF box = devicePolygon.boundingRect();
+    if (bounds.isEmpty() || count < 3 || qAlpha(color) == 0) return;
+    double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
+    for (qsizetype i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i].x());
+        maxX = std::max(maxX, points[i].x());
+        minY = std::min(minY, points[i].y());
+        maxY = std::max(maxY, points[i].y());
+    }
+    QRectF box(QPointF(minX, minY), QPointF(maxX, maxY));
     if (!box.intersects(bounds)) return;
     // Most polygons lie wholly inside: only the others are clipped.
-    const bool inside = bounds.contains(box);
-    const QPolygonF clipped = inside ? QPolygonF() : wrenlyClipToRect(devicePolygon, bounds);
-    const QPolygonF& polygon = inside ? devicePolygon : clipped;
-    if (polygon.size() < 3) return;
-    if (!inside) box = polygon.boundingRect();
+    QPolygonF clipped;
+    if (!bounds.contains(box)) {
+        clipped = wrenlyClipToRect(QPolygonF(QList<QPointF>(points, points + count)), bounds);
+        if (clipped.size() < 3) return;
+        points = clipped.constData();
+        count = clipped.size();
+        box = clipped.boundingRect();
+    }
     const int left = wrenlyFloor(box.left());
     const int top = wrenlyFloor(box.top());
     const int columns = wrenlyCeil(box.right()) - left;
@@ -155,9 +167,8 @@ void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb colo
     thread_local std::vector<float> cells;
     cells.assign(std::size_t(width) * std::size_t(rows), 0.0f);
     const QPointF origin(left, top);
-    const qsizetype n = polygon.size();
-    for (qsizetype i = 0; i < n; ++i)
-        wrenlyAccumulateEdge(cells, width, polygon[i] - origin, polygon[i + 1 < n ? i + 1 : 0] - origin);
+    for (qsizetype i = 0; i < count; ++i)
+        wrenlyAccumulateEdge(cells, width, points[i] - origin, points[i + 1 < count ? i + 1 : 0] - origin);
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const int lastColumn = std::min(width, image.width() - left);
@@ -179,13 +190,28 @@ void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb colo
     }
 }
 
+} // namespace
+
+void fillCoveredPolygon(QImage& image, const QPolygonF& devicePolygon, QRgb color, const QRectF& clip) {
+    wrenlyFillPoints(image, devicePolygon.constData(), devicePolygon.size(), color, clip);
+}
+
 void fillCoveredPolygon(QImage& image, const QPolygonF& polygon, const QTransform& toDevice, QRgb color,
                         const QRectF& clip) {
-    thread_local QPolygonF mapped;
-    mapped.resize(polygon.size());
-    for (qsizetype i = 0; i < polygon.size(); ++i)
-        mapped[i] = toDevice.map(polygon[i]);
-    fillCoveredPolygon(image, mapped, color, clip);
+    // The dashes have a dozen corners or so: mapped on the stack, without the transform's calls.
+    constexpr qsizetype kOnStack = 32;
+    if (polygon.size() > kOnStack || toDevice.type() > QTransform::TxShear) {
+        fillCoveredPolygon(image, toDevice.map(polygon), color, clip);
+        return;
+    }
+    QPointF mapped[kOnStack];
+    const double m11 = toDevice.m11(), m12 = toDevice.m12(), m21 = toDevice.m21(), m22 = toDevice.m22();
+    const double dx = toDevice.dx(), dy = toDevice.dy();
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF& q = polygon[i];
+        mapped[i] = QPointF(m11 * q.x() + m21 * q.y() + dx, m12 * q.x() + m22 * q.y() + dy);
+    }
+    wrenlyFillPoints(image, mapped, polygon.size(), color, clip);
 }
 
 } // namespace orbelle::wrenly
