@@ -1,5 +1,6 @@
 // One mascot frame painted at size 240 and pixel ratio 2, connected and connecting, and at the
-// Connect screen's size 171 and pixel ratio 1, disconnected; the drivers step 16 ms between frames.
+// Connect screen's sizes 171 and 240 and pixel ratio 1, disconnected (at 240 as the screen repaints
+// it: the moving part on the page colour); the drivers step 16 ms between frames.
 // The CPU time is the whole process's: the raster engine may hand parts of a fill to other threads.
 #include "app/widgets/wrenly_mascot.h"
 
@@ -17,7 +18,7 @@ using namespace orbelle;
 namespace {
 
 void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState, double size = 240,
-                       double dpr = 2) {
+                       double dpr = 2, QColor ground = Qt::transparent) {
     vessa::ManualFrameClock clock(std::chrono::microseconds(16000));
     QWidget host;
     host.resize(300, 300);
@@ -34,7 +35,11 @@ void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState, d
         clock.pump();
         frame.fill(Qt::transparent);
         QPainter p(&frame);
-        mascot->paintStage(p);
+        if (ground.alpha() == 255)
+            // As the Connect screen repaints it: the area a resting frame repaints, on the page colour.
+            mascot->paintStage(p, mascot->motionBounds(), ground);
+        else
+            mascot->paintStage(p);
         p.end();
         benchmark::DoNotOptimize(frame.constBits());
     }
@@ -49,8 +54,12 @@ void BM_MascotFrameConnecting(benchmark::State& state) {
 void BM_MascotFrameDisconnected171(benchmark::State& state) {
     paintMascotFrames(state, WrenlyMascotState::disconnected, 171, 1);
 }
+void BM_MascotFrameDisconnected240OnGround(benchmark::State& state) {
+    paintMascotFrames(state, WrenlyMascotState::disconnected, 240, 1, QColor(0xF6, 0xEE, 0xE8));
+}
 BENCHMARK(BM_MascotFrameConnected)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MascotFrameConnecting)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MascotFrameDisconnected171)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MascotFrameDisconnected240OnGround)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace

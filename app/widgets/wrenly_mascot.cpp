@@ -112,6 +112,12 @@ public:
         else
             setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
+        auto forget = [this] {
+            ground_.reset();
+            update();
+        };
+        vessa::watchScope<vessa::Theme>(this, forget);
+        vessa::watchScope<vessa::SurfaceScope>(this, forget);
     }
     bool onSurface() const { return onSurface_; }
     void follow() {
@@ -129,17 +135,28 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        if (onSurface_)
-            p.fillRect(event->rect(),
-                       vessa::colorOf(vessa::SurfaceScope::of(this), vessa::colorScheme(this)));
         const int m = mascot_->overflowMargin();
         p.translate(m, m);
-        mascot_->paintStage(p, QRectF(event->rect().translated(-m, -m)));
+        // On an opaque surface the frame is put together on its colour and covers the whole repaint.
+        const QColor ground = onSurface_ ? groundColor() : QColor(Qt::transparent);
+        if (ground.alpha() > 0 && ground.alpha() < 255) p.fillRect(event->rect().translated(-m, -m), ground);
+        mascot_->paintStage(p, QRectF(event->rect().translated(-m, -m)), ground);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ParentChange) ground_.reset();
     }
 
 private:
+    // Read once per theme and surface level, not at every frame.
+    QColor groundColor() {
+        if (!ground_) ground_ = vessa::colorOf(vessa::SurfaceScope::of(this), vessa::colorScheme(this));
+        return *ground_;
+    }
+
     WrenlyMascot* mascot_;
     bool onSurface_;
+    std::optional<QColor> ground_;
 };
 
 WrenlyMascot::WrenlyMascot(const WrenlyMascotConfig& config, QWidget* parent)
@@ -524,7 +541,7 @@ QRectF WrenlyMascot::motionBounds() const {
     return motionBoundsOf(frame());
 }
 
-void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area) {
+void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QColor ground) {
     const Frame f = frame();
     const double size = config_.size;
     const QSizeF stage(size, size * 1.02);
@@ -534,9 +551,10 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area) {
     wrenly::paintGlowLayer(layers.glow, f.rings.accent, size, QPointF(stage.width() / 2, stage.height() / 2),
                            dpr);
     // The frame is put together in an image of its own, away from the widget, then copied.
-    const QRectF bounds = area ? boundsOf(f) & *area : boundsOf(f);
+    const bool opaque = ground.alpha() == 255;
+    const QRectF bounds = opaque && area ? *area : area ? boundsOf(f) & *area : boundsOf(f);
     if (bounds.isEmpty()) return;
-    wrenly::clearStageLayer(layers.frame, bounds, dpr);
+    wrenly::clearStageLayer(layers.frame, bounds, dpr, opaque ? ground : QColor(Qt::transparent));
     const QImage& picture = picture_;
     auto compose = [&] {
         // The character's perspective draw is tall enough for the raster engine to split across

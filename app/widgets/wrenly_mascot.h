@@ -177,8 +177,11 @@ public:
     const QImage& picture() const { return picture_; }
     bool isPictureDesaturated() const { return desaturated_; }
     // Paints one frame at `painter`'s origin (the widget's paint event and benchmarks); only `area`
-    // (stage coordinates) when given, the part of the stage a repaint asked for.
-    void paintStage(QPainter& painter, const std::optional<QRectF>& area = std::nullopt);
+    // (stage coordinates) when given, the part of the stage a repaint asked for. With an opaque
+    // `ground` the frame is put together on that colour and covers all of `area`, which the
+    // painter then needs nothing beneath.
+    void paintStage(QPainter& painter, const std::optional<QRectF>& area = std::nullopt,
+                    QColor ground = Qt::transparent);
 
     QSize sizeHint() const override;
     vessa::KitAccessibleInfo accessibleInfo() const override;

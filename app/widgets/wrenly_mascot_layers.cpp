@@ -50,19 +50,21 @@ QImage wrenlyLayerImage(const QRectF& rect, double dpr) {
 // Makes `layer.image` a clear image that holds `rect` (whole device pixels) at `dpr` in its top left.
 // The image of a layer that follows a moving frame changes size by a pixel now and then: it keeps
 // some room, so a frame reuses it instead of allocating and faulting in a fresh one.
-void wrenlyClearToFit(StageLayer& layer, const QRectF& rect, double dpr) {
+void wrenlyClearToFit(StageLayer& layer, const QRectF& rect, double dpr, QColor ground = Qt::transparent) {
     constexpr int kRoom = 16;
+    const QImage::Format format =
+        ground.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     const QSize pixels(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
     const QSize have = layer.image.size();
-    const bool fits = layer.image.devicePixelRatio() == dpr && have.width() >= pixels.width() &&
-                      have.height() >= pixels.height() && have.width() <= pixels.width() + 2 * kRoom &&
+    const bool fits = layer.image.devicePixelRatio() == dpr && layer.image.format() == format &&
+                      have.width() >= pixels.width() && have.height() >= pixels.height() &&
+                      have.width() <= pixels.width() + 2 * kRoom &&
                       have.height() <= pixels.height() + 2 * kRoom;
     if (!fits) {
-        layer.image =
-            QImage(pixels.width() + kRoom, pixels.height() + kRoom, QImage::Format_ARGB32_Premultiplied);
+        layer.image = QImage(pixels.width() + kRoom, pixels.height() + kRoom, format);
         layer.image.setDevicePixelRatio(dpr);
     }
-    layer.image.fill(Qt::transparent);
+    layer.image.fill(format == QImage::Format_RGB32 ? ground : QColor(Qt::transparent));
 }
 
 } // namespace
@@ -234,15 +236,23 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
     // Only the part that covers the layer's rectangle: the image may keep room past it.
     const int width = std::min(image.width(), int(std::lround(layer.rect.width() * dpr)));
     const int height = std::min(image.height(), int(std::lround(layer.rect.height() * dpr)));
-    for (int y = 0; y < height; y += kBandRows)
-        p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
-                    QRect(0, y, width, std::min(kBandRows, height - y)));
+    if (!image.hasAlphaChannel() && p.opacity() >= 1) {
+        // An opaque layer at full opacity is a plain copy, which the raster engine does in one go.
+        const QPainter::CompositionMode mode = p.compositionMode();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(layer.rect.topLeft(), image, QRect(0, 0, width, height));
+        p.setCompositionMode(mode);
+    } else {
+        for (int y = 0; y < height; y += kBandRows)
+            p.drawImage(layer.rect.topLeft() + QPointF(0, y / dpr), image,
+                        QRect(0, y, width, std::min(kBandRows, height - y)));
+    }
     p.setOpacity(previous);
 }
 
-void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr) {
+void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr, QColor ground) {
     layer.rect = wrenlyDeviceAligned(rect, dpr);
-    wrenlyClearToFit(layer, layer.rect, dpr);
+    wrenlyClearToFit(layer, layer.rect, dpr, ground);
 }
 
 void paintInOneGo(const std::function<void()>& paint) {

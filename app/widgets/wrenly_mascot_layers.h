@@ -82,8 +82,10 @@ void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, do
 // pixels, else through the painter's transform.
 void drawStageLayer(QPainter& painter, const StageLayer& layer, double opacity = 1.0);
 // A clear layer covering `rect` (grown to whole device pixels) to paint a frame into, reusing its
-// image while that holds the rectangle with a little room to spare.
-void clearStageLayer(StageLayer& layer, const QRectF& rect, double devicePixelRatio);
+// image while that holds the rectangle with a little room to spare. With an opaque `ground` the
+// layer is that colour and has no alpha channel, so drawing it is a plain copy.
+void clearStageLayer(StageLayer& layer, const QRectF& rect, double devicePixelRatio,
+                     QColor ground = Qt::transparent);
 
 // Runs `paint` (painting on images only) on a thread of the global pool and waits for it. Qt's raster
 // engine splits every fill of more than a few dozen spans across that pool and waits for the parts,

@@ -2,6 +2,7 @@
 // dots, ripples, drops and sparks.
 #include "app/widgets/wrenly_mascot.h"
 
+#include "app/widgets/wrenly_mascot_fill.h"
 #include "app/widgets/wrenly_mascot_layers.h"
 
 #include <QPainter>
@@ -139,9 +140,20 @@ const std::vector<QPolygonF>& wrenlyDashOutlines(double r, double width) {
     return cache.dashes;
 }
 
-void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r) {
+// `clip`, when given, is the front pass's clip in the painter's coordinates on entry.
+void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r,
+                           const QRectF* clip = nullptr) {
     constexpr double kWidth = 1.5;
+    const bool direct = !in.planRing && wrenly::canFillDirectly(p);
+    // The raster engine rounds a clip rectangle's edges to whole device pixels.
+    QRectF deviceClip(-1e6, -1e6, 2e6, 2e6);
+    if (clip) {
+        const QRectF mapped = p.deviceTransform().mapRect(*clip);
+        deviceClip = QRectF(QPointF(std::round(mapped.left()), std::round(mapped.top())),
+                            QPointF(std::round(mapped.right()), std::round(mapped.bottom())));
+    }
     p.save();
+    if (clip && !direct) p.setClipRect(*clip, Qt::IntersectClip);
     wrenlyTilt(p);
     const double turn = -in.slowSpin * 360.0;
     p.rotate(turn);
@@ -153,12 +165,18 @@ void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r) 
         p.setBrush(color);
         const double c = std::cos(wrenlyRadians(turn));
         const double s = std::sin(wrenlyRadians(turn));
+        const QTransform toDevice = p.deviceTransform();
+        const QRgb premultiplied = qPremultiply(color.rgba());
         for (const QPolygonF& dash : wrenlyDashOutlines(r, kWidth)) {
             // The front pass shows only the lower half: dashes wholly above it are left out.
             if (in.front &&
                 std::all_of(dash.begin(), dash.end(), [&](QPointF q) { return q.x() * s + q.y() * c < 0; }))
                 continue;
-            p.drawPolygon(dash);
+            if (direct)
+                wrenly::fillCoveredPolygon(*static_cast<QImage*>(p.device()), dash, toDevice, premultiplied,
+                                           deviceClip);
+            else
+                p.drawPolygon(dash);
         }
     }
     p.restore();
@@ -220,13 +238,16 @@ void paintRings(QPainter& p, QSizeF area, const RingsInput& in) {
     const bool idleRing = in.state == WrenlyMascotState::idle || in.state == WrenlyMascotState::disconnected;
     if (in.front) {
         // Only the lower half of the ring passes in front of the character.
-        p.setClipRect(QRectF(QPointF(-1.3 * r, 0), QPointF(1.3 * r, 1.3 * r)), Qt::IntersectClip);
-        if (in.state == WrenlyMascotState::connecting)
-            wrenlyPaintComet(p, in, r);
-        else if (idleRing)
-            wrenlyPaintDashedRing(p, in, r);
-        else if (in.state == WrenlyMascotState::failed)
-            wrenlyPaintFailedRing(p, in, r);
+        const QRectF clip(QPointF(-1.3 * r, 0), QPointF(1.3 * r, 1.3 * r));
+        if (idleRing) {
+            wrenlyPaintDashedRing(p, in, r, &clip);
+        } else {
+            p.setClipRect(clip, Qt::IntersectClip);
+            if (in.state == WrenlyMascotState::connecting)
+                wrenlyPaintComet(p, in, r);
+            else if (in.state == WrenlyMascotState::failed)
+                wrenlyPaintFailedRing(p, in, r);
+        }
     } else if (in.state == WrenlyMascotState::connecting) {
         wrenlyPaintComet(p, in, r);
         wrenlyPaintLoadingDots(p, in);

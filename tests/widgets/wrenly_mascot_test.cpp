@@ -318,6 +318,38 @@ TEST(WrenlyMascotTest, AHostWithRoomShowsTheRingPastAParentAsSmallAsTheStage) {
     }
 }
 
+TEST(WrenlyMascotTest, AFramePutTogetherOnTheGroundLooksAsOnePaintedOverIt) {
+    // On an opaque ground the frame is composed on that colour and covers the whole area asked for;
+    // it must look as the clear frame painted over the ground.
+    test::ScreenHost host({.devicePixelRatio = 2});
+    const QColor ground(0xF6, 0xEE, 0xE8);
+    for (const State state : {State::disconnected, State::connecting, State::failed}) {
+        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = state, .size = 171});
+        host.clock()->advance(700ms);
+        const QRectF area(-20.5, -10, 212, 200);
+        auto paint = [&](bool composedOnGround) {
+            QImage image(QSize(240, 220) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            p.translate(30, 10);
+            if (!composedOnGround) p.fillRect(area, ground);
+            mascot->paintStage(p, area, composedOnGround ? ground : QColor(Qt::transparent));
+            return image;
+        };
+        const QImage composed = paint(true);
+        const QImage over = paint(false);
+        int worst = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x)
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((composed.pixel(x, y) >> shift) & 0xFF) -
+                                                     int((over.pixel(x, y) >> shift) & 0xFF)));
+        EXPECT_LE(worst, 3) << int(state);
+        delete mascot;
+    }
+}
+
 TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     test::ScreenHost host;
     WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
@@ -423,6 +455,54 @@ TEST(WrenlyMascotTest, TheDashedRingLooksAsItsStrokedArcs) {
             EXPECT_LE(worst, 32) << spin << front;
         }
     }
+}
+
+TEST(WrenlyMascotTest, TheDashedRingFilledDirectlyMatchesTheRasterEngine) {
+    // The same ring over a ground that is partly clear and partly opaque, once filled straight into
+    // the image and once through the raster engine (a format it cannot fill directly).
+    const QColor accent(0x5B, 0x8C, 0xE6);
+    for (const double dpr : {1.0, 2.0})
+        for (const double spin : {0.0, 0.21})
+            for (const bool front : {false, true}) {
+                const QSize pixels = (QSizeF(200, 204) * dpr).toSize();
+                auto paint = [&](QImage::Format format) {
+                    QImage image(pixels, format);
+                    image.setDevicePixelRatio(dpr);
+                    image.fill(Qt::transparent);
+                    QPainter p(&image);
+                    p.fillRect(QRectF(0, 0, 100, 204), QColor(0x30, 0x60, 0x20));
+                    // A fractional offset, as the frame layer's own origin has.
+                    p.translate(0.37, -0.6);
+                    wrenly::paintRings(p, QSizeF(200, 204),
+                                       {.state = State::disconnected,
+                                        .slowSpin = spin,
+                                        .size = 171,
+                                        .accent = accent,
+                                        .ringAccent = accent,
+                                        .error = accent,
+                                        .success = accent,
+                                        .front = front});
+                    p.end();
+                    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                };
+                const QImage direct = paint(QImage::Format_ARGB32_Premultiplied);
+                const QImage engine = paint(QImage::Format_RGBA8888_Premultiplied);
+                int worst = 0;
+                long directAlpha = 0, engineAlpha = 0;
+                for (int y = 0; y < pixels.height(); ++y)
+                    for (int x = 0; x < pixels.width(); ++x) {
+                        const QRgb a = direct.pixel(x, y);
+                        const QRgb b = engine.pixel(x, y);
+                        for (int shift : {0, 8, 16, 24})
+                            worst = std::max(worst,
+                                             std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                        directAlpha += qAlpha(a);
+                        engineAlpha += qAlpha(b);
+                    }
+                EXPECT_LE(worst, 3) << dpr << spin << front;
+                EXPECT_NEAR(double(directAlpha), double(engineAlpha), 0.002 * double(engineAlpha))
+                    << dpr << spin << front;
+            }
 }
 
 TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {

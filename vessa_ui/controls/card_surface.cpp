@@ -391,9 +391,7 @@ void CardSurface::paintBorder(QPainter& painter, QPointF shift) const {
     config_.shape.withSide(side).paint(&painter, surfaceRect_.translated(shift));
 }
 
-void CardSurface::paintSurface(QPainter& p) const {
-    const QRectF r = surfaceRect_;
-    if (r.isEmpty()) return;
+QColor CardSurface::currentFill() const {
     QColor fill = lerpColor(config_.previousFill, config_.fill, transitionValue());
     if (hovered_ && config_.interactive && config_.hover.alpha() > 0) fill = alphaBlend(config_.hover, fill);
     const double press = pressValue();
@@ -402,18 +400,36 @@ void CardSurface::paintSurface(QPainter& p) const {
         ink.setAlphaF(float(ink.alphaF() * press));
         fill = alphaBlend(ink, fill);
     }
-    const QPainterPath outer = config_.shape.outerPath(r);
-    if (fill.alpha() > 0) p.fillPath(outer, fill);
-    if (config_.sparkles && !config_.sparkles->isEmpty()) {
-        p.save();
-        p.setClipPath(outer);
-        config_.sparkles->paint(&p, r, QPointF(0, 0), config_.inkColor);
-        p.restore();
+    return fill;
+}
+
+void CardSurface::paintSurface(QPainter& p) const {
+    const QRectF r = surfaceRect_;
+    if (r.isEmpty()) return;
+    const QColor fill = currentFill();
+    const bool sparkles = config_.sparkles && !config_.sparkles->isEmpty();
+    if (fill.alpha() > 0 || sparkles) {
+        const QPainterPath outer = config_.shape.outerPath(r);
+        if (fill.alpha() > 0) p.fillPath(outer, fill);
+        if (sparkles) {
+            p.save();
+            p.setClipPath(outer);
+            config_.sparkles->paint(&p, r, QPointF(0, 0), config_.inkColor);
+            p.restore();
+        }
     }
     if (!outline_ || !outline_->isVisible()) paintBorder(p, QPointF(0, 0));
 }
 
 void CardSurface::paintEvent(QPaintEvent*) {
+    // A clear surface without a border paints nothing: a child repainting every frame (an
+    // animation inside a press target) then costs it no painter.
+    const BorderSide side = currentSide();
+    const bool border =
+        (!outline_ || !outline_->isVisible()) && side.style != BorderStyle::none && side.width > 0;
+    if (surfaceRect_.isEmpty() ||
+        (currentFill().alpha() == 0 && !border && !(config_.sparkles && !config_.sparkles->isEmpty())))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintSurface(p);

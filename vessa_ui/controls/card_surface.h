@@ -138,6 +138,8 @@ private:
     BorderSide currentSide() const;
     // How far the current border reaches outside the surface rectangle.
     double sideOverhang() const;
+    // The fill of this frame: the look, the hover and the press ink over each other.
+    QColor currentFill() const;
     void paintSurface(QPainter& painter) const;
     void paintBorder(QPainter& painter, QPointF shift) const;
 
