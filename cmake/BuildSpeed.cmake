@@ -46,6 +46,13 @@ elseif(ORBELLE_MOLD)
   endif()
 endif()
 
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC collects its own heap each time it outgrows 128 MB; a unity batch allocates gigabytes, so
+  # the collections took a tenth of its CPU time. Collecting from 1 GB on costs some 150 MB more at
+  # the peak of the heaviest batch and saves about 6 % of a clean build's compile time.
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+endif()
+
 # A unity object holds several sources, so a test executable would pull in most of the library
 # through it; sections let the linker keep only what is used (small binaries start fast).
 add_compile_options(-ffunction-sections -fdata-sections)
