@@ -14,7 +14,9 @@ void screenTurn(vessa::ManualFrameClock& frames, FakeClock& clock, std::chrono::
                 std::chrono::milliseconds realFloor, std::optional<std::chrono::microseconds> frameStep) {
     QElapsedTimer turn;
     turn.start();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // With a floor, no longer than the floor: a stream of events must not stretch every turn.
+    const int maxTime = realFloor.count() > 0 ? static_cast<int>(realFloor.count()) : 5;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, maxTime);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (frameStep)
         frames.advance(*frameStep);
