@@ -10,8 +10,7 @@
 
 namespace orbelle {
 
-enum class BootRecovery { none };
-ORBELLE_ENUM(BootRecovery, {BootRecovery::none, "none"})
+ORBELLE_ENUM_CLASS(BootRecovery, none)
 
 struct BootDecision {
     BootRecovery recovery = BootRecovery::none;

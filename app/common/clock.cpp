@@ -1,5 +1,7 @@
 #include "app/common/clock.h"
 
+#include <utility>
+
 #include <QObject>
 #include <QTimer>
 
@@ -55,6 +57,10 @@ const Service<Clock> appClockService{"appClock", [] { return keptForever(&system
 
 Clock& appClock() {
     return appClockService.get();
+}
+
+void cancelAppTimer(std::optional<Clock::TimerId>& timer) {
+    if (timer) appClock().cancelTimer(*std::exchange(timer, std::nullopt));
 }
 
 } // namespace orbelle

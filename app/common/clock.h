@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace orbelle {
 
@@ -30,5 +31,8 @@ Clock& systemClock();
 // The clock everything uses: the system clock, unless a scope overrides appClockService.
 extern const Service<Clock> appClockService;
 Clock& appClock();
+
+// Cancels the application clock's timer `timer` holds, if any, and empties it.
+void cancelAppTimer(std::optional<Clock::TimerId>& timer);
 
 } // namespace orbelle

@@ -74,25 +74,8 @@ public:
 };
 
 // A failed request of the application's HTTP client.
-enum class RequestFailureKind {
-    connectionTimeout,
-    sendTimeout,
-    receiveTimeout,
-    transformTimeout,
-    badCertificate,
-    badResponse,
-    cancel,
-    connectionError,
-    unknown,
-};
-ORBELLE_ENUM(RequestFailureKind, {RequestFailureKind::connectionTimeout, "connectionTimeout"},
-             {RequestFailureKind::sendTimeout, "sendTimeout"},
-             {RequestFailureKind::receiveTimeout, "receiveTimeout"},
-             {RequestFailureKind::transformTimeout, "transformTimeout"},
-             {RequestFailureKind::badCertificate, "badCertificate"},
-             {RequestFailureKind::badResponse, "badResponse"}, {RequestFailureKind::cancel, "cancel"},
-             {RequestFailureKind::connectionError, "connectionError"},
-             {RequestFailureKind::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(RequestFailureKind, connectionTimeout, sendTimeout, receiveTimeout, transformTimeout,
+                   badCertificate, badResponse, cancel, connectionError, unknown)
 
 class RequestException : public std::exception {
 public:

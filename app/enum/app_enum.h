@@ -10,75 +10,34 @@
 
 namespace orbelle {
 
-enum class TabAnimation { slide, fade };
-ORBELLE_ENUM(TabAnimation, {TabAnimation::slide, "slide"}, {TabAnimation::fade, "fade"})
+ORBELLE_ENUM_CLASS(TabAnimation, slide, fade)
 
-enum class LiquidGlassMode { none, standard, ultra };
-ORBELLE_ENUM(LiquidGlassMode, {LiquidGlassMode::none, "none"}, {LiquidGlassMode::standard, "standard"},
-             {LiquidGlassMode::ultra, "ultra"})
+ORBELLE_ENUM_CLASS(LiquidGlassMode, none, standard, ultra)
 
-enum class ProxiesType { tab, list };
-ORBELLE_ENUM(ProxiesType, {ProxiesType::tab, "tab"}, {ProxiesType::list, "list"})
+ORBELLE_ENUM_CLASS(ProxiesType, tab, list)
 
-enum class ProxiesLayout { loose, standard, tight };
-ORBELLE_ENUM(ProxiesLayout, {ProxiesLayout::loose, "loose"}, {ProxiesLayout::standard, "standard"},
-             {ProxiesLayout::tight, "tight"})
+ORBELLE_ENUM_CLASS(ProxiesLayout, loose, standard, tight)
 
-enum class ProxyCardType { loose, standard, compact };
-ORBELLE_ENUM(ProxyCardType, {ProxyCardType::loose, "loose"}, {ProxyCardType::standard, "standard"},
-             {ProxyCardType::compact, "compact"})
+ORBELLE_ENUM_CLASS(ProxyCardType, loose, standard, compact)
 
-enum class ProxiesIconStyle { filled, plain, hidden };
-ORBELLE_ENUM(ProxiesIconStyle, {ProxiesIconStyle::filled, "filled"}, {ProxiesIconStyle::plain, "plain"},
-             {ProxiesIconStyle::hidden, "hidden"})
+ORBELLE_ENUM_CLASS(ProxiesIconStyle, filled, plain, hidden)
 
-enum class ProxiesSortType { none, delay, name };
-ORBELLE_ENUM(ProxiesSortType, {ProxiesSortType::none, "none"}, {ProxiesSortType::delay, "delay"},
-             {ProxiesSortType::name, "name"})
+ORBELLE_ENUM_CLASS(ProxiesSortType, none, delay, name)
 
-enum class AccessControlMode { acceptSelected, rejectSelected };
-ORBELLE_ENUM(AccessControlMode, {AccessControlMode::acceptSelected, "acceptSelected"},
-             {AccessControlMode::rejectSelected, "rejectSelected"})
+ORBELLE_ENUM_CLASS(AccessControlMode, acceptSelected, rejectSelected)
 
-enum class AccessSortType { none, name, time };
-ORBELLE_ENUM(AccessSortType, {AccessSortType::none, "none"}, {AccessSortType::name, "name"},
-             {AccessSortType::time, "time"})
+ORBELLE_ENUM_CLASS(AccessSortType, none, name, time)
 
-enum class RequestFeed { recent, live };
-ORBELLE_ENUM(RequestFeed, {RequestFeed::recent, "recent"}, {RequestFeed::live, "live"})
+ORBELLE_ENUM_CLASS(RequestFeed, recent, live)
 
-enum class RestoreStrategy { compatible, override };
-ORBELLE_ENUM(RestoreStrategy, {RestoreStrategy::compatible, "compatible"},
-             {RestoreStrategy::override, "override"})
+ORBELLE_ENUM_CLASS(RestoreStrategy, compatible, override)
 
-enum class HotAction {
-    start,
-    view,
-    mode,
-    proxy,
-    tun,
-    ruleMode,
-    globalMode,
-    directMode,
-    delayTest,
-    updateProfiles,
-    copyEnv,
-    exit
-};
-ORBELLE_ENUM(HotAction, {HotAction::start, "start"}, {HotAction::view, "view"}, {HotAction::mode, "mode"},
-             {HotAction::proxy, "proxy"}, {HotAction::tun, "tun"}, {HotAction::ruleMode, "ruleMode"},
-             {HotAction::globalMode, "globalMode"}, {HotAction::directMode, "directMode"},
-             {HotAction::delayTest, "delayTest"}, {HotAction::updateProfiles, "updateProfiles"},
-             {HotAction::copyEnv, "copyEnv"}, {HotAction::exit, "exit"})
+ORBELLE_ENUM_CLASS(HotAction, start, view, mode, proxy, tun, ruleMode, globalMode, directMode, delayTest,
+                   updateProfiles, copyEnv, exit)
 
-enum class IpType { residential, mobile, business, hosting };
-ORBELLE_ENUM(IpType, {IpType::residential, "residential"}, {IpType::mobile, "mobile"},
-             {IpType::business, "business"}, {IpType::hosting, "hosting"})
+ORBELLE_ENUM_CLASS(IpType, residential, mobile, business, hosting)
 
-enum class SupportPlatform { Windows, MacOS, Linux, Android, IOS };
-ORBELLE_ENUM(SupportPlatform, {SupportPlatform::Windows, "Windows"}, {SupportPlatform::MacOS, "MacOS"},
-             {SupportPlatform::Linux, "Linux"}, {SupportPlatform::Android, "Android"},
-             {SupportPlatform::IOS, "IOS"})
+ORBELLE_ENUM_CLASS(SupportPlatform, Windows, MacOS, Linux, Android, IOS)
 
 // The platform this build runs on.
 constexpr SupportPlatform currentPlatform() {
@@ -93,9 +52,7 @@ constexpr SupportPlatform currentPlatform() {
 #endif
 }
 
-enum class EditorFontSize { standard, large, extraLarge };
-ORBELLE_ENUM(EditorFontSize, {EditorFontSize::standard, "standard"}, {EditorFontSize::large, "large"},
-             {EditorFontSize::extraLarge, "extraLarge"})
+ORBELLE_ENUM_CLASS(EditorFontSize, standard, large, extraLarge)
 
 // Font size of the text editor, in logical points.
 constexpr int fontSize(EditorFontSize size) {
@@ -103,26 +60,8 @@ constexpr int fontSize(EditorFontSize size) {
     return sizes[static_cast<std::size_t>(size)];
 }
 
-enum class DashboardWidget {
-    currentOutbound,
-    networkSpeed,
-    outboundMode,
-    vpnButton,
-    networkTakeover,
-    serviceStatus,
-    profiles,
-    proxyGroups,
-    connectionStats,
-    intranetIp,
-    memoryInfo
-};
-ORBELLE_ENUM(DashboardWidget, {DashboardWidget::currentOutbound, "currentOutbound"},
-             {DashboardWidget::networkSpeed, "networkSpeed"}, {DashboardWidget::outboundMode, "outboundMode"},
-             {DashboardWidget::vpnButton, "vpnButton"}, {DashboardWidget::networkTakeover, "networkTakeover"},
-             {DashboardWidget::serviceStatus, "serviceStatus"}, {DashboardWidget::profiles, "profiles"},
-             {DashboardWidget::proxyGroups, "proxyGroups"},
-             {DashboardWidget::connectionStats, "connectionStats"},
-             {DashboardWidget::intranetIp, "intranetIp"}, {DashboardWidget::memoryInfo, "memoryInfo"})
+ORBELLE_ENUM_CLASS(DashboardWidget, currentOutbound, networkSpeed, outboundMode, vpnButton, networkTakeover,
+                   serviceStatus, profiles, proxyGroups, connectionStats, intranetIp, memoryInfo)
 
 namespace detail {
 inline constexpr std::array<SupportPlatform, 5> kAllPlatforms = {
@@ -145,10 +84,7 @@ constexpr std::span<const SupportPlatform> platforms(DashboardWidget widget) {
     }
 }
 
-enum class KeyboardModifier { alt, capsLock, control, fn, meta, shift };
-ORBELLE_ENUM(KeyboardModifier, {KeyboardModifier::alt, "alt"}, {KeyboardModifier::capsLock, "capsLock"},
-             {KeyboardModifier::control, "control"}, {KeyboardModifier::fn, "fn"},
-             {KeyboardModifier::meta, "meta"}, {KeyboardModifier::shift, "shift"})
+ORBELLE_ENUM_CLASS(KeyboardModifier, alt, capsLock, control, fn, meta, shift)
 
 namespace detail {
 // USB HID usage codes (page 7 in the high part); 0x12 is the toolkit's own code for Fn.
@@ -180,10 +116,7 @@ constexpr std::span<const std::uint32_t> physicalKeys(KeyboardModifier modifier)
 }
 
 // The outside IP-information services whose reports an IP-quality record can carry.
-enum class IpQualitySource { ipinfo, ipApi, ipapiIs, ipData, ipRegistry, ipQualityScore };
-ORBELLE_ENUM(IpQualitySource, {IpQualitySource::ipinfo, "ipinfo"}, {IpQualitySource::ipApi, "ipApi"},
-             {IpQualitySource::ipapiIs, "ipapiIs"}, {IpQualitySource::ipData, "ipData"},
-             {IpQualitySource::ipRegistry, "ipRegistry"}, {IpQualitySource::ipQualityScore, "ipQualityScore"})
+ORBELLE_ENUM_CLASS(IpQualitySource, ipinfo, ipApi, ipapiIs, ipData, ipRegistry, ipQualityScore)
 
 // The domain name of the service.
 constexpr std::string_view ipQualitySourceValue(IpQualitySource source) {

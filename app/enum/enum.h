@@ -12,38 +12,25 @@
 
 namespace orbelle {
 
-enum class Mode { rule, global, direct };
-ORBELLE_ENUM(Mode, {Mode::rule, "rule"}, {Mode::global, "global"}, {Mode::direct, "direct"})
+ORBELLE_ENUM_CLASS(Mode, rule, global, direct)
 
-enum class LogLevel { debug, info, warning, error, silent };
-ORBELLE_ENUM(LogLevel, {LogLevel::debug, "debug"}, {LogLevel::info, "info"}, {LogLevel::warning, "warning"},
-             {LogLevel::error, "error"}, {LogLevel::silent, "silent"})
+ORBELLE_ENUM_CLASS(LogLevel, debug, info, warning, error, silent)
 
-enum class TunStack { gvisor, system, mixed, mips };
-ORBELLE_ENUM(TunStack, {TunStack::gvisor, "gvisor"}, {TunStack::system, "system"}, {TunStack::mixed, "mixed"},
-             {TunStack::mips, "mips"})
+ORBELLE_ENUM_CLASS(TunStack, gvisor, system, mixed, mips)
 
 enum class DnsMode { normal, fakeIp, redirHost, hosts };
 ORBELLE_ENUM_WIRE(DnsMode, {DnsMode::normal, "normal"}, {DnsMode::fakeIp, "fakeIp", "fake-ip"},
                   {DnsMode::redirHost, "redirHost", "redir-host"}, {DnsMode::hosts, "hosts"})
 
-enum class DnsCacheAlgorithm { lru, arc };
-ORBELLE_ENUM(DnsCacheAlgorithm, {DnsCacheAlgorithm::lru, "lru"}, {DnsCacheAlgorithm::arc, "arc"})
+ORBELLE_ENUM_CLASS(DnsCacheAlgorithm, lru, arc)
 
-enum class FakeIpFilterMode { blacklist, whitelist, rule };
-ORBELLE_ENUM(FakeIpFilterMode, {FakeIpFilterMode::blacklist, "blacklist"},
-             {FakeIpFilterMode::whitelist, "whitelist"}, {FakeIpFilterMode::rule, "rule"})
+ORBELLE_ENUM_CLASS(FakeIpFilterMode, blacklist, whitelist, rule)
 
-enum class FindProcessMode { always, off };
-ORBELLE_ENUM(FindProcessMode, {FindProcessMode::always, "always"}, {FindProcessMode::off, "off"})
+ORBELLE_ENUM_CLASS(FindProcessMode, always, off)
 
-enum class InterfaceNameMode { clear, follow, custom };
-ORBELLE_ENUM(InterfaceNameMode, {InterfaceNameMode::clear, "clear"}, {InterfaceNameMode::follow, "follow"},
-             {InterfaceNameMode::custom, "custom"})
+ORBELLE_ENUM_CLASS(InterfaceNameMode, clear, follow, custom)
 
-enum class GeodataLoader { standard, memconservative };
-ORBELLE_ENUM(GeodataLoader, {GeodataLoader::standard, "standard"},
-             {GeodataLoader::memconservative, "memconservative"})
+ORBELLE_ENUM_CLASS(GeodataLoader, standard, memconservative)
 
 enum class IpVersion { dual, ipv4, ipv6, ipv4Prefer, ipv6Prefer };
 ORBELLE_ENUM_WIRE(IpVersion, {IpVersion::dual, "dual"}, {IpVersion::ipv4, "ipv4"}, {IpVersion::ipv6, "ipv6"},
@@ -67,59 +54,26 @@ enum class ExternalControllerStatus { close, open };
 ORBELLE_ENUM_WIRE(ExternalControllerStatus, {ExternalControllerStatus::close, "close", ""},
                   {ExternalControllerStatus::open, "open", "127.0.0.1:9090"})
 
-enum class RuleProviderBehavior { domain, ipcidr, classical };
-ORBELLE_ENUM(RuleProviderBehavior, {RuleProviderBehavior::domain, "domain"},
-             {RuleProviderBehavior::ipcidr, "ipcidr"}, {RuleProviderBehavior::classical, "classical"})
+ORBELLE_ENUM_CLASS(RuleProviderBehavior, domain, ipcidr, classical)
 
-enum class RuleProviderFormat { yaml, text, mrs };
-ORBELLE_ENUM(RuleProviderFormat, {RuleProviderFormat::yaml, "yaml"}, {RuleProviderFormat::text, "text"},
-             {RuleProviderFormat::mrs, "mrs"})
+ORBELLE_ENUM_CLASS(RuleProviderFormat, yaml, text, mrs)
 
-enum class ProviderKind { proxy, rule };
-ORBELLE_ENUM(ProviderKind, {ProviderKind::proxy, "proxy"}, {ProviderKind::rule, "rule"})
+ORBELLE_ENUM_CLASS(ProviderKind, proxy, rule)
 
-enum class ProfileType { file, url, custom };
-ORBELLE_ENUM(ProfileType, {ProfileType::file, "file"}, {ProfileType::url, "url"},
-             {ProfileType::custom, "custom"})
+ORBELLE_ENUM_CLASS(ProfileType, file, url, custom)
 
-enum class ExtendType { standard, script };
-ORBELLE_ENUM(ExtendType, {ExtendType::standard, "standard"}, {ExtendType::script, "script"})
+ORBELLE_ENUM_CLASS(ExtendType, standard, script)
 
-enum class GeoResource { MMDB, ASN, GEOIP, GEOSITE };
-ORBELLE_ENUM(GeoResource, {GeoResource::MMDB, "MMDB"}, {GeoResource::ASN, "ASN"},
-             {GeoResource::GEOIP, "GEOIP"}, {GeoResource::GEOSITE, "GEOSITE"})
+ORBELLE_ENUM_CLASS(GeoResource, MMDB, ASN, GEOIP, GEOSITE)
 
-enum class MitmList { hostname, urlRewrite, headerRewrite, bodyRewrite, mapLocal, script };
-ORBELLE_ENUM(MitmList, {MitmList::hostname, "hostname"}, {MitmList::urlRewrite, "urlRewrite"},
-             {MitmList::headerRewrite, "headerRewrite"}, {MitmList::bodyRewrite, "bodyRewrite"},
-             {MitmList::mapLocal, "mapLocal"}, {MitmList::script, "script"})
+ORBELLE_ENUM_CLASS(MitmList, hostname, urlRewrite, headerRewrite, bodyRewrite, mapLocal, script)
 
-enum class CoreStatus { connecting, connected, disconnected };
-ORBELLE_ENUM(CoreStatus, {CoreStatus::connecting, "connecting"}, {CoreStatus::connected, "connected"},
-             {CoreStatus::disconnected, "disconnected"})
+ORBELLE_ENUM_CLASS(CoreStatus, connecting, connected, disconnected)
 
-enum class CoreEventType {
-    log,
-    delay,
-    request,
-    requestTraffic,
-    dns,
-    loaded,
-    crash,
-    geoUpdate,
-    routeChanged,
-    dialerLoop
-};
-ORBELLE_ENUM(CoreEventType, {CoreEventType::log, "log"}, {CoreEventType::delay, "delay"},
-             {CoreEventType::request, "request"}, {CoreEventType::requestTraffic, "requestTraffic"},
-             {CoreEventType::dns, "dns"}, {CoreEventType::loaded, "loaded"}, {CoreEventType::crash, "crash"},
-             {CoreEventType::geoUpdate, "geoUpdate"}, {CoreEventType::routeChanged, "routeChanged"},
-             {CoreEventType::dialerLoop, "dialerLoop"})
+ORBELLE_ENUM_CLASS(CoreEventType, log, delay, request, requestTraffic, dns, loaded, crash, geoUpdate,
+                   routeChanged, dialerLoop)
 
-enum class DnsQueryInitiator { app, rule, direct, proxy, other };
-ORBELLE_ENUM(DnsQueryInitiator, {DnsQueryInitiator::app, "app"}, {DnsQueryInitiator::rule, "rule"},
-             {DnsQueryInitiator::direct, "direct"}, {DnsQueryInitiator::proxy, "proxy"},
-             {DnsQueryInitiator::other, "other"})
+ORBELLE_ENUM_CLASS(DnsQueryInitiator, app, rule, direct, proxy, other)
 
 // ---- constant fields and derived operations -------------------------------------------------------
 

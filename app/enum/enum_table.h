@@ -3,6 +3,7 @@
 //   enum class Mode { rule, global, direct };
 //   ORBELLE_ENUM(Mode, {Mode::rule, "rule"}, {Mode::global, "global"}, {Mode::direct, "direct"});
 //   ORBELLE_ENUM_WIRE(DnsMode, {DnsMode::normal, "normal"}, {DnsMode::fakeIp, "fakeIp", "fake-ip"}, ...);
+//   ORBELLE_ENUM_CLASS(TabAnimation, slide, fade); // the enumeration and its table: each name once
 //
 // An entry without a wire value uses its name; an explicit "" is a real (empty) wire value.
 //
@@ -107,6 +108,37 @@ constexpr auto makeEnumTable(std::string_view typeName, bool byWire, const EnumE
     return table;
 }
 
+// The enumerator names of a list as the preprocessor spells it ("a, b, c"). A list that holds anything
+// but plain names (an initialiser, say) is not a constant expression, so it fails to compile.
+constexpr std::size_t enumListSize(std::string_view list) {
+    std::size_t count = 1;
+    for (char c : list)
+        if (c == ',') ++count;
+    return count;
+}
+
+constexpr bool isEnumNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+template <class E, std::size_t N>
+constexpr auto makeEnumTableFromList(std::string_view typeName, std::string_view list) {
+    EnumTable<E, N> table{typeName, false, {}};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        while (at < list.size() && (list[at] == ' ' || list[at] == ','))
+            ++at;
+        std::size_t end = at;
+        while (end < list.size() && isEnumNameChar(list[end]))
+            ++end;
+        if (end == at || (end < list.size() && list[end] != ',' && list[end] != ' '))
+            throw "an enumeration list holds plain names only";
+        table.entries[i] = {static_cast<E>(i), list.substr(at, end - at)};
+        at = end;
+    }
+    return table;
+}
+
 } // namespace orbelle
 
 // Declares the table in the enumeration's own namespace (found by ADL).
@@ -119,4 +151,10 @@ constexpr auto makeEnumTable(std::string_view typeName, bool byWire, const EnumE
     [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
         constexpr ::orbelle::EnumEntry<E> orbelleEntries[] = {__VA_ARGS__};                                  \
         return ::orbelle::makeEnumTable<E>(#E, true, orbelleEntries);                                        \
+    }
+// Declares the enumeration and its table from one list of plain names (values 0, 1, 2, ...).
+#define ORBELLE_ENUM_CLASS(E, ...)                                                                           \
+    enum class E { __VA_ARGS__ };                                                                            \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
+        return ::orbelle::makeEnumTableFromList<E, ::orbelle::enumListSize(#__VA_ARGS__)>(#E, #__VA_ARGS__); \
     }

@@ -29,6 +29,9 @@ public:
 // The instance of the latest load, for code outside the widget tree. Throws std::logic_error when
 // read before the first load (a programming error); a later read tries again.
 const AppLocalizations& currentAppLocalizations();
+// The same, for code that may run before the start-up loads a locale: then English, loaded at the
+// first such read.
+const AppLocalizations& currentOrEnglishAppLocalizations();
 
 namespace l10n {
 using orbelle::AppLocalizations;

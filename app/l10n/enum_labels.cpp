@@ -7,175 +7,114 @@
 #include "app/l10n/locale.h"
 #include "app/models/changelog.h"
 
+#include <utility>
+
 namespace orbelle {
+namespace {
+
+using Text = std::string (AppLocalizations::*)() const;
+
+// The texts of an enumeration's values in the order of its values, `pick` taking a value's text out
+// of its row; a null text is none. The catalogue is read first, so a read before the first load
+// throws for every value alike.
+template <TabledEnum E, class Row, std::size_t N, class Pick>
+std::string textOf(const Row (&rows)[N], E value, Pick pick) {
+    static_assert(N == enumEntries<E>().size(), "one row per value");
+    const AppLocalizations& l = currentAppLocalizations();
+    const auto at = static_cast<std::size_t>(value);
+    if (at >= N) return {};
+    const Text text = pick(rows[at]);
+    return text ? (l.*text)() : std::string();
+}
+
+template <TabledEnum E, std::size_t N> std::string textOf(const Text (&texts)[N], E value) {
+    return textOf(texts, value, [](Text text) { return text; });
+}
+
+// A period's name in the store and in the invitation screens ("monthly plan" where the store says
+// "Monthly"), which have no words of their own for a one-time price or a traffic reset.
+struct PeriodTexts {
+    Text store;
+    Text invite;
+};
+constexpr PeriodTexts kPeriodTexts[] = {
+    {&AppLocalizations::storePeriodMonth, &AppLocalizations::invitePeriodMonth},
+    {&AppLocalizations::storePeriodQuarter, &AppLocalizations::invitePeriodQuarter},
+    {&AppLocalizations::storePeriodHalfYear, &AppLocalizations::invitePeriodHalfYear},
+    {&AppLocalizations::storePeriodYear, &AppLocalizations::invitePeriodYear},
+    {&AppLocalizations::storePeriodTwoYear, &AppLocalizations::invitePeriodTwoYear},
+    {&AppLocalizations::storePeriodThreeYear, &AppLocalizations::invitePeriodThreeYear},
+    {&AppLocalizations::storePeriodOnetime, &AppLocalizations::storePeriodOnetime},
+    {&AppLocalizations::storePeriodResetTraffic, &AppLocalizations::storePeriodResetTraffic},
+};
+
+} // namespace
 
 std::string label(PageLabel value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case PageLabel::simpleConnection:
-        return l.simpleConnection();
-    case PageLabel::simpleLines:
-        return l.simpleLines();
-    case PageLabel::simpleStore:
-        return l.simpleStore();
-    case PageLabel::simpleMe:
-        return l.simpleMe();
-    case PageLabel::dashboard:
-        return l.dashboard();
-    case PageLabel::proxies:
-        return l.proxies();
-    }
-    return {};
+    static constexpr Text texts[] = {&AppLocalizations::simpleConnection, &AppLocalizations::simpleLines,
+                                     &AppLocalizations::simpleStore,      &AppLocalizations::simpleMe,
+                                     &AppLocalizations::dashboard,        &AppLocalizations::proxies};
+    return textOf(texts, value);
 }
 
 std::string label(LaunchStep value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case LaunchStep::core:
-        return l.launchStepCore();
-    case LaunchStep::account:
-        return l.launchStepAccount();
-    case LaunchStep::setup:
-        return l.launchStepSetup();
-    case LaunchStep::lineTest:
-        return l.launchStepLineTest();
-    }
-    return {};
+    static constexpr Text texts[] = {&AppLocalizations::launchStepCore, &AppLocalizations::launchStepAccount,
+                                     &AppLocalizations::launchStepSetup,
+                                     &AppLocalizations::launchStepLineTest};
+    return textOf(texts, value);
 }
 
 std::string label(PlatformSyncStep value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case PlatformSyncStep::session:
-        return l.platformSyncSession();
-    case PlatformSyncStep::signIn:
-        return l.platformSyncSignIn();
-    case PlatformSyncStep::account:
-        return l.platformSyncAccount();
-    case PlatformSyncStep::profile:
-        return l.platformSyncProfile();
-    case PlatformSyncStep::lines:
-        return l.platformSyncLines();
-    }
-    return {};
+    static constexpr Text texts[] = {
+        &AppLocalizations::platformSyncSession, &AppLocalizations::platformSyncSignIn,
+        &AppLocalizations::platformSyncAccount, &AppLocalizations::platformSyncProfile,
+        &AppLocalizations::platformSyncLines};
+    return textOf(texts, value);
 }
 
 std::string label(PlatformPlanPeriod value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case PlatformPlanPeriod::month:
-        return l.storePeriodMonth();
-    case PlatformPlanPeriod::quarter:
-        return l.storePeriodQuarter();
-    case PlatformPlanPeriod::halfYear:
-        return l.storePeriodHalfYear();
-    case PlatformPlanPeriod::year:
-        return l.storePeriodYear();
-    case PlatformPlanPeriod::twoYear:
-        return l.storePeriodTwoYear();
-    case PlatformPlanPeriod::threeYear:
-        return l.storePeriodThreeYear();
-    case PlatformPlanPeriod::onetime:
-        return l.storePeriodOnetime();
-    case PlatformPlanPeriod::resetTraffic:
-        return l.storePeriodResetTraffic();
-    }
-    return {};
+    return textOf(kPeriodTexts, value, [](const PeriodTexts& row) { return row.store; });
 }
 
 std::string inviteLabel(PlatformPlanPeriod value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case PlatformPlanPeriod::month:
-        return l.invitePeriodMonth();
-    case PlatformPlanPeriod::quarter:
-        return l.invitePeriodQuarter();
-    case PlatformPlanPeriod::halfYear:
-        return l.invitePeriodHalfYear();
-    case PlatformPlanPeriod::year:
-        return l.invitePeriodYear();
-    case PlatformPlanPeriod::twoYear:
-        return l.invitePeriodTwoYear();
-    case PlatformPlanPeriod::threeYear:
-        return l.invitePeriodThreeYear();
-    case PlatformPlanPeriod::onetime:
-    case PlatformPlanPeriod::resetTraffic:
-        return label(value); // the invitation screens have no words of their own for these
-    }
-    return {};
+    return textOf(kPeriodTexts, value, [](const PeriodTexts& row) { return row.invite; });
 }
 
 std::string label(LineRegion value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case LineRegion::eastAsia:
-        return l.simpleRegionEastAsia();
-    case LineRegion::southeastAsia:
-        return l.simpleRegionSoutheastAsia();
-    case LineRegion::southAsia:
-        return l.simpleRegionSouthAsia();
-    case LineRegion::centralAsia:
-        return l.simpleRegionCentralAsia();
-    case LineRegion::middleEast:
-        return l.simpleRegionMiddleEast();
-    case LineRegion::europe:
-        return l.simpleRegionEurope();
-    case LineRegion::northAmerica:
-        return l.simpleRegionNorthAmerica();
-    case LineRegion::southAmerica:
-        return l.simpleRegionSouthAmerica();
-    case LineRegion::oceania:
-        return l.simpleRegionOceania();
-    case LineRegion::africa:
-        return l.simpleRegionAfrica();
-    case LineRegion::other:
-        return l.simpleRegionOther();
-    }
-    return {};
+    static constexpr Text texts[] = {
+        &AppLocalizations::simpleRegionEastAsia,     &AppLocalizations::simpleRegionSoutheastAsia,
+        &AppLocalizations::simpleRegionSouthAsia,    &AppLocalizations::simpleRegionCentralAsia,
+        &AppLocalizations::simpleRegionMiddleEast,   &AppLocalizations::simpleRegionEurope,
+        &AppLocalizations::simpleRegionNorthAmerica, &AppLocalizations::simpleRegionSouthAmerica,
+        &AppLocalizations::simpleRegionOceania,      &AppLocalizations::simpleRegionAfrica,
+        &AppLocalizations::simpleRegionOther};
+    return textOf(texts, value);
 }
 
 std::string label(ChangelogType value) {
-    const AppLocalizations& l10n = currentAppLocalizations();
-    switch (value) {
-    case ChangelogType::breaking:
-        return l10n.changelogBreaking();
-    case ChangelogType::feat:
-        return l10n.changelogFeatures();
-    case ChangelogType::fix:
-        return l10n.changelogFixes();
-    case ChangelogType::perf:
-        return l10n.changelogPerformance();
-    case ChangelogType::revert:
-        return l10n.changelogReverts();
-    case ChangelogType::unknown:
-        break;
-    }
-    return {};
+    static constexpr Text texts[] = {
+        &AppLocalizations::changelogBreaking, &AppLocalizations::changelogFeatures,
+        &AppLocalizations::changelogFixes,    &AppLocalizations::changelogPerformance,
+        &AppLocalizations::changelogReverts,  nullptr};
+    return textOf(texts, value);
 }
 
 std::string simpleLabel(Mode value) {
-    const AppLocalizations& l = currentAppLocalizations();
-    switch (value) {
-    case Mode::rule:
-        return l.simpleRule();
-    case Mode::global:
-        return l.simpleGlobal();
-    case Mode::direct:
-        return l.simpleDirect();
-    }
-    return {};
+    static constexpr Text texts[] = {&AppLocalizations::simpleRule, &AppLocalizations::simpleGlobal,
+                                     &AppLocalizations::simpleDirect};
+    return textOf(texts, value);
 }
 
 std::string label(const l10n::Locale& locale) {
+    static constexpr std::pair<std::string_view, Text> names[] = {
+        {"en", &AppLocalizations::en},      {"es", &AppLocalizations::es}, {"fr", &AppLocalizations::fr},
+        {"ja", &AppLocalizations::ja},      {"ko", &AppLocalizations::ko}, {"ru", &AppLocalizations::ru},
+        {"zh_CN", &AppLocalizations::zhCN},
+    };
     const AppLocalizations& l = currentAppLocalizations();
     std::string name = locale.toString();
-    if (name == "en") return l.en();
-    if (name == "es") return l.es();
-    if (name == "fr") return l.fr();
-    if (name == "ja") return l.ja();
-    if (name == "ko") return l.ko();
-    if (name == "ru") return l.ru();
-    if (name == "zh_CN") return l.zhCN();
+    for (const auto& [key, text] : names)
+        if (name == key) return (l.*text)();
     return name;
 }
 

@@ -52,6 +52,15 @@ const AppLocalizations& currentAppLocalizations() {
     return *state.taken;
 }
 
+const AppLocalizations& currentOrEnglishAppLocalizations() {
+    try {
+        return currentAppLocalizations();
+    } catch (const std::logic_error&) {
+        static const AppLocalizations english = AppLocalizations::load("en");
+        return english;
+    }
+}
+
 namespace l10n {
 
 const std::vector<Locale>& AppLocalizationDelegate::supportedLocales() {

@@ -10,10 +10,7 @@
 
 namespace orbelle {
 
-enum class ChangelogType { breaking, feat, fix, perf, revert, unknown };
-ORBELLE_ENUM(ChangelogType, {ChangelogType::breaking, "breaking"}, {ChangelogType::feat, "feat"},
-             {ChangelogType::fix, "fix"}, {ChangelogType::perf, "perf"}, {ChangelogType::revert, "revert"},
-             {ChangelogType::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(ChangelogType, breaking, feat, fix, perf, revert, unknown)
 
 // Any other text is a kind of change this build does not show.
 void readChangelogType(const Json& in, ChangelogType& v);

@@ -18,56 +18,24 @@
 
 namespace orbelle {
 
-enum class PlatformAgentStatus { none, pending, active, suspended, frozen, rejected, revoked };
-ORBELLE_ENUM(PlatformAgentStatus, {PlatformAgentStatus::none, "none"},
-             {PlatformAgentStatus::pending, "pending"}, {PlatformAgentStatus::active, "active"},
-             {PlatformAgentStatus::suspended, "suspended"}, {PlatformAgentStatus::frozen, "frozen"},
-             {PlatformAgentStatus::rejected, "rejected"}, {PlatformAgentStatus::revoked, "revoked"})
+ORBELLE_ENUM_CLASS(PlatformAgentStatus, none, pending, active, suspended, frozen, rejected, revoked)
 
-enum class PlatformAgentDomainStatus { provisioning, active, failed, suspended, unknown };
-ORBELLE_ENUM(PlatformAgentDomainStatus, {PlatformAgentDomainStatus::provisioning, "provisioning"},
-             {PlatformAgentDomainStatus::active, "active"}, {PlatformAgentDomainStatus::failed, "failed"},
-             {PlatformAgentDomainStatus::suspended, "suspended"},
-             {PlatformAgentDomainStatus::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(PlatformAgentDomainStatus, provisioning, active, failed, suspended, unknown)
 
-enum class PlatformAgentInviteeStatus { unpaid, paid, confirming, held, unknown };
-ORBELLE_ENUM(PlatformAgentInviteeStatus, {PlatformAgentInviteeStatus::unpaid, "unpaid"},
-             {PlatformAgentInviteeStatus::paid, "paid"},
-             {PlatformAgentInviteeStatus::confirming, "confirming"},
-             {PlatformAgentInviteeStatus::held, "held"}, {PlatformAgentInviteeStatus::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(PlatformAgentInviteeStatus, unpaid, paid, confirming, held, unknown)
 
-enum class PlatformAgentCommissionStatus { confirming, settled, reversed, held, unknown };
-ORBELLE_ENUM(PlatformAgentCommissionStatus, {PlatformAgentCommissionStatus::confirming, "confirming"},
-             {PlatformAgentCommissionStatus::settled, "settled"},
-             {PlatformAgentCommissionStatus::reversed, "reversed"},
-             {PlatformAgentCommissionStatus::held, "held"},
-             {PlatformAgentCommissionStatus::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(PlatformAgentCommissionStatus, confirming, settled, reversed, held, unknown)
 
-enum class PlatformAgentWithdrawalStatus { pending, approved, paid, rejected, unknown };
-ORBELLE_ENUM(PlatformAgentWithdrawalStatus, {PlatformAgentWithdrawalStatus::pending, "pending"},
-             {PlatformAgentWithdrawalStatus::approved, "approved"},
-             {PlatformAgentWithdrawalStatus::paid, "paid"},
-             {PlatformAgentWithdrawalStatus::rejected, "rejected"},
-             {PlatformAgentWithdrawalStatus::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(PlatformAgentWithdrawalStatus, pending, approved, paid, rejected, unknown)
 
-enum class PlatformAgentSlugIssue { invalid, reserved, taken, cooldown, unknown };
-ORBELLE_ENUM(PlatformAgentSlugIssue, {PlatformAgentSlugIssue::invalid, "invalid"},
-             {PlatformAgentSlugIssue::reserved, "reserved"}, {PlatformAgentSlugIssue::taken, "taken"},
-             {PlatformAgentSlugIssue::cooldown, "cooldown"}, {PlatformAgentSlugIssue::unknown, "unknown"})
+ORBELLE_ENUM_CLASS(PlatformAgentSlugIssue, invalid, reserved, taken, cooldown, unknown)
 
 // Derived from the status and the eligibility, never read.
-enum class PlatformAgentStage { ineligible, eligible, pending, rejected, suspended, frozen, revoked, active };
-ORBELLE_ENUM(PlatformAgentStage, {PlatformAgentStage::ineligible, "ineligible"},
-             {PlatformAgentStage::eligible, "eligible"}, {PlatformAgentStage::pending, "pending"},
-             {PlatformAgentStage::rejected, "rejected"}, {PlatformAgentStage::suspended, "suspended"},
-             {PlatformAgentStage::frozen, "frozen"}, {PlatformAgentStage::revoked, "revoked"},
-             {PlatformAgentStage::active, "active"})
+ORBELLE_ENUM_CLASS(PlatformAgentStage, ineligible, eligible, pending, rejected, suspended, frozen, revoked,
+                   active)
 
 // The withdrawal form's verdict on a typed amount: none, under the minimum, over the balance.
-enum class PlatformAgentWithdrawIssue { empty, belowMinimum, exceedsBalance };
-ORBELLE_ENUM(PlatformAgentWithdrawIssue, {PlatformAgentWithdrawIssue::empty, "empty"},
-             {PlatformAgentWithdrawIssue::belowMinimum, "belowMinimum"},
-             {PlatformAgentWithdrawIssue::exceedsBalance, "exceedsBalance"})
+ORBELLE_ENUM_CLASS(PlatformAgentWithdrawIssue, empty, belowMinimum, exceedsBalance)
 
 // Wire names match exactly; anything else (a missing value included) is the enumeration's fallback.
 PlatformAgentStatus platformAgentStatusFromWire(const Json& value);

@@ -63,11 +63,7 @@ template <>
 struct JsonCodec<PlatformInviteOverview>
     : OwnReaderCodec<PlatformInviteOverview, &PlatformInviteOverview::fromJson> {};
 
-enum class PlatformInviteRecordStatus { registered, rewarded, pending, revoked };
-ORBELLE_ENUM(PlatformInviteRecordStatus, {PlatformInviteRecordStatus::registered, "registered"},
-             {PlatformInviteRecordStatus::rewarded, "rewarded"},
-             {PlatformInviteRecordStatus::pending, "pending"},
-             {PlatformInviteRecordStatus::revoked, "revoked"})
+ORBELLE_ENUM_CLASS(PlatformInviteRecordStatus, registered, rewarded, pending, revoked)
 
 struct PlatformInviteRecord {
     std::string email; // as the service shows it

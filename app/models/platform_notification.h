@@ -18,19 +18,13 @@
 namespace orbelle {
 
 // The occasions a pop-up is checked at: the application started, a sign-in, a connection made.
-enum class PlatformNotificationTrigger { launch, login, connect };
-ORBELLE_ENUM(PlatformNotificationTrigger, {PlatformNotificationTrigger::launch, "launch"},
-             {PlatformNotificationTrigger::login, "login"}, {PlatformNotificationTrigger::connect, "connect"})
+ORBELLE_ENUM_CLASS(PlatformNotificationTrigger, launch, login, connect)
 // The exact name, or none.
 std::optional<PlatformNotificationTrigger> platformNotificationTriggerFromWire(std::string_view text);
 
-enum class PlatformNotificationSource { notice, system };
-ORBELLE_ENUM(PlatformNotificationSource, {PlatformNotificationSource::notice, "notice"},
-             {PlatformNotificationSource::system, "system"})
+ORBELLE_ENUM_CLASS(PlatformNotificationSource, notice, system)
 
-enum class PlatformNotificationPopupMode { normal, required };
-ORBELLE_ENUM(PlatformNotificationPopupMode, {PlatformNotificationPopupMode::normal, "normal"},
-             {PlatformNotificationPopupMode::required, "required"})
+ORBELLE_ENUM_CLASS(PlatformNotificationPopupMode, normal, required)
 
 // Once on this device, at most once per calendar day, or every time its trigger fires.
 enum class PlatformNotificationPopupFrequency { onceDevice, daily, everyTrigger };

@@ -11,9 +11,7 @@
 namespace orbelle {
 
 // The first problem found in the settings, checked port first, then host, then authentication.
-enum class Socks5ChainIssue { host, port, authentication };
-ORBELLE_ENUM(Socks5ChainIssue, {Socks5ChainIssue::host, "host"}, {Socks5ChainIssue::port, "port"},
-             {Socks5ChainIssue::authentication, "authentication"})
+ORBELLE_ENUM_CLASS(Socks5ChainIssue, host, port, authentication)
 
 struct Socks5ChainConfig {
     bool enabled = false;

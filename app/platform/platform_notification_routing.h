@@ -15,48 +15,12 @@
 namespace orbelle {
 
 // A "client" action's screen; the wire text is the value's name, matched case-sensitively.
-enum class PlatformNotificationClientDestination {
-    connection,
-    lines,
-    store,
-    notifications,
-    support,
-    devices,
-    tickets,
-    account
-};
-ORBELLE_ENUM(PlatformNotificationClientDestination,
-             {PlatformNotificationClientDestination::connection, "connection"},
-             {PlatformNotificationClientDestination::lines, "lines"},
-             {PlatformNotificationClientDestination::store, "store"},
-             {PlatformNotificationClientDestination::notifications, "notifications"},
-             {PlatformNotificationClientDestination::support, "support"},
-             {PlatformNotificationClientDestination::devices, "devices"},
-             {PlatformNotificationClientDestination::tickets, "tickets"},
-             {PlatformNotificationClientDestination::account, "account"})
+ORBELLE_ENUM_CLASS(PlatformNotificationClientDestination, connection, lines, store, notifications, support,
+                   devices, tickets, account)
 
 // A "web" action's page of the console; the wire text is the value's name.
-enum class PlatformNotificationWebsiteDestination {
-    dashboard,
-    plan,
-    order,
-    traffic,
-    invite,
-    ticket,
-    knowledge,
-    profile,
-    node
-};
-ORBELLE_ENUM(PlatformNotificationWebsiteDestination,
-             {PlatformNotificationWebsiteDestination::dashboard, "dashboard"},
-             {PlatformNotificationWebsiteDestination::plan, "plan"},
-             {PlatformNotificationWebsiteDestination::order, "order"},
-             {PlatformNotificationWebsiteDestination::traffic, "traffic"},
-             {PlatformNotificationWebsiteDestination::invite, "invite"},
-             {PlatformNotificationWebsiteDestination::ticket, "ticket"},
-             {PlatformNotificationWebsiteDestination::knowledge, "knowledge"},
-             {PlatformNotificationWebsiteDestination::profile, "profile"},
-             {PlatformNotificationWebsiteDestination::node, "node"})
+ORBELLE_ENUM_CLASS(PlatformNotificationWebsiteDestination, dashboard, plan, order, traffic, invite, ticket,
+                   knowledge, profile, node)
 
 std::optional<PlatformNotificationClientDestination>
 platformNotificationClientDestination(std::string_view text);

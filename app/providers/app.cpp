@@ -26,7 +26,7 @@ bool Loading::build() {
 }
 
 void Loading::cancelTimer() {
-    if (timer_) appClock().cancelTimer(*std::exchange(timer_, std::nullopt));
+    cancelAppTimer(timer_);
 }
 
 void Loading::start() {

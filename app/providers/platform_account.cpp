@@ -30,13 +30,18 @@ namespace orbelle {
 
 namespace {
 
-const AppLocalizations& accountTexts() {
+// The whole numbers of a stored JSON list; an unreadable one is logged under `what` and holds none.
+std::vector<std::int64_t> storedIds(const std::string& text, const std::string& what) {
+    std::vector<std::int64_t> out;
     try {
-        return currentAppLocalizations();
-    } catch (const std::logic_error&) {
-        static const AppLocalizations english = AppLocalizations::load("en");
-        return english;
+        const Json ids = Json::parse(text);
+        if (ids.is_array())
+            for (const Json& id : ids)
+                if (id.is_number_integer()) out.push_back(id.get<std::int64_t>());
+    } catch (const Json::exception& e) {
+        commonPrint().log(what + ": " + compactError(e), LogLevel::warning);
     }
+    return out;
 }
 
 SharedFuture<void> shareTask(QCoro::Task<void> task) {
@@ -59,8 +64,9 @@ QCoro::Task<void> afterPrevious(SharedFuture<void> previous, std::function<QCoro
 } // namespace
 
 std::optional<std::string> PlatformAccountState::error() const {
-    if (errorCode == "SESSION_INVALID") return accountTexts().platformSessionInvalid();
-    if (errorCode == "ACCOUNT_SUSPENDED") return accountTexts().platformAccountSuspended();
+    if (errorCode == "SESSION_INVALID") return currentOrEnglishAppLocalizations().platformSessionInvalid();
+    if (errorCode == "ACCOUNT_SUSPENDED")
+        return currentOrEnglishAppLocalizations().platformAccountSuspended();
     return message;
 }
 
@@ -170,29 +176,17 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
             const std::optional<std::string> profiles = co_await storage().read(storageKey() + ".profiles");
             if (!current(generation)) superseded = true;
             if (!superseded && profiles) {
-                try {
-                    const Json ids = Json::parse(*profiles);
-                    if (ids.is_array())
-                        for (const Json& id : ids)
-                            if (id.is_number_integer()) platformProfileIds_.insert(id.get<std::int64_t>());
-                } catch (const Json::exception& e) {
-                    // An unreadable list must not leave the session unchecked: the sync goes on.
-                    commonPrint().log("platform profiles: " + compactError(e), LogLevel::warning);
-                }
+                // An unreadable list must not leave the session unchecked: the sync goes on.
+                for (std::int64_t id : storedIds(*profiles, "platform profiles"))
+                    platformProfileIds_.insert(id);
             }
             std::optional<std::string> adopted;
             if (!superseded) adopted = co_await storage().read(storageKey() + ".adopted");
             // A sign-out meanwhile has emptied the lists: nothing read now belongs in them.
             if (adopted && current(generation)) {
-                try {
-                    const Json ids = Json::parse(*adopted);
-                    if (ids.is_array())
-                        for (const Json& id : ids)
-                            if (id.is_number_integer()) adoptedProfileIds_.push_back(id.get<std::int64_t>());
-                } catch (const Json::exception& e) {
-                    // Unreadable, the adopted profiles count as the account's own: sign-out deletes them.
-                    commonPrint().log("platform adopted profiles: " + compactError(e), LogLevel::warning);
-                }
+                // Unreadable, the adopted profiles count as the account's own: sign-out deletes them.
+                for (std::int64_t id : storedIds(*adopted, "platform adopted profiles"))
+                    adoptedProfileIds_.push_back(id);
             }
         }
         if (!superseded && !current(generation)) superseded = true;
@@ -210,7 +204,7 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
         }
     } catch (...) {
         if (current(generation))
-            setState({.message = accountTexts().platformRequestFailed()});
+            setState({.message = currentOrEnglishAppLocalizations().platformRequestFailed()});
         else
             superseded = true;
     }

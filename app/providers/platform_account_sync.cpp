@@ -33,15 +33,6 @@ namespace {
 constexpr const char* kRetiredCountryProfileUrl = "wrenly://platform-country-v1";
 constexpr auto kPlatformProfileInterval = std::chrono::hours{24};
 
-const AppLocalizations& syncTexts() {
-    try {
-        return currentAppLocalizations();
-    } catch (const std::logic_error&) {
-        static const AppLocalizations english = AppLocalizations::load("en");
-        return english;
-    }
-}
-
 std::string idList(const std::vector<std::int64_t>& ids) {
     Json out = Json::array();
     for (std::int64_t id : ids)
@@ -179,8 +170,8 @@ std::string PlatformAccount::syncFailureText(const std::exception_ptr& error) co
     // Only a profile the core refuses means the plan has no usable lines; a full disk or a lost
     // connection says so itself.
     if (errorIs<ProfileRejectedException>(error, [](const auto&) { return true; }))
-        return syncTexts().platformConfigUnavailable();
-    return userFacingErrorMessage(error, syncTexts());
+        return currentOrEnglishAppLocalizations().platformConfigUnavailable();
+    return userFacingErrorMessage(error, currentOrEnglishAppLocalizations());
 }
 
 QCoro::Task<void> PlatformAccount::awaitProfilesLoaded() {
@@ -368,15 +359,12 @@ void PlatformAccount::storeLineKeys(const PlatformLineKeyMap& keys) {
 // ---- heartbeat and polling -----------------------------------------------------------------------
 
 void PlatformAccount::cancelTimers() {
-    if (heartbeatTimer_) appClock().cancelTimer(*heartbeatTimer_);
-    if (pollTimer_) appClock().cancelTimer(*pollTimer_);
-    heartbeatTimer_.reset();
-    pollTimer_.reset();
+    cancelAppTimer(heartbeatTimer_);
+    cancelAppTimer(pollTimer_);
 }
 
 void PlatformAccount::startHeartbeat() {
-    if (heartbeatTimer_) appClock().cancelTimer(*heartbeatTimer_);
-    heartbeatTimer_.reset();
+    cancelAppTimer(heartbeatTimer_);
     if (!token_) return;
     armHeartbeat();
 }
@@ -436,8 +424,7 @@ QCoro::Task<void> PlatformAccount::sessionInvalid(std::optional<std::string> cod
 
 void PlatformAccount::syncPolling() {
     if (!token_ || !ref().read(appVisibleProvider)) {
-        if (pollTimer_) appClock().cancelTimer(*pollTimer_);
-        pollTimer_.reset();
+        cancelAppTimer(pollTimer_);
         return;
     }
     if (!pollTimer_) armPoll();

@@ -149,6 +149,15 @@ QCoro::Task<void> PlatformAgent::passOn(std::exception_ptr failure) {
     std::rethrow_exception(failure);
 }
 
+template <class T> QCoro::Task<T> PlatformAgent::answerOf(QCoro::Task<T> call) {
+    Settled<T> answer = co_await settled(std::move(call));
+    if (answer.error) {
+        QCoro::Task<void> failed = passOn(answer.error);
+        co_await std::move(failed);
+    }
+    co_return std::move(*answer.value);
+}
+
 void PlatformAgent::replaceOverview(PlatformAgentOverview overview) {
     if (!mounted()) return;
     abandonLoad();
@@ -164,12 +173,8 @@ QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlugHeld(std::string slu
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentSlugCheck> call =
         client->agentSlugCheck(std::move(slug), token, std::move(cancel));
-    Settled<PlatformAgentSlugCheck> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    co_return std::move(*answer.value);
+    QCoro::Task<PlatformAgentSlugCheck> answering = answerOf(std::move(call));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<void> PlatformAgent::apply(std::string channelNote, std::string contact, std::string slug) {
@@ -181,12 +186,9 @@ QCoro::Task<void> PlatformAgent::applyHeld(std::string channelNote, std::string 
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentOverview> call =
         client->agentApply(std::move(slug), std::move(contact), std::move(channelNote), token);
-    Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    replaceOverview(std::move(*answer.value));
+    QCoro::Task<PlatformAgentOverview> answering = answerOf(std::move(call));
+    PlatformAgentOverview answer = co_await std::move(answering);
+    replaceOverview(std::move(answer));
 }
 
 QCoro::Task<void> PlatformAgent::changeDomain(std::string slug) {
@@ -197,12 +199,9 @@ QCoro::Task<void> PlatformAgent::changeDomainHeld(std::string slug) {
     const std::string token = requireToken();
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentOverview> call = client->agentChangeDomain(std::move(slug), token);
-    Settled<PlatformAgentOverview> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    replaceOverview(std::move(*answer.value));
+    QCoro::Task<PlatformAgentOverview> answering = answerOf(std::move(call));
+    PlatformAgentOverview answer = co_await std::move(answering);
+    replaceOverview(std::move(answer));
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
@@ -216,12 +215,8 @@ PlatformAgent::commissionsHeld(int page, std::optional<PlatformAgentCommissionSt
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
         client->agentCommissions(page, wireOf(status), token, std::move(cancel));
-    Settled<PlatformAgentPage<PlatformAgentCommission>> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    co_return std::move(*answer.value);
+    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> answering = answerOf(std::move(call));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
@@ -235,12 +230,8 @@ PlatformAgent::inviteesHeld(int page, std::optional<PlatformAgentInviteeStatus> 
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
         client->agentInvitees(page, wireOf(status), token, std::move(cancel));
-    Settled<PlatformAgentPage<PlatformAgentInvitee>> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    co_return std::move(*answer.value);
+    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> answering = answerOf(std::move(call));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawals(int page, Cancel cancel) {
@@ -253,12 +244,8 @@ QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawa
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
         client->agentWithdrawals(page, token, std::move(cancel));
-    Settled<PlatformAgentPage<PlatformAgentWithdrawal>> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
-    co_return std::move(*answer.value);
+    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> answering = answerOf(std::move(call));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdraw(std::string address, std::int64_t amount) {
@@ -269,13 +256,10 @@ QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdrawHeld(std::string add
     const std::string token = requireToken();
     std::shared_ptr<PlatformApi> client = api();
     QCoro::Task<PlatformAgentWithdrawal> call = client->agentWithdraw(amount, std::move(address), token);
-    Settled<PlatformAgentWithdrawal> answer = co_await settled(std::move(call));
-    if (answer.error) {
-        QCoro::Task<void> failed = passOn(answer.error);
-        co_await std::move(failed);
-    }
+    QCoro::Task<PlatformAgentWithdrawal> answering = answerOf(std::move(call));
+    PlatformAgentWithdrawal answer = co_await std::move(answering);
     if (mounted()) detachFor(taskGuard(), refresh());
-    co_return std::move(*answer.value);
+    co_return answer;
 }
 
 const NotifierProvider<PlatformAgent> platformAgentProvider{"platformAgentProvider", Lifetime::keepAlive};

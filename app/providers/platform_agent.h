@@ -85,6 +85,8 @@ private:
     QCoro::Task<bool> endSessionAfter(std::exception_ptr failure);
     // Passes a failure on after the ended-session rule.
     QCoro::Task<void> passOn(std::exception_ptr failure);
+    // The call's answer; its failure is passed on.
+    template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> call);
     void replaceOverview(PlatformAgentOverview overview);
     std::shared_ptr<PlatformApi> api();
 

@@ -156,6 +156,33 @@ QCoro::Task<std::string> PlatformNotifications::markIdentity() {
     co_return co_await std::move(computing);
 }
 
+QCoro::Task<PlatformNotifications::GuestMarks> PlatformNotifications::guestMarks() {
+    QCoro::Task<std::string> identifying = markIdentity();
+    const std::string identity = co_await std::move(identifying);
+    GuestMarks marks{keys::prefix(identity), nullptr};
+    QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
+    marks.store = co_await std::move(opening);
+    co_return marks;
+}
+
+QCoro::Task<void> PlatformNotifications::setMarks(
+    std::function<QCoro::Task<void>(std::string token)> onService,
+    std::function<std::vector<std::string>(const std::string& prefix)> guestKeys) {
+    const std::optional<std::string> token = account().token;
+    if (token) {
+        QCoro::Task<void> call = onService(*token);
+        co_await std::move(call);
+        co_return;
+    }
+    QCoro::Task<GuestMarks> opening = guestMarks();
+    const GuestMarks guest = co_await std::move(opening);
+    std::vector<std::string> marks = guestKeys(guest.prefix);
+    for (std::string& key : marks) {
+        QCoro::Task<void> writing = storeTrue(guest.store, std::move(key));
+        co_await std::move(writing);
+    }
+}
+
 QCoro::Task<void> PlatformNotifications::fetch() {
     const int g = ++generation_;
     update([](PlatformNotificationState s) {
@@ -251,22 +278,17 @@ QCoro::Task<void> PlatformNotifications::markReadHeld(std::string id) {
     if (!mounted()) co_return;
     const PlatformNotificationItem* found = state().find(id);
     if (!found || found->read) co_return;
-    const std::optional<std::string> token = account().token;
     try {
-        if (token) {
-            QCoro::Task<void> call =
-                ref()
+        QCoro::Task<void> marking = setMarks(
+            [this, &id](std::string token) {
+                return ref()
                     .read(platformApiProvider)
-                    ->markNotificationsRead({id}, kPlatformName, *token, PlatformCancelToken());
-            co_await std::move(call);
-        } else {
-            QCoro::Task<std::string> identifying = markIdentity();
-            const std::string identity = co_await std::move(identifying);
-            QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
-            std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
-            QCoro::Task<void> writing = storeTrue(store, keys::guestRead(keys::prefix(identity), id));
-            co_await std::move(writing);
-        }
+                    ->markNotificationsRead({id}, kPlatformName, std::move(token), PlatformCancelToken());
+            },
+            [&id](const std::string& prefix) {
+                return std::vector<std::string>{keys::guestRead(prefix, id)};
+            });
+        co_await std::move(marking);
     } catch (const std::exception&) {
         co_return; // the item stays unread; the next tap tries again
     }
@@ -285,28 +307,24 @@ QCoro::Task<void> PlatformNotifications::markAllRead() {
 
 QCoro::Task<void> PlatformNotifications::markAllReadHeld() {
     if (!mounted()) co_return;
-    const std::optional<std::string> token = account().token;
+    // The items shown now, not those of a fetch that lands meanwhile.
+    std::vector<std::string> ids;
+    for (const PlatformNotificationItem& item : state().items)
+        ids.push_back(item.id);
     try {
-        if (token) {
-            QCoro::Task<void> call =
-                ref()
+        QCoro::Task<void> marking = setMarks(
+            [this](std::string token) {
+                return ref()
                     .read(platformApiProvider)
-                    ->markAllNotificationsRead(kPlatformName, *token, PlatformCancelToken());
-            co_await std::move(call);
-        } else {
-            std::vector<std::string> ids;
-            for (const PlatformNotificationItem& item : state().items)
-                ids.push_back(item.id);
-            QCoro::Task<std::string> identifying = markIdentity();
-            const std::string identity = co_await std::move(identifying);
-            const std::string prefix = keys::prefix(identity);
-            QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
-            std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
-            for (const std::string& id : ids) {
-                QCoro::Task<void> writing = storeTrue(store, keys::guestRead(prefix, id));
-                co_await std::move(writing);
-            }
-        }
+                    ->markAllNotificationsRead(kPlatformName, std::move(token), PlatformCancelToken());
+            },
+            [&ids](const std::string& prefix) {
+                std::vector<std::string> marks;
+                for (const std::string& id : ids)
+                    marks.push_back(keys::guestRead(prefix, id));
+                return marks;
+            });
+        co_await std::move(marking);
     } catch (const std::exception&) {
         co_return;
     }
@@ -325,25 +343,19 @@ QCoro::Task<bool> PlatformNotifications::acknowledge(PlatformNotificationItem it
 
 QCoro::Task<bool> PlatformNotifications::acknowledgeHeld(PlatformNotificationItem item) {
     if (!mounted()) co_return false;
-    const std::optional<std::string> token = account().token;
     try {
-        if (token) {
-            QCoro::Task<void> call =
-                ref()
+        QCoro::Task<void> marking = setMarks(
+            [this, &item](std::string token) {
+                return ref()
                     .read(platformApiProvider)
-                    ->acknowledgeNotification(item.id, kPlatformName, *token, PlatformCancelToken());
-            co_await std::move(call);
-        } else {
-            QCoro::Task<std::string> identifying = markIdentity();
-            const std::string identity = co_await std::move(identifying);
-            const std::string prefix = keys::prefix(identity);
-            QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
-            std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
-            QCoro::Task<void> acking = storeTrue(store, keys::guestAck(prefix, item.id));
-            co_await std::move(acking);
-            QCoro::Task<void> reading = storeTrue(store, keys::guestRead(prefix, item.id));
-            co_await std::move(reading);
-        }
+                    ->acknowledgeNotification(item.id, kPlatformName, std::move(token),
+                                              PlatformCancelToken());
+            },
+            [&item](const std::string& prefix) {
+                return std::vector<std::string>{keys::guestAck(prefix, item.id),
+                                                keys::guestRead(prefix, item.id)};
+            });
+        co_await std::move(marking);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -381,11 +393,10 @@ PlatformNotifications::nextPopupHeld(PlatformNotificationTrigger trigger) {
         if (a.priority != b.priority) return a.priority > b.priority;
         return a.publishedAt > b.publishedAt;
     });
-    QCoro::Task<std::string> identifying = markIdentity();
-    const std::string identity = co_await std::move(identifying);
-    const std::string prefix = keys::prefix(identity);
-    QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
-    const std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
+    QCoro::Task<GuestMarks> opening = guestMarks();
+    const GuestMarks guest = co_await std::move(opening);
+    const std::string& prefix = guest.prefix;
+    const std::shared_ptr<SharedPreferencesStore>& store = guest.store;
     const std::string today = keys::today();
     for (const PlatformNotificationItem& item : candidates) {
         const std::string key = keys::popup(prefix, item);
@@ -412,11 +423,10 @@ QCoro::Task<void> PlatformNotifications::markPopupShownHeld(PlatformNotification
     const auto frequency =
         item.popup ? item.popup->frequency : PlatformNotificationPopupFrequency::onceDevice;
     if (frequency == PlatformNotificationPopupFrequency::everyTrigger) co_return;
-    QCoro::Task<std::string> identifying = markIdentity();
-    const std::string identity = co_await std::move(identifying);
-    const std::string key = keys::popup(keys::prefix(identity), item);
-    QCoro::Task<std::shared_ptr<SharedPreferencesStore>> opening = preferences().store();
-    const std::shared_ptr<SharedPreferencesStore> store = co_await std::move(opening);
+    QCoro::Task<GuestMarks> opening = guestMarks();
+    const GuestMarks guest = co_await std::move(opening);
+    const std::string key = keys::popup(guest.prefix, item);
+    const std::shared_ptr<SharedPreferencesStore>& store = guest.store;
     if (!store) co_return;
     QCoro::Task<void> writing = frequency == PlatformNotificationPopupFrequency::daily
                                     ? store->setString(key, keys::today())

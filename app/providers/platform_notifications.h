@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +88,15 @@ private:
     QCoro::Task<std::string> identityKey(std::optional<std::string> token);
     // The identity of the latest fetch, else the one of the current account.
     QCoro::Task<std::string> markIdentity();
+    struct GuestMarks {
+        std::string prefix;                            // of the mark keys of the marking identity
+        std::shared_ptr<SharedPreferencesStore> store; // null while it did not open
+    };
+    QCoro::Task<GuestMarks> guestMarks();
+    // Sets marks on the service when signed in, else as the guest's marks of the keys `guestKeys`
+    // names for the guest's prefix. Throws what the service or the store throws.
+    QCoro::Task<void> setMarks(std::function<QCoro::Task<void>(std::string token)> onService,
+                               std::function<std::vector<std::string>(const std::string& prefix)> guestKeys);
     QCoro::Task<void> announceNew(std::vector<PlatformNotificationItem> items, std::string prefix,
                                   std::shared_ptr<SharedPreferencesStore> store, std::int64_t serverTime);
     QCoro::Task<void> markReadHeld(std::string id);

@@ -12,15 +12,6 @@
 namespace orbelle {
 namespace {
 
-const AppLocalizations& storeTexts() {
-    try {
-        return currentAppLocalizations();
-    } catch (const std::logic_error&) {
-        static const AppLocalizations english = AppLocalizations::load("en");
-        return english;
-    }
-}
-
 bool orderIsOpen(const PlatformOrder& order) {
     return order.status == platform_order_status::awaitingPayment ||
            order.status == platform_order_status::activating;
@@ -95,7 +86,7 @@ const NotifierProvider<PlatformPlans> platformPlansProvider{"platformPlansProvid
 // ---- purchase ------------------------------------------------------------------------------------
 
 PlatformPurchase::~PlatformPurchase() {
-    if (methodCacheTimer_) appClock().cancelTimer(*methodCacheTimer_);
+    cancelAppTimer(methodCacheTimer_);
 }
 
 std::monostate PlatformPurchase::build() {
@@ -122,7 +113,7 @@ std::string PlatformPurchase::requireToken() {
     if (token) return *token;
     // Not a session failure: nothing here says the service ended a session, and signing out on it
     // would end a sign-in that is under way.
-    throw PlatformApiException(storeTexts().platformLoginRequired());
+    throw PlatformApiException(currentOrEnglishAppLocalizations().platformLoginRequired());
 }
 
 void PlatformPurchase::noticeSessionEnd(const std::exception_ptr& error, const std::string& token) {
@@ -134,8 +125,7 @@ void PlatformPurchase::noticeSessionEnd(const std::exception_ptr& error, const s
 void PlatformPurchase::clearMethods() {
     ++methodsGeneration_;
     methodCache_.reset();
-    if (methodCacheTimer_) appClock().cancelTimer(*methodCacheTimer_);
-    methodCacheTimer_.reset();
+    cancelAppTimer(methodCacheTimer_);
 }
 
 template <class T> QCoro::Task<T> PlatformPurchase::watched(std::string token, QCoro::Task<T> request) {
@@ -211,9 +201,10 @@ QCoro::Task<std::string> PlatformPurchase::createHeld(std::int64_t planId, Platf
     const std::vector<PlatformOrder> existing = co_await listing;
     // Another account now: its orders were not checked. Not flagged as a session failure, as that
     // would sign out the account that just signed in.
-    if (currentToken() != token) throw PlatformApiException(storeTexts().platformSessionInvalid());
+    if (currentToken() != token)
+        throw PlatformApiException(currentOrEnglishAppLocalizations().platformSessionInvalid());
     if (std::any_of(existing.begin(), existing.end(), orderIsOpen))
-        throw MessageException(storeTexts().storeUnfinishedOrder());
+        throw MessageException(currentOrEnglishAppLocalizations().storeUnfinishedOrder());
     QCoro::Task<std::string> request =
         watched(token, api()->createOrder(planId, period, quote, couponCode, token));
     std::string tradeNo = co_await request;

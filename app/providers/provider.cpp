@@ -133,7 +133,7 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides)
 
 ProviderContainer::~ProviderContainer() {
     tearingDown_ = true;
-    if (disposeTimer_) appClock().cancelTimer(*disposeTimer_);
+    cancelAppTimer(disposeTimer_);
     // Newest first, so a provider goes before the ones it was built from.
     std::vector<ElementBase*> order;
     for (auto& [provider, element] : elements_)

@@ -442,7 +442,7 @@ QCoro::Task<Request::Fetched> Request::fetch(Client& client, QUrl url, HeaderLis
 
     if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
 
-    if (timer) appClock().cancelTimer(*timer);
+    cancelAppTimer(timer);
     if (options.cancelToken) options.cancelToken->removeOnCancel(cancelHandle);
 
     if (*timedOut) {

@@ -40,7 +40,7 @@ WindowVisibilityController::WindowVisibilityController(Operations operations,
       alive_(std::make_shared<WindowVisibilityController*>(this)) {}
 
 WindowVisibilityController::~WindowVisibilityController() {
-    if (dockTimer_) appClock().cancelTimer(*dockTimer_);
+    cancelAppTimer(dockTimer_);
 }
 
 QCoro::Task<void> WindowVisibilityController::show() {
@@ -87,7 +87,7 @@ QCoro::Task<void> WindowVisibilityController::showSteps() {
     hideDockPending_ = false;
     co_await ops_.showWindow();
     co_await ops_.setSkipTaskbar(false);
-    if (dockTimer_) appClock().cancelTimer(*dockTimer_);
+    cancelAppTimer(dockTimer_);
     std::weak_ptr<WindowVisibilityController*> alive = alive_;
     dockTimer_ = appClock().startTimer(dockSettleDelay_, [alive] {
         if (auto self = alive.lock()) (*self)->onSettled();

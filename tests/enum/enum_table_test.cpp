@@ -15,6 +15,8 @@
 namespace orbelle {
 namespace {
 
+ORBELLE_ENUM_CLASS(SampleList, first, second_2, Third)
+
 template <class E> class EveryEnumTable : public ::testing::Test {};
 
 using AllEnums = ::testing::Types<
@@ -93,6 +95,18 @@ TEST(EnumWire, EmptyWireValueIsARealValue) {
     EXPECT_EQ(fromJson<ExternalControllerStatus>(Json("")), ExternalControllerStatus::close);
     EXPECT_EQ(enumFromWire<ExternalControllerStatus>("close"), std::nullopt);
     EXPECT_EQ(externalControllerStatusValue(ExternalControllerStatus::open), "127.0.0.1:9090");
+}
+
+// A table declared from the enumeration's own list has one entry a name, in order, named as written.
+TEST(EnumList, NamesTheValuesAsDeclared) {
+    static_assert(enumEntries<SampleList>().size() == 3);
+    EXPECT_EQ(enumTypeName<SampleList>(), "SampleList");
+    EXPECT_EQ(enumName(SampleList::first), "first");
+    EXPECT_EQ(enumName(SampleList::second_2), "second_2");
+    EXPECT_EQ(enumName(SampleList::Third), "Third");
+    EXPECT_EQ(enumWire(SampleList::Third), "Third");
+    EXPECT_EQ(enumFromName<SampleList>("second_2"), SampleList::second_2);
+    EXPECT_FALSE(enumJsonByWire<SampleList>());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
@@ -37,7 +38,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -115,16 +115,7 @@ protected:
 
     // One turn: events for at least 2 ms of real time (so that a first TLS handshake under the
     // sanitizers is not outrun by the client's time-outs on the fake clock), a frame, 10 ms.
-    void step() {
-        QElapsedTimer turn;
-        turn.start();
-        do
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        while (turn.elapsed() < 2);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        clock_.advance(10ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 10ms, 2ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

@@ -16,6 +16,7 @@
 #include "testing/screen_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_home.h"
 #include "vessa_ui/controls/button.h"
@@ -128,12 +129,7 @@ protected:
         InvitePagesAccount::signIn(container().notifier(platformAccountProvider));
         settle();
     }
-    void step() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        clock_.advance(16ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 16ms); }
     void settle(int turns = 40) {
         for (int i = 0; i < turns; ++i)
             step();

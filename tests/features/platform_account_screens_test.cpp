@@ -19,6 +19,7 @@
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_replies.h"
@@ -31,8 +32,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -150,14 +149,7 @@ protected:
 
     // One turn: events (a millisecond for the loopback service's sockets to answer), a frame, a
     // little application time, slow enough that the client's time-outs never beat a real handshake.
-    void step() {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        clock_.advance(10ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 10ms, 1ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

@@ -26,6 +26,7 @@
 #include "tests/support/path_task.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/temp_dir.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_state.h"
@@ -177,12 +178,7 @@ protected:
     PlatformNotifications& feed() { return container().notifier(platformNotificationsProvider); }
 
     // One turn: events, a frame, the timers due now.
-    void step() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->advance(16ms);
-        clock_.advance(0ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 0ms, 0ms, 16ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

@@ -23,6 +23,7 @@
 #include "tests/features/coreless_account.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_replies.h"
@@ -40,11 +41,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -104,24 +102,8 @@ protected:
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
 
-    // One turn: events, a frame, a little application time. A turn lasts at least a millisecond of
-    // real time, so the application time, on which the client's connection time-outs run, stays
-    // within a small multiple of the real time however quickly the turns come, and never beats a
-    // real handshake.
-    void step() {
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        const qint64 left = 1 - turn.elapsed();
-        if (left > 0) {
-            QEventLoop wait;
-            QTimer::singleShot(left, &wait, &QEventLoop::quit);
-            wait.exec();
-        }
-        clock_.advance(stepTime_);
-    }
+    // One turn: events, a frame, a little application time; at least a millisecond of real time.
+    void step() { test::screenTurn(*host_->clock(), clock_, stepTime_, 1ms); }
     // A flow with two handshakes in a row under the sanitizers needs the slower pace.
     std::chrono::milliseconds stepTime_ = 10ms;
     void settle(int turns = 30) {

@@ -19,6 +19,7 @@
 #include "tests/support/capture_log.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_state.h"
@@ -150,14 +151,9 @@ protected:
     standin::StandInPlatformState& state() { return service_.state(); }
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
-    void step() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        // Slowly: the client's time-outs run on this clock and must never beat a real handshake
-        // on a loaded machine.
-        clock_.advance(2ms);
-    }
+    // Slowly: the client's time-outs run on the application clock and must never beat a real
+    // handshake on a loaded machine.
+    void step() { test::screenTurn(*host_->clock(), clock_, 2ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

@@ -18,6 +18,7 @@
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs_host.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_replies.h"
@@ -134,12 +135,7 @@ protected:
     // One turn: events, a frame and the application's zero-delay timers. Application time stands
     // still meanwhile, so the client's connection time-outs never beat a real handshake on a busy
     // machine; the tests move it on themselves (tick(), the countdown).
-    void step() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        clock_.advance(0ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 0ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

@@ -17,6 +17,7 @@
 #include "testing/screen_harness.h"
 #include "tests/support/database_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screen_turn.h"
 #include "tests/support/test_home.h"
 #include "tools/orbelle-platform/platform_service.h"
 #include "tools/orbelle-platform/platform_service_state.h"
@@ -113,12 +114,7 @@ protected:
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
 
-    void step() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        host_->clock()->pump();
-        clock_.advance(10ms);
-    }
+    void step() { test::screenTurn(*host_->clock(), clock_, 10ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();

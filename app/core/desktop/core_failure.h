@@ -11,19 +11,13 @@
 
 namespace orbelle {
 
-enum class CoreProcessOwner { direct };
-ORBELLE_ENUM(CoreProcessOwner, {CoreProcessOwner::direct, "direct"})
+ORBELLE_ENUM_CLASS(CoreProcessOwner, direct)
 
-enum class DesktopCorePhase { idle, starting, running, stopping, failed, closed };
-ORBELLE_ENUM(DesktopCorePhase, {DesktopCorePhase::idle, "idle"}, {DesktopCorePhase::starting, "starting"},
-             {DesktopCorePhase::running, "running"}, {DesktopCorePhase::stopping, "stopping"},
-             {DesktopCorePhase::failed, "failed"}, {DesktopCorePhase::closed, "closed"})
+ORBELLE_ENUM_CLASS(DesktopCorePhase, idle, starting, running, stopping, failed, closed)
 
 // applied: the command's own intent was reached; coalesced: a later compatible command was reached
 // and satisfies it; superseded: a later incompatible command replaced it.
-enum class CoreLifecycleOutcome { applied, coalesced, superseded };
-ORBELLE_ENUM(CoreLifecycleOutcome, {CoreLifecycleOutcome::applied, "applied"},
-             {CoreLifecycleOutcome::coalesced, "coalesced"}, {CoreLifecycleOutcome::superseded, "superseded"})
+ORBELLE_ENUM_CLASS(CoreLifecycleOutcome, applied, coalesced, superseded)
 
 struct CoreLifecycleResult {
     CoreLifecycleOutcome outcome = CoreLifecycleOutcome::applied;

@@ -170,7 +170,7 @@ public:
 
     void cancel() {
         subscription_.cancel();
-        if (auto timer = std::exchange(timer_, std::nullopt)) appClock().cancelTimer(*timer);
+        cancelAppTimer(timer_);
         watcher_ = {};
     }
     bool settled() const { return settled_; }

@@ -57,13 +57,11 @@ QCoro::Task<void> proxiesCountedTest(QCoro::Task<void> test, std::function<void(
 
 ProxiesAction::ProxiesAction() = default;
 ProxiesAction::~ProxiesAction() {
-    if (delayFlushTimer_) appClock().cancelTimer(*delayFlushTimer_);
+    cancelAppTimer(delayFlushTimer_);
 }
 
 std::monostate ProxiesAction::build() {
-    ref().onDispose([this] {
-        if (delayFlushTimer_) appClock().cancelTimer(*std::exchange(delayFlushTimer_, std::nullopt));
-    });
+    ref().onDispose([this] { cancelAppTimer(delayFlushTimer_); });
     ref().listen(coreStatusProvider, [this](const CoreStatus*, const CoreStatus& status) {
         if (status != CoreStatus::connected) cancelDelayTests();
     });
@@ -331,7 +329,7 @@ void ProxiesAction::scheduleDelayFlush() {
 }
 
 void ProxiesAction::flushDelayResults() {
-    if (delayFlushTimer_) appClock().cancelTimer(*std::exchange(delayFlushTimer_, std::nullopt));
+    cancelAppTimer(delayFlushTimer_);
     if (!pendingDelays_.empty())
         ref().notifier(delayDataSourceProvider).setDelays(std::exchange(pendingDelays_, {}));
     if (!startedDelayKeys_.empty() || !finishedDelayKeys_.empty()) {
@@ -347,7 +345,7 @@ void ProxiesAction::cancelDelayTests() {
         job->cancelled = true;
         job->keys.clear();
     }
-    if (delayFlushTimer_) appClock().cancelTimer(*std::exchange(delayFlushTimer_, std::nullopt));
+    cancelAppTimer(delayFlushTimer_);
     pendingDelays_.clear();
     startedDelayKeys_.clear();
     finishedDelayKeys_.clear();

@@ -201,7 +201,7 @@ void UpdatingAction::armSweep() {
 }
 
 void UpdatingAction::cancelSweep() {
-    if (sweepTimer_) appClock().cancelTimer(*std::exchange(sweepTimer_, std::nullopt));
+    cancelAppTimer(sweepTimer_);
 }
 
 void UpdatingAction::sweep() {

@@ -69,9 +69,7 @@ void SetupAction::scheduleTick() {
 }
 
 void SetupAction::stopRuntimeTicker() {
-    if (!runtimeTicker_) return;
-    appClock().cancelTimer(*runtimeTicker_);
-    runtimeTicker_.reset();
+    cancelAppTimer(runtimeTicker_);
 }
 
 void SetupAction::refreshRunningState() {

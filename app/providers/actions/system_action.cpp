@@ -116,8 +116,7 @@ SharedFuture<void> SystemExitCoordinator::exit(Step cleanup) {
 }
 
 void SystemExitCoordinator::cancelWatchdog() {
-    if (watchdog_) appClock().cancelTimer(*watchdog_);
-    watchdog_.reset();
+    cancelAppTimer(watchdog_);
 }
 
 SharedFuture<void> SystemExitCoordinator::exitApplicationOnce() {

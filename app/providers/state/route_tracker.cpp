@@ -9,7 +9,7 @@ namespace orbelle {
 ORBELLE_RECORD_CODEC(RouteState)
 
 RouteTracker::~RouteTracker() {
-    if (proxiedTimer_) appClock().cancelTimer(*proxiedTimer_);
+    cancelAppTimer(proxiedTimer_);
 }
 
 RouteState RouteTracker::build() {
