@@ -419,7 +419,10 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
     const bool isPost = options.data.has_value();
     const bool bytes = options.responseType == PlatformResponseType::bytes;
     const auto budget = bytes ? kDownloadBudget : kBudget;
+    // Copies, not members: the caller's container may end (and this instance with it) while an
+    // attempt is on its way, and the loop goes on to the next origin after that.
     auto impl = impl_;
+    const std::shared_ptr<const PlatformConfig> config = config_;
 
     co_await untilCancelled(set->prepare(), cancel);
     const auto started = appClock().steadyNow();
@@ -431,7 +434,7 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
     std::exception_ptr lastError;
 
     const QByteArray body = isPost ? QByteArray::fromStdString(options.data->dump()) : QByteArray();
-    PlatformEndpoints::Probe probeOrigin = [impl, config = config_](std::string origin) {
+    PlatformEndpoints::Probe probeOrigin = [impl, config](std::string origin) {
         return probeWith(impl, config, std::move(origin));
     };
 
@@ -470,7 +473,7 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
         limits.limitReason = "Platform request timeout";
 
         QNetworkRequest request = impl->client().request(QUrl(
-            QString::fromStdString(endpointFor(origin, path, options.queryParameters)), QUrl::StrictMode));
+            QString::fromStdString(platformUrl(config.get(), origin, path, options.queryParameters)), QUrl::StrictMode));
         for (const auto& [name, value] : options.headers)
             request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
         request.setRawHeader("Accept", "application/json");

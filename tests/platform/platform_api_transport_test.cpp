@@ -269,6 +269,20 @@ TEST_F(PlatformTransportTest, ASilentOriginIsGivenUpAfterTheAttemptLimit) {
     EXPECT_EQ(received(1), 1u);
 }
 
+// The container that owned the client may end while a call waits on a silent origin; the call
+// still moves on to the next origin without reading the gone instance.
+TEST_F(PlatformTransportTest, ACallOutlivingItsClientStillMovesToTheNextOrigin) {
+    auto api = makeApi();
+    service.setFault(0, OriginFault::silent);
+    auto outcome = startSettled(api->request("client/health"));
+    test::platformWaitUntil([&] { return received(0) == 1; });
+    api.reset();
+    clock.advance(8000ms);
+    test::platformWaitUntil([&] { return outcome->done(); });
+    EXPECT_EQ(outcome->get()["status"], "ok");
+    EXPECT_EQ(received(1), 1u);
+}
+
 TEST_F(PlatformTransportTest, GetAttemptsShareTheBudgetOfTwelveSeconds) {
     auto api = makeApi();
     service.setFault(0, OriginFault::silent);
