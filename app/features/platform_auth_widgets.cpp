@@ -1,6 +1,7 @@
 #include "app/features/platform_auth_widgets.h"
 
 #include "app/common/async_utils.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/form_rows.h"
@@ -226,9 +227,7 @@ PlatformAuthText::PlatformAuthText(const QString& text, const vessa::AppTextStyl
 }
 
 bool PlatformAuthText::event(QEvent* event) {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
-        event->type() == vessa::Theme::changeEventType())
-        restyle();
+    if (platformRestyleEvent(event)) restyle();
     return vessa::Text::event(event);
 }
 
@@ -247,27 +246,6 @@ vessa::Text* authText(const QString& text, const vessa::AppTextStyle& step, QWid
                       bool emphasized = false) {
     return new PlatformAuthText(text, step, parent, emphasized);
 }
-
-// A rounded fill in one of the scheme's colours.
-class AuthBox : public QWidget {
-public:
-    using Color = std::function<QColor(const vessa::ColorScheme&)>;
-    AuthBox(double radius, Color color, QWidget* parent = nullptr)
-        : QWidget(parent), radius_(radius), color_(std::move(color)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, color_(vessa::Theme::of(this).colorScheme()));
-    }
-
-private:
-    double radius_;
-    Color color_;
-};
 
 } // namespace
 
@@ -299,7 +277,7 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     outer->addWidget(scroll);
     content_ = new QWidget;
 
-    brandCard_ = new AuthBox(
+    brandCard_ = new PlatformAuthSurface(
         28, [](const vessa::ColorScheme& s) { return s.surfaceContainerLow; }, content_);
     brandCard_->setObjectName("platform-auth-brand-card");
     auto* card = new QVBoxLayout(brandCard_);
@@ -519,7 +497,7 @@ private:
             }
             if (!chips) {
                 if (hadHistory) {
-                    auto* divider = new AuthBox(
+                    auto* divider = new PlatformAuthSurface(
                         0, [](const vessa::ColorScheme& s) { return s.outlineVariant; }, this);
                     divider->setFixedHeight(1);
                     column->addWidget(divider);
@@ -702,7 +680,7 @@ PlatformAuthProgress::PlatformAuthProgress(QWidget* child, QWidget* parent) : QW
     child_->setParent(this);
     cover_ = new AuthScrim(this);
     auto* center = new QVBoxLayout(cover_);
-    auto* card = new AuthBox(
+    auto* card = new PlatformAuthSurface(
         28, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, cover_);
     card->setObjectName("platform-auth-progress-card");
     auto* column = new QVBoxLayout(card);

@@ -4,6 +4,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/utf8.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
@@ -117,9 +118,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
-            restyle();
+        if (platformRestyleEvent(event)) restyle();
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -168,9 +167,7 @@ public:
 protected:
     // Like the tabs, the glyph reads its colour once the box is in the window's theme.
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
-            restyle();
+        if (platformRestyleEvent(event)) restyle();
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -389,17 +386,11 @@ void PlatformLoginPage::build() {
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    layout_ = new PlatformAuthLayout(loginText(l10n.platformAuthWelcome()),
-                                     loginText(l10n.platformLoginRequired()), column_);
-    ScaffoldParams params;
-    params.body = layout_;
-    params.title = loginText(l10n.platformLogin());
-    params.actionWidgets = {[](QWidget* parent) -> QWidget* { return new PlatformAuthBrand(parent); }};
-    auto* scaffold = new Scaffold(std::move(params));
-    progress_ = new PlatformAuthProgress(scaffold, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(progress_);
+    const PlatformAuthFrame frame = buildPlatformAuthFrame(this, column_, loginText(l10n.platformLogin()),
+                                                           loginText(l10n.platformAuthWelcome()),
+                                                           loginText(l10n.platformLoginRequired()));
+    layout_ = frame.layout;
+    progress_ = frame.progress;
 }
 
 bool PlatformLoginPage::disabled() const {

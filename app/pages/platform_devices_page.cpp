@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/region_utils.h"
@@ -49,15 +50,6 @@ vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidg
     auto* label = simpleText(text, role, context, muted, strong);
     label->setSoftWrap(true);
     return label;
-}
-
-// Built inside the page, so that it takes the page's theme at once.
-vessa::Card* devCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
-    auto* card =
-        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    return card;
 }
 
 std::string deviceTypeLabel(const PlatformDevice& device) {
@@ -286,7 +278,7 @@ void PlatformDevicesPage::rebuild() {
     } else if (state.summary && state.summary->unlimited) {
         quota->addWidget(devLabel(l10n.platformDeviceUnlimitedHint(), SimpleTextStyle::caption, this, true));
     }
-    vessa::Card* quotaCard = devCard(28, QMarginsF(20, 20, 20, 20), quotaBox, this);
+    vessa::Card* quotaCard = createPlatformCard(28, QMarginsF(20, 20, 20, 20), quotaBox, this);
     quotaCard->setObjectName("platform-devices-quota");
 
     // The device section.
@@ -407,7 +399,7 @@ void PlatformDevicesPage::rebuild() {
             list->addWidget(row);
         }
     }
-    vessa::Card* listCard = devCard(28, QMarginsF(17, 0, 17, 0), listBox, this);
+    vessa::Card* listCard = createPlatformCard(28, QMarginsF(17, 0, 17, 0), listBox, this);
     listCard->setObjectName("platform-devices-list");
     column->addWidget(listCard);
     if (!firstLoad && state.summary && state.summary->devices.size() == 1) {

@@ -3,6 +3,7 @@
 #include "app/common/clock.h"
 #include "app/common/date_time.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/models/traffic_show.h"
@@ -171,9 +172,7 @@ void PlatformResetCountdown::setResetAt(std::int64_t resetAt) {
 
 bool PlatformResetCountdown::event(QEvent* event) {
     // Built before it joins its screen: take that screen's colours once there.
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
-        event->type() == vessa::Theme::changeEventType())
-        restyle();
+    if (platformRestyleEvent(event)) restyle();
     return QWidget::event(event);
 }
 
@@ -254,18 +253,9 @@ void PlatformMembershipCard::rebuild() {
         const double p = options_.prominent ? 19 : 16;
         padding = QMarginsF(p, p, p, p);
     }
-    // Built inside this widget, so that it takes the screen's theme at once.
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = 24}, this);
+    vessa::Card* card = createPlatformCard(24, padding, content, this);
     card->setObjectName("platform-membership-surface");
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    if (card_) {
-        card_->hide();
-        card_->setParent(nullptr);
-        card_->deleteLater();
-    }
-    card_ = card;
-    layout()->addWidget(card);
+    replacePlatformCard(this, card_, card);
     updateGeometry();
 }
 
@@ -499,17 +489,7 @@ void PlatformAccountCard::rebuild() {
     } else {
         row->addWidget(new PlatformMembershipAction(account, true), 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(16, 10, 16, 10), .radius = 24});
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(box);
-    if (card_) {
-        card_->hide();
-        card_->setParent(nullptr);
-        card_->deleteLater();
-    }
-    card_ = card;
-    layout()->addWidget(card);
+    replacePlatformCard(this, card_, createPlatformCard(24, QMarginsF(16, 10, 16, 10), box, nullptr));
 }
 
 } // namespace orbelle

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/clock.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
@@ -127,13 +128,11 @@ std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const st
     }
 }
 
-// Built inside the page, so that it takes the page's theme at once.
-vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
-    auto* card =
-        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    return card;
+void addConfirmMessage(QVBoxLayout* column, const std::string& text, vessa::BannerLevel level,
+                       const char* key) {
+    auto* message = new InlineMessage(qrText(text), level);
+    message->setObjectName(key);
+    column->addWidget(message);
 }
 
 } // namespace
@@ -414,7 +413,7 @@ QWidget* PlatformQrConfirmPage::deviceCard() {
     auto* hint = simpleText(l10n.platformConfirmHint(), SimpleTextStyle::body, this, true);
     hint->setSoftWrap(true);
     column->addWidget(hint);
-    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box, this);
+    vessa::Card* card = createPlatformCard(24, QMarginsF(20, 20, 20, 20), box, this);
     card->setObjectName("platform-confirm-device");
     return card;
 }
@@ -434,48 +433,39 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
         close->setObjectName("platform-confirm-close");
         column->addWidget(close, 0, Qt::AlignHCenter);
     };
-    auto message = [&](const std::string& text, vessa::BannerLevel level, const char* key) {
-        auto* inline_ = new InlineMessage(qrText(text), level);
-        inline_->setObjectName(key);
-        column->addWidget(inline_);
-    };
     if (phase_ == PlatformConfirmPhase::loading) {
         column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
     } else if (doneMessage_) {
-        message(*doneMessage_, vessa::BannerLevel::success, "platform-confirm-done");
+        addConfirmMessage(column, *doneMessage_, vessa::BannerLevel::success, "platform-confirm-done");
         closeButton();
     } else if (error_ && phase_ != PlatformConfirmPhase::ready) {
-        message(*error_, vessa::BannerLevel::error, "platform-confirm-error");
+        addConfirmMessage(column, *error_, vessa::BannerLevel::error, "platform-confirm-error");
         closeButton();
     } else if (phase_ == PlatformConfirmPhase::approved) {
-        message(l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info, "platform-confirm-approved");
+        addConfirmMessage(column, l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info,
+                          "platform-confirm-approved");
         column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
-        auto* cancel = new vessa::TextButton(
-            qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-                if (self) self->cancel();
-            });
-        cancel->setObjectName("platform-confirm-cancel");
-        column->addWidget(cancel, 0, Qt::AlignHCenter);
+        addCancelButton(column);
     } else {
-        delete box;
-        return approvalForm();
+        addApprovalForm(column);
     }
     return box;
 }
 
-QWidget* PlatformQrConfirmPage::approvalForm() {
-    const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(this);
-    box->setObjectName("platform-confirm-content");
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+void PlatformQrConfirmPage::addCancelButton(QVBoxLayout* column) {
     QPointer<PlatformQrConfirmPage> self(this);
-    if (error_) {
-        auto* message = new InlineMessage(qrText(*error_), vessa::BannerLevel::error);
-        message->setObjectName("platform-confirm-error");
-        column->addWidget(message);
-    }
+    auto* cancel = new vessa::TextButton(
+        qrText(currentAppLocalizations().cancel()), busy_ ? std::function<void()>() : [self] {
+            if (self) self->cancel();
+        });
+    cancel->setObjectName("platform-confirm-cancel");
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+}
+
+void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<PlatformQrConfirmPage> self(this);
+    if (error_) addConfirmMessage(column, *error_, vessa::BannerLevel::error, "platform-confirm-error");
     const std::optional<PlatformDeviceSummary>& summary = scan_ ? scan_->deviceSummary : std::nullopt;
     if (summary) {
         auto* quota =
@@ -494,15 +484,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
         list->setSpacing(0);
         bool first = true;
         for (const PlatformDevice& device : summary->devices) {
-            if (!first) {
-                auto* divider = new QWidget;
-                divider->setFixedHeight(1);
-                divider->setAutoFillBackground(true);
-                QPalette palette = divider->palette();
-                palette.setColor(QPalette::Window, vessa::colorScheme(this).outlineVariant);
-                divider->setPalette(palette);
-                list->addWidget(divider);
-            }
+            if (!first) list->addWidget(createPlatformRule(vessa::colorScheme(this).outlineVariant));
             first = false;
             auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
                                                                : PlatformAuthGlyphs::device());
@@ -533,14 +515,12 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
             row->setProperty("deviceId", qlonglong(device.id));
             list->addWidget(row);
         }
-        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
+        vessa::Card* card = createPlatformCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
         card->setObjectName("platform-confirm-devices");
         column->addWidget(card);
         if (selfSelected()) {
-            auto* warning =
-                new InlineMessage(qrText(l10n.platformConfirmSelfLogoutHint()), vessa::BannerLevel::warning);
-            warning->setObjectName("platform-confirm-self-warning");
-            column->addWidget(warning);
+            addConfirmMessage(column, l10n.platformConfirmSelfLogoutHint(), vessa::BannerLevel::warning,
+                              "platform-confirm-self-warning");
             std::function<void(bool)> accept;
             if (!busy_)
                 accept = [self](bool value) {
@@ -564,13 +544,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
     approve->setObjectName("platform-confirm-approve");
     approve->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(approve);
-    auto* cancel = new vessa::TextButton(
-        qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-            if (self) self->cancel();
-        });
-    cancel->setObjectName("platform-confirm-cancel");
-    column->addWidget(cancel, 0, Qt::AlignHCenter);
-    return box;
+    addCancelButton(column);
 }
 
 } // namespace orbelle
