@@ -58,6 +58,17 @@ void replacePlatformCard(QWidget* host, QPointer<QWidget>& slot, QWidget* card) 
     host->layout()->addWidget(card);
 }
 
+Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title) {
+    ScaffoldParams params;
+    params.body = body;
+    params.title = title;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new Scaffold(std::move(params), page);
+    layout->addWidget(scaffold);
+    return scaffold;
+}
+
 PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, QWidget* column, const QString& barTitle,
                                          const QString& title, const QString& subtitle) {
     PlatformAuthFrame frame;

@@ -25,6 +25,7 @@ namespace orbelle {
 class PlatformAuthField;
 class PlatformAuthLayout;
 class PlatformAuthProgress;
+class Scaffold;
 
 // True for the events after which a widget built before it joined its window reads its colours
 // again: shown, moved under another parent, or the theme changed.
@@ -54,6 +55,9 @@ vessa::Card* createPlatformCard(double radius, QMarginsF padding, QWidget* conte
 // Adds `card` to `host`'s layout in place of the one in `slot`, which leaves at once and is
 // deleted on the next turn (it may be the sender of what caused the rebuild).
 void replacePlatformCard(QWidget* host, QPointer<QWidget>& slot, QWidget* card);
+
+// Fills `page` with a scaffold round `body` under a bar titled `title`.
+Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title);
 
 // What the sign-in pages are built in: the scaffold with the brand as its action, the busy cover
 // over it, and the two-column layout round `column`.

@@ -386,11 +386,9 @@ void PlatformLoginPage::build() {
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const PlatformAuthFrame frame = buildPlatformAuthFrame(this, column_, loginText(l10n.platformLogin()),
-                                                           loginText(l10n.platformAuthWelcome()),
-                                                           loginText(l10n.platformLoginRequired()));
-    layout_ = frame.layout;
-    progress_ = frame.progress;
+    frame_ = buildPlatformAuthFrame(this, column_, loginText(l10n.platformLogin()),
+                                    loginText(l10n.platformAuthWelcome()),
+                                    loginText(l10n.platformLoginRequired()));
 }
 
 bool PlatformLoginPage::disabled() const {
@@ -403,7 +401,7 @@ void PlatformLoginPage::sync() {
     const QString busyLabel = !state.step || *state.step == PlatformSyncStep::signIn
                                   ? loginText(l10n.platformSigningIn())
                                   : loginText(label(*state.step));
-    progress_->setBusy(busy_, busyLabel);
+    frame_.progress->setBusy(busy_, busyLabel);
 
     QPointer<PlatformLoginPage> self(this);
     if (state.loginLimit && !limitPanel_) {

@@ -252,12 +252,9 @@ void PlatformAuthPage::build() {
     column->setContentsMargins(0, 0, 0, 0);
     const QString title =
         authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
-    const PlatformAuthFrame frame =
-        buildPlatformAuthFrame(this, column_, title, title,
-                               authPageText(registration_ ? l10n.platformRegisterSubtitle()
-                                                          : l10n.platformForgotPasswordSubtitle()));
-    layout_ = frame.layout;
-    progress_ = frame.progress;
+    frame_ = buildPlatformAuthFrame(this, column_, title, title,
+                                    authPageText(registration_ ? l10n.platformRegisterSubtitle()
+                                                               : l10n.platformForgotPasswordSubtitle()));
 }
 
 void PlatformAuthPage::rebuild() {
@@ -500,7 +497,7 @@ void PlatformAuthPage::syncEnabled() {
                               : (!state.step || *state.step == PlatformSyncStep::signIn)
                                   ? authPageText(l10n.platformRegistering())
                                   : authPageText(label(*state.step));
-    progress_->setBusy(busy_, busyLabel);
+    frame_.progress->setBusy(busy_, busyLabel);
     QPointer<PlatformAuthPage> self(this);
     const bool loaded = options_.has_value();
     if (sendCode_) {

@@ -197,12 +197,7 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
     column_ = new PlatformDevicesColumn;
     column_->setObjectName("platform-devices-column");
     scroll_->setContent(column_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = scroll_;
-    params.title = devText(currentAppLocalizations().platformDevices());
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, scroll_, devText(currentAppLocalizations().platformDevices()));
     QPointer<PlatformDevicesPage> self(this);
     auto again = [self] {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_notification_actions.h"
 #include "app/pages/simple_me_glyphs.h"
@@ -180,6 +181,17 @@ QString noticeBody(const PlatformNotificationItem& item) {
     return noticeText(item.contentText.empty() ? item.summary : item.contentText);
 }
 
+// Runs `show` on the turn after each change of the notifications: a row's own tap may be what
+// changed them.
+void showNoticesOnChange(QWidget* page, ProviderContainer& container, SubscriptionBag& subscriptions,
+                         std::function<void()> show) {
+    subscriptions.add(container.listen(
+        platformNotificationsProvider,
+        [page, show = std::move(show)](const PlatformNotificationState*, const PlatformNotificationState&) {
+            QTimer::singleShot(0, page, show);
+        }));
+}
+
 } // namespace
 
 QString platformNotificationBadgeText(std::int64_t count) {
@@ -257,20 +269,10 @@ PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent, std::optio
     setObjectName("platform-notifications-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notifications-body");
-    ScaffoldParams params;
-    params.body = body_;
-    params.title = noticeText(noticeTexts().platformNotificationCenter());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationCenter()));
     show(container_.read(platformNotificationsProvider));
-    // Rebuilt on the next turn: a row's own tap may be what changed the state.
-    subscriptions_.add(
-        container_.listen(platformNotificationsProvider, [this](const PlatformNotificationState*,
-                                                                const PlatformNotificationState&) {
-            QTimer::singleShot(0, this, [this] { show(container_.read(platformNotificationsProvider)); });
-        }));
+    showNoticesOnChange(this, container_, subscriptions_,
+                        [this] { show(container_.read(platformNotificationsProvider)); });
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         show(container_.read(platformNotificationsProvider));
@@ -408,21 +410,10 @@ PlatformNotificationDetailPage::PlatformNotificationDetailPage(std::string id, Q
     setObjectName("platform-notification-detail-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notification-detail-body");
-    ScaffoldParams params;
-    params.body = body_;
-    params.title = noticeText(noticeTexts().platformNotificationDetail());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationDetail()));
     show(container_.read(platformNotificationsProvider).find(id_));
-    subscriptions_.add(
-        container_.listen(platformNotificationsProvider,
-                          [this](const PlatformNotificationState*, const PlatformNotificationState&) {
-                              QTimer::singleShot(0, this, [this] {
-                                  show(container_.read(platformNotificationsProvider).find(id_));
-                              });
-                          }));
+    showNoticesOnChange(this, container_, subscriptions_,
+                        [this] { show(container_.read(platformNotificationsProvider).find(id_)); });
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         shownMissing_ = false;

@@ -141,12 +141,7 @@ PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget*
     : QWidget(parent), container_(containerOf(parent)), payload_(std::move(payload)) {
     setObjectName("platform-qr-confirm-page");
     page_ = new SimplePageBody({});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = page_;
-    params.title = qrText(currentAppLocalizations().platformConfirmTitle());
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, page_, qrText(currentAppLocalizations().platformConfirmTitle()));
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
     detachFor(this, load());
