@@ -30,6 +30,16 @@ void PlatformAuthSurface::paintEvent(QPaintEvent*) {
     painter.fillPath(path, color_(vessa::Theme::of(this).colorScheme()));
 }
 
+QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMargins margins) {
+    delete body;
+    body = new QWidget(host);
+    host->layout()->addWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    return column;
+}
+
 QWidget* createPlatformRule(const QColor& color, QWidget* parent) {
     auto* rule = new QWidget(parent);
     rule->setFixedHeight(1);

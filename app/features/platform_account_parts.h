@@ -6,6 +6,7 @@
 #include "vessa_ui/theme/color_scheme.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <functional>
 
 class QEvent;
+class QVBoxLayout;
 
 namespace vessa {
 class Card;
@@ -44,6 +46,10 @@ private:
     double radius_;
     Color color_;
 };
+
+// Deletes `body`, puts a fresh one in `host`'s layout and returns the fresh body's column: the
+// panels rebuild their whole content this way.
+QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMargins margins = {});
 
 // A rule one pixel high in `color`.
 QWidget* createPlatformRule(const QColor& color, QWidget* parent = nullptr);

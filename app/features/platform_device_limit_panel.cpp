@@ -115,12 +115,7 @@ void PlatformLoginLimitPanel::rebuild() {
     const PlatformLoginLimit& limit = current();
     const std::int64_t need = platformLimitNeed(limit);
 
-    delete body_;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 16);
 
     auto* title = limitLabel(limitText(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
                              vessa::AppTextStyle::title3, body_, true);

@@ -133,16 +133,10 @@ void PlatformGoogleLogin::reportBusy(bool busy) {
 
 void PlatformGoogleLogin::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    delete body_;
-    body_ = nullptr;
     main_ = nullptr;
     cancel_ = nullptr;
     codeField_ = nullptr;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 20, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 0, QMargins(0, 20, 0, 0));
     const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
 
     auto* divider = new QHBoxLayout;

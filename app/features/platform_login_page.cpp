@@ -308,13 +308,8 @@ void PlatformQrPanel::rebuild() {
     hint_ = loginText(hint);
     expires_ = waiting && left > 0 ? loginText(l10n.platformQrExpiresIn(left)) : QString();
 
-    delete body_;
     refresh_ = nullptr;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 10);
     auto* box =
         new QrBox(showsCode_ ? std::optional(QString::fromStdString(state.code->payload())) : std::nullopt,
                   active && !showsCode_, body_);

@@ -211,7 +211,7 @@ void PlatformResetCountdown::tick() {
 
 PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
                                                PlatformMembershipCardOptions options, QWidget* parent)
-    : QWidget(parent), container_(container), options_(options) {
+    : QWidget(parent), container_(container), options_(options), rebuildSoon_(this, [this] { rebuild(); }) {
     setObjectName(options_.detailed ? "platform-membership-card-detailed" : "platform-membership-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -219,23 +219,15 @@ PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
     subscriptions_.add(container_.listen(
         platformAccountProvider,
         [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->scheduleRebuild();
+            if (self) self->rebuildSoon_.schedule();
         },
         false));
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
-void PlatformMembershipCard::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 void PlatformMembershipCard::rebuild() {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     const SimpleAccountPresentation account = presentationOf(container_);
     QWidget* content = nullptr;
     QMarginsF padding;

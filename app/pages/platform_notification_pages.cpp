@@ -91,10 +91,30 @@ protected:
     }
 };
 
-// A pill with a muted caption, as the "Important" mark of required notices.
-class NoticeTag : public QWidget {
+// A pill in one of the scheme's colours.
+class NoticePill : public QWidget {
 public:
-    NoticeTag(const QString& text, QWidget* parent) : QWidget(parent) {
+    NoticePill(QColor vessa::ColorScheme::*color, QWidget* parent) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vessa::colorScheme(this).*color_);
+        const double r = height() / 2.0;
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+
+private:
+    QColor vessa::ColorScheme::*color_;
+};
+
+// A pill with a muted caption, as the "Important" mark of required notices.
+class NoticeTag : public NoticePill {
+public:
+    NoticeTag(const QString& text, QWidget* parent)
+        : NoticePill(&vessa::ColorScheme::surfaceContainerHighest, parent) {
         setObjectName("notification-tag");
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(7, 2, 7, 2);
@@ -105,34 +125,8 @@ public:
     }
     QString text() const { return label_->text(); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).surfaceContainerHighest);
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
-
 private:
     vessa::Text* label_;
-};
-
-// The bell's badge: a pill in the scheme's error colour.
-class NoticeBadge : public QWidget {
-public:
-    explicit NoticeBadge(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).error);
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
 };
 
 // The detail's card: the grouped rows' card colour and corners, as tall as its text needs.
@@ -511,7 +505,8 @@ PlatformNotificationBell::PlatformNotificationBell(ProviderContainer& container,
     button_->setObjectName("notification-bell-button");
     row->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    badge_ = new NoticeBadge(this);
+    // The badge: a pill in the scheme's error colour.
+    badge_ = new NoticePill(&vessa::ColorScheme::error, this);
     badge_->setObjectName("notification-bell-badge");
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(4, 0, 4, 0);
