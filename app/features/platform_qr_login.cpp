@@ -10,19 +10,16 @@
 
 namespace orbelle {
 
-namespace {
-
-std::string failureText(const std::exception_ptr& error) {
+std::optional<std::string> platformServiceMessage(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
     try {
         std::rethrow_exception(error);
     } catch (const PlatformApiException& e) {
         return e.message;
     } catch (...) {
+        return std::nullopt;
     }
-    return errorText(error);
 }
-
-} // namespace
 
 bool PlatformQrState::canRestart() const {
     switch (phase) {
@@ -73,8 +70,10 @@ QCoro::Task<void> PlatformQrLogin::startHeld() {
         set(PlatformQrPhase::waiting, code);
         schedule(code, generation);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         if (current(generation))
-            set(PlatformQrPhase::failed, std::nullopt, failureText(std::current_exception()));
+            set(PlatformQrPhase::failed, std::nullopt,
+                platformServiceMessage(failure).value_or(errorText(failure)));
     }
 }
 

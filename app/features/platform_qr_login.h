@@ -16,10 +16,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 
 namespace orbelle {
+
+// The service's own words for a refused call (a PlatformApiException's message); none for any
+// other failure.
+std::optional<std::string> platformServiceMessage(const std::exception_ptr& error);
 
 enum class PlatformQrPhase {
     idle,

@@ -6,6 +6,7 @@
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_login_page.h"
+#include "app/features/platform_qr_login.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/scan_page.h"
 #include "app/platform/platform_api.h"
@@ -83,13 +84,7 @@ QString qrText(const std::string& s) {
 
 // The service's own words for a refusal; any other failure in the catalogue's.
 std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (...) {
-        return PlatformApiException().message;
-    }
+    return platformServiceMessage(error).value_or(PlatformApiException().message);
 }
 
 std::optional<std::string> codeOf(const std::exception_ptr& error) {
