@@ -10,12 +10,21 @@
 
 namespace orbelle {
 
-std::optional<std::string> platformServiceMessage(const std::exception_ptr& error) {
+namespace {
+
+std::string failureText(const std::exception_ptr& error) {
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->message : errorText(error);
+}
+
+} // namespace
+
+std::optional<PlatformApiException> platformRefusalOf(const std::exception_ptr& error) {
     if (!error) return std::nullopt;
     try {
         std::rethrow_exception(error);
     } catch (const PlatformApiException& e) {
-        return e.message;
+        return e;
     } catch (...) {
         return std::nullopt;
     }
@@ -70,10 +79,8 @@ QCoro::Task<void> PlatformQrLogin::startHeld() {
         set(PlatformQrPhase::waiting, code);
         schedule(code, generation);
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
         if (current(generation))
-            set(PlatformQrPhase::failed, std::nullopt,
-                platformServiceMessage(failure).value_or(errorText(failure)));
+            set(PlatformQrPhase::failed, std::nullopt, failureText(std::current_exception()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/common/clock.h"
 #include "app/models/platform_qr.h"
 #include "app/models/platform_session.h"
+#include "app/platform/platform_api.h"
 #include "app/platform/platform_http.h"
 #include "app/providers/provider.h"
 
@@ -22,9 +23,8 @@
 
 namespace orbelle {
 
-// The service's own words for a refused call (a PlatformApiException's message); none for any
-// other failure.
-std::optional<std::string> platformServiceMessage(const std::exception_ptr& error);
+// The service's refusal behind `error`; none for any other failure.
+std::optional<PlatformApiException> platformRefusalOf(const std::exception_ptr& error);
 
 enum class PlatformQrPhase {
     idle,

@@ -84,40 +84,32 @@ QString qrText(const std::string& s) {
 
 // The service's own words for a refusal; any other failure in the catalogue's.
 std::string failureText(const std::exception_ptr& error) {
-    return platformServiceMessage(error).value_or(PlatformApiException().message);
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->message : PlatformApiException().message;
 }
 
 std::optional<std::string> codeOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.code;
-    } catch (...) {
-        return std::nullopt;
-    }
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->code : std::nullopt;
 }
 
 // The refreshed scan a device-limit refusal carries: the computer as it was, the account's devices
 // and quota from the refusal.
 std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const std::exception_ptr& error) {
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    if (!refusal || refusal->code != "DEVICE_LIMIT_EXCEEDED" || !refusal->data || !refusal->data->is_object())
+        return std::nullopt;
     try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        if (e.code != "DEVICE_LIMIT_EXCEEDED" || !e.data || !e.data->is_object()) return std::nullopt;
         Json document = Json::object();
         document["desktop"] = {{"platform", current.platform},
                                {"model", current.model},
                                {"os_version", current.osVersion},
                                {"app_version", current.appVersion}};
-        for (const auto& [key, value] : e.data->items())
+        for (const auto& [key, value] : refusal->data->items())
             document[key] = value;
         // A refusal carries no code expiry of its own; the reader asks for one.
         if (!document.contains("expires_at")) document["expires_at"] = 0;
-        try {
-            return PlatformQrScan::fromJson(document);
-        } catch (...) {
-            return std::nullopt;
-        }
+        return PlatformQrScan::fromJson(document);
     } catch (...) {
         return std::nullopt;
     }
