@@ -5,6 +5,7 @@
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
+#include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
@@ -38,6 +39,15 @@ QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMarg
     column->setContentsMargins(margins);
     column->setSpacing(spacing);
     return column;
+}
+
+vessa::Text* wrapPlatformText(vessa::Text* label, int maxLines) {
+    label->setSoftWrap(true);
+    if (maxLines > 0) {
+        label->setMaxLines(maxLines);
+        label->setOverflow(vessa::TextOverflow::ellipsis);
+    }
+    return label;
 }
 
 QWidget* createPlatformRule(const QColor& color, QWidget* parent) {

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace vessa {
 class Card;
+class Text;
 class TextButton;
 class TextEditingController;
 } // namespace vessa
@@ -50,6 +51,9 @@ private:
 // Deletes `body`, puts a fresh one in `host`'s layout and returns the fresh body's column: the
 // panels rebuild their whole content this way.
 QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMargins margins = {});
+
+// Lets `label` wrap, and cuts it after `maxLines` lines with an ellipsis when that is above 0.
+vessa::Text* wrapPlatformText(vessa::Text* label, int maxLines = 0);
 
 // A rule one pixel high in `color`.
 QWidget* createPlatformRule(const QColor& color, QWidget* parent = nullptr);

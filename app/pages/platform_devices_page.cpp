@@ -47,9 +47,7 @@ QString devText(const std::string& s) {
 
 vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidget* context,
                       bool muted = false, bool strong = false) {
-    auto* label = simpleText(text, role, context, muted, strong);
-    label->setSoftWrap(true);
-    return label;
+    return wrapPlatformText(simpleText(text, role, context, muted, strong));
 }
 
 std::string deviceTypeLabel(const PlatformDevice& device) {

@@ -82,13 +82,7 @@ SimpleAccountPresentation presentationOf(ProviderContainer& container) {
 
 vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidget* context,
                       bool muted = false, bool strong = false, int maxLines = 0) {
-    vessa::Text* label = simpleText(text, role, context, muted, strong);
-    label->setSoftWrap(true);
-    if (maxLines > 0) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
+    return wrapPlatformText(simpleText(text, role, context, muted, strong), maxLines);
 }
 
 // Two children spread apart, centred across.

@@ -65,12 +65,7 @@ vessa::Text* noticeLabel(const QString& text, SimpleTextStyle role, const QWidge
     vessa::TextStyle style = simpleTextStyle(role, context, muted);
     if (weight) style.fontWeight = *weight;
     label->setStyle(style);
-    label->setSoftWrap(true);
-    if (maxLines > 0) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
+    return wrapPlatformText(label, maxLines);
 }
 
 // The unread mark: a filled 7 x 7 dot in the accent colour.
