@@ -89,10 +89,14 @@ Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title) {
     return scaffold;
 }
 
-PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, QWidget* column, const QString& barTitle,
-                                         const QString& title, const QString& subtitle) {
+PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, const QString& barTitle, const QString& title,
+                                         const QString& subtitle) {
     PlatformAuthFrame frame;
-    frame.layout = new PlatformAuthLayout(title, subtitle, column);
+    frame.column = new QWidget;
+    auto* column = new QVBoxLayout(frame.column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    frame.layout = new PlatformAuthLayout(title, subtitle, frame.column);
     ScaffoldParams params;
     params.body = frame.layout;
     params.title = barTitle;

@@ -70,14 +70,15 @@ void replacePlatformCard(QWidget* host, QPointer<QWidget>& slot, QWidget* card);
 Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title);
 
 // What the sign-in pages are built in: the scaffold with the brand as its action, the busy cover
-// over it, and the two-column layout round `column`.
+// over it, and the two-column layout round the column the page puts its content in.
 struct PlatformAuthFrame {
     PlatformAuthLayout* layout = nullptr;
     PlatformAuthProgress* progress = nullptr;
+    QWidget* column = nullptr; // a vertical box layout without margins or spacing
 };
 // Fills `page` with the frame; `barTitle` is the app bar's, `title` and `subtitle` the form's.
-PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, QWidget* column, const QString& barTitle,
-                                         const QString& title, const QString& subtitle);
+PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, const QString& barTitle, const QString& title,
+                                         const QString& subtitle);
 
 // The e-mail code field of the sign-in forms, with its compact "send code" button at the end.
 vessa::TextButton* createPlatformSendCodeButton(std::function<void()> onPressed);

@@ -377,13 +377,9 @@ QCoro::Task<void> PlatformLoginPage::historyReady() {
 
 void PlatformLoginPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    frame_ = buildPlatformAuthFrame(this, column_, loginText(l10n.platformLogin()),
-                                    loginText(l10n.platformAuthWelcome()),
-                                    loginText(l10n.platformLoginRequired()));
+    frame_ =
+        buildPlatformAuthFrame(this, loginText(l10n.platformLogin()), loginText(l10n.platformAuthWelcome()),
+                               loginText(l10n.platformLoginRequired()));
 }
 
 bool PlatformLoginPage::disabled() const {
@@ -415,8 +411,8 @@ void PlatformLoginPage::sync() {
             [self] {
                 if (self) self->finishPasswordLogin();
             },
-            column_);
-        column_->layout()->addWidget(limitPanel_);
+            frame_.column);
+        frame_.column->layout()->addWidget(limitPanel_);
         return;
     }
     if (!state.loginLimit && limitPanel_) {
@@ -431,9 +427,9 @@ void PlatformLoginPage::sync() {
     }
     if (limitPanel_) return;
 
-    auto* column = static_cast<QVBoxLayout*>(column_->layout());
+    auto* column = static_cast<QVBoxLayout*>(frame_.column->layout());
     if (kDesktop && !tabs_) {
-        tabs_ = new QWidget(column_);
+        tabs_ = new QWidget(frame_.column);
         column->insertWidget(0, tabs_);
     }
     if (kDesktop) {
@@ -468,14 +464,14 @@ void PlatformLoginPage::sync() {
                 [self] {
                     if (self) self->popWith(true);
                 },
-                column_);
+                frame_.column);
             column->addWidget(qrPanel_);
         }
         return;
     }
     delete qrPanel_;
     if (!passwordContent_) {
-        passwordContent_ = buildPasswordContent(column_);
+        passwordContent_ = buildPasswordContent(frame_.column);
         column->addWidget(passwordContent_);
     }
     passwordContent_->show();

@@ -134,7 +134,6 @@ private:
     bool popped_ = false;
 
     PlatformAuthFrame frame_;
-    QWidget* column_ = nullptr;
     QWidget* tabs_ = nullptr;
     QWidget* passwordContent_ = nullptr;
     QWidget* notConfigured_ = nullptr;

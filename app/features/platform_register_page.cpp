@@ -247,12 +247,9 @@ std::string PlatformAuthPage::typedInvite() const {
 
 void PlatformAuthPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
     const QString title =
         authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
-    frame_ = buildPlatformAuthFrame(this, column_, title, title,
+    frame_ = buildPlatformAuthFrame(this, title, title,
                                     authPageText(registration_ ? l10n.platformRegisterSubtitle()
                                                                : l10n.platformForgotPasswordSubtitle()));
 }
@@ -268,8 +265,8 @@ void PlatformAuthPage::rebuild() {
     browser_ = nullptr;
     google_ = nullptr;
     limitPanel_ = nullptr;
-    content_ = new QWidget(column_);
-    column_->layout()->addWidget(content_);
+    content_ = new QWidget(frame_.column);
+    frame_.column->layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -115,7 +115,6 @@ private:
     std::optional<std::string> notice_;
 
     PlatformAuthFrame frame_;
-    QWidget* column_ = nullptr;
     QWidget* content_ = nullptr;
     PlatformAuthField* codeField_ = nullptr;
     vessa::TextButton* sendCode_ = nullptr;
