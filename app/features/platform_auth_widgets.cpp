@@ -1,6 +1,8 @@
 #include "app/features/platform_auth_widgets.h"
 
 #include "app/common/async_utils.h"
+#include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/form_rows.h"
@@ -157,60 +159,49 @@ vessa::ButtonStyle platformAuthButtonStyle(const QWidget* context) {
 
 namespace PlatformAuthGlyphs {
 
-namespace {
-
-vessa::GlyphPtr authGlyph(std::vector<QString> paths) {
-    auto glyph = std::make_shared<vessa::Glyph>();
-    for (QString& data : paths)
-        glyph->shapes.push_back(std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::line, std::move(data)));
-    return glyph;
-}
-
-} // namespace
-
 vessa::GlyphPtr envelope() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M4 6.5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z",
-                   "M3.5 7.5l8.5 6 8.5-6"});
+        platformLineGlyph({"M4 6.5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z",
+                           "M3.5 7.5l8.5 6 8.5-6"});
     return glyph;
 }
 vessa::GlyphPtr lock() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M6 10.5h12a1 1 0 0 1 1 1v7a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-7a1 1 0 0 1 1-1z",
-                   "M8 10.5V8a4 4 0 0 1 8 0v2.5", "M12 14v2.5"});
+        platformLineGlyph({"M6 10.5h12a1 1 0 0 1 1 1v7a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-7a1 1 0 0 1 1-1z",
+                           "M8 10.5V8a4 4 0 0 1 8 0v2.5", "M12 14v2.5"});
     return glyph;
 }
 vessa::GlyphPtr key() {
-    static const vessa::GlyphPtr glyph =
-        authGlyph({"M8 15.5a3.5 3.5 0 1 1 0-7a3.5 3.5 0 0 1 0 7z", "M11.5 12H20", "M17 12v3", "M20 12v2.5"});
+    static const vessa::GlyphPtr glyph = platformLineGlyph(
+        {"M8 15.5a3.5 3.5 0 1 1 0-7a3.5 3.5 0 0 1 0 7z", "M11.5 12H20", "M17 12v3", "M20 12v2.5"});
     return glyph;
 }
 vessa::GlyphPtr qrCode() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2.5v2.5H14z",
-                   "M17.5 17.5H20V20h-2.5z", "M14 20h1", "M20 14v1"});
+        platformLineGlyph({"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2.5v2.5H14z",
+                           "M17.5 17.5H20V20h-2.5z", "M14 20h1", "M20 14v1"});
     return glyph;
 }
 vessa::GlyphPtr history() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M4.5 12a7.5 7.5 0 1 0 2.2-5.3", "M4.5 4.5v3.5H8", "M12 8v4.5l3 2"});
+        platformLineGlyph({"M4.5 12a7.5 7.5 0 1 0 2.2-5.3", "M4.5 4.5v3.5H8", "M12 8v4.5l3 2"});
     return glyph;
 }
 vessa::GlyphPtr desktop() {
-    static const vessa::GlyphPtr glyph = authGlyph(
+    static const vessa::GlyphPtr glyph = platformLineGlyph(
         {"M4 5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z", "M9 20h6", "M12 16v4"});
     return glyph;
 }
 vessa::GlyphPtr device() {
-    static const vessa::GlyphPtr glyph = authGlyph(
+    static const vessa::GlyphPtr glyph = platformLineGlyph(
         {"M8 3h8a1.5 1.5 0 0 1 1.5 1.5v15A1.5 1.5 0 0 1 16 21H8a1.5 1.5 0 0 1-1.5-1.5v-15A1.5 1.5 0 0 1 8 3z",
          "M11 18h2"});
     return glyph;
 }
 vessa::GlyphPtr gift() {
     static const vessa::GlyphPtr glyph =
-        authGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
-                   "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
+        platformLineGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
+                           "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
     return glyph;
 }
 
@@ -226,9 +217,7 @@ PlatformAuthText::PlatformAuthText(const QString& text, const vessa::AppTextStyl
 }
 
 bool PlatformAuthText::event(QEvent* event) {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
-        event->type() == vessa::Theme::changeEventType())
-        restyle();
+    if (platformRestyleEvent(event)) restyle();
     return vessa::Text::event(event);
 }
 
@@ -247,27 +236,6 @@ vessa::Text* authText(const QString& text, const vessa::AppTextStyle& step, QWid
                       bool emphasized = false) {
     return new PlatformAuthText(text, step, parent, emphasized);
 }
-
-// A rounded fill in one of the scheme's colours.
-class AuthBox : public QWidget {
-public:
-    using Color = std::function<QColor(const vessa::ColorScheme&)>;
-    AuthBox(double radius, Color color, QWidget* parent = nullptr)
-        : QWidget(parent), radius_(radius), color_(std::move(color)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, color_(vessa::Theme::of(this).colorScheme()));
-    }
-
-private:
-    double radius_;
-    Color color_;
-};
 
 } // namespace
 
@@ -299,7 +267,7 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     outer->addWidget(scroll);
     content_ = new QWidget;
 
-    brandCard_ = new AuthBox(
+    brandCard_ = new PlatformAuthSurface(
         28, [](const vessa::ColorScheme& s) { return s.surfaceContainerLow; }, content_);
     brandCard_->setObjectName("platform-auth-brand-card");
     auto* card = new QVBoxLayout(brandCard_);
@@ -519,7 +487,7 @@ private:
             }
             if (!chips) {
                 if (hadHistory) {
-                    auto* divider = new AuthBox(
+                    auto* divider = new PlatformAuthSurface(
                         0, [](const vessa::ColorScheme& s) { return s.outlineVariant; }, this);
                     divider->setFixedHeight(1);
                     column->addWidget(divider);
@@ -702,7 +670,7 @@ PlatformAuthProgress::PlatformAuthProgress(QWidget* child, QWidget* parent) : QW
     child_->setParent(this);
     cover_ = new AuthScrim(this);
     auto* center = new QVBoxLayout(cover_);
-    auto* card = new AuthBox(
+    auto* card = new PlatformAuthSurface(
         28, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, cover_);
     card->setObjectName("platform-auth-progress-card");
     auto* column = new QVBoxLayout(card);

@@ -1,6 +1,7 @@
 #include "app/features/platform_device_limit_panel.h"
 
 #include "app/common/async_utils.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/platform_account.h"
@@ -14,8 +15,6 @@
 #include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -54,22 +53,10 @@ vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QW
 }
 
 // A rounded raised surface behind its children.
-class LimitSurface : public QWidget {
-public:
-    LimitSurface(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, vessa::Theme::of(this).colorScheme().surfaceContainerHigh);
-    }
-
-private:
-    double radius_;
-};
+PlatformAuthSurface* limitSurface(double radius, QWidget* parent) {
+    return new PlatformAuthSurface(
+        radius, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, parent);
+}
 
 } // namespace
 
@@ -128,12 +115,7 @@ void PlatformLoginLimitPanel::rebuild() {
     const PlatformLoginLimit& limit = current();
     const std::int64_t need = platformLimitNeed(limit);
 
-    delete body_;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 16);
 
     auto* title = limitLabel(limitText(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
                              vessa::AppTextStyle::title3, body_, true);
@@ -155,7 +137,7 @@ void PlatformLoginLimitPanel::rebuild() {
             values->value("model", Json("")).is_string() ? values->value("model", "") : "";
         const std::string os =
             values->value("os_version", Json("")).is_string() ? values->value("os_version", "") : "";
-        auto* card = new LimitSurface(16, body_);
+        auto* card = limitSurface(16, body_);
         card->setObjectName("platform-limit-this-device");
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 14, 12);
@@ -184,20 +166,15 @@ void PlatformLoginLimitPanel::rebuild() {
     if (!limit.devices.empty()) {
         column->addWidget(limitLabel(limitText(l10n.platformLimitSelect()), vessa::AppTextStyle::footnote,
                                      body_, false, true));
-        auto* card = new LimitSurface(20, body_);
+        auto* card = limitSurface(20, body_);
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
         bool first = true;
         for (const PlatformDevice& device : limit.devices) {
             if (!first) {
-                auto* divider = new QWidget(card);
-                divider->setFixedHeight(1);
-                divider->setAutoFillBackground(true);
-                QPalette palette = divider->palette();
-                palette.setColor(QPalette::Window, vessa::Theme::of(this).colorScheme().outlineVariant);
-                divider->setPalette(palette);
-                list->addWidget(divider);
+                list->addWidget(
+                    createPlatformRule(vessa::Theme::of(this).colorScheme().outlineVariant, card));
             }
             first = false;
             const bool on = std::find(selected_.begin(), selected_.end(), device.id) != selected_.end();

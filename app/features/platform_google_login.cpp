@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/platform_session.h"
@@ -132,34 +133,19 @@ void PlatformGoogleLogin::reportBusy(bool busy) {
 
 void PlatformGoogleLogin::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    delete body_;
-    body_ = nullptr;
     main_ = nullptr;
     cancel_ = nullptr;
     codeField_ = nullptr;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 20, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 0, QMargins(0, 20, 0, 0));
     const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
 
     auto* divider = new QHBoxLayout;
     divider->setSpacing(12);
-    const auto line = [&] {
-        auto* rule = new QWidget(body_);
-        rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette palette = rule->palette();
-        palette.setColor(QPalette::Window, scheme.outlineVariant);
-        rule->setPalette(palette);
-        return rule;
-    };
-    divider->addWidget(line(), 1, Qt::AlignVCenter);
+    divider->addWidget(createPlatformRule(scheme.outlineVariant, body_), 1, Qt::AlignVCenter);
     auto* orText = new vessa::Text(googleText(l10n.platformGoogleDivider()), body_);
     orText->setStyle(vessa::AppTextStyle::caption1.of(this));
     divider->addWidget(orText);
-    divider->addWidget(line(), 1, Qt::AlignVCenter);
+    divider->addWidget(createPlatformRule(scheme.outlineVariant, body_), 1, Qt::AlignVCenter);
     column->addLayout(divider);
     column->addSpacing(16);
 
@@ -170,22 +156,11 @@ void PlatformGoogleLogin::rebuild() {
         verify->setStyle(vessa::AppTextStyle::footnote.of(this));
         column->addWidget(verify);
         column->addSpacing(12);
-        vessa::ButtonStyleValues compact;
-        compact.minimumSize = QSizeF(0, 32);
-        compact.padding = QMarginsF(8, 4, 8, 4);
-        auto* send = new vessa::TextButton(googleText(l10n.platformSendCode()),
-                                           busy_ || sending_ ? nullptr : std::function<void()>([self] {
-                                               if (self) self->sendCode();
-                                           }),
-                                           vessa::ButtonStyle::from(compact));
+        auto* send = createPlatformSendCodeButton(busy_ || sending_ ? nullptr : std::function<void()>([self] {
+            if (self) self->sendCode();
+        }));
         send->setObjectName("platform-google-send-code");
-        codeField_ = new PlatformAuthField({.controller = code_,
-                                            .label = googleText(l10n.platformEmailCode()),
-                                            .glyph = PlatformAuthGlyphs::key(),
-                                            .autofillHints = {"oneTimeCode"},
-                                            .inputFormatters = {platformDigitsFormatter(6)},
-                                            .suffix = send},
-                                           body_);
+        codeField_ = createPlatformCodeField(code_, send, body_);
         codeField_->setObjectName("platform-google-code");
         column->addWidget(codeField_);
         column->addSpacing(12);

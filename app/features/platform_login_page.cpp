@@ -4,6 +4,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/utf8.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
@@ -117,9 +118,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
-            restyle();
+        if (platformRestyleEvent(event)) restyle();
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -168,9 +167,7 @@ public:
 protected:
     // Like the tabs, the glyph reads its colour once the box is in the window's theme.
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
-            restyle();
+        if (platformRestyleEvent(event)) restyle();
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -311,13 +308,8 @@ void PlatformQrPanel::rebuild() {
     hint_ = loginText(hint);
     expires_ = waiting && left > 0 ? loginText(l10n.platformQrExpiresIn(left)) : QString();
 
-    delete body_;
     refresh_ = nullptr;
-    body_ = new QWidget(this);
-    layout()->addWidget(body_);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = renewPlatformBody(this, body_, 10);
     auto* box =
         new QrBox(showsCode_ ? std::optional(QString::fromStdString(state.code->payload())) : std::nullopt,
                   active && !showsCode_, body_);
@@ -385,21 +377,9 @@ QCoro::Task<void> PlatformLoginPage::historyReady() {
 
 void PlatformLoginPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    layout_ = new PlatformAuthLayout(loginText(l10n.platformAuthWelcome()),
-                                     loginText(l10n.platformLoginRequired()), column_);
-    ScaffoldParams params;
-    params.body = layout_;
-    params.title = loginText(l10n.platformLogin());
-    params.actionWidgets = {[](QWidget* parent) -> QWidget* { return new PlatformAuthBrand(parent); }};
-    auto* scaffold = new Scaffold(std::move(params));
-    progress_ = new PlatformAuthProgress(scaffold, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(progress_);
+    frame_ =
+        buildPlatformAuthFrame(this, loginText(l10n.platformLogin()), loginText(l10n.platformAuthWelcome()),
+                               loginText(l10n.platformLoginRequired()));
 }
 
 bool PlatformLoginPage::disabled() const {
@@ -412,7 +392,7 @@ void PlatformLoginPage::sync() {
     const QString busyLabel = !state.step || *state.step == PlatformSyncStep::signIn
                                   ? loginText(l10n.platformSigningIn())
                                   : loginText(label(*state.step));
-    progress_->setBusy(busy_, busyLabel);
+    frame_.progress->setBusy(busy_, busyLabel);
 
     QPointer<PlatformLoginPage> self(this);
     if (state.loginLimit && !limitPanel_) {
@@ -431,8 +411,8 @@ void PlatformLoginPage::sync() {
             [self] {
                 if (self) self->finishPasswordLogin();
             },
-            column_);
-        column_->layout()->addWidget(limitPanel_);
+            frame_.column);
+        frame_.column->layout()->addWidget(limitPanel_);
         return;
     }
     if (!state.loginLimit && limitPanel_) {
@@ -447,9 +427,9 @@ void PlatformLoginPage::sync() {
     }
     if (limitPanel_) return;
 
-    auto* column = static_cast<QVBoxLayout*>(column_->layout());
+    auto* column = static_cast<QVBoxLayout*>(frame_.column->layout());
     if (kDesktop && !tabs_) {
-        tabs_ = new QWidget(column_);
+        tabs_ = new QWidget(frame_.column);
         column->insertWidget(0, tabs_);
     }
     if (kDesktop) {
@@ -484,14 +464,14 @@ void PlatformLoginPage::sync() {
                 [self] {
                     if (self) self->popWith(true);
                 },
-                column_);
+                frame_.column);
             column->addWidget(qrPanel_);
         }
         return;
     }
     delete qrPanel_;
     if (!passwordContent_) {
-        passwordContent_ = buildPasswordContent(column_);
+        passwordContent_ = buildPasswordContent(frame_.column);
         column->addWidget(passwordContent_);
     }
     passwordContent_->show();

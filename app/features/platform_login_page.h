@@ -6,6 +6,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/subscription.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
 #include "app/platform/platform_login_store.h"
@@ -23,20 +24,12 @@
 
 namespace vessa {
 class FilledButton;
-class TextButton;
-class TextEditingController;
-} // namespace vessa
+}
 
 namespace orbelle {
 
 class InlineMessage;
-class PlatformAuthField;
-class PlatformAuthLayout;
-class PlatformAuthProgress;
 class PlatformEmailField;
-class PlatformGoogleLogin;
-class PlatformLoginLimitPanel;
-class ProviderContainer;
 struct PlatformQrState;
 
 // The title and hint of a QR sign-in phase, in the current language.
@@ -84,7 +77,7 @@ public:
     vessa::TextEditingController* passwordController() const { return password_; }
     PlatformEmailField* emailField() const { return emailField_; }
     PlatformAuthField* passwordField() const { return passwordField_; }
-    PlatformAuthProgress* progress() const { return progress_; }
+    PlatformAuthProgress* progress() const { return frame_.progress; }
     PlatformLoginLimitPanel* limitPanel() const { return limitPanel_; }
     PlatformQrPanel* qrPanel() const { return qrPanel_; }
     PlatformGoogleLogin* googleLogin() const { return google_; }
@@ -140,9 +133,7 @@ private:
     bool qrMode_ = false;
     bool popped_ = false;
 
-    PlatformAuthProgress* progress_ = nullptr;
-    PlatformAuthLayout* layout_ = nullptr;
-    QWidget* column_ = nullptr;
+    PlatformAuthFrame frame_;
     QWidget* tabs_ = nullptr;
     QWidget* passwordContent_ = nullptr;
     QWidget* notConfigured_ = nullptr;

@@ -13,16 +13,22 @@ namespace orbelle {
 namespace {
 
 std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (...) {
-    }
-    return errorText(error);
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->message : errorText(error);
 }
 
 } // namespace
+
+std::optional<PlatformApiException> platformRefusalOf(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformApiException& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 bool PlatformQrState::canRestart() const {
     switch (phase) {

@@ -11,15 +11,20 @@
 #include "app/common/clock.h"
 #include "app/models/platform_qr.h"
 #include "app/models/platform_session.h"
+#include "app/platform/platform_api.h"
 #include "app/platform/platform_http.h"
 #include "app/providers/provider.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 
 namespace orbelle {
+
+// The service's refusal behind `error`; none for any other failure.
+std::optional<PlatformApiException> platformRefusalOf(const std::exception_ptr& error);
 
 enum class PlatformQrPhase {
     idle,

@@ -3,6 +3,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/utf8.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
@@ -74,9 +75,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType())
-            restyle();
+        if (platformRestyleEvent(event)) restyle();
         return QLabel::event(event);
     }
 
@@ -128,9 +127,11 @@ protected:
     }
 };
 
-class GiftCard : public QWidget {
+class GiftCard : public PlatformAuthSurface {
 public:
-    GiftCard(QWidget* parent) : QWidget(parent) {
+    GiftCard(QWidget* parent)
+        : PlatformAuthSurface(
+              16, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, parent) {
         setObjectName("platform-invitee-gift");
         const AppLocalizations& l10n = currentAppLocalizations();
         auto* row = new QHBoxLayout(this);
@@ -148,15 +149,6 @@ public:
         texts->addWidget(
             authPageLabel(authPageText(l10n.inviteeGiftBody()), vessa::AppTextStyle::footnote, this, true));
         row->addLayout(texts, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(path, vessa::Theme::of(this).colorScheme().surfaceContainerHigh);
     }
 };
 
@@ -255,23 +247,11 @@ std::string PlatformAuthPage::typedInvite() const {
 
 void PlatformAuthPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
     const QString title =
         authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
-    layout_ = new PlatformAuthLayout(
-        title,
-        authPageText(registration_ ? l10n.platformRegisterSubtitle() : l10n.platformForgotPasswordSubtitle()),
-        column_);
-    ScaffoldParams params;
-    params.body = layout_;
-    params.title = title;
-    params.actionWidgets = {[](QWidget* parent) -> QWidget* { return new PlatformAuthBrand(parent); }};
-    progress_ = new PlatformAuthProgress(new Scaffold(std::move(params)), this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(progress_);
+    frame_ = buildPlatformAuthFrame(this, title, title,
+                                    authPageText(registration_ ? l10n.platformRegisterSubtitle()
+                                                               : l10n.platformForgotPasswordSubtitle()));
 }
 
 void PlatformAuthPage::rebuild() {
@@ -285,8 +265,8 @@ void PlatformAuthPage::rebuild() {
     browser_ = nullptr;
     google_ = nullptr;
     limitPanel_ = nullptr;
-    content_ = new QWidget(column_);
-    column_->layout()->addWidget(content_);
+    content_ = new QWidget(frame_.column);
+    frame_.column->layout()->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -409,19 +389,9 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
     column->setSpacing(12);
     column->addWidget(new PlatformEmailField({.controller = email_, .autofillHints = {"email"}}, form));
     if (platformAuthNeedsCode(registration_, options_)) {
-        vessa::ButtonStyleValues compact;
-        compact.minimumSize = QSizeF(0, 32);
-        compact.padding = QMarginsF(8, 4, 8, 4);
-        sendCode_ = new vessa::TextButton(authPageText(l10n.platformSendCode()), nullptr,
-                                          vessa::ButtonStyle::from(compact));
+        sendCode_ = createPlatformSendCodeButton(nullptr);
         sendCode_->setObjectName("platform-auth-send-code");
-        codeField_ = new PlatformAuthField({.controller = code_,
-                                            .label = authPageText(l10n.platformEmailCode()),
-                                            .glyph = PlatformAuthGlyphs::key(),
-                                            .autofillHints = {"oneTimeCode"},
-                                            .inputFormatters = {platformDigitsFormatter(6)},
-                                            .suffix = sendCode_},
-                                           form);
+        codeField_ = createPlatformCodeField(code_, sendCode_, form);
         codeField_->setObjectName("platform-auth-code");
         column->addWidget(codeField_);
     }
@@ -524,7 +494,7 @@ void PlatformAuthPage::syncEnabled() {
                               : (!state.step || *state.step == PlatformSyncStep::signIn)
                                   ? authPageText(l10n.platformRegistering())
                                   : authPageText(label(*state.step));
-    progress_->setBusy(busy_, busyLabel);
+    frame_.progress->setBusy(busy_, busyLabel);
     QPointer<PlatformAuthPage> self(this);
     const bool loaded = options_.has_value();
     if (sendCode_) {

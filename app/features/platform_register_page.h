@@ -7,6 +7,7 @@
 #include "app/common/clock.h"
 #include "app/common/json.h"
 #include "app/common/subscription.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
 #include "app/platform/platform_http.h"
@@ -20,20 +21,12 @@
 namespace vessa {
 class Checkbox;
 class FilledButton;
-class TextButton;
-class TextEditingController;
 } // namespace vessa
 
 namespace orbelle {
 
 class InlineMessage;
-class PlatformAuthField;
-class PlatformAuthLayout;
-class PlatformAuthProgress;
 class PlatformEmailField;
-class PlatformGoogleLogin;
-class PlatformLoginLimitPanel;
-class ProviderContainer;
 
 // Whether the form asks for an e-mail code: always for a reset, else unless the options say no.
 bool platformAuthNeedsCode(bool registration, const std::optional<Json>& options);
@@ -69,7 +62,7 @@ public:
     vessa::FilledButton* browserButton() const { return browser_; }
     PlatformAuthField* codeField() const { return codeField_; }
     PlatformLoginLimitPanel* limitPanel() const { return limitPanel_; }
-    PlatformAuthProgress* progress() const { return progress_; }
+    PlatformAuthProgress* progress() const { return frame_.progress; }
     const std::optional<std::string>& error() const { return error_; }
     const std::optional<std::string>& notice() const { return notice_; }
     int countdown() const { return countdown_; }
@@ -121,9 +114,7 @@ private:
     std::optional<std::string> error_;
     std::optional<std::string> notice_;
 
-    PlatformAuthProgress* progress_ = nullptr;
-    PlatformAuthLayout* layout_ = nullptr;
-    QWidget* column_ = nullptr;
+    PlatformAuthFrame frame_;
     QWidget* content_ = nullptr;
     PlatformAuthField* codeField_ = nullptr;
     vessa::TextButton* sendCode_ = nullptr;

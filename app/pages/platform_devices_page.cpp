@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/region_utils.h"
@@ -46,18 +47,7 @@ QString devText(const std::string& s) {
 
 vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidget* context,
                       bool muted = false, bool strong = false) {
-    auto* label = simpleText(text, role, context, muted, strong);
-    label->setSoftWrap(true);
-    return label;
-}
-
-// Built inside the page, so that it takes the page's theme at once.
-vessa::Card* devCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
-    auto* card =
-        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    return card;
+    return wrapPlatformText(simpleText(text, role, context, muted, strong));
 }
 
 std::string deviceTypeLabel(const PlatformDevice& device) {
@@ -205,12 +195,7 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
     column_ = new PlatformDevicesColumn;
     column_->setObjectName("platform-devices-column");
     scroll_->setContent(column_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = scroll_;
-    params.title = devText(currentAppLocalizations().platformDevices());
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, scroll_, devText(currentAppLocalizations().platformDevices()));
     QPointer<PlatformDevicesPage> self(this);
     auto again = [self] {
         if (self)
@@ -286,7 +271,7 @@ void PlatformDevicesPage::rebuild() {
     } else if (state.summary && state.summary->unlimited) {
         quota->addWidget(devLabel(l10n.platformDeviceUnlimitedHint(), SimpleTextStyle::caption, this, true));
     }
-    vessa::Card* quotaCard = devCard(28, QMarginsF(20, 20, 20, 20), quotaBox, this);
+    vessa::Card* quotaCard = createPlatformCard(28, QMarginsF(20, 20, 20, 20), quotaBox, this);
     quotaCard->setObjectName("platform-devices-quota");
 
     // The device section.
@@ -407,7 +392,7 @@ void PlatformDevicesPage::rebuild() {
             list->addWidget(row);
         }
     }
-    vessa::Card* listCard = devCard(28, QMarginsF(17, 0, 17, 0), listBox, this);
+    vessa::Card* listCard = createPlatformCard(28, QMarginsF(17, 0, 17, 0), listBox, this);
     listCard->setObjectName("platform-devices-list");
     column->addWidget(listCard);
     if (!firstLoad && state.summary && state.summary->devices.size() == 1) {

@@ -3,6 +3,7 @@
 #include "app/common/clock.h"
 #include "app/common/date_time.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/models/traffic_show.h"
@@ -81,13 +82,7 @@ SimpleAccountPresentation presentationOf(ProviderContainer& container) {
 
 vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidget* context,
                       bool muted = false, bool strong = false, int maxLines = 0) {
-    vessa::Text* label = simpleText(text, role, context, muted, strong);
-    label->setSoftWrap(true);
-    if (maxLines > 0) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
+    return wrapPlatformText(simpleText(text, role, context, muted, strong), maxLines);
 }
 
 // Two children spread apart, centred across.
@@ -171,9 +166,7 @@ void PlatformResetCountdown::setResetAt(std::int64_t resetAt) {
 
 bool PlatformResetCountdown::event(QEvent* event) {
     // Built before it joins its screen: take that screen's colours once there.
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange ||
-        event->type() == vessa::Theme::changeEventType())
-        restyle();
+    if (platformRestyleEvent(event)) restyle();
     return QWidget::event(event);
 }
 
@@ -212,7 +205,7 @@ void PlatformResetCountdown::tick() {
 
 PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
                                                PlatformMembershipCardOptions options, QWidget* parent)
-    : QWidget(parent), container_(container), options_(options) {
+    : QWidget(parent), container_(container), options_(options), rebuildSoon_(this, [this] { rebuild(); }) {
     setObjectName(options_.detailed ? "platform-membership-card-detailed" : "platform-membership-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -220,23 +213,15 @@ PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
     subscriptions_.add(container_.listen(
         platformAccountProvider,
         [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->scheduleRebuild();
+            if (self) self->rebuildSoon_.schedule();
         },
         false));
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
-void PlatformMembershipCard::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 void PlatformMembershipCard::rebuild() {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     const SimpleAccountPresentation account = presentationOf(container_);
     QWidget* content = nullptr;
     QMarginsF padding;
@@ -254,18 +239,9 @@ void PlatformMembershipCard::rebuild() {
         const double p = options_.prominent ? 19 : 16;
         padding = QMarginsF(p, p, p, p);
     }
-    // Built inside this widget, so that it takes the screen's theme at once.
-    auto* card = new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = 24}, this);
+    vessa::Card* card = createPlatformCard(24, padding, content, this);
     card->setObjectName("platform-membership-surface");
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    if (card_) {
-        card_->hide();
-        card_->setParent(nullptr);
-        card_->deleteLater();
-    }
-    card_ = card;
-    layout()->addWidget(card);
+    replacePlatformCard(this, card_, card);
     updateGeometry();
 }
 
@@ -499,17 +475,7 @@ void PlatformAccountCard::rebuild() {
     } else {
         row->addWidget(new PlatformMembershipAction(account, true), 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    auto* card = new vessa::Card(
-        {.inert = true, .childFills = true, .padding = QMarginsF(16, 10, 16, 10), .radius = 24});
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(box);
-    if (card_) {
-        card_->hide();
-        card_->setParent(nullptr);
-        card_->deleteLater();
-    }
-    card_ = card;
-    layout()->addWidget(card);
+    replacePlatformCard(this, card_, createPlatformCard(24, QMarginsF(16, 10, 16, 10), box, nullptr));
 }
 
 } // namespace orbelle

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/common/subscription.h"
+#include "app/widgets/next_turn_call.h"
 #include "app/widgets/simple_account_presentation.h"
 
 #include <QColor>
@@ -97,7 +98,6 @@ public:
     QColor tone() const { return tone_; }
 
 private:
-    void scheduleRebuild();
     void rebuild();
     QWidget* compact(const SimpleAccountPresentation& account);
     QWidget* detailed(const SimpleAccountPresentation& account);
@@ -105,7 +105,7 @@ private:
     ProviderContainer& container_;
     PlatformMembershipCardOptions options_;
     QColor tone_;
-    bool rebuildPending_ = false;
+    NextTurnCall rebuildSoon_;
     QPointer<QWidget> card_;
     SubscriptionBag subscriptions_;
 };

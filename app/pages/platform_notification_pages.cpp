@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_notification_actions.h"
 #include "app/pages/simple_me_glyphs.h"
@@ -64,12 +65,7 @@ vessa::Text* noticeLabel(const QString& text, SimpleTextStyle role, const QWidge
     vessa::TextStyle style = simpleTextStyle(role, context, muted);
     if (weight) style.fontWeight = *weight;
     label->setStyle(style);
-    label->setSoftWrap(true);
-    if (maxLines > 0) {
-        label->setMaxLines(maxLines);
-        label->setOverflow(vessa::TextOverflow::ellipsis);
-    }
-    return label;
+    return wrapPlatformText(label, maxLines);
 }
 
 // The unread mark: a filled 7 x 7 dot in the accent colour.
@@ -90,10 +86,30 @@ protected:
     }
 };
 
-// A pill with a muted caption, as the "Important" mark of required notices.
-class NoticeTag : public QWidget {
+// A pill in one of the scheme's colours.
+class NoticePill : public QWidget {
 public:
-    NoticeTag(const QString& text, QWidget* parent) : QWidget(parent) {
+    NoticePill(QColor vessa::ColorScheme::*color, QWidget* parent) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vessa::colorScheme(this).*color_);
+        const double r = height() / 2.0;
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+
+private:
+    QColor vessa::ColorScheme::*color_;
+};
+
+// A pill with a muted caption, as the "Important" mark of required notices.
+class NoticeTag : public NoticePill {
+public:
+    NoticeTag(const QString& text, QWidget* parent)
+        : NoticePill(&vessa::ColorScheme::surfaceContainerHighest, parent) {
         setObjectName("notification-tag");
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(7, 2, 7, 2);
@@ -104,34 +120,8 @@ public:
     }
     QString text() const { return label_->text(); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).surfaceContainerHighest);
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
-
 private:
     vessa::Text* label_;
-};
-
-// The bell's badge: a pill in the scheme's error colour.
-class NoticeBadge : public QWidget {
-public:
-    explicit NoticeBadge(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).error);
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
 };
 
 // The detail's card: the grouped rows' card colour and corners, as tall as its text needs.
@@ -178,6 +168,17 @@ QWidget* noticeColumn(int spacing) {
 
 QString noticeBody(const PlatformNotificationItem& item) {
     return noticeText(item.contentText.empty() ? item.summary : item.contentText);
+}
+
+// Runs `show` on the turn after each change of the notifications: a row's own tap may be what
+// changed them.
+void showNoticesOnChange(QWidget* page, ProviderContainer& container, SubscriptionBag& subscriptions,
+                         std::function<void()> show) {
+    subscriptions.add(container.listen(
+        platformNotificationsProvider,
+        [page, show = std::move(show)](const PlatformNotificationState*, const PlatformNotificationState&) {
+            QTimer::singleShot(0, page, show);
+        }));
 }
 
 } // namespace
@@ -257,20 +258,10 @@ PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent, std::optio
     setObjectName("platform-notifications-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notifications-body");
-    ScaffoldParams params;
-    params.body = body_;
-    params.title = noticeText(noticeTexts().platformNotificationCenter());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationCenter()));
     show(container_.read(platformNotificationsProvider));
-    // Rebuilt on the next turn: a row's own tap may be what changed the state.
-    subscriptions_.add(
-        container_.listen(platformNotificationsProvider, [this](const PlatformNotificationState*,
-                                                                const PlatformNotificationState&) {
-            QTimer::singleShot(0, this, [this] { show(container_.read(platformNotificationsProvider)); });
-        }));
+    showNoticesOnChange(this, container_, subscriptions_,
+                        [this] { show(container_.read(platformNotificationsProvider)); });
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         show(container_.read(platformNotificationsProvider));
@@ -408,21 +399,10 @@ PlatformNotificationDetailPage::PlatformNotificationDetailPage(std::string id, Q
     setObjectName("platform-notification-detail-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notification-detail-body");
-    ScaffoldParams params;
-    params.body = body_;
-    params.title = noticeText(noticeTexts().platformNotificationDetail());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationDetail()));
     show(container_.read(platformNotificationsProvider).find(id_));
-    subscriptions_.add(
-        container_.listen(platformNotificationsProvider,
-                          [this](const PlatformNotificationState*, const PlatformNotificationState&) {
-                              QTimer::singleShot(0, this, [this] {
-                                  show(container_.read(platformNotificationsProvider).find(id_));
-                              });
-                          }));
+    showNoticesOnChange(this, container_, subscriptions_,
+                        [this] { show(container_.read(platformNotificationsProvider).find(id_)); });
     rebuildOnThemeChange(this, [this] {
         shown_.reset();
         shownMissing_ = false;
@@ -520,7 +500,8 @@ PlatformNotificationBell::PlatformNotificationBell(ProviderContainer& container,
     button_->setObjectName("notification-bell-button");
     row->addWidget(button_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    badge_ = new NoticeBadge(this);
+    // The badge: a pill in the scheme's error colour.
+    badge_ = new NoticePill(&vessa::ColorScheme::error, this);
     badge_->setObjectName("notification-bell-badge");
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(4, 0, 4, 0);

@@ -3,8 +3,10 @@
 #include "app/common/async_utils.h"
 #include "app/common/clock.h"
 #include "app/features/platform_account_glyphs.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_login_page.h"
+#include "app/features/platform_qr_login.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/scan_page.h"
 #include "app/platform/platform_api.h"
@@ -82,58 +84,42 @@ QString qrText(const std::string& s) {
 
 // The service's own words for a refusal; any other failure in the catalogue's.
 std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (...) {
-        return PlatformApiException().message;
-    }
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->message : PlatformApiException().message;
 }
 
 std::optional<std::string> codeOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.code;
-    } catch (...) {
-        return std::nullopt;
-    }
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    return refusal ? refusal->code : std::nullopt;
 }
 
 // The refreshed scan a device-limit refusal carries: the computer as it was, the account's devices
 // and quota from the refusal.
 std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const std::exception_ptr& error) {
+    const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
+    if (!refusal || refusal->code != "DEVICE_LIMIT_EXCEEDED" || !refusal->data || !refusal->data->is_object())
+        return std::nullopt;
     try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        if (e.code != "DEVICE_LIMIT_EXCEEDED" || !e.data || !e.data->is_object()) return std::nullopt;
         Json document = Json::object();
         document["desktop"] = {{"platform", current.platform},
                                {"model", current.model},
                                {"os_version", current.osVersion},
                                {"app_version", current.appVersion}};
-        for (const auto& [key, value] : e.data->items())
+        for (const auto& [key, value] : refusal->data->items())
             document[key] = value;
         // A refusal carries no code expiry of its own; the reader asks for one.
         if (!document.contains("expires_at")) document["expires_at"] = 0;
-        try {
-            return PlatformQrScan::fromJson(document);
-        } catch (...) {
-            return std::nullopt;
-        }
+        return PlatformQrScan::fromJson(document);
     } catch (...) {
         return std::nullopt;
     }
 }
 
-// Built inside the page, so that it takes the page's theme at once.
-vessa::Card* qrCard(double radius, QMarginsF padding, QWidget* content, QWidget* page) {
-    auto* card =
-        new vessa::Card({.inert = true, .childFills = true, .padding = padding, .radius = radius}, page);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    card->setContent(content);
-    return card;
+void addConfirmMessage(QVBoxLayout* column, const std::string& text, vessa::BannerLevel level,
+                       const char* key) {
+    auto* message = new InlineMessage(qrText(text), level);
+    message->setObjectName(key);
+    column->addWidget(message);
 }
 
 } // namespace
@@ -142,12 +128,7 @@ PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget*
     : QWidget(parent), container_(containerOf(parent)), payload_(std::move(payload)) {
     setObjectName("platform-qr-confirm-page");
     page_ = new SimplePageBody({});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.body = page_;
-    params.title = qrText(currentAppLocalizations().platformConfirmTitle());
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, page_, qrText(currentAppLocalizations().platformConfirmTitle()));
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
     detachFor(this, load());
@@ -414,7 +395,7 @@ QWidget* PlatformQrConfirmPage::deviceCard() {
     auto* hint = simpleText(l10n.platformConfirmHint(), SimpleTextStyle::body, this, true);
     hint->setSoftWrap(true);
     column->addWidget(hint);
-    vessa::Card* card = qrCard(24, QMarginsF(20, 20, 20, 20), box, this);
+    vessa::Card* card = createPlatformCard(24, QMarginsF(20, 20, 20, 20), box, this);
     card->setObjectName("platform-confirm-device");
     return card;
 }
@@ -434,48 +415,39 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
         close->setObjectName("platform-confirm-close");
         column->addWidget(close, 0, Qt::AlignHCenter);
     };
-    auto message = [&](const std::string& text, vessa::BannerLevel level, const char* key) {
-        auto* inline_ = new InlineMessage(qrText(text), level);
-        inline_->setObjectName(key);
-        column->addWidget(inline_);
-    };
     if (phase_ == PlatformConfirmPhase::loading) {
         column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
     } else if (doneMessage_) {
-        message(*doneMessage_, vessa::BannerLevel::success, "platform-confirm-done");
+        addConfirmMessage(column, *doneMessage_, vessa::BannerLevel::success, "platform-confirm-done");
         closeButton();
     } else if (error_ && phase_ != PlatformConfirmPhase::ready) {
-        message(*error_, vessa::BannerLevel::error, "platform-confirm-error");
+        addConfirmMessage(column, *error_, vessa::BannerLevel::error, "platform-confirm-error");
         closeButton();
     } else if (phase_ == PlatformConfirmPhase::approved) {
-        message(l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info, "platform-confirm-approved");
+        addConfirmMessage(column, l10n.platformConfirmApprovedHint(), vessa::BannerLevel::info,
+                          "platform-confirm-approved");
         column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
-        auto* cancel = new vessa::TextButton(
-            qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-                if (self) self->cancel();
-            });
-        cancel->setObjectName("platform-confirm-cancel");
-        column->addWidget(cancel, 0, Qt::AlignHCenter);
+        addCancelButton(column);
     } else {
-        delete box;
-        return approvalForm();
+        addApprovalForm(column);
     }
     return box;
 }
 
-QWidget* PlatformQrConfirmPage::approvalForm() {
-    const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(this);
-    box->setObjectName("platform-confirm-content");
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+void PlatformQrConfirmPage::addCancelButton(QVBoxLayout* column) {
     QPointer<PlatformQrConfirmPage> self(this);
-    if (error_) {
-        auto* message = new InlineMessage(qrText(*error_), vessa::BannerLevel::error);
-        message->setObjectName("platform-confirm-error");
-        column->addWidget(message);
-    }
+    auto* cancel = new vessa::TextButton(
+        qrText(currentAppLocalizations().cancel()), busy_ ? std::function<void()>() : [self] {
+            if (self) self->cancel();
+        });
+    cancel->setObjectName("platform-confirm-cancel");
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+}
+
+void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
+    const AppLocalizations& l10n = currentAppLocalizations();
+    QPointer<PlatformQrConfirmPage> self(this);
+    if (error_) addConfirmMessage(column, *error_, vessa::BannerLevel::error, "platform-confirm-error");
     const std::optional<PlatformDeviceSummary>& summary = scan_ ? scan_->deviceSummary : std::nullopt;
     if (summary) {
         auto* quota =
@@ -494,15 +466,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
         list->setSpacing(0);
         bool first = true;
         for (const PlatformDevice& device : summary->devices) {
-            if (!first) {
-                auto* divider = new QWidget;
-                divider->setFixedHeight(1);
-                divider->setAutoFillBackground(true);
-                QPalette palette = divider->palette();
-                palette.setColor(QPalette::Window, vessa::colorScheme(this).outlineVariant);
-                divider->setPalette(palette);
-                list->addWidget(divider);
-            }
+            if (!first) list->addWidget(createPlatformRule(vessa::colorScheme(this).outlineVariant));
             first = false;
             auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
                                                                : PlatformAuthGlyphs::device());
@@ -533,14 +497,12 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
             row->setProperty("deviceId", qlonglong(device.id));
             list->addWidget(row);
         }
-        vessa::Card* card = qrCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
+        vessa::Card* card = createPlatformCard(20, QMarginsF(0, 0, 0, 0), listBox, this);
         card->setObjectName("platform-confirm-devices");
         column->addWidget(card);
         if (selfSelected()) {
-            auto* warning =
-                new InlineMessage(qrText(l10n.platformConfirmSelfLogoutHint()), vessa::BannerLevel::warning);
-            warning->setObjectName("platform-confirm-self-warning");
-            column->addWidget(warning);
+            addConfirmMessage(column, l10n.platformConfirmSelfLogoutHint(), vessa::BannerLevel::warning,
+                              "platform-confirm-self-warning");
             std::function<void(bool)> accept;
             if (!busy_)
                 accept = [self](bool value) {
@@ -564,13 +526,7 @@ QWidget* PlatformQrConfirmPage::approvalForm() {
     approve->setObjectName("platform-confirm-approve");
     approve->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(approve);
-    auto* cancel = new vessa::TextButton(
-        qrText(l10n.cancel()), busy_ ? std::function<void()>() : [self] {
-            if (self) self->cancel();
-        });
-    cancel->setObjectName("platform-confirm-cancel");
-    column->addWidget(cancel, 0, Qt::AlignHCenter);
-    return box;
+    addCancelButton(column);
 }
 
 } // namespace orbelle

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QVBoxLayout;
+
 namespace vessa {
 class IconButton;
 }
@@ -77,7 +79,8 @@ private:
     void rebuild();
     QWidget* deviceCard();
     QWidget* phaseContent();
-    QWidget* approvalForm();
+    void addApprovalForm(QVBoxLayout* column);
+    void addCancelButton(QVBoxLayout* column);
 
     ProviderContainer& container_;
     PlatformQrPayload payload_;

@@ -125,37 +125,44 @@ bool googleAuthorizationUrlAccepted(std::string_view challengeId, std::string_vi
            single("code_challenge", codeChallenge) && single("code_challenge_method", "S256");
 }
 
+namespace {
+
+// What the callback page says in each state: the name it carries and its title and description.
+struct GoogleCallbackRow {
+    GoogleCallbackState state;
+    std::string_view name;
+    std::string (AppLocalizations::*title)() const;
+    std::string (AppLocalizations::*description)() const;
+};
+
+constexpr GoogleCallbackRow kGoogleCallbackRows[] = {
+    {GoogleCallbackState::received, "received", &AppLocalizations::platformGoogleCallbackReceived,
+     &AppLocalizations::platformGoogleCallbackReturning},
+    {GoogleCallbackState::cancelled, "cancelled", &AppLocalizations::platformGoogleCancelled,
+     &AppLocalizations::platformGoogleCallbackCancelledHint},
+    {GoogleCallbackState::invalid, "invalid", &AppLocalizations::platformGoogleCallbackInvalid,
+     &AppLocalizations::platformGoogleCallbackInvalidHint},
+};
+
+// An unknown value reads as invalid.
+const GoogleCallbackRow& googleCallbackRow(GoogleCallbackState state) {
+    for (const GoogleCallbackRow& row : kGoogleCallbackRows)
+        if (row.state == state) return row;
+    return kGoogleCallbackRows[2];
+}
+
+} // namespace
+
 std::string_view googleCallbackStateName(GoogleCallbackState state) {
-    switch (state) {
-    case GoogleCallbackState::received:
-        return "received";
-    case GoogleCallbackState::cancelled:
-        return "cancelled";
-    case GoogleCallbackState::invalid:
-        return "invalid";
-    }
-    return "invalid";
+    return googleCallbackRow(state).name;
 }
 
 std::string googleCallbackPage(const std::optional<std::string>& logo, std::string_view nonce,
                                GoogleCallbackState state) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    std::string title;
-    std::string description;
-    switch (state) {
-    case GoogleCallbackState::received:
-        title = l10n.platformGoogleCallbackReceived();
-        description = l10n.platformGoogleCallbackReturning();
-        break;
-    case GoogleCallbackState::cancelled:
-        title = l10n.platformGoogleCancelled();
-        description = l10n.platformGoogleCallbackCancelledHint();
-        break;
-    case GoogleCallbackState::invalid:
-        title = l10n.platformGoogleCallbackInvalid();
-        description = l10n.platformGoogleCallbackInvalidHint();
-        break;
-    }
+    const GoogleCallbackRow& row = googleCallbackRow(state);
+    const std::string title = (l10n.*row.title)();
+    const std::string description = (l10n.*row.description)();
     std::string language = l10n::currentLocale();
     std::replace(language.begin(), language.end(), '_', '-');
     const std::string brand = htmlEscaped(l10n.brandName());
