@@ -4,9 +4,7 @@
 #include "app/common/print.h"
 #include "app/common/shared_gl_context.h"
 #include "app/features/platform_web_view.h"
-
-#include <QCoreApplication>
-#include <QLibrary>
+#include "runner/program_module.h"
 
 #include <unistd.h>
 
@@ -32,13 +30,8 @@ orbelle::EmbeddedWebViewFactory webEngineModuleFactory() {
                 orbelle::CommonPrint::instance().log("The web engine has no shared OpenGL context");
                 return nullptr;
             }
-            QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/orbelle-webengine.so"));
-            module.setLoadHints(QLibrary::PreventUnloadHint);
-            auto found = reinterpret_cast<Create>(module.resolve("orbelleCreateWebEngineView"));
-            if (!found)
-                orbelle::CommonPrint::instance().log("The web engine module is not available: " +
-                                                     module.errorString().toStdString());
-            return found;
+            return reinterpret_cast<Create>(orbelle::programModuleFunction(
+                "orbelle-webengine.so", "orbelleCreateWebEngineView", "web engine"));
         }();
         if (!create) throw orbelle::WebViewUnavailableException();
         return create(&source, &events, parent);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/common/service.h"
+#include "app/services/qr_code_reader.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -14,12 +15,7 @@
 #include <string>
 #include <vector>
 
-class QImage;
-
 namespace orbelle {
-
-// The texts of the QR codes in the image (no other symbology), in reading order.
-std::vector<std::string> decodeQrCodes(const QImage& image);
 
 class Picker {
 public:

@@ -75,6 +75,15 @@ protected:
         state_ = std::move(state);
         if (onStateChanged) onStateChanged();
     }
+    // Ends a start that failed: the state holds the error and the start throws it.
+    [[noreturn]] void failStart(QrScannerError error) {
+        QrScannerState s = state_;
+        s.starting = false;
+        s.running = false;
+        s.error = error;
+        setState(std::move(s));
+        throw QrScannerException(std::move(error));
+    }
     void report(const Detection& detection) {
         if (onDetection) onDetection(detection);
     }

@@ -302,6 +302,9 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
         const QByteArray mapped = maps.readAll();
         EXPECT_FALSE(mapped.contains("libGLX_")) << "a vendor GLX library is mapped";
         EXPECT_FALSE(mapped.contains("_dri.so")) << "a DRI driver is mapped";
+        // Nor has a scan or a picked image asked for the camera module's libraries.
+        EXPECT_FALSE(mapped.contains("libQt6Multimedia")) << "Qt Multimedia is mapped";
+        EXPECT_FALSE(mapped.contains("libZXing")) << "the QR reader is mapped";
     }
 
     // A second start on the same data directory hands over, exits 0 and raises the first window.

@@ -1,6 +1,6 @@
 #include "app/services/camera_qr_scanner.h"
 
-#include "app/services/picker.h"
+#include "app/services/qr_code_reader.h"
 
 #include <QCamera>
 #include <QFutureWatcher>
@@ -70,7 +70,7 @@ public:
         s.starting = true;
         setState(s);
         const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
-        if (inputs.isEmpty()) fail({QrScannerErrorCode::unsupported, "no camera"});
+        if (inputs.isEmpty()) failStart({QrScannerErrorCode::unsupported, "no camera"});
         if (!camera_) {
             camera_ = std::make_unique<QCamera>(inputs.front());
             session_.setCamera(camera_.get());
@@ -84,8 +84,9 @@ public:
         if (alive.expired()) co_return;
         if (!camera_->isActive()) {
             const QString why = camera_->errorString();
-            fail({looksRefused(why) ? QrScannerErrorCode::permissionDenied : QrScannerErrorCode::genericError,
-                  why.isEmpty() ? std::string("the camera did not start") : why.toStdString()});
+            failStart(
+                {looksRefused(why) ? QrScannerErrorCode::permissionDenied : QrScannerErrorCode::genericError,
+                 why.isEmpty() ? std::string("the camera did not start") : why.toStdString()});
         }
         inView_.clear();
         s = state();
@@ -126,15 +127,6 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(QrScannerError error) {
-        QrScannerState s = state();
-        s.starting = false;
-        s.running = false;
-        s.error = error;
-        setState(s);
-        throw QrScannerException(std::move(error));
-    }
-
     void onFrame(const QVideoFrame& frame) {
         if (!state().running) return;
         QImage image = frame.toImage();
