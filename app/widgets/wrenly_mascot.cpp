@@ -514,11 +514,13 @@ QRectF WrenlyMascot::motionBoundsOf(const Frame& f) const {
     const double size = config_.size;
     const QSizeF stage(size, size * 1.02);
     const double r = 0.52 * size;
-    // How far each state's rings reach from the ring centre, before the 18° tilt squashes them
-    // vertically: the pen's half width, the comet's head, a ripple's spread.
+    // How far each state's moving rings reach from the ring centre, before the 18° tilt squashes
+    // them vertically: the pen's half width, the comet's head, a ripple's spread. Once the entry is
+    // over, the ripple left drawn stands still: repainting its 1.9 radii each frame would repaint
+    // the status badge and the cards beside the stage as well.
     double reach = r + 1.5;
     if (f.rings.state == WrenlyMascotState::connecting) reach = r + 9;
-    for (int i = 0; i < 2 && f.rings.state == WrenlyMascotState::connected; ++i)
+    for (int i = 0; i < 2 && f.rings.state == WrenlyMascotState::connected && f.rings.entry < 1; ++i)
         if (const std::optional<wrenly::Ripple> ripple = wrenly::rippleOf(i, f.rings.entry))
             reach = std::max(reach, r * ripple->radius + ripple->strokeWidth);
     const QPointF ringCentre(stage.width() / 2, stage.height() * 0.52);

@@ -366,15 +366,34 @@ TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     host.clock()->advance(450ms);
     EXPECT_GT(mascot->stageBounds().width(), 1.5 * 200);
     EXPECT_GT(mascot->motionBounds().width(), 1.5 * 200);
+    // Past the entry the faint ripple stands still: the loop repaints only the ring, the glow and
+    // the character, sparing the widgets around the stage a repaint each frame.
+    host.clock()->advance(600ms);
+    EXPECT_GT(mascot->stageBounds().width(), 1.5 * 200);
+    EXPECT_LT(mascot->motionBounds().width(), 200 + 2 * 20);
 }
 
 TEST(WrenlyMascotTest, AFrameOfTheLoopChangesNothingOutsideWhatMoves) {
     // Whatever a frame changes must lie in the area repainted for it, or the old pixels stay.
-    for (const State state : {State::idle, State::connecting, State::connected, State::failed}) {
+    // A connected entry as well: while its ripples spread, and once they stand (sparks rising).
+    struct Case {
+        State state;
+        bool entered;
+        std::chrono::milliseconds start;
+    };
+    const Case cases[] = {{State::idle, false, 200ms},      {State::connecting, false, 200ms},
+                          {State::connected, false, 200ms}, {State::connected, true, 200ms},
+                          {State::connected, true, 1000ms}, {State::failed, false, 200ms}};
+    for (const auto& [state, entered, start] : cases) {
         test::ScreenHost host;
-        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = state, .size = 160});
+        WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = entered ? State::idle : state, .size = 160});
+        if (entered) {
+            WrenlyMascotConfig config = mascot->config();
+            config.state = state;
+            mascot->setConfig(config);
+        }
         const int margin = mascot->overflowMargin();
-        host.clock()->advance(200ms);
+        host.clock()->advance(start);
         for (int i = 0; i < 3; ++i) {
             const QImage before = wrenlyTestFrame(*mascot, margin);
             const QRectF movedFrom = mascot->motionBounds();
