@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -151,15 +152,18 @@ protected:
     standin::StandInPlatformState& state() { return service_.state(); }
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
-    // Slowly: the client's time-outs run on the application clock and must never beat a real
-    // handshake on a loaded machine.
-    void step() { test::screenTurn(*host_->clock(), clock_, 2ms); }
+    // A turn lasts at least the application time it adds: the client's time-outs run on the
+    // application clock and must never beat a real handshake on a loaded machine.
+    void step() { test::screenTurn(*host_->clock(), clock_, 2ms, 2ms); }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();
     }
-    bool until(const std::function<bool()>& done, int turns = 20000) {
-        for (int i = 0; i < turns && !done(); ++i)
+    // Bounded by real time: the answers come over real sockets, slower on a busy machine.
+    bool until(const std::function<bool()>& done, int seconds = 20) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < seconds * 1000)
             step();
         return done();
     }

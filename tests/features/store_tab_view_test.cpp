@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,14 +115,22 @@ protected:
     ProviderContainer& container() { return *host_->container(); }
     PlatformAccount& account() { return container().notifier(platformAccountProvider); }
 
-    void step() { test::screenTurn(*host_->clock(), clock_, 10ms); }
+    // While waiting for an answer a turn lasts at least the application time it adds: the client's
+    // connection time-outs run on the application clock and must never beat a real handshake on a
+    // busy machine.
+    void step(std::chrono::milliseconds realFloor = {}) {
+        test::screenTurn(*host_->clock(), clock_, 10ms, realFloor);
+    }
     void settle(int turns = 30) {
         for (int i = 0; i < turns; ++i)
             step();
     }
-    bool until(const std::function<bool()>& done, int turns = 6000) {
-        for (int i = 0; i < turns && !done(); ++i)
-            step();
+    // Bounded by real time: the answers come over real sockets, slower on a busy machine.
+    bool until(const std::function<bool()>& done, int seconds = 20) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < seconds * 1000)
+            step(10ms);
         return done();
     }
     template <class W> W* find(const char* name = nullptr) {
