@@ -472,8 +472,9 @@ QCoro::Task<PlatformResponse> PlatformApi::transport(std::string path, PlatformC
                          std::chrono::duration_cast<std::chrono::milliseconds>(remaining), kGetAttemptLimit);
         limits.limitReason = "Platform request timeout";
 
-        QNetworkRequest request = impl->client().request(QUrl(
-            QString::fromStdString(platformUrl(config.get(), origin, path, options.queryParameters)), QUrl::StrictMode));
+        QNetworkRequest request = impl->client().request(
+            QUrl(QString::fromStdString(platformUrl(config.get(), origin, path, options.queryParameters)),
+                 QUrl::StrictMode));
         for (const auto& [name, value] : options.headers)
             request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
         request.setRawHeader("Accept", "application/json");
