@@ -105,13 +105,15 @@ const GlyphPtr& linesLockGlyph() {
 
 } // namespace
 
-vessa::Text* linesText(const QString& text, SimpleTextStyle role, QWidget* context, bool muted, bool strong) {
+vessa::Text* linesText(const QString& text, SimpleTextStyle role, QWidget* context, bool muted,
+                       bool strong) {
     auto* t = new vessa::Text(text);
     t->setStyle(simpleTextStyle(role, context, muted, strong));
     return t;
 }
 
 namespace {
+
 
 // A pill with a label: plain, or locked with the lock glyph in the primary colour.
 QWidget* linesTag(const std::string& label, bool locked, QWidget* context) {
