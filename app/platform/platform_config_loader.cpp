@@ -264,15 +264,13 @@ PlatformConfigLoader::readAccepted(PlatformKeys trusted) {
 }
 
 QCoro::Task<void> PlatformConfigLoader::checkRollback(const PlatformConfig& config) {
-    std::optional<std::string> stored;
-    bool unreadable = false;
-    try {
-        stored = co_await readState_(platformConfigStateKey(config.platformId));
-    } catch (...) {
-        // A record that cannot be read might hold a newer version: never treat it as absent.
-        unreadable = true;
-    }
-    if (unreadable) platformRollback();
+    std::function<QCoro::Task<std::optional<std::string>>()> reading = [this, &config] {
+        return readState_(platformConfigStateKey(config.platformId));
+    };
+    Settled<std::optional<std::string>> read = co_await settle(std::move(reading));
+    // A record that cannot be read might hold a newer version: never treat it as absent.
+    if (read.error) platformRollback();
+    const std::optional<std::string> stored = std::move(*read.value);
     if (!stored) co_return;
     const Json state = parsePlatformObject(*stored);
     const auto version = state.find("version");

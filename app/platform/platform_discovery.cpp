@@ -4,6 +4,7 @@
 #include "app/common/clock.h"
 #include "app/common/errors.h"
 #include "app/common/file_ops.h"
+#include "app/common/settled_task.h"
 #include "app/platform/platform_crypto.h"
 #include "app/platform/platform_file.h"
 #include "app/platform/settling_reply.h"
@@ -180,45 +181,52 @@ struct DiscoveryFound {
     std::string text;
 };
 
+QCoro::Task<DiscoveryFound> downloadDiscoverySource(std::shared_ptr<DiscoveryImpl> d, std::string url,
+                                                    std::chrono::milliseconds limit,
+                                                    std::optional<PlatformDiscoveryState> floor) {
+    const QUrl source(QString::fromStdString(url));
+    QCoro::Task<std::string> downloading = DiscoveryDownload::run(*d, source, limit);
+    std::string text = co_await std::move(downloading);
+    PlatformDiscoverySnapshot snapshot = parsePlatformDiscovery(text, d->config);
+    checkDiscoveryFloor(snapshot, floor);
+    co_return DiscoveryFound{std::move(snapshot), std::move(text)};
+}
+
 // A source's document checked against the floor, or none: one source's failure never stops the
 // others.
 QCoro::Task<std::optional<DiscoveryFound>> fetchDiscoverySource(std::shared_ptr<DiscoveryImpl> d,
                                                                 std::string url,
                                                                 std::chrono::milliseconds limit,
                                                                 std::optional<PlatformDiscoveryState> floor) {
-    std::optional<DiscoveryFound> found;
-    try {
-        std::string text = co_await DiscoveryDownload::run(*d, QUrl(QString::fromStdString(url)), limit);
-        PlatformDiscoverySnapshot snapshot = parsePlatformDiscovery(text, d->config);
-        checkDiscoveryFloor(snapshot, floor);
-        found = DiscoveryFound{std::move(snapshot), std::move(text)};
-    } catch (...) {
-        found.reset();
-    }
-    co_return found;
+    QCoro::Task<DiscoveryFound> fetching =
+        downloadDiscoverySource(std::move(d), std::move(url), limit, std::move(floor));
+    Settled<DiscoveryFound> found = co_await settled(std::move(fetching));
+    co_return std::move(found.value);
 }
 
-QCoro::Task<std::optional<PlatformDiscoverySnapshot>> loadCachedDiscovery(std::shared_ptr<DiscoveryImpl> d) {
+QCoro::Task<std::optional<PlatformDiscoverySnapshot>> readCachedDiscovery(std::shared_ptr<DiscoveryImpl> d) {
     std::optional<PlatformDiscoverySnapshot> snapshot;
-    bool unavailable = false;
-    try {
-        const auto floor = co_await readDiscoveryFloor(d);
-        const fs::path file = d->folder / platformDiscoveryCacheFileName(d->config.platformId);
-        std::error_code ec;
-        if (!fs::exists(file, ec)) {
-            if (floor) throw PlatformDiscoveryUnavailableException();
-        } else {
-            snapshot = parsePlatformDiscovery(
-                readPlatformFile(file, kPlatformDiscoveryMaxBytes, "Discovery cache exceeds size limit"),
-                d->config);
-            checkDiscoveryFloor(*snapshot, floor);
-            if (!floor || snapshot->version > floor->version) co_await writeDiscoveryFloor(d, *snapshot);
-        }
-    } catch (...) {
-        unavailable = true;
+    const auto floor = co_await readDiscoveryFloor(d);
+    const fs::path file = d->folder / platformDiscoveryCacheFileName(d->config.platformId);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        if (floor) throw PlatformDiscoveryUnavailableException();
+    } else {
+        snapshot = parsePlatformDiscovery(
+            readPlatformFile(file, kPlatformDiscoveryMaxBytes, "Discovery cache exceeds size limit"),
+            d->config);
+        checkDiscoveryFloor(*snapshot, floor);
+        if (!floor || snapshot->version > floor->version) co_await writeDiscoveryFloor(d, *snapshot);
     }
-    if (unavailable) throw PlatformDiscoveryUnavailableException();
     co_return snapshot;
+}
+
+// Whatever went wrong with the cache, its caller sees one error: the cache is unavailable.
+QCoro::Task<std::optional<PlatformDiscoverySnapshot>> loadCachedDiscovery(std::shared_ptr<DiscoveryImpl> d) {
+    QCoro::Task<std::optional<PlatformDiscoverySnapshot>> reading = readCachedDiscovery(std::move(d));
+    Settled<std::optional<PlatformDiscoverySnapshot>> cached = co_await settled(std::move(reading));
+    if (cached.error) throw PlatformDiscoveryUnavailableException();
+    co_return std::move(*cached.value);
 }
 
 QCoro::Task<std::optional<PlatformDiscoverySnapshot>> refreshDiscovery(std::shared_ptr<DiscoveryImpl> d) {

@@ -87,13 +87,12 @@ constexpr auto kEndpointsReuse = 30s;
 constexpr auto kEndpointsRefreshAge = 24h;
 
 QCoro::Task<bool> refreshEndpointsOnce(std::shared_ptr<EndpointsState> s) {
+    // A discovery failure only grows the back-off.
+    PlatformEndpoints::SnapshotSource discover = s->discover;
+    Settled<std::optional<PlatformEndpointSnapshot>> discovered = co_await settle(std::move(discover));
+    const bool failed = discovered.error != nullptr;
     std::optional<PlatformEndpointSnapshot> snapshot;
-    bool failed = false;
-    try {
-        snapshot = co_await s->discover();
-    } catch (...) {
-        failed = true; // a discovery failure only grows the back-off
-    }
+    if (discovered.value) snapshot = std::move(*discovered.value);
     s->refreshing.reset();
     const auto now = appClock().steadyNow();
     if (failed || !snapshot || snapshot->expiresAt <= appClock().now()) {
@@ -122,15 +121,14 @@ QCoro::Task<bool> refreshEndpoints(std::shared_ptr<EndpointsState> s) {
 
 QCoro::Task<void> initialiseEndpoints(std::shared_ptr<EndpointsState> s) {
     if (!s->loadCached) co_return;
-    bool failed = false;
-    try {
-        auto snapshot = co_await s->loadCached(); // not in the condition: GCC 12 leaks it there
+    std::function<QCoro::Task<void>()> loading = [s]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PlatformEndpointSnapshot>> reading = s->loadCached();
+        auto snapshot = co_await std::move(reading); // not in the condition: GCC 12 leaks it there
         if (snapshot) s->accept(*snapshot);
-    } catch (...) {
-        failed = true;
-    }
+    };
+    const Settled<void> loaded = co_await settle(std::move(loading));
     // A cached state that cannot be trusted bars the configured origins until a refresh succeeds.
-    if (failed) s->needsRefresh = true;
+    if (loaded.error) s->needsRefresh = true;
 }
 
 QCoro::Task<void> prepareEndpoints(std::shared_ptr<EndpointsState> s) {
@@ -144,13 +142,12 @@ QCoro::Task<void> prepareEndpoints(std::shared_ptr<EndpointsState> s) {
 }
 
 QCoro::Task<bool> probeEndpoint(PlatformEndpoints::Probe probe, std::string origin) {
-    bool healthy = false;
-    try {
-        healthy = co_await probe(origin);
-    } catch (...) {
-        healthy = false; // a probe that raises is an unhealthy origin
-    }
-    co_return healthy;
+    // A probe that raises is an unhealthy origin.
+    std::function<QCoro::Task<bool>()> probing = [probe = std::move(probe), origin = std::move(origin)] {
+        return probe(origin);
+    };
+    const Settled<bool> healthy = co_await settle(std::move(probing));
+    co_return healthy.value.value_or(false);
 }
 
 // One pass over the candidates in batches of two; the first healthy origin, or none.

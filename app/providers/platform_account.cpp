@@ -3,6 +3,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/secure_store.h"
+#include "app/common/settled_task.h"
 #include "app/common/utf8.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/profile.h"
@@ -53,11 +54,9 @@ SharedFuture<void> shareTask(QCoro::Task<void> task) {
 }
 
 QCoro::Task<void> afterPrevious(SharedFuture<void> previous, std::function<QCoro::Task<void>()> job) {
-    try {
-        co_await previous;
-    } catch (...) {
-        // an earlier job's failure belongs to its own caller
-    }
+    // An earlier job's failure belongs to its own caller.
+    const Settled<void> earlier = co_await settled(std::move(previous));
+    (void)earlier;
     co_await job();
 }
 
@@ -151,8 +150,8 @@ QCoro::Task<void> PlatformAccount::restore() {
 QCoro::Task<void> PlatformAccount::restoreHeld() {
     const int generation = ++generation_;
     setState({.busy = true, .restoring = true, .step = PlatformSyncStep::session});
-    bool superseded = false;
-    try {
+    std::function<QCoro::Task<void>()> restoring = [this, generation]() -> QCoro::Task<void> {
+        bool superseded = false;
         const std::shared_ptr<PlatformApi> client = api();
         if (client && client->config() && !client->config()->platformId.empty()) {
             std::vector<std::string> legacy;
@@ -202,12 +201,10 @@ QCoro::Task<void> PlatformAccount::restoreHeld() {
                 co_await clearPlatformProfiles();
             }
         }
-    } catch (...) {
-        if (current(generation))
-            setState({.message = currentOrEnglishAppLocalizations().platformRequestFailed()});
-        else
-            superseded = true;
-    }
+    };
+    const Settled<void> restored = co_await settle(std::move(restoring));
+    if (restored.error && current(generation))
+        setState({.message = currentOrEnglishAppLocalizations().platformRequestFailed()});
     if (!current(generation)) co_return;
     if (state().restoring) setState({.subscription = state().subscription, .message = state().error()});
 }
@@ -253,14 +250,10 @@ QCoro::Task<void> PlatformAccount::logoutHeld(bool revoke) {
     cancelTimers();
     setState({});
     ref().notifier(platformLinesProvider).setState(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await clearPlatformProfiles();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<void> clearing = clearPlatformProfiles();
+    const Settled<void> cleared = co_await settled(std::move(clearing));
     co_await store(std::nullopt);
-    if (failure) std::rethrow_exception(failure);
+    if (cleared.error) std::rethrow_exception(cleared.error);
     if (revoke && previous) co_await signOutDevice(*previous);
 }
 
@@ -296,8 +289,7 @@ QCoro::Task<void> PlatformAccount::registerAccount(std::string email, std::strin
 QCoro::Task<void> PlatformAccount::authenticate(Request request) {
     const int noted = generation_ + 1;
     std::optional<PlatformAuthSession> session;
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> signingIn = [this, noted, &session, &request]() -> QCoro::Task<void> {
         co_await logout(true);
         if (!current(noted)) co_return;
         cancel_ = PlatformCancelToken();
@@ -306,11 +298,12 @@ QCoro::Task<void> PlatformAccount::authenticate(Request request) {
         Json fields = co_await installationFields();
         if (!current(noted)) co_return;
         session = co_await request(std::move(fields), cancel);
-        if (co_await keepSession(*session, noted)) co_await refresh();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        const bool kept = co_await keepSession(*session, noted);
+        if (kept) co_await refresh();
+    };
+    const Settled<void> signedIn = co_await settle(std::move(signingIn));
+    if (!signedIn.error) co_return;
+    const std::exception_ptr failure = signedIn.error;
     if (!current(noted)) co_return;
     try {
         std::rethrow_exception(failure);

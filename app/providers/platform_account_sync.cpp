@@ -5,6 +5,7 @@
 #include "app/common/file_ops.h"
 #include "app/common/print.h"
 #include "app/common/secure_store.h"
+#include "app/common/settled_task.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/error_messages.h"
 #include "app/models/profile.h"
@@ -93,8 +94,8 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
     if (!token_) co_return;
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<PlatformAccount> keep = weakFrom(this).lock();
-    std::exception_ptr failure;
-    try {
+    // True when the sync ran to its end; false when a newer sync or a sign-out took over.
+    std::function<QCoro::Task<bool>()> syncing = [this, generation, force]() -> QCoro::Task<bool> {
         {
             const PlatformAccountState& s = state();
             setState({.busy = true,
@@ -107,7 +108,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
         const PlatformCancelToken cancel = *cancel_;
         const std::string token = *token_;
         PlatformSubscription subscription = co_await fetchSubscription(token, cancel);
-        if (!current(generation)) co_return;
+        if (!current(generation)) co_return false;
         setState({.busy = true,
                   .step = PlatformSyncStep::profile,
                   .subscription = subscription,
@@ -115,7 +116,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
                   .syncedAt = appClock().now()});
         if (subscription.status() != "active") {
             co_await stopConnection();
-            if (!current(generation)) co_return;
+            if (!current(generation)) co_return false;
         } else {
             const std::optional<std::int64_t> id = state().profileId;
             bool needed = force || !id;
@@ -128,7 +129,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
             }
             if (needed) {
                 co_await importSubscription(subscription, generation, force);
-                if (!current(generation)) co_return;
+                if (!current(generation)) co_return false;
             }
         }
         {
@@ -140,12 +141,14 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
                       .syncedAt = s.syncedAt});
         }
         co_await refreshLines(token, generation);
-        if (!current(generation)) co_return;
+        if (!current(generation)) co_return false;
         const PlatformAccountState& s = state();
         setState({.subscription = s.subscription, .profileId = s.profileId, .syncedAt = s.syncedAt});
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        co_return true;
+    };
+    const Settled<bool> synced = co_await settle(std::move(syncing));
+    if (synced.value && !*synced.value) co_return;
+    const std::exception_ptr failure = synced.error;
     if (failure && !alive.expired() && current(generation)) {
         if (sessionEnded(failure)) {
             std::optional<std::string> code;
@@ -270,8 +273,7 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
     const std::vector<std::int64_t> adopted = std::move(adoptedProfileIds_);
     platformProfileIds_.clear();
     adoptedProfileIds_.clear();
-    std::exception_ptr failure;
-    try {
+    std::function<QCoro::Task<void>()> deleting = [this, &ids, &adopted]() -> QCoro::Task<void> {
         co_await stopConnection();
         co_await awaitProfilesLoaded();
         auto& actions = ref().notifier(profilesActionProvider);
@@ -290,9 +292,8 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
             const std::filesystem::path file = co_await appPath().getProfilePath(std::to_string(id));
             if (std::filesystem::exists(file)) co_await safeDelete(file);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    };
+    const Settled<void> deleted = co_await settle(std::move(deleting));
     if (mounted()) ref().notifier(platformLineKeysProvider).setValue({});
     std::function<QCoro::Task<void>()> forget = [this]() -> QCoro::Task<void> {
         const std::string key = storageKey();
@@ -301,7 +302,7 @@ QCoro::Task<void> PlatformAccount::clearPlatformProfiles() {
         co_await storage().remove(key + ".adopted");
     };
     co_await enqueue(std::move(forget));
-    if (failure) std::rethrow_exception(failure);
+    if (deleted.error) std::rethrow_exception(deleted.error);
 }
 
 QCoro::Task<void> PlatformAccount::stopConnection() {
@@ -311,9 +312,11 @@ QCoro::Task<void> PlatformAccount::stopConnection() {
 // ---- lines ---------------------------------------------------------------------------------------
 
 QCoro::Task<void> PlatformAccount::refreshLines(std::string token, int generation) {
-    try {
-        PlatformLineCatalog catalog =
-            co_await fetchLineCatalog(std::move(token), cancel_.value_or(PlatformCancelToken()));
+    std::function<QCoro::Task<void>()> refreshing = [this, token = std::move(token),
+                                                     generation]() mutable -> QCoro::Task<void> {
+        QCoro::Task<PlatformLineCatalog> fetching =
+            fetchLineCatalog(std::move(token), cancel_.value_or(PlatformCancelToken()));
+        PlatformLineCatalog catalog = co_await std::move(fetching);
         if (!current(generation)) co_return;
         ref().notifier(platformLinesProvider).setState(std::move(catalog));
         auto& keys = ref().notifier(platformLineKeysProvider);
@@ -321,21 +324,26 @@ QCoro::Task<void> PlatformAccount::refreshLines(std::string token, int generatio
         for (const Profile& p : profiles)
             if (platformProfileIds_.contains(p.id)) keys.sync(p);
         co_await ref().notifier(proxiesActionProvider).restoreRenamedLines();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (sessionEnded(error) || cancelled(error)) throw;
-        commonPrint().log("line catalog: " + compactError(error), LogLevel::warning);
-    }
+    };
+    const Settled<void> refreshed = co_await settle(std::move(refreshing));
+    if (!refreshed.error) co_return;
+    // An ended session or a cancelled sync goes on to the caller; any other failure keeps the old lines.
+    if (sessionEnded(refreshed.error) || cancelled(refreshed.error)) std::rethrow_exception(refreshed.error);
+    commonPrint().log("line catalog: " + compactError(refreshed.error), LogLevel::warning);
 }
 
 QCoro::Task<void> PlatformAccount::loadLineKeys() {
+    std::function<QCoro::Task<PlatformLineKeyMap>()> reading = [this]() -> QCoro::Task<PlatformLineKeyMap> {
+        QCoro::Task<std::optional<std::string>> stored = storage().read(storageKey() + ".lines");
+        const std::optional<std::string> text = co_await std::move(stored);
+        co_return decodePlatformLineKeys(text.value_or("{}"));
+    };
+    Settled<PlatformLineKeyMap> read = co_await settle(std::move(reading));
     PlatformLineKeyMap loaded;
-    try {
-        const std::optional<std::string> text = co_await storage().read(storageKey() + ".lines");
-        loaded = decodePlatformLineKeys(text.value_or("{}"));
-    } catch (...) {
-        commonPrint().log("line keys: " + compactError(std::current_exception()), LogLevel::warning);
-    }
+    if (read.error)
+        commonPrint().log("line keys: " + compactError(read.error), LogLevel::warning);
+    else
+        loaded = std::move(*read.value);
     if (!mounted()) co_return;
     auto& keys = ref().notifier(platformLineKeysProvider);
     PlatformLineKeyMap merged = std::move(loaded);
@@ -384,9 +392,7 @@ QCoro::Task<void> PlatformAccount::heartbeat() {
     heartbeatInFlight_ = true;
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<PlatformAccount> keep = weakFrom(this).lock();
-    std::optional<std::string> code;
-    bool ended = false;
-    try {
+    std::function<QCoro::Task<void>()> beating = [this, token]() -> QCoro::Task<void> {
         const PlatformInstallation identity = co_await installation();
         if (token_ != token) {
             heartbeatInFlight_ = false;
@@ -397,14 +403,15 @@ QCoro::Task<void> PlatformAccount::heartbeat() {
         if (fingerprintDeliveredFor_ != token) fingerprint = identity.fingerprint;
         co_await sendHeartbeat(token, std::move(fingerprint));
         fingerprintDeliveredFor_ = token;
-    } catch (const PlatformApiException& e) {
-        if (e.sessionInvalid && token_ == token) {
-            ended = true;
-            code = e.code;
-        }
-    } catch (...) {
-        // the next tick tries again
-    }
+    };
+    const Settled<void> beat = co_await settle(std::move(beating));
+    // Only an ended session of this token counts; after any other failure the next tick tries again.
+    std::optional<std::string> code;
+    const bool ended = errorIs<PlatformApiException>(beat.error, [&](const PlatformApiException& e) {
+        if (!e.sessionInvalid || token_ != token) return false;
+        code = e.code;
+        return true;
+    });
     if (ended && !alive.expired()) co_await sessionInvalid(code);
     if (!alive.expired()) heartbeatInFlight_ = false;
 }
@@ -412,11 +419,9 @@ QCoro::Task<void> PlatformAccount::heartbeat() {
 QCoro::Task<void> PlatformAccount::sessionInvalid(std::optional<std::string> code) {
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<PlatformAccount> keep = weakFrom(this).lock();
-    try {
-        co_await logout(false);
-    } catch (...) {
-        commonPrint().log("sign-out: " + compactError(std::current_exception()), LogLevel::warning);
-    }
+    std::function<QCoro::Task<void>()> signingOut = [this] { return logout(false); };
+    const Settled<void> signedOut = co_await settle(std::move(signingOut));
+    if (signedOut.error) commonPrint().log("sign-out: " + compactError(signedOut.error), LogLevel::warning);
     if (alive.expired() || !mounted()) co_return;
     setState({.errorCode = code == "ACCOUNT_SUSPENDED" ? std::string("ACCOUNT_SUSPENDED")
                                                        : std::string("SESSION_INVALID")});

@@ -18,18 +18,6 @@ std::optional<std::string> wireOf(const auto& status) {
     return std::string(enumWire(*status));
 }
 
-std::string agentLoadFailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return errorText(failure);
-    }
-}
-
 } // namespace
 
 PlatformAgentState PlatformAgent::build() {
@@ -122,7 +110,8 @@ QCoro::Task<void> PlatformAgent::load(std::string token, int generation) {
     QCoro::Task<bool> ending = endSessionAfter(answer.error);
     const bool ended = co_await std::move(ending);
     if (ended || !current(generation)) co_return;
-    setState({state().overview, false, agentLoadFailureText(answer.error)});
+    // A service failure's own text is its message.
+    setState({state().overview, false, errorText(answer.error)});
 }
 
 // ---- the guarded calls ---------------------------------------------------------------------------

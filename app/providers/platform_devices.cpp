@@ -1,5 +1,6 @@
 #include "app/providers/platform_devices.h"
 
+#include "app/common/settled_task.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/error_messages.h"
 #include "app/platform/platform_api.h"
@@ -99,13 +100,10 @@ QCoro::Task<void> PlatformDevices::load(int generation) {
     cancel_ = cancel;
     std::shared_ptr<PlatformApi> api = ref().read(platformApiProvider);
     const std::string session = *token();
-    std::exception_ptr failure;
-    std::optional<PlatformDeviceSummary> summary;
-    try {
-        summary = co_await api->devices(session, cancel);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<PlatformDeviceSummary> loading = api->devices(session, cancel);
+    Settled<PlatformDeviceSummary> loaded = co_await settled(std::move(loading));
+    const std::exception_ptr failure = loaded.error;
+    std::optional<PlatformDeviceSummary> summary = std::move(loaded.value);
     if (!current(generation)) co_return;
     if (summary) {
         setState({std::move(summary), false, std::nullopt, std::nullopt});
@@ -136,12 +134,9 @@ QCoro::Task<PlatformDeviceRemoval> PlatformDevices::revokeHeld(std::int64_t devi
     const int generation = generation_;
     setState({state().summary, false, std::nullopt, deviceId});
     std::shared_ptr<PlatformApi> api = ref().read(platformApiProvider);
-    std::exception_ptr failure;
-    try {
-        co_await api->revokeDevice(deviceId, *session, PlatformCancelToken());
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<void> revoking = api->revokeDevice(deviceId, *session, PlatformCancelToken());
+    const Settled<void> revoked = co_await settled(std::move(revoking));
+    const std::exception_ptr failure = revoked.error;
     if (!current(generation)) co_return PlatformDeviceRemoval::failed;
     if (!failure) {
         std::optional<PlatformDeviceSummary> summary = state().summary;

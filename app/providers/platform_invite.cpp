@@ -66,13 +66,7 @@ QCoro::Task<bool> endsSession(std::shared_ptr<PlatformAccount> account, std::exc
 } // namespace
 
 std::string platformInviteErrorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (...) {
-    }
-    return errorText(error);
+    return errorText(error); // a service failure's own text is its message
 }
 
 std::shared_ptr<PlatformInviteRewardSource>

@@ -3,6 +3,7 @@
 #include "app/common/clock.h"
 #include "app/common/date_time.h"
 #include "app/common/preferences.h"
+#include "app/common/settled_task.h"
 #include "app/common/string_utils.h"
 #include "app/platform/platform_api.h"
 #include "app/platform/platform_installation.h"
@@ -140,14 +141,13 @@ QCoro::Task<std::string> PlatformNotifications::identityKey(std::optional<std::s
     if (!email.empty()) co_return origin + "|" + email;
     if (token && !token->empty()) co_return origin + "|" + toSha256(*token).substr(0, 16);
     auto& installation = ref().notifier(platformInstallationProvider);
-    try {
-        QCoro::Task<PlatformInstallation> loading = installation.future();
-        const PlatformInstallation loaded = co_await std::move(loading);
-        co_return origin + "|guest|" + loaded.id;
-    } catch (...) {
-        // Without an installation every guest of this service address shares the marks.
-        co_return origin + "|guest";
-    }
+    std::function<QCoro::Task<PlatformInstallation>()> loading = [&installation] {
+        return installation.future();
+    };
+    const Settled<PlatformInstallation> loaded = co_await settle(std::move(loading));
+    // Without an installation every guest of this service address shares the marks.
+    if (loaded.error) co_return origin + "|guest";
+    co_return origin + "|guest|" + loaded.value->id;
 }
 
 QCoro::Task<std::string> PlatformNotifications::markIdentity() {

@@ -79,12 +79,15 @@ QCoro::Task<std::vector<PlatformAboutChannel>> PlatformAboutChannels::load() {
 // ---- preloading ----------------------------------------------------------------------------------
 
 QCoro::Task<void> preloadPlatformData(ProviderContainer& container) {
-    try {
-        if (!container.read(platformConfiguredProvider)) co_return;
-    } catch (...) {
-        commonPrint().log("platform preload: " + compactError(std::current_exception()), LogLevel::info);
+    std::function<QCoro::Task<bool>()> reading = [&container]() -> QCoro::Task<bool> {
+        co_return container.read(platformConfiguredProvider);
+    };
+    const Settled<bool> configured = co_await settle(std::move(reading));
+    if (configured.error) {
+        commonPrint().log("platform preload: " + compactError(configured.error), LogLevel::info);
         co_return;
     }
+    if (!*configured.value) co_return;
     // The store's plans join here once the store exists; a failure only means the screens load again.
     Settled<Json> options = co_await settled(container.notifier(platformPublicConfigProvider).future());
     if (options.error) commonPrint().log("platform preload: " + compactError(options.error), LogLevel::info);

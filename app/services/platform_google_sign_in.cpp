@@ -1,6 +1,7 @@
 #include "app/services/platform_google_sign_in.h"
 
 #include "app/common/errors.h"
+#include "app/common/settled_task.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/services/dialogs.h"
@@ -121,14 +122,13 @@ QCoro::Task<Json> runGoogleAuthorize(std::shared_ptr<GoogleSignInSession> sessio
 
     GoogleChallengeRequest request{installationFields, acceptedTerms, registration, pkce.challenge,
                                    redirectUri};
-    Json answer;
-    try {
-        answer = co_await challenge(std::move(request));
-    } catch (...) {
-        // A cancelled token aborts the request too; the user sees the sign-in's own words for it.
-        if (session->token.isCancelled()) throw googleCancelled();
-        throw;
-    }
+    std::function<QCoro::Task<Json>()> asking = [&challenge, &request] {
+        return challenge(std::move(request));
+    };
+    Settled<Json> asked = co_await settle(std::move(asking));
+    // A cancelled token aborts the request too; the user sees the sign-in's own words for it.
+    if (asked.error && session->token.isCancelled()) throw googleCancelled();
+    Json answer = asked.take();
     if (!answer.is_object()) throw googleRequestFailed();
     const auto challengeId = answer.find("challenge");
     const auto url = answer.find("authorization_url");
