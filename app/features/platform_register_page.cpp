@@ -4,6 +4,7 @@
 #include "app/common/print.h"
 #include "app/common/utf8.h"
 #include "app/features/platform_account_parts.h"
+#include "app/features/platform_auth_page_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_device_limit_panel.h"
 #include "app/features/platform_google_login.h"
@@ -30,9 +31,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -54,78 +52,6 @@ vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step,
                            bool muted = false) {
     return new PlatformAuthText(text, step, parent, false, muted);
 }
-
-// The agreement sentence and its two links as one paragraph that wraps as a whole. The links
-// name the service's pages ("protocol", "privacypolicy"); they take Tab and Enter too.
-class AgreementText : public QLabel {
-public:
-    AgreementText(QString agreement, QString terms, QString privacy, std::function<void(const QString&)> open,
-                  QWidget* parent)
-        : QLabel(parent), agreement_(std::move(agreement)), terms_(std::move(terms)),
-          privacy_(std::move(privacy)) {
-        setTextFormat(Qt::RichText);
-        setWordWrap(true);
-        setOpenExternalLinks(false);
-        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(this, &QLabel::linkActivated, this, [open = std::move(open)](const QString& link) {
-            if (link == "protocol" || link == "privacypolicy") open(link);
-        });
-        restyle();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        if (platformRestyleEvent(event)) restyle();
-        return QLabel::event(event);
-    }
-
-private:
-    void restyle() {
-        const vessa::TextStyle style = vessa::AppTextStyle::footnote.of(this, false);
-        const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
-        setFont(style.toFont());
-        const auto link = [&](const char* page, const QString& text) {
-            return QStringLiteral(
-                       "<a href=\"%1\" style=\"color:%2; text-decoration:none; font-weight:600\">%3</a>")
-                .arg(QLatin1String(page), scheme.primary.name(), text.toHtmlEscaped());
-        };
-        setText(QStringLiteral("<span style=\"color:%1\">%2</span> %3 \u00b7 %4")
-                    .arg(scheme.onSurfaceVariant.name(), agreement_.toHtmlEscaped(), link("protocol", terms_),
-                         link("privacypolicy", privacy_)));
-    }
-
-    QString agreement_, terms_, privacy_;
-};
-
-// A small pill in the success-container colour.
-class AuthBadge : public QWidget {
-public:
-    AuthBadge(const QString& text, QWidget* parent) : QWidget(parent) {
-        setObjectName("platform-invite-autofilled");
-        const vessa::ColorScheme& scheme = vessa::Theme::of(parent).colorScheme();
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 3, 10, 3);
-        row->setSpacing(4);
-        auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::key(), this);
-        icon->setIconSize(12);
-        icon->setColor(scheme.onTertiaryContainer);
-        row->addWidget(icon);
-        auto* label = new vessa::Text(text, this);
-        vessa::TextStyle style = vessa::AppTextStyle::caption2.of(this, true);
-        style.color = scheme.onTertiaryContainer;
-        label->setStyle(style);
-        row->addWidget(label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(path, vessa::Theme::of(this).colorScheme().tertiaryContainer);
-    }
-};
 
 class GiftCard : public PlatformAuthSurface {
 public:
