@@ -15,7 +15,8 @@ namespace orbelle {
 
 AgreementText::AgreementText(QString agreement, QString terms, QString privacy,
                              std::function<void(const QString&)> open, QWidget* parent)
-    : QLabel(parent), agreement_(std::move(agreement)), terms_(std::move(terms)), privacy_(std::move(privacy)) {
+    : QLabel(parent), agreement_(std::move(agreement)), terms_(std::move(terms)),
+      privacy_(std::move(privacy)) {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
     setOpenExternalLinks(false);
@@ -36,7 +37,8 @@ void AgreementText::restyle() {
     const vessa::ColorScheme& scheme = vessa::Theme::of(this).colorScheme();
     setFont(style.toFont());
     const auto link = [&](const char* page, const QString& text) {
-        return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none; font-weight:600\">%3</a>")
+        return QStringLiteral(
+                   "<a href=\"%1\" style=\"color:%2; text-decoration:none; font-weight:600\">%3</a>")
             .arg(QLatin1String(page), scheme.primary.name(), text.toHtmlEscaped());
     };
     setText(QStringLiteral("<span style=\"color:%1\">%2</span> %3 \u00b7 %4")
