@@ -9,8 +9,6 @@
 #include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -18,17 +16,6 @@ namespace orbelle {
 bool platformRestyleEvent(const QEvent* event) {
     const QEvent::Type type = event->type();
     return type == QEvent::Show || type == QEvent::ParentChange || type == vessa::Theme::changeEventType();
-}
-
-PlatformAuthSurface::PlatformAuthSurface(double radius, Color color, QWidget* parent)
-    : QWidget(parent), radius_(radius), color_(std::move(color)) {}
-
-void PlatformAuthSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(path, color_(vessa::Theme::of(this).colorScheme()));
 }
 
 QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMargins margins) {

@@ -34,20 +34,6 @@ class Scaffold;
 // again: shown, moved under another parent, or the theme changed.
 bool platformRestyleEvent(const QEvent* event);
 
-// A rounded fill in one of the scheme's colours, read when it paints.
-class PlatformAuthSurface : public QWidget {
-public:
-    using Color = std::function<QColor(const vessa::ColorScheme&)>;
-    PlatformAuthSurface(double radius, Color color, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double radius_;
-    Color color_;
-};
-
 // Deletes `body`, puts a fresh one in `host`'s layout and returns the fresh body's column: the
 // panels rebuild their whole content this way.
 QVBoxLayout* renewPlatformBody(QWidget* host, QWidget*& body, int spacing, QMargins margins = {});

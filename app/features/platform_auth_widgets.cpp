@@ -7,6 +7,7 @@
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/form_rows.h"
 #include "app/widgets/page_glyphs.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/wrenly_mascot.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -267,8 +268,8 @@ PlatformAuthLayout::PlatformAuthLayout(const QString& title, const QString& subt
     outer->addWidget(scroll);
     content_ = new QWidget;
 
-    brandCard_ = new PlatformAuthSurface(
-        28, [](const vessa::ColorScheme& s) { return s.surfaceContainerLow; }, content_);
+    brandCard_ = new RoundedFill(
+        28, [](const QWidget* w) { return vessa::colorScheme(w).surfaceContainerLow; }, content_);
     brandCard_->setObjectName("platform-auth-brand-card");
     auto* card = new QVBoxLayout(brandCard_);
     card->setContentsMargins(32, 32, 32, 32);
@@ -462,8 +463,8 @@ PlatformAuthProgress::PlatformAuthProgress(QWidget* child, QWidget* parent) : QW
     child_->setParent(this);
     cover_ = new AuthScrim(this);
     auto* center = new QVBoxLayout(cover_);
-    auto* card = new PlatformAuthSurface(
-        28, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, cover_);
+    auto* card = new RoundedFill(
+        28, [](const QWidget* w) { return vessa::colorScheme(w).surfaceContainerHigh; }, cover_);
     card->setObjectName("platform-auth-progress-card");
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);

@@ -8,10 +8,12 @@
 #include "app/providers/platform_stores.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -53,9 +55,9 @@ vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QW
 }
 
 // A rounded raised surface behind its children.
-PlatformAuthSurface* limitSurface(double radius, QWidget* parent) {
-    return new PlatformAuthSurface(
-        radius, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, parent);
+RoundedFill* limitSurface(double radius, QWidget* parent) {
+    return new RoundedFill(
+        radius, [](const QWidget* w) { return vessa::colorScheme(w).surfaceContainerHigh; }, parent);
 }
 
 } // namespace

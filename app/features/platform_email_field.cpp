@@ -3,8 +3,10 @@
 #include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/page_glyphs.h"
+#include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QEvent>
@@ -72,8 +74,8 @@ private:
             }
             if (!chips) {
                 if (hadHistory) {
-                    auto* divider = new PlatformAuthSurface(
-                        0, [](const vessa::ColorScheme& s) { return s.outlineVariant; }, this);
+                    auto* divider = new RoundedFill(
+                        0, [](const QWidget* w) { return vessa::colorScheme(w).outlineVariant; }, this);
                     divider->setFixedHeight(1);
                     column->addWidget(divider);
                 }

@@ -19,6 +19,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/checkbox.h"
@@ -27,6 +28,7 @@
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/app_text_style.h"
+#include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QApplication>
@@ -53,11 +55,11 @@ vessa::Text* authPageLabel(const QString& text, const vessa::AppTextStyle& step,
     return new PlatformAuthText(text, step, parent, false, muted);
 }
 
-class GiftCard : public PlatformAuthSurface {
+class GiftCard : public RoundedFill {
 public:
     GiftCard(QWidget* parent)
-        : PlatformAuthSurface(
-              16, [](const vessa::ColorScheme& s) { return s.surfaceContainerHigh; }, parent) {
+        : RoundedFill(
+              16, [](const QWidget* w) { return vessa::colorScheme(w).surfaceContainerHigh; }, parent) {
         setObjectName("platform-invitee-gift");
         const AppLocalizations& l10n = currentAppLocalizations();
         auto* row = new QHBoxLayout(this);
