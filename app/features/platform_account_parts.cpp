@@ -55,25 +55,8 @@ vessa::Card* createPlatformCard(double radius, QMarginsF padding, QWidget* conte
     return card;
 }
 
-void replacePlatformCard(QWidget* host, QPointer<QWidget>& slot, QWidget* card) {
-    if (slot) {
-        slot->hide();
-        slot->setParent(nullptr);
-        slot->deleteLater();
-    }
-    slot = card;
-    host->layout()->addWidget(card);
-}
-
 Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title) {
-    ScaffoldParams params;
-    params.body = body;
-    params.title = title;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new Scaffold(std::move(params), page);
-    layout->addWidget(scaffold);
-    return scaffold;
+    return fillWithScaffold(page, {.body = body, .title = title});
 }
 
 PlatformAuthFrame buildPlatformAuthFrame(QWidget* page, const QString& barTitle, const QString& title,

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QMargins>
 #include <QMarginsF>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -47,10 +46,6 @@ QWidget* createPlatformRule(const QColor& color, QWidget* parent = nullptr);
 // An inert card round `content` that takes the whole width. Built inside `page`, so that it takes
 // the page's theme at once.
 vessa::Card* createPlatformCard(double radius, QMarginsF padding, QWidget* content, QWidget* page);
-
-// Adds `card` to `host`'s layout in place of the one in `slot`, which leaves at once and is
-// deleted on the next turn (it may be the sender of what caused the rebuild).
-void replacePlatformCard(QWidget* host, QPointer<QWidget>& slot, QWidget* card);
 
 // Fills `page` with a scaffold round `body` under a bar titled `title`.
 Scaffold* fillPlatformPage(QWidget* page, QWidget* body, const QString& title);

@@ -49,11 +49,6 @@ QString limitText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-vessa::Text* limitLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
-                        bool strong = false, bool muted = false) {
-    return new PlatformAuthText(text, step, parent, strong, muted);
-}
-
 // A rounded raised surface behind its children.
 RoundedFill* limitSurface(double radius, QWidget* parent) {
     return new RoundedFill(
@@ -119,15 +114,16 @@ void PlatformLoginLimitPanel::rebuild() {
 
     QVBoxLayout* column = renewPlatformBody(this, body_, 16);
 
-    auto* title = limitLabel(limitText(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
+    auto* title =
+        new PlatformAuthText(limitText(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
                              vessa::AppTextStyle::title3, body_, true);
     title->setObjectName("platform-limit-title");
     column->addWidget(title);
-    column->addWidget(limitLabel(limitText(limit.deviceSummary.unlimited
-                                               ? l10n.platformDeviceUnlimitedHint()
-                                               : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
-                                 vessa::AppTextStyle::footnote, body_, false, true));
-    auto* hint = limitLabel(
+    column->addWidget(new PlatformAuthText(
+        limitText(limit.deviceSummary.unlimited ? l10n.platformDeviceUnlimitedHint()
+                                                : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
+        vessa::AppTextStyle::footnote, body_, false, true));
+    auto* hint = new PlatformAuthText(
         limitText(need > 0 ? l10n.platformLimitHint(limit.limit, need) : l10n.platformLimitHintReady()),
         vessa::AppTextStyle::footnote, body_, false, true);
     hint->setObjectName("platform-limit-hint");
@@ -149,12 +145,13 @@ void PlatformLoginLimitPanel::rebuild() {
         row->addWidget(glyph);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = limitLabel(limitText(model), vessa::AppTextStyle::body, card, true);
+        auto* name = new PlatformAuthText(limitText(model), vessa::AppTextStyle::body, card, true);
         name->setMaxLines(1);
         name->setOverflow(vessa::TextOverflow::ellipsis);
         texts->addWidget(name);
-        texts->addWidget(limitLabel(limitText(os.empty() ? l10n.platformLimitThisDevice(model) : os),
-                                    vessa::AppTextStyle::caption1, card, false, true));
+        texts->addWidget(
+            new PlatformAuthText(limitText(os.empty() ? l10n.platformLimitThisDevice(model) : os),
+                                 vessa::AppTextStyle::caption1, card, false, true));
         row->addLayout(texts, 1);
         column->addWidget(card);
     }
@@ -166,8 +163,8 @@ void PlatformLoginLimitPanel::rebuild() {
     }
 
     if (!limit.devices.empty()) {
-        column->addWidget(limitLabel(limitText(l10n.platformLimitSelect()), vessa::AppTextStyle::footnote,
-                                     body_, false, true));
+        column->addWidget(new PlatformAuthText(limitText(l10n.platformLimitSelect()),
+                                               vessa::AppTextStyle::footnote, body_, false, true));
         auto* card = limitSurface(20, body_);
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
+#include "vessa_ui/editing/text_field.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/theme.h"
 

@@ -16,6 +16,7 @@
 #include "app/providers/provider.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/checkbox.h"
@@ -280,22 +281,14 @@ void PlatformLoginPage::sync() {
 QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformLoginPage> self(this);
-    auto* content = new QWidget(parent);
-    content->setObjectName("platform-login-password");
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [content, column] = namedBox(parent, "platform-login-password", {}, 0);
 
     notConfigured_ =
         new InlineMessage(loginText(l10n.platformNotConfigured()), vessa::BannerLevel::error, content);
     notConfigured_->setObjectName("platform-login-not-configured");
     column->addWidget(notConfigured_);
 
-    auto* form = new QWidget(content);
-    form->setObjectName("platform-login-form");
-    auto* fields = new QVBoxLayout(form);
-    fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(14);
+    auto [form, fields] = namedBox(content, "platform-login-form", {}, 14);
     emailField_ = new PlatformEmailField(
         {.controller = email_,
          .history =

@@ -27,11 +27,6 @@ QString qrPanelText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-vessa::Text* loginLabel(const QString& text, const vessa::AppTextStyle& step, QWidget* parent,
-                        bool strong = false, bool muted = false) {
-    return new PlatformAuthText(text, step, parent, strong, muted);
-}
-
 // The QR box: the code on white, or the status glyph on a raised surface.
 class QrBox : public QWidget {
 public:
@@ -199,17 +194,17 @@ void PlatformQrPanel::rebuild() {
     box->setObjectName("platform-qr-box");
     column->addWidget(box, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    auto* titleText = loginLabel(title_, vessa::AppTextStyle::title3, body_, true);
+    auto* titleText = new PlatformAuthText(title_, vessa::AppTextStyle::title3, body_, true);
     titleText->setTextAlign(vessa::TextAlign::center);
     titleText->setObjectName("platform-qr-title");
     column->addWidget(titleText);
-    auto* hintText = loginLabel(hint_, vessa::AppTextStyle::caption1, body_, false, true);
+    auto* hintText = new PlatformAuthText(hint_, vessa::AppTextStyle::caption1, body_, false, true);
     hintText->setTextAlign(vessa::TextAlign::center);
     column->addWidget(hintText);
     if (state.message && waiting)
         column->addWidget(new InlineMessage(qrPanelText(*state.message), vessa::BannerLevel::error, body_));
     if (!expires_.isEmpty()) {
-        auto* expires = loginLabel(expires_, vessa::AppTextStyle::footnote, body_, false, true);
+        auto* expires = new PlatformAuthText(expires_, vessa::AppTextStyle::footnote, body_, false, true);
         expires->setTextAlign(vessa::TextAlign::center);
         expires->setObjectName("platform-qr-expires");
         column->addWidget(expires);

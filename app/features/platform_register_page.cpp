@@ -19,6 +19,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
@@ -310,11 +311,7 @@ void PlatformAuthPage::rebuild() {
 QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformAuthPage> self(this);
-    auto* form = new QWidget(parent);
-    form->setObjectName("platform-auth-form");
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [form, column] = namedBox(parent, "platform-auth-form", {}, 12);
     column->addWidget(new PlatformEmailField({.controller = email_, .autofillHints = {"email"}}, form));
     if (platformAuthNeedsCode(registration_, options_)) {
         sendCode_ = createPlatformSendCodeButton(nullptr);
@@ -391,11 +388,7 @@ QWidget* PlatformAuthPage::buildInvite(QWidget* parent) {
 QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformAuthPage> self(this);
-    auto* row = new QWidget(parent);
-    row->setObjectName("platform-auth-terms");
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto [row, layout] = namedBox<QHBoxLayout>(parent, "platform-auth-terms", {}, 6);
     auto* box = new vessa::Checkbox(
         terms_, anythingBusy() ? std::function<void(bool)>() : [self](bool value) {
             if (self) self->setTermsAccepted(value);

@@ -1,6 +1,7 @@
 #include "app/features/platform_service_panel.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 
 #include "vessa_ui/controls/button.h"
@@ -14,10 +15,7 @@ namespace orbelle {
 
 QWidget* buildPlatformServicePanel(PlatformServicePanelParams params, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* panel = new QWidget(parent);
-    panel->setObjectName("platform-service-panel");
-    auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(24, 24, 24, 24);
+    auto [panel, outer] = namedBox(parent, "platform-service-panel", QMargins(24, 24, 24, 24));
     outer->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setSpacing(16);

@@ -109,10 +109,7 @@ PlatformWebView::PlatformWebView(int key, PlatformWebViewParams params, QWidget*
     frame.title = params_.title;
     frame.isLoading = true;
     frame.body = new vessa::AppBarClearance(stack_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(frame), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillWithScaffold(this, std::move(frame));
     prepare();
 }
 

@@ -14,8 +14,10 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/divider.h"
@@ -112,11 +114,7 @@ public:
 
     void setBlocks(QWidget* signedOut, QWidget* quota, QWidget* section) {
         for (QWidget* old : {signedOut_.data(), quota_.data(), section_.data()})
-            if (old) {
-                old->hide();
-                old->setParent(nullptr);
-                old->deleteLater();
-            }
+            if (old) retireWidget(old);
         signedOut_ = signedOut;
         quota_ = quota;
         section_ = section;
@@ -275,11 +273,7 @@ void PlatformDevicesPage::rebuild() {
     quotaCard->setObjectName("platform-devices-quota");
 
     // The device section.
-    auto* section = new QWidget(this);
-    section->setObjectName("platform-devices-section");
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto [section, column] = namedBox(this, "platform-devices-section", {}, 10);
     column->addWidget(devLabel(l10n.platformDeviceSignedIn(), SimpleTextStyle::plan, this, false, true));
     PlatformDevices& devices = container_.notifier(platformDevicesProvider);
     if (state.error) {

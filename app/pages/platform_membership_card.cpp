@@ -14,6 +14,7 @@
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/divider.h"
@@ -241,7 +242,7 @@ void PlatformMembershipCard::rebuild() {
     }
     vessa::Card* card = createPlatformCard(24, padding, content, this);
     card->setObjectName("platform-membership-surface");
-    replacePlatformCard(this, card_, card);
+    replaceInLayout(this, card_, card);
     updateGeometry();
 }
 
@@ -475,7 +476,7 @@ void PlatformAccountCard::rebuild() {
     } else {
         row->addWidget(new PlatformMembershipAction(account, true), 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    replacePlatformCard(this, card_, createPlatformCard(24, QMarginsF(16, 10, 16, 10), box, nullptr));
+    replaceInLayout(this, card_, createPlatformCard(24, QMarginsF(16, 10, 16, 10), box, nullptr));
 }
 
 } // namespace orbelle

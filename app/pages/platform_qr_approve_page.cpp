@@ -14,6 +14,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/button.h"
@@ -402,11 +403,7 @@ QWidget* PlatformQrConfirmPage::deviceCard() {
 
 QWidget* PlatformQrConfirmPage::phaseContent() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(this);
-    box->setObjectName("platform-confirm-content");
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto [box, column] = namedBox(this, "platform-confirm-content", {}, 14);
     QPointer<PlatformQrConfirmPage> self(this);
     auto closeButton = [&] {
         auto* close = new vessa::TextButton(qrText(l10n.close()), [self] {

@@ -14,6 +14,7 @@
 #include "app/services/request.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/container_scope.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -194,11 +195,7 @@ AboutView::AboutView(ProviderContainer& container, QWidget* parent)
     QWidget* inner = column->inner();
 
     // The hero: mark, name, version pill, build number and the update button.
-    auto* hero = new QWidget(inner);
-    hero->setObjectName("about-hero");
-    auto* heroLayout = new QVBoxLayout(hero);
-    heroLayout->setContentsMargins(24, 16, 24, 0);
-    heroLayout->setSpacing(0);
+    auto [hero, heroLayout] = namedBox(inner, "about-hero", QMargins(24, 16, 24, 0), 0);
     heroLayout->addWidget(new AboutMarkTile([this] { taps_.tap(); }, hero), 0, Qt::AlignHCenter);
     heroLayout->addSpacing(20);
     vessa::Text* name = aboutLabel("Orbelle VPN", "about-name", hero);
@@ -238,10 +235,7 @@ AboutView::AboutView(ProviderContainer& container, QWidget* parent)
     ScaffoldParams params;
     params.body = scroll;
     params.title = aboutText(l10n.about());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillWithScaffold(this, std::move(params));
 
     const ProviderOf<bool>& checking = loadingProvider(LoadingTag::checkUpdate);
     showChecking(container_.read(checking));

@@ -5,6 +5,7 @@
 #include "app/pages/platform_membership_action.h"
 #include "app/pages/platform_membership_card.h"
 #include "app/pages/simple_lines_rows.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/wrenly_mascot.h"
 
 #include "vessa_ui/controls/glyph_icon.h"
@@ -50,11 +51,7 @@ protected:
 QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account, bool showMascot,
                                        QWidget* parent, bool signInTitle, ProviderContainer* container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(parent);
-    box->setObjectName("simple-account-empty-state");
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(15, 40, 15, 40);
-    column->setSpacing(13);
+    auto [box, column] = namedBox(parent, "simple-account-empty-state", QMargins(15, 40, 15, 40), 13);
     if (account.status() == SimpleAccountStatus::loading) {
         if (container)
             column->addWidget(new PlatformSyncProgress(*container, Qt::AlignCenter), 0, Qt::AlignHCenter);

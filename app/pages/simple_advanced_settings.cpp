@@ -100,14 +100,11 @@ const Provider<SimpleAdvancedModel> simpleAdvancedModelProvider{
 SimpleAdvancedSettingsPage::SimpleAdvancedSettingsPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName("simple-advanced-settings");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     body_ = new SimplePageBody({});
     ScaffoldParams params;
     params.body = body_;
     params.title = advancedQs(currentAppLocalizations().advancedSettings());
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillWithScaffold(this, std::move(params));
     subscriptions_.add(container_.listen(
         simpleAdvancedModelProvider,
         [this](const SimpleAdvancedModel*, const SimpleAdvancedModel& model) { show(model); }, true));

@@ -20,6 +20,7 @@
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_account_presentation.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/widget_swap.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -95,8 +96,6 @@ std::int64_t socks5ChainPortOf(const QString& digits) {
 SimpleSocks5ChainPage::SimpleSocks5ChainPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName("simple-socks5-chain");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     holder_ = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
@@ -104,8 +103,7 @@ SimpleSocks5ChainPage::SimpleSocks5ChainPage(ProviderContainer& container, QWidg
     params.body = holder_;
     params.title = chainQs(currentAppLocalizations().socks5ChainTitle());
     params.actionWidgets = {[](QWidget* bar) { return socks5HelpButton(bar); }};
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillWithScaffold(this, std::move(params));
     auto again = [this](const auto*, const auto&) { refresh(); };
     subscriptions_.add(container_.listen(socks5ChainProvider, again));
     subscriptions_.add(container_.listen(socks5ChainAllowedProvider, again));
@@ -118,14 +116,8 @@ SimpleSocks5ChainPage::~SimpleSocks5ChainPage() = default;
 
 void SimpleSocks5ChainPage::refresh() {
     QWidget* next = content();
-    if (shown_) {
-        // The old body may be running the tap that changed the state: it goes once that has ended.
-        shown_->hide();
-        shown_->setParent(nullptr);
-        shown_->deleteLater();
-    }
-    shown_ = next;
-    holder_->layout()->addWidget(next);
+    // The old body may be running the tap that changed the state: it goes once that has ended.
+    replaceInLayout(holder_, shown_, next);
     next->show();
 }
 

@@ -228,14 +228,11 @@ QWidget* guideUseCase(const std::string& title, const std::string& body, QWidget
 
 Socks5ChainHelpPage::Socks5ChainHelpPage(QWidget* parent) : QWidget(parent) {
     setObjectName("socks5-chain-help-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     body_ = new SimplePageBody(blocks());
     ScaffoldParams params;
     params.body = body_;
     params.title = formQs(currentAppLocalizations().socks5ChainHelpButton());
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillWithScaffold(this, std::move(params));
     rebuildOnThemeChange(this, [this] { body_->setChildren(blocks()); });
 }
 

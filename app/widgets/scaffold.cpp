@@ -434,4 +434,12 @@ void Scaffold::closeSheet() {
     if (navigator && navigator->canPop()) navigator->pop();
 }
 
+Scaffold* fillWithScaffold(QWidget* page, ScaffoldParams params) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new Scaffold(std::move(params), page);
+    layout->addWidget(scaffold);
+    return scaffold;
+}
+
 } // namespace orbelle

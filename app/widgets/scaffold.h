@@ -123,4 +123,7 @@ private:
     bool frameHasFoot_ = false;
 };
 
+// Fills `page` wholly with a scaffold built from `params`, and returns it.
+Scaffold* fillWithScaffold(QWidget* page, ScaffoldParams params);
+
 } // namespace orbelle
