@@ -368,9 +368,6 @@ QCoro::Task<void> PlatformGoogleLogin::runSendCode() {
         if (!self) co_return;
         codeSentAt_ = appClock().steadyNow();
         message_ = currentAppLocalizations().platformCodeSent();
-    } catch (const PlatformApiException& e) {
-        if (!self) co_return;
-        message_ = e.message;
     } catch (...) {
         if (!self) co_return;
         message_ = errorText(std::current_exception());

@@ -452,8 +452,6 @@ QCoro::Task<void> PlatformAuthPage::loadOptions() {
     std::optional<Json> options;
     try {
         options = co_await loadRegistrationOptions(container_);
-    } catch (const PlatformApiException& e) {
-        failure = e.message;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -504,8 +502,6 @@ QCoro::Task<void> PlatformAuthPage::runSendCode() {
     std::optional<std::string> failure;
     try {
         co_await api->sendEmailCode(email_->text().toStdString(), cancel_);
-    } catch (const PlatformApiException& e) {
-        failure = e.message;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -600,8 +596,6 @@ QCoro::Task<void> PlatformAuthPage::runSubmit() {
                 code_->clear();
                 notice_ = currentAppLocalizations().platformPasswordUpdated();
             }
-        } catch (const PlatformApiException& e) {
-            failure = e.message;
         } catch (...) {
             failure = errorText(std::current_exception());
         }
