@@ -19,6 +19,7 @@
 #include "app/providers/state/profile_state.h"
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -433,10 +434,8 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
         break;
     }
     case SimpleLineListRow::Kind::title: {
-        out = new QWidget;
-        out->setObjectName("simple-line-section");
-        auto* r = new QHBoxLayout(out);
-        r->setContentsMargins(4, 10, 4, 8);
+        auto [section, r] = namedBox<QHBoxLayout>(nullptr, "simple-line-section", QMargins(4, 10, 4, 8));
+        out = section;
         auto* title = linesText(linesQs(row.title), SimpleTextStyle::caption, this, true);
         title->setObjectName("simple-line-section-title");
         r->addWidget(title, 1);
@@ -444,11 +443,8 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
         break;
     }
     case SimpleLineListRow::Kind::chunk: {
-        out = new QWidget;
-        out->setObjectName("simple-line-chunk");
-        auto* r = new QHBoxLayout(out);
-        r->setContentsMargins(0, 0, 0, 8);
-        r->setSpacing(12);
+        auto [chunk, r] = namedBox<QHBoxLayout>(nullptr, "simple-line-chunk", QMargins(0, 0, 0, 8), 12);
+        out = chunk;
         for (int i = 0; i < columns_; ++i) {
             QWidget* cell = nullptr;
             if (std::size_t(i) < row.items.size()) {
