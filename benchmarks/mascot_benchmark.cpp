@@ -37,7 +37,7 @@ void paintMascotFrames(benchmark::State& state, WrenlyMascotState mascotState, d
         QPainter p(&frame);
         if (ground.alpha() == 255)
             // As the Connect screen repaints it: the area a resting frame repaints, on the page colour.
-            mascot->paintStage(p, mascot->motionBounds(), ground);
+            mascot->paintStage(p, QRectF(mascot->motionBounds().toAlignedRect()), ground);
         else
             mascot->paintStage(p);
         p.end();

@@ -552,13 +552,11 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QC
     wrenly::paintShadowLayer(layers.shadow, wrenly::shadowOf(config_.state, config_.theme), size, dpr);
     wrenly::paintGlowLayer(layers.glow, f.rings.accent, size, QPointF(stage.width() / 2, stage.height() / 2),
                            dpr);
-    // The frame is put together in an image of its own, away from the widget, then copied.
     const bool opaque = ground.alpha() == 255;
     const QRectF bounds = opaque && area ? *area : area ? boundsOf(f) & *area : boundsOf(f);
     if (bounds.isEmpty()) return;
-    wrenly::clearStageLayer(layers.frame, bounds, dpr, opaque ? ground : QColor(Qt::transparent));
     const QImage& picture = picture_;
-    auto compose = [&] {
+    auto compose = [&](QPainter& c) {
         // The character's perspective draw is tall enough for the raster engine to split across
         // its pool: it is drawn on a pool thread (at once when this already runs on one).
         if (!picture.isNull() &&
@@ -567,8 +565,6 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QC
                 wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform,
                                             dpr);
             });
-        QPainter c(&layers.frame.image);
-        c.translate(-layers.frame.rect.topLeft());
         c.setRenderHint(QPainter::Antialiasing);
         c.setRenderHint(QPainter::SmoothPixmapTransform);
         // Floor shadow and glow: drawn once, then copied (the glow at the pulse's opacity).
@@ -587,10 +583,26 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QC
     const bool smallFills =
         (f.rings.state == WrenlyMascotState::idle || f.rings.state == WrenlyMascotState::disconnected) &&
         !f.rings.planRing;
+    if (smallFills && opaque && area && wrenly::paintsOnPixelGrid(p, bounds)) {
+        // Put together straight in the painter's pixels (the window's backing store on screen): on an
+        // opaque ground the frame covers all it repaints, so nothing beneath needs keeping.
+        p.save();
+        p.fillRect(bounds, ground);
+        compose(p);
+        p.restore();
+        return;
+    }
+    // Else the frame is put together in an image of its own, away from the widget, then copied.
+    wrenly::clearStageLayer(layers.frame, bounds, dpr, opaque ? ground : QColor(Qt::transparent));
+    auto composeFrame = [&] {
+        QPainter c(&layers.frame.image);
+        c.translate(-layers.frame.rect.topLeft());
+        compose(c);
+    };
     if (smallFills)
-        compose();
+        composeFrame();
     else
-        wrenly::paintInOneGo(compose);
+        wrenly::paintInOneGo(composeFrame);
     wrenly::drawStageLayer(p, layers.frame);
 }
 

@@ -1,6 +1,8 @@
 #include "app/widgets/wrenly_mascot_fill.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -122,17 +124,28 @@ inline QRgb wrenlyFadePixel(QRgb p, uint a) {
 
 } // namespace
 
-bool canFillDirectly(const QPainter& painter) {
-    QPaintDevice* device = painter.device();
-    if (!device || device->devType() != QInternal::Image) return false;
-    const auto* image = static_cast<const QImage*>(device);
+QImage* directFillImage(const QPainter& painter, QRectF& clip) {
+    // The painter's own device, or the image a widget's paint event is redirected to (the backing
+    // store), whose engine then clips to the part being repainted.
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
     // A shared image would be copied by the first write, away from the painter's pixels.
-    return (image->format() == QImage::Format_ARGB32_Premultiplied ||
-            image->format() == QImage::Format_RGB32) &&
-           image->isDetached() && !painter.hasClipping() &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0 &&
-           painter.testRenderHint(QPainter::Antialiasing) &&
-           painter.deviceTransform().type() <= QTransform::TxShear;
+    const bool plain =
+        (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32) &&
+        image->isDetached() && !painter.hasClipping() &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0 &&
+        painter.testRenderHint(QPainter::Antialiasing) &&
+        painter.deviceTransform().type() <= QTransform::TxShear;
+    if (!plain) return nullptr;
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1) return nullptr;
+        clip &= QRectF(system.boundingRect());
+    }
+    return image;
 }
 
 namespace {

@@ -13,9 +13,11 @@ class QPainter;
 
 namespace orbelle::wrenly {
 
-// Whether fillCoveredPolygon can paint for `painter` as the painter itself would: an image in
-// premultiplied ARGB32 or RGB32, no clip, source-over at full opacity, an affine transform.
-bool canFillDirectly(const QPainter& painter);
+// The image fillCoveredPolygon can paint into for `painter` as the painter itself would, or none: an
+// image in premultiplied ARGB32 or RGB32 (the painter's device, or the backing store a widget's
+// painter is redirected to), no clip of the painter's own, source-over at full opacity, an affine
+// transform. `clip` (device pixels) is narrowed to the part of the image the painter may change.
+QImage* directFillImage(const QPainter& painter, QRectF& clip);
 
 // Fills the simple polygon `devicePolygon` (device pixels of `image`, nonzero winding) with the
 // premultiplied colour `color`, each pixel at the share of its area the polygon covers, clipped to

@@ -3,6 +3,7 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/wrenly_mascot.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSemaphore>
@@ -248,6 +249,19 @@ void drawStageLayer(QPainter& p, const StageLayer& layer, double opacity) {
                         QRect(0, y, width, std::min(kBandRows, height - y)));
     }
     p.setOpacity(previous);
+}
+
+bool paintsOnPixelGrid(const QPainter& painter, const QRectF& rect) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return false;
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22()) return false;
+    const double dpr = device.m11();
+    auto whole = [](double v) { return v == std::floor(v); };
+    const QRectF mapped = device.mapRect(rect);
+    return dpr > 0 && dpr == painter.device()->devicePixelRatioF() && whole(device.dx()) &&
+           whole(device.dy()) && whole(mapped.left()) && whole(mapped.top()) && whole(mapped.right()) &&
+           whole(mapped.bottom());
 }
 
 void clearStageLayer(StageLayer& layer, const QRectF& rect, double dpr, QColor ground) {

@@ -81,6 +81,10 @@ void paintShadowLayer(StageLayer& layer, const ShadowLook& look, double size, do
 // Draws `layer` at `opacity`: copied pixel for pixel when the painter only moves by whole device
 // pixels, else through the painter's transform.
 void drawStageLayer(QPainter& painter, const StageLayer& layer, double opacity = 1.0);
+// Whether `painter` (a raster one without a clip of its own) maps logical pixels to whole device
+// pixels at its device's pixel ratio, `rect` to whole device pixels included: layers drawn through
+// it are then copied as painted.
+bool paintsOnPixelGrid(const QPainter& painter, const QRectF& rect);
 // A clear layer covering `rect` (grown to whole device pixels) to paint a frame into, reusing its
 // image while that holds the rectangle with a little room to spare. With an opaque `ground` the
 // layer is that colour and has no alpha channel, so drawing it is a plain copy.

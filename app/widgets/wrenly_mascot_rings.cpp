@@ -144,7 +144,6 @@ const std::vector<QPolygonF>& wrenlyDashOutlines(double r, double width) {
 void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r,
                            const QRectF* clip = nullptr) {
     constexpr double kWidth = 1.5;
-    const bool direct = !in.planRing && wrenly::canFillDirectly(p);
     // The raster engine rounds a clip rectangle's edges to whole device pixels.
     QRectF deviceClip(-1e6, -1e6, 2e6, 2e6);
     if (clip) {
@@ -152,6 +151,8 @@ void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r,
         deviceClip = QRectF(QPointF(std::round(mapped.left()), std::round(mapped.top())),
                             QPointF(std::round(mapped.right()), std::round(mapped.bottom())));
     }
+    QImage* const image = in.planRing ? nullptr : wrenly::directFillImage(p, deviceClip);
+    const bool direct = image != nullptr;
     p.save();
     if (clip && !direct) p.setClipRect(*clip, Qt::IntersectClip);
     wrenlyTilt(p);
@@ -173,8 +174,7 @@ void wrenlyPaintDashedRing(QPainter& p, const wrenly::RingsInput& in, double r,
                 std::all_of(dash.begin(), dash.end(), [&](QPointF q) { return q.x() * s + q.y() * c < 0; }))
                 continue;
             if (direct)
-                wrenly::fillCoveredPolygon(*static_cast<QImage*>(p.device()), dash, toDevice, premultiplied,
-                                           deviceClip);
+                wrenly::fillCoveredPolygon(*image, dash, toDevice, premultiplied, deviceClip);
             else
                 p.drawPolygon(dash);
         }

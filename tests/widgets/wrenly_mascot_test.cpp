@@ -350,6 +350,42 @@ TEST(WrenlyMascotTest, AFramePutTogetherOnTheGroundLooksAsOnePaintedOverIt) {
     }
 }
 
+TEST(WrenlyMascotTest, AFramePaintedStraightIntoTheWindowKeepsToThePartRepainted) {
+    // On its page's surface the frame is painted straight into the window's pixels; a repaint of a
+    // part that cuts through the ring changes that part only, and as the whole window's paint does.
+    test::ScreenHost host;
+    host.host()->resize(400, 400);
+    auto* box = new QWidget(host.host());
+    box->setGeometry(120, 118, 160, 164);
+    auto* mascot = new WrenlyMascot({.state = State::disconnected, .size = 160}, box);
+    mascot->setOverflowHost(host.host(), true);
+    host.show();
+    host.clock()->advance(900ms);
+    QImage whole(400, 400, QImage::Format_RGB32);
+    host.host()->render(&whole);
+    const QRect band(150, 90, 37, 230);
+    for (const QRegion& part : {QRegion(band), QRegion(band) | QRegion(band.translated(60, 0))}) {
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        host.host()->render(&image, part.boundingRect().topLeft(), part);
+        int outside = 0, worst = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (!part.contains(QPoint(x, y))) {
+                    outside += image.pixel(x, y) != QColor(Qt::magenta).rgb();
+                    continue;
+                }
+                const QRgb a = image.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_EQ(outside, 0) << part.rectCount();
+        // A part of several rectangles leaves the dashes to the raster engine, whose coverage of
+        // their edges differs from the exact one by a few levels.
+        EXPECT_LE(worst, part.rectCount() == 1 ? 1 : 4) << part.rectCount();
+    }
+}
+
 TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     test::ScreenHost host;
     WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
