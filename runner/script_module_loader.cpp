@@ -13,8 +13,8 @@ namespace {
 using CreateScriptEngine = ScriptEngine* (*)();
 
 CreateScriptEngine scriptModule() {
-    static const auto create =
-        reinterpret_cast<CreateScriptEngine>(programModuleFunction("orbelle-script.so", "orbelleCreateScriptEngine", "script engine"));
+    static const auto create = reinterpret_cast<CreateScriptEngine>(
+        programModuleFunction("orbelle-script.so", "orbelleCreateScriptEngine", "script engine"));
     return create;
 }
 

@@ -25,7 +25,8 @@ TEST(ScriptModule, AMissingModuleFailsEveryScriptWithItsReasonAndLogsIt) {
             EXPECT_EQ(e.message(), "the script engine module is not available");
         }
     }
-    EXPECT_TRUE(log.containsSubstring("The script engine module is not available: ")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.containsSubstring("The script engine module is not available: "))
+        << ::testing::PrintToString(log.lines());
     kelpLib().shutdown();
 }
 
