@@ -12,7 +12,7 @@
 # the kit is one library whose layers this table keeps apart.
 
 # The top folders whose code the check reads; every source in them lies in a floor.
-set(ORBELLE_CHECKED_TOPS vessa_ui app camera webview runner tools benchmarks fuzz testing tests)
+set(ORBELLE_CHECKED_TOPS vessa_ui app camera script webview runner tools benchmarks fuzz testing tests)
 
 set(ORBELLE_FLOORS
   # ---- the kit (namespace vessa): it never includes app/ ----
@@ -98,6 +98,9 @@ set(ORBELLE_FLOORS
   # The camera and the picture QR reader, which the program loads on first use: they see only the
   # scanner's and the reader's declarations.
   "camera|camera|@services"
+  # The user scripts' JavaScript engine, which the program loads on the first script: it sees only
+  # the engine's declaration.
+  "script|script|engine"
   # The desktop program around the application: the main window and the native channels.
   "runner|runner|@desktop,webview"
   # The stand-in core and the stand-in service platform speak the wire formats alone: they include

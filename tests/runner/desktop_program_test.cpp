@@ -305,6 +305,8 @@ TEST_F(DesktopProgramTest, OpensItsWindowRunsTheCoreHandsASecondStartOverAndExit
         // Nor has a scan or a picked image asked for the camera module's libraries.
         EXPECT_FALSE(mapped.contains("libQt6Multimedia")) << "Qt Multimedia is mapped";
         EXPECT_FALSE(mapped.contains("libZXing")) << "the QR reader is mapped";
+        // Nor has a user script run, so the script engine's Qt Qml is not mapped either.
+        EXPECT_FALSE(mapped.contains("libQt6Qml")) << "Qt Qml is mapped";
     }
 
     // A second start on the same data directory hands over, exits 0 and raises the first window.

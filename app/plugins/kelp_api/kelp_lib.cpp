@@ -43,14 +43,15 @@ KelpLib::~KelpLib() {
 }
 
 QCoro::Task<void> KelpLib::init() {
-    if (!scripts_) {
+    if (!initialized_) {
         if (!hotKeys_) hotKeys_ = createHotKeyBackend();
-        scripts_ = std::make_unique<ScriptEngine>();
+        initialized_ = true;
     }
     co_return;
 }
 
 void KelpLib::shutdown() {
+    initialized_ = false;
     scripts_.reset();
     hotKeys_.reset();
 }
@@ -67,12 +68,14 @@ Broadcast<std::uint32_t>& KelpLib::hotKeyEvents() {
 
 void KelpLib::setHotKeyBackend(std::unique_ptr<HotKeyBackend> backend) {
     // Handing back nothing restores the session's own backend: an initialised library always has one.
-    if (!backend && scripts_) backend = createHotKeyBackend();
+    if (!backend && initialized_) backend = createHotKeyBackend();
     hotKeys_ = std::move(backend);
 }
 
 QCoro::Task<std::string> KelpLib::evaluateScript(std::string script, std::string config) {
     requireInitialized(*this);
+    // The engine and its thread start with the first script, not with the program.
+    if (!scripts_) scripts_ = makeScriptEngine();
     auto job = scripts_->submit(std::move(script), std::move(config));
     const Clock::TimerId watchdog = startWatchdog(job, scriptTimeLimit_);
     ScopeExit cancelWatchdog([watchdog] { appClock().cancelTimer(watchdog); });

@@ -26,7 +26,7 @@ public:
     // Awaited once during start-up; later calls do nothing. Chooses the hot-key backend the session
     // supports (X11 grabs, or none on Wayland and without a display).
     QCoro::Task<void> init();
-    bool isInitialized() const { return scripts_ != nullptr; }
+    bool isInitialized() const { return initialized_; }
 
     // Registers exactly these global hot keys, replacing earlier ones; one failure per key that
     // could not be registered.
@@ -53,7 +53,8 @@ public:
 
 private:
     KelpLib() = default;
-    std::unique_ptr<ScriptEngine> scripts_;
+    bool initialized_ = false;
+    std::unique_ptr<ScriptEngine> scripts_; // made on the first script
     std::unique_ptr<HotKeyBackend> hotKeys_;
     std::chrono::milliseconds scriptTimeLimit_{std::chrono::seconds(10)};
 };

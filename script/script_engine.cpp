@@ -41,18 +41,25 @@ std::string errorText(const QJSValue& error) {
     return text;
 }
 
-} // namespace
-
-class ScriptEngine::Job {
+class ScriptJob final : public ScriptEngine::Job {
 public:
-    Job(std::string script, std::string config) : script(std::move(script)), config(std::move(config)) {
+    ScriptJob(std::string script, std::string config) : script(std::move(script)), config(std::move(config)) {
         promise.start();
+    }
+
+    QFuture<std::string> future() const override { return future_; }
+
+    void interrupt(std::string reason) override {
+        std::lock_guard lock(mutex);
+        if (done || stopReason) return;
+        stopReason = std::move(reason);
+        if (running) running->setInterrupted(true);
     }
 
     std::string script;
     std::string config;
     QPromise<std::string> promise;
-    QFuture<std::string> future = promise.future();
+    QFuture<std::string> future_ = promise.future();
 
     std::mutex mutex;
     std::optional<std::string> stopReason; // set once interrupted
@@ -65,11 +72,11 @@ public:
     }
 };
 
-class ScriptEngine::Thread : public QThread {
+class Thread : public QThread {
 public:
     Thread() { setObjectName(QStringLiteral("script engine")); }
 
-    void enqueue(std::shared_ptr<Job> job) {
+    void enqueue(std::shared_ptr<ScriptJob> job) {
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(job));
@@ -78,7 +85,7 @@ public:
     }
 
     void stop() {
-        std::deque<std::shared_ptr<Job>> left;
+        std::deque<std::shared_ptr<ScriptJob>> left;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -93,7 +100,7 @@ public:
 protected:
     void run() override {
         for (;;) {
-            std::shared_ptr<Job> job;
+            std::shared_ptr<ScriptJob> job;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -106,7 +113,7 @@ protected:
     }
 
 private:
-    static void finish(Job& job, std::optional<std::string> result, const std::string& error) {
+    static void finish(ScriptJob& job, std::optional<std::string> result, const std::string& error) {
         std::lock_guard lock(job.mutex);
         if (job.done) return;
         job.done = true;
@@ -120,7 +127,7 @@ private:
             job.fail(error);
     }
 
-    static void evaluate(Job& job) {
+    static void evaluate(ScriptJob& job) {
         QJSEngine engine; // a fresh global object per script: nothing leaks between evaluations
         {
             std::lock_guard lock(job.mutex);
@@ -158,33 +165,29 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::shared_ptr<Job>> queue_;
+    std::deque<std::shared_ptr<ScriptJob>> queue_;
     bool stopping_ = false;
 };
 
-ScriptEngine::ScriptEngine() : thread_(std::make_unique<Thread>()) {
-    thread_->start();
-}
+class JsScriptEngine final : public ScriptEngine {
+public:
+    JsScriptEngine() { thread_.start(); }
+    ~JsScriptEngine() override { thread_.stop(); }
 
-ScriptEngine::~ScriptEngine() {
-    thread_->stop();
-}
+    std::shared_ptr<ScriptEngine::Job> submit(std::string script, std::string config) override {
+        auto job = std::make_shared<ScriptJob>(std::move(script), std::move(config));
+        thread_.enqueue(job);
+        return job;
+    }
 
-std::shared_ptr<ScriptEngine::Job> ScriptEngine::submit(std::string script, std::string config) {
-    auto job = std::make_shared<Job>(std::move(script), std::move(config));
-    thread_->enqueue(job);
-    return job;
-}
+private:
+    Thread thread_;
+};
 
-QFuture<std::string> ScriptEngine::futureOf(const Job& job) {
-    return job.future;
-}
+} // namespace
 
-void ScriptEngine::interrupt(Job& job, std::string reason) {
-    std::lock_guard lock(job.mutex);
-    if (job.done || job.stopReason) return;
-    job.stopReason = std::move(reason);
-    if (job.running) job.running->setInterrupted(true);
+std::unique_ptr<ScriptEngine> makeScriptEngine() {
+    return std::make_unique<JsScriptEngine>();
 }
 
 } // namespace orbelle
