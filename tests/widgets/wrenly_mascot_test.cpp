@@ -263,8 +263,8 @@ TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
     EXPECT_FALSE(host.clock()->hasTickers());
 }
 
-TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFrame) {
-    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 30 Hz on a 60
+TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryThirdFrameAndTheOthersEveryFrame) {
+    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 20 Hz on a 60
     // or 120 Hz screen, a busy one every frame.
     struct Case {
         State state;
@@ -273,7 +273,7 @@ TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryOtherFrameAndTheOthersEveryFra
         int max;
     };
     for (const Case& c :
-         {Case{State::disconnected, 16667us, 29, 31}, Case{State::idle, 8333us, 29, 31},
+         {Case{State::disconnected, 16667us, 19, 21}, Case{State::idle, 8333us, 19, 21},
           Case{State::connecting, 16667us, 59, 61}, Case{State::connected, 16667us, 59, 61}}) {
         test::ScreenHost host;
         host.clock()->setFrameInterval(c.interval);
