@@ -1,6 +1,8 @@
 // The Store tab's building blocks: the billing-period row, the period heading, the tier selector,
 // the benefits panel and the checkout, with the store's text roles and its divider colour. They
-// draw what they are given; every callback comes from the tab.
+// draw what they are given; every callback comes from the tab. The period row, the benefits and the
+// checkout each have a source file of their own (store_period_choice, store_plan_benefits,
+// store_checkout).
 #pragma once
 
 #include "app/features/store_tab.h"
