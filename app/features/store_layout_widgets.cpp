@@ -50,12 +50,15 @@ StoreTextMetrics storeTextMetrics(StoreText role) {
     return {14, 21};
 }
 
-vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted, bool strong) {
-    const StoreTextMetrics m = storeTextMetrics(role);
+vessa::TextStyle storeTextStyleOf(StoreTextMetrics m, const QWidget* context, bool muted, bool strong) {
     vessa::TextStyle style = vessa::AppTextStyle::custom(context, m.size, m.lineHeight, strong ? 600 : 400);
     const vessa::ColorScheme& scheme = vessa::colorScheme(context);
     style.color = muted ? scheme.onSurfaceVariant : scheme.onSurface;
     return style;
+}
+
+vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted, bool strong) {
+    return storeTextStyleOf(storeTextMetrics(role), context, muted, strong);
 }
 
 QColor storeLineColor(const QWidget* context) {

@@ -52,6 +52,9 @@ struct StoreTextMetrics {
     double lineHeight;
 };
 StoreTextMetrics storeTextMetrics(StoreText role);
+// A store text of this size and line height (the payment screens' roles too): 600 when strong else
+// 400, onSurfaceVariant when muted else onSurface.
+vessa::TextStyle storeTextStyleOf(StoreTextMetrics metrics, const QWidget* context, bool muted, bool strong);
 // The role's size and line height, 600 when strong else 400, onSurfaceVariant when muted.
 vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted = false,
                                 bool strong = false);

@@ -1,6 +1,7 @@
 #include "app/features/store_payment_widgets.h"
 
 #include "app/common/errors.h"
+#include "app/features/store_layout_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
@@ -13,7 +14,6 @@
 #include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
-#include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/media_query.h"
 #include "vessa_ui/theme/surface_level.h"
@@ -121,12 +121,7 @@ std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPayme
 
 namespace {
 
-struct RoleSize {
-    double size;
-    double lineHeight;
-};
-
-RoleSize sizeOf(StorePaymentText role) {
+StoreTextMetrics sizeOf(StorePaymentText role) {
     switch (role) {
     case StorePaymentText::small:
         return {11, 17};
@@ -213,11 +208,7 @@ vessa::GlyphIcon* coloredGlyph(vessa::GlyphPtr glyph, double size, ColorOf color
 
 vessa::TextStyle storePaymentTextStyle(StorePaymentText role, const QWidget* context, bool muted,
                                        bool strong) {
-    const RoleSize s = sizeOf(role);
-    vessa::TextStyle style = vessa::AppTextStyle::custom(context, s.size, s.lineHeight, strong ? 600 : 400);
-    const vessa::ColorScheme& scheme = vessa::Theme::of(context).colorScheme();
-    style.color = muted ? scheme.onSurfaceVariant : scheme.onSurface;
-    return style;
+    return storeTextStyleOf(sizeOf(role), context, muted, strong);
 }
 
 vessa::Text* storePaymentLabel(const QString& text, StorePaymentText role, QWidget* parent, bool muted,
