@@ -192,8 +192,7 @@ AgentApplyPage::~AgentApplyPage() {
 }
 
 void AgentApplyPage::cancelCheck() {
-    if (timer_) appClock().cancelTimer(*timer_);
-    timer_.reset();
+    cancelAppTimer(timer_);
     if (checkCancel_) checkCancel_->cancel();
     checkCancel_.reset();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/features/agent_format.h"
+#include "app/widgets/simple_view.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,21 +14,14 @@ namespace orbelle {
 // success and warning their roles, error the error colour.
 QColor agentToneColor(AgentTone tone, const QWidget* context);
 
-class AgentBadge : public QWidget {
+class AgentBadge : public SimpleDotBadge {
     Q_OBJECT
 public:
     AgentBadge(const QString& label, AgentTone tone, QWidget* parent = nullptr);
-    const QString& label() const { return label_; }
     AgentTone tone() const { return tone_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    QColor toneColor() const override;
 
 private:
-    QString label_;
     AgentTone tone_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/features/agent_rules_page.h"
 #include "app/features/agent_widgets.h"
 #include "app/features/agent_withdraw_page.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/platform_agent.h"
 #include "app/services/dialogs.h"
@@ -54,18 +55,12 @@ std::int64_t nowSeconds() {
 PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent)
     : QWidget(parent), container_(containerOf(parent)) {
     setObjectName("platform-agent-center-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     holder_ = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     switcher_ =
         new vessa::NullStatusSwitcher({.loading = true, .emptyStatus = new QWidget, .child = holder_});
-    ScaffoldParams params;
-    params.body = switcher_;
-    params.title = agentQ(currentAppLocalizations().agentCenter());
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, switcher_, agentQ(currentAppLocalizations().agentCenter()));
     show(container_.read(platformAgentProvider));
     subscriptions_.add(container_.listen(
         platformAgentProvider, [this](const PlatformAgentState*, const PlatformAgentState& s) { show(s); }));
@@ -435,8 +430,6 @@ AgentQrSheet::AgentQrSheet(std::string url, std::string host, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), host_(std::move(host)) {
     setObjectName("agent-qr-sheet");
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* code = new QrCodeView(agentQ(url_), 220);
     code->setObjectName("agent-qr-code");
     vessa::Text* host_text = agentText(host_, SimpleTextStyle::body, this, true);
@@ -446,10 +439,7 @@ AgentQrSheet::AgentQrSheet(std::string url, std::string host, QWidget* parent)
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(10);
     showButtons();
-    ScaffoldParams params;
-    params.title = agentQ(l10n.agentQrTitle());
-    params.body = new SimplePageBody({code, host_text, buttons_});
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, new SimplePageBody({code, host_text, buttons_}), agentQ(l10n.agentQrTitle()));
 }
 
 void AgentQrSheet::showButtons() {

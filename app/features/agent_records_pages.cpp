@@ -4,12 +4,12 @@
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
 #include "app/features/agent_widgets.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/providers/platform_agent.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
-#include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/overlays/deferred_push.h"
@@ -54,12 +54,7 @@ QWidget* listPageBody(QWidget* page, QWidget* header, AgentPagedList* list) {
 void fillListPage(QWidget* page, const char* key, const std::string& title, QWidget* header,
                   AgentPagedList* list) {
     page->setObjectName(key);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.title = agentQ(title);
-    params.body = listPageBody(page, header, list);
-    layout->addWidget(new Scaffold(std::move(params), page));
+    fillPlatformPage(page, listPageBody(page, header, list), agentQ(title));
 }
 
 template <class Item, class Look> std::vector<AgentListItem> listItems(std::vector<Item> items, Look look) {
@@ -387,7 +382,7 @@ QCoro::Task<void> AgentPagedList::load() {
         total_ = answer.value->items.empty() ? std::int64_t(items_.size()) : answer.value->total;
         page_ = next;
     } else {
-        error_ = agentFailureText(answer.error);
+        error_ = errorText(answer.error); // a service failure's own text is its message
     }
     loaded_ = true;
     loading_ = false;

@@ -3,6 +3,7 @@
 #include "app/features/agent_format.h"
 #include "app/features/agent_records_pages.h"
 #include "app/features/agent_widgets.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/platform_agent.h"
 #include "app/widgets/container_scope.h"
@@ -10,8 +11,6 @@
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/overlays/page_routes.h"
 #include "vessa_ui/text/text.h"
-
-#include <QVBoxLayout>
 
 namespace orbelle {
 
@@ -37,13 +36,8 @@ QWidget* agentRuleSectionView(const AgentRuleSection& section, bool first, const
 
 AgentRulesPage::AgentRulesPage(QWidget* parent) : QWidget(parent), container_(containerOf(parent)) {
     setObjectName("agent-rules-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.title = QString::fromStdString(currentAppLocalizations().agentRules());
-    params.body = new QWidget;
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ =
+        fillPlatformPage(this, new QWidget, QString::fromStdString(currentAppLocalizations().agentRules()));
     show(container_.read(platformAgentProvider));
     rebuildOnThemeChange(this, [this] { show(container_.read(platformAgentProvider)); });
     subscriptions_.add(container_.listen(select(platformAgentProvider, &PlatformAgentState::overview),

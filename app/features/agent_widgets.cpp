@@ -123,18 +123,6 @@ void clearAgentLayout(QLayout* layout) {
     }
 }
 
-std::string agentFailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformApiException& e) {
-        return e.message;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return errorText(error);
-    }
-}
-
 vessa::Text* agentText(const std::string& text, SimpleTextStyle role, const QWidget* context, bool muted,
                        bool strong, std::optional<QColor> color) {
     auto* label = new vessa::Text(QString::fromStdString(text));
@@ -360,7 +348,7 @@ QCoro::Task<void> AgentForm::submit() {
 void AgentForm::finish(const std::exception_ptr& error, const std::function<QString()>& done) {
     submitting_ = false;
     if (error) {
-        error_ = agentFailureText(error);
+        error_ = errorText(error); // a service failure's own text is its message
         refreshForm();
         return;
     }

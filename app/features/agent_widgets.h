@@ -53,8 +53,6 @@ vessa::GlyphPtr book();
 QString agentQ(const std::string& text);
 // Takes every item out of the layout; their widgets go on the next turn.
 void clearAgentLayout(QLayout* layout);
-// A failure's text for the page: a service failure's message, else what it says.
-std::string agentFailureText(const std::exception_ptr& error);
 
 // A kit text in the role's style (plain text, wrapping), optionally in a colour of its own.
 vessa::Text* agentText(const std::string& text, SimpleTextStyle role, const QWidget* context,

@@ -6,6 +6,7 @@
 #include "app/common/utf8.h"
 #include "app/features/agent_records_pages.h"
 #include "app/features/agent_widgets.h"
+#include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/providers/platform_agent.h"
@@ -89,13 +90,7 @@ AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : AgentForm(parent), conta
     setObjectName("agent-withdraw-page");
     amount_ = new vessa::TextEditingController(QString(), this);
     address_ = new vessa::TextEditingController(QString(), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ScaffoldParams params;
-    params.title = agentQ(currentAppLocalizations().agentWithdraw());
-    params.body = new QWidget;
-    scaffold_ = new Scaffold(std::move(params), this);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, new QWidget, agentQ(currentAppLocalizations().agentWithdraw()));
     show();
     rebuildOnThemeChange(this, [this] { show(); });
     subscriptions_.add(

@@ -4,6 +4,7 @@
 #include "app/features/invite_poster.h"
 #include "app/features/invite_records_page.h"
 #include "app/features/invite_rules_sheet.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
@@ -142,13 +143,7 @@ InvitePage::InvitePage(QWidget* parent) : QWidget(parent), container_(containerO
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    ScaffoldParams params;
-    params.body = body_;
-    params.title = pageQ(currentAppLocalizations().inviteFriends());
-    scaffold_ = new Scaffold(std::move(params), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = fillPlatformPage(this, body_, pageQ(currentAppLocalizations().inviteFriends()));
     subscriptions_.add(
         container_.listen(platformInviteProvider,
                           [this](const PlatformInviteState*, const PlatformInviteState&) { rebuild(); }));

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/services/dialogs.h"
@@ -10,7 +11,6 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/qr_code_view.h"
 #include "app/widgets/rounded_fill.h"
-#include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/button.h"
@@ -296,12 +296,7 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     lowerLayout->addLayout(centred);
     column->addWidget(lower);
 
-    ScaffoldParams params;
-    params.body = body;
-    params.title = posterQ(l10n.invitePosterTitle());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, body, posterQ(l10n.invitePosterTitle()));
 }
 
 void InvitePosterPage::syncButtons() {

@@ -1,12 +1,12 @@
 #include "app/features/invite_records_page.h"
 
 #include "app/common/clock.h"
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/rounded_fill.h"
-#include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/button.h"
@@ -147,12 +147,7 @@ InviteRecordsPage::InviteRecordsPage(const PlatformInviteStats& stats, std::int6
     column->addStretch(1);
     scroll_->setContent(content);
 
-    ScaffoldParams params;
-    params.body = scroll_;
-    params.title = recordsQ(currentAppLocalizations().inviteRecords());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, scroll_, recordsQ(currentAppLocalizations().inviteRecords()));
 
     // Watching keeps the records alive for as long as the page stands.
     subscriptions_.add(container_.listen(

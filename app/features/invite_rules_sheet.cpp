@@ -1,10 +1,10 @@
 #include "app/features/invite_rules_sheet.h"
 
+#include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/list_item.h"
-#include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/button.h"
@@ -105,12 +105,7 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     confirmButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     blocks.push_back(confirmButton);
 
-    ScaffoldParams params;
-    params.body = new SimplePageBody(blocks);
-    params.title = rulesQ(l10n.inviteRulesTitle());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new Scaffold(std::move(params), this));
+    fillPlatformPage(this, new SimplePageBody(blocks), rulesQ(l10n.inviteRulesTitle()));
 }
 
 void InviteRulesSheet::confirm() {

@@ -1,6 +1,8 @@
 // The Store tab's building blocks: the billing-period row, the period heading, the tier selector,
 // the benefits panel and the checkout, with the store's text roles and its divider colour. They
-// draw what they are given; every callback comes from the tab.
+// draw what they are given; every callback comes from the tab. The period row, the benefits and the
+// checkout each have a source file of their own (store_period_choice, store_plan_benefits,
+// store_checkout).
 #pragma once
 
 #include "app/features/store_tab.h"
@@ -50,6 +52,9 @@ struct StoreTextMetrics {
     double lineHeight;
 };
 StoreTextMetrics storeTextMetrics(StoreText role);
+// A store text of this size and line height (the payment screens' roles too): 600 when strong else
+// 400, onSurfaceVariant when muted else onSurface.
+vessa::TextStyle storeTextStyleOf(StoreTextMetrics metrics, const QWidget* context, bool muted, bool strong);
 // The role's size and line height, 600 when strong else 400, onSurfaceVariant when muted.
 vessa::TextStyle storeTextStyle(StoreText role, const QWidget* context, bool muted = false,
                                 bool strong = false);

@@ -1,13 +1,11 @@
 #include "app/features/store_payment_widgets.h"
 
 #include "app/common/errors.h"
-#include "app/common/utf8.h"
+#include "app/features/store_layout_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
-#include "app/widgets/asset_image.h"
 #include "app/widgets/rounded_fill.h"
-#include "app/widgets/target_icon.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/editing/selectable_text.h"
@@ -16,7 +14,6 @@
 #include "vessa_ui/scrolling/scroll_view.h"
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
-#include "vessa_ui/theme/app_text_style.h"
 #include "vessa_ui/theme/context.h"
 #include "vessa_ui/theme/media_query.h"
 #include "vessa_ui/theme/surface_level.h"
@@ -26,9 +23,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QTimeZone>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -122,36 +117,11 @@ std::string storeMethodFeeText(const AppLocalizations& l10n, const PlatformPayme
                                         formatStoreOrderPrice(method.handlingFeeInCents(total.value_or(0))));
 }
 
-// ---- icons ---------------------------------------------------------------------------------------------
-
-std::optional<QString> storeBundledPaymentIcon(const std::string& icon) {
-    static const QRegularExpression pattern(
-        "^/?assets/payment-icons/(alipay|bank-card|crypto|paypal|stripe|usdt|wechat)\\.(?:png|svg)$");
-    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(icon));
-    if (!match.hasMatch()) return std::nullopt;
-    return "assets/images/payment-icons/" + match.captured(1) + ".png";
-}
-
-std::string storeResolvedIconUrl(const std::string& icon, const std::string& websiteOrigin,
-                                 const std::string& apiOrigin) {
-    const QUrl url(QString::fromStdString(icon));
-    if (!url.scheme().isEmpty()) return icon;
-    std::string origin = websiteOrigin.empty() ? apiOrigin : websiteOrigin;
-    if (origin.empty()) return icon;
-    const QUrl base(QString::fromStdString(origin.back() == '/' ? origin : origin + "/"));
-    return base.resolved(url).toString().toStdString();
-}
-
 // ---- text roles --------------------------------------------------------------------------------------
 
 namespace {
 
-struct RoleSize {
-    double size;
-    double lineHeight;
-};
-
-RoleSize sizeOf(StorePaymentText role) {
+StoreTextMetrics sizeOf(StorePaymentText role) {
     switch (role) {
     case StorePaymentText::small:
         return {11, 17};
@@ -226,11 +196,6 @@ vessa::GlyphPtr noticeGlyph() {
         vessa::lineGlyphOf({"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7.5v5.5", "M12 16.2v.3"});
     return glyph;
 }
-vessa::GlyphPtr paymentGlyph() {
-    static const vessa::GlyphPtr glyph =
-        vessa::lineGlyphOf({"M3.5 6.5h17v11h-17z", "M3.5 10h17", "M7 14.5h4"});
-    return glyph;
-}
 
 vessa::GlyphIcon* coloredGlyph(vessa::GlyphPtr glyph, double size, ColorOf color, QWidget* parent) {
     auto* icon = new vessa::GlyphIcon(std::move(glyph), parent);
@@ -243,11 +208,7 @@ vessa::GlyphIcon* coloredGlyph(vessa::GlyphPtr glyph, double size, ColorOf color
 
 vessa::TextStyle storePaymentTextStyle(StorePaymentText role, const QWidget* context, bool muted,
                                        bool strong) {
-    const RoleSize s = sizeOf(role);
-    vessa::TextStyle style = vessa::AppTextStyle::custom(context, s.size, s.lineHeight, strong ? 600 : 400);
-    const vessa::ColorScheme& scheme = vessa::Theme::of(context).colorScheme();
-    style.color = muted ? scheme.onSurfaceVariant : scheme.onSurface;
-    return style;
+    return storeTextStyleOf(sizeOf(role), context, muted, strong);
 }
 
 vessa::Text* storePaymentLabel(const QString& text, StorePaymentText role, QWidget* parent, bool muted,
@@ -588,242 +549,6 @@ QWidget* storePaymentDetail(const QString& label, const QString& value, bool sel
         layout->addWidget(text, 3);
     }
     return row;
-}
-
-// ---- summary -----------------------------------------------------------------------------------------
-
-StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* parent) : QWidget(parent) {
-    setObjectName("store-payment-summary");
-    const AppLocalizations& l10n = currentAppLocalizations();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    std::int64_t total = 0;
-    if (p.quote)
-        total = p.quote->totalAmount;
-    else if (auto price = p.plan.prices.find(p.period); price != p.plan.prices.end())
-        total = price->second;
-    const std::int64_t handling = p.handlingAmount          ? *p.handlingAmount
-                                  : (total > 0 && p.method) ? p.method->handlingFeeInCents(total)
-                                                            : 0;
-    const std::int64_t balance = p.quote ? p.quote->balanceAmount : 0;
-
-    // Head row.
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* name = storePaymentLabel(p.heading ? *p.heading : qs(p.plan.name), StorePaymentText::plan, this,
-                                   false, true);
-    name->setObjectName("store-summary-heading");
-    head->addWidget(name, 1);
-    if (!p.heading) {
-        auto* badge = storePaymentStatusBadge(
-            p.quote ? qs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
-        badge->setMaximumWidth(110);
-        head->addWidget(badge, 0, Qt::AlignVCenter);
-    }
-    column->addLayout(head);
-
-    // Sub line.
-    if (!p.heading) {
-        std::vector<std::string> parts{label(p.period)};
-        if (!p.quote) {
-            if (p.plan.transferEnable) parts.push_back(std::to_string(*p.plan.transferEnable) + " GB");
-            if (p.plan.deviceLimit && *p.plan.deviceLimit > 0)
-                parts.push_back(l10n.storePaymentDevices(*p.plan.deviceLimit));
-        }
-        std::string joined;
-        for (const std::string& part : parts)
-            joined += (joined.empty() ? "" : " · ") + part;
-        auto* sub = storePaymentLabel(qs(joined), StorePaymentText::caption, this, true);
-        sub->setObjectName("store-summary-sub");
-        column->addWidget(sub);
-    }
-
-    // Breakdown.
-    if (p.quote && p.showBreakdown) {
-        const PlatformOrderQuote& q = *p.quote;
-        auto* rows = new QVBoxLayout;
-        rows->setSpacing(9);
-        const bool renewal = q.operation == "renewal";
-        if (renewal && q.currentExpiredAt)
-            rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalExpiry()),
-                                               qs(formatStoreOrderDate(*q.currentExpiredAt)), false, this));
-        if (q.expiredAt)
-            rows->addWidget(storePaymentDetail(qs(renewal                   ? l10n.storeRenewalExpiry()
-                                                  : q.operation == "change" ? l10n.storeChangeExpiry()
-                                                                            : l10n.storeExpectedExpiry()),
-                                               qs(formatStoreOrderDate(*q.expiredAt)), false, this));
-        if (p.couponEntry) {
-            p.couponEntry->setParent(this);
-            rows->addWidget(p.couponEntry);
-            p.couponEntry = nullptr;
-        }
-        rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalPrice()),
-                                           qs(formatStoreOrderPrice(q.original())), false, this));
-        if (q.discountAmount > 0)
-            rows->addWidget(storePaymentDetail(
-                qs(l10n.storeDiscount()), qs("-" + formatStoreOrderPrice(q.discountAmount)), false, this));
-        const std::int64_t creditUsed = std::max<std::int64_t>(0, q.surplusAmount - q.surplusCredit);
-        if (creditUsed > 0) {
-            rows->addWidget(storePaymentDetail(qs(l10n.storeCredit()),
-                                               qs("-" + formatStoreOrderPrice(creditUsed)), false, this));
-            rows->addWidget(storePaymentDetail(qs(l10n.storeAfterCredit()),
-                                               qs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)),
-                                               false, this));
-        }
-        if (q.balanceAmount > 0) {
-            const std::string labelText = !p.tradeNo    ? l10n.storeBalanceDeduction()
-                                          : p.confirmed ? l10n.storeBalancePayment()
-                                                        : l10n.storeBalanceDeducted();
-            rows->addWidget(storePaymentDetail(
-                qs(labelText), qs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)), false,
-                this));
-        }
-        if (q.surplusCredit > 0) {
-            rows->addWidget(storePaymentDetail(qs(l10n.storeCreditRemainder()),
-                                               qs(formatStoreOrderPrice(q.surplusCredit)), false, this));
-            rows->addWidget(storePaymentLabel(
-                qs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
-                StorePaymentText::small, this, true));
-        }
-        column->addLayout(rows);
-    } else if (p.quote && p.quote->balanceAmount > 0) {
-        column->addWidget(storePaymentDetail(qs(l10n.storeBalanceDeducted()),
-                                             qs(formatStoreOrderPrice(p.quote->balanceAmount)), false, this));
-    }
-    if (p.couponEntry) { // outside a breakdown the coupon row still shows
-        p.couponEntry->setParent(this);
-        column->addWidget(p.couponEntry);
-    }
-
-    // Information rows.
-    if ((!p.heading && p.tradeNo) || handling > 0) {
-        auto* info = new QVBoxLayout;
-        info->setSpacing(9);
-        if (!p.heading && p.tradeNo) {
-            const std::optional<std::string> methodName = p.paymentName ? p.paymentName
-                                                          : p.method
-                                                              ? std::optional<std::string>(p.method->name)
-                                                              : std::nullopt;
-            if (methodName)
-                info->addWidget(
-                    storePaymentDetail(qs(l10n.storePaymentMethod()), qs(*methodName), false, this));
-            info->addWidget(storePaymentDetail(qs(l10n.storeOrderNumber()), qs(*p.tradeNo), true, this));
-        }
-        if (p.createdAt)
-            info->addWidget(storePaymentDetail(qs(l10n.storeCreatedAt()),
-                                               qs(formatStoreOrderDate(*p.createdAt)), false, this));
-        if (p.paidAt && *p.paidAt > 0)
-            info->addWidget(
-                storePaymentDetail(qs(l10n.storePaidAt()), qs(formatStoreOrderDate(*p.paidAt)), false, this));
-        if (handling > 0)
-            info->addWidget(storePaymentDetail(qs(l10n.storeHandlingFee()),
-                                               qs(formatStoreOrderPrice(handling)), false, this));
-        column->addLayout(info);
-    }
-
-    // Amount row.
-    std::string amountLabel;
-    if (p.quote) {
-        amountLabel = total > 0 && p.confirmed ? l10n.storeChannelPaid()
-                      : total > 0              ? l10n.storeStillPay()
-                      : balance > 0            ? l10n.storeBalancePayment()
-                                               : l10n.storeNoExtraPayment();
-    } else {
-        amountLabel = p.confirmed ? l10n.storePaymentPaidAmount() : l10n.storePaymentOrderAmount();
-    }
-    amountRow_ = new QWidget(this);
-    amountLabel_ = storePaymentLabel(qs(amountLabel), StorePaymentText::caption, amountRow_, true);
-    amountLabel_->setObjectName("store-summary-amount-label");
-    amount_ = storePaymentLabel(qs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
-                                StorePaymentText::price, amountRow_, false, true);
-    amount_->setObjectName("store-summary-amount");
-    amount_->setSoftWrap(false);
-    auto* amountLayout = new QBoxLayout(QBoxLayout::LeftToRight, amountRow_);
-    amountLayout->setContentsMargins(0, 0, 0, 0);
-    amountLayout->addWidget(amountLabel_, 1, Qt::AlignVCenter);
-    amountLayout->addWidget(amount_, 0, Qt::AlignVCenter | Qt::AlignRight);
-    column->addWidget(amountRow_);
-}
-
-QString StorePaymentSummary::amountLabel() const {
-    return amountLabel_->text();
-}
-QString StorePaymentSummary::amountText() const {
-    return amount_->text();
-}
-
-void StorePaymentSummary::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    auto* layout = static_cast<QBoxLayout*>(amountRow_->layout());
-    const bool narrow = width() < 240;
-    layout->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    layout->setSpacing(narrow ? 8 : 12);
-}
-
-// ---- method icon -------------------------------------------------------------------------------------
-
-QWidget* storePaymentMethodIcon(const PlatformPaymentMethod& method, const std::string& websiteOrigin,
-                                const std::string& apiOrigin, QWidget* parent) {
-    const std::string icon = trim(method.icon);
-    auto* holder = new QWidget(parent);
-    holder->setFixedSize(40, 40);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const auto glyphFallback = [](QWidget* p) -> QWidget* {
-        auto* glyph = new vessa::GlyphIcon(paymentGlyph(), p);
-        glyph->setIconSize(26);
-        glyph->setObjectName("store-method-glyph");
-        return glyph;
-    };
-    if (icon.empty()) {
-        layout->addWidget(glyphFallback(holder), 0, Qt::AlignCenter);
-        return holder;
-    }
-    if (QString::fromStdString(icon).size() <= 4 && icon.find('/') == std::string::npos) {
-        auto* mark = new vessa::Text(qs(icon), holder);
-        mark->setStyle(vessa::AppTextStyle::title2.of(holder));
-        mark->setObjectName("store-method-mark");
-        layout->addWidget(mark, 0, Qt::AlignCenter);
-        return holder;
-    }
-    if (std::optional<QString> bundled = storeBundledPaymentIcon(icon)) {
-        const QImage image = assetImage(*bundled, 80);
-        if (image.isNull()) {
-            layout->addWidget(glyphFallback(holder), 0, Qt::AlignCenter);
-            return holder;
-        }
-        auto* picture = new QWidget(holder);
-        picture->setObjectName("store-method-bundled");
-        picture->setProperty("asset", *bundled);
-        picture->setFixedSize(40, 40);
-        struct Painter : QObject {
-            QImage image;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() != QEvent::Paint) return false;
-                auto* w = static_cast<QWidget*>(o);
-                QPainter painter(w);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                const QSizeF size = QSizeF(image.size()).scaled(QSizeF(40, 40), Qt::KeepAspectRatio);
-                painter.drawImage(QRectF(QPointF((40 - size.width()) / 2, (40 - size.height()) / 2), size),
-                                  image);
-                return true;
-            }
-        };
-        auto* painter = new Painter;
-        painter->image = image;
-        painter->setParent(picture);
-        picture->installEventFilter(painter);
-        layout->addWidget(picture);
-        return holder;
-    }
-    auto* remote =
-        new CommonTargetIcon(storeResolvedIconUrl(icon, websiteOrigin, apiOrigin), glyphFallback, holder);
-    remote->setFixedSize(40, 40);
-    remote->setObjectName("store-method-remote");
-    layout->addWidget(remote);
-    return holder;
 }
 
 } // namespace orbelle

@@ -24,7 +24,6 @@
 #include "vessa_ui/shell/activity_indicator.h"
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/context.h"
-#include "vessa_ui/theme/media_query.h"
 #include "vessa_ui/theme/theme.h"
 
 #include <QBoxLayout>
@@ -45,14 +44,6 @@ constexpr double kStoreMaxWidth = 1064;
 
 QString storeViewQs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-bool isStoreLayoutEvent(QEvent::Type type) {
-    return type == QEvent::Show || type == QEvent::ParentChange ||
-           type == vessa::MediaQuery::changeEventType() ||
-           type == vessa::FloatingBarScope::changeEventType() ||
-           type == vessa::TopInsetScope::changeEventType() ||
-           type == vessa::BottomInsetScope::changeEventType();
 }
 
 // A widget that takes the share of a row its stretch gives it, whatever its content asks for.
@@ -102,7 +93,7 @@ StorePlaceholder::StorePlaceholder(QWidget* child, QWidget* parent) : QWidget(pa
 
 bool StorePlaceholder::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (isStoreLayoutEvent(event->type())) place();
+    if (isPagePaddingEvent(event->type())) place();
     return handled;
 }
 
@@ -135,7 +126,7 @@ StorePlanList::~StorePlanList() = default;
 void StorePlanList::setParams(StorePlanListParams params) {
     params_ = std::move(params);
     takeRequest();
-    scheduleRebuild();
+    rebuildSoon_.schedule();
 }
 
 void StorePlanList::takeRequest() {
@@ -152,15 +143,7 @@ void StorePlanList::takeRequest() {
 void StorePlanList::select(StoreChoice choice) {
     if (choice == choice_) return;
     choice_ = std::move(choice);
-    scheduleRebuild();
-}
-
-void StorePlanList::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild(false);
-    });
+    rebuildSoon_.schedule();
 }
 
 StorePeriodChoice* StorePlanList::offerRow(const QString& key) const {
@@ -177,7 +160,7 @@ void StorePlanList::buy(PlatformPlanPeriod period) {
 
 bool StorePlanList::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (built_ && isStoreLayoutEvent(event->type())) {
+    if (built_ && isPagePaddingEvent(event->type())) {
         if (isStoreCompact(width(), simpleTextScale(this)) != compact_)
             rebuild();
         else
@@ -196,7 +179,7 @@ void StorePlanList::resizeEvent(QResizeEvent*) {
 }
 
 void StorePlanList::rebuild(bool force) {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     StoreTabModel model = storeTabModel(params_.plans, choice_);
     const bool compact = isStoreCompact(width(), simpleTextScale(this));
     // A reload that brought the same plans leaves the page as it is.
@@ -367,17 +350,18 @@ SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
 
+    subscriptions_.add(container_.listen(platformConfiguredProvider,
+                                         [this](const bool*, const bool&) { showSoon_.schedule(); }));
     subscriptions_.add(
-        container_.listen(platformConfiguredProvider, [this](const bool*, const bool&) { scheduleShow(); }));
+        container_.listen(platformPlansProvider,
+                          [this](const AsyncValue<std::vector<PlatformPlan>>*,
+                                 const AsyncValue<std::vector<PlatformPlan>>&) { showSoon_.schedule(); }));
     subscriptions_.add(container_.listen(
-        platformPlansProvider, [this](const AsyncValue<std::vector<PlatformPlan>>*,
-                                      const AsyncValue<std::vector<PlatformPlan>>&) { scheduleShow(); }));
-    subscriptions_.add(container_.listen(
-        storePlanRequestProvider,
-        [this](const std::optional<std::int64_t>*, const std::optional<std::int64_t>&) { scheduleShow(); }));
+        storePlanRequestProvider, [this](const std::optional<std::int64_t>*,
+                                         const std::optional<std::int64_t>&) { showSoon_.schedule(); }));
     subscriptions_.add(container_.listen(
         storeCheckoutAccountProvider,
-        [this](const StoreCheckoutAccount*, const StoreCheckoutAccount&) { scheduleShow(); }));
+        [this](const StoreCheckoutAccount*, const StoreCheckoutAccount&) { showSoon_.schedule(); }));
     subscriptions_.add(
         container_.listen(currentPageLabelProvider, [this](const PageLabel*, const PageLabel& label) {
             if (label == PageLabel::simpleStore) refresh();
@@ -399,16 +383,8 @@ void SimpleStoreView::refresh() {
     detachFor(this, container_.notifier(platformPlansProvider).reload());
 }
 
-void SimpleStoreView::scheduleShow() {
-    if (showPending_) return;
-    showPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (showPending_) show();
-    });
-}
-
 void SimpleStoreView::show() {
-    showPending_ = false;
+    showSoon_.cancel();
     const AppLocalizations& l10n = currentAppLocalizations();
     const bool configured = container_.read(platformConfiguredProvider);
     const AsyncValue<std::vector<PlatformPlan>> plans = container_.read(platformPlansProvider);

@@ -8,6 +8,7 @@
 #include "app/common/subscription.h"
 #include "app/features/store_layout_widgets.h"
 #include "app/features/store_tab.h"
+#include "app/widgets/next_turn_call.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -83,7 +84,6 @@ protected:
 private:
     void takeRequest();
     void select(StoreChoice choice);
-    void scheduleRebuild();
     // Unless forced, only when what the page shows changed.
     void rebuild(bool force = true);
     void buy(PlatformPlanPeriod period);
@@ -97,7 +97,7 @@ private:
     QString announced_;
     bool compact_ = false;
     bool built_ = false;
-    bool rebuildPending_ = false;
+    NextTurnCall rebuildSoon_{this, [this] { rebuild(false); }};
     QWidget* content_ = nullptr;
     vessa::ScrollView* scroll_ = nullptr;
     QWidget* scrolled_ = nullptr;
@@ -119,7 +119,6 @@ public:
 
 private:
     void refresh();
-    void scheduleShow();
     void show();
     void buy(const PlatformPlan& plan, PlatformPlanPeriod period);
     void openOrders();
@@ -130,7 +129,7 @@ private:
     QPointer<StorePlanList> list_;
     QWidget* shown_ = nullptr;
     int shownKind_ = -1;
-    bool showPending_ = false;
+    NextTurnCall showSoon_{this, [this] { show(); }};
     SubscriptionBag subscriptions_;
 };
 

@@ -37,7 +37,6 @@
 #include "vessa_ui/theme/context.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orbelle {
@@ -245,26 +244,18 @@ SimpleMeView::SimpleMeView(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     scaffold_ = new Scaffold(std::move(params), this);
     layout->addWidget(scaffold_);
-    scheduleRebuild();
+    rebuildSoon_.schedule();
     subscriptions_.add(
         container_.listen(simpleMeModelProvider, [this](const SimpleMeModel*, const SimpleMeModel& m) {
             model_ = m;
-            scheduleRebuild();
+            rebuildSoon_.schedule();
         }));
 }
 
 SimpleMeView::~SimpleMeView() = default;
 
-void SimpleMeView::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 void SimpleMeView::rebuild() {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     auto narrow = [this] {
         std::vector<QWidget*> items = accountArea();
         for (QWidget* section :

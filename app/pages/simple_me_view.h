@@ -8,6 +8,7 @@
 
 #include "app/common/subscription.h"
 #include "app/pages/simple_me_model.h"
+#include "app/widgets/next_turn_call.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,6 @@ public:
     void rebuild();
 
 private:
-    void scheduleRebuild();
     std::vector<QWidget*> accountArea();
     QWidget* accountSection();
     QWidget* connectSection();
@@ -45,7 +45,7 @@ private:
     SimpleMeModel model_;
     Scaffold* scaffold_ = nullptr;
     SimplePageBody* body_ = nullptr;
-    bool rebuildPending_ = false;
+    NextTurnCall rebuildSoon_{this, [this] { rebuild(); }};
     SubscriptionBag subscriptions_;
 };
 

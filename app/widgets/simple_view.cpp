@@ -403,33 +403,26 @@ void SimpleIcon::paintEvent(QPaintEvent*) {
 
 // ---- status badge ----
 
-SimpleStatusBadge::SimpleStatusBadge(const QString& label, bool positive, QWidget* parent)
-    : QWidget(parent), label_(label), positive_(positive) {
+SimpleDotBadge::SimpleDotBadge(const QString& label, int padY, QWidget* parent)
+    : QWidget(parent), label_(label), padY_(padY) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-void SimpleStatusBadge::setLook(const QString& label, bool positive) {
-    if (label == label_ && positive == positive_) return;
+void SimpleDotBadge::setLabel(const QString& label) {
     const bool resized = label != label_;
     label_ = label;
-    positive_ = positive;
     if (resized) updateGeometry();
     update();
 }
 
-QColor SimpleStatusBadge::toneColor() const {
-    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
-    return positive_ ? vessa::success(scheme) : scheme.primary;
-}
-
-QSize SimpleStatusBadge::sizeHint() const {
+QSize SimpleDotBadge::sizeHint() const {
     const vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, this);
     const QFontMetricsF fm(style.toFont());
-    return QSize(int(std::ceil(9 + 5 + 5 + fm.horizontalAdvance(label_) + 9)), 4 + 17 + 4);
+    return QSize(int(std::ceil(9 + 5 + 5 + fm.horizontalAdvance(label_) + 9)), padY_ + 17 + padY_);
 }
 
-QSize SimpleStatusBadge::minimumSizeHint() const {
-    return QSize(9 + 5 + 5 + 9, 25);
+QSize SimpleDotBadge::minimumSizeHint() const {
+    return QSize(9 + 5 + 5 + 9, padY_ + 17 + padY_);
 }
 
 void paintSimpleRaisedPill(QPainter& painter, const QWidget* widget) {
@@ -438,12 +431,12 @@ void paintSimpleRaisedPill(QPainter& painter, const QWidget* widget) {
                      vessa::colorOf(vessa::raisedSurfaceLevel(widget), vessa::colorScheme(widget)));
 }
 
-void SimpleStatusBadge::changeEvent(QEvent* event) {
+void SimpleDotBadge::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange) update();
 }
 
-void SimpleStatusBadge::paintEvent(QPaintEvent*) {
+void SimpleDotBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintSimpleRaisedPill(painter, this);
     const QColor tone = toneColor();
@@ -456,6 +449,20 @@ void SimpleStatusBadge::paintEvent(QPaintEvent*) {
     const QRectF textRect(19, 0, std::max(0, width() - 19 - 9), height());
     const QString shown = QFontMetricsF(painter.font()).elidedText(label_, Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+SimpleStatusBadge::SimpleStatusBadge(const QString& label, bool positive, QWidget* parent)
+    : SimpleDotBadge(label, 4, parent), positive_(positive) {}
+
+void SimpleStatusBadge::setLook(const QString& label, bool positive) {
+    if (label == this->label() && positive == positive_) return;
+    positive_ = positive;
+    setLabel(label);
+}
+
+QColor SimpleStatusBadge::toneColor() const {
+    const vessa::ColorScheme& scheme = vessa::colorScheme(this);
+    return positive_ ? vessa::success(scheme) : scheme.primary;
 }
 
 // ---- action button ----

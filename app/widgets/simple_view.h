@@ -165,25 +165,38 @@ private:
     vessa::GlyphIcon* icon_ = nullptr;
 };
 
-// A pill with a 5 px dot and the label, in success when positive, else primary.
-class SimpleStatusBadge : public QWidget {
+// A pill with a 5 px dot and the label, both in the badge's tone colour; `padY` above and below
+// the 17 px text line.
+class SimpleDotBadge : public QWidget {
     Q_OBJECT
 public:
-    SimpleStatusBadge(const QString& label, bool positive, QWidget* parent = nullptr);
-    void setLook(const QString& label, bool positive);
     const QString& label() const { return label_; }
-    bool positive() const { return positive_; }
     // The colour of the dot and the label.
-    QColor toneColor() const;
+    virtual QColor toneColor() const = 0;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    SimpleDotBadge(const QString& label, int padY, QWidget* parent);
+    void setLabel(const QString& label);
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QString label_;
+    int padY_;
+};
+
+// The dot badge in success when positive, else primary.
+class SimpleStatusBadge : public SimpleDotBadge {
+    Q_OBJECT
+public:
+    SimpleStatusBadge(const QString& label, bool positive, QWidget* parent = nullptr);
+    void setLook(const QString& label, bool positive);
+    bool positive() const { return positive_; }
+    QColor toneColor() const override;
+
+private:
     bool positive_ = false;
 };
 

@@ -53,10 +53,11 @@ protected:
 
 // The stand-in service with two origins, and what its plan and order routes were asked.
 struct StoreStandIn {
-    std::shared_ptr<PlatformApi> client() const {
+    // Without a service the client knows no origin, as in a program that has none configured.
+    std::shared_ptr<PlatformApi> client(bool configured = true) const {
         auto config = std::make_shared<PlatformConfig>();
         config->platformId = platform.platformId();
-        config->apiOrigins = service.origins();
+        if (configured) config->apiOrigins = service.origins();
         PlatformApiOptions options;
         options.config = std::move(config);
         options.http = PlatformHttpOptions{platform.caCertificates(), service.testHosts()};
@@ -86,9 +87,8 @@ protected:
                   })}) {
         AppLocalizations::load("en");
         stand_.service.addAccount("buyer@orbelle.test", "password1");
-        std::vector<Override> overrides = {platformApiProvider.overrideWithValue(stand_.client()),
+        std::vector<Override> overrides = {platformApiProvider.overrideWithValue(stand_.client(configured)),
                                            platformStorageProvider.overrideWithValue(&db_.secrets)};
-        if (!configured) overrides.push_back(platformConfiguredProvider.overrideWithValue(false));
         host_ = std::make_unique<::test::ScreenHost>(
             ::test::ScreenHostOptions{.size = QSize(420, 900), .overrides = std::move(overrides)});
         globalState().setPackageInfo({"Orbelle VPN", "orbelle", "1.0.0", "1"});
