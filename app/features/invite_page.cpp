@@ -13,6 +13,7 @@
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/widget_swap.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -184,11 +185,7 @@ void InvitePage::rebuild() {
     scaffold_->setParams(std::move(params));
 
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
-    if (shown_) {
-        shown_->hide();
-        shown_->setParent(nullptr);
-        shown_->deleteLater();
-    }
+    if (shown_) retireWidget(shown_);
     QWidget* shown = nullptr;
     if (enabled) {
         shown = new QWidget(body_);

@@ -9,6 +9,7 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/scaffold.h"
+#include "app/widgets/widget_swap.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -242,10 +243,7 @@ void SimplePageBody::setChildren(std::vector<QWidget*> children,
     // The old blocks may be running the very tap that asked for new ones: they leave the page now
     // and go once that has ended.
     auto retire = [](QWidget* old) {
-        if (!old) return;
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+        if (old) retireWidget(old);
     };
     for (QWidget* old : children_)
         retire(old);
