@@ -5,6 +5,14 @@
 #include <vector>
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
+#define ORBELLE_JSON_READER(Adapter)                                                                         \
+    template class nlohmann::detail::lexer<orbelle::Json, Adapter>;                                          \
+    template class nlohmann::detail::parser<orbelle::Json, Adapter>;
+ORBELLE_JSON_READERS(ORBELLE_JSON_READER)
+#undef ORBELLE_JSON_READER
+template class nlohmann::detail::json_sax_dom_parser<orbelle::Json>;
+template class nlohmann::detail::json_sax_dom_callback_parser<orbelle::Json>;
+template class nlohmann::detail::serializer<orbelle::Json>;
 
 namespace orbelle {
 

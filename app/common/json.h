@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orbelle {
@@ -34,3 +35,17 @@ bool jsonNestedDeeperThan(const Json& value, int maxDepth);
 } // namespace orbelle
 
 extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+// The reader and the printer too: every file that parsed text or printed a value (a test's failure
+// message prints one) compiled the parser, the lexer and the serializer again.
+#define ORBELLE_JSON_READERS(X)                                                                              \
+    X(nlohmann::detail::iterator_input_adapter<const char*>)                                                 \
+    X(nlohmann::detail::iterator_input_adapter<std::string::const_iterator>)                                 \
+    X(nlohmann::detail::input_stream_adapter)
+#define ORBELLE_JSON_EXTERN_READER(Adapter)                                                                  \
+    extern template class nlohmann::detail::lexer<orbelle::Json, Adapter>;                                   \
+    extern template class nlohmann::detail::parser<orbelle::Json, Adapter>;
+ORBELLE_JSON_READERS(ORBELLE_JSON_EXTERN_READER)
+#undef ORBELLE_JSON_EXTERN_READER
+extern template class nlohmann::detail::json_sax_dom_parser<orbelle::Json>;
+extern template class nlohmann::detail::json_sax_dom_callback_parser<orbelle::Json>;
+extern template class nlohmann::detail::serializer<orbelle::Json>;
