@@ -10,15 +10,21 @@
 
 namespace orbelle {
 
-// A message meant for the user, shown unchanged.
-class MessageException : public std::exception {
+// An error whose whole text is its message; the exceptions below that carry nothing else build on it.
+class TextException : public std::exception {
 public:
-    explicit MessageException(std::string message) : message_(std::move(message)) {}
+    explicit TextException(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
 
 private:
     std::string message_;
+};
+
+// A message meant for the user, shown unchanged.
+class MessageException : public TextException {
+public:
+    using TextException::TextException;
 };
 
 // A downloaded release whose checksum or signature did not verify.

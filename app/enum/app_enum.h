@@ -98,21 +98,11 @@ inline constexpr std::array<std::uint32_t, 2> kShiftKeys = {0x700E1, 0x700E5};
 
 // The physical keys that count as the modifier, left before right.
 constexpr std::span<const std::uint32_t> physicalKeys(KeyboardModifier modifier) {
-    switch (modifier) {
-    case KeyboardModifier::alt:
-        return detail::kAltKeys;
-    case KeyboardModifier::capsLock:
-        return detail::kCapsLockKeys;
-    case KeyboardModifier::control:
-        return detail::kControlKeys;
-    case KeyboardModifier::fn:
-        return detail::kFnKeys;
-    case KeyboardModifier::meta:
-        return detail::kMetaKeys;
-    case KeyboardModifier::shift:
-        return detail::kShiftKeys;
-    }
-    return {};
+    constexpr std::array<std::span<const std::uint32_t>, 6> keys = {
+        detail::kAltKeys, detail::kCapsLockKeys, detail::kControlKeys,
+        detail::kFnKeys,  detail::kMetaKeys,     detail::kShiftKeys};
+    const auto index = static_cast<std::size_t>(modifier);
+    return index < keys.size() ? keys[index] : std::span<const std::uint32_t>{};
 }
 
 // The outside IP-information services whose reports an IP-quality record can carry.

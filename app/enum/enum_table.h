@@ -4,6 +4,7 @@
 //   ORBELLE_ENUM(Mode, {Mode::rule, "rule"}, {Mode::global, "global"}, {Mode::direct, "direct"});
 //   ORBELLE_ENUM_WIRE(DnsMode, {DnsMode::normal, "normal"}, {DnsMode::fakeIp, "fakeIp", "fake-ip"}, ...);
 //   ORBELLE_ENUM_CLASS(TabAnimation, slide, fade); // the enumeration and its table: each name once
+//   ORBELLE_ENUM_CLASS_WIRE(NtpKey, (enable, dialerProxy), "enable", "dialer-proxy"); // and its wires
 //
 // An entry without a wire value uses its name; an explicit "" is a real (empty) wire value.
 //
@@ -139,6 +140,17 @@ constexpr auto makeEnumTableFromList(std::string_view typeName, std::string_view
     return table;
 }
 
+// The table of a list of plain names whose JSON carries the wire values, one per name in list order.
+template <class E, std::size_t N>
+constexpr auto makeWireTableFromList(std::string_view typeName, std::string_view list,
+                                     const std::string_view (&wires)[N]) {
+    EnumTable<E, N> table = makeEnumTableFromList<E, N>(typeName, list);
+    table.byWire = true;
+    for (std::size_t i = 0; i < N; ++i)
+        table.entries[i].wire = wires[i];
+    return table;
+}
+
 } // namespace orbelle
 
 // Declares the table in the enumeration's own namespace (found by ADL).
@@ -157,4 +169,17 @@ constexpr auto makeEnumTableFromList(std::string_view typeName, std::string_view
     enum class E { __VA_ARGS__ };                                                                            \
     [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
         return ::orbelle::makeEnumTableFromList<E, ::orbelle::enumListSize(#__VA_ARGS__)>(#E, #__VA_ARGS__); \
+    }
+// Declares the enumeration from a parenthesised list of plain names and its table with the wire
+// values that follow, one per name in the same order.
+#define ORBELLE_ENUM_LIST(...) __VA_ARGS__
+#define ORBELLE_ENUM_LIST_TEXT(...) #__VA_ARGS__
+#define ORBELLE_ENUM_CLASS_WIRE(E, NAMES, ...)                                                               \
+    enum class E { ORBELLE_ENUM_LIST NAMES };                                                                \
+    [[maybe_unused]] constexpr auto orbelleEnumTable(E) {                                                    \
+        constexpr std::string_view orbelleWires[] = {__VA_ARGS__};                                           \
+        constexpr std::string_view orbelleNames = ORBELLE_ENUM_LIST_TEXT NAMES;                              \
+        static_assert(std::size(orbelleWires) == ::orbelle::enumListSize(orbelleNames),                      \
+                      "one wire value per name");                                                            \
+        return ::orbelle::makeWireTableFromList<E>(#E, orbelleNames, orbelleWires);                          \
     }

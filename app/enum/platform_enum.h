@@ -7,14 +7,11 @@ namespace orbelle {
 
 // A plan's billing periods, in the order the service lists its prices. The wire text is the
 // period's price key: the JSON key of its price in a plan and the "period" of an order.
-enum class PlatformPlanPeriod { month, quarter, halfYear, year, twoYear, threeYear, onetime, resetTraffic };
-ORBELLE_ENUM_WIRE(PlatformPlanPeriod, {PlatformPlanPeriod::month, "month", "month_price"},
-                  {PlatformPlanPeriod::quarter, "quarter", "quarter_price"},
-                  {PlatformPlanPeriod::halfYear, "halfYear", "half_year_price"},
-                  {PlatformPlanPeriod::year, "year", "year_price"},
-                  {PlatformPlanPeriod::twoYear, "twoYear", "two_year_price"},
-                  {PlatformPlanPeriod::threeYear, "threeYear", "three_year_price"},
-                  {PlatformPlanPeriod::onetime, "onetime", "onetime_price"},
-                  {PlatformPlanPeriod::resetTraffic, "resetTraffic", "reset_price"})
+// clang-format off
+ORBELLE_ENUM_CLASS_WIRE(PlatformPlanPeriod,
+    (month, quarter, halfYear, year, twoYear, threeYear, onetime, resetTraffic),
+    "month_price", "quarter_price", "half_year_price", "year_price", "two_year_price", "three_year_price",
+    "onetime_price", "reset_price")
+// clang-format on
 
 } // namespace orbelle

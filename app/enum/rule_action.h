@@ -5,6 +5,7 @@
 #include "app/enum/enum_table.h"
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -48,44 +49,30 @@ constexpr std::optional<RuleAction> ruleActionFromValue(std::string_view keyword
     return std::nullopt;
 }
 
+namespace detail {
+constexpr bool isRuleOf(RuleAction action, std::initializer_list<RuleAction> set) {
+    for (RuleAction member : set)
+        if (member == action) return true;
+    return false;
+}
+} // namespace detail
+
 // Rules whose payload nests further rules.
 constexpr bool nestsRules(RuleAction action) {
-    switch (action) {
-    case RuleAction::AND:
-    case RuleAction::OR:
-    case RuleAction::NOT:
-    case RuleAction::SUB_RULE:
-        return true;
-    default:
-        return false;
-    }
+    return detail::isRuleOf(action, {RuleAction::AND, RuleAction::OR, RuleAction::NOT, RuleAction::SUB_RULE});
 }
 
 // Rules whose payload may itself hold commas: a parser keeps everything up to the target.
 constexpr bool hasCommaPayload(RuleAction action) {
-    switch (action) {
-    case RuleAction::DOMAIN_REGEX:
-    case RuleAction::PROCESS_NAME_REGEX:
-    case RuleAction::PROCESS_PATH_REGEX:
-        return true;
-    default:
-        return nestsRules(action);
-    }
+    return detail::isRuleOf(action, {RuleAction::DOMAIN_REGEX, RuleAction::PROCESS_NAME_REGEX,
+                                     RuleAction::PROCESS_PATH_REGEX}) ||
+           nestsRules(action);
 }
 
 // Rules that take the trailing "src" / "no-resolve" parameters.
 constexpr bool hasParams(RuleAction action) {
-    switch (action) {
-    case RuleAction::GEOIP:
-    case RuleAction::IP_ASN:
-    case RuleAction::IP_CIDR:
-    case RuleAction::IP_CIDR6:
-    case RuleAction::IP_SUFFIX:
-    case RuleAction::RULE_SET:
-        return true;
-    default:
-        return false;
-    }
+    return detail::isRuleOf(action, {RuleAction::GEOIP, RuleAction::IP_CIDR, RuleAction::IP_CIDR6,
+                                     RuleAction::IP_SUFFIX, RuleAction::IP_ASN, RuleAction::RULE_SET});
 }
 
 } // namespace orbelle

@@ -106,19 +106,17 @@ const std::vector<Filter>& defaultFilters() {
 }
 
 Json readUserAgents(const Json& section) {
-    auto it = section.find("userAgents");
-    if (it != section.end()) return *it;
     // Earlier versions kept one custom agent beside the built-in ones.
-    auto custom = section.find("customUserAgent");
-    if (custom == section.end() || !custom->is_string()) return nullptr;
-    std::string t = trim(custom->get_ref<const std::string&>());
-    const auto& defaults = defaultUserAgents();
-    if (t.empty() || std::find(defaults.begin(), defaults.end(), t) != defaults.end()) return nullptr;
-    Json out = Json::array();
-    for (const auto& agent : defaults)
-        out.push_back(agent);
-    out.push_back(t);
-    return out;
+    return readRenamedKey(section, "userAgents", "customUserAgent", [](const std::string& custom) -> Json {
+        std::string t = trim(custom);
+        const auto& defaults = defaultUserAgents();
+        if (t.empty() || std::find(defaults.begin(), defaults.end(), t) != defaults.end()) return nullptr;
+        Json out = Json::array();
+        for (const auto& agent : defaults)
+            out.push_back(agent);
+        out.push_back(t);
+        return out;
+    });
 }
 
 Json readSidebarExpanded(const Json& section) {

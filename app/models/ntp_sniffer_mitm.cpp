@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 
 namespace orbelle {
 namespace {
@@ -56,22 +57,20 @@ Sniffer Sniffer::safeSnifferFromJson(const Json& json) {
     return decodeSalvaging<Sniffer>("sniffer config", json);
 }
 
+namespace {
+
+// The lists in the order of MitmList.
+constexpr std::vector<std::string> MitmRules::*kMitmLists[] = {
+    &MitmRules::hostname,    &MitmRules::urlRewrite, &MitmRules::headerRewrite,
+    &MitmRules::bodyRewrite, &MitmRules::mapLocal,   &MitmRules::script,
+};
+static_assert(std::size(kMitmLists) == enumValues<MitmList>().size());
+
+} // namespace
+
 std::vector<std::string>& MitmRules::list(MitmList which) {
-    switch (which) {
-    case MitmList::hostname:
-        return hostname;
-    case MitmList::urlRewrite:
-        return urlRewrite;
-    case MitmList::headerRewrite:
-        return headerRewrite;
-    case MitmList::bodyRewrite:
-        return bodyRewrite;
-    case MitmList::mapLocal:
-        return mapLocal;
-    case MitmList::script:
-        return script;
-    }
-    return hostname;
+    const auto index = static_cast<std::size_t>(which);
+    return this->*(index < std::size(kMitmLists) ? kMitmLists[index] : &MitmRules::hostname);
 }
 
 const std::vector<std::string>& MitmRules::list(MitmList which) const {

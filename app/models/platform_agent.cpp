@@ -187,23 +187,10 @@ bool PlatformAgentOverview::hasLedger() const {
 }
 
 PlatformAgentStage PlatformAgentOverview::stage() const {
-    switch (status) {
-    case PlatformAgentStatus::none:
+    if (status == PlatformAgentStatus::none)
         return eligibility.eligible ? PlatformAgentStage::eligible : PlatformAgentStage::ineligible;
-    case PlatformAgentStatus::pending:
-        return PlatformAgentStage::pending;
-    case PlatformAgentStatus::active:
-        return PlatformAgentStage::active;
-    case PlatformAgentStatus::suspended:
-        return PlatformAgentStage::suspended;
-    case PlatformAgentStatus::frozen:
-        return PlatformAgentStage::frozen;
-    case PlatformAgentStatus::rejected:
-        return PlatformAgentStage::rejected;
-    case PlatformAgentStatus::revoked:
-        return PlatformAgentStage::revoked;
-    }
-    return PlatformAgentStage::ineligible;
+    // Every other status is the stage of the same name.
+    return enumFromName<PlatformAgentStage>(enumName(status)).value_or(PlatformAgentStage::ineligible);
 }
 
 PlatformAgentSlugCheck PlatformAgentSlugCheck::fromJson(const Json& object) {

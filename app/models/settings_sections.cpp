@@ -2,6 +2,8 @@
 
 #include "app/models/tolerant_decode.h"
 
+#include <string_view>
+
 namespace orbelle {
 
 std::optional<WindowSize> WindowProps::savedSize() const {
@@ -38,14 +40,11 @@ const std::vector<std::int64_t>& defaultPrimaryColors() {
 }
 
 Json readColorStyle(const Json& section) {
-    auto it = section.find("colorStyle");
-    if (it != section.end()) return *it;
-    auto legacy = section.find("schemeVariant");
-    if (legacy == section.end() || !legacy->is_string()) return nullptr;
-    const auto& name = legacy->get_ref<const std::string&>();
-    if (name == "monochrome") return "monochrome";
-    if (name == "tonalSpot" || name == "neutral") return "soft";
-    return nullptr;
+    return readRenamedKey(section, "colorStyle", "schemeVariant", [](const std::string& name) -> Json {
+        if (name == "monochrome") return "monochrome";
+        if (name == "tonalSpot" || name == "neutral") return "soft";
+        return nullptr;
+    });
 }
 
 Json readLiquidGlass(const Json& section) {
@@ -72,22 +71,36 @@ ThemeProps ThemeProps::safeFromJson(const Json& json) {
                                        [](const Json& j) { return ThemeProps::fromJson(j); });
 }
 
+namespace {
+
+// A value by its name or by the name an earlier version wrote for it.
+template <class E> struct NamedOrAlias {
+    std::string_view name;
+    std::string_view alias;
+    E value;
+};
+
+template <class E, std::size_t N>
+E fromNameOrAlias(const Json& value, const NamedOrAlias<E> (&names)[N], E fallback) {
+    if (!value.is_string()) return fallback;
+    const auto& s = value.get_ref<const std::string&>();
+    for (const NamedOrAlias<E>& n : names)
+        if (s == n.name || s == n.alias) return n.value;
+    return fallback;
+}
+
+} // namespace
+
 ProxyCardType proxyCardTypeSafeFromJson(const Json& value) {
-    if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
-        if (s == "loose" || s == "expand") return ProxyCardType::loose;
-        if (s == "compact" || s == "min") return ProxyCardType::compact;
-    }
-    return ProxyCardType::standard;
+    static constexpr NamedOrAlias<ProxyCardType> names[] = {{"loose", "expand", ProxyCardType::loose},
+                                                            {"compact", "min", ProxyCardType::compact}};
+    return fromNameOrAlias(value, names, ProxyCardType::standard);
 }
 
 ProxiesIconStyle proxiesIconStyleSafeFromJson(const Json& value) {
-    if (value.is_string()) {
-        const auto& s = value.get_ref<const std::string&>();
-        if (s == "plain" || s == "icon") return ProxiesIconStyle::plain;
-        if (s == "hidden" || s == "none") return ProxiesIconStyle::hidden;
-    }
-    return ProxiesIconStyle::filled;
+    static constexpr NamedOrAlias<ProxiesIconStyle> names[] = {{"plain", "icon", ProxiesIconStyle::plain},
+                                                               {"hidden", "none", ProxiesIconStyle::hidden}};
+    return fromNameOrAlias(value, names, ProxiesIconStyle::filled);
 }
 
 void readProxyCardType(const Json& json, ProxyCardType& v) {

@@ -85,4 +85,15 @@ auto decodeOrRestoreDefault(std::string_view what, Decode&& decode, Fallback&& f
     }
 }
 
+// A section's value at `key`; without one, what `convert` makes of the text an earlier version kept at
+// `legacyKey` (null when there is no such text).
+template <class Convert>
+Json readRenamedKey(const Json& section, const char* key, const char* legacyKey, Convert&& convert) {
+    auto it = section.find(key);
+    if (it != section.end()) return *it;
+    auto legacy = section.find(legacyKey);
+    if (legacy == section.end() || !legacy->is_string()) return nullptr;
+    return convert(legacy->get_ref<const std::string&>());
+}
+
 } // namespace orbelle

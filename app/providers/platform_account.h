@@ -138,6 +138,9 @@ private:
     // The sync.
     QCoro::Task<void> syncAccount(bool force);
     QCoro::Task<void> runSync(int generation, bool force);
+    // Busy at `step`, or ended (with a failure's text) without one; what the sync fetched stays.
+    void showSyncStep(std::optional<PlatformSyncStep> step,
+                      std::optional<std::string> message = std::nullopt);
     QCoro::Task<void> importSubscription(PlatformSubscription subscription, int generation, bool force);
     void selectPlatformProfile(std::int64_t id);
     QCoro::Task<void> rememberProfile(std::int64_t id);

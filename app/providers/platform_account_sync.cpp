@@ -96,14 +96,7 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
     std::shared_ptr<PlatformAccount> keep = weakFrom(this).lock();
     // True when the sync ran to its end; false when a newer sync or a sign-out took over.
     std::function<QCoro::Task<bool>()> syncing = [this, generation, force]() -> QCoro::Task<bool> {
-        {
-            const PlatformAccountState& s = state();
-            setState({.busy = true,
-                      .step = PlatformSyncStep::account,
-                      .subscription = s.subscription,
-                      .profileId = s.profileId,
-                      .syncedAt = s.syncedAt});
-        }
+        showSyncStep(PlatformSyncStep::account);
         cancel_ = PlatformCancelToken();
         const PlatformCancelToken cancel = *cancel_;
         const std::string token = *token_;
@@ -132,18 +125,10 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
                 if (!current(generation)) co_return false;
             }
         }
-        {
-            const PlatformAccountState& s = state();
-            setState({.busy = true,
-                      .step = PlatformSyncStep::lines,
-                      .subscription = s.subscription,
-                      .profileId = s.profileId,
-                      .syncedAt = s.syncedAt});
-        }
+        showSyncStep(PlatformSyncStep::lines);
         co_await refreshLines(token, generation);
         if (!current(generation)) co_return false;
-        const PlatformAccountState& s = state();
-        setState({.subscription = s.subscription, .profileId = s.profileId, .syncedAt = s.syncedAt});
+        showSyncStep(std::nullopt);
         co_return true;
     };
     const Settled<bool> synced = co_await settle(std::move(syncing));
@@ -159,14 +144,20 @@ QCoro::Task<void> PlatformAccount::runSync(int generation, bool force) {
             }
             co_await sessionInvalid(code);
         } else {
-            const PlatformAccountState& s = state();
-            setState({.subscription = s.subscription,
-                      .message = syncFailureText(failure),
-                      .profileId = s.profileId,
-                      .syncedAt = s.syncedAt});
+            showSyncStep(std::nullopt, syncFailureText(failure));
         }
     }
     if (!alive.expired() && mounted()) syncPolling();
+}
+
+void PlatformAccount::showSyncStep(std::optional<PlatformSyncStep> step, std::optional<std::string> message) {
+    const PlatformAccountState& s = state();
+    setState({.busy = step.has_value(),
+              .step = step,
+              .subscription = s.subscription,
+              .message = std::move(message),
+              .profileId = s.profileId,
+              .syncedAt = s.syncedAt});
 }
 
 std::string PlatformAccount::syncFailureText(const std::exception_ptr& error) const {

@@ -18,6 +18,17 @@ std::optional<std::string> wireOf(const auto& status) {
     return std::string(enumWire(*status));
 }
 
+// The request of a page of one of the agent's lists filtered by a status (a blank filter is not sent).
+template <class Item>
+auto statusPageRequest(QCoro::Task<PlatformAgentPage<Item>> (PlatformApi::*list)(
+                           int, std::optional<std::string>, std::string, PlatformApi::Cancel),
+                       int page, std::optional<std::string> status, PlatformApi::Cancel cancel) {
+    return [list, page, status = std::move(status), cancel = std::move(cancel)](PlatformApi& client,
+                                                                                std::string token) mutable {
+        return (client.*list)(page, std::move(status), std::move(token), std::move(cancel));
+    };
+}
+
 } // namespace
 
 PlatformAgentState PlatformAgent::build() {
@@ -153,17 +164,23 @@ void PlatformAgent::replaceOverview(PlatformAgentOverview overview) {
     setState({std::move(overview), false, std::nullopt});
 }
 
-QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlug(std::string slug, Cancel cancel) {
-    return held(&PlatformAgent::checkSlugHeld, std::move(slug), std::move(cancel));
-}
-
-QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlugHeld(std::string slug, Cancel cancel) {
+template <class T, class Request> QCoro::Task<T> PlatformAgent::askHeld(Request request) {
     const std::string token = requireToken();
     std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentSlugCheck> call =
-        client->agentSlugCheck(std::move(slug), token, std::move(cancel));
-    QCoro::Task<PlatformAgentSlugCheck> answering = answerOf(std::move(call));
+    QCoro::Task<T> call = request(*client, token);
+    QCoro::Task<T> answering = answerOf(std::move(call));
     co_return co_await std::move(answering);
+}
+
+template <class T, class Request> QCoro::Task<T> PlatformAgent::ask(Request request) {
+    return held(&PlatformAgent::askHeld<T, Request>, std::move(request));
+}
+
+QCoro::Task<PlatformAgentSlugCheck> PlatformAgent::checkSlug(std::string slug, Cancel cancel) {
+    return ask<PlatformAgentSlugCheck>(
+        [slug = std::move(slug), cancel = std::move(cancel)](PlatformApi& client, std::string token) mutable {
+            return client.agentSlugCheck(std::move(slug), std::move(token), std::move(cancel));
+        });
 }
 
 QCoro::Task<void> PlatformAgent::apply(std::string channelNote, std::string contact, std::string slug) {
@@ -171,12 +188,12 @@ QCoro::Task<void> PlatformAgent::apply(std::string channelNote, std::string cont
 }
 
 QCoro::Task<void> PlatformAgent::applyHeld(std::string channelNote, std::string contact, std::string slug) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentOverview> call =
-        client->agentApply(std::move(slug), std::move(contact), std::move(channelNote), token);
-    QCoro::Task<PlatformAgentOverview> answering = answerOf(std::move(call));
-    PlatformAgentOverview answer = co_await std::move(answering);
+    QCoro::Task<PlatformAgentOverview> asking =
+        askHeld<PlatformAgentOverview>([&](PlatformApi& client, std::string token) {
+            return client.agentApply(std::move(slug), std::move(contact), std::move(channelNote),
+                                     std::move(token));
+        });
+    PlatformAgentOverview answer = co_await std::move(asking);
     replaceOverview(std::move(answer));
 }
 
@@ -185,56 +202,31 @@ QCoro::Task<void> PlatformAgent::changeDomain(std::string slug) {
 }
 
 QCoro::Task<void> PlatformAgent::changeDomainHeld(std::string slug) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentOverview> call = client->agentChangeDomain(std::move(slug), token);
-    QCoro::Task<PlatformAgentOverview> answering = answerOf(std::move(call));
-    PlatformAgentOverview answer = co_await std::move(answering);
+    QCoro::Task<PlatformAgentOverview> asking =
+        askHeld<PlatformAgentOverview>([&](PlatformApi& client, std::string token) {
+            return client.agentChangeDomain(std::move(slug), std::move(token));
+        });
+    PlatformAgentOverview answer = co_await std::move(asking);
     replaceOverview(std::move(answer));
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
 PlatformAgent::commissions(int page, std::optional<PlatformAgentCommissionStatus> status, Cancel cancel) {
-    return held(&PlatformAgent::commissionsHeld, page, status, std::move(cancel));
-}
-
-QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
-PlatformAgent::commissionsHeld(int page, std::optional<PlatformAgentCommissionStatus> status, Cancel cancel) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> call =
-        client->agentCommissions(page, wireOf(status), token, std::move(cancel));
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>> answering = answerOf(std::move(call));
-    co_return co_await std::move(answering);
+    return ask<PlatformAgentPage<PlatformAgentCommission>>(
+        statusPageRequest(&PlatformApi::agentCommissions, page, wireOf(status), std::move(cancel)));
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
 PlatformAgent::invitees(int page, std::optional<PlatformAgentInviteeStatus> status, Cancel cancel) {
-    return held(&PlatformAgent::inviteesHeld, page, status, std::move(cancel));
-}
-
-QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
-PlatformAgent::inviteesHeld(int page, std::optional<PlatformAgentInviteeStatus> status, Cancel cancel) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> call =
-        client->agentInvitees(page, wireOf(status), token, std::move(cancel));
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>> answering = answerOf(std::move(call));
-    co_return co_await std::move(answering);
+    return ask<PlatformAgentPage<PlatformAgentInvitee>>(
+        statusPageRequest(&PlatformApi::agentInvitees, page, wireOf(status), std::move(cancel)));
 }
 
 QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawals(int page, Cancel cancel) {
-    return held(&PlatformAgent::withdrawalsHeld, page, std::move(cancel));
-}
-
-QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> PlatformAgent::withdrawalsHeld(int page,
-                                                                                       Cancel cancel) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> call =
-        client->agentWithdrawals(page, token, std::move(cancel));
-    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> answering = answerOf(std::move(call));
-    co_return co_await std::move(answering);
+    return ask<PlatformAgentPage<PlatformAgentWithdrawal>>(
+        [page, cancel = std::move(cancel)](PlatformApi& client, std::string token) mutable {
+            return client.agentWithdrawals(page, std::move(token), std::move(cancel));
+        });
 }
 
 QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdraw(std::string address, std::int64_t amount) {
@@ -242,11 +234,11 @@ QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdraw(std::string address
 }
 
 QCoro::Task<PlatformAgentWithdrawal> PlatformAgent::withdrawHeld(std::string address, std::int64_t amount) {
-    const std::string token = requireToken();
-    std::shared_ptr<PlatformApi> client = api();
-    QCoro::Task<PlatformAgentWithdrawal> call = client->agentWithdraw(amount, std::move(address), token);
-    QCoro::Task<PlatformAgentWithdrawal> answering = answerOf(std::move(call));
-    PlatformAgentWithdrawal answer = co_await std::move(answering);
+    QCoro::Task<PlatformAgentWithdrawal> asking =
+        askHeld<PlatformAgentWithdrawal>([&](PlatformApi& client, std::string token) {
+            return client.agentWithdraw(amount, std::move(address), std::move(token));
+        });
+    PlatformAgentWithdrawal answer = co_await std::move(asking);
     if (mounted()) detachFor(taskGuard(), refresh());
     co_return answer;
 }

@@ -69,14 +69,8 @@ private:
 
     QCoro::Task<void> refreshHeld();
     QCoro::Task<void> load(std::string token, int generation);
-    QCoro::Task<PlatformAgentSlugCheck> checkSlugHeld(std::string slug, Cancel cancel);
     QCoro::Task<void> applyHeld(std::string channelNote, std::string contact, std::string slug);
     QCoro::Task<void> changeDomainHeld(std::string slug);
-    QCoro::Task<PlatformAgentPage<PlatformAgentCommission>>
-    commissionsHeld(int page, std::optional<PlatformAgentCommissionStatus> status, Cancel cancel);
-    QCoro::Task<PlatformAgentPage<PlatformAgentInvitee>>
-    inviteesHeld(int page, std::optional<PlatformAgentInviteeStatus> status, Cancel cancel);
-    QCoro::Task<PlatformAgentPage<PlatformAgentWithdrawal>> withdrawalsHeld(int page, Cancel cancel);
     QCoro::Task<PlatformAgentWithdrawal> withdrawHeld(std::string address, std::int64_t amount);
 
     // The token, or PlatformApiException(agentLoginRequired).
@@ -87,6 +81,10 @@ private:
     QCoro::Task<void> passOn(std::exception_ptr failure);
     // The call's answer; its failure is passed on.
     template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> call);
+    // The answer to `request(client, token)`, made with the session's token; askHeld runs inside a
+    // held operation, ask holds the notifier itself.
+    template <class T, class Request> QCoro::Task<T> askHeld(Request request);
+    template <class T, class Request> QCoro::Task<T> ask(Request request);
     void replaceOverview(PlatformAgentOverview overview);
     std::shared_ptr<PlatformApi> api();
 

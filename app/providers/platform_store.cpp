@@ -134,40 +134,44 @@ template <class T> QCoro::Task<T> PlatformPurchase::watched(std::string token, Q
     co_return outcome.take();
 }
 
+template <class T, class Request> QCoro::Task<T> PlatformPurchase::askHeld(Request request) {
+    std::string token = requireToken();
+    return watched(token, request(*api(), token));
+}
+
+template <class T, class Request> QCoro::Task<T> PlatformPurchase::ask(Request request) {
+    return held(&PlatformPurchase::askHeld<T, Request>, std::move(request));
+}
+
 QCoro::Task<PlatformOrderQuote> PlatformPurchase::preview(std::int64_t planId, PlatformPlanPeriod period,
                                                           std::optional<std::string> couponCode) {
-    return held(&PlatformPurchase::previewHeld, planId, period, std::move(couponCode));
-}
-QCoro::Task<PlatformOrderQuote> PlatformPurchase::previewHeld(std::int64_t planId, PlatformPlanPeriod period,
-                                                              std::optional<std::string> couponCode) {
-    std::string token = requireToken();
-    return watched(token, api()->previewOrder(planId, period, std::move(couponCode), token));
+    return ask<PlatformOrderQuote>([planId, period, couponCode = std::move(couponCode)](
+                                       PlatformApi& api, const std::string& token) mutable {
+        return api.previewOrder(planId, period, std::move(couponCode), token);
+    });
 }
 
 QCoro::Task<std::vector<PlatformOrder>> PlatformPurchase::orders() {
     return held(&PlatformPurchase::ordersHeld);
 }
 QCoro::Task<std::vector<PlatformOrder>> PlatformPurchase::ordersHeld() {
-    std::string token = requireToken();
-    return watched(token, api()->orders(token));
+    return askHeld<std::vector<PlatformOrder>>(
+        [](PlatformApi& api, const std::string& token) { return api.orders(token); });
 }
 
 QCoro::Task<PlatformOrder> PlatformPurchase::detail(std::string tradeNo) {
-    return held(&PlatformPurchase::detailHeld, std::move(tradeNo));
-}
-QCoro::Task<PlatformOrder> PlatformPurchase::detailHeld(std::string tradeNo) {
-    std::string token = requireToken();
-    return watched(token, api()->orderDetail(std::move(tradeNo), token));
+    return ask<PlatformOrder>(
+        [tradeNo = std::move(tradeNo)](PlatformApi& api, const std::string& token) mutable {
+            return api.orderDetail(std::move(tradeNo), token);
+        });
 }
 
 QCoro::Task<std::int64_t> PlatformPurchase::status(std::string tradeNo,
                                                    std::optional<PlatformCancelToken> cancel) {
-    return held(&PlatformPurchase::statusHeld, std::move(tradeNo), std::move(cancel));
-}
-QCoro::Task<std::int64_t> PlatformPurchase::statusHeld(std::string tradeNo,
-                                                       std::optional<PlatformCancelToken> cancel) {
-    std::string token = requireToken();
-    return watched(token, api()->orderStatus(std::move(tradeNo), token, std::move(cancel)));
+    return ask<std::int64_t>([tradeNo = std::move(tradeNo), cancel = std::move(cancel)](
+                                 PlatformApi& api, const std::string& token) mutable {
+        return api.orderStatus(std::move(tradeNo), token, std::move(cancel));
+    });
 }
 
 QCoro::Task<void> PlatformPurchase::cancel(std::string tradeNo) {
@@ -181,11 +185,10 @@ QCoro::Task<void> PlatformPurchase::cancelHeld(std::string tradeNo) {
 }
 
 QCoro::Task<PlatformCheckout> PlatformPurchase::resume(std::string tradeNo, std::int64_t methodId) {
-    return held(&PlatformPurchase::resumeHeld, std::move(tradeNo), methodId);
-}
-QCoro::Task<PlatformCheckout> PlatformPurchase::resumeHeld(std::string tradeNo, std::int64_t methodId) {
-    std::string token = requireToken();
-    return watched(token, api()->checkout(std::move(tradeNo), methodId, token));
+    return ask<PlatformCheckout>(
+        [tradeNo = std::move(tradeNo), methodId](PlatformApi& api, const std::string& token) mutable {
+            return api.checkout(std::move(tradeNo), methodId, token);
+        });
 }
 
 QCoro::Task<std::string> PlatformPurchase::create(std::int64_t planId, PlatformPlanPeriod period,

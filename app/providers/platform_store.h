@@ -104,13 +104,12 @@ private:
         std::vector<PlatformPaymentMethod> methods;
     };
 
-    QCoro::Task<PlatformOrderQuote> previewHeld(std::int64_t planId, PlatformPlanPeriod period,
-                                                std::optional<std::string> couponCode);
+    // The answer to `request(api, token)`, made with the session's token and watched; askHeld runs
+    // inside a held operation, ask holds the notifier itself.
+    template <class T, class Request> QCoro::Task<T> askHeld(Request request);
+    template <class T, class Request> QCoro::Task<T> ask(Request request);
     QCoro::Task<std::vector<PlatformOrder>> ordersHeld();
-    QCoro::Task<PlatformOrder> detailHeld(std::string tradeNo);
-    QCoro::Task<std::int64_t> statusHeld(std::string tradeNo, std::optional<PlatformCancelToken> cancel);
     QCoro::Task<void> cancelHeld(std::string tradeNo);
-    QCoro::Task<PlatformCheckout> resumeHeld(std::string tradeNo, std::int64_t methodId);
     QCoro::Task<std::string> createHeld(std::int64_t planId, PlatformPlanPeriod period,
                                         std::optional<std::string> couponCode, PlatformOrderQuote quote);
     QCoro::Task<std::vector<PlatformPaymentMethod>> paymentMethodsHeld();

@@ -28,6 +28,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace orbelle {
 
@@ -62,48 +65,54 @@ ConnectivityResults connectivitySorted(std::vector<ConnectivityResult> found) {
     return found;
 }
 
+// NetworkManager's activated device types; a type not listed is `other`, and a listed one without a
+// result (14, the generic device it shows for loopback and the like) reports nothing.
+struct NmDeviceKind {
+    unsigned type;
+    std::optional<ConnectivityResult> result;
+};
+constexpr NmDeviceKind kNmDeviceKinds[] = {
+    {1, ConnectivityResult::ethernet},
+    {2, ConnectivityResult::wifi},
+    {5, ConnectivityResult::bluetooth},
+    {8, ConnectivityResult::mobile},
+    {16, ConnectivityResult::vpn}, // tun
+    {29, ConnectivityResult::vpn}, // wireguard
+    {14, std::nullopt},
+};
+
+// The types of active connections that tell more than their devices do; any other reports nothing.
+struct NmConnectionKind {
+    std::string_view type;
+    ConnectivityResult result;
+};
+constexpr NmConnectionKind kNmConnectionKinds[] = {
+    {"vpn", ConnectivityResult::vpn},
+    {"wireguard", ConnectivityResult::vpn},
+    {"tun", ConnectivityResult::vpn},
+    {"802-11-wireless", ConnectivityResult::wifi},
+    {"802-3-ethernet", ConnectivityResult::ethernet},
+    {"bluetooth", ConnectivityResult::bluetooth},
+    {"gsm", ConnectivityResult::mobile},
+    {"cdma", ConnectivityResult::mobile},
+};
+
 } // namespace
 
 ConnectivityResults connectivityFromNetworkManager(const std::vector<unsigned>& activatedDeviceTypes,
                                                    const std::vector<std::string>& activeConnectionTypes) {
     std::vector<ConnectivityResult> found;
     for (unsigned type : activatedDeviceTypes) {
-        switch (type) {
-        case 1:
-            found.push_back(ConnectivityResult::ethernet);
-            break; // ethernet
-        case 2:
-            found.push_back(ConnectivityResult::wifi);
-            break; // wifi
-        case 5:
-            found.push_back(ConnectivityResult::bluetooth);
-            break; // bluetooth
-        case 8:
-            found.push_back(ConnectivityResult::mobile);
-            break; // modem
-        case 16:   // tun
-        case 29:   // wireguard
-            found.push_back(ConnectivityResult::vpn);
-            break;
-        case 14:
-            break; // the generic device NetworkManager shows for loopback and the like
-        default:
+        const auto* kind = std::find_if(std::begin(kNmDeviceKinds), std::end(kNmDeviceKinds),
+                                        [type](const NmDeviceKind& k) { return k.type == type; });
+        if (kind == std::end(kNmDeviceKinds))
             found.push_back(ConnectivityResult::other);
-            break;
-        }
+        else if (kind->result)
+            found.push_back(*kind->result);
     }
     for (const std::string& type : activeConnectionTypes) {
-        if (type == "vpn" || type == "wireguard" || type == "tun") {
-            found.push_back(ConnectivityResult::vpn);
-        } else if (type == "802-11-wireless") {
-            found.push_back(ConnectivityResult::wifi);
-        } else if (type == "802-3-ethernet") {
-            found.push_back(ConnectivityResult::ethernet);
-        } else if (type == "bluetooth") {
-            found.push_back(ConnectivityResult::bluetooth);
-        } else if (type == "gsm" || type == "cdma") {
-            found.push_back(ConnectivityResult::mobile);
-        }
+        for (const NmConnectionKind& kind : kNmConnectionKinds)
+            if (kind.type == type) found.push_back(kind.result);
     }
     return connectivitySorted(std::move(found));
 }

@@ -11,6 +11,7 @@
 // a method the handler does not know, as MissingPluginException.
 #pragma once
 
+#include "app/common/errors.h"
 #include "app/common/json.h"
 #include "app/common/service.h"
 
@@ -42,14 +43,9 @@ private:
 };
 
 // The other side has no handler for the channel, or its handler does not implement the method.
-class MissingPluginException : public std::exception {
+class MissingPluginException : public TextException {
 public:
-    explicit MissingPluginException(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& message() const { return message_; }
-
-private:
-    std::string message_;
+    using TextException::TextException;
 };
 
 struct MethodCall {
