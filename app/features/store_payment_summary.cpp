@@ -2,6 +2,7 @@
 // information rows and the amount row.
 #include "app/features/store_payment_widgets.h"
 
+#include "app/features/store_layout_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "vessa_ui/text/text.h"
@@ -11,14 +12,6 @@
 #include <algorithm>
 
 namespace orbelle {
-namespace {
-
-QString summaryQs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* parent) : QWidget(parent) {
     setObjectName("store-payment-summary");
     const AppLocalizations& l10n = currentAppLocalizations();
@@ -39,13 +32,13 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
     // Head row.
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* name = storePaymentLabel(p.heading ? *p.heading : summaryQs(p.plan.name), StorePaymentText::plan,
+    auto* name = storePaymentLabel(p.heading ? *p.heading : storeQs(p.plan.name), StorePaymentText::plan,
                                    this, false, true);
     name->setObjectName("store-summary-heading");
     head->addWidget(name, 1);
     if (!p.heading) {
         auto* badge = storePaymentStatusBadge(
-            p.quote ? summaryQs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
+            p.quote ? storeQs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
         badge->setMaximumWidth(110);
         head->addWidget(badge, 0, Qt::AlignVCenter);
     }
@@ -62,7 +55,7 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         std::string joined;
         for (const std::string& part : parts)
             joined += (joined.empty() ? "" : " · ") + part;
-        auto* sub = storePaymentLabel(summaryQs(joined), StorePaymentText::caption, this, true);
+        auto* sub = storePaymentLabel(storeQs(joined), StorePaymentText::caption, this, true);
         sub->setObjectName("store-summary-sub");
         column->addWidget(sub);
     }
@@ -74,55 +67,53 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         rows->setSpacing(9);
         const bool renewal = q.operation == "renewal";
         if (renewal && q.currentExpiredAt)
-            rows->addWidget(storePaymentDetail(summaryQs(l10n.storeOriginalExpiry()),
-                                               summaryQs(formatStoreOrderDate(*q.currentExpiredAt)), false,
+            rows->addWidget(storePaymentDetail(storeQs(l10n.storeOriginalExpiry()),
+                                               storeQs(formatStoreOrderDate(*q.currentExpiredAt)), false,
                                                this));
         if (q.expiredAt)
             rows->addWidget(
-                storePaymentDetail(summaryQs(renewal                   ? l10n.storeRenewalExpiry()
-                                             : q.operation == "change" ? l10n.storeChangeExpiry()
-                                                                       : l10n.storeExpectedExpiry()),
-                                   summaryQs(formatStoreOrderDate(*q.expiredAt)), false, this));
+                storePaymentDetail(storeQs(renewal                   ? l10n.storeRenewalExpiry()
+                                           : q.operation == "change" ? l10n.storeChangeExpiry()
+                                                                     : l10n.storeExpectedExpiry()),
+                                   storeQs(formatStoreOrderDate(*q.expiredAt)), false, this));
         if (p.couponEntry) {
             p.couponEntry->setParent(this);
             rows->addWidget(p.couponEntry);
             p.couponEntry = nullptr;
         }
-        rows->addWidget(storePaymentDetail(summaryQs(l10n.storeOriginalPrice()),
-                                           summaryQs(formatStoreOrderPrice(q.original())), false, this));
+        rows->addWidget(storePaymentDetail(storeQs(l10n.storeOriginalPrice()),
+                                           storeQs(formatStoreOrderPrice(q.original())), false, this));
         if (q.discountAmount > 0)
-            rows->addWidget(storePaymentDetail(summaryQs(l10n.storeDiscount()),
-                                               summaryQs("-" + formatStoreOrderPrice(q.discountAmount)),
-                                               false, this));
+            rows->addWidget(storePaymentDetail(storeQs(l10n.storeDiscount()),
+                                               storeQs("-" + formatStoreOrderPrice(q.discountAmount)), false,
+                                               this));
         const std::int64_t creditUsed = std::max<std::int64_t>(0, q.surplusAmount - q.surplusCredit);
         if (creditUsed > 0) {
-            rows->addWidget(storePaymentDetail(summaryQs(l10n.storeCredit()),
-                                               summaryQs("-" + formatStoreOrderPrice(creditUsed)), false,
-                                               this));
             rows->addWidget(storePaymentDetail(
-                summaryQs(l10n.storeAfterCredit()),
-                summaryQs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)), false, this));
+                storeQs(l10n.storeCredit()), storeQs("-" + formatStoreOrderPrice(creditUsed)), false, this));
+            rows->addWidget(storePaymentDetail(
+                storeQs(l10n.storeAfterCredit()),
+                storeQs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)), false, this));
         }
         if (q.balanceAmount > 0) {
             const std::string labelText = !p.tradeNo    ? l10n.storeBalanceDeduction()
                                           : p.confirmed ? l10n.storeBalancePayment()
                                                         : l10n.storeBalanceDeducted();
             rows->addWidget(storePaymentDetail(
-                summaryQs(labelText),
-                summaryQs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)), false, this));
+                storeQs(labelText), storeQs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)),
+                false, this));
         }
         if (q.surplusCredit > 0) {
-            rows->addWidget(storePaymentDetail(summaryQs(l10n.storeCreditRemainder()),
-                                               summaryQs(formatStoreOrderPrice(q.surplusCredit)), false,
-                                               this));
+            rows->addWidget(storePaymentDetail(storeQs(l10n.storeCreditRemainder()),
+                                               storeQs(formatStoreOrderPrice(q.surplusCredit)), false, this));
             rows->addWidget(storePaymentLabel(
-                summaryQs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
+                storeQs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
                 StorePaymentText::small, this, true));
         }
         column->addLayout(rows);
     } else if (p.quote && p.quote->balanceAmount > 0) {
-        column->addWidget(storePaymentDetail(summaryQs(l10n.storeBalanceDeducted()),
-                                             summaryQs(formatStoreOrderPrice(p.quote->balanceAmount)), false,
+        column->addWidget(storePaymentDetail(storeQs(l10n.storeBalanceDeducted()),
+                                             storeQs(formatStoreOrderPrice(p.quote->balanceAmount)), false,
                                              this));
     }
     if (p.couponEntry) { // outside a breakdown the coupon row still shows
@@ -140,20 +131,20 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
                                                               ? std::optional<std::string>(p.method->name)
                                                               : std::nullopt;
             if (methodName)
-                info->addWidget(storePaymentDetail(summaryQs(l10n.storePaymentMethod()),
-                                                   summaryQs(*methodName), false, this));
+                info->addWidget(storePaymentDetail(storeQs(l10n.storePaymentMethod()), storeQs(*methodName),
+                                                   false, this));
             info->addWidget(
-                storePaymentDetail(summaryQs(l10n.storeOrderNumber()), summaryQs(*p.tradeNo), true, this));
+                storePaymentDetail(storeQs(l10n.storeOrderNumber()), storeQs(*p.tradeNo), true, this));
         }
         if (p.createdAt)
-            info->addWidget(storePaymentDetail(summaryQs(l10n.storeCreatedAt()),
-                                               summaryQs(formatStoreOrderDate(*p.createdAt)), false, this));
+            info->addWidget(storePaymentDetail(storeQs(l10n.storeCreatedAt()),
+                                               storeQs(formatStoreOrderDate(*p.createdAt)), false, this));
         if (p.paidAt && *p.paidAt > 0)
-            info->addWidget(storePaymentDetail(summaryQs(l10n.storePaidAt()),
-                                               summaryQs(formatStoreOrderDate(*p.paidAt)), false, this));
+            info->addWidget(storePaymentDetail(storeQs(l10n.storePaidAt()),
+                                               storeQs(formatStoreOrderDate(*p.paidAt)), false, this));
         if (handling > 0)
-            info->addWidget(storePaymentDetail(summaryQs(l10n.storeHandlingFee()),
-                                               summaryQs(formatStoreOrderPrice(handling)), false, this));
+            info->addWidget(storePaymentDetail(storeQs(l10n.storeHandlingFee()),
+                                               storeQs(formatStoreOrderPrice(handling)), false, this));
         column->addLayout(info);
     }
 
@@ -168,9 +159,9 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         amountLabel = p.confirmed ? l10n.storePaymentPaidAmount() : l10n.storePaymentOrderAmount();
     }
     amountRow_ = new QWidget(this);
-    amountLabel_ = storePaymentLabel(summaryQs(amountLabel), StorePaymentText::caption, amountRow_, true);
+    amountLabel_ = storePaymentLabel(storeQs(amountLabel), StorePaymentText::caption, amountRow_, true);
     amountLabel_->setObjectName("store-summary-amount-label");
-    amount_ = storePaymentLabel(summaryQs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
+    amount_ = storePaymentLabel(storeQs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
                                 StorePaymentText::price, amountRow_, false, true);
     amount_->setObjectName("store-summary-amount");
     amount_->setSoftWrap(false);

@@ -1,6 +1,7 @@
 #include "app/features/store_payment_widgets.h"
 
 #include "app/common/errors.h"
+#include "app/features/store_layout_parts.h"
 #include "app/features/store_layout_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
@@ -176,10 +177,6 @@ private:
 
 QColor raisedColor(const QWidget* w) {
     return vessa::colorOf(vessa::raisedSurfaceLevel(w), vessa::Theme::of(w).colorScheme());
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 vessa::GlyphPtr checkGlyph() {
@@ -497,7 +494,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(6);
         pair->addWidget(new StepCircle(i + 1, state, item));
-        auto* text = new StoreLabel(qs(labels[i]), StorePaymentText::small, state == 2, false, item);
+        auto* text = new StoreLabel(storeQs(labels[i]), StorePaymentText::small, state == 2, false, item);
         text->setSoftWrap(false);
         if (state != 2)
             text->setColorOf([state](const QWidget* w) {
@@ -506,7 +503,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
             });
         pair->addWidget(text);
         row->addWidget(item);
-        spoken << qs(labels[i]);
+        spoken << storeQs(labels[i]);
     }
     row->addStretch(1);
     holder->setAccessibleName(spoken.join(", "));
