@@ -55,23 +55,25 @@ DEMO_PASSWORD = "orbelle-demo"
 CORE_NAME = "OrbelleCore"
 
 
-def free_display():
-    for n in range(91, 140):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free X display")
-
-
 def start_xvfb():
-    n = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-        if time.monotonic() > deadline or xvfb.poll() is not None:
-            raise RuntimeError("Xvfb did not start")
-        time.sleep(0.05)
-    return xvfb, f":{n}"
+    # Xvfb picks a free display itself and writes its number to the pipe: two benchmarks started
+    # at once cannot both take the same one, as they could when the number was chosen here.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            pass_fds=(write_end,))
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end, "r") as pipe:
+            ready, _, _ = select.select([pipe], [], [], 10)
+            number = pipe.readline().strip() if ready else ""
+    except OSError:
+        number = ""
+    if not number.isdigit():
+        xvfb.kill()
+        xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, f":{number}"
 
 
 def environment(display, home):
@@ -811,6 +813,8 @@ def main():
                         help="the mixed port the benchmark's programs use (the baseline's is the next one)")
     parser.add_argument("--shots", default=tempfile.gettempdir(), help="where a failed step's screenshot goes")
     args = parser.parse_args()
+    if args.connected <= 0:
+        args.connected_runs = 0
     programs = {"new": os.path.abspath(args.program)}
     if args.baseline:
         programs["old"] = os.path.abspath(args.baseline)
@@ -828,6 +832,22 @@ def main():
     load_before = os.getloadavg()
     # A display per program: one window covering the other would stop the covered one's frames.
     servers = {name: start_xvfb() for name in names}
+    failure = None
+    try:
+        measure(args, programs, names, servers, figures, soaked, demo_dir, mixed_ports)
+    except Exception as error:  # the figures measured before it are still worth printing
+        failure = error
+    finally:
+        for xvfb, _ in servers.values():
+            xvfb.terminate()
+            xvfb.wait()
+    report(args, names, figures, soaked, load_before)
+    if failure is not None:
+        raise failure
+    return 0
+
+
+def measure(args, programs, names, servers, figures, soaked, demo_dir, mixed_ports):
     display = servers[names[0]][1]
     byte_server = ByteServer() if args.connected_runs or args.soak else None
     rate = args.rate * 1e6
@@ -902,16 +922,16 @@ def main():
                                               mixed_ports[name], byte_server.port, args.shots, mixed_ports.values()))
                 start, end, peak, moved = soak(sessions, args.soak, [mixed_ports[n] for n in names],
                                                byte_server.port)
-                soaked = {name: (start[i], end[i], peak[i], moved[i]) for i, name in enumerate(names)}
+                soaked.update({name: (start[i], end[i], peak[i], moved[i]) for i, name in enumerate(names)})
             finally:
                 for session in sessions:
                     session.stop()
     finally:
         if byte_server:
             byte_server.stop()
-        for xvfb, _ in servers.values():
-            xvfb.terminate()
-            xvfb.wait()
+
+
+def report(args, names, figures, soaked, load_before):
     load_after = os.getloadavg()
 
     speed = f"at {args.rate:g} MB/s" if args.rate else "as fast as it goes"
@@ -935,15 +955,16 @@ def main():
           f"({os.cpu_count()} cores); {args.runs} starts, {args.idle_runs} idle runs and "
           f"{args.connected_runs} connected runs of each program")
     for title, key, unit, form in rows:
-        if not all(figures[name][key] for name in names):
+        measured = [name for name in names if figures[name][key]]
+        if not measured:
             continue
         parts = []
-        for name in names:
+        for name in measured:
             values = figures[name][key]
             parts.append(f"{name} {form.format(median(values))} {unit} "
                          f"(min {form.format(min(values))}, max {form.format(max(values))})")
         line = f"{title}: " + "; ".join(parts)
-        if len(names) == 2 and median(figures["old"][key]) > 0:
+        if len(measured) == 2 and median(figures["old"][key]) > 0:
             line += f"; new/old {median(figures['new'][key]) / median(figures['old'][key]):.2f}"
         print(line)
     if soaked:
@@ -955,7 +976,6 @@ def main():
                 parts.append(f"{what} {start[i]:.1f} -> {end[i]:.1f} MB ({end[i] - start[i]:+.1f}, "
                              f"largest {peak[i]:.1f})")
             print(f"  {name}: " + "; ".join(parts) + f"; {mb:.1f} MB moved")
-    return 0
 
 
 if __name__ == "__main__":
