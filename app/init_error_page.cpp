@@ -7,6 +7,7 @@
 #include "app/common/print.h"
 #include "app/common/settled_task.h"
 #include "app/common/single_instance.h"
+#include "app/common/string_utils.h"
 #include "app/database/database.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_ui_localizations.h"
@@ -49,10 +50,6 @@ namespace {
 
 constexpr double kInitErrorMaxWidth = 720;
 constexpr int kInitErrorActionGap = 8;
-
-QString initErrorText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The app loaded the system locale's catalogue before building the screen.
 const AppLocalizations& initErrorTexts() {
@@ -371,34 +368,34 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, InitErrorAct
     badgeGlyph->setGeometry(14, 14, 28, 28);
     content->addWidget(badge, 0, Qt::AlignLeading);
     content->addSpacing(20);
-    auto* title = new vessa::Text(initErrorText(l10n.initFailed()));
+    auto* title = new vessa::Text(qs(l10n.initFailed()));
     title->setObjectName("init-error-title");
     title->setSoftWrap(true);
     content->addWidget(title);
     content->addSpacing(8);
-    auto* tip = new vessa::Text(initErrorText(l10n.initFailedTip()));
+    auto* tip = new vessa::Text(qs(l10n.initFailedTip()));
     tip->setSoftWrap(true);
     content->addWidget(tip);
     content->addSpacing(28);
     auto errorSection = std::make_shared<InitErrorSection>(
-        makeInitErrorSection(initErrorText(l10n.errorDetails()), error_, "init-error"));
+        makeInitErrorSection(qs(l10n.errorDetails()), error_, "init-error"));
     content->addWidget(errorSection->widget);
     content->addSpacing(20);
     auto stackSection = std::make_shared<InitErrorSection>(
-        makeInitErrorSection(initErrorText(l10n.stackTrace()), stackTrace_, "init-error-stack"));
+        makeInitErrorSection(qs(l10n.stackTrace()), stackTrace_, "init-error-stack"));
     content->addWidget(stackSection->widget);
 
     scroll_ = new vessa::ScrollView(vessa::Axis::vertical);
     scroll_->setObjectName("init-error-content");
     scroll_->setContent(new InitErrorCentered(column, QMargins(16, 32, 16, 24)));
 
-    clearButton_ = new vessa::TextButton(initErrorText(l10n.clearData()), nullptr, std::nullopt,
+    clearButton_ = new vessa::TextButton(qs(l10n.clearData()), nullptr, std::nullopt,
                                          new vessa::GlyphIcon(clearDataGlyph()));
     clearButton_->setObjectName("init-error-clear-data");
     copyButton_ = new vessa::OutlinedButton(
-        initErrorText(l10n.copy()), [this] { pressCopy(); }, std::nullopt, new vessa::GlyphIcon(copyGlyph()));
+        qs(l10n.copy()), [this] { pressCopy(); }, std::nullopt, new vessa::GlyphIcon(copyGlyph()));
     copyButton_->setObjectName("init-error-copy");
-    exitButton_ = new vessa::FilledButton(initErrorText(l10n.exit()), nullptr);
+    exitButton_ = new vessa::FilledButton(qs(l10n.exit()), nullptr);
     exitButton_->setObjectName("init-error-exit");
     for (vessa::LabelButton* b : {clearButton_, copyButton_})
         if (auto* icon = qobject_cast<vessa::GlyphIcon*>(b->icon())) icon->setIconSize(18);
@@ -501,7 +498,7 @@ void InitErrorScreen::placeNotice() {
 
 void InitErrorScreen::pressCopy() {
     QGuiApplication::clipboard()->setText(details());
-    showNotice(initErrorText(initErrorTexts().copySuccess()));
+    showNotice(qs(initErrorTexts().copySuccess()));
 }
 
 void InitErrorScreen::pressClearData() {
@@ -518,11 +515,10 @@ QCoro::Task<void> InitErrorScreen::runClearData() {
     QPointer<InitErrorScreen> self(this);
     const AppLocalizations l10n = initErrorTexts();
     MessageOptions ask;
-    ask.title = initErrorText(l10n.clearData());
-    ask.confirmText = initErrorText(l10n.confirm());
-    ask.cancelText = initErrorText(l10n.cancel());
-    const std::optional<bool> answer =
-        co_await dialogs().showMessage(initErrorText(l10n.clearDataAndExitTip()), ask);
+    ask.title = qs(l10n.clearData());
+    ask.confirmText = qs(l10n.confirm());
+    ask.cancelText = qs(l10n.cancel());
+    const std::optional<bool> answer = co_await dialogs().showMessage(qs(l10n.clearDataAndExitTip()), ask);
     if (!self || answer != true) co_return;
     setBusy(true);
     InitErrorAction clearData = clearData_;
@@ -534,7 +530,7 @@ QCoro::Task<void> InitErrorScreen::runClearData() {
     const std::exception_ptr failure = (co_await settled(clearThenExit())).error;
     if (!failure || !self) co_return;
     setBusy(false);
-    showNotice(initErrorText(l10n.clearDataFailed(compactError(failure))));
+    showNotice(qs(l10n.clearDataFailed(compactError(failure))));
 }
 
 QCoro::Task<void> InitErrorScreen::runExit() {

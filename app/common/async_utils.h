@@ -298,7 +298,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::function<T()> onTimeout,
 // Runs `callback` after the next drawn frame; widgets here draw on the event loop's next turn.
 void runAfterFrame(std::function<void()> callback);
 
-// Computes a value once and shares it with every caller. A failed resolution stays failed.
+// Computes a value (or runs a task) once and shares it with every caller. A failed resolution stays
+// failed.
 template <class T> class ResolveOnce {
 public:
     explicit ResolveOnce(std::function<QCoro::Task<T>()> resolver) : resolver_(std::move(resolver)) {}
@@ -309,10 +310,42 @@ public:
         co_return co_await future;
     }
     bool isResolved() const { return pending_ && pending_->isCompleted(); }
+    bool isStarted() const { return pending_.has_value(); }
 
 private:
     std::function<QCoro::Task<T>()> resolver_;
     std::optional<SharedFuture<T>> pending_;
+};
+
+// One load at a time: a caller that comes while a load runs waits for that one instead of
+// starting another. The owner forgets the load once later callers should start their own.
+template <class T = void> class JoinedLoad {
+public:
+    using Start = std::function<std::optional<QCoro::Task<T>>()>;
+
+    // The outcome of the load in flight, or of the one `start` gives, kept for later callers (none:
+    // nothing to load, and a default value).
+    QCoro::Task<T> joinOrStart(Start start) {
+        if (running_) {
+            const SharedFuture<T> running = *running_;
+            co_return co_await running;
+        }
+        std::optional<QCoro::Task<T>> load = start();
+        if (!load) {
+            if constexpr (std::is_void_v<T>)
+                co_return;
+            else
+                co_return T{};
+        }
+        const SharedFuture<T> started = share(std::move(*load));
+        // A load that ended at once has nothing left to join.
+        if (!started.isCompleted()) running_ = started;
+        co_return co_await started;
+    }
+    void forget() { running_.reset(); }
+
+private:
+    std::optional<SharedFuture<T>> running_;
 };
 
 // QtConcurrent::run wraps a foreign exception in QUnhandledException; this keeps the original, so a

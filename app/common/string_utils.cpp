@@ -17,11 +17,12 @@
 #include <stdexcept>
 
 namespace orbelle {
-namespace {
-
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+namespace {
+
 std::string ss(const QString& s) {
     return s.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "app/common/date_time.h"
 #include "app/common/utf8.h" // trim
 
+#include <QString>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace orbelle {
+
+// The UTF-8 text as a QString, where the program's own texts meet Qt.
+QString qs(std::string_view s);
 
 // 32 letters and digits from a cryptographically secure source (the controller's secret).
 std::string generateRandomSecret();

@@ -4,6 +4,7 @@
 #include "app/common/clock.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/agent_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -100,7 +101,7 @@ std::vector<vessa::TextInputFormatter> agentSlugFormatters() {
 AgentApplyPage::AgentApplyPage(std::optional<std::string> initialSlug, bool changeDomain, QWidget* parent)
     : AgentForm(parent), container_(containerOf(parent)), changeDomain_(changeDomain) {
     setObjectName("agent-apply-page");
-    slug_ = new vessa::TextEditingController(agentQ(initialSlug.value_or(std::string())), this);
+    slug_ = new vessa::TextEditingController(qs(initialSlug.value_or(std::string())), this);
     contact_ = new vessa::TextEditingController(QString(), this);
     channel_ = new vessa::TextEditingController(QString(), this);
     slugState_.slug = trim(slug_->text().toStdString());
@@ -130,8 +131,8 @@ void AgentApplyPage::buildForm() {
                                                                overview->eligibility.required),
                                    SimpleTextStyle::caption, this, true)},
                         2);
-        children.push_back(agentCard({agentRow(
-            {titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)}));
+        children.push_back(agentCard(
+            {agentRow({titles, new AgentBadge(qs(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)}));
     }
 
     vessa::InputDecoration slugDecoration = filledDecoration(QStringLiteral("lucky"));
@@ -140,7 +141,7 @@ void AgentApplyPage::buildForm() {
     auto* slugField = new vessa::TextField({.controller = slug_,
                                             .decoration = slugDecoration,
                                             .inputFormatters = agentSlugFormatters(),
-                                            .accessibleName = agentQ(l10n.agentSlugLabel())});
+                                            .accessibleName = qs(l10n.agentSlugLabel())});
     slugField->setObjectName("agent-slug");
     hintRow_ = new QWidget;
     auto* hintLayout = new QHBoxLayout(hintRow_);
@@ -151,18 +152,18 @@ void AgentApplyPage::buildForm() {
         labelledField(l10n.agentSlugLabel(), slugField, this),
         agentColumn({hintRow_, agentText(l10n.agentSlugRule(), SimpleTextStyle::caption, this, true)}, 4)};
     if (!changeDomain_) {
-        vessa::InputDecoration contactDecoration = filledDecoration(agentQ(l10n.agentContactHint()));
+        vessa::InputDecoration contactDecoration = filledDecoration(qs(l10n.agentContactHint()));
         contactField_ = new vessa::TextField({.controller = contact_,
                                               .decoration = contactDecoration,
                                               .inputFormatters = {vessa::lengthLimitingFormatter(120)},
-                                              .accessibleName = agentQ(l10n.agentContactLabel())});
+                                              .accessibleName = qs(l10n.agentContactLabel())});
         contactField_->setObjectName("agent-contact");
         auto* channelField =
             new vessa::TextField({.controller = channel_,
-                                  .decoration = filledDecoration(agentQ(l10n.agentChannelHint())),
+                                  .decoration = filledDecoration(qs(l10n.agentChannelHint())),
                                   .maxLines = 4,
                                   .inputFormatters = {vessa::lengthLimitingFormatter(500)},
-                                  .accessibleName = agentQ(l10n.agentChannelLabel())});
+                                  .accessibleName = qs(l10n.agentChannelLabel())});
         channelField->setObjectName("agent-channel");
         form.push_back(labelledField(l10n.agentContactLabel(), contactField_, this));
         form.push_back(labelledField(l10n.agentChannelLabel(), channelField, this));
@@ -181,7 +182,7 @@ void AgentApplyPage::buildForm() {
     submitLayout->setContentsMargins(0, 0, 0, 0);
 
     ScaffoldParams params;
-    params.title = agentQ(changeDomain_ ? l10n.agentDomainChange() : l10n.agentApplyTitle());
+    params.title = qs(changeDomain_ ? l10n.agentDomainChange() : l10n.agentApplyTitle());
     params.body = agentPageBody(std::move(children), submitHolder_);
     scaffold_->setParams(std::move(params));
     refreshForm();
@@ -239,7 +240,7 @@ void AgentApplyPage::refreshForm() {
     clearAgentLayout(hintRow_->layout());
     const AgentSlugHint hint = agentSlugHint(l10n, slugState_);
     hintRow_->setVisible(hint.kind != AgentSlugHintKind::none);
-    hintRow_->setAccessibleName(agentQ(hint.text));
+    hintRow_->setAccessibleName(qs(hint.text));
     if (hint.kind != AgentSlugHintKind::none) {
         const vessa::ColorScheme& scheme = vessa::colorScheme(this);
         QColor color = scheme.onSurfaceVariant;
@@ -262,17 +263,17 @@ void AgentApplyPage::refreshForm() {
         vessa::InputDecoration decoration = *contactField_->decoration();
         const bool blank = trim(contact_->text().toStdString()).empty();
         decoration.errorText =
-            tried_ && blank ? std::optional(agentQ(l10n.agentContactRequired())) : std::nullopt;
+            tried_ && blank ? std::optional(qs(l10n.agentContactRequired())) : std::nullopt;
         if (decoration != *contactField_->decoration()) contactField_->setDecoration(decoration);
     }
     clearAgentLayout(messages_->layout());
     if (error_) {
-        auto* message = new InlineMessage(agentQ(*error_), vessa::BannerLevel::error);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error);
         message->setObjectName("agent-apply-error");
         messages_->layout()->addWidget(message);
     }
     if (tried_ && !slugState_.available()) {
-        auto* message = new InlineMessage(agentQ(l10n.agentSlugNotReady()), vessa::BannerLevel::error);
+        auto* message = new InlineMessage(qs(l10n.agentSlugNotReady()), vessa::BannerLevel::error);
         message->setObjectName("agent-slug-not-ready");
         messages_->layout()->addWidget(message);
     }
@@ -285,7 +286,7 @@ void AgentApplyPage::refreshForm() {
             if (self) detachFor(self.data(), self->submit());
         };
     QWidget* button =
-        simpleActionButton(agentQ(changeDomain_ ? l10n.agentDomainChangeSubmit() : l10n.agentApplySubmit()),
+        simpleActionButton(qs(changeDomain_ ? l10n.agentDomainChangeSubmit() : l10n.agentApplySubmit()),
                            onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-apply-submit");
     button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
@@ -303,7 +304,7 @@ QCoro::Task<void> AgentApplyPage::runSubmit() {
         },
         [this] {
             const AppLocalizations& l10n = currentAppLocalizations();
-            return agentQ(changeDomain_ ? l10n.agentDomainChangeSubmitted() : l10n.agentApplied());
+            return qs(changeDomain_ ? l10n.agentDomainChangeSubmitted() : l10n.agentApplied());
         });
 }
 

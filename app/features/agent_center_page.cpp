@@ -3,6 +3,7 @@
 #include "app/common/clock.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/agent_apply_page.h"
 #include "app/features/agent_records_pages.h"
@@ -60,7 +61,7 @@ PlatformAgentCenterPage::PlatformAgentCenterPage(QWidget* parent)
     holderLayout->setContentsMargins(0, 0, 0, 0);
     switcher_ =
         new vessa::NullStatusSwitcher({.loading = true, .emptyStatus = new QWidget, .child = holder_});
-    scaffold_ = fillPlatformPage(this, switcher_, agentQ(currentAppLocalizations().agentCenter()));
+    scaffold_ = fillPlatformPage(this, switcher_, qs(currentAppLocalizations().agentCenter()));
     show(container_.read(platformAgentProvider));
     subscriptions_.add(container_.listen(
         platformAgentProvider, [this](const PlatformAgentState*, const PlatformAgentState& s) { show(s); }));
@@ -92,14 +93,14 @@ void PlatformAgentCenterPage::show(const PlatformAgentState& state) {
         QPointer<PlatformAgentCenterPage> self(this);
         if (state.overview->hasLedger())
             params.actionWidgets.push_back(agentHeaderAction(
-                agentQ(l10n.agentCommissions()),
+                qs(l10n.agentCommissions()),
                 [self] {
                     if (self) pushAgentPage<AgentCommissionsPage>(self);
                 },
                 "agent-header-commissions"));
         else
             params.actionWidgets.push_back(agentHeaderAction(
-                agentQ(l10n.agentRules()),
+                qs(l10n.agentRules()),
                 [self] {
                     if (self) pushAgentPage<AgentRulesPage>(self);
                 },
@@ -121,8 +122,7 @@ void PlatformAgentCenterPage::show(const PlatformAgentState& state) {
 
 QWidget* PlatformAgentCenterPage::errorView(const PlatformAgentState& state) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* message =
-        new InlineMessage(agentQ(state.error.value_or(l10n.loading())), vessa::BannerLevel::error);
+    auto* message = new InlineMessage(qs(state.error.value_or(l10n.loading())), vessa::BannerLevel::error);
     message->setObjectName("agent-error");
     QPointer<PlatformAgentCenterPage> self(this);
     std::function<void()> retry;
@@ -130,7 +130,7 @@ QWidget* PlatformAgentCenterPage::errorView(const PlatformAgentState& state) {
         retry = [self] {
             if (self) detachFor(self.data(), self->container_.notifier(platformAgentProvider).refresh());
         };
-    QWidget* button = simpleActionButton(agentQ(l10n.retry()), retry, nullptr, false, state.loading, this);
+    QWidget* button = simpleActionButton(qs(l10n.retry()), retry, nullptr, false, state.loading, this);
     button->setObjectName("agent-retry");
     auto* row = agentRow({button}, 0);
     static_cast<QBoxLayout*>(row->layout())->addStretch(1);
@@ -180,13 +180,13 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
              agentText(l10n.agentPaidInviteesCount(eligibility.paidInvitees, eligibility.required),
                        SimpleTextStyle::caption, this, true)},
             2);
-        QWidget* card = agentCard({agentRow(
-            {titles, new AgentBadge(agentQ(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)});
+        QWidget* card = agentCard(
+            {agentRow({titles, new AgentBadge(qs(l10n.agentEligibleBadge()), AgentTone::success)}, 10, 0)});
         card->setObjectName("agent-eligible");
         body = {card, ratesCard(overview)};
         if (overview.inviteUrl) body.push_back(inviteCard(*overview.inviteUrl));
         trailing = simpleActionButton(
-            agentQ(l10n.agentApplyTitle()),
+            qs(l10n.agentApplyTitle()),
             [self] {
                 if (self) pushApply(self, std::nullopt, false);
             },
@@ -218,7 +218,7 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
             std::optional<std::string> slug;
             if (overview.application) slug = overview.application->slug;
             action = simpleActionButton(
-                agentQ(l10n.agentReapply()),
+                qs(l10n.agentReapply()),
                 [self, slug] {
                     if (self) pushApply(self, slug, false);
                 },
@@ -276,7 +276,7 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
     std::vector<QWidget*> children;
     children.push_back(
         agentRow({agentText(l10n.agentAvailableBalance(), SimpleTextStyle::caption, this, true),
-                  new AgentBadge(agentQ(badge.label), badge.tone)},
+                  new AgentBadge(qs(badge.label), badge.tone)},
                  8, 0));
     vessa::Text* amount = agentText(agentCny(balance.available), SimpleTextStyle::value, this, false, true);
     amount->setObjectName("agent-available");
@@ -298,7 +298,7 @@ QWidget* PlatformAgentCenterPage::balanceCard(const PlatformAgentOverview& overv
         open = [self] {
             if (self) pushAgentPage<AgentWithdrawPage>(self);
         };
-    QWidget* withdraw = simpleActionButton(agentQ(l10n.agentWithdraw()), open, nullptr, true, false, this);
+    QWidget* withdraw = simpleActionButton(qs(l10n.agentWithdraw()), open, nullptr, true, false, this);
     withdraw->setObjectName("agent-withdraw");
     withdraw->setSizePolicy(QSizePolicy::Expanding, withdraw->sizePolicy().verticalPolicy());
     withdraw->setEnabled(enabled);
@@ -350,7 +350,7 @@ QWidget* PlatformAgentCenterPage::domainCard(const PlatformAgentOverview& overvi
     const std::string host = domain.host();
     std::vector<QWidget*> children;
     children.push_back(agentRow({agentText(l10n.agentDomainTitle(), SimpleTextStyle::body, this, false, true),
-                                 new AgentBadge(agentQ(badge), tone)},
+                                 new AgentBadge(qs(badge), tone)},
                                 8, 0));
     children.push_back(agentLinkBox(host, AgentGlyphs::link(), this));
     QPointer<PlatformAgentCenterPage> self(this);
@@ -378,14 +378,14 @@ QWidget* PlatformAgentCenterPage::domainCard(const PlatformAgentOverview& overvi
         vessa::Text* backup = agentText(l10n.agentBackupLink(invite), SimpleTextStyle::caption, this, true);
         backup->setMaxLines(2);
         backup->setOverflow(vessa::TextOverflow::ellipsis);
-        auto* copy = new vessa::TextButton(agentQ(l10n.copy()), [self, invite] {
+        auto* copy = new vessa::TextButton(qs(l10n.copy()), [self, invite] {
             if (self) copyAgentText(self, invite);
         });
         children.push_back(agentRow({backup, copy}, 8, 0));
     }
     if (agentDomainChangeAllowed(domain, now)) {
         const std::string slug = domain.slug;
-        auto* change = new vessa::TextButton(agentQ(l10n.agentDomainChange()), [self, slug] {
+        auto* change = new vessa::TextButton(qs(l10n.agentDomainChange()), [self, slug] {
             if (self) pushApply(self, slug, true);
         });
         change->setObjectName("agent-change-domain");
@@ -430,7 +430,7 @@ AgentQrSheet::AgentQrSheet(std::string url, std::string host, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), host_(std::move(host)) {
     setObjectName("agent-qr-sheet");
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* code = new QrCodeView(agentQ(url_), 220);
+    auto* code = new QrCodeView(qs(url_), 220);
     code->setObjectName("agent-qr-code");
     vessa::Text* host_text = agentText(host_, SimpleTextStyle::body, this, true);
     host_text->setTextAlign(vessa::TextAlign::center);
@@ -439,7 +439,7 @@ AgentQrSheet::AgentQrSheet(std::string url, std::string host, QWidget* parent)
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(10);
     showButtons();
-    fillPlatformPage(this, new SimplePageBody({code, host_text, buttons_}), agentQ(l10n.agentQrTitle()));
+    fillPlatformPage(this, new SimplePageBody({code, host_text, buttons_}), qs(l10n.agentQrTitle()));
 }
 
 void AgentQrSheet::showButtons() {
@@ -455,10 +455,10 @@ void AgentQrSheet::showButtons() {
         onSave = [self] {
             if (self) detachFor(self.data(), self->save());
         };
-    QWidget* save = simpleActionButton(agentQ(l10n.agentQrSave()), onSave, nullptr, false, saving_, this);
+    QWidget* save = simpleActionButton(qs(l10n.agentQrSave()), onSave, nullptr, false, saving_, this);
     save->setObjectName("agent-qr-save");
     QWidget* share = simpleActionButton(
-        agentQ(l10n.agentShare()),
+        qs(l10n.agentShare()),
         [self] {
             if (self) shareAgentText(self, self->url_);
         },
@@ -476,7 +476,7 @@ QCoro::Task<void> AgentQrSheet::save() {
     QCoro::Task<void> run = runSave();
     Settled<void> outcome = co_await settled(std::move(run));
     if (outcome.error)
-        dialogs().showBanner(agentQ(currentAppLocalizations().agentQrSaveFailed()), BannerLevel::error);
+        dialogs().showBanner(qs(currentAppLocalizations().agentQrSaveFailed()), BannerLevel::error);
     if (self) {
         saving_ = false;
         showButtons();
@@ -490,7 +490,7 @@ QCoro::Task<void> AgentQrSheet::runSave() {
     QCoro::Task<std::optional<QUrl>> saving = picker().saveFile(agentQrFileName(host_), bytes);
     const std::optional<QUrl> where = co_await std::move(saving);
     if (where && self)
-        dialogs().showBanner(agentQ(currentAppLocalizations().agentQrSaved()), BannerLevel::success);
+        dialogs().showBanner(qs(currentAppLocalizations().agentQrSaved()), BannerLevel::success);
 }
 
 void showAgentQrSheet(QWidget* context, const std::string& url, const std::string& host) {

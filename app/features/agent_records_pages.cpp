@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/features/agent_widgets.h"
 #include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
@@ -54,7 +55,7 @@ QWidget* listPageBody(QWidget* page, QWidget* header, AgentPagedList* list) {
 void fillListPage(QWidget* page, const char* key, const std::string& title, QWidget* header,
                   AgentPagedList* list) {
     page->setObjectName(key);
-    fillPlatformPage(page, listPageBody(page, header, list), agentQ(title));
+    fillPlatformPage(page, listPageBody(page, header, list), qs(title));
 }
 
 template <class Item, class Look> std::vector<AgentListItem> listItems(std::vector<Item> items, Look look) {
@@ -218,7 +219,7 @@ QWidget* agentRecordRow(const AgentRecordLook& look, const QWidget* context) {
     vessa::Card* card = agentCardSurface(24, QMarginsF(14, 12, 14, 12));
     card->setContent(row);
     card->setObjectName("agent-record-row");
-    card->setAccessibleName(agentQ(look.title + " " + look.amount));
+    card->setAccessibleName(qs(look.title + " " + look.amount));
     return card;
 }
 
@@ -283,7 +284,7 @@ QWidget* AgentPagedList::buildRow(QWidget* parent, int index) {
         QWidget* content = item.build(this);
         content->setMaximumWidth(560);
         layout->addWidget(content);
-        box->setObjectName(agentQ("agent-row-" + item.key));
+        box->setObjectName(qs("agent-row-" + item.key));
         // Kept while scrolled away, so a shown row is never built twice.
         return vessa::KeepScope::keep(box);
     });
@@ -317,15 +318,14 @@ void AgentPagedList::refreshFooter() {
     if (loading_) {
         layout->addWidget(new vessa::ActivityIndicator({.size = 20}), 0, Qt::AlignHCenter);
     } else if (error_) {
-        auto* message = new InlineMessage(agentQ(*error_), vessa::BannerLevel::error);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error);
         message->setObjectName("agent-list-error");
         layout->addWidget(message);
-        QWidget* retry = simpleActionButton(agentQ(l10n.retry()), more, nullptr, false, false, footer_);
+        QWidget* retry = simpleActionButton(qs(l10n.retry()), more, nullptr, false, false, footer_);
         retry->setObjectName("agent-list-retry");
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (hasMore()) {
-        QWidget* button =
-            simpleActionButton(agentQ(l10n.agentLoadMore()), more, nullptr, false, false, footer_);
+        QWidget* button = simpleActionButton(qs(l10n.agentLoadMore()), more, nullptr, false, false, footer_);
         button->setObjectName("agent-load-more");
         layout->addWidget(button, 0, Qt::AlignHCenter);
     } else {
@@ -449,8 +449,8 @@ AgentPagedList* filteredListPage(QWidget* page, const char* key, const std::stri
             return fetchPage(status, number, std::move(cancel));
         };
     };
-    auto* list = new AgentPagedList(fetchFor(std::nullopt), agentQ(empty));
-    std::vector<std::pair<std::optional<Status>, QString>> all{{std::nullopt, agentQ(l10n.agentFilterAll())}};
+    auto* list = new AgentPagedList(fetchFor(std::nullopt), qs(empty));
+    std::vector<std::pair<std::optional<Status>, QString>> all{{std::nullopt, qs(l10n.agentFilterAll())}};
     all.insert(all.end(), segments.begin(), segments.end());
     QWidget* filter = statusFilter<Status>(filterKey, std::move(all), list, fetchFor);
     fillListPage(page, key, title, filter, list);
@@ -465,9 +465,9 @@ AgentCommissionsPage::AgentCommissionsPage(QWidget* parent) : AgentRecordsPage(p
     list_ = filteredListPage<PlatformAgentCommissionStatus>(
         this, "agent-commissions-page", l10n.agentCommissions(), "agent-commission-filter",
         l10n.agentCommissionsEmpty(),
-        {{PlatformAgentCommissionStatus::confirming, agentQ(l10n.agentCommissionConfirming())},
-         {PlatformAgentCommissionStatus::settled, agentQ(l10n.agentCommissionSettled())},
-         {PlatformAgentCommissionStatus::reversed, agentQ(l10n.agentCommissionReversed())}},
+        {{PlatformAgentCommissionStatus::confirming, qs(l10n.agentCommissionConfirming())},
+         {PlatformAgentCommissionStatus::settled, qs(l10n.agentCommissionSettled())},
+         {PlatformAgentCommissionStatus::reversed, qs(l10n.agentCommissionReversed())}},
         [container](std::optional<PlatformAgentCommissionStatus> status, int page,
                     PlatformCancelToken cancel) {
             return fetchCommissions(container, status, page, std::move(cancel));
@@ -479,9 +479,9 @@ AgentInviteesPage::AgentInviteesPage(QWidget* parent) : AgentRecordsPage(parent)
     ProviderContainer* container = &containerOf(parent);
     list_ = filteredListPage<PlatformAgentInviteeStatus>(
         this, "agent-invitees-page", l10n.agentInvitees(), "agent-invitee-filter", l10n.agentInviteesEmpty(),
-        {{PlatformAgentInviteeStatus::paid, agentQ(l10n.agentInviteePaid())},
-         {PlatformAgentInviteeStatus::confirming, agentQ(l10n.agentInviteeConfirming())},
-         {PlatformAgentInviteeStatus::unpaid, agentQ(l10n.agentInviteeUnpaid())}},
+        {{PlatformAgentInviteeStatus::paid, qs(l10n.agentInviteePaid())},
+         {PlatformAgentInviteeStatus::confirming, qs(l10n.agentInviteeConfirming())},
+         {PlatformAgentInviteeStatus::unpaid, qs(l10n.agentInviteeUnpaid())}},
         [container](std::optional<PlatformAgentInviteeStatus> status, int page, PlatformCancelToken cancel) {
             return fetchInvitees(container, status, page, std::move(cancel));
         });
@@ -494,7 +494,7 @@ AgentWithdrawalsPage::AgentWithdrawalsPage(QWidget* parent) : AgentRecordsPage(p
         [container](int page, PlatformCancelToken cancel) {
             return fetchWithdrawals(container, page, std::move(cancel));
         },
-        agentQ(l10n.agentWithdrawalsEmpty()));
+        qs(l10n.agentWithdrawalsEmpty()));
     fillListPage(this, "agent-withdrawals-page", l10n.agentWithdrawals(), nullptr, list_);
 }
 

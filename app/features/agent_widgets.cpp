@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/features/agent_format.h"
 #include "app/features/platform_support_page.h"
 #include "app/l10n/app_localizations.h"
@@ -111,10 +112,6 @@ QLayout* boxOf(QWidget* widget, bool vertical, int spacing) {
 }
 
 } // namespace
-
-QString agentQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void clearAgentLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {

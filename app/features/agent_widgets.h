@@ -50,7 +50,6 @@ vessa::GlyphPtr coins();
 vessa::GlyphPtr book();
 } // namespace AgentGlyphs
 
-QString agentQ(const std::string& text);
 // Takes every item out of the layout; their widgets go on the next turn.
 void clearAgentLayout(QLayout* layout);
 

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/agent_records_pages.h"
 #include "app/features/agent_widgets.h"
@@ -51,7 +52,7 @@ vessa::InputDecoration fieldDecoration(const QString& hint, std::optional<QStrin
 void setError(vessa::TextField* field, std::optional<std::string> error) {
     if (!field) return;
     vessa::InputDecoration decoration = *field->decoration();
-    decoration.errorText = error ? std::optional(agentQ(*error)) : std::nullopt;
+    decoration.errorText = error ? std::optional(qs(*error)) : std::nullopt;
     if (decoration != *field->decoration()) field->setDecoration(decoration);
 }
 
@@ -90,7 +91,7 @@ AgentWithdrawPage::AgentWithdrawPage(QWidget* parent) : AgentForm(parent), conta
     setObjectName("agent-withdraw-page");
     amount_ = new vessa::TextEditingController(QString(), this);
     address_ = new vessa::TextEditingController(QString(), this);
-    scaffold_ = fillPlatformPage(this, new QWidget, agentQ(currentAppLocalizations().agentWithdraw()));
+    scaffold_ = fillPlatformPage(this, new QWidget, qs(currentAppLocalizations().agentWithdraw()));
     show();
     rebuildOnThemeChange(this, [this] { show(); });
     subscriptions_.add(
@@ -136,14 +137,13 @@ void AgentWithdrawPage::show() {
     addressField_ = nullptr;
     estimate_ = messages_ = submitHolder_ = nullptr;
     if (!o) {
-        params.body =
-            new SimplePageBody({new InlineMessage(agentQ(l10n.loading()), vessa::BannerLevel::error)});
+        params.body = new SimplePageBody({new InlineMessage(qs(l10n.loading()), vessa::BannerLevel::error)});
         scaffold_->setParams(std::move(params));
         return;
     }
     QPointer<AgentWithdrawPage> self(this);
     params.actionWidgets.push_back(agentHeaderAction(
-        agentQ(l10n.agentWithdrawRecords()),
+        qs(l10n.agentWithdrawRecords()),
         [self] {
             if (self)
                 vessa::BaseNavigator::push(self,
@@ -162,9 +162,9 @@ void AgentWithdrawPage::show() {
 
     amountField_ = new vessa::TextField(
         {.controller = amount_,
-         .decoration = fieldDecoration(agentQ(l10n.agentWithdrawAmountPlaceholder()), QStringLiteral("¥ ")),
+         .decoration = fieldDecoration(qs(l10n.agentWithdrawAmountPlaceholder()), QStringLiteral("¥ ")),
          .inputFormatters = {agentAmountFormatter()},
-         .accessibleName = agentQ(l10n.agentWithdrawAmountLabel())});
+         .accessibleName = qs(l10n.agentWithdrawAmountLabel())});
     amountField_->setObjectName("agent-withdraw-amount");
     QWidget* amount = agentColumn(
         {agentText(l10n.agentWithdrawAmountLabel(), SimpleTextStyle::caption, this, true), amountField_,
@@ -176,7 +176,7 @@ void AgentWithdrawPage::show() {
         new vessa::TextField({.controller = address_,
                               .decoration = fieldDecoration(QStringLiteral("T…"), std::nullopt),
                               .inputFormatters = {addressFormatter(), vessa::lengthLimitingFormatter(34)},
-                              .accessibleName = agentQ(l10n.agentWithdrawAddressLabel())});
+                              .accessibleName = qs(l10n.agentWithdrawAddressLabel())});
     addressField_->setObjectName("agent-withdraw-address");
     QWidget* address = agentColumn(
         {agentText(l10n.agentWithdrawAddressLabel(), SimpleTextStyle::caption, this, true), addressField_,
@@ -226,7 +226,7 @@ void AgentWithdrawPage::refreshForm() {
 
     clearAgentLayout(messages_->layout());
     if (error_) {
-        auto* message = new InlineMessage(agentQ(*error_), vessa::BannerLevel::error);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error);
         message->setObjectName("agent-withdraw-error");
         messages_->layout()->addWidget(message);
     }
@@ -241,7 +241,7 @@ void AgentWithdrawPage::refreshForm() {
             if (self) detachFor(self.data(), self->submit());
         };
     QWidget* button =
-        simpleActionButton(agentQ(l10n.agentWithdrawSubmit()), onSubmit, nullptr, true, submitting_, this);
+        simpleActionButton(qs(l10n.agentWithdrawSubmit()), onSubmit, nullptr, true, submitting_, this);
     button->setObjectName("agent-withdraw-submit");
     button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
     button->setEnabled(enabled);
@@ -263,7 +263,7 @@ QCoro::Task<void> AgentWithdrawPage::runSubmit() {
             const std::string address = trim(address_->text().toStdString());
             return container_.notifier(platformAgentProvider).withdraw(address, amountCents().value_or(0));
         },
-        [] { return agentQ(currentAppLocalizations().agentWithdrawSubmitted()); });
+        [] { return qs(currentAppLocalizations().agentWithdrawSubmitted()); });
 }
 
 } // namespace orbelle

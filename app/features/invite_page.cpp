@@ -1,6 +1,7 @@
 #include "app/features/invite_page.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/invite_poster.h"
 #include "app/features/invite_records_page.h"
 #include "app/features/invite_rules_sheet.h"
@@ -32,10 +33,6 @@
 namespace orbelle {
 
 namespace {
-
-QString pageQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A rounded panel in the raised surface colour, or the accent container colours.
 RoundedFill* invitePanel(double radius, bool accent, QWidget* parent) {
@@ -94,13 +91,13 @@ QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     layout->setSpacing(4);
     layout->addStretch(1);
     if (best) {
-        auto* tag = new InviteTag(pageQ(l10n.inviteTopTier()), true, tile);
+        auto* tag = new InviteTag(qs(l10n.inviteTopTier()), true, tile);
         tag->setObjectName("invite-tier-best");
         layout->addWidget(tag, 0, Qt::AlignHCenter);
     }
     vessa::TextStyle caption = simpleTextStyle(SimpleTextStyle::caption, parent, !best);
     if (best) caption.color = vessa::colorScheme(parent).onPrimaryContainer;
-    vessa::Text* buys = inviteText(pageQ(l10n.inviteFriendBuys(inviteLabel(rule.period))), caption, tile, 2);
+    vessa::Text* buys = inviteText(qs(l10n.inviteFriendBuys(inviteLabel(rule.period))), caption, tile, 2);
     buys->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(buys);
     vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, parent, false, true);
@@ -111,7 +108,7 @@ QWidget* tierTile(const PlatformInviteRule& rule, bool best, QWidget* parent) {
     }
     auto* duration = new InviteDurationText(rule.days, value, unit, tile);
     layout->addWidget(duration, 0, Qt::AlignHCenter);
-    vessa::Text* get = inviteText(pageQ(l10n.inviteYouGet()), caption, tile, 1);
+    vessa::Text* get = inviteText(qs(l10n.inviteYouGet()), caption, tile, 1);
     get->setTextAlign(vessa::TextAlign::center);
     layout->addWidget(get);
     layout->addStretch(1);
@@ -144,7 +141,7 @@ InvitePage::InvitePage(QWidget* parent) : QWidget(parent), container_(containerO
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    scaffold_ = fillPlatformPage(this, body_, pageQ(currentAppLocalizations().inviteFriends()));
+    scaffold_ = fillPlatformPage(this, body_, qs(currentAppLocalizations().inviteFriends()));
     subscriptions_.add(
         container_.listen(platformInviteProvider,
                           [this](const PlatformInviteState*, const PlatformInviteState&) { rebuild(); }));
@@ -170,11 +167,11 @@ void InvitePage::rebuild() {
     const bool enabled = state.overview && state.overview->enabled;
 
     ScaffoldParams params;
-    params.title = pageQ(l10n.inviteFriends());
+    params.title = qs(l10n.inviteFriends());
     if (enabled) {
         QPointer<InvitePage> self(this);
         params.actionWidgets = {[self](QWidget* parent) -> QWidget* {
-            auto* rules = new vessa::TextButton(pageQ(currentAppLocalizations().inviteRules()), [self] {
+            auto* rules = new vessa::TextButton(qs(currentAppLocalizations().inviteRules()), [self] {
                 if (self) self->openRules();
             });
             rules->setObjectName("invite-rules");
@@ -195,9 +192,9 @@ void InvitePage::rebuild() {
         column->addWidget(buildContent(*state.overview), 1);
         column->addWidget(buildFoot(*state.overview));
     } else if (state.overview) {
-        shown = notice(pageQ(l10n.inviteUnavailable()), false);
+        shown = notice(qs(l10n.inviteUnavailable()), false);
     } else if (state.error) {
-        shown = notice(pageQ(*state.error), true);
+        shown = notice(qs(*state.error), true);
     } else {
         shown = new QWidget(body_);
         shown->setObjectName("invite-loading");
@@ -222,7 +219,7 @@ QWidget* InvitePage::notice(const QString& text, bool retry) {
     layout->addWidget(label);
     if (retry) {
         QPointer<InvitePage> self(this);
-        auto* button = new vessa::TextButton(pageQ(currentAppLocalizations().retry()), [self] {
+        auto* button = new vessa::TextButton(qs(currentAppLocalizations().retry()), [self] {
             if (self) detachFor(self.data(), self->container_.notifier(platformInviteProvider).refresh());
         });
         button->setObjectName("invite-retry");
@@ -248,10 +245,10 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         row->setSpacing(8);
         QVBoxLayout* texts = nullptr;
         QWidget* left = column(hero, 6, &texts);
-        texts->addWidget(new InviteTag(pageQ(l10n.inviteHeroBadge()), true, left), 0, Qt::AlignLeft);
-        texts->addWidget(inviteText(pageQ(l10n.inviteHeroTitle()),
+        texts->addWidget(new InviteTag(qs(l10n.inviteHeroBadge()), true, left), 0, Qt::AlignLeft);
+        texts->addWidget(inviteText(qs(l10n.inviteHeroTitle()),
                                     simpleTextStyle(SimpleTextStyle::title, this, false, true), left));
-        texts->addWidget(inviteText(pageQ(l10n.inviteHeroSubtitle()),
+        texts->addWidget(inviteText(qs(l10n.inviteHeroSubtitle()),
                                     simpleTextStyle(SimpleTextStyle::caption, this, true), left));
         row->addWidget(left, 1, Qt::AlignVCenter);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(112, 120), hero), 0, Qt::AlignBottom);
@@ -261,9 +258,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Rewards.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content =
-            linkedColumn(body_, pageQ(l10n.inviteRewardsTitle()), pageQ(l10n.inviteRulesDetail()),
-                         "invite-rules-detail", self, &InvitePage::openRules, &layout);
+        QWidget* content = linkedColumn(body_, qs(l10n.inviteRewardsTitle()), qs(l10n.inviteRulesDetail()),
+                                        "invite-rules-detail", self, &InvitePage::openRules, &layout);
         const std::optional<PlatformInviteRule> top = overview.topRule();
         const bool marksBest = overview.rules.size() > 1;
         std::size_t next = 0;
@@ -293,9 +289,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             icon->setIconSize(18);
             icon->setColor(vessa::success(scheme));
             row->addWidget(icon, 0, Qt::AlignTop);
-            const QString label = pageQ(l10n.inviteInviteeGiftLabel());
+            const QString label = qs(l10n.inviteInviteeGiftLabel());
             const QString text =
-                label + pageQ(l10n.inviteInviteeGift(inviteDuration(l10n, overview.inviteeBonusDays)));
+                label + qs(l10n.inviteInviteeGift(inviteDuration(l10n, overview.inviteeBonusDays)));
             vessa::Text* line = inviteText(text, simpleTextStyle(SimpleTextStyle::caption, this, true), gift);
             line->setStyleRanges(
                 {{0, int(label.size()), simpleTextStyle(SimpleTextStyle::caption, this, false, true)}});
@@ -310,19 +306,19 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(body_, 10, &layout);
-        layout->addWidget(cardHeader(pageQ(l10n.inviteMyCode()), nullptr, content));
+        layout->addWidget(cardHeader(qs(l10n.inviteMyCode()), nullptr, content));
         auto* panel = invitePanel(16, false, content);
         auto* panelRow = new QHBoxLayout(panel);
         panelRow->setContentsMargins(16, 10, 10, 10);
         vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::value, this, false, true);
         codeStyle.letterSpacing = 4;
-        auto* code = new vessa::SelectableText(
-            {.data = pageQ(overview.code), .style = codeStyle, .maxLines = 1}, panel);
+        auto* code =
+            new vessa::SelectableText({.data = qs(overview.code), .style = codeStyle, .maxLines = 1}, panel);
         code->setObjectName("invite-code");
         panelRow->addWidget(code, 1, Qt::AlignVCenter);
-        const QString codeText = pageQ(overview.code);
-        const QString linkText = pageQ(overview.link);
-        auto* copyCode = new vessa::FilledButton(pageQ(l10n.copy()), nullptr);
+        const QString codeText = qs(overview.code);
+        const QString linkText = qs(overview.link);
+        auto* copyCode = new vessa::FilledButton(qs(l10n.copy()), nullptr);
         copyCode->setObjectName("invite-copy-code");
         if (!codeText.isEmpty()) copyCode->setOnPressed([codeText] { copyInviteText(codeText); });
         copyCode->setParent(panel);
@@ -340,7 +336,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             inviteText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
         link->setObjectName("invite-link");
         row->addWidget(link, 1, Qt::AlignVCenter);
-        auto* copyLink = new vessa::TextButton(pageQ(l10n.inviteCopyLink()), nullptr);
+        auto* copyLink = new vessa::TextButton(qs(l10n.inviteCopyLink()), nullptr);
         copyLink->setObjectName("invite-copy-link-inline");
         if (!linkText.isEmpty()) copyLink->setOnPressed([linkText] { copyInviteText(linkText); });
         copyLink->setParent(linkRow);
@@ -352,7 +348,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     // Results.
     {
         QVBoxLayout* layout = nullptr;
-        QWidget* content = linkedColumn(body_, pageQ(l10n.inviteMyStats()), pageQ(l10n.inviteRecords()),
+        QWidget* content = linkedColumn(body_, qs(l10n.inviteMyStats()), qs(l10n.inviteRecords()),
                                         "invite-open-records", self, &InvitePage::openRecords, &layout);
         auto* stats = new QWidget(content);
         auto* row = new QHBoxLayout(stats);
@@ -360,17 +356,17 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         row->setSpacing(8);
         const vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, this, false, true);
         auto number = [&](std::int64_t n) { return inviteText(QString::number(n), value, stats, 1); };
-        row->addWidget(statColumn(number(overview.stats.invited), pageQ(l10n.inviteStatInvited()), stats), 1);
-        row->addWidget(statColumn(number(overview.stats.paid), pageQ(l10n.inviteStatPaid()), stats), 1);
+        row->addWidget(statColumn(number(overview.stats.invited), qs(l10n.inviteStatInvited()), stats), 1);
+        row->addWidget(statColumn(number(overview.stats.paid), qs(l10n.inviteStatPaid()), stats), 1);
         row->addWidget(statColumn(new InviteDurationText(
                                       overview.stats.grantedDays, value,
                                       simpleTextStyle(SimpleTextStyle::caption, this, false, true), stats),
-                                  pageQ(l10n.inviteStatGranted()), stats),
+                                  qs(l10n.inviteStatGranted()), stats),
                        1);
         layout->addWidget(stats);
         if (overview.stats.pendingDays > 0) {
             vessa::Text* pending =
-                inviteText(pageQ(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
+                inviteText(qs(l10n.invitePendingNote(inviteDuration(l10n, overview.stats.pendingDays))),
                            simpleTextStyle(SimpleTextStyle::caption, this, true), content);
             pending->setObjectName("invite-pending-note");
             pending->setTextAlign(vessa::TextAlign::center);
@@ -383,7 +379,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
     {
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(body_, 14, &layout);
-        layout->addWidget(cardHeader(pageQ(l10n.inviteStepsTitle()), nullptr, content));
+        layout->addWidget(cardHeader(qs(l10n.inviteStepsTitle()), nullptr, content));
         const std::pair<std::string, std::string> steps[] = {
             {l10n.inviteStep1Title(), l10n.inviteStep1Body()},
             {l10n.inviteStep2Title(), l10n.inviteStep2Body()},
@@ -398,9 +394,9 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             QVBoxLayout* texts = nullptr;
             QWidget* textBox = column(step, 2, &texts);
             texts->addWidget(inviteText(
-                pageQ(title), simpleTextStyle(SimpleTextStyle::body, this, false, false, 600), textBox));
+                qs(title), simpleTextStyle(SimpleTextStyle::body, this, false, false, 600), textBox));
             vessa::TextStyle bodyStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
-            texts->addWidget(inviteText(pageQ(body), bodyStyle, textBox));
+            texts->addWidget(inviteText(qs(body), bodyStyle, textBox));
             row->addWidget(textBox, 1);
             layout->addWidget(step);
         }
@@ -426,10 +422,10 @@ QWidget* InvitePage::buildFoot(const PlatformInviteOverview& overview) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     const QString link = QString::fromStdString(overview.link);
-    auto* copy = new vessa::OutlinedButton(pageQ(l10n.inviteCopyLink()), nullptr, std::nullopt,
+    auto* copy = new vessa::OutlinedButton(qs(l10n.inviteCopyLink()), nullptr, std::nullopt,
                                            new vessa::GlyphIcon(InviteGlyphs::link()));
     copy->setObjectName("invite-copy-link");
-    auto* poster = new vessa::FilledButton(pageQ(l10n.inviteMakePoster()), nullptr);
+    auto* poster = new vessa::FilledButton(qs(l10n.inviteMakePoster()), nullptr);
     poster->setObjectName("invite-poster");
     if (!link.isEmpty()) {
         copy->setOnPressed([link] { copyInviteText(link); });

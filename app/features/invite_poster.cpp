@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -34,10 +35,6 @@
 namespace orbelle {
 
 namespace {
-
-QString posterQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const QColor kPosterInk(0, 0, 0);
 
@@ -114,7 +111,7 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new InviteArt("assets/images/orbelle-mark-3d.webp", QSize(28, 28), this));
-    brand->addWidget(posterText(posterQ(l10n.brandName()),
+    brand->addWidget(posterText(qs(l10n.brandName()),
                                 simpleTextStyle(SimpleTextStyle::body, context, false, true),
                                 scheme.onPrimary, this),
                      1, Qt::AlignVCenter);
@@ -125,13 +122,12 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
         overview.inviteeBonusDays > 0
             ? l10n.invitePosterHeadline(inviteDuration(l10n, overview.inviteeBonusDays))
             : l10n.invitePosterHeadlinePlain();
-    headline_ =
-        posterText(posterQ(headline), simpleTextStyle(SimpleTextStyle::title, context, false, false, 800),
-                   scheme.onPrimary, this);
+    headline_ = posterText(qs(headline), simpleTextStyle(SimpleTextStyle::title, context, false, false, 800),
+                           scheme.onPrimary, this);
     headline_->setObjectName("invite-poster-headline");
     column->addWidget(headline_);
     column->addSpacing(6);
-    column->addWidget(posterText(posterQ(l10n.invitePosterSubtitle()),
+    column->addWidget(posterText(qs(l10n.invitePosterSubtitle()),
                                  simpleTextStyle(SimpleTextStyle::caption, context),
                                  vessa::withOpacity(scheme.onPrimary, 0.78), this));
     column->addStretch(1);
@@ -143,25 +139,24 @@ InvitePoster::InvitePoster(const PlatformInviteOverview& overview, QWidget* pare
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    auto* qr = new QrCodeView(posterQ(overview.link), 84, nullptr, panel);
+    auto* qr = new QrCodeView(qs(overview.link), 84, nullptr, panel);
     qr->setObjectName("invite-poster-qr");
     qr->setFixedSize(84, 84);
     row->addWidget(qr, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(posterText(posterQ(l10n.invitePosterScan()),
+    texts->addWidget(posterText(qs(l10n.invitePosterScan()),
                                 simpleTextStyle(SimpleTextStyle::caption, context),
                                 vessa::withOpacity(kPosterInk, 0.54), panel));
     vessa::TextStyle codeStyle = simpleTextStyle(SimpleTextStyle::plan, context, false, true);
     codeStyle.letterSpacing = 2;
-    vessa::Text* code =
-        posterText(posterQ(overview.code), codeStyle, vessa::withOpacity(kPosterInk, 0.87), panel);
+    vessa::Text* code = posterText(qs(overview.code), codeStyle, vessa::withOpacity(kPosterInk, 0.87), panel);
     code->setObjectName("invite-poster-code");
     code->setMaxLines(1);
     code->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(code);
     vessa::Text* link =
-        posterText(posterQ(inviteShortLink(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
+        posterText(qs(inviteShortLink(overview.link)), simpleTextStyle(SimpleTextStyle::badge, context),
                    vessa::withOpacity(kPosterInk, 0.54), panel);
     link->setObjectName("invite-poster-link");
     link->setMaxLines(1);
@@ -237,7 +232,7 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     lowerLayout->setContentsMargins(16, 4, 16, int(std::round(vessa::bottomInset(this) + 16)));
     lowerLayout->setSpacing(14);
     vessa::Text* caption =
-        posterText(posterQ(l10n.inviteShareTo()), simpleTextStyle(SimpleTextStyle::caption, this, true),
+        posterText(qs(l10n.inviteShareTo()), simpleTextStyle(SimpleTextStyle::caption, this, true),
                    vessa::colorScheme(this).onSurfaceVariant, lower);
     caption->setTextAlign(vessa::TextAlign::center);
     lowerLayout->addWidget(caption);
@@ -274,15 +269,14 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
         actions_.push_back(run);
         auto* button = new vessa::IconButton({.onPressed = run,
                                               .icon = action.glyph,
-                                              .tooltip = posterQ(action.label),
+                                              .tooltip = qs(action.label),
                                               .style = vessa::ButtonStyle::from(style)},
                                              box);
         button->setObjectName(action.key);
         buttons_.push_back(button);
         boxLayout->addWidget(button, 0, Qt::AlignHCenter);
-        vessa::Text* label =
-            posterText(posterQ(action.label), simpleTextStyle(SimpleTextStyle::caption, this),
-                       vessa::colorScheme(this).onSurface, box);
+        vessa::Text* label = posterText(qs(action.label), simpleTextStyle(SimpleTextStyle::caption, this),
+                                        vessa::colorScheme(this).onSurface, box);
         label->setTextAlign(vessa::TextAlign::center);
         label->setMaxLines(2);
         boxLayout->addWidget(label);
@@ -296,7 +290,7 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     lowerLayout->addLayout(centred);
     column->addWidget(lower);
 
-    fillPlatformPage(this, body, posterQ(l10n.invitePosterTitle()));
+    fillPlatformPage(this, body, qs(l10n.invitePosterTitle()));
 }
 
 void InvitePosterPage::syncButtons() {
@@ -316,7 +310,7 @@ QCoro::Task<void> InvitePosterPage::runHeld(std::function<QCoro::Task<void>()> o
     QCoro::Task<void> task = operation();
     QCoro::Task<Settled<void>> settling = settled(std::move(task));
     const Settled<void> done = co_await std::move(settling);
-    if (done.error) dialogs().showBanner(posterQ(errorText(done.error)), BannerLevel::error);
+    if (done.error) dialogs().showBanner(qs(errorText(done.error)), BannerLevel::error);
     if (!self) co_return;
     busy_ = false;
     syncButtons();
@@ -336,12 +330,11 @@ QCoro::Task<void> InvitePosterPage::saveImage() {
     if (!bytes) co_return;
     QCoro::Task<std::optional<QUrl>> saving = picker().saveFile(invitePosterFileName(overview_.code), *bytes);
     const std::optional<QUrl> saved = co_await std::move(saving);
-    if (saved)
-        dialogs().showBanner(posterQ(currentAppLocalizations().inviteImageSaved()), BannerLevel::success);
+    if (saved) dialogs().showBanner(qs(currentAppLocalizations().inviteImageSaved()), BannerLevel::success);
 }
 
 void InvitePosterPage::copyLink() {
-    const QString link = posterQ(overview_.link);
+    const QString link = qs(overview_.link);
     run([link]() -> QCoro::Task<void> {
         copyInviteText(link);
         co_return;
@@ -349,7 +342,7 @@ void InvitePosterPage::copyLink() {
 }
 
 void InvitePosterPage::copyCode() {
-    const QString code = posterQ(overview_.code);
+    const QString code = qs(overview_.code);
     run([code]() -> QCoro::Task<void> {
         copyInviteText(code);
         co_return;
@@ -362,13 +355,13 @@ void InvitePosterPage::share() {
     QPointer<InvitePosterPage> self(this);
     run([self]() -> QCoro::Task<void> {
         if (!self) co_return;
-        const QString text = posterQ(inviteShareText(currentAppLocalizations(), self->overview_));
+        const QString text = qs(inviteShareText(currentAppLocalizations(), self->overview_));
         const std::optional<QByteArray> png = self->poster_->renderPng();
         auto* data = new QMimeData;
         data->setText(text);
         if (png) data->setData("image/png", *png);
         QGuiApplication::clipboard()->setMimeData(data);
-        dialogs().showBanner(posterQ(currentAppLocalizations().copySuccess()), BannerLevel::info);
+        dialogs().showBanner(qs(currentAppLocalizations().copySuccess()), BannerLevel::info);
         co_return;
     });
 }

@@ -1,6 +1,7 @@
 #include "app/features/invite_records_page.h"
 
 #include "app/common/clock.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -26,10 +27,6 @@
 namespace orbelle {
 
 namespace {
-
-QString recordsQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Tells the page whenever the rows move, so that the next page comes as the end nears.
 class RecordsScroll : public vessa::ScrollView {
@@ -79,7 +76,7 @@ QWidget* statusChip(PlatformInviteRecordStatus status, QWidget* parent) {
     row->setContentsMargins(8, 2, 8, 2);
     vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, parent);
     style.color = inviteStatusColors(status, vessa::colorScheme(parent)).second;
-    row->addWidget(inviteText(recordsQ(label), style, chip, 1));
+    row->addWidget(inviteText(qs(label), style, chip, 1));
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;
 }
@@ -147,7 +144,7 @@ InviteRecordsPage::InviteRecordsPage(const PlatformInviteStats& stats, std::int6
     column->addStretch(1);
     scroll_->setContent(content);
 
-    fillPlatformPage(this, scroll_, recordsQ(currentAppLocalizations().inviteRecords()));
+    fillPlatformPage(this, scroll_, qs(currentAppLocalizations().inviteRecords()));
 
     // Watching keeps the records alive for as long as the page stands.
     subscriptions_.add(container_.listen(
@@ -178,7 +175,7 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
     summaryLayout->setSpacing(14);
     auto* totals = new QVBoxLayout;
     totals->setSpacing(2);
-    totals->addWidget(inviteText(recordsQ(l10n.inviteRecordsTotal()),
+    totals->addWidget(inviteText(qs(l10n.inviteRecordsTotal()),
                                  simpleTextStyle(SimpleTextStyle::caption, this, true), summary));
     totals->addWidget(
         new InviteDurationText(stats_.grantedDays, simpleTextStyle(SimpleTextStyle::value, this, false, true),
@@ -198,7 +195,7 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
         blockLayout->addWidget(inviteText(
             QString::number(count), simpleTextStyle(SimpleTextStyle::title, this, false, true), block, 1));
         blockLayout->addWidget(
-            inviteText(recordsQ(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 2));
+            inviteText(qs(caption), simpleTextStyle(SimpleTextStyle::caption, this, true), block, 2));
         blocks->addWidget(block, 1);
     }
     summaryLayout->addLayout(blocks);
@@ -206,9 +203,9 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
 
     QPointer<InviteRecordsPage> self(this);
     auto* filter = new SimpleSegmentedControl<PlatformInviteRecordFilter>(
-        {{PlatformInviteRecordFilter::all, recordsQ(l10n.inviteFilterAll())},
-         {PlatformInviteRecordFilter::rewarded, recordsQ(l10n.inviteFilterRewarded())},
-         {PlatformInviteRecordFilter::registered, recordsQ(l10n.inviteStatAwaiting())}},
+        {{PlatformInviteRecordFilter::all, qs(l10n.inviteFilterAll())},
+         {PlatformInviteRecordFilter::rewarded, qs(l10n.inviteFilterRewarded())},
+         {PlatformInviteRecordFilter::registered, qs(l10n.inviteStatAwaiting())}},
         filter_, [self](const PlatformInviteRecordFilter& value) {
             if (!self) return;
             self->setFilter(value);
@@ -229,7 +226,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     avatar->setFixedSize(40, 40);
     auto* avatarLayout = new QVBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
-    vessa::Text* letter = inviteText(inviteAvatarLetter(recordsQ(record.email)),
+    vessa::Text* letter = inviteText(inviteAvatarLetter(qs(record.email)),
                                      simpleTextStyle(SimpleTextStyle::account, this, false, true), avatar, 1);
     letter->setObjectName("invite-record-avatar");
     letter->setTextAlign(vessa::TextAlign::center);
@@ -239,7 +236,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     auto* middle = new QVBoxLayout;
     middle->setSpacing(2);
     vessa::Text* email =
-        inviteText(recordsQ(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
+        inviteText(qs(record.email), simpleTextStyle(SimpleTextStyle::body, this), content, 1);
     email->setObjectName("invite-record-email");
     middle->addWidget(email);
     const DateTime now = appClock().now();
@@ -251,7 +248,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     else
         subtitle = l10n.inviteRecordRegistered(inviteRecordTime(record.registeredAt, now).toStdString());
     vessa::Text* sub =
-        inviteText(recordsQ(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 2);
+        inviteText(qs(subtitle), simpleTextStyle(SimpleTextStyle::caption, this, true), content, 2);
     sub->setObjectName("invite-record-subtitle");
     middle->addWidget(sub);
     row->addLayout(middle, 1);
@@ -262,7 +259,7 @@ QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     vessa::TextStyle amountStyle = simpleTextStyle(SimpleTextStyle::body, this, !rewarded, true);
     if (rewarded) amountStyle.color = vessa::success(vessa::colorScheme(this));
     vessa::Text* amount =
-        inviteText(record.days > 0 ? "+" + recordsQ(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
+        inviteText(record.days > 0 ? "+" + qs(inviteDuration(l10n, record.days)) : QStringLiteral("—"),
                    amountStyle, content, 1);
     amount->setObjectName("invite-record-amount");
     amount->setTextAlign(vessa::TextAlign::end);
@@ -323,13 +320,13 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         spinner->setObjectName("invite-records-loading");
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (state.error) {
-        vessa::Text* text = inviteText(recordsQ(*state.error),
-                                       simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
+        vessa::Text* text =
+            inviteText(qs(*state.error), simpleTextStyle(SimpleTextStyle::caption, this, true), footer_);
         text->setObjectName("invite-records-error");
         text->setTextAlign(vessa::TextAlign::center);
         layout->addWidget(text);
         const bool nothingLoaded = state.records.empty();
-        auto* retry = new vessa::TextButton(recordsQ(l10n.retry()), [self, nothingLoaded] {
+        auto* retry = new vessa::TextButton(qs(l10n.retry()), [self, nothingLoaded] {
             if (!self) return;
             PlatformInviteRecords& records = self->container_.notifier(platformInviteRecordsProvider);
             detachFor(self.data(), nothingLoaded ? records.refresh() : records.loadMore());
@@ -339,7 +336,7 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         layout->addWidget(retry, 0, Qt::AlignHCenter);
     } else if (shownEmpty) {
         vessa::Text* text = inviteText(
-            recordsQ(state.records.empty() ? l10n.inviteRecordsEmpty() : l10n.inviteRecordsFilteredEmpty()),
+            qs(state.records.empty() ? l10n.inviteRecordsEmpty() : l10n.inviteRecordsFilteredEmpty()),
             simpleTextStyle(SimpleTextStyle::body, this, true), footer_);
         text->setObjectName("invite-records-empty");
         text->setTextAlign(vessa::TextAlign::center);
@@ -351,11 +348,11 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(42, 45), content), 0, Qt::AlignVCenter);
-        row->addWidget(inviteText(recordsQ(l10n.inviteRemind(stats_.invited - stats_.paid,
-                                                             inviteDuration(l10n, bonusDays_))),
-                                  simpleTextStyle(SimpleTextStyle::caption, this), content),
-                       1, Qt::AlignVCenter);
-        auto* remind = new vessa::FilledButton(recordsQ(l10n.inviteRemindAction()), [self] {
+        row->addWidget(
+            inviteText(qs(l10n.inviteRemind(stats_.invited - stats_.paid, inviteDuration(l10n, bonusDays_))),
+                       simpleTextStyle(SimpleTextStyle::caption, this), content),
+            1, Qt::AlignVCenter);
+        auto* remind = new vessa::FilledButton(qs(l10n.inviteRemindAction()), [self] {
             if (self && self->onInvite_) self->onInvite_(self);
         });
         remind->setObjectName("invite-remind");

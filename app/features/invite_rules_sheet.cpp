@@ -1,5 +1,6 @@
 #include "app/features/invite_rules_sheet.h"
 
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -18,14 +19,6 @@
 
 namespace orbelle {
 
-namespace {
-
-QString rulesQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
-
 std::optional<std::pair<int, int>> inviteCodeSpan(const QString& sentence, const QString& code) {
     if (code.isEmpty()) return std::nullopt;
     const qsizetype at = sentence.indexOf(code);
@@ -39,8 +32,8 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<QWidget*> blocks;
 
-    const QString code = rulesQ(overview.code);
-    const QString intro = rulesQ(l10n.inviteRulesIntro(overview.code));
+    const QString code = qs(overview.code);
+    const QString intro = qs(l10n.inviteRulesIntro(overview.code));
     vessa::Text* introText = inviteText(intro, simpleTextStyle(SimpleTextStyle::body, parent, true));
     introText->setObjectName("invite-rules-intro");
     if (const auto span = inviteCodeSpan(intro, code))
@@ -51,17 +44,17 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     std::vector<QWidget*> rows;
     {
         ListItemParams header;
-        header.title = inviteText(rulesQ(l10n.inviteRulesFriendBuys()),
+        header.title = inviteText(qs(l10n.inviteRulesFriendBuys()),
                                   simpleTextStyle(SimpleTextStyle::caption, parent, true));
-        header.trailing = inviteText(rulesQ(l10n.inviteRulesYouGet()),
-                                     simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        header.trailing =
+            inviteText(qs(l10n.inviteRulesYouGet()), simpleTextStyle(SimpleTextStyle::caption, parent, true));
         rows.push_back(new ListItem(std::move(header)));
     }
     for (const PlatformInviteRule& rule : overview.rules) {
         ListItemParams params;
         params.title =
-            inviteText(rulesQ(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
-        params.trailing = inviteText(rulesQ(inviteDuration(l10n, rule.days)),
+            inviteText(qs(inviteLabel(rule.period)), simpleTextStyle(SimpleTextStyle::body, parent));
+        params.trailing = inviteText(qs(inviteDuration(l10n, rule.days)),
                                      simpleTextStyle(SimpleTextStyle::body, parent, false, false, 600));
         auto* row = new ListItem(std::move(params));
         const std::string_view name = enumName(rule.period);
@@ -90,7 +83,7 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         line->addWidget(new InviteNumberMark(number++, 20, row), 0, Qt::AlignTop);
-        vessa::Text* text = inviteText(rulesQ(note), simpleTextStyle(SimpleTextStyle::caption, parent, true));
+        vessa::Text* text = inviteText(qs(note), simpleTextStyle(SimpleTextStyle::caption, parent, true));
         text->setParent(row);
         line->addWidget(text, 1);
         notesLayout->addWidget(row);
@@ -98,14 +91,14 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     blocks.push_back(notesBox);
 
     QPointer<InviteRulesSheet> self(this);
-    auto* confirmButton = new vessa::FilledButton(rulesQ(l10n.inviteRulesConfirm()), [self] {
+    auto* confirmButton = new vessa::FilledButton(qs(l10n.inviteRulesConfirm()), [self] {
         if (self) self->confirm();
     });
     confirmButton->setObjectName("invite-rules-confirm");
     confirmButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     blocks.push_back(confirmButton);
 
-    fillPlatformPage(this, new SimplePageBody(blocks), rulesQ(l10n.inviteRulesTitle()));
+    fillPlatformPage(this, new SimplePageBody(blocks), qs(l10n.inviteRulesTitle()));
 }
 
 void InviteRulesSheet::confirm() {

@@ -1,6 +1,7 @@
 #include "app/features/platform_device_limit_panel.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -44,10 +45,6 @@ std::string platformLimitDeviceSubtitle(const PlatformDevice& device) {
 }
 
 namespace {
-
-QString limitText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A rounded raised surface behind its children.
 RoundedFill* limitSurface(double radius, QWidget* parent) {
@@ -115,16 +112,16 @@ void PlatformLoginLimitPanel::rebuild() {
     QVBoxLayout* column = renewPlatformBody(this, body_, 16);
 
     auto* title =
-        new PlatformAuthText(limitText(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
+        new PlatformAuthText(qs(need > 0 ? l10n.platformLimitFull() : l10n.platformLimitAvailable()),
                              vessa::AppTextStyle::title3, body_, true);
     title->setObjectName("platform-limit-title");
     column->addWidget(title);
-    column->addWidget(new PlatformAuthText(
-        limitText(limit.deviceSummary.unlimited ? l10n.platformDeviceUnlimitedHint()
-                                                : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
-        vessa::AppTextStyle::footnote, body_, false, true));
+    column->addWidget(new PlatformAuthText(qs(limit.deviceSummary.unlimited
+                                                  ? l10n.platformDeviceUnlimitedHint()
+                                                  : l10n.platformDeviceQuotaUsage(limit.used, limit.limit)),
+                                           vessa::AppTextStyle::footnote, body_, false, true));
     auto* hint = new PlatformAuthText(
-        limitText(need > 0 ? l10n.platformLimitHint(limit.limit, need) : l10n.platformLimitHintReady()),
+        qs(need > 0 ? l10n.platformLimitHint(limit.limit, need) : l10n.platformLimitHintReady()),
         vessa::AppTextStyle::footnote, body_, false, true);
     hint->setObjectName("platform-limit-hint");
     column->addWidget(hint);
@@ -145,26 +142,25 @@ void PlatformLoginLimitPanel::rebuild() {
         row->addWidget(glyph);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new PlatformAuthText(limitText(model), vessa::AppTextStyle::body, card, true);
+        auto* name = new PlatformAuthText(qs(model), vessa::AppTextStyle::body, card, true);
         name->setMaxLines(1);
         name->setOverflow(vessa::TextOverflow::ellipsis);
         texts->addWidget(name);
-        texts->addWidget(
-            new PlatformAuthText(limitText(os.empty() ? l10n.platformLimitThisDevice(model) : os),
-                                 vessa::AppTextStyle::caption1, card, false, true));
+        texts->addWidget(new PlatformAuthText(qs(os.empty() ? l10n.platformLimitThisDevice(model) : os),
+                                              vessa::AppTextStyle::caption1, card, false, true));
         row->addLayout(texts, 1);
         column->addWidget(card);
     }
 
     if (error_) {
-        auto* message = new InlineMessage(limitText(*error_), vessa::BannerLevel::error, body_);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error, body_);
         message->setObjectName("platform-limit-error");
         column->addWidget(message);
     }
 
     if (!limit.devices.empty()) {
-        column->addWidget(new PlatformAuthText(limitText(l10n.platformLimitSelect()),
-                                               vessa::AppTextStyle::footnote, body_, false, true));
+        column->addWidget(new PlatformAuthText(qs(l10n.platformLimitSelect()), vessa::AppTextStyle::footnote,
+                                               body_, false, true));
         auto* card = limitSurface(20, body_);
         auto* list = new QVBoxLayout(card);
         list->setContentsMargins(0, 0, 0, 0);
@@ -180,11 +176,11 @@ void PlatformLoginLimitPanel::rebuild() {
             auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
                                                                : PlatformAuthGlyphs::device());
             icon->setIconSize(22);
-            auto* rowTitle = new vessa::Text(
-                limitText(device.model.empty() ? l10n.platformDeviceCurrent() : device.model));
+            auto* rowTitle =
+                new vessa::Text(qs(device.model.empty() ? l10n.platformDeviceCurrent() : device.model));
             rowTitle->setMaxLines(1);
             rowTitle->setOverflow(vessa::TextOverflow::ellipsis);
-            auto* subtitle = new vessa::Text(limitText(platformLimitDeviceSubtitle(device)));
+            auto* subtitle = new vessa::Text(qs(platformLimitDeviceSubtitle(device)));
             const std::int64_t id = device.id;
             QPointer<PlatformLoginLimitPanel> self(this);
             std::function<void(bool)> change;
@@ -202,9 +198,9 @@ void PlatformLoginLimitPanel::rebuild() {
 
     const bool enabled = !busy_ && std::int64_t(selected_.size()) >= need;
     QPointer<PlatformLoginLimitPanel> self(this);
-    submit_ = new vessa::FilledButton(limitText(busy_      ? l10n.platformLimitBusy()
-                                                : need > 0 ? l10n.platformLimitSubmit()
-                                                           : l10n.platformLimitSubmitIdle()),
+    submit_ = new vessa::FilledButton(qs(busy_      ? l10n.platformLimitBusy()
+                                         : need > 0 ? l10n.platformLimitSubmit()
+                                                    : l10n.platformLimitSubmitIdle()),
                                       enabled ? std::function<void()>([self] {
                                           if (self) self->submit();
                                       })
@@ -213,11 +209,11 @@ void PlatformLoginLimitPanel::rebuild() {
     submit_->setObjectName("platform-limit-submit");
     submit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(submit_);
-    back_ = new vessa::TextButton(limitText(l10n.platformLimitBack()),
-                                  busy_ ? nullptr : std::function<void()>([self] {
-                                      if (self && self->onBack_) self->onBack_();
-                                  }),
-                                  std::nullopt, nullptr, body_);
+    back_ =
+        new vessa::TextButton(qs(l10n.platformLimitBack()), busy_ ? nullptr : std::function<void()>([self] {
+                                  if (self && self->onBack_) self->onBack_();
+                              }),
+                              std::nullopt, nullptr, body_);
     back_->setObjectName("platform-limit-back");
     column->addWidget(back_, 0, Qt::AlignHCenter);
 }

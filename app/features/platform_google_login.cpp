@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -55,10 +56,6 @@ namespace {
 // 401 and 410 mean the authorisation is spent: a new one is needed.
 bool googleAuthSpent(const PlatformApiException& e) {
     return e.status == 401 || e.status == 410;
-}
-
-QString googleText(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // The mark on the button: a plain "G" in a ring, drawn rather than shipped as a picture.
@@ -142,7 +139,7 @@ void PlatformGoogleLogin::rebuild() {
     auto* divider = new QHBoxLayout;
     divider->setSpacing(12);
     divider->addWidget(createPlatformRule(scheme.outlineVariant, body_), 1, Qt::AlignVCenter);
-    auto* orText = new vessa::Text(googleText(l10n.platformGoogleDivider()), body_);
+    auto* orText = new vessa::Text(qs(l10n.platformGoogleDivider()), body_);
     orText->setStyle(vessa::AppTextStyle::caption1.of(this));
     divider->addWidget(orText);
     divider->addWidget(createPlatformRule(scheme.outlineVariant, body_), 1, Qt::AlignVCenter);
@@ -151,7 +148,7 @@ void PlatformGoogleLogin::rebuild() {
 
     QPointer<PlatformGoogleLogin> self(this);
     if (verifyEmail_) {
-        auto* verify = new vessa::Text(googleText(l10n.platformGoogleVerifyEmail(*verifyEmail_)), body_);
+        auto* verify = new vessa::Text(qs(l10n.platformGoogleVerifyEmail(*verifyEmail_)), body_);
         verify->setSoftWrap(true);
         verify->setStyle(vessa::AppTextStyle::footnote.of(this));
         column->addWidget(verify);
@@ -166,9 +163,9 @@ void PlatformGoogleLogin::rebuild() {
         column->addSpacing(12);
     }
 
-    const QString label = busy_          ? googleText(l10n.platformGoogleWaiting())
-                          : verifyEmail_ ? googleText(l10n.platformLogin())
-                                         : googleText(l10n.platformGoogleContinue());
+    const QString label = busy_          ? qs(l10n.platformGoogleWaiting())
+                          : verifyEmail_ ? qs(l10n.platformLogin())
+                                         : qs(l10n.platformGoogleContinue());
     auto* logo = new GoogleMark;
     main_ = new vessa::OutlinedButton(label,
                                       enabled() ? std::function<void()>([self] {
@@ -181,7 +178,7 @@ void PlatformGoogleLogin::rebuild() {
     column->addWidget(main_);
     if (params_.registration && !params_.termsAccepted) {
         column->addSpacing(8);
-        auto* hint = new vessa::Text(googleText(l10n.platformGoogleTermsHint()), body_);
+        auto* hint = new vessa::Text(qs(l10n.platformGoogleTermsHint()), body_);
         hint->setSoftWrap(true);
         vessa::TextStyle muted = vessa::AppTextStyle::caption1.of(this);
         muted.color = scheme.onSurfaceVariant;
@@ -189,8 +186,7 @@ void PlatformGoogleLogin::rebuild() {
         column->addWidget(hint);
     }
     if (busy_ || authorization_) {
-        cancel_ = new vessa::TextButton(googleText(l10n.cancel()),
-                                        sending_ ? nullptr : std::function<void()>([self] {
+        cancel_ = new vessa::TextButton(qs(l10n.cancel()), sending_ ? nullptr : std::function<void()>([self] {
                                             if (self) self->cancelLogin();
                                         }),
                                         std::nullopt, nullptr, body_);
@@ -199,7 +195,7 @@ void PlatformGoogleLogin::rebuild() {
     }
     if (message_) {
         column->addSpacing(8);
-        auto* note = new InlineMessage(googleText(*message_), vessa::BannerLevel::error, body_);
+        auto* note = new InlineMessage(qs(*message_), vessa::BannerLevel::error, body_);
         note->setObjectName("platform-google-message");
         column->addWidget(note);
     }

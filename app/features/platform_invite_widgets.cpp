@@ -1,6 +1,7 @@
 #include "app/features/platform_invite_widgets.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/invite_page.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
@@ -37,10 +38,6 @@ const char* const kInviteWaveAsset = "assets/images/wrenly-expressions/wave.webp
 
 namespace {
 
-QString inviteQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool inMonths(std::int64_t days) {
     return days >= 30 && days % 30 == 0;
 }
@@ -61,7 +58,7 @@ std::int64_t inviteDurationCount(std::int64_t days) {
 
 void copyInviteText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    dialogs().showBanner(inviteQ(currentAppLocalizations().copySuccess()), BannerLevel::info);
+    dialogs().showBanner(qs(currentAppLocalizations().copySuccess()), BannerLevel::info);
 }
 
 vessa::Text* inviteText(const QString& text, const vessa::TextStyle& style, QWidget* parent,
@@ -171,7 +168,7 @@ InviteDurationText::InviteDurationText(std::int64_t days, const vessa::TextStyle
     : QWidget(parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     const QString count = QString::number(inviteDurationCount(days));
-    const QString unit = inviteQ(inviteDurationUnit(l10n, days));
+    const QString unit = qs(inviteDurationUnit(l10n, days));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     text_ = new vessa::Text(count + " " + unit, this);
@@ -182,7 +179,7 @@ InviteDurationText::InviteDurationText(std::int64_t days, const vessa::TextStyle
     text_->setStyle(valueStyle);
     text_->setStyleRanges({{int(count.size()) + 1, int(unit.size()), unitStyle}});
     row->addWidget(text_);
-    setAccessibleName(inviteQ(inviteDuration(l10n, days)));
+    setAccessibleName(qs(inviteDuration(l10n, days)));
 }
 
 QString InviteDurationText::text() const {
@@ -265,7 +262,7 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
     row->addWidget(new InviteArt(kInviteWaveAsset, QSize(56, 60), content), 0, Qt::AlignBottom);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new vessa::Text(inviteQ(l10n.inviteBannerTitle()), content);
+    auto* title = new vessa::Text(qs(l10n.inviteBannerTitle()), content);
     title->setStyle(simpleTextStyle(SimpleTextStyle::body, this, false, true));
     title->setSoftWrap(true);
     title->setMaxLines(2);
@@ -275,7 +272,7 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
     const std::string subtitle =
         top ? l10n.inviteBannerSubtitle(inviteLabel(top->period), inviteDuration(l10n, top->days))
             : l10n.inviteHeroSubtitle();
-    subtitle_ = new vessa::Text(inviteQ(subtitle), content);
+    subtitle_ = new vessa::Text(qs(subtitle), content);
     subtitle_->setObjectName("me-invite-banner-subtitle");
     subtitle_->setStyle(simpleTextStyle(SimpleTextStyle::caption, this, true));
     subtitle_->setSoftWrap(true);
@@ -283,7 +280,7 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
     subtitle_->setOverflow(vessa::TextOverflow::ellipsis);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    auto* invite = new vessa::FilledButton(inviteQ(l10n.inviteBannerAction()), open);
+    auto* invite = new vessa::FilledButton(qs(l10n.inviteBannerAction()), open);
     invite->setObjectName("me-invite-banner-action");
     invite->setParent(content);
     row->addWidget(invite, 0, Qt::AlignVCenter);
@@ -297,7 +294,7 @@ InviteBanner::InviteBanner(const PlatformInviteOverview& overview, QWidget* pare
                  });
              },
          .icon = PageGlyphs::close(),
-         .tooltip = inviteQ(l10n.close())},
+         .tooltip = qs(l10n.close())},
         content);
     close_->setObjectName("me-invite-banner-close");
     row->addWidget(close_, 0, Qt::AlignVCenter);
@@ -322,14 +319,14 @@ ListItemParams inviteEntryParams(const vessa::TextStyle& style, QWidget* owner,
     ListItemParams params;
     auto* icon = new vessa::GlyphIcon(InviteGlyphs::gift(), owner);
     params.leading = icon;
-    auto* title = new vessa::Text(inviteQ(l10n.inviteFriends()), owner);
+    auto* title = new vessa::Text(qs(l10n.inviteFriends()), owner);
     title->setStyle(style);
     params.title = title;
     auto* trailing = new QWidget(owner);
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new InviteTag(inviteQ(l10n.inviteEntryBadge()), true, trailing), 0, Qt::AlignVCenter);
+    row->addWidget(new InviteTag(qs(l10n.inviteEntryBadge()), true, trailing), 0, Qt::AlignVCenter);
     row->addWidget(new vessa::GlyphIcon(listItemForwardChevron()), 0, Qt::AlignVCenter);
     trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     params.trailing = trailing;

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
@@ -38,10 +39,6 @@
 namespace orbelle {
 
 namespace {
-
-QString loginText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string loginKey(const std::string& email) {
     std::string key = trim(email);
@@ -177,9 +174,8 @@ QCoro::Task<void> PlatformLoginPage::historyReady() {
 
 void PlatformLoginPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    frame_ =
-        buildPlatformAuthFrame(this, loginText(l10n.platformLogin()), loginText(l10n.platformAuthWelcome()),
-                               loginText(l10n.platformLoginRequired()));
+    frame_ = buildPlatformAuthFrame(this, qs(l10n.platformLogin()), qs(l10n.platformAuthWelcome()),
+                                    qs(l10n.platformLoginRequired()));
 }
 
 bool PlatformLoginPage::disabled() const {
@@ -190,8 +186,8 @@ void PlatformLoginPage::sync() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const PlatformAccountState& state = container_.read(platformAccountProvider);
     const QString busyLabel = !state.step || *state.step == PlatformSyncStep::signIn
-                                  ? loginText(l10n.platformSigningIn())
-                                  : loginText(label(*state.step));
+                                  ? qs(l10n.platformSigningIn())
+                                  : qs(label(*state.step));
     frame_.progress->setBusy(busy_, busyLabel);
 
     QPointer<PlatformLoginPage> self(this);
@@ -246,10 +242,9 @@ void PlatformLoginPage::sync() {
                 if (self) self->setQrMode(qr);
             };
         };
-        auto* password =
-            new AuthTab("platform-login-tab-password", loginText(l10n.platformLoginPasswordTab()),
-                        PlatformAuthGlyphs::key(), !qrMode_, choose(false), tabs_);
-        auto* qr = new AuthTab("platform-login-tab-qr", loginText(l10n.platformLoginQrTab()),
+        auto* password = new AuthTab("platform-login-tab-password", qs(l10n.platformLoginPasswordTab()),
+                                     PlatformAuthGlyphs::key(), !qrMode_, choose(false), tabs_);
+        auto* qr = new AuthTab("platform-login-tab-qr", qs(l10n.platformLoginQrTab()),
                                PlatformAuthGlyphs::qrCode(), qrMode_, choose(true), tabs_);
         // Each tab starts from its label's width and they share what is left, so a longer label
         // is not cut while the other tab has room to spare.
@@ -283,8 +278,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     QPointer<PlatformLoginPage> self(this);
     auto [content, column] = namedBox(parent, "platform-login-password", {}, 0);
 
-    notConfigured_ =
-        new InlineMessage(loginText(l10n.platformNotConfigured()), vessa::BannerLevel::error, content);
+    notConfigured_ = new InlineMessage(qs(l10n.platformNotConfigured()), vessa::BannerLevel::error, content);
     notConfigured_->setObjectName("platform-login-not-configured");
     column->addWidget(notConfigured_);
 
@@ -315,7 +309,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
         form);
     fields->addWidget(emailField_);
     passwordField_ = new PlatformAuthField({.controller = password_,
-                                            .label = loginText(l10n.platformPassword()),
+                                            .label = qs(l10n.platformPassword()),
                                             .glyph = PlatformAuthGlyphs::lock(),
                                             .obscure = true,
                                             .autofillHints = {"password"},
@@ -333,7 +327,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     row->setSpacing(8);
     auto* box = new vessa::Checkbox(false);
     rememberButton_ = new RememberButton(
-        loginText(l10n.platformRememberPassword()), box,
+        qs(l10n.platformRememberPassword()), box,
         [self] {
             if (self) self->setRememberPassword(!self->remember_);
         },
@@ -341,7 +335,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     rememberButton_->setObjectName("platform-login-remember");
     row->addWidget(rememberButton_);
     row->addStretch(1);
-    forgotButton_ = new vessa::TextButton(loginText(l10n.platformForgotPassword()), [self] {
+    forgotButton_ = new vessa::TextButton(qs(l10n.platformForgotPassword()), [self] {
         if (self) self->openAuth(false);
     });
     forgotButton_->setObjectName("platform-login-forgot");
@@ -354,8 +348,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     column->addSpacing(12);
     column->addWidget(errorMessage_);
     column->addSpacing(20);
-    loginButton_ =
-        new vessa::FilledButton(loginText(l10n.platformLogin()), nullptr, platformAuthButtonStyle(this));
+    loginButton_ = new vessa::FilledButton(qs(l10n.platformLogin()), nullptr, platformAuthButtonStyle(this));
     loginButton_->setObjectName("platform-login-submit");
     loginButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     loginButton_->setParent(content);
@@ -377,7 +370,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
         column->addWidget(google_);
     }
     column->addSpacing(16);
-    registerButton_ = new vessa::TextButton(loginText(l10n.platformRegister()), [self] {
+    registerButton_ = new vessa::TextButton(qs(l10n.platformRegister()), [self] {
         if (self) self->openAuth(true);
     });
     registerButton_->setObjectName("platform-login-register");
@@ -410,7 +403,7 @@ void PlatformLoginPage::syncPasswordContent() {
     registerButton_->setOnPressed(press([](PlatformLoginPage& page) { page.openAuth(true); }));
     static_cast<RememberButton*>(rememberButton_)->setChecked(remember_);
     errorMessage_->setVisible(error_.has_value());
-    if (error_) errorMessage_->setMessage(loginText(*error_));
+    if (error_) errorMessage_->setMessage(qs(*error_));
     if (google_) google_->setDisabled(busy_ || container_.read(platformAccountProvider).busy);
 }
 
@@ -453,10 +446,10 @@ QCoro::Task<void> PlatformLoginPage::restoreLogin() {
 
 void PlatformLoginPage::selectLogin(const SavedPlatformLogin& login, bool focusPassword) {
     applying_ = true;
-    const QString email = loginText(login.email);
+    const QString email = qs(login.email);
     email_->setValue({email, vessa::TextSelection{int(email.size()), int(email.size())}});
     lastEmail_ = loginKey(login.email);
-    password_->setText(login.password ? loginText(*login.password) : QString());
+    password_->setText(login.password ? qs(*login.password) : QString());
     applying_ = false;
     remember_ = login.password.has_value();
     syncPasswordContent();
@@ -469,7 +462,7 @@ void PlatformLoginPage::emailChanged() {
     if (key == lastEmail_) return;
     lastEmail_ = key;
     const std::optional<SavedPlatformLogin> login = savedLogin(key);
-    password_->setText(login && login->password ? loginText(*login->password) : QString());
+    password_->setText(login && login->password ? qs(*login->password) : QString());
     if (login) {
         remember_ = login->password.has_value();
         syncPasswordContent();

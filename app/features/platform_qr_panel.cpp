@@ -1,6 +1,7 @@
 #include "app/features/platform_qr_panel.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_qr_login.h"
@@ -22,10 +23,6 @@
 namespace orbelle {
 
 namespace {
-
-QString qrPanelText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The QR box: the code on white, or the status glyph on a raised surface.
 class QrBox : public QWidget {
@@ -182,9 +179,9 @@ void PlatformQrPanel::rebuild() {
     showsCode_ = active && left > 0;
     const auto [title, hint] = platformQrStatusTexts(state);
     const bool waiting = state.phase == PlatformQrPhase::waiting || state.phase == PlatformQrPhase::scanned;
-    title_ = qrPanelText(title);
-    hint_ = qrPanelText(hint);
-    expires_ = waiting && left > 0 ? qrPanelText(l10n.platformQrExpiresIn(left)) : QString();
+    title_ = qs(title);
+    hint_ = qs(hint);
+    expires_ = waiting && left > 0 ? qs(l10n.platformQrExpiresIn(left)) : QString();
 
     refresh_ = nullptr;
     QVBoxLayout* column = renewPlatformBody(this, body_, 10);
@@ -202,7 +199,7 @@ void PlatformQrPanel::rebuild() {
     hintText->setTextAlign(vessa::TextAlign::center);
     column->addWidget(hintText);
     if (state.message && waiting)
-        column->addWidget(new InlineMessage(qrPanelText(*state.message), vessa::BannerLevel::error, body_));
+        column->addWidget(new InlineMessage(qs(*state.message), vessa::BannerLevel::error, body_));
     if (!expires_.isEmpty()) {
         auto* expires = new PlatformAuthText(expires_, vessa::AppTextStyle::footnote, body_, false, true);
         expires->setTextAlign(vessa::TextAlign::center);
@@ -211,8 +208,8 @@ void PlatformQrPanel::rebuild() {
     }
     if (state.canRestart()) {
         std::shared_ptr<PlatformQrLogin> qr = container_.notifierPtr(platformQrLoginProvider);
-        auto* refresh = new vessa::FilledButton(qrPanelText(l10n.platformQrRefresh()),
-                                                [qr] { detachFor(qr, qr->start()); });
+        auto* refresh =
+            new vessa::FilledButton(qs(l10n.platformQrRefresh()), [qr] { detachFor(qr, qr->start()); });
         refresh->setObjectName("platform-qr-refresh");
         refresh->setParent(body_);
         column->addWidget(refresh, 0, Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_page_parts.h"
@@ -41,10 +42,6 @@ namespace orbelle {
 
 namespace {
 
-QString authPageText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool optionIsOne(const std::optional<Json>& options, const char* key) {
     if (!options || !options->is_object()) return false;
     auto it = options->find(key);
@@ -72,11 +69,11 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new vessa::Text(authPageText(l10n.inviteeGiftTitle()), this);
+        auto* title = new vessa::Text(qs(l10n.inviteeGiftTitle()), this);
         title->setStyle(vessa::AppTextStyle::subheadline.of(this, true));
         texts->addWidget(title);
         texts->addWidget(
-            authPageLabel(authPageText(l10n.inviteeGiftBody()), vessa::AppTextStyle::footnote, this, true));
+            authPageLabel(qs(l10n.inviteeGiftBody()), vessa::AppTextStyle::footnote, this, true));
         row->addLayout(texts, 1);
     }
 };
@@ -176,11 +173,10 @@ std::string PlatformAuthPage::typedInvite() const {
 
 void PlatformAuthPage::build() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    const QString title =
-        authPageText(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
-    frame_ = buildPlatformAuthFrame(this, title, title,
-                                    authPageText(registration_ ? l10n.platformRegisterSubtitle()
-                                                               : l10n.platformForgotPasswordSubtitle()));
+    const QString title = qs(registration_ ? l10n.platformRegister() : l10n.platformForgotPassword());
+    frame_ = buildPlatformAuthFrame(
+        this, title, title,
+        qs(registration_ ? l10n.platformRegisterSubtitle() : l10n.platformForgotPasswordSubtitle()));
 }
 
 void PlatformAuthPage::rebuild() {
@@ -219,10 +215,10 @@ void PlatformAuthPage::rebuild() {
     const bool web = platformAuthNeedsWeb(options_);
     if (web) {
         column->addWidget(
-            authPageLabel(authPageText(l10n.platformWebVerification()), vessa::AppTextStyle::body, content_));
+            authPageLabel(qs(l10n.platformWebVerification()), vessa::AppTextStyle::body, content_));
         column->addSpacing(20);
         const std::string page = registration_ ? "register" : "forget";
-        browser_ = new vessa::FilledButton(authPageText(l10n.platformContinueBrowser()), [self, page] {
+        browser_ = new vessa::FilledButton(qs(l10n.platformContinueBrowser()), [self, page] {
             if (self) self->openWeb(page);
         });
         browser_->setButtonStyle(platformAuthButtonStyle(this));
@@ -245,11 +241,11 @@ void PlatformAuthPage::rebuild() {
     }
     if (error_) {
         column->addSpacing(12);
-        auto* message = new InlineMessage(authPageText(*error_), vessa::BannerLevel::error, content_);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error, content_);
         message->setObjectName("platform-auth-error");
         column->addWidget(message);
         if (!options_ && !loadingOptions_) {
-            auto* retry = new vessa::TextButton(authPageText(l10n.retry()), [self] {
+            auto* retry = new vessa::TextButton(qs(l10n.retry()), [self] {
                 if (self) detachFor(self.data(), self->loadOptions());
             });
             retry->setObjectName("platform-auth-retry");
@@ -259,14 +255,14 @@ void PlatformAuthPage::rebuild() {
     }
     if (notice_) {
         column->addSpacing(12);
-        auto* message = new InlineMessage(authPageText(*notice_), vessa::BannerLevel::success, content_);
+        auto* message = new InlineMessage(qs(*notice_), vessa::BannerLevel::success, content_);
         message->setObjectName("platform-auth-notice");
         column->addWidget(message);
     }
     if (!web) {
         column->addSpacing(20);
         submit_ = new vessa::FilledButton(
-            authPageText(registration_ ? l10n.platformRegister() : l10n.platformResetPassword()), nullptr,
+            qs(registration_ ? l10n.platformRegister() : l10n.platformResetPassword()), nullptr,
             platformAuthButtonStyle(this));
         submit_->setObjectName("platform-auth-submit");
         submit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -299,7 +295,7 @@ void PlatformAuthPage::rebuild() {
         column->addWidget(google_);
     }
     column->addSpacing(16);
-    auto* back = new vessa::TextButton(authPageText(l10n.platformBackToLogin()), [self] {
+    auto* back = new vessa::TextButton(qs(l10n.platformBackToLogin()), [self] {
         if (self && !self->anythingBusy()) self->popPage();
     });
     back->setObjectName("platform-auth-back");
@@ -322,25 +318,24 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
     }
     auto* password = new PlatformAuthField(
         {.controller = password_,
-         .label = authPageText(registration_ ? l10n.platformPassword() : l10n.platformNewPassword()),
+         .label = qs(registration_ ? l10n.platformPassword() : l10n.platformNewPassword()),
          .glyph = PlatformAuthGlyphs::lock(),
          .obscure = true,
          .autofillHints = {"newPassword"}},
         form);
     password->setObjectName("platform-auth-password");
     column->addWidget(password);
-    auto* confirmation =
-        new PlatformAuthField({.controller = confirmation_,
-                               .label = authPageText(registration_ ? l10n.platformConfirmPassword()
-                                                                   : l10n.platformConfirmNewPassword()),
-                               .glyph = PlatformAuthGlyphs::lock(),
-                               .obscure = true,
-                               .autofillHints = {"newPassword"},
-                               .onSubmitted =
-                                   [self](const QString&) {
-                                       if (self && !self->registration_) self->submit();
-                                   }},
-                              form);
+    auto* confirmation = new PlatformAuthField(
+        {.controller = confirmation_,
+         .label = qs(registration_ ? l10n.platformConfirmPassword() : l10n.platformConfirmNewPassword()),
+         .glyph = PlatformAuthGlyphs::lock(),
+         .obscure = true,
+         .autofillHints = {"newPassword"},
+         .onSubmitted =
+             [self](const QString&) {
+                 if (self && !self->registration_) self->submit();
+             }},
+        form);
     confirmation->setObjectName("platform-auth-confirmation");
     column->addWidget(confirmation);
     if (registration_) column->addWidget(buildInvite(form));
@@ -358,27 +353,27 @@ QWidget* PlatformAuthPage::buildInvite(QWidget* parent) {
     const bool linked = inviteFromLink();
     auto* field = new PlatformAuthField(
         {.controller = invite_,
-         .label = authPageText(l10n.platformAuthInviteOptional()),
+         .label = qs(l10n.platformAuthInviteOptional()),
          .glyph = PlatformAuthGlyphs::key(),
          .inputFormatters = {vessa::lengthLimitingFormatter(32)},
          .onSubmitted =
              [self](const QString&) {
                  if (self) self->submit();
              },
-         .suffix = linked ? new AuthBadge(authPageText(l10n.inviteAutofilled()), block) : nullptr},
+         .suffix = linked ? new AuthBadge(qs(l10n.inviteAutofilled()), block) : nullptr},
         block);
     field->setObjectName("platform-auth-invite");
     column->addWidget(field);
     if (linked) {
         column->addSpacing(6);
-        column->addWidget(authPageLabel(authPageText(l10n.inviteAutofilledHint()),
-                                        vessa::AppTextStyle::caption1, block, true));
+        column->addWidget(
+            authPageLabel(qs(l10n.inviteAutofilledHint()), vessa::AppTextStyle::caption1, block, true));
         column->addSpacing(10);
         column->addWidget(new GiftCard(block));
     }
     if (inviteError_) {
         column->addSpacing(8);
-        auto* message = new InlineMessage(authPageText(*inviteError_), vessa::BannerLevel::error, block);
+        auto* message = new InlineMessage(qs(*inviteError_), vessa::BannerLevel::error, block);
         message->setObjectName("platform-auth-invite-error");
         column->addWidget(message);
     }
@@ -397,8 +392,7 @@ QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
     box->setParent(row);
     layout->addWidget(box, 0, Qt::AlignTop);
     auto* agreement = new AgreementText(
-        authPageText(l10n.platformAuthAgreement()), authPageText(l10n.platformTerms()),
-        authPageText(l10n.platformPrivacyPolicy()),
+        qs(l10n.platformAuthAgreement()), qs(l10n.platformTerms()), qs(l10n.platformPrivacyPolicy()),
         [self](const QString& page) {
             if (self) self->openLegal(page.toStdString());
         },
@@ -411,16 +405,16 @@ QWidget* PlatformAuthPage::buildTerms(QWidget* parent) {
 void PlatformAuthPage::syncEnabled() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const PlatformAccountState& state = container_.read(platformAccountProvider);
-    const QString busyLabel = !registration_ ? authPageText(l10n.platformResettingPassword())
+    const QString busyLabel = !registration_ ? qs(l10n.platformResettingPassword())
                               : (!state.step || *state.step == PlatformSyncStep::signIn)
-                                  ? authPageText(l10n.platformRegistering())
-                                  : authPageText(label(*state.step));
+                                  ? qs(l10n.platformRegistering())
+                                  : qs(label(*state.step));
     frame_.progress->setBusy(busy_, busyLabel);
     QPointer<PlatformAuthPage> self(this);
     const bool loaded = options_.has_value();
     if (sendCode_) {
-        sendCode_->setLabel(new vessa::Text(countdown_ > 0 ? authPageText(l10n.secondsCount(countdown_))
-                                                           : authPageText(l10n.platformSendCode())));
+        sendCode_->setLabel(new vessa::Text(countdown_ > 0 ? qs(l10n.secondsCount(countdown_))
+                                                           : qs(l10n.platformSendCode())));
         const bool can = loaded && countdown_ == 0 && !busy_ && !sending_;
         sendCode_->setOnPressed(can ? std::function<void()>([self] {
             if (self) self->sendCode();
@@ -474,7 +468,7 @@ QCoro::Task<void> PlatformAuthPage::fillLinkedInvite() {
     }
     if (!self || !code || !invite_->text().isEmpty()) co_return;
     linkedInvite_ = *code;
-    invite_->setText(authPageText(*code));
+    invite_->setText(qs(*code));
     rebuild();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/common/errors.h"
 #include "app/common/print.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_service_panel.h"
 #include "app/features/platform_support_glyphs.h"
 #include "app/l10n/app_localizations.h"
@@ -40,10 +41,6 @@ int explicitPort(const QUrl& url) {
     if ((scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443))
         return -1;
     return port;
-}
-
-QString webText(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // Wheel turns the page did not use end here, so the sheet or list around the page never scrolls
@@ -284,7 +281,7 @@ void PlatformWebView::openCurrentExternal() {
         openExternal(url);
         return;
     }
-    dialogs().showBanner(webText(currentAppLocalizations().platformRequestFailed()), BannerLevel::error);
+    dialogs().showBanner(qs(currentAppLocalizations().platformRequestFailed()), BannerLevel::error);
 }
 
 void PlatformWebView::rebuild() {
@@ -335,15 +332,15 @@ void PlatformWebView::rebuildBar() {
     if (canGoBack_)
         actions.push_back({.glyph = PageGlyphs::backArrow(),
                            .onPressed = run(&PlatformWebView::goBack),
-                           .tooltip = webText(l10n.back())});
+                           .tooltip = qs(l10n.back())});
     if (!failed_) {
         actions.push_back({.glyph = PlatformSupportGlyphs::reload(),
                            .onPressed = run(&PlatformWebView::reload),
-                           .tooltip = webText(l10n.refresh())});
+                           .tooltip = qs(l10n.refresh())});
         if (canOpenExternal())
             actions.push_back({.glyph = PlatformSupportGlyphs::boxArrowOut(),
                                .onPressed = run(&PlatformWebView::openCurrentExternal),
-                               .tooltip = webText(l10n.openInBrowser())});
+                               .tooltip = qs(l10n.openInBrowser())});
     }
     const BarKey key{canGoBack_, failed_, !failed_ && canOpenExternal(), loading_};
     if (key == builtBar_) return;

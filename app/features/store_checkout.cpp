@@ -1,3 +1,4 @@
+#include "app/common/string_utils.h"
 #include "app/features/store_layout_parts.h"
 #include "app/features/store_layout_widgets.h"
 
@@ -28,21 +29,21 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
     const vessa::ColorScheme& scheme = vessa::colorScheme(this);
     const StoreOffer& offer = params_.offer;
     const bool compact = params_.compact;
-    const QString period = storeQs(label(offer.period));
+    const QString period = qs(label(offer.period));
 
     priceBlock_ = new QWidget();
     auto* price = storeColumn(priceBlock_, compact ? 4 : 6);
-    price->addWidget(storeLabel(storeQs(l10n.storePlanTotal()) + " · " + period,
+    price->addWidget(storeLabel(qs(l10n.storePlanTotal()) + " · " + period,
                                 compact ? StoreText::small : StoreText::caption, this, true));
     vessa::TextStyle totalStyle =
         storeTextStyle(compact ? StoreText::mobileTotal : StoreText::total, this, false, true);
     totalStyle.letterSpacing = -1;
-    total_ = new vessa::Text(storeQs(formatPlatformPrice(offer.price())));
+    total_ = new vessa::Text(qs(formatPlatformPrice(offer.price())));
     total_->setStyle(totalStyle);
     total_->setObjectName("store-checkout-total");
     price->addWidget(total_);
     // A screen reader hears the total when the choice changes it.
-    priceBlock_->setAccessibleName(storeQs(l10n.storePlanTotal()) + " · " + period + " " + total_->text());
+    priceBlock_->setAccessibleName(qs(l10n.storePlanTotal()) + " · " + period + " " + total_->text());
     priceBlock_->setObjectName("store-checkout-price");
 
     vessa::ButtonStyleValues values;
@@ -54,7 +55,7 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
     values.tapTargetSize = vessa::TapTargetSize::shrinkWrap;
     values.textStyle = storeTextStyle(StoreText::body, this, false, true).withColor(scheme.onPrimary);
     const QString buttonLabel =
-        storeQs(storeCheckoutRenews(params_.account, offer) ? l10n.simpleStoreRenew() : l10n.storeBuyNow());
+        qs(storeCheckoutRenews(params_.account, offer) ? l10n.simpleStoreRenew() : l10n.storeBuyNow());
     button_ = new vessa::FilledButton(buttonLabel, params_.onBuy, vessa::ButtonStyle::from(values));
     button_->setObjectName("store-buy");
 
@@ -69,12 +70,11 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
     }
     auto* body = new QWidget();
     auto* column = storeColumn(body, 0);
-    column->addWidget(storeLabel(storeQs(l10n.storeOrderSummary()), StoreText::section, this, false, true));
+    column->addWidget(storeLabel(qs(l10n.storeOrderSummary()), StoreText::section, this, false, true));
     column->addSpacing(19);
     const std::optional<int> months = offer.months();
-    const QString periodText =
-        months ? storeQs(l10n.storePeriodMonths(label(offer.period), *months)) : period;
-    column->addWidget(storeWrap({storeLabel(storeQs(params_.planName), StoreText::caption, this, true),
+    const QString periodText = months ? qs(l10n.storePeriodMonths(label(offer.period), *months)) : period;
+    column->addWidget(storeWrap({storeLabel(qs(params_.planName), StoreText::caption, this, true),
                                  storeLabel(periodText, StoreText::caption, this)},
                                 10, 4, true));
     column->addSpacing(22);
@@ -82,15 +82,15 @@ StoreCheckout::StoreCheckout(StoreCheckoutParams params, QWidget* parent)
     if (months) {
         column->addSpacing(9);
         column->addWidget(
-            storeLabel(storeQs(l10n.storeSubscriptionMonths(*months)), StoreText::caption, this, true));
+            storeLabel(qs(l10n.storeSubscriptionMonths(*months)), StoreText::caption, this, true));
     }
     column->addSpacing(22);
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(button_);
     column->addSpacing(13);
-    vessa::Text* note = storeLabel(storeQs(params_.account.signedIn ? l10n.platformPurchaseSyncNotice()
-                                                                    : l10n.simpleGuestPurchaseNotice()),
-                                   StoreText::small, this, true);
+    vessa::Text* note = storeLabel(
+        qs(params_.account.signedIn ? l10n.platformPurchaseSyncNotice() : l10n.simpleGuestPurchaseNotice()),
+        StoreText::small, this, true);
     note->setTextAlign(vessa::TextAlign::center);
     note->setObjectName("store-checkout-note");
     column->addWidget(note);

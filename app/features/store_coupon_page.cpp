@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/store_payment_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -25,13 +26,6 @@
 #include <QVBoxLayout>
 
 namespace orbelle {
-namespace {
-
-QString couponText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
                                    std::optional<std::string> selected, QWidget* parent)
@@ -40,7 +34,7 @@ StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     token_ = containerOf(this).notifier(platformAccountProvider).token();
-    text_ = couponText(selected_.value_or(""));
+    text_ = qs(selected_.value_or(""));
     rebuild();
 }
 
@@ -95,8 +89,7 @@ void StoreCouponsPage::rebuild() {
     column->setContentsMargins(18, int(vessa::appBarInset(this) + 12), 18,
                                int(vessa::bottomInset(this) + 24));
     if (!sameAccount()) {
-        auto* text =
-            storePaymentLabel(couponText(l10n.platformSessionInvalid()), StorePaymentText::body, content);
+        auto* text = storePaymentLabel(qs(l10n.platformSessionInvalid()), StorePaymentText::body, content);
         text->setTextAlign(vessa::TextAlign::center);
         text->setObjectName("store-coupon-session");
         column->addWidget(text);
@@ -107,18 +100,17 @@ void StoreCouponsPage::rebuild() {
         noneStyle.foregroundColor = vessa::Theme::of(this).colorScheme().onSurface;
         QWidget* check = selected_ ? nullptr : storeSelectionCheck(nullptr);
         auto* none = new vessa::FilledButton(
-            couponText(l10n.storeCouponNone()),
+            qs(l10n.storeCouponNone()),
             [self] {
                 if (self) self->select(std::nullopt);
             },
             vessa::ButtonStyle::from(noneStyle), check, content);
         none->setObjectName("store-coupon-none");
         column->addWidget(none);
-        column->addWidget(
-            storePaymentLabel(couponText(l10n.storeCouponInput()), StorePaymentText::body, content));
+        column->addWidget(storePaymentLabel(qs(l10n.storeCouponInput()), StorePaymentText::body, content));
         vessa::InputDecoration decoration;
-        decoration.hintText = couponText(l10n.storeCouponInput());
-        if (error_) decoration.errorText = couponText(*error_);
+        decoration.hintText = qs(l10n.storeCouponInput());
+        if (error_) decoration.errorText = qs(*error_);
         decoration.filled = true;
         auto* field = new vessa::TextField({.decoration = decoration,
                                             .onSubmitted =
@@ -143,20 +135,20 @@ void StoreCouponsPage::rebuild() {
         column->addWidget(field);
         const std::string trimmed = trim(text_.toStdString());
         QWidget* spinner = busy_ ? new vessa::ActivityIndicator({.size = 18}) : nullptr;
-        auto* apply = new vessa::FilledButton(busy_ ? QString() : couponText(l10n.storeCouponApply()),
+        auto* apply = new vessa::FilledButton(busy_ ? QString() : qs(l10n.storeCouponApply()),
                                               busy_ || trimmed.empty() ? std::function<void()>() : [self, trimmed] {
                                                   if (self) self->select(trimmed);
                                               },
                                               std::nullopt, spinner, content);
         apply->setObjectName("store-coupon-apply");
         column->addWidget(apply);
-        column->addWidget(storePaymentLabel(couponText(l10n.storeCouponSingleHint()), StorePaymentText::small,
-                                            content, true));
+        column->addWidget(
+            storePaymentLabel(qs(l10n.storeCouponSingleHint()), StorePaymentText::small, content, true));
     }
     column->addStretch(1);
     auto* scroll = new vessa::ScrollView(vessa::Axis::vertical);
     scroll->setContent(content);
-    frame_.show(this, scroll, couponText(l10n.storeCoupon()));
+    frame_.show(this, scroll, qs(l10n.storeCoupon()));
 }
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

@@ -1,5 +1,7 @@
 #include "app/features/store_layout_parts.h"
 
+#include "app/common/string_utils.h"
+
 #include "vessa_ui/text/text.h"
 #include "vessa_ui/theme/color_scheme.h"
 #include "vessa_ui/theme/context.h"
@@ -12,10 +14,6 @@
 #include <utility>
 
 namespace orbelle {
-
-QString storeQs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QColor storeAlpha(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));

@@ -20,7 +20,6 @@ class Text;
 
 namespace orbelle {
 
-QString storeQs(const std::string& text);
 // The colour with its alpha multiplied by `opacity`.
 QColor storeAlpha(QColor color, double opacity);
 // `over` laid on `base` at `opacity`, keeping the base's alpha.

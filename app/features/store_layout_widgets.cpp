@@ -1,5 +1,6 @@
 #include "app/features/store_layout_widgets.h"
 
+#include "app/common/string_utils.h"
 #include "app/features/store_layout_parts.h"
 #include "app/l10n/app_localizations.h"
 
@@ -154,9 +155,9 @@ StoreCycleHeading::StoreCycleHeading(bool showLongerCheaper, QWidget* parent) : 
     setObjectName("store-cycle-heading");
     const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<QWidget*> items{
-        storeLabel(storeQs(l10n.storeChooseCycle()), StoreText::section, this, false, true)};
+        storeLabel(qs(l10n.storeChooseCycle()), StoreText::section, this, false, true)};
     if (showLongerCheaper) {
-        vessa::Text* note = storeLabel(storeQs(l10n.storeLongerCheaper()), StoreText::caption, this, true);
+        vessa::Text* note = storeLabel(qs(l10n.storeLongerCheaper()), StoreText::caption, this, true);
         note->setObjectName("store-longer-cheaper");
         items.push_back(note);
     }
@@ -178,7 +179,7 @@ StoreTierSelector::StoreTierSelector(const std::vector<StoreTier>& tiers,
     const StoreTextMetrics m = storeTextMetrics(StoreText::body);
     for (const StoreTier& tier : tiers) {
         const bool selected = selectedId == tier.id;
-        auto* text = new vessa::Text(storeQs(tier.name));
+        auto* text = new vessa::Text(qs(tier.name));
         vessa::TextStyle style = vessa::AppTextStyle::custom(this, m.size, m.lineHeight, 400);
         style.color = selected ? scheme.onPrimary : scheme.onSurfaceVariant;
         text->setStyle(style);

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/features/store_payment_page.h"
 #include "app/features/store_payment_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -33,10 +34,6 @@
 namespace orbelle {
 namespace {
 
-QString orderText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QWidget* orderSpinner() {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
@@ -52,17 +49,17 @@ QWidget* orderErrorBlock(const std::string& error, std::function<void()> retry) 
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto* message = new InlineMessage(orderText(error), vessa::BannerLevel::error, holder);
+    auto* message = new InlineMessage(qs(error), vessa::BannerLevel::error, holder);
     message->setObjectName("store-orders-error");
     column->addWidget(message);
-    auto* button = storePaymentButton(orderText(l10n.retry()), std::move(retry), false, false, holder);
+    auto* button = storePaymentButton(qs(l10n.retry()), std::move(retry), false, false, holder);
     button->setObjectName("store-orders-retry");
     column->addWidget(button);
     return holder;
 }
 
 QWidget* orderPlainText(const std::string& text, const char* name) {
-    auto* label = storePaymentLabel(orderText(text), StorePaymentText::body, nullptr, true);
+    auto* label = storePaymentLabel(qs(text), StorePaymentText::body, nullptr, true);
     label->setTextAlign(vessa::TextAlign::center);
     label->setObjectName(name);
     return label;
@@ -129,8 +126,8 @@ void StoreOrderCountdown::recompute() {
         return;
     }
     const AppLocalizations& l10n = currentAppLocalizations();
-    QString text = orderText(l10n.storePaymentRemaining(storeCountdownText(*seconds_)));
-    if (*seconds_ == 0) text += "\n" + orderText(l10n.storePaymentExpired());
+    QString text = qs(l10n.storePaymentRemaining(storeCountdownText(*seconds_)));
+    if (*seconds_ == 0) text += "\n" + qs(l10n.storePaymentExpired());
     label_->setText(text);
 }
 
@@ -161,19 +158,16 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(storePaymentLabel(orderText(order.plan.name), StorePaymentText::plan, content), 1);
-    head->addWidget(
-        storePaymentStatusBadge(orderText(storeOperationLabel(l10n, order.quote.operation)), content), 0,
-        Qt::AlignVCenter);
+    head->addWidget(storePaymentLabel(qs(order.plan.name), StorePaymentText::plan, content), 1);
+    head->addWidget(storePaymentStatusBadge(qs(storeOperationLabel(l10n, order.quote.operation)), content), 0,
+                    Qt::AlignVCenter);
     column->addLayout(head);
 
     auto* sub = new QHBoxLayout;
     sub->setSpacing(12);
-    sub->addWidget(
-        storePaymentLabel(orderText(label(order.period)), StorePaymentText::caption, content, true), 1);
-    auto* status =
-        storePaymentLabel(orderText(storeOrderStatusLabel(l10n, order.status)), StorePaymentText::caption,
-                          content, order.status != platform_order_status::completed);
+    sub->addWidget(storePaymentLabel(qs(label(order.period)), StorePaymentText::caption, content, true), 1);
+    auto* status = storePaymentLabel(qs(storeOrderStatusLabel(l10n, order.status)), StorePaymentText::caption,
+                                     content, order.status != platform_order_status::completed);
     status->setObjectName("store-order-status");
     if (order.status == platform_order_status::completed) {
         vessa::TextStyle style = storePaymentTextStyle(StorePaymentText::caption, content);
@@ -183,31 +177,28 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
     sub->addWidget(status);
     column->addLayout(sub);
 
-    column->addWidget(
-        storePaymentDetail(orderText(l10n.storeOrderNumber()), orderText(order.tradeNo), true, content));
+    column->addWidget(storePaymentDetail(qs(l10n.storeOrderNumber()), qs(order.tradeNo), true, content));
     if (order.createdAt)
-        column->addWidget(storePaymentDetail(orderText(l10n.storeCreatedAt()),
-                                             orderText(formatStoreOrderDate(*order.createdAt)), false,
-                                             content));
+        column->addWidget(storePaymentDetail(qs(l10n.storeCreatedAt()),
+                                             qs(formatStoreOrderDate(*order.createdAt)), false, content));
     column->addWidget(new StoreOrderCountdown(order, nullptr, content));
     if (order.paidAt && *order.paidAt > 0)
-        column->addWidget(storePaymentDetail(orderText(l10n.storePaidAt()),
-                                             orderText(formatStoreOrderDate(*order.paidAt)), false, content));
+        column->addWidget(storePaymentDetail(qs(l10n.storePaidAt()), qs(formatStoreOrderDate(*order.paidAt)),
+                                             false, content));
     const std::string method = order.paymentName               ? *order.paymentName
                                : order.quote.totalAmount > 0   ? std::string("—")
                                : order.quote.balanceAmount > 0 ? l10n.storeBalancePayment()
                                                                : l10n.storeNoExtraPayment();
-    column->addWidget(
-        storePaymentDetail(orderText(l10n.storePaymentMethod()), orderText(method), false, content));
+    column->addWidget(storePaymentDetail(qs(l10n.storePaymentMethod()), qs(method), false, content));
     if (order.quote.expiredAt)
-        column->addWidget(storePaymentDetail(orderText(l10n.storePaymentValidity()),
-                                             orderText(formatStoreOrderDate(*order.quote.expiredAt)), false,
+        column->addWidget(storePaymentDetail(qs(l10n.storePaymentValidity()),
+                                             qs(formatStoreOrderDate(*order.quote.expiredAt)), false,
                                              content));
     StorePaymentSummaryParams summary;
     summary.plan = order.plan;
     summary.period = order.period;
     summary.quote = order.quote;
-    summary.heading = orderText(l10n.storeSavedAmounts());
+    summary.heading = qs(l10n.storeSavedAmounts());
     summary.handlingAmount = order.handlingAmount;
     summary.paymentName = order.paymentName;
     summary.tradeNo = order.tradeNo;
@@ -277,7 +268,7 @@ QWidget* StoreRecordsPage::statusBlock() {
 }
 
 void StoreRecordsPage::showContent(std::vector<QWidget*> children, const std::string& title) {
-    frame_.show(this, new StorePaymentBody(std::move(children)), orderText(title));
+    frame_.show(this, new StorePaymentBody(std::move(children)), qs(title));
 }
 
 // ---- the order list -----------------------------------------------------------------------------------
@@ -322,24 +313,23 @@ void StoreOrdersPage::rebuild() {
         children.push_back(orderPlainText(l10n.noData(), "store-orders-empty"));
     } else {
         for (const PlatformOrder& order : *orders_) {
-            auto* title = storePaymentLabel(orderText(storeOrderTitle(l10n, order.plan, order.period)),
+            auto* title = storePaymentLabel(qs(storeOrderTitle(l10n, order.plan, order.period)),
                                             StorePaymentText::body, nullptr, false, true);
             auto* subtitle = new QWidget;
             auto* lines = new QVBoxLayout(subtitle);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(2);
             const std::string when = order.createdAt ? formatStoreOrderDate(*order.createdAt) : order.tradeNo;
-            auto* text =
-                storePaymentLabel(orderText(storeOperationLabel(l10n, order.quote.operation) + " · " + when +
-                                            "\n" + storeOrderStatusLabel(l10n, order.status)),
-                                  StorePaymentText::caption, subtitle, true);
+            auto* text = storePaymentLabel(qs(storeOperationLabel(l10n, order.quote.operation) + " · " +
+                                              when + "\n" + storeOrderStatusLabel(l10n, order.status)),
+                                           StorePaymentText::caption, subtitle, true);
             text->setObjectName("store-order-subtitle");
             lines->addWidget(text);
             lines->addWidget(new StoreOrderCountdown(order, nullptr, subtitle));
-            auto* price = storePaymentLabel(
-                orderText(formatStoreOrderPrice(order.quote.totalAmount + order.quote.balanceAmount +
-                                                order.handlingAmount)),
-                StorePaymentText::body, nullptr, false, true);
+            auto* price =
+                storePaymentLabel(qs(formatStoreOrderPrice(order.quote.totalAmount +
+                                                           order.quote.balanceAmount + order.handlingAmount)),
+                                  StorePaymentText::body, nullptr, false, true);
             price->setObjectName("store-order-price");
             price->setSoftWrap(false);
             const PlatformOrder tapped = order;
@@ -352,7 +342,7 @@ void StoreOrdersPage::rebuild() {
                                       }});
             QWidget* card = storeCard(16, 0, 0);
             card->layout()->addWidget(row);
-            card->setObjectName(orderText("store-order-" + order.tradeNo));
+            card->setObjectName(qs("store-order-" + order.tradeNo));
             children.push_back(card);
         }
     }

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/clock.h"
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/common/utf8.h"
 #include "app/features/store_coupon_page.h"
 #include "app/features/store_orders_page.h"
@@ -44,10 +45,6 @@
 
 namespace orbelle {
 namespace {
-
-QString pageText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 StorePaymentStage stageOfStatus(std::int64_t status) {
     switch (status) {
@@ -97,7 +94,7 @@ public:
                                       : l10n.storeActivationComplete();
         else
             text = l10n.storePaymentProcessing();
-        text_->setText(pageText(text));
+        text_->setText(qs(text));
     }
     QString text() const { return text_->text(); }
 
@@ -504,10 +501,10 @@ void StorePaymentPage::showStatus(bool paid) {
     auto* content = new StoreStatusContent;
     content->setObjectName("store-status-content");
     content->show(status_, true);
-    auto* done = new vessa::TextButton(pageText(l10n.done()), nullptr);
+    auto* done = new vessa::TextButton(qs(l10n.done()), nullptr);
     done->setObjectName("store-status-done");
-    auto* dialog = new vessa::AlertDialog(
-        {.title = pageText(title), .content = content, .message = {}, .actions = {done}});
+    auto* dialog =
+        new vessa::AlertDialog({.title = qs(title), .content = content, .message = {}, .actions = {done}});
     dialog->setObjectName("store-status-dialog");
     QPointer<QWidget> dialogGuard(dialog);
     done->setOnPressed([dialogGuard] {
@@ -571,8 +568,8 @@ QCoro::Task<void> StorePaymentPage::runChooseMethod() {
             const std::string origin = api ? api->apiOrigin().value_or("") : "";
             for (std::size_t i = 0; i < methods.size(); ++i) {
                 const PlatformPaymentMethod& m = methods[i];
-                auto* title = storePaymentLabel(pageText(m.name), StorePaymentText::body, nullptr);
-                auto* subtitle = storePaymentLabel(pageText(storeMethodFeeText(l10n, m, total, nullptr)),
+                auto* title = storePaymentLabel(qs(m.name), StorePaymentText::body, nullptr);
+                auto* subtitle = storePaymentLabel(qs(storeMethodFeeText(l10n, m, total, nullptr)),
                                                    StorePaymentText::caption, nullptr, true);
                 QWidget* trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
                 auto* row = new ListItem({.leading = storePaymentMethodIcon(m, website, origin),
@@ -588,7 +585,7 @@ QCoro::Task<void> StorePaymentPage::runChooseMethod() {
                 rows.push_back(row);
             }
             auto* body = new StorePaymentBody({simpleSection(rows)});
-            return new Scaffold({.body = body, .title = pageText(l10n.storePaymentMethod())}, parent);
+            return new Scaffold({.body = body, .title = qs(l10n.storePaymentMethod())}, parent);
         });
     const QVariant value = co_await chosen;
     if (!self || !valid() || !value.isValid()) co_return;

@@ -1,5 +1,6 @@
 // How the payment page draws each stage; the operations the controls run are in
 // store_payment_page.cpp.
+#include "app/common/string_utils.h"
 #include "app/features/store_orders_page.h"
 #include "app/features/store_payment_page.h"
 #include "app/features/store_payment_widgets.h"
@@ -31,10 +32,6 @@
 
 namespace orbelle {
 namespace {
-
-QString layoutText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The button of one of the page's actions: without the action while `blocked`, the spinner while
 // `busy`.
@@ -164,7 +161,7 @@ void StorePaymentPage::rebuildNow() {
         StorePaymentSummaryParams summary;
         summary.plan = plan();
         summary.period = period();
-        summary.statusLabel = layoutText(statusLabelOf(l10n, shown));
+        summary.statusLabel = qs(statusLabelOf(l10n, shown));
         summary.confirmed = confirmed_;
         summary.method = method_;
         summary.tradeNo = tradeNo_;
@@ -192,12 +189,12 @@ void StorePaymentPage::rebuildNow() {
     if (loading_) children.push_back(centredSpinner(nullptr));
     if (same && !loading_ && blockingOrder_) children.push_back(buildBlockingNotice(nullptr));
     if (error_ && shown != StorePaymentStage::choosing) {
-        auto* message = new InlineMessage(layoutText(*error_), vessa::BannerLevel::error);
+        auto* message = new InlineMessage(qs(*error_), vessa::BannerLevel::error);
         message->setObjectName("store-payment-error");
         children.push_back(message);
     }
     if (std::optional<std::string> notice = noticeOf(l10n, shown, confirmed_, plan()))
-        children.push_back(storePaymentNotice(layoutText(*notice), shown == StorePaymentStage::settled));
+        children.push_back(storePaymentNotice(qs(*notice), shown == StorePaymentStage::settled));
     switch (shown) {
     case StorePaymentStage::choosing:
         if (!loading_) children.push_back(buildChooser(nullptr));
@@ -208,23 +205,22 @@ void StorePaymentPage::rebuildNow() {
         children.push_back(buildPaymentCard(nullptr));
         break;
     case StorePaymentStage::syncFailed: {
-        children.push_back(actionButton(layoutText(l10n.storePaymentSyncRetry()), self,
-                                        &StorePaymentPage::retrySync, "store-sync-retry", true, collecting_,
-                                        collecting_));
+        children.push_back(actionButton(qs(l10n.storePaymentSyncRetry()), self, &StorePaymentPage::retrySync,
+                                        "store-sync-retry", true, collecting_, collecting_));
         break;
     }
     case StorePaymentStage::settled:
     case StorePaymentStage::discounted:
     case StorePaymentStage::cancelled:
     case StorePaymentStage::accountChanged: {
-        children.push_back(actionButton(layoutText(l10n.done()), self, &StorePaymentPage::close,
-                                        "store-payment-done", true, false, false));
+        children.push_back(actionButton(qs(l10n.done()), self, &StorePaymentPage::close, "store-payment-done",
+                                        true, false, false));
         break;
     }
     }
     QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
     auto* body = new StorePaymentBody(std::move(children), footer);
-    const QString title = layoutText(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
+    const QString title = qs(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
     frame_.show(this, body, title);
 }
 
@@ -242,8 +238,8 @@ QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
     auto* row = new QHBoxLayout(surface);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(8);
-    row->addWidget(storePaymentLabel(layoutText(l10n.storeCoupon()), StorePaymentText::caption, surface), 1);
-    auto* value = storePaymentLabel(layoutText(coupon_ ? *coupon_ : l10n.storeCouponInput()),
+    row->addWidget(storePaymentLabel(qs(l10n.storeCoupon()), StorePaymentText::caption, surface), 1);
+    auto* value = storePaymentLabel(qs(coupon_ ? *coupon_ : l10n.storeCouponInput()),
                                     StorePaymentText::caption, surface, true);
     value->setObjectName("store-coupon-value");
     row->addWidget(value);
@@ -268,9 +264,9 @@ QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, b
     const std::string origin = api ? api->apiOrigin().value_or("") : "";
     const std::optional<std::int64_t> total =
         quote_ ? std::optional<std::int64_t>(quote_->totalAmount) : std::nullopt;
-    auto* title = storePaymentLabel(layoutText(method.name), StorePaymentText::body, nullptr);
+    auto* title = storePaymentLabel(qs(method.name), StorePaymentText::body, nullptr);
     auto* subtitle =
-        storePaymentLabel(layoutText(storeMethodFeeText(l10n, method, total, order_ ? &*order_ : nullptr)),
+        storePaymentLabel(qs(storeMethodFeeText(l10n, method, total, order_ ? &*order_ : nullptr)),
                           StorePaymentText::caption, nullptr, true);
     subtitle->setObjectName("store-method-fee");
     const bool selected = method_ && method_->id == method.id;
@@ -312,13 +308,13 @@ QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const auto errorLine = [&](const std::string& text) {
-        auto* message = new InlineMessage(layoutText(text), vessa::BannerLevel::error, holder);
+        auto* message = new InlineMessage(qs(text), vessa::BannerLevel::error, holder);
         message->setObjectName("store-payment-error");
         column->addWidget(message);
     };
     const auto retryButton = [&](std::function<void()> run) {
         auto* retry =
-            new vessa::FilledButton(layoutText(l10n.retry()), std::move(run), std::nullopt, nullptr, holder);
+            new vessa::FilledButton(qs(l10n.retry()), std::move(run), std::nullopt, nullptr, holder);
         retry->setObjectName("store-payment-retry");
         column->addWidget(retry, 0, Qt::AlignHCenter);
     };
@@ -356,16 +352,15 @@ QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
     }
     if (error_) errorLine(*error_);
     if (paying && method_) {
-        column->addWidget(storePaymentLabel(layoutText(l10n.storePaymentMethod()), StorePaymentText::caption,
-                                            holder, true));
+        column->addWidget(
+            storePaymentLabel(qs(l10n.storePaymentMethod()), StorePaymentText::caption, holder, true));
         auto* row = buildMethodRow(*method_, true, nullptr);
         row->setObjectName("store-payment-method");
         QWidget* card = storeCard(16, 0, 0, holder);
         card->layout()->addWidget(row);
         column->addWidget(card);
     }
-    auto* hint =
-        storePaymentLabel(layoutText(l10n.storePreviewHint()), StorePaymentText::small, holder, true);
+    auto* hint = storePaymentLabel(qs(l10n.storePreviewHint()), StorePaymentText::small, holder, true);
     hint->setTextAlign(vessa::TextAlign::center);
     column->addWidget(hint);
     return holder;
@@ -390,14 +385,14 @@ QWidget* StorePaymentPage::buildFooter(QWidget* parent) {
     }
     const bool enabled = quote_ && !loading_ && !submitted_ && !blockingOrder_ && !starting_ &&
                          (quote_->totalAmount == 0 || method_);
-    auto* confirmButton = storePaymentButton(layoutText(button),
+    auto* confirmButton = storePaymentButton(qs(button),
                                              enabled ? std::function<void()>([self] {
                                                  if (self) self->confirm();
                                              })
                                                      : nullptr,
                                              true, starting_);
     confirmButton->setObjectName("store-confirm-order");
-    return new StorePaymentFooter(layoutText(label), layoutText(amount), confirmButton, parent);
+    return new StorePaymentFooter(qs(label), qs(amount), confirmButton, parent);
 }
 
 QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
@@ -410,7 +405,7 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
     const bool paying = quote_ && quote_->totalAmount > 0;
     std::optional<QString> code;
     if (!confirmed_ && !expired && checkout_ && checkout_->type == 0 && checkout_->data.is_string())
-        code = layoutText(checkout_->data.get<std::string>());
+        code = qs(checkout_->data.get<std::string>());
     if (code && (!vessa::isMobileView(this) || !openable)) {
         auto* qr = new QrCodeView(*code, 176);
         qr->setObjectName("store-payment-qr");
@@ -419,7 +414,7 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
         centre->setContentsMargins(0, 0, 0, 0);
         centre->addWidget(qr, 0, Qt::AlignHCenter);
         items.push_back(qrRow);
-        auto* tip = storePaymentLabel(layoutText(l10n.storePaymentQrTip()), StorePaymentText::body, nullptr);
+        auto* tip = storePaymentLabel(qs(l10n.storePaymentQrTip()), StorePaymentText::body, nullptr);
         tip->setTextAlign(vessa::TextAlign::center);
         items.push_back(tip);
     }
@@ -434,7 +429,7 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
     }
     if (!confirmed_ && !checkout_ && !loading_) {
         if (paying && (!methods_ || !method_)) {
-            auto* retry = storePaymentButton(layoutText(l10n.retry()),
+            auto* retry = storePaymentButton(qs(l10n.retry()),
                                              starting_ ? std::function<void()>() : [self] {
                                                  if (self) detachFor(self.data(), self->loadMethods());
                                              },
@@ -443,39 +438,38 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
             items.push_back(retry);
         }
         const bool canContinue = !expired && !starting_ && (!paying || method_);
-        items.push_back(actionButton(layoutText(l10n.storePaymentContinueExisting()), self,
+        items.push_back(actionButton(qs(l10n.storePaymentContinueExisting()), self,
                                      &StorePaymentPage::confirm, "store-payment-continue", false, starting_,
                                      !canContinue));
     }
     if (openable) {
-        items.push_back(actionButton(layoutText(l10n.storePaymentOpen()), self,
-                                     &StorePaymentPage::openPayment, "store-payment-open", true, opening_,
-                                     opening_));
-        auto* hint = storePaymentLabel(layoutText(l10n.storePaymentPendingHint()), StorePaymentText::caption,
-                                       nullptr, true);
+        items.push_back(actionButton(qs(l10n.storePaymentOpen()), self, &StorePaymentPage::openPayment,
+                                     "store-payment-open", true, opening_, opening_));
+        auto* hint =
+            storePaymentLabel(qs(l10n.storePaymentPendingHint()), StorePaymentText::caption, nullptr, true);
         hint->setTextAlign(vessa::TextAlign::center);
         items.push_back(hint);
     }
     if (!confirmed_ && !openable && code) {
         const QString copied = *code;
-        auto* copy = new vessa::TextButton(layoutText(l10n.copy()),
+        auto* copy = new vessa::TextButton(qs(l10n.copy()),
                                            [copied] { QGuiApplication::clipboard()->setText(copied); });
         copy->setObjectName("store-payment-copy");
         items.push_back(copy);
     }
     items.push_back(
-        actionButton(layoutText(confirmed_ ? l10n.storePaymentActivationCheck() : l10n.storePaymentRefresh()),
-                     self, &StorePaymentPage::checkNow, "store-payment-check", confirmed_ || !openable,
+        actionButton(qs(confirmed_ ? l10n.storePaymentActivationCheck() : l10n.storePaymentRefresh()), self,
+                     &StorePaymentPage::checkNow, "store-payment-check", confirmed_ || !openable,
                      checking_ || collecting_, checking_ || collecting_));
     if (!confirmed_) {
         auto* cancel = new vessa::TextButton(
-            layoutText(l10n.storeCancelAction()), (starting_ || opening_) ? std::function<void()>() : [self] {
+            qs(l10n.storeCancelAction()), (starting_ || opening_) ? std::function<void()>() : [self] {
                 if (self) self->cancelOrder();
             });
         cancel->setObjectName("store-payment-cancel");
         items.push_back(cancel);
     }
-    auto* details = new vessa::TextButton(layoutText(l10n.storeOrderDetails()), [self] {
+    auto* details = new vessa::TextButton(qs(l10n.storeOrderDetails()), [self] {
         if (self) self->showOrderDetails();
     });
     details->setObjectName("store-payment-details");
@@ -488,30 +482,29 @@ QWidget* StorePaymentPage::buildBlockingNotice(QWidget* parent) {
     QPointer<StorePaymentPage> self(this);
     const PlatformOrder& order = *blockingOrder_;
     std::vector<QWidget*> items;
-    items.push_back(
-        storePaymentLabel(layoutText(l10n.storeUnfinishedOrder()), StorePaymentText::body, nullptr));
-    items.push_back(storePaymentLabel(layoutText(storeOrderTitle(l10n, order.plan, order.period)),
+    items.push_back(storePaymentLabel(qs(l10n.storeUnfinishedOrder()), StorePaymentText::body, nullptr));
+    items.push_back(storePaymentLabel(qs(storeOrderTitle(l10n, order.plan, order.period)),
                                       StorePaymentText::body, nullptr));
-    items.push_back(storePaymentLabel(layoutText(order.tradeNo), StorePaymentText::caption, nullptr, true));
+    items.push_back(storePaymentLabel(qs(order.tradeNo), StorePaymentText::caption, nullptr, true));
     items.push_back(
-        storePaymentLabel(layoutText(formatStoreOrderPrice(order.quote.totalAmount + order.handlingAmount)),
+        storePaymentLabel(qs(formatStoreOrderPrice(order.quote.totalAmount + order.handlingAmount)),
                           StorePaymentText::body, nullptr));
     if (order.status == platform_order_status::activating)
         items.push_back(
-            storePaymentLabel(layoutText(l10n.storePaymentProcessing()), StorePaymentText::body, nullptr));
+            storePaymentLabel(qs(l10n.storePaymentProcessing()), StorePaymentText::body, nullptr));
     auto* view = new vessa::TextButton(
-        layoutText(l10n.storeViewExistingOrder()), starting_ ? std::function<void()>() : [self] {
+        qs(l10n.storeViewExistingOrder()), starting_ ? std::function<void()>() : [self] {
             if (self) detachFor(self.data(), self->viewBlockingOrder());
         });
     view->setObjectName("store-view-existing");
     items.push_back(view);
     if (order.status == platform_order_status::awaitingPayment) {
-        items.push_back(actionButton(layoutText(l10n.storeReplaceUnpaidOrder()), self,
+        items.push_back(actionButton(qs(l10n.storeReplaceUnpaidOrder()), self,
                                      &StorePaymentPage::replaceBlockingOrder, "store-replace-order", false,
                                      starting_, starting_));
     }
     auto* refresh = new vessa::TextButton(
-        layoutText(l10n.storePaymentRefresh()), starting_ ? std::function<void()>() : [self] {
+        qs(l10n.storePaymentRefresh()), starting_ ? std::function<void()>() : [self] {
             if (self) detachFor(self.data(), self->prepare());
         });
     refresh->setObjectName("store-blocking-refresh");

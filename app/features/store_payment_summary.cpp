@@ -1,5 +1,6 @@
 // The payment layout's amount summary: the head row, the sub line, the breakdown of the quote, the
 // information rows and the amount row.
+#include "app/common/string_utils.h"
 #include "app/features/store_payment_widgets.h"
 
 #include "app/features/store_layout_parts.h"
@@ -32,13 +33,13 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
     // Head row.
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* name = storePaymentLabel(p.heading ? *p.heading : storeQs(p.plan.name), StorePaymentText::plan,
-                                   this, false, true);
+    auto* name = storePaymentLabel(p.heading ? *p.heading : qs(p.plan.name), StorePaymentText::plan, this,
+                                   false, true);
     name->setObjectName("store-summary-heading");
     head->addWidget(name, 1);
     if (!p.heading) {
         auto* badge = storePaymentStatusBadge(
-            p.quote ? storeQs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
+            p.quote ? qs(storeOperationLabel(l10n, p.quote->operation)) : p.statusLabel, this);
         badge->setMaximumWidth(110);
         head->addWidget(badge, 0, Qt::AlignVCenter);
     }
@@ -55,7 +56,7 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         std::string joined;
         for (const std::string& part : parts)
             joined += (joined.empty() ? "" : " · ") + part;
-        auto* sub = storePaymentLabel(storeQs(joined), StorePaymentText::caption, this, true);
+        auto* sub = storePaymentLabel(qs(joined), StorePaymentText::caption, this, true);
         sub->setObjectName("store-summary-sub");
         column->addWidget(sub);
     }
@@ -67,54 +68,50 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         rows->setSpacing(9);
         const bool renewal = q.operation == "renewal";
         if (renewal && q.currentExpiredAt)
-            rows->addWidget(storePaymentDetail(storeQs(l10n.storeOriginalExpiry()),
-                                               storeQs(formatStoreOrderDate(*q.currentExpiredAt)), false,
-                                               this));
+            rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalExpiry()),
+                                               qs(formatStoreOrderDate(*q.currentExpiredAt)), false, this));
         if (q.expiredAt)
-            rows->addWidget(
-                storePaymentDetail(storeQs(renewal                   ? l10n.storeRenewalExpiry()
-                                           : q.operation == "change" ? l10n.storeChangeExpiry()
-                                                                     : l10n.storeExpectedExpiry()),
-                                   storeQs(formatStoreOrderDate(*q.expiredAt)), false, this));
+            rows->addWidget(storePaymentDetail(qs(renewal                   ? l10n.storeRenewalExpiry()
+                                                  : q.operation == "change" ? l10n.storeChangeExpiry()
+                                                                            : l10n.storeExpectedExpiry()),
+                                               qs(formatStoreOrderDate(*q.expiredAt)), false, this));
         if (p.couponEntry) {
             p.couponEntry->setParent(this);
             rows->addWidget(p.couponEntry);
             p.couponEntry = nullptr;
         }
-        rows->addWidget(storePaymentDetail(storeQs(l10n.storeOriginalPrice()),
-                                           storeQs(formatStoreOrderPrice(q.original())), false, this));
+        rows->addWidget(storePaymentDetail(qs(l10n.storeOriginalPrice()),
+                                           qs(formatStoreOrderPrice(q.original())), false, this));
         if (q.discountAmount > 0)
-            rows->addWidget(storePaymentDetail(storeQs(l10n.storeDiscount()),
-                                               storeQs("-" + formatStoreOrderPrice(q.discountAmount)), false,
-                                               this));
+            rows->addWidget(storePaymentDetail(
+                qs(l10n.storeDiscount()), qs("-" + formatStoreOrderPrice(q.discountAmount)), false, this));
         const std::int64_t creditUsed = std::max<std::int64_t>(0, q.surplusAmount - q.surplusCredit);
         if (creditUsed > 0) {
-            rows->addWidget(storePaymentDetail(
-                storeQs(l10n.storeCredit()), storeQs("-" + formatStoreOrderPrice(creditUsed)), false, this));
-            rows->addWidget(storePaymentDetail(
-                storeQs(l10n.storeAfterCredit()),
-                storeQs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)), false, this));
+            rows->addWidget(storePaymentDetail(qs(l10n.storeCredit()),
+                                               qs("-" + formatStoreOrderPrice(creditUsed)), false, this));
+            rows->addWidget(storePaymentDetail(qs(l10n.storeAfterCredit()),
+                                               qs(formatStoreOrderPrice(q.totalAmount + q.balanceAmount)),
+                                               false, this));
         }
         if (q.balanceAmount > 0) {
             const std::string labelText = !p.tradeNo    ? l10n.storeBalanceDeduction()
                                           : p.confirmed ? l10n.storeBalancePayment()
                                                         : l10n.storeBalanceDeducted();
             rows->addWidget(storePaymentDetail(
-                storeQs(labelText), storeQs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)),
-                false, this));
+                qs(labelText), qs((p.tradeNo ? "" : "-") + formatStoreOrderPrice(q.balanceAmount)), false,
+                this));
         }
         if (q.surplusCredit > 0) {
-            rows->addWidget(storePaymentDetail(storeQs(l10n.storeCreditRemainder()),
-                                               storeQs(formatStoreOrderPrice(q.surplusCredit)), false, this));
+            rows->addWidget(storePaymentDetail(qs(l10n.storeCreditRemainder()),
+                                               qs(formatStoreOrderPrice(q.surplusCredit)), false, this));
             rows->addWidget(storePaymentLabel(
-                storeQs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
+                qs(p.activated ? l10n.storeCreditRemainderDone() : l10n.storeCreditRemainderHint()),
                 StorePaymentText::small, this, true));
         }
         column->addLayout(rows);
     } else if (p.quote && p.quote->balanceAmount > 0) {
-        column->addWidget(storePaymentDetail(storeQs(l10n.storeBalanceDeducted()),
-                                             storeQs(formatStoreOrderPrice(p.quote->balanceAmount)), false,
-                                             this));
+        column->addWidget(storePaymentDetail(qs(l10n.storeBalanceDeducted()),
+                                             qs(formatStoreOrderPrice(p.quote->balanceAmount)), false, this));
     }
     if (p.couponEntry) { // outside a breakdown the coupon row still shows
         p.couponEntry->setParent(this);
@@ -131,20 +128,19 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
                                                               ? std::optional<std::string>(p.method->name)
                                                               : std::nullopt;
             if (methodName)
-                info->addWidget(storePaymentDetail(storeQs(l10n.storePaymentMethod()), storeQs(*methodName),
-                                                   false, this));
-            info->addWidget(
-                storePaymentDetail(storeQs(l10n.storeOrderNumber()), storeQs(*p.tradeNo), true, this));
+                info->addWidget(
+                    storePaymentDetail(qs(l10n.storePaymentMethod()), qs(*methodName), false, this));
+            info->addWidget(storePaymentDetail(qs(l10n.storeOrderNumber()), qs(*p.tradeNo), true, this));
         }
         if (p.createdAt)
-            info->addWidget(storePaymentDetail(storeQs(l10n.storeCreatedAt()),
-                                               storeQs(formatStoreOrderDate(*p.createdAt)), false, this));
+            info->addWidget(storePaymentDetail(qs(l10n.storeCreatedAt()),
+                                               qs(formatStoreOrderDate(*p.createdAt)), false, this));
         if (p.paidAt && *p.paidAt > 0)
-            info->addWidget(storePaymentDetail(storeQs(l10n.storePaidAt()),
-                                               storeQs(formatStoreOrderDate(*p.paidAt)), false, this));
+            info->addWidget(
+                storePaymentDetail(qs(l10n.storePaidAt()), qs(formatStoreOrderDate(*p.paidAt)), false, this));
         if (handling > 0)
-            info->addWidget(storePaymentDetail(storeQs(l10n.storeHandlingFee()),
-                                               storeQs(formatStoreOrderPrice(handling)), false, this));
+            info->addWidget(storePaymentDetail(qs(l10n.storeHandlingFee()),
+                                               qs(formatStoreOrderPrice(handling)), false, this));
         column->addLayout(info);
     }
 
@@ -159,9 +155,9 @@ StorePaymentSummary::StorePaymentSummary(StorePaymentSummaryParams p, QWidget* p
         amountLabel = p.confirmed ? l10n.storePaymentPaidAmount() : l10n.storePaymentOrderAmount();
     }
     amountRow_ = new QWidget(this);
-    amountLabel_ = storePaymentLabel(storeQs(amountLabel), StorePaymentText::caption, amountRow_, true);
+    amountLabel_ = storePaymentLabel(qs(amountLabel), StorePaymentText::caption, amountRow_, true);
     amountLabel_->setObjectName("store-summary-amount-label");
-    amount_ = storePaymentLabel(storeQs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
+    amount_ = storePaymentLabel(qs(formatStoreOrderPrice(total > 0 ? total + handling : balance)),
                                 StorePaymentText::price, amountRow_, false, true);
     amount_->setObjectName("store-summary-amount");
     amount_->setSoftWrap(false);

@@ -1,6 +1,7 @@
 #include "app/features/store_payment_widgets.h"
 
 #include "app/common/errors.h"
+#include "app/common/string_utils.h"
 #include "app/features/store_layout_parts.h"
 #include "app/features/store_layout_widgets.h"
 #include "app/l10n/app_localizations.h"
@@ -494,7 +495,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(6);
         pair->addWidget(new StepCircle(i + 1, state, item));
-        auto* text = new StoreLabel(storeQs(labels[i]), StorePaymentText::small, state == 2, false, item);
+        auto* text = new StoreLabel(qs(labels[i]), StorePaymentText::small, state == 2, false, item);
         text->setSoftWrap(false);
         if (state != 2)
             text->setColorOf([state](const QWidget* w) {
@@ -503,7 +504,7 @@ QWidget* storePaymentProgress(int step, QWidget* parent) {
             });
         pair->addWidget(text);
         row->addWidget(item);
-        spoken << storeQs(labels[i]);
+        spoken << qs(labels[i]);
     }
     row->addStretch(1);
     holder->setAccessibleName(spoken.join(", "));

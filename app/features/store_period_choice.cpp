@@ -1,3 +1,4 @@
+#include "app/common/string_utils.h"
 #include "app/features/store_layout_parts.h"
 #include "app/features/store_layout_widgets.h"
 
@@ -110,10 +111,10 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
 
     auto* start = new QWidget();
     auto* startColumn = storeColumn(start, 0);
-    const QString period = storeQs(label(offer.period));
+    const QString period = qs(label(offer.period));
     std::vector<QWidget*> heading{storeLabel(period, StoreText::body, this)};
     if (const std::optional<std::string> tag = storeOfferTag(l10n, params_.best, offer.period)) {
-        tag_ = storeLabel(storeQs(*tag), StoreText::tag, this, true);
+        tag_ = storeLabel(qs(*tag), StoreText::tag, this, true);
         tag_->setObjectName("store-offer-tag");
         const vessa::SurfaceLevel level =
             params_.selected ? vessa::SurfaceLevel::page : vessa::SurfaceLevel::block;
@@ -121,7 +122,7 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     }
     startColumn->addWidget(storeWrap(heading, 8, 4, false));
     if (params_.showPlanName)
-        startColumn->addWidget(storeLabel(storeQs(offer.plan.name), StoreText::caption, this, true));
+        startColumn->addWidget(storeLabel(qs(offer.plan.name), StoreText::caption, this, true));
     row->addWidget(start, 3, Qt::AlignVCenter);
 
     if (params_.restricted) {
@@ -132,10 +133,10 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
                      detachFor(TaskGuard::process(), [](QString message, QString title) -> QCoro::Task<void> {
                          auto shown = dialogs().showAlert(message, title);
                          co_await std::move(shown);
-                     }(storeQs(t.storeRestricted()), storeQs(t.storeSelectPeriod())));
+                     }(qs(t.storeRestricted()), qs(t.storeSelectPeriod())));
                  },
              .icon = storeInfoGlyph(),
-             .tooltip = storeQs(l10n.storeRestricted())});
+             .tooltip = qs(l10n.storeRestricted())});
         info_->setObjectName("store-restricted-info");
         row->addWidget(info_, 0, Qt::AlignVCenter);
     }
@@ -143,12 +144,12 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     auto* end = new QWidget();
     auto* endColumn = storeColumn(end, 3);
     vessa::Text* price =
-        storeLabel(storeQs(formatPlatformPrice(offer.price())), StoreText::price, this, false, true);
+        storeLabel(qs(formatPlatformPrice(offer.price())), StoreText::price, this, false, true);
     price->setObjectName("store-offer-price");
     price->setTextAlign(vessa::TextAlign::end);
     endColumn->addWidget(price);
     if (const std::optional<std::string> note = storeMonthlyNote(l10n, offer)) {
-        vessa::Text* noteText = storeLabel(storeQs(*note), StoreText::periodNote, this, true);
+        vessa::Text* noteText = storeLabel(qs(*note), StoreText::periodNote, this, true);
         noteText->setObjectName("store-offer-note");
         noteText->setTextAlign(vessa::TextAlign::end);
         endColumn->addWidget(noteText);

@@ -1,3 +1,4 @@
+#include "app/common/string_utils.h"
 #include "app/features/store_layout_parts.h"
 #include "app/features/store_layout_widgets.h"
 
@@ -62,10 +63,10 @@ QWidget* storeMetric(const StoreMetric& metric, bool compact, const QWidget* con
     auto* box = new QWidget();
     auto* column = storeColumn(box, 5);
     const StoreText valueRole = compact ? StoreText::mobileMetric : StoreText::metric;
-    QString text = storeQs(metric.value);
+    QString text = qs(metric.value);
     std::vector<vessa::TextStyleRange> ranges;
     if (!metric.unit.empty()) {
-        const QString unit = storeQs(metric.unit);
+        const QString unit = qs(metric.unit);
         text += " ";
         ranges.push_back(
             {int(text.size()), int(unit.size()), storeTextStyle(StoreText::caption, context, false, true)});
@@ -75,8 +76,8 @@ QWidget* storeMetric(const StoreMetric& metric, bool compact, const QWidget* con
         new StoreMetricValue(text, storeTextStyle(valueRole, context, false, true), std::move(ranges));
     value->setObjectName("store-metric-value");
     column->addWidget(value);
-    vessa::Text* caption = storeLabel(storeQs(metric.caption),
-                                      compact ? StoreText::periodNote : StoreText::caption, context, true);
+    vessa::Text* caption =
+        storeLabel(qs(metric.caption), compact ? StoreText::periodNote : StoreText::caption, context, true);
     column->addWidget(caption);
     return box;
 }
@@ -153,10 +154,10 @@ StorePlanBenefits::StorePlanBenefits(StorePlanBenefitsParams params, QWidget* pa
     auto* column = storeColumn(body, params.compact ? 13 : 17);
     if (params.tierSelector) column->addWidget(params.tierSelector);
     if (params.showHeader) {
-        std::vector<QWidget*> header{storeLabel(storeQs(l10n.storeBenefitsTitle(params.planName)),
-                                                StoreText::section, this, false, true)};
+        std::vector<QWidget*> header{
+            storeLabel(qs(l10n.storeBenefitsTitle(params.planName)), StoreText::section, this, false, true)};
         if (!params.compact && params.sameBenefits) {
-            vessa::Text* same = storeLabel(storeQs(l10n.storeSameBenefits()), StoreText::caption, this, true);
+            vessa::Text* same = storeLabel(qs(l10n.storeSameBenefits()), StoreText::caption, this, true);
             same->setObjectName("store-same-benefits");
             header.push_back(same);
         }
@@ -176,7 +177,7 @@ StorePlanBenefits::StorePlanBenefits(StorePlanBenefitsParams params, QWidget* pa
         list->setObjectName("store-benefit-list");
         auto* lines = storeColumn(list, 5);
         for (const std::string& benefit : params.plan.benefits)
-            lines->addWidget(storeLabel(storeQs(benefit), StoreText::body, this));
+            lines->addWidget(storeLabel(qs(benefit), StoreText::body, this));
         column->addWidget(list);
     }
     const QMarginsF padding = params.compact ? QMarginsF(16, 16, 16, 16) : QMarginsF(24, 21, 24, 21);

@@ -1,6 +1,7 @@
 #include "app/features/store_tab_view.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/common/task_guard.h"
 #include "app/enum/state_enum.h"
 #include "app/features/platform_login_page.h"
@@ -41,10 +42,6 @@ const Provider<StoreCheckoutAccount> storeCheckoutAccountProvider{
 namespace {
 
 constexpr double kStoreMaxWidth = 1064;
-
-QString storeViewQs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A widget that takes the share of a row its stretch gives it, whatever its content asks for.
 QWidget* storeShare(QWidget* child, int top = 0) {
@@ -203,8 +200,8 @@ void StorePlanList::rebuild(bool force) {
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     if (model_.offers.empty()) {
-        auto* message = new InlineMessage(storeViewQs(currentAppLocalizations().storeNoPlans()),
-                                          vessa::BannerLevel::error);
+        auto* message =
+            new InlineMessage(qs(currentAppLocalizations().storeNoPlans()), vessa::BannerLevel::error);
         message->setObjectName("store-no-plans");
         page->addWidget(new StorePlaceholder(message));
     } else {
@@ -258,7 +255,7 @@ QWidget* StorePlanList::buildScrolled(bool compact) {
     layout->addWidget(new StorePlanBenefits(std::move(benefits), column));
     layout->addSpacing(compact ? 21 : 27);
     if (model_.hasResetTraffic) {
-        auto* reset = new vessa::TextButton(storeViewQs(currentAppLocalizations().storePeriodResetTraffic()),
+        auto* reset = new vessa::TextButton(qs(currentAppLocalizations().storePeriodResetTraffic()),
                                             [this] { buy(PlatformPlanPeriod::resetTraffic); });
         reset->setObjectName("store-reset-traffic");
         layout->addWidget(reset, 0, Qt::AlignLeft);
@@ -326,7 +323,7 @@ SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName("simple-store-view");
     const AppLocalizations& l10n = currentAppLocalizations();
-    const QString title = storeViewQs(l10n.simpleStore());
+    const QString title = qs(l10n.simpleStore());
     body_ = new QWidget();
     body_->setObjectName("store-body");
     auto* bodyLayout = new QVBoxLayout(body_);
@@ -342,7 +339,7 @@ SimpleStoreView::SimpleStoreView(ProviderContainer& container, QWidget* parent)
     };
     vessa::IconButtonData orders;
     orders.glyph = storeClockGlyph();
-    orders.tooltip = storeViewQs(l10n.storeOrders());
+    orders.tooltip = qs(l10n.storeOrders());
     orders.onPressed = std::make_shared<const std::function<void()>>([this] { openOrders(); });
     params.primary = orders;
     auto* layout = new QVBoxLayout(this);
@@ -417,19 +414,19 @@ void SimpleStoreView::show() {
         list_ = nullptr;
         QWidget* child = nullptr;
         if (kind == StoreBodyKind::notConfigured) {
-            child = new InlineMessage(storeViewQs(l10n.platformNotConfigured()), vessa::BannerLevel::error);
+            child = new InlineMessage(qs(l10n.platformNotConfigured()), vessa::BannerLevel::error);
             child->setObjectName("store-not-configured");
         } else if (kind == StoreBodyKind::error) {
             auto* box = new QWidget();
             auto* column = new QVBoxLayout(box);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(12);
-            auto* message = new InlineMessage(storeViewQs(userFacingErrorMessage(plans.errorValue(), l10n)),
+            auto* message = new InlineMessage(qs(userFacingErrorMessage(plans.errorValue(), l10n)),
                                               vessa::BannerLevel::error);
             message->setObjectName("store-load-error");
             column->addWidget(message);
             ProviderContainer* c = &container_;
-            auto* retry = new vessa::FilledButton(storeViewQs(l10n.retry()), [this, c] {
+            auto* retry = new vessa::FilledButton(qs(l10n.retry()), [this, c] {
                 detachFor(this, c->notifier(platformPlansProvider).reload());
             });
             retry->setObjectName("store-retry");

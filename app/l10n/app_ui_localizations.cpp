@@ -1,56 +1,50 @@
 #include "app/l10n/app_ui_localizations.h"
 
+#include "app/common/string_utils.h"
 #include "app/l10n/localization_delegate.h"
 
 #include <stdexcept>
 
 namespace orbelle {
-namespace {
-
-QString uiText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 QString AppUiLocalizations::more() const {
-    return uiText(localizations_.more());
+    return qs(localizations_.more());
 }
 QString AppUiLocalizations::select() const {
-    return uiText(localizations_.select());
+    return qs(localizations_.select());
 }
 QString AppUiLocalizations::close() const {
-    return uiText(localizations_.close());
+    return qs(localizations_.close());
 }
 QString AppUiLocalizations::dialog() const {
-    return uiText(localizations_.dialog());
+    return qs(localizations_.dialog());
 }
 QString AppUiLocalizations::showMore() const {
-    return uiText(localizations_.showMore());
+    return qs(localizations_.showMore());
 }
 QString AppUiLocalizations::showLess() const {
-    return uiText(localizations_.showLess());
+    return qs(localizations_.showLess());
 }
 QString AppUiLocalizations::search() const {
-    return uiText(localizations_.search());
+    return qs(localizations_.search());
 }
 QString AppUiLocalizations::cut() const {
-    return uiText(localizations_.cut());
+    return qs(localizations_.cut());
 }
 QString AppUiLocalizations::copy() const {
-    return uiText(localizations_.copy());
+    return qs(localizations_.copy());
 }
 QString AppUiLocalizations::paste() const {
-    return uiText(localizations_.paste());
+    return qs(localizations_.paste());
 }
 QString AppUiLocalizations::selectAll() const {
-    return uiText(localizations_.selectAll());
+    return qs(localizations_.selectAll());
 }
 QString AppUiLocalizations::clearSearch() const {
-    return uiText(localizations_.clearSearch());
+    return qs(localizations_.clearSearch());
 }
 QString AppUiLocalizations::noSearchResults() const {
-    return uiText(localizations_.noSearchResults());
+    return qs(localizations_.noSearchResults());
 }
 
 bool AppUiLocalizationsDelegate::isSupported(const l10n::Locale& locale) const {

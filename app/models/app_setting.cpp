@@ -146,9 +146,7 @@ AppSettingProps AppSettingProps::fromJson(const Json& json) {
 }
 
 AppSettingProps AppSettingProps::safeFromJson(const Json& json) {
-    if (json.is_null()) return AppSettingProps{};
-    return decodeSalvaging<AppSettingProps>("app settings", json,
-                                            [](const Json& j) { return AppSettingProps::fromJson(j); });
+    return decodeSectionSalvaging<AppSettingProps>("app settings", json);
 }
 
 } // namespace orbelle

@@ -66,9 +66,7 @@ ThemeProps ThemeProps::fromJson(const Json& json) {
 }
 
 ThemeProps ThemeProps::safeFromJson(const Json& json) {
-    if (json.is_null()) return ThemeProps{};
-    return decodeSalvaging<ThemeProps>("theme settings", json,
-                                       [](const Json& j) { return ThemeProps::fromJson(j); });
+    return decodeSectionSalvaging<ThemeProps>("theme settings", json);
 }
 
 namespace {

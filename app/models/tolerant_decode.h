@@ -71,6 +71,13 @@ template <class T> T decodeSalvaging(std::string_view what, const Json& json) {
     return decodeSalvaging<T>(what, json, [](const Json& j) { return fromJson<T>(j); });
 }
 
+// A settings section: null is its defaults, anything else goes through its own T::fromJson,
+// salvaging.
+template <class T> T decodeSectionSalvaging(std::string_view what, const Json& json) {
+    if (json.is_null()) return T{};
+    return decodeSalvaging<T>(what, json, [](const Json& j) { return T::fromJson(j); });
+}
+
 // Runs `decode`; on any error logs "Discarded damaged <what> and restored defaults: <error>" and
 // returns `fallback()`. Errors of the fallback propagate.
 template <class Decode, class Fallback>

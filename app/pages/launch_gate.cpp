@@ -1,5 +1,6 @@
 #include "app/pages/launch_gate.h"
 
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/providers/app.h"
@@ -19,10 +20,6 @@ namespace orbelle {
 
 namespace {
 
-QString launchGateText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 constexpr double kLaunchMascotSize = 132;
 constexpr int kLaunchViewSpacing = 16;
 
@@ -34,9 +31,9 @@ WrenlyMascotTheme launchMascotTheme(const QWidget* context) {
 } // namespace
 
 QString simpleLaunchStepText(std::optional<LaunchStep> step, std::optional<PlatformSyncStep> syncStep) {
-    if (!step) return launchGateText(currentAppLocalizations().loading());
-    if (*step == LaunchStep::account && syncStep) return launchGateText(label(*syncStep));
-    return launchGateText(label(*step));
+    if (!step) return qs(currentAppLocalizations().loading());
+    if (*step == LaunchStep::account && syncStep) return qs(label(*syncStep));
+    return qs(label(*step));
 }
 
 // ---- the launch view ----
@@ -48,7 +45,7 @@ SimpleLaunchView::SimpleLaunchView(ProviderContainer& container, QWidget* parent
     config.state = WrenlyMascotState::connecting;
     config.size = kLaunchMascotSize;
     config.theme = launchMascotTheme(this);
-    config.semanticLabel = launchGateText(currentAppLocalizations().loading());
+    config.semanticLabel = qs(currentAppLocalizations().loading());
     mascot_ = new WrenlyMascot(config, this);
     step_ = new vessa::Text(QString(), this);
     step_->setObjectName("simple-launch-step");
@@ -74,7 +71,7 @@ void SimpleLaunchView::refresh() {
     step_->setStyle(style);
     WrenlyMascotConfig config = mascot_->config();
     config.theme = launchMascotTheme(this);
-    config.semanticLabel = launchGateText(currentAppLocalizations().loading());
+    config.semanticLabel = qs(currentAppLocalizations().loading());
     mascot_->setConfig(config);
     relayout();
     update();

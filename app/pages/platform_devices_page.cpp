@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_glyphs.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
@@ -43,10 +44,6 @@ namespace orbelle {
 
 namespace {
 
-QString devText(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 vessa::Text* devLabel(const std::string& text, SimpleTextStyle role, const QWidget* context,
                       bool muted = false, bool strong = false) {
     return wrapPlatformText(simpleText(text, role, context, muted, strong));
@@ -77,7 +74,7 @@ class DeviceSkeleton : public QWidget {
 public:
     explicit DeviceSkeleton(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName("platform-devices-skeleton");
-        setAccessibleName(devText(currentAppLocalizations().platformDeviceLoading()));
+        setAccessibleName(qs(currentAppLocalizations().platformDeviceLoading()));
         setFixedHeight(3 * kRow);
     }
 
@@ -193,7 +190,7 @@ PlatformDevicesPage::PlatformDevicesPage(QWidget* parent) : QWidget(parent), con
     column_ = new PlatformDevicesColumn;
     column_->setObjectName("platform-devices-column");
     scroll_->setContent(column_);
-    fillPlatformPage(this, scroll_, devText(currentAppLocalizations().platformDevices()));
+    fillPlatformPage(this, scroll_, qs(currentAppLocalizations().platformDevices()));
     QPointer<PlatformDevicesPage> self(this);
     auto again = [self] {
         if (self)
@@ -277,13 +274,12 @@ void PlatformDevicesPage::rebuild() {
     column->addWidget(devLabel(l10n.platformDeviceSignedIn(), SimpleTextStyle::plan, this, false, true));
     PlatformDevices& devices = container_.notifier(platformDevicesProvider);
     if (state.error) {
-        auto* message =
-            new InlineMessage(devText(state.summary ? l10n.platformDeviceRefreshFailed() : *state.error),
-                              vessa::BannerLevel::error);
+        auto* message = new InlineMessage(
+            qs(state.summary ? l10n.platformDeviceRefreshFailed() : *state.error), vessa::BannerLevel::error);
         message->setObjectName("platform-devices-error");
         column->addWidget(message);
         QPointer<PlatformDevicesPage> self(this);
-        QWidget* retry = simpleActionButton(devText(l10n.retry()),
+        QWidget* retry = simpleActionButton(qs(l10n.retry()),
                                             state.loading ? std::function<void()>() : [self, &devices] {
                                                 if (self) detachFor(self.data(), devices.refresh());
                                             },
@@ -377,9 +373,8 @@ void PlatformDevicesPage::rebuild() {
                     press = [self, device] {
                         if (self) self->remove(device);
                     };
-                auto* remove =
-                    new vessa::TextButton(removing ? QString() : devText(l10n.platformDeviceRemove()),
-                                          std::move(press), std::nullopt, spinner);
+                auto* remove = new vessa::TextButton(removing ? QString() : qs(l10n.platformDeviceRemove()),
+                                                     std::move(press), std::nullopt, spinner);
                 remove->setObjectName("platform-device-remove");
                 h->addWidget(remove, 0, Qt::AlignVCenter);
             }
@@ -390,7 +385,7 @@ void PlatformDevicesPage::rebuild() {
     listCard->setObjectName("platform-devices-list");
     column->addWidget(listCard);
     if (!firstLoad && state.summary && state.summary->devices.size() == 1) {
-        auto* only = new InlineMessage(devText(l10n.platformDeviceOnlyCurrent()), vessa::BannerLevel::info);
+        auto* only = new InlineMessage(qs(l10n.platformDeviceOnlyCurrent()), vessa::BannerLevel::info);
         only->setObjectName("platform-devices-only-current");
         column->addWidget(only);
     }
@@ -413,20 +408,20 @@ QCoro::Task<void> PlatformDevicesPage::runRemove(PlatformDevice device) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformDevicesPage> self(this);
     MessageOptions options;
-    options.title = devText(l10n.platformDeviceRemoveTitle());
-    options.confirmText = devText(l10n.platformDeviceRemove());
-    options.cancelText = devText(l10n.cancel());
+    options.title = qs(l10n.platformDeviceRemoveTitle());
+    options.confirmText = qs(l10n.platformDeviceRemove());
+    options.cancelText = qs(l10n.cancel());
     options.destructive = true;
-    const QString message = devText(l10n.platformDeviceRemoveMessage());
+    const QString message = qs(l10n.platformDeviceRemoveMessage());
     const std::optional<bool> answer = co_await dialogs().showMessage(message, options);
     if (answer != true || !self) co_return;
     std::shared_ptr<PlatformDevices> devices = container_.notifierPtr(platformDevicesProvider);
     const PlatformDeviceRemoval result = co_await devices->revoke(device.id);
     if (!self) co_return;
     if (result == PlatformDeviceRemoval::removed)
-        notice_ = devText(currentAppLocalizations().platformDeviceRemoved(device.model));
+        notice_ = qs(currentAppLocalizations().platformDeviceRemoved(device.model));
     else if (result == PlatformDeviceRemoval::gone)
-        notice_ = devText(currentAppLocalizations().platformDeviceGone());
+        notice_ = qs(currentAppLocalizations().platformDeviceGone());
     else
         co_return;
     rebuild();

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/date_time.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_parts.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_notification_actions.h"
@@ -36,10 +37,6 @@
 namespace orbelle {
 
 namespace {
-
-QString noticeText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const AppLocalizations& noticeTexts() {
     return currentAppLocalizations();
@@ -167,7 +164,7 @@ QWidget* noticeColumn(int spacing) {
 }
 
 QString noticeBody(const PlatformNotificationItem& item) {
-    return noticeText(item.contentText.empty() ? item.summary : item.contentText);
+    return qs(item.contentText.empty() ? item.summary : item.contentText);
 }
 
 // Runs `show` on the turn after each change of the notifications: a row's own tap may be what
@@ -188,7 +185,7 @@ QString platformNotificationBadgeText(std::int64_t count) {
 }
 
 QString platformNotificationDate(const PlatformNotificationItem& item) {
-    return noticeText(toDisplayText(item.publishedAt).substr(0, 10));
+    return qs(toDisplayText(item.publishedAt).substr(0, 10));
 }
 
 QCoro::Task<void> openPlatformNotifications(QWidget* context) {
@@ -258,7 +255,7 @@ PlatformNotificationsPage::PlatformNotificationsPage(QWidget* parent, std::optio
     setObjectName("platform-notifications-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notifications-body");
-    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationCenter()));
+    scaffold_ = fillPlatformPage(this, body_, qs(noticeTexts().platformNotificationCenter()));
     show(container_.read(platformNotificationsProvider));
     showNoticesOnChange(this, container_, subscriptions_,
                         [this] { show(container_.read(platformNotificationsProvider)); });
@@ -290,8 +287,8 @@ void PlatformNotificationsPage::show(const PlatformNotificationState& state) {
     QWidget* block = nullptr;
     if (showsError) {
         ListItemParams failed;
-        failed.title = noticeLabel(noticeText(l10n.platformRequestFailed()), SimpleTextStyle::body, this);
-        failed.subtitle = noticeLabel(noticeText(*state.error), SimpleTextStyle::caption, this, true);
+        failed.title = noticeLabel(qs(l10n.platformRequestFailed()), SimpleTextStyle::body, this);
+        failed.subtitle = noticeLabel(qs(*state.error), SimpleTextStyle::caption, this, true);
         failed.onTap = [this] {
             detachFor(this, container_.notifier(platformNotificationsProvider).refresh());
         };
@@ -300,8 +297,7 @@ void PlatformNotificationsPage::show(const PlatformNotificationState& state) {
         block = simpleSection({row}, std::nullopt, std::nullopt, this);
     } else if (state.items.empty()) {
         ListItemParams empty;
-        empty.title =
-            noticeLabel(noticeText(l10n.platformNotificationEmpty()), SimpleTextStyle::body, this, true);
+        empty.title = noticeLabel(qs(l10n.platformNotificationEmpty()), SimpleTextStyle::body, this, true);
         auto* row = new ListItem(std::move(empty));
         row->setObjectName("notification-empty-row");
         block = simpleSection({row}, std::nullopt, std::nullopt, this);
@@ -325,7 +321,7 @@ void PlatformNotificationsPage::rebuildBar(std::int64_t unread) {
     if (markAll) {
         vessa::IconButtonData action;
         action.glyph = PageGlyphs::check();
-        action.tooltip = noticeText(noticeTexts().platformNotificationMarkAllRead());
+        action.tooltip = qs(noticeTexts().platformNotificationMarkAllRead());
         action.onPressed = std::make_shared<const std::function<void()>>(
             [this] { detachFor(this, container_.notifier(platformNotificationsProvider).markAllRead()); });
         params.actions.push_back(std::move(action));
@@ -348,18 +344,17 @@ QWidget* PlatformNotificationsPage::itemRow(const PlatformNotificationItem& item
     titleRow->setSpacing(6);
     if (unread) titleRow->addWidget(new NoticeUnreadDot(title), 0, Qt::AlignVCenter);
     vessa::Text* titleText =
-        noticeLabel(noticeText(item.title), SimpleTextStyle::body, this, false, 2, unread ? 600 : 400);
+        noticeLabel(qs(item.title), SimpleTextStyle::body, this, false, 2, unread ? 600 : 400);
     titleText->setObjectName("notification-title");
     titleRow->addWidget(titleText, 1);
     if (item.popup && item.popup->mode == PlatformNotificationPopupMode::required)
-        titleRow->addWidget(new NoticeTag(noticeText(noticeTexts().platformNotificationImportant()), this), 0,
+        titleRow->addWidget(new NoticeTag(qs(noticeTexts().platformNotificationImportant()), this), 0,
                             Qt::AlignVCenter);
     p.title = title;
 
     QWidget* subtitle = noticeColumn(2);
     if (!item.summary.empty())
-        subtitle->layout()->addWidget(
-            noticeLabel(noticeText(item.summary), SimpleTextStyle::caption, this, true, 2));
+        subtitle->layout()->addWidget(noticeLabel(qs(item.summary), SimpleTextStyle::caption, this, true, 2));
     vessa::Text* date = noticeLabel(platformNotificationDate(item), SimpleTextStyle::caption, this, true, 1);
     date->setObjectName("notification-date");
     subtitle->layout()->addWidget(date);
@@ -368,12 +363,12 @@ QWidget* PlatformNotificationsPage::itemRow(const PlatformNotificationItem& item
     const std::string id = item.id;
     p.onTap = [this, id] { openItem(id); };
     auto* row = new ListItem(std::move(p));
-    row->setObjectName(noticeText("notification-row-" + item.id));
+    row->setObjectName(qs("notification-row-" + item.id));
     return row;
 }
 
 QWidget* PlatformNotificationsPage::rowFor(const std::string& id) const {
-    return findChild<QWidget*>(noticeText("notification-row-" + id));
+    return findChild<QWidget*>(qs("notification-row-" + id));
 }
 
 void PlatformNotificationsPage::openItem(const std::string& id) {
@@ -399,7 +394,7 @@ PlatformNotificationDetailPage::PlatformNotificationDetailPage(std::string id, Q
     setObjectName("platform-notification-detail-page");
     body_ = new SimplePageBody({});
     body_->setObjectName("notification-detail-body");
-    scaffold_ = fillPlatformPage(this, body_, noticeText(noticeTexts().platformNotificationDetail()));
+    scaffold_ = fillPlatformPage(this, body_, qs(noticeTexts().platformNotificationDetail()));
     show(container_.read(platformNotificationsProvider).find(id_));
     showNoticesOnChange(this, container_, subscriptions_,
                         [this] { show(container_.read(platformNotificationsProvider).find(id_)); });
@@ -418,8 +413,8 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
         shownMissing_ = true;
         shown_.reset();
         actionButton_ = nullptr;
-        vessa::Text* empty = noticeLabel(noticeText(noticeTexts().platformNotificationEmpty()),
-                                         SimpleTextStyle::body, this, true);
+        vessa::Text* empty =
+            noticeLabel(qs(noticeTexts().platformNotificationEmpty()), SimpleTextStyle::body, this, true);
         empty->setObjectName("notification-detail-empty");
         empty->setTextAlign(vessa::TextAlign::center);
         body_->setChildren({empty});
@@ -437,7 +432,7 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
     if (item->imageUrl && !item->imageUrl->empty())
         column->layout()->addWidget(new PlatformNotificationImage(*item->imageUrl, 24));
     QWidget* content = noticeColumn(12);
-    vessa::Text* title = noticeLabel(noticeText(item->title), SimpleTextStyle::pageTitle, this);
+    vessa::Text* title = noticeLabel(qs(item->title), SimpleTextStyle::pageTitle, this);
     title->setObjectName("notification-detail-title");
     content->layout()->addWidget(title);
     content->layout()->addWidget(
@@ -446,9 +441,9 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
     vessa::Text* text = noticeLabel(noticeBody(*item), SimpleTextStyle::body, this);
     text->setObjectName("notification-detail-text");
     content->layout()->addWidget(text);
-    const QString caption = noticeText(item->source == PlatformNotificationSource::system
-                                           ? l10n.platformNotificationSystem()
-                                           : l10n.platformNotificationAnnouncement());
+    const QString caption =
+        qs(item->source == PlatformNotificationSource::system ? l10n.platformNotificationSystem()
+                                                              : l10n.platformNotificationAnnouncement());
     vessa::Text* captionText = noticeLabel(caption, SimpleTextStyle::caption, this, true);
     captionText->setContentsMargins(4, 0, 0, 0);
     column->layout()->addWidget(captionText);
@@ -458,9 +453,9 @@ void PlatformNotificationDetailPage::show(const PlatformNotificationItem* item) 
 
     actionButton_ = nullptr;
     if (item->action.type != "none" && hasPlatformNotificationAction(*item)) {
-        const QString label = noticeText(item->action.label && !item->action.label->empty()
-                                             ? *item->action.label
-                                             : l10n.platformNotificationViewDetails());
+        const QString label =
+            qs(item->action.label && !item->action.label->empty() ? *item->action.label
+                                                                  : l10n.platformNotificationViewDetails());
         PlatformNotificationItem acted = *item;
         actionButton_ = new vessa::TextButton(label, [this, acted] { pressAction(acted); });
         actionButton_->setObjectName("notification-action-button");
@@ -491,7 +486,7 @@ PlatformNotificationBell::PlatformNotificationBell(ProviderContainer& container,
     row->setContentsMargins(0, 4, 6, 4);
     vessa::IconButton::Params params;
     params.icon = MeGlyphs::bell();
-    params.tooltip = noticeText(noticeTexts().platformNotificationCenter());
+    params.tooltip = qs(noticeTexts().platformNotificationCenter());
     params.onPressed = [this] { detachFor(this, openPlatformNotifications(this)); };
     vessa::ButtonStyle style;
     style.iconSize = 21;

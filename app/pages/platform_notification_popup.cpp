@@ -1,6 +1,7 @@
 #include "app/pages/platform_notification_popup.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_notification_actions.h"
 #include "app/pages/platform_notification_pages.h"
@@ -24,10 +25,6 @@
 namespace orbelle {
 
 namespace {
-
-QString popupText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 bool requiredPopup(const PlatformNotificationItem& item) {
     return item.popup && item.popup->mode == PlatformNotificationPopupMode::required;
@@ -67,14 +64,14 @@ void PlatformNotificationPopupDialog::show(const PlatformNotificationItem* item)
         shown_.reset();
         shownMissing_ = true;
         required_ = false;
-        params.title = popupText(l10n.platformNotificationCenter());
-        close_ = new vessa::TextButton(popupText(l10n.close()), [this] { closeDialog(); });
+        params.title = qs(l10n.platformNotificationCenter());
+        close_ = new vessa::TextButton(qs(l10n.close()), [this] { closeDialog(); });
         params.actions = {close_};
     } else {
         shown_ = *item;
         shownMissing_ = false;
         required_ = requiredPopup(*item);
-        params.title = popupText(item->title);
+        params.title = qs(item->title);
         auto* content = new QWidget;
         content->setMaximumWidth(520);
         auto* column = new QVBoxLayout(content);
@@ -82,30 +79,30 @@ void PlatformNotificationPopupDialog::show(const PlatformNotificationItem* item)
         column->setSpacing(12);
         const bool hasImage = item->imageUrl && !item->imageUrl->empty();
         if (hasImage) column->addWidget(new PlatformNotificationImage(*item->imageUrl, 20, content));
-        auto* text = new vessa::Text(popupText(item->contentText.empty() ? item->summary : item->contentText),
-                                     content);
+        auto* text =
+            new vessa::Text(qs(item->contentText.empty() ? item->summary : item->contentText), content);
         text->setObjectName("notification-popup-text");
         text->setSoftWrap(true);
         column->addWidget(text);
         params.content = content;
         if (!required_) {
-            close_ = new vessa::TextButton(popupText(l10n.close()), [this] { closeDialog(); });
+            close_ = new vessa::TextButton(qs(l10n.close()), [this] { closeDialog(); });
             params.actions.push_back(close_);
         }
         if (!item->contentText.empty() || hasImage) {
-            details_ = new vessa::TextButton(popupText(l10n.platformNotificationViewDetails()),
-                                             [this] { viewDetails(); });
+            details_ =
+                new vessa::TextButton(qs(l10n.platformNotificationViewDetails()), [this] { viewDetails(); });
             params.actions.push_back(details_);
         }
         if (hasPlatformNotificationAction(*item)) {
-            const QString label = popupText(item->action.label && !item->action.label->empty()
-                                                ? *item->action.label
-                                                : l10n.platformNotificationViewDetails());
+            const QString label = qs(item->action.label && !item->action.label->empty()
+                                         ? *item->action.label
+                                         : l10n.platformNotificationViewDetails());
             action_ = new vessa::TextButton(label, [this] { runAction(); });
             params.actions.push_back(action_);
         }
         if (required_) {
-            acknowledge_ = new vessa::TextButton(popupText(l10n.platformNotificationAcknowledge()), nullptr);
+            acknowledge_ = new vessa::TextButton(qs(l10n.platformNotificationAcknowledge()), nullptr);
             if (!acknowledging_) acknowledge_->setOnPressed([this] { detachFor(this, acknowledge()); });
             params.actions.push_back(acknowledge_);
         }
@@ -159,7 +156,7 @@ QCoro::Task<void> PlatformNotificationPopupDialog::acknowledge() {
         co_return;
     }
     if (acknowledge_) acknowledge_->setOnPressed([this] { detachFor(this, acknowledge()); });
-    dialogs().showBanner(popupText(currentAppLocalizations().platformRequestFailed()), BannerLevel::error);
+    dialogs().showBanner(qs(currentAppLocalizations().platformRequestFailed()), BannerLevel::error);
 }
 
 // ---- the host ----

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/clock.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_glyphs.h"
 #include "app/features/platform_account_parts.h"
 #include "app/features/platform_auth_widgets.h"
@@ -79,10 +80,6 @@ vessa::IconButton* createPlatformScanEntry(ProviderContainer& ref, QWidget* pare
 
 namespace {
 
-QString qrText(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // The service's own words for a refusal; any other failure in the catalogue's.
 std::string failureText(const std::exception_ptr& error) {
     const std::optional<PlatformApiException> refusal = platformRefusalOf(error);
@@ -118,7 +115,7 @@ std::optional<PlatformQrScan> rescanFrom(const PlatformQrScan& current, const st
 
 void addConfirmMessage(QVBoxLayout* column, const std::string& text, vessa::BannerLevel level,
                        const char* key) {
-    auto* message = new InlineMessage(qrText(text), level);
+    auto* message = new InlineMessage(qs(text), level);
     message->setObjectName(key);
     column->addWidget(message);
 }
@@ -129,7 +126,7 @@ PlatformQrConfirmPage::PlatformQrConfirmPage(PlatformQrPayload payload, QWidget*
     : QWidget(parent), container_(containerOf(parent)), payload_(std::move(payload)) {
     setObjectName("platform-qr-confirm-page");
     page_ = new SimplePageBody({});
-    fillPlatformPage(this, page_, qrText(currentAppLocalizations().platformConfirmTitle()));
+    fillPlatformPage(this, page_, qs(currentAppLocalizations().platformConfirmTitle()));
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
     detachFor(this, load());
@@ -406,7 +403,7 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
     auto [box, column] = namedBox(this, "platform-confirm-content", {}, 14);
     QPointer<PlatformQrConfirmPage> self(this);
     auto closeButton = [&] {
-        auto* close = new vessa::TextButton(qrText(l10n.close()), [self] {
+        auto* close = new vessa::TextButton(qs(l10n.close()), [self] {
             if (self) vessa::Navigator::of(self)->maybePop();
         });
         close->setObjectName("platform-confirm-close");
@@ -434,7 +431,7 @@ QWidget* PlatformQrConfirmPage::phaseContent() {
 void PlatformQrConfirmPage::addCancelButton(QVBoxLayout* column) {
     QPointer<PlatformQrConfirmPage> self(this);
     auto* cancel = new vessa::TextButton(
-        qrText(currentAppLocalizations().cancel()), busy_ ? std::function<void()>() : [self] {
+        qs(currentAppLocalizations().cancel()), busy_ ? std::function<void()>() : [self] {
             if (self) self->cancel();
         });
     cancel->setObjectName("platform-confirm-cancel");
@@ -477,7 +474,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
             model->setOverflow(vessa::TextOverflow::ellipsis);
             titleRow->addWidget(model, 1);
             if (device.isCurrent)
-                titleRow->addWidget(new SimpleStatusBadge(qrText(l10n.platformDeviceCurrent()), true));
+                titleRow->addWidget(new SimpleStatusBadge(qs(l10n.platformDeviceCurrent()), true));
             const bool on = std::find(selected_.begin(), selected_.end(), device.id) != selected_.end();
             const std::int64_t id = device.id;
             std::function<void(bool)> change;
@@ -514,7 +511,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
     }
     const bool enabled = !busy_ && canApprove();
     auto* approve =
-        new vessa::FilledButton(qrText(busy_ ? l10n.platformConfirmBusy() : l10n.platformConfirmAction()),
+        new vessa::FilledButton(qs(busy_ ? l10n.platformConfirmBusy() : l10n.platformConfirmAction()),
                                 enabled ? std::function<void()>([self] {
                                     if (self) self->approve();
                                 })

@@ -1,6 +1,7 @@
 #include "app/pages/scan_page.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/scan_frame.h"
 #include "app/services/camera_qr_scanner.h"
@@ -156,21 +157,20 @@ QWidget* createScannerErrorView(QrScannerErrorCode code, std::function<void()> r
                                 std::function<void()> openSettings, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     vessa::NullStatusParams params;
-    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
     if (code == QrScannerErrorCode::permissionDenied) {
-        params.title = text(l10n.cameraPermissionRequired());
-        params.description = text(l10n.cameraPermissionDesc());
+        params.title = qs(l10n.cameraPermissionRequired());
+        params.description = qs(l10n.cameraPermissionDesc());
         params.actions = new vessa::TonalButton({.size = vessa::TonalButtonSize::bar,
                                                  .glyph = settingsGlyph(),
-                                                 .label = text(l10n.settings()),
+                                                 .label = qs(l10n.settings()),
                                                  .onPressed = std::move(openSettings)});
         params.illustration = illustrationOf(NullStatusIllustration::permission);
     } else {
-        params.title = text(l10n.cameraUnavailable());
+        params.title = qs(l10n.cameraUnavailable());
         if (code != QrScannerErrorCode::unsupported)
             params.actions = new vessa::TonalButton({.size = vessa::TonalButtonSize::bar,
                                                      .glyph = retryGlyph(),
-                                                     .label = text(l10n.retry()),
+                                                     .label = qs(l10n.retry()),
                                                      .onPressed = std::move(retry)});
         params.illustration = illustrationOf(NullStatusIllustration::camera);
     }

@@ -1,5 +1,6 @@
 #include "app/pages/simple_about_channels.h"
 
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/simple_me_glyphs.h"
 #include "app/providers/platform_public_config.h"
@@ -20,10 +21,6 @@ namespace orbelle {
 
 namespace {
 
-QString channelText(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 vessa::Text* channelLabel(const QString& text, const vessa::TextStyle& style) {
     auto* label = new vessa::Text(text);
     label->setStyle(style);
@@ -33,11 +30,11 @@ vessa::Text* channelLabel(const QString& text, const vessa::TextStyle& style) {
 QWidget* channelRow(const PlatformAboutChannel& channel, QWidget* context) {
     ListItemParams params;
     params.leading = new SimpleIcon(MeGlyphs::channelGlyph(channel.icon));
-    params.title = channelLabel(channelText(channel.title), vessa::AppTextStyle::body.of(context));
+    params.title = channelLabel(qs(channel.title), vessa::AppTextStyle::body.of(context));
     if (!channel.description.empty()) {
         vessa::TextStyle muted = vessa::AppTextStyle::footnote.of(context);
         muted.color = vessa::colorScheme(context).onSurfaceVariant;
-        params.subtitle = channelLabel(channelText(channel.description), muted);
+        params.subtitle = channelLabel(qs(channel.description), muted);
     }
     auto* open = new vessa::GlyphIcon(MeGlyphs::openOutside());
     open->setIconSize(18);
@@ -46,7 +43,7 @@ QWidget* channelRow(const PlatformAboutChannel& channel, QWidget* context) {
     params.padding = QMarginsF(16, 0, 16, 0);
     params.onTap = [url = channel.url] { AboutOfficialChannels::openLink(url); };
     auto* row = new ListItem(std::move(params));
-    row->setObjectName(channelText(channel.id));
+    row->setObjectName(qs(channel.id));
     return row;
 }
 
@@ -72,23 +69,22 @@ void AboutOfficialChannels::retry() {
 
 void AboutOfficialChannels::openLink(const std::string& url) {
     // The service writes these links: only web links with a host reach the browser.
-    dialogs().launchWebUrl(channelText(url));
+    dialogs().launchWebUrl(qs(url));
 }
 
 void AboutOfficialChannels::show(const AsyncValue<std::vector<PlatformAboutChannel>>& channels) {
     delete content_;
     content_ = nullptr;
     const AppLocalizations& l10n = currentAppLocalizations();
-    const QString title = channelText(l10n.aboutOfficialChannels());
+    const QString title = qs(l10n.aboutOfficialChannels());
     if (channels.hasError()) {
         look_ = AboutChannelsLook::failed;
         ListItemParams params;
-        params.title =
-            channelLabel(channelText(l10n.aboutChannelsLoadFailed()), vessa::AppTextStyle::body.of(this));
+        params.title = channelLabel(qs(l10n.aboutChannelsLoadFailed()), vessa::AppTextStyle::body.of(this));
         params.padding = QMarginsF(16, 0, 16, 0);
         vessa::TonalButton::Params retryButton;
         retryButton.size = vessa::TonalButtonSize::section;
-        retryButton.label = channelText(l10n.retry());
+        retryButton.label = qs(l10n.retry());
         retryButton.onPressed = [this] { retry(); };
         auto* button = new vessa::TonalButton(retryButton);
         button->setObjectName("about-channels-retry");
@@ -108,7 +104,7 @@ void AboutOfficialChannels::show(const AsyncValue<std::vector<PlatformAboutChann
         look_ = AboutChannelsLook::loading;
         vessa::TextStyle style = vessa::AppTextStyle::subheadline.of(this);
         style.color = vessa::colorScheme(this).onSurfaceVariant;
-        auto* loading = channelLabel(channelText(l10n.loading()), style);
+        auto* loading = channelLabel(qs(l10n.loading()), style);
         loading->setTextAlign(vessa::TextAlign::center);
         auto* box = new QWidget;
         auto* boxLayout = new QVBoxLayout(box);

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/json.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_support_section.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/simple_about_channels.h"
@@ -41,10 +42,6 @@
 namespace orbelle {
 
 namespace {
-
-QString aboutText(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The mark on its raised tile; each tap on it is counted.
 class AboutMarkTile : public QWidget {
@@ -201,10 +198,9 @@ AboutView::AboutView(ProviderContainer& container, QWidget* parent)
     vessa::Text* name = aboutLabel("Orbelle VPN", "about-name", hero);
     heroLayout->addWidget(name);
     heroLayout->addSpacing(10);
-    heroLayout->addWidget(new AboutPill("v" + aboutText(package.version), hero), 0, Qt::AlignHCenter);
+    heroLayout->addWidget(new AboutPill("v" + qs(package.version), hero), 0, Qt::AlignHCenter);
     heroLayout->addSpacing(8);
-    vessa::Text* build =
-        aboutLabel(aboutText(l10n.aboutBuildVersion(package.buildNumber)), "about-build", hero);
+    vessa::Text* build = aboutLabel(qs(l10n.aboutBuildVersion(package.buildNumber)), "about-build", hero);
     heroLayout->addWidget(build);
     heroLayout->addSpacing(20);
     checkButtonSlot_ = new QWidget(hero);
@@ -234,7 +230,7 @@ AboutView::AboutView(ProviderContainer& container, QWidget* parent)
 
     ScaffoldParams params;
     params.body = scroll;
-    params.title = aboutText(l10n.about());
+    params.title = qs(l10n.about());
     scaffold_ = fillWithScaffold(this, std::move(params));
 
     const ProviderOf<bool>& checking = loadingProvider(LoadingTag::checkUpdate);
@@ -252,7 +248,7 @@ void AboutView::showChecking(bool checking) {
     vessa::TonalButton::Params button;
     button.size = vessa::TonalButtonSize::bar;
     button.glyph = MeGlyphs::update();
-    button.label = aboutText(currentAppLocalizations().checkUpdate());
+    button.label = qs(currentAppLocalizations().checkUpdate());
     // Disabled while a check runs; the flag is checked again on press.
     if (!checking) button.onPressed = [this] { checkUpdate(); };
     // Made on its own and then placed, so that the pill finds its theme when it is placed.
@@ -281,7 +277,7 @@ void AboutView::enableDeveloperMode() {
         p.developerMode = true;
         return p;
     });
-    dialogs().showBanner(aboutText(currentAppLocalizations().developerModeEnableTip()), BannerLevel::success);
+    dialogs().showBanner(qs(currentAppLocalizations().developerModeEnableTip()), BannerLevel::success);
 }
 
 QWidget* buildAboutView(QWidget* parent) {

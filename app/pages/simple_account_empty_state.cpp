@@ -1,5 +1,6 @@
 #include "app/pages/simple_account_empty_state.h"
 
+#include "app/common/string_utils.h"
 #include "app/features/platform_account_glyphs.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_membership_action.h"
@@ -78,7 +79,7 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
     const std::string titleText = signInTitle        ? l10n.simpleLoginWrenly()
                                   : account.active() ? l10n.simpleNoAvailableLine()
                                                      : account.linesTitle(l10n);
-    auto* title = linesText(linesQs(titleText), SimpleTextStyle::emptyTitle, box, false, true);
+    auto* title = linesText(qs(titleText), SimpleTextStyle::emptyTitle, box, false, true);
     title->setObjectName("simple-account-empty-title");
     title->setTextAlign(vessa::TextAlign::center);
     column->addWidget(title, 0, Qt::AlignHCenter);
@@ -86,7 +87,7 @@ QWidget* createSimpleAccountEmptyState(const SimpleAccountPresentation& account,
     const std::string subtitle = error              ? *error
                                  : account.active() ? l10n.simpleLinesSyncNotice()
                                                     : account.summary(l10n);
-    auto* summary = linesText(linesQs(subtitle), SimpleTextStyle::caption, box, true);
+    auto* summary = linesText(qs(subtitle), SimpleTextStyle::caption, box, true);
     summary->setObjectName("simple-account-empty-subtitle");
     summary->setTextAlign(vessa::TextAlign::center);
     summary->setMaxLines(3);

@@ -1,5 +1,6 @@
 #include "app/pages/simple_advanced_settings.h"
 
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_membership_action.h"
 #include "app/pages/simple_advanced_glyphs.h"
@@ -30,10 +31,6 @@
 namespace orbelle {
 
 namespace {
-
-QString advancedQs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 vessa::GlyphIcon* advancedIcon(vessa::GlyphPtr glyph, int size = 24) {
     auto* icon = new vessa::GlyphIcon(std::move(glyph));
@@ -103,7 +100,7 @@ SimpleAdvancedSettingsPage::SimpleAdvancedSettingsPage(ProviderContainer& contai
     body_ = new SimplePageBody({});
     ScaffoldParams params;
     params.body = body_;
-    params.title = advancedQs(currentAppLocalizations().advancedSettings());
+    params.title = qs(currentAppLocalizations().advancedSettings());
     scaffold_ = fillWithScaffold(this, std::move(params));
     subscriptions_.add(container_.listen(
         simpleAdvancedModelProvider,
@@ -160,13 +157,13 @@ void SimpleAdvancedSettingsPage::rebuild(const SimpleAdvancedModel& model) {
     modePadding->setContentsMargins(12, 12, 12, 12);
     ProviderContainer* c = &container_;
     auto* mode = new SimpleSegmentedControl<Mode>(
-        {{Mode::rule, advancedQs(l10n.simpleRule())}, {Mode::global, advancedQs(l10n.simpleGlobal())}},
-        model.mode, [c](const Mode& m) { c->notifier(setupActionProvider).changeMode(m); }, modeBox);
+        {{Mode::rule, qs(l10n.simpleRule())}, {Mode::global, qs(l10n.simpleGlobal())}}, model.mode,
+        [c](const Mode& m) { c->notifier(setupActionProvider).changeMode(m); }, modeBox);
     mode->setObjectName("advanced-routing-mode");
     mode->setFixedHeight(52);
     modePadding->addWidget(mode);
     mode_ = mode;
-    blocks.push_back(simpleSection({modeBox}, advancedQs(l10n.simpleRouting()), std::nullopt, this));
+    blocks.push_back(simpleSection({modeBox}, qs(l10n.simpleRouting()), std::nullopt, this));
     blocks.push_back(networkSection(model));
     body_->setChildren(std::move(blocks));
 }
@@ -180,8 +177,7 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
                                           this));
         rows.push_back(advancedLockedItem("advanced-allow-lan", AdvancedGlyphs::wifi(), l10n.allowLan(),
                                           l10n.advancedSettingsAllowLanDesc(), this));
-        return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt,
-                             this);
+        return simpleSection(rows, qs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt, this);
     }
     const vessa::TextStyle body = simpleTextStyle(SimpleTextStyle::body, this);
     rows.push_back(advancedFieldToggle(
@@ -196,14 +192,14 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
         body, "advanced-allow-lan"));
     if (model.allowLan) {
         const std::optional<QString> address =
-            model.lanAddress ? std::optional<QString>(advancedQs(*model.lanAddress)) : std::nullopt;
+            model.lanAddress ? std::optional<QString>(qs(*model.lanAddress)) : std::nullopt;
         vessa::ButtonStyle copyStyle;
         copyStyle.iconSize = 18;
         std::function<void()> onCopy = nullptr;
         if (address) onCopy = [this, text = *address] { copyLanAddress(text); };
         auto* copy = new vessa::IconButton({.onPressed = std::move(onCopy),
                                             .icon = AdvancedGlyphs::copy(),
-                                            .tooltip = advancedQs(l10n.copy()),
+                                            .tooltip = qs(l10n.copy()),
                                             .style = copyStyle});
         copy->setObjectName("advanced-lan-copy");
         auto* endpoint = new ListItem({.leading = advancedIcon(AdvancedGlyphs::chainLink()),
@@ -215,12 +211,12 @@ QWidget* SimpleAdvancedSettingsPage::networkSection(const SimpleAdvancedModel& m
         endpoint->setObjectName("advanced-lan-endpoint");
         rows.push_back(endpoint);
     }
-    return simpleSection(rows, advancedQs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt, this);
+    return simpleSection(rows, qs(l10n.advancedSettingsApplicationsAndNetwork()), std::nullopt, this);
 }
 
 void SimpleAdvancedSettingsPage::copyLanAddress(const QString& address) {
     QGuiApplication::clipboard()->setText(address);
-    dialogs().showBanner(advancedQs(currentAppLocalizations().copySuccess()), BannerLevel::success);
+    dialogs().showBanner(qs(currentAppLocalizations().copySuccess()), BannerLevel::success);
 }
 
 QWidget* createSimpleAdvancedSettingsPage(QWidget* parent) {

@@ -1,6 +1,7 @@
 #include "app/pages/simple_connection_card.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/line_names.h"
@@ -64,10 +65,6 @@ const GlyphPtr& connectArrowGlyph(bool up) {
     static const GlyphPtr upGlyph = make(true);
     static const GlyphPtr downGlyph = make(false);
     return up ? upGlyph : downGlyph;
-}
-
-QString connectText(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 vessa::Text* connectCardLabel(const QString& text, const vessa::TextStyle& style, QWidget* parent) {
@@ -170,7 +167,7 @@ SimpleConnectionControl::SimpleConnectionControl(ProviderContainer& container, Q
 void SimpleConnectionControl::show(const ConnectionControlDecision& decision) {
     decision_ = decision;
     if (apply_)
-        apply_(connectText(decision.label), decision.busy,
+        apply_(qs(decision.label), decision.busy,
                connectionPressAction(decision.press, container_, context_));
 }
 
@@ -269,14 +266,14 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.simpleCurrentLine()),
+    header->addWidget(connectThemedLabel(restyle(), this, qs(l10n.simpleCurrentLine()),
                                          SimpleTextStyle::caption, content, true),
                       1);
     auto* switchRow = new QWidget;
     auto* switchLayout = new QHBoxLayout(switchRow);
     switchLayout->setContentsMargins(0, 0, 0, 0);
     switchLayout->setSpacing(4);
-    auto* switchText = new vessa::Text(connectText(l10n.simpleSwitchLine()), switchRow);
+    auto* switchText = new vessa::Text(qs(l10n.simpleSwitchLine()), switchRow);
     switchText->setMaxLines(1);
     switchText->setOverflow(vessa::TextOverflow::ellipsis);
     switchLayout->addWidget(switchText);
@@ -335,9 +332,9 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
     lineParams.onPressed = openLines;
     auto* linePress = new vessa::PressSurface(lineParams);
     linePress->setObjectName("simple-current-line");
-    linePress->setAccessibleName(connectText(l10n.simpleCurrentLine()));
+    linePress->setAccessibleName(qs(l10n.simpleCurrentLine()));
     linePress->setChild(lineBody);
-    lineTip_ = new vessa::Tooltip({.message = connectText(l10n.simpleLines())}, linePress);
+    lineTip_ = new vessa::Tooltip({.message = qs(l10n.simpleLines())}, linePress);
     lineTip_->setObjectName("simple-current-line-tooltip");
     connect(title_, &vessa::Text::cutChanged, this, [this] { refreshLineTip(); });
     connect(subtitle_, &vessa::Text::cutChanged, this, [this] { refreshLineTip(); });
@@ -367,7 +364,7 @@ QString SimpleConnectionCard::lineTooltip() const {
 void SimpleConnectionCard::refreshLineTip() {
     // A cut title or subtitle is read in full from the tooltip; otherwise it names where a press goes.
     const bool cut = title_->isCut() || subtitle_->isCut();
-    QString message = connectText(currentAppLocalizations().simpleLines());
+    QString message = qs(currentAppLocalizations().simpleLines());
     if (cut) {
         message = title_->text();
         if (!subtitle_->text().isEmpty()) message += QLatin1Char('\n') + subtitle_->text();
@@ -387,11 +384,11 @@ void SimpleConnectionCard::show(const CurrentLineModel& line) {
     };
     if (line.relay) addTag(*line.relay ? l10n.simpleLineRelay() : l10n.simpleLineDirect());
     if (line.rate) addTag(*line.rate);
-    title_->setText(connectText(title));
-    subtitle_->setText(connectText(subtitle));
+    title_->setText(qs(title));
+    subtitle_->setText(qs(subtitle));
     refreshLineTip();
     icon_->setLook(line.direct ? connectSignalGlyph() : connectGlobeGlyph(), false,
-                   line.countryCode ? std::optional<QString>(connectText(*line.countryCode)) : std::nullopt);
+                   line.countryCode ? std::optional<QString>(qs(*line.countryCode)) : std::nullopt);
     updateGeometry();
 }
 
@@ -410,10 +407,10 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
     auto* gauge = new vessa::GlyphIcon(connectGaugeGlyph(), content);
     gauge->setIconSize(17);
     header->addWidget(gauge);
-    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.networkSpeed()),
-                                         SimpleTextStyle::body, content, false, true),
+    header->addWidget(connectThemedLabel(restyle(), this, qs(l10n.networkSpeed()), SimpleTextStyle::body,
+                                         content, false, true),
                       1);
-    header->addWidget(connectThemedLabel(restyle(), this, connectText(l10n.simpleThisSession()),
+    header->addWidget(connectThemedLabel(restyle(), this, qs(l10n.simpleThisSession()),
                                          SimpleTextStyle::caption, content, true));
     column->addLayout(header);
 
@@ -440,7 +437,7 @@ SimpleNetworkSpeedCard::SimpleNetworkSpeedCard(ProviderContainer& container, boo
         restyle().push_back(paintTile);
         caption->addWidget(arrow);
         caption->addWidget(connectThemedLabel(restyle(), this,
-                                              connectText(direction == 0 ? l10n.upload() : l10n.download()),
+                                              qs(direction == 0 ? l10n.upload() : l10n.download()),
                                               SimpleTextStyle::caption, tile, true, false, 400),
                            1);
         tileColumn->addLayout(caption);
@@ -491,11 +488,10 @@ void SimpleNetworkSpeedCard::showFigures(double up, double down, double totalUp,
     const vessa::TextStyle smallStyle = simpleTextStyle(SimpleTextStyle::caption, this, true, false, 400);
     for (int d = 0; d < 2; ++d) {
         const TrafficShow rate = speedValue(rates[d]);
-        rates_[std::size_t(d)]->setFigure(connectText(rate.value), " " + connectText(rate.unit) + "/s",
-                                          valueStyle, smallStyle);
+        rates_[std::size_t(d)]->setFigure(qs(rate.value), " " + qs(rate.unit) + "/s", valueStyle, smallStyle);
         const TrafficShow total = speedValue(totals[d]);
-        totals_[std::size_t(d)]->setFigure(connectText(l10n.trafficTotal(total.value + " " + total.unit)),
-                                           QString(), smallStyle, smallStyle);
+        totals_[std::size_t(d)]->setFigure(qs(l10n.trafficTotal(total.value + " " + total.unit)), QString(),
+                                           smallStyle, smallStyle);
     }
 }
 

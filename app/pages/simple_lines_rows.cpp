@@ -1,4 +1,5 @@
 #include "app/pages/simple_lines_rows.h"
+#include "app/common/string_utils.h"
 #include "app/pages/simple_connection_card.h"
 
 #include "app/common/async_utils.h"
@@ -37,10 +38,6 @@ using vessa::Glyph;
 using vessa::GlyphPtr;
 using vessa::GlyphRole;
 } // namespace
-
-QString linesQs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const GlyphPtr& linesCrossGlyph() {
     static const GlyphPtr g =
@@ -129,7 +126,7 @@ QWidget* linesTag(const std::string& label, bool locked, QWidget* context) {
         lock->setColor(color);
         row->addWidget(lock);
     }
-    auto* text = new vessa::Text(linesQs(label));
+    auto* text = new vessa::Text(qs(label));
     text->setStyle(simpleTextStyle(SimpleTextStyle::badge, context).withColor(color));
     text->setMaxLines(1);
     text->setOverflow(vessa::TextOverflow::ellipsis);
@@ -202,7 +199,7 @@ private:
         else if (*delay_ > 0)
             t = QString::number(*delay_) + " ms";
         else
-            t = linesQs(delayFailureText(int(*delay_), currentAppLocalizations()));
+            t = qs(delayFailureText(int(*delay_), currentAppLocalizations()));
         text_->setText(t);
         const vessa::ColorScheme& scheme = vessa::colorScheme(this);
         const std::optional<QColor> color =
@@ -279,13 +276,13 @@ QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    QString titleText = linesQs(spec.title);
+    QString titleText = qs(spec.title);
     auto* title = new vessa::Text(titleText);
     title->setObjectName("simple-line-title");
     const vessa::TextStyle strong = simpleTextStyle(SimpleTextStyle::body, context, false, true);
     title->setStyle(strong);
     if (spec.subtitle) {
-        const QString sub = linesQs(std::string(kSimpleLineSeparator) + *spec.subtitle);
+        const QString sub = qs(std::string(kSimpleLineSeparator) + *spec.subtitle);
         title->setText(titleText + sub);
         title->setStyleRanges({{int(titleText.size()), int(sub.size()),
                                 simpleTextStyle(SimpleTextStyle::body, context, true)}});
@@ -298,7 +295,7 @@ QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     if (spec.detail) {
-        auto* detail = linesText(linesQs(*spec.detail), SimpleTextStyle::caption, context, true);
+        auto* detail = linesText(qs(*spec.detail), SimpleTextStyle::caption, context, true);
         detail->setObjectName("simple-line-detail");
         detail->setMaxLines(2);
         detail->setOverflow(vessa::TextOverflow::ellipsis);
@@ -340,7 +337,7 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     const std::optional<std::string> country = simpleLineCountryOf(proxy.name, line);
     LinesLayoutSpec spec;
     spec.leading = new SimpleIcon(connectGlobeGlyph(), selected,
-                                  country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
+                                  country ? std::optional<QString>(qs(*country)) : std::nullopt);
     spec.selected = selected;
     spec.title = simpleLineLabel(proxy.name, line);
     spec.subtitle = route.label;
@@ -351,7 +348,7 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     if (preferred) {
         auto* pin = new vessa::GlyphIcon(linesPinGlyph());
         pin->setIconSize(16);
-        auto* tip = new vessa::Tooltip({.message = linesQs(currentAppLocalizations().preferred())}, pin);
+        auto* tip = new vessa::Tooltip({.message = qs(currentAppLocalizations().preferred())}, pin);
         tip->setObjectName("simple-line-preferred");
         spec.trailing.push_back(tip);
     }
@@ -361,7 +358,7 @@ QWidget* simpleLineRow(ProviderContainer& container, const SimpleLinesSource& so
     const GroupType type = group.type;
     auto* card = linesRowCard(linesLayout(std::move(spec), context), selected,
                               [c, groupName, type, name] { selectGroupProxy(*c, groupName, type, name); });
-    card->setObjectName(linesQs(proxy.name));
+    card->setObjectName(qs(proxy.name));
     return card;
 }
 
@@ -405,9 +402,9 @@ QCoro::Task<void> linesUnlock(QPointer<QWidget> row, ProviderContainer* containe
     if (!line.unlock) co_return;
     const AppLocalizations& l10n = currentAppLocalizations();
     const std::string label = simpleLineLabel(line.name, &line);
-    const QString action = linesQs(renews ? l10n.platformRenewPlan() : l10n.platformUpgradePlan());
-    const QString message = linesQs(renews ? l10n.simpleLineRenewMessage(line.unlock->planName, label)
-                                           : l10n.simpleLineUpgradeMessage(line.unlock->planName, label));
+    const QString action = qs(renews ? l10n.platformRenewPlan() : l10n.platformUpgradePlan());
+    const QString message = qs(renews ? l10n.simpleLineRenewMessage(line.unlock->planName, label)
+                                      : l10n.simpleLineUpgradeMessage(line.unlock->planName, label));
     MessageOptions options;
     options.title = action;
     options.confirmText = action;
@@ -427,7 +424,7 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
     const std::optional<std::string> country = simpleLineCountryOf(line.name, &line);
     LinesLayoutSpec spec;
     auto* icon = new SimpleIcon(connectGlobeGlyph(), false,
-                                country ? std::optional<QString>(linesQs(*country)) : std::nullopt);
+                                country ? std::optional<QString>(qs(*country)) : std::nullopt);
     auto* fade = new QGraphicsOpacityEffect(icon);
     fade->setOpacity(0.5);
     icon->setGraphicsEffect(fade);
@@ -448,8 +445,8 @@ QWidget* simpleLockedLineRow(ProviderContainer& container, const PlatformLine& l
         };
         return p;
     }());
-    card->setObjectName(linesQs(line.name));
-    card->setAccessibleDescription(linesQs(l10n.simpleLineLocked()));
+    card->setObjectName(qs(line.name));
+    card->setAccessibleDescription(qs(l10n.simpleLineLocked()));
     return card;
 }
 

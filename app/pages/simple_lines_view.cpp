@@ -1,4 +1,5 @@
 #include "app/pages/simple_lines_view.h"
+#include "app/common/string_utils.h"
 #include "app/pages/simple_connection_card.h"
 #include "app/pages/simple_lines_rows.h"
 
@@ -105,7 +106,7 @@ SimpleLinesContent::SimpleLinesContent(ProviderContainer& container, Scaffold* s
     new vessa::FilledInputTheme(header_);
     vessa::TextFieldParams fieldParams;
     vessa::InputDecoration decoration;
-    decoration.hintText = linesQs(l10n.simpleSearchLines());
+    decoration.hintText = qs(l10n.simpleSearchLines());
     decoration.contentPadding = QMarginsF(14, 10, 14, 10);
     fieldParams.decoration = decoration;
     fieldParams.onChanged = [this](const QString& text) {
@@ -238,7 +239,7 @@ void SimpleLinesContent::updateClearButton() {
                                                 rebuild();
                                             },
                                         .icon = linesCrossGlyph(),
-                                        .tooltip = linesQs(currentAppLocalizations().clearSearch())});
+                                        .tooltip = qs(currentAppLocalizations().clearSearch())});
         clear_->setObjectName("simple-line-clear");
         decoration->suffixIcon = clear_;
         decoration->suffixIconConstraints = vessa::BoxConstraints{};
@@ -255,7 +256,7 @@ void SimpleLinesContent::updateChrome() {
     if (source_.group) {
         vessa::IconButtonData gauge;
         gauge.glyph = connectGaugeGlyph();
-        gauge.tooltip = linesQs(l10n.delayTest());
+        gauge.tooltip = qs(l10n.delayTest());
         gauge.isLoading = source_.testing;
         if (canTestDelays()) {
             ProviderContainer* c = &container_;
@@ -289,7 +290,7 @@ void SimpleLinesContent::rebuildHeader() {
     chipsScroll_->setVisible(build_.regionCounts.size() > 1);
     if (build_.regionCounts.size() > 1) {
         auto* all = new vessa::Chip(
-            linesQs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
+            qs(l10n.simpleRegionAll() + " " + std::to_string(build_.visible)),
             [this] {
                 region_.reset();
                 rebuild();
@@ -300,13 +301,13 @@ void SimpleLinesContent::rebuildHeader() {
         for (const auto& [region, count] : build_.regionCounts) {
             const LineRegion r = region;
             auto* chip = new vessa::Chip(
-                linesQs(label(region) + " " + std::to_string(count)),
+                qs(label(region) + " " + std::to_string(count)),
                 [this, r] {
                     region_ = r;
                     rebuild();
                 },
                 build_.region == region);
-            chip->setObjectName(linesQs(std::string(enumName(region))));
+            chip->setObjectName(qs(std::string(enumName(region))));
             layout->addWidget(chip);
         }
     }
@@ -356,11 +357,11 @@ void SimpleLinesContent::rebuild() {
             auto* c = new QVBoxLayout(column);
             c->setSpacing(12);
             c->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
-            auto* text = linesText(linesQs(l10n.simpleLinesLoading()), SimpleTextStyle::caption, this, true);
+            auto* text = linesText(qs(l10n.simpleLinesLoading()), SimpleTextStyle::caption, this, true);
             c->addWidget(text, 0, Qt::AlignHCenter);
             box->addWidget(column, 0, Qt::AlignHCenter);
         } else if (build_.hasLines) {
-            auto* text = linesText(linesQs(l10n.noSearchResults()), SimpleTextStyle::body, this);
+            auto* text = linesText(qs(l10n.noSearchResults()), SimpleTextStyle::body, this);
             text->setObjectName("simple-lines-no-results");
             text->setTextAlign(vessa::TextAlign::center);
             box->addWidget(text, 0, Qt::AlignHCenter);
@@ -436,7 +437,7 @@ QWidget* SimpleLinesContent::buildRow(QWidget* parent, int index) {
     case SimpleLineListRow::Kind::title: {
         auto [section, r] = namedBox<QHBoxLayout>(nullptr, "simple-line-section", QMargins(4, 10, 4, 8));
         out = section;
-        auto* title = linesText(linesQs(row.title), SimpleTextStyle::caption, this, true);
+        auto* title = linesText(qs(row.title), SimpleTextStyle::caption, this, true);
         title->setObjectName("simple-line-section-title");
         r->addWidget(title, 1);
         r->addWidget(linesText(QString::number(row.count), SimpleTextStyle::caption, this, true));
@@ -493,7 +494,7 @@ std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget*,
     const bool updating = container.read(platformSubscriptionUpdatingProvider);
     vessa::IconButtonData data;
     data.glyph = PlatformAccountGlyphs::refresh();
-    data.tooltip = linesQs(currentAppLocalizations().platformUpdateSubscription());
+    data.tooltip = qs(currentAppLocalizations().platformUpdateSubscription());
     data.isLoading = updating;
     if (!updating) {
         ProviderContainer* c = &container;
@@ -506,7 +507,7 @@ std::optional<vessa::IconButtonData> platformSubscriptionUpdateAction(QWidget*,
 QWidget* createSimpleLinesView(ProviderContainer& container, QWidget* parent) {
     ScaffoldParams params;
     params.body = new QWidget();
-    params.title = linesQs(currentAppLocalizations().simpleLines());
+    params.title = qs(currentAppLocalizations().simpleLines());
     auto* scaffold = new Scaffold(std::move(params), parent);
     auto* content = new SimpleLinesContent(container, scaffold);
     ScaffoldParams withBody = scaffold->params();

@@ -1,6 +1,7 @@
 #include "app/pages/simple_me_view.h"
 
 #include "app/common/async_utils.h"
+#include "app/common/string_utils.h"
 #include "app/features/agent_badge.h"
 #include "app/features/agent_center_page.h"
 #include "app/features/platform_invite_widgets.h"
@@ -42,10 +43,6 @@
 namespace orbelle {
 
 namespace {
-
-QString meText(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 vessa::Text* meLabel(const QString& text, SimpleTextStyle role, const QWidget* context, bool muted = false) {
     auto* label = new vessa::Text(text);
@@ -99,7 +96,7 @@ private:
             setLead(nullptr);
             return;
         }
-        vessa::Text* label = meLabel(meText(*text), SimpleTextStyle::caption, this, true);
+        vessa::Text* label = meLabel(qs(*text), SimpleTextStyle::caption, this, true);
         label->setObjectName("me-devices-quota-text");
         setLead(label);
     }
@@ -123,7 +120,7 @@ private:
             return;
         }
         const AgentStatusBadgeLook look = agentStatusBadge(currentAppLocalizations(), *overview);
-        auto* badge = new AgentBadge(meText(look.label), look.tone);
+        auto* badge = new AgentBadge(qs(look.label), look.tone);
         badge->setObjectName("me-agent-badge");
         setLead(badge);
     }
@@ -226,7 +223,7 @@ SimpleMeView::SimpleMeView(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName("simple-me-view");
     model_ = container_.read(simpleMeModelProvider);
-    const QString title = meText(currentAppLocalizations().simpleMe());
+    const QString title = qs(currentAppLocalizations().simpleMe());
     body_ = new SimplePageBody({}, model_.platformOnly);
     body_->setObjectName("me-body");
     ScaffoldParams params;
@@ -299,7 +296,7 @@ QWidget* SimpleMeView::accountSection() {
 
     ListItemParams devices;
     devices.leading = meIcon(MeGlyphs::devices());
-    devices.title = meLabel(meText(l10n.platformDevices()), SimpleTextStyle::body, this);
+    devices.title = meLabel(qs(l10n.platformDevices()), SimpleTextStyle::body, this);
     devices.padding = QMarginsF(16, 0, 16, 0);
     devices.trailing = new MeDevicesQuota(container_, this);
     devices.onTap = [this] { detachFor(this, meOpenDevices(this, &container_)); };
@@ -310,7 +307,7 @@ QWidget* SimpleMeView::accountSection() {
     if (model_.signedIn) {
         ListItemParams agent;
         agent.leading = meIcon(MeGlyphs::sparkles());
-        agent.title = meLabel(meText(l10n.agentCenter()), SimpleTextStyle::body, this);
+        agent.title = meLabel(qs(l10n.agentCenter()), SimpleTextStyle::body, this);
         agent.padding = QMarginsF(16, 0, 16, 0);
         agent.trailing = new MeAgentEntryBadge(container_, this);
         agent.onTap = [this] {
@@ -321,7 +318,7 @@ QWidget* SimpleMeView::accountSection() {
         agentRow->setObjectName("me-agent-entry");
         rows.push_back(agentRow);
     }
-    return meSection(this, "me-account-section", rows, meText(l10n.account()));
+    return meSection(this, "me-account-section", rows, qs(l10n.account()));
 }
 
 QWidget* SimpleMeView::connectSection() {
@@ -329,7 +326,7 @@ QWidget* SimpleMeView::connectSection() {
     ProviderContainer& c = container_;
     ListItemParams chain;
     chain.leading = meIcon(AdvancedGlyphs::chainLink());
-    chain.title = meLabel(meText(l10n.socks5ChainTitle()), SimpleTextStyle::body, this);
+    chain.title = meLabel(qs(l10n.socks5ChainTitle()), SimpleTextStyle::body, this);
     if (!model_.chainAllowed) chain.trailing = meIcon(AdvancedGlyphs::lock(), 16);
     ListItem* chainRow = ListItem::open(std::move(chain), createSimpleSocks5ChainPage);
     chainRow->setObjectName("me-socks5-chain");
@@ -356,7 +353,7 @@ QWidget* SimpleMeView::connectSection() {
         },
         this, "me-tun");
     return meSection(this, "me-connect-section", {chainRow, autoRun, autoLaunch, tun},
-                     meText(l10n.simpleConnection()), meText(l10n.tunDesc()));
+                     qs(l10n.simpleConnection()), qs(l10n.tunDesc()));
 }
 
 QWidget* SimpleMeView::notificationsSection() {
@@ -364,7 +361,7 @@ QWidget* SimpleMeView::notificationsSection() {
     ProviderContainer& c = container_;
     ListItemParams centre;
     centre.leading = meIcon(MeGlyphs::bell());
-    centre.title = meLabel(meText(l10n.platformNotificationCenter()), SimpleTextStyle::body, this);
+    centre.title = meLabel(qs(l10n.platformNotificationCenter()), SimpleTextStyle::body, this);
     centre.trailing = new MeUnreadCount(c, this);
     ListItem* centreRow = ListItem::open(
         std::move(centre), [](QWidget* parent) { return new PlatformNotificationsPage(parent); });
@@ -382,15 +379,13 @@ QWidget* SimpleMeView::notificationsSection() {
                     co_await container->notifier(platformNotificationsProvider).requestSystemPermission();
                 // The setting stays on either way: the user asked for it.
                 if (!granted)
-                    dialogs().showBanner(
-                        meText(currentAppLocalizations().platformNotificationPermissionDenied()),
-                        BannerLevel::warning);
+                    dialogs().showBanner(qs(currentAppLocalizations().platformNotificationPermissionDenied()),
+                                         BannerLevel::warning);
             };
             detachFor(context, ask(&c));
         },
         this, "me-system-notifications");
-    return meSection(this, "me-notifications-section", {centreRow, system},
-                     meText(l10n.platformNotifications()));
+    return meSection(this, "me-notifications-section", {centreRow, system}, qs(l10n.platformNotifications()));
 }
 
 QWidget* SimpleMeView::generalSection() {
@@ -400,12 +395,12 @@ QWidget* SimpleMeView::generalSection() {
 
     ListItemParams language;
     language.leading = meIcon(MeGlyphs::language());
-    language.title = meLabel(meText(l10n.language()), SimpleTextStyle::body, this);
+    language.title = meLabel(qs(l10n.language()), SimpleTextStyle::body, this);
     ListItemOptions<std::optional<l10n::Locale>> languages;
     languages.options = meLanguageOptions();
     languages.value = model_.locale;
     languages.textBuilder = [](const std::optional<l10n::Locale>& locale) {
-        return meText(locale ? label(*locale) : currentAppLocalizations().defaultText());
+        return qs(locale ? label(*locale) : currentAppLocalizations().defaultText());
     };
     languages.onChanged = [&c](const std::optional<l10n::Locale>& locale) {
         updateAppSetting(c,
@@ -417,7 +412,7 @@ QWidget* SimpleMeView::generalSection() {
 
     ListItemParams theme;
     theme.leading = meIcon(MeGlyphs::sun());
-    theme.title = meLabel(meText(l10n.theme()), SimpleTextStyle::body, this);
+    theme.title = meLabel(qs(l10n.theme()), SimpleTextStyle::body, this);
     ListItemOptions<ThemeMode> themes;
     themes.options = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
     themes.value = model_.themeMode;
@@ -425,13 +420,13 @@ QWidget* SimpleMeView::generalSection() {
         const AppLocalizations& t = currentAppLocalizations();
         switch (mode) {
         case ThemeMode::light:
-            return meText(t.light());
+            return qs(t.light());
         case ThemeMode::dark:
-            return meText(t.dark());
+            return qs(t.dark());
         case ThemeMode::system:
             break;
         }
-        return meText(t.autoText());
+        return qs(t.autoText());
     };
     themes.onChanged = [&c](const ThemeMode& mode) {
         c.notifier(themeSettingProvider).update([mode](ThemeProps p) {
@@ -445,25 +440,24 @@ QWidget* SimpleMeView::generalSection() {
 
     ListItemParams advanced;
     advanced.leading = meIcon(MeGlyphs::gear());
-    advanced.title = meLabel(meText(l10n.advancedSettings()), SimpleTextStyle::body, this);
+    advanced.title = meLabel(qs(l10n.advancedSettings()), SimpleTextStyle::body, this);
     if (!model_.advanced) {
         vessa::TooltipParams tip;
-        tip.message = meText(l10n.advancedSettingsLocked());
+        tip.message = qs(l10n.advancedSettingsLocked());
         auto* locked = new vessa::Tooltip(tip, meIcon(AdvancedGlyphs::lock(), 16));
         locked->setObjectName("me-advanced-locked");
         advanced.trailing = locked;
     }
     ListItem* advancedRow = ListItem::open(std::move(advanced), createSimpleAdvancedSettingsPage);
     advancedRow->setObjectName("me-advanced-settings");
-    return meSection(this, "me-general-section", {languageRow, themeRow, advancedRow},
-                     meText(l10n.general()));
+    return meSection(this, "me-general-section", {languageRow, themeRow, advancedRow}, qs(l10n.general()));
 }
 
 QWidget* SimpleMeView::supportSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
     ListItemParams about;
     about.leading = meIcon(AdvancedGlyphs::info());
-    about.title = meLabel(meText(l10n.platformAbout()), SimpleTextStyle::body, this);
+    about.title = meLabel(qs(l10n.platformAbout()), SimpleTextStyle::body, this);
     ListItem* aboutRow = ListItem::open(std::move(about), buildAboutView);
     aboutRow->setObjectName("me-about-entry");
     auto* support =

@@ -4,6 +4,7 @@
 #include "app/common/errors.h"
 #include "app/common/print.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/database/data_migration.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/platform_membership_action.h"
@@ -42,10 +43,6 @@ namespace orbelle {
 
 namespace {
 
-QString chainQs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool socks5SettingsEnabled(const AsyncValue<Socks5ChainConfig>& settings) {
     const Socks5ChainConfig* value = settings.hasError() ? nullptr : settings.valueOrNull();
     return value && value->enabled;
@@ -54,7 +51,7 @@ bool socks5SettingsEnabled(const AsyncValue<Socks5ChainConfig>& settings) {
 // The help button of the bar: the guide's name beside an information glyph, cut with an ellipsis
 // before it takes more than 0.45 of the window's width.
 QWidget* socks5HelpButton(QWidget* parent) {
-    const QString label = chainQs(currentAppLocalizations().socks5ChainHelpButton());
+    const QString label = qs(currentAppLocalizations().socks5ChainHelpButton());
     auto* icon = new vessa::GlyphIcon(AdvancedGlyphs::info());
     icon->setIconSize(18);
     auto* button = new vessa::TextButton(
@@ -101,7 +98,7 @@ SimpleSocks5ChainPage::SimpleSocks5ChainPage(ProviderContainer& container, QWidg
     holderLayout->setContentsMargins(0, 0, 0, 0);
     ScaffoldParams params;
     params.body = holder_;
-    params.title = chainQs(currentAppLocalizations().socks5ChainTitle());
+    params.title = qs(currentAppLocalizations().socks5ChainTitle());
     params.actionWidgets = {[](QWidget* bar) { return socks5HelpButton(bar); }};
     scaffold_ = fillWithScaffold(this, std::move(params));
     auto again = [this](const auto*, const auto&) { refresh(); };
@@ -125,7 +122,7 @@ QWidget* SimpleSocks5ChainPage::content() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const AsyncValue<Socks5ChainConfig> settings = container_.read(socks5ChainProvider);
     if (settings.hasError()) {
-        auto* retry = new vessa::TextButton(chainQs(l10n.retry()), [c = &container_] {
+        auto* retry = new vessa::TextButton(qs(l10n.retry()), [c = &container_] {
             detachFor(TaskGuard::process(), c->notifier(socks5ChainProvider).reload());
         });
         retry->setObjectName("socks5-chain-retry");
@@ -192,7 +189,7 @@ QWidget* SimpleSocks5ChainPage::content() {
         edit->setObjectName("socks5-chain-edit");
         rows.push_back(edit);
     }
-    blocks.push_back(simpleSection(rows, std::nullopt, chainQs(l10n.socks5ChainSupplyHint()), this));
+    blocks.push_back(simpleSection(rows, std::nullopt, qs(l10n.socks5ChainSupplyHint()), this));
     if (config.enabled && !allowed) {
         auto* blocked = simpleText(l10n.socks5ChainBlocked(), SimpleTextStyle::body, this);
         blocked->setObjectName("socks5-chain-blocked");
@@ -279,7 +276,7 @@ QCoro::Task<void> SimpleSocks5ChainPage::save(Socks5ChainConfig settings) {
     if (!self) co_return;
     if (failure) {
         commonPrint().log("SOCKS5 chain save failed: " + errorText(failure), LogLevel::warning);
-        dialogs().showBanner(chainQs(currentAppLocalizations().socks5ChainSaveFailed()), BannerLevel::error);
+        dialogs().showBanner(qs(currentAppLocalizations().socks5ChainSaveFailed()), BannerLevel::error);
     }
     setSaving(false);
 }

@@ -1,4 +1,5 @@
 // The exit's form and the guide of the proxy-chain page.
+#include "app/common/string_utils.h"
 #include "app/pages/simple_socks5_chain.h"
 
 #include "app/l10n/app_localizations.h"
@@ -30,10 +31,6 @@ namespace orbelle {
 
 namespace {
 
-QString formQs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Keeps the ASCII digits of an edit, the caret where the user left it among them.
 vessa::TextEditingValue socks5DigitsOnly(const vessa::TextEditingValue&,
                                          const vessa::TextEditingValue& next) {
@@ -61,10 +58,10 @@ Socks5ChainForm::Socks5ChainForm(ProviderContainer& container, const Socks5Chain
     : QWidget(parent), container_(container), accountEmail_(std::move(accountEmail)) {
     setObjectName("socks5-chain-form");
     const AppLocalizations& l10n = currentAppLocalizations();
-    host_ = new vessa::TextEditingController(formQs(config.host), this);
+    host_ = new vessa::TextEditingController(qs(config.host), this);
     port_ = new vessa::TextEditingController(QString::number(config.port), this);
-    username_ = new vessa::TextEditingController(formQs(config.username), this);
-    password_ = new vessa::TextEditingController(formQs(config.password), this);
+    username_ = new vessa::TextEditingController(qs(config.username), this);
+    password_ = new vessa::TextEditingController(qs(config.password), this);
     auto changed = [this](const QString&) {
         // Once a submit was refused, the message and the marks follow every edit.
         if (showErrors_) refresh();
@@ -80,24 +77,24 @@ Socks5ChainForm::Socks5ChainForm(ProviderContainer& container, const Socks5Chain
         f->setObjectName(key);
         return f;
     };
-    rows_[0] = new FormRow(formQs(l10n.host()), field("socks5-chain-host", host_, formQs(l10n.required()),
-                                                      Qt::ImhUrlCharactersOnly, {}));
-    rows_[1] = new FormRow(formQs(l10n.port()), field("socks5-chain-port", port_, std::nullopt,
-                                                      Qt::ImhDigitsOnly, {&socks5DigitsOnly}));
-    rows_[2] = new FormRow(formQs(l10n.username()), field("socks5-chain-username", username_,
-                                                          formQs(l10n.optional()), Qt::ImhNone, {}));
+    rows_[0] = new FormRow(qs(l10n.host()), field("socks5-chain-host", host_, qs(l10n.required()),
+                                                  Qt::ImhUrlCharactersOnly, {}));
+    rows_[1] = new FormRow(qs(l10n.port()), field("socks5-chain-port", port_, std::nullopt, Qt::ImhDigitsOnly,
+                                                  {&socks5DigitsOnly}));
+    rows_[2] = new FormRow(qs(l10n.username()),
+                           field("socks5-chain-username", username_, qs(l10n.optional()), Qt::ImhNone, {}));
     auto* secret = new FormRowSecretTextField({.controller = password_,
-                                               .hint = formQs(l10n.optional()),
+                                               .hint = qs(l10n.optional()),
                                                .onChanged = changed,
                                                .onSubmitted = [this](const QString&) { submit(); }});
     secret->setObjectName("socks5-chain-password");
-    rows_[3] = new FormRow(formQs(l10n.password()), secret);
+    rows_[3] = new FormRow(qs(l10n.password()), secret);
     QWidget* section = vessa::generateSection({rows_[0], rows_[1], rows_[2], rows_[3]}, std::nullopt,
-                                              formQs(l10n.socks5ChainProtocolHint()) + "\n" +
-                                                  formQs(l10n.socks5ChainAuthenticationHint()));
+                                              qs(l10n.socks5ChainProtocolHint()) + "\n" +
+                                                  qs(l10n.socks5ChainAuthenticationHint()));
 
     page_ = new FormPage(
-        {.title = formQs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}},
+        {.title = qs(l10n.socks5ChainEndpoint()), .onSave = [this] { submit(); }, .children = {section}},
         this);
 
     if (ErrorBanner* banner = page_->errorBanner()) banner->installEventFilter(this);
@@ -160,17 +157,17 @@ bool Socks5ChainForm::allowed() const {
 
 std::optional<QString> Socks5ChainForm::message() const {
     const AppLocalizations& l10n = currentAppLocalizations();
-    if (!allowed()) return formQs(l10n.socks5ChainLocked());
+    if (!allowed()) return qs(l10n.socks5ChainLocked());
     if (!showErrors_) return std::nullopt;
     const std::optional<Socks5ChainIssue> issue = config().issue();
     if (!issue) return std::nullopt;
     switch (*issue) {
     case Socks5ChainIssue::host:
-        return formQs(l10n.socks5ChainInvalidHost());
+        return qs(l10n.socks5ChainInvalidHost());
     case Socks5ChainIssue::port:
-        return formQs(l10n.portTip(l10n.port()));
+        return qs(l10n.portTip(l10n.port()));
     case Socks5ChainIssue::authentication:
-        return formQs(l10n.socks5ChainInvalidAuth());
+        return qs(l10n.socks5ChainInvalidAuth());
     }
     return std::nullopt;
 }
@@ -231,14 +228,14 @@ Socks5ChainHelpPage::Socks5ChainHelpPage(QWidget* parent) : QWidget(parent) {
     body_ = new SimplePageBody(blocks());
     ScaffoldParams params;
     params.body = body_;
-    params.title = formQs(currentAppLocalizations().socks5ChainHelpButton());
+    params.title = qs(currentAppLocalizations().socks5ChainHelpButton());
     scaffold_ = fillWithScaffold(this, std::move(params));
     rebuildOnThemeChange(this, [this] { body_->setChildren(blocks()); });
 }
 
 std::vector<QWidget*> Socks5ChainHelpPage::blocks() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* heading = new vessa::Text(formQs(l10n.socks5ChainHelpTitle()));
+    auto* heading = new vessa::Text(qs(l10n.socks5ChainHelpTitle()));
     vessa::TextStyle headingStyle =
         vessa::AppTextStyle::title2.of(this).withColor(vessa::colorScheme(this).onSurface);
     headingStyle.fontWeight = 600;
@@ -251,7 +248,7 @@ std::vector<QWidget*> Socks5ChainHelpPage::blocks() {
     routeCard->setContent(route);
     routeCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the card spans the column
     auto* back = simpleActionButton(
-        formQs(l10n.socks5ChainHelpReturn()),
+        qs(l10n.socks5ChainHelpReturn()),
         [this] {
             if (vessa::Navigator* navigator = vessa::Navigator::maybeOf(this);
                 navigator && navigator->canPop())

@@ -30,7 +30,7 @@ struct PlatformDiscovery::Impl {
     PlatformStateWriter writeState;
     std::chrono::milliseconds connectTimeout;
     std::chrono::milliseconds receiveTimeout;
-    std::optional<SharedFuture<std::optional<PlatformDiscoverySnapshot>>> refreshing;
+    JoinedLoad<std::optional<PlatformDiscoverySnapshot>> refreshing;
 };
 
 namespace {
@@ -287,7 +287,7 @@ sharedDiscoveryRefresh(std::shared_ptr<DiscoveryImpl> d) {
     auto run = [d] { return refreshDiscovery(d); };
     Settled<std::optional<PlatformDiscoverySnapshot>> outcome =
         co_await settle<std::optional<PlatformDiscoverySnapshot>>(std::move(run));
-    d->refreshing.reset(); // forgotten once complete: the next call starts a new refresh
+    d->refreshing.forget(); // forgotten once complete: the next call starts a new refresh
     co_return outcome.take();
 }
 
@@ -405,13 +405,9 @@ QCoro::Task<std::optional<PlatformDiscoverySnapshot>> PlatformDiscovery::loadCac
 
 QCoro::Task<std::optional<PlatformDiscoverySnapshot>> PlatformDiscovery::refresh() {
     auto d = d_;
-    if (!d->refreshing) {
-        auto future = share(sharedDiscoveryRefresh(d));
-        if (!future.isCompleted()) d->refreshing = future;
-        co_return co_await future;
-    }
-    auto future = *d->refreshing;
-    co_return co_await future;
+    QCoro::Task<std::optional<PlatformDiscoverySnapshot>> refreshing =
+        d->refreshing.joinOrStart([d] { return sharedDiscoveryRefresh(d); });
+    co_return co_await std::move(refreshing);
 }
 
 void PlatformDiscovery::close() {

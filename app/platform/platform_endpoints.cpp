@@ -22,11 +22,11 @@ struct PlatformEndpoints::State {
     std::map<std::string, Clock::SteadyTime> coolDown;
     bool needsRefresh = false;
     bool closed = false;
-    std::optional<SharedFuture<bool>> refreshing;
+    JoinedLoad<bool> refreshing;
     int failures = 0;
     std::optional<Clock::SteadyTime> nextRefresh;
     std::optional<Clock::SteadyTime> lastRefresh;
-    std::optional<SharedFuture<std::string>> selecting;
+    JoinedLoad<std::string> selecting;
     std::optional<SharedFuture<void>> initialisation;
     SnapshotSource discover;
     SnapshotSource loadCached;
@@ -93,7 +93,7 @@ QCoro::Task<bool> refreshEndpointsOnce(std::shared_ptr<EndpointsState> s) {
     const bool failed = discovered.error != nullptr;
     std::optional<PlatformEndpointSnapshot> snapshot;
     if (discovered.value) snapshot = std::move(*discovered.value);
-    s->refreshing.reset();
+    s->refreshing.forget();
     const auto now = appClock().steadyNow();
     if (failed || !snapshot || snapshot->expiresAt <= appClock().now()) {
         ++s->failures;
@@ -109,14 +109,12 @@ QCoro::Task<bool> refreshEndpointsOnce(std::shared_ptr<EndpointsState> s) {
 
 QCoro::Task<bool> refreshEndpoints(std::shared_ptr<EndpointsState> s) {
     if (s->closed || !s->discover) co_return false;
-    if (s->refreshing) {
-        auto pending = *s->refreshing;
-        co_return co_await pending;
-    }
-    if (s->nextRefresh && appClock().steadyNow() < *s->nextRefresh) co_return false;
-    auto pending = share(refreshEndpointsOnce(s));
-    if (!pending.isCompleted()) s->refreshing = pending;
-    co_return co_await pending;
+    // Within the back-off there is nothing to start: false.
+    QCoro::Task<bool> refreshing = s->refreshing.joinOrStart([s]() -> std::optional<QCoro::Task<bool>> {
+        if (s->nextRefresh && appClock().steadyNow() < *s->nextRefresh) return std::nullopt;
+        return refreshEndpointsOnce(s);
+    });
+    co_return co_await std::move(refreshing);
 }
 
 QCoro::Task<void> initialiseEndpoints(std::shared_ptr<EndpointsState> s) {
@@ -196,7 +194,7 @@ QCoro::Task<std::string> sharedEndpointSelection(std::shared_ptr<EndpointsState>
                                                  PlatformEndpoints::Probe probe) {
     auto run = [s, probe] { return selectEndpointOnce(s, probe); };
     Settled<std::string> outcome = co_await settle<std::string>(std::move(run));
-    s->selecting.reset(); // forgotten once complete: the next call starts a new selection
+    s->selecting.forget(); // forgotten once complete: the next call starts a new selection
     co_return outcome.take();
 }
 
@@ -238,13 +236,9 @@ const std::vector<std::string>& PlatformEndpoints::origins() const {
 
 QCoro::Task<std::string> PlatformEndpoints::select(Probe probe) {
     auto s = s_;
-    if (!s->selecting) {
-        auto pending = share(sharedEndpointSelection(s, std::move(probe)));
-        if (!pending.isCompleted()) s->selecting = pending;
-        co_return co_await pending;
-    }
-    auto pending = *s->selecting;
-    co_return co_await pending;
+    QCoro::Task<std::string> selecting =
+        s->selecting.joinOrStart([s, probe = std::move(probe)] { return sharedEndpointSelection(s, probe); });
+    co_return co_await std::move(selecting);
 }
 
 void PlatformEndpoints::succeeded(const std::string& origin) {

@@ -38,10 +38,6 @@ std::string base64Url(const QByteArray& bytes, bool padded) {
     return bytes.toBase64(options).toStdString();
 }
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Every value of a query parameter, fully decoded ("+" is a space, as browsers send forms).
 QStringList queryValues(const QUrlQuery& query, const QString& name) {
     return query.allQueryItemValues(name, QUrl::FullyDecoded);
@@ -109,17 +105,16 @@ std::string googleCallbackNonce() {
 
 bool googleAuthorizationUrlAccepted(std::string_view challengeId, std::string_view authorizationUrl,
                                     std::string_view redirectUri, std::string_view codeChallenge) {
-    if (QString::fromUtf8(challengeId.data(), static_cast<qsizetype>(challengeId.size())).size() != 64)
-        return false;
-    const QUrl url(qText(authorizationUrl), QUrl::StrictMode);
+    if (qs(challengeId).size() != 64) return false;
+    const QUrl url(qs(authorizationUrl), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) return false;
-    if (url.scheme() != "https" || url.host() != qText(kGoogleAuthorizationHost)) return false;
+    if (url.scheme() != "https" || url.host() != qs(kGoogleAuthorizationHost)) return false;
     if (!url.userInfo().isEmpty() || url.port(443) != 443) return false;
-    if (url.path(QUrl::FullyEncoded) != qText(kGoogleAuthorizationPath)) return false;
+    if (url.path(QUrl::FullyEncoded) != qs(kGoogleAuthorizationPath)) return false;
     const QUrlQuery query(url);
     auto single = [&query](const char* name, std::string_view expected) {
         const QStringList values = queryValues(query, name);
-        return values.size() == 1 && values.front() == qText(expected);
+        return values.size() == 1 && values.front() == qs(expected);
     };
     return single("state", challengeId) && single("redirect_uri", redirectUri) &&
            single("code_challenge", codeChallenge) && single("code_challenge_method", "S256");
@@ -255,11 +250,11 @@ GoogleCallbackVerdict judgeGoogleCallback(const std::optional<LoopbackHttpReques
     if (!request || request->method != "GET") return invalid;
     if (request->headers.count("host") != 1 || request->headers.find("host")->second != context.authority)
         return invalid;
-    const QUrl url(qText(request->target), QUrl::StrictMode);
-    if (!url.isValid() || url.path(QUrl::FullyEncoded) != qText(context.path)) return invalid;
+    const QUrl url(qs(request->target), QUrl::StrictMode);
+    if (!url.isValid() || url.path(QUrl::FullyEncoded) != qs(context.path)) return invalid;
     const QUrlQuery query(url);
     const QStringList states = queryValues(query, "state");
-    if (!context.challengeId || states.size() != 1 || states.front() != qText(*context.challengeId))
+    if (!context.challengeId || states.size() != 1 || states.front() != qs(*context.challengeId))
         return invalid;
     if (context.accepted || context.completed || context.cancelled) return invalid;
     if (queryValues(query, "error").size() == 1) return {GoogleCallbackState::cancelled, {}};

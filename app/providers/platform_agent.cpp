@@ -61,7 +61,7 @@ void PlatformAgent::abandonLoad() {
     ++generation_;
     if (cancel_) cancel_->cancel();
     cancel_.reset();
-    inFlight_.reset();
+    load_.forget();
 }
 
 void PlatformAgent::scheduleRefresh() {
@@ -86,21 +86,15 @@ QCoro::Task<void> PlatformAgent::refresh() {
 }
 
 QCoro::Task<void> PlatformAgent::refreshHeld() {
-    if (inFlight_) {
-        const SharedFuture<void> running = *inFlight_;
-        co_await running;
-        co_return;
-    }
-    const std::optional<std::string> token = ref().notifier(platformAccountProvider).token();
-    if (!token) {
-        setState({});
-        co_return;
-    }
-    const int generation = generation_;
-    const SharedFuture<void> started = share(load(*token, generation));
-    // A load that ended at once has nothing left to share.
-    if (!started.isCompleted()) inFlight_ = started;
-    co_await started;
+    QCoro::Task<void> loading = load_.joinOrStart([this]() -> std::optional<QCoro::Task<void>> {
+        const std::optional<std::string> token = ref().notifier(platformAccountProvider).token();
+        if (!token) {
+            setState({});
+            return std::nullopt;
+        }
+        return load(*token, generation_);
+    });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PlatformAgent::load(std::string token, int generation) {
@@ -112,7 +106,7 @@ QCoro::Task<void> PlatformAgent::load(std::string token, int generation) {
     QCoro::Task<PlatformAgentOverview> request = client->agentOverview(std::move(token), cancel);
     Settled<PlatformAgentOverview> answer = co_await settled(std::move(request));
     if (!current(generation)) co_return;
-    inFlight_.reset();
+    load_.forget();
     cancel_.reset();
     if (answer.value) {
         setState({std::move(*answer.value), false, std::nullopt});

@@ -92,7 +92,7 @@ private:
 
     int generation_ = 0;
     std::optional<PlatformCancelToken> cancel_;
-    std::optional<SharedFuture<void>> inFlight_;
+    JoinedLoad<> load_;
     std::optional<AccountKey> account_;
 };
 

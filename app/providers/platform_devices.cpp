@@ -58,7 +58,7 @@ void PlatformDevices::reset() {
     ++generation_;
     if (cancel_) cancel_->cancel();
     cancel_.reset();
-    inFlight_.reset();
+    load_.forget();
     setState({});
 }
 
@@ -71,26 +71,14 @@ QCoro::Task<void> PlatformDevices::refresh() {
 }
 
 QCoro::Task<void> PlatformDevices::refreshHeld() {
-    if (inFlight_) {
-        SharedFuture<void> running = *inFlight_;
-        co_await running;
-        co_return;
-    }
-    if (!token()) {
-        setState({});
-        co_return;
-    }
-    const int generation = generation_;
-    SharedFuture<void> running = share(load(generation));
-    if (!running.isCompleted()) {
-        inFlight_ = running;
-        auto forget = [](PlatformDevices* self, SharedFuture<void> done, int g) -> QCoro::Task<void> {
-            co_await done;
-            if (self->current(g)) self->inFlight_.reset();
-        };
-        detachFor(taskGuard(), forget(this, running, generation));
-    }
-    co_await running;
+    QCoro::Task<void> loading = load_.joinOrStart([this]() -> std::optional<QCoro::Task<void>> {
+        if (!token()) {
+            setState({});
+            return std::nullopt;
+        }
+        return load(generation_);
+    });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PlatformDevices::load(int generation) {
@@ -107,15 +95,15 @@ QCoro::Task<void> PlatformDevices::load(int generation) {
     if (!current(generation)) co_return;
     if (summary) {
         setState({std::move(summary), false, std::nullopt, std::nullopt});
-        co_return;
-    }
-    if (errorIs<PlatformApiException>(failure, [](const auto& e) { return platformSessionEnded(e); })) {
+    } else if (errorIs<PlatformApiException>(failure,
+                                             [](const auto& e) { return platformSessionEnded(e); })) {
         co_await endSession();
-        co_return;
+    } else {
+        const PlatformDevicesState now = state();
+        setState(
+            {now.summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), now.removingId});
     }
-    const PlatformDevicesState now = state();
-    setState(
-        {now.summary, false, userFacingErrorMessage(failure, currentAppLocalizations()), now.removingId});
+    if (current(generation)) load_.forget();
 }
 
 QCoro::Task<void> PlatformDevices::endSession() {

@@ -56,7 +56,7 @@ private:
 
     int generation_ = 0;
     std::optional<PlatformCancelToken> cancel_;
-    std::optional<SharedFuture<void>> inFlight_;
+    JoinedLoad<> load_;
     // What the account was when last looked at: the token and the subscription's e-mail.
     std::optional<std::string> seenToken_;
     std::optional<std::string> seenEmail_;

@@ -105,7 +105,7 @@ PlatformInviteState PlatformInvite::build() {
                      if (session == session_) return;
                      session_ = std::move(session);
                      ++generation_;
-                     inFlight_.reset();
+                     load_.forget();
                      setState({});
                      if (session_.first) scheduleRefresh();
                  });
@@ -126,20 +126,14 @@ QCoro::Task<void> PlatformInvite::refresh() {
 }
 
 QCoro::Task<void> PlatformInvite::refreshHeld() {
-    if (inFlight_) {
-        const SharedFuture<void> running = *inFlight_;
-        co_await running;
-        co_return;
-    }
-    if (!accountToken(ref().container())) {
-        setState({});
-        co_return;
-    }
-    const int generation = generation_;
-    const SharedFuture<void> started = share(held(&PlatformInvite::load, generation));
-    // A load that ended at once has nothing left to join.
-    if (!started.isCompleted()) inFlight_ = started;
-    co_await started;
+    QCoro::Task<void> loading = load_.joinOrStart([this]() -> std::optional<QCoro::Task<void>> {
+        if (!accountToken(ref().container())) {
+            setState({});
+            return std::nullopt;
+        }
+        return held(&PlatformInvite::load, generation_);
+    });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> PlatformInvite::load(int generation) {
@@ -159,7 +153,7 @@ QCoro::Task<void> PlatformInvite::load(int generation) {
             if (!ended && current(generation)) setState({before, platformInviteErrorText(fetched.error)});
         }
     }
-    if (current(generation)) inFlight_.reset();
+    if (current(generation)) load_.forget();
 }
 
 const NotifierProvider<PlatformInvite> platformInviteProvider{"platformInviteProvider", Lifetime::keepAlive};

@@ -68,7 +68,7 @@ private:
     int generation_ = 0;
     // The signed-in session the overview belongs to: its token and e-mail.
     std::pair<std::optional<std::string>, std::optional<std::string>> session_;
-    std::optional<SharedFuture<void>> inFlight_;
+    JoinedLoad<> load_;
 };
 extern const NotifierProvider<PlatformInvite> platformInviteProvider;
 

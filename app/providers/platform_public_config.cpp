@@ -24,7 +24,7 @@ QCoro::Task<Json> PlatformPublicConfig::load() {
     // A new client loads its own options; a refresh of the old one no longer counts.
     const std::shared_ptr<PlatformApi> api = ref().watch(platformApiProvider);
     ++refreshGeneration_;
-    refreshInFlight_.reset();
+    refresh_.forget();
     co_return co_await optionsOf(api);
 }
 
@@ -38,14 +38,8 @@ QCoro::Task<Json> PlatformPublicConfig::refresh() {
 
 QCoro::Task<Json> PlatformPublicConfig::refreshHeld() {
     if (state().isLoading()) co_return co_await future();
-    if (refreshInFlight_) {
-        const SharedFuture<Json> running = *refreshInFlight_;
-        co_return co_await running;
-    }
-    const SharedFuture<Json> started = share(runRefresh(weakFrom(this).lock()));
-    // A refresh that ended at once has already forgotten itself.
-    if (!started.isCompleted()) refreshInFlight_ = started;
-    co_return co_await started;
+    QCoro::Task<Json> refreshing = refresh_.joinOrStart([this] { return runRefresh(weakFrom(this).lock()); });
+    co_return co_await std::move(refreshing);
 }
 
 QCoro::Task<Json> PlatformPublicConfig::runRefresh(std::shared_ptr<PlatformPublicConfig> self) {
@@ -54,7 +48,7 @@ QCoro::Task<Json> PlatformPublicConfig::runRefresh(std::shared_ptr<PlatformPubli
     Settled<Json> loaded = co_await settled(self->fetch());
     const bool current = self->mounted() && self->refreshGeneration_ == generation;
     if (current) {
-        self->refreshInFlight_.reset();
+        self->refresh_.forget();
         if (loaded.value)
             self->setValue(*loaded.value);
         else if (!hadData)

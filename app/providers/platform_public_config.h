@@ -36,7 +36,7 @@ private:
     QCoro::Task<Json> fetch();
 
     std::uint64_t refreshGeneration_ = 0;
-    std::optional<SharedFuture<Json>> refreshInFlight_;
+    JoinedLoad<Json> refresh_;
 };
 extern const NotifierProvider<PlatformPublicConfig> platformPublicConfigProvider;
 

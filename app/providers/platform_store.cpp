@@ -35,7 +35,7 @@ const Provider<PlatformStoreAccount> platformStoreAccountProvider{
 QCoro::Task<std::vector<PlatformPlan>> PlatformPlans::load() {
     ref().watch(platformStoreAccountProvider);
     ++loadGeneration_;
-    pendingReload_.reset();
+    reload_.forget();
     return fetch();
 }
 
@@ -56,15 +56,9 @@ QCoro::Task<void> PlatformPlans::reloadHeld() {
         co_await settled(std::move(current)); // its outcome is the state's
         co_return;
     }
-    if (!pendingReload_) {
-        SharedFuture<void> started = share(runReload());
-        // A reload that ended before it was kept is no reload in flight.
-        if (!started.isCompleted()) pendingReload_ = started;
-        co_await started;
-        co_return;
-    }
-    SharedFuture<void> shared = *pendingReload_;
-    co_await shared;
+    QCoro::Task<void> reloading =
+        reload_.joinOrStart([this]() -> std::optional<QCoro::Task<void>> { return runReload(); });
+    co_await std::move(reloading);
 }
 
 QCoro::Task<void> PlatformPlans::runReload() {
@@ -73,7 +67,7 @@ QCoro::Task<void> PlatformPlans::runReload() {
     QCoro::Task<std::vector<PlatformPlan>> request = fetch();
     Settled<std::vector<PlatformPlan>> loaded = co_await settled(std::move(request));
     if (!mounted() || generation != loadGeneration_) co_return;
-    pendingReload_.reset();
+    reload_.forget();
     if (loaded.value) {
         setValue(std::move(*loaded.value));
     } else if (!previous.hasValue()) {

@@ -58,7 +58,7 @@ private:
     QCoro::Task<std::vector<PlatformPlan>> fetch();
 
     std::uint64_t loadGeneration_ = 0;
-    std::optional<SharedFuture<void>> pendingReload_;
+    JoinedLoad<> reload_;
 };
 extern const NotifierProvider<PlatformPlans> platformPlansProvider;
 

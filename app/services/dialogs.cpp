@@ -1,6 +1,7 @@
 #include "app/services/dialogs.h"
 
 #include "app/common/print.h"
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 
 #include <QDesktopServices>
@@ -8,13 +9,6 @@
 #include <QWidget>
 
 namespace orbelle {
-namespace {
-
-QString dialogsText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 const Service<Dialogs> dialogsService{"dialogs"};
 
@@ -39,7 +33,7 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessageDialog(QString message, std
     if (!ready()) co_return std::nullopt;
     const auto& l10n = currentAppLocalizations();
     MessageDialogSpec spec;
-    spec.title = title.value_or(dialogsText(l10n.tip()));
+    spec.title = title.value_or(qs(l10n.tip()));
     spec.message = std::move(message);
     spec.actions = std::move(actions);
     spec.destructive = destructive;
@@ -51,8 +45,8 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessageDialog(QString message, std
 QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message, MessageOptions options) {
     const auto& l10n = currentAppLocalizations();
     std::vector<DialogAction> actions{
-        {options.cancelText.value_or(dialogsText(l10n.cancel())), false},
-        {options.confirmText.value_or(dialogsText(l10n.confirm())), true},
+        {options.cancelText.value_or(qs(l10n.cancel())), false},
+        {options.confirmText.value_or(qs(l10n.confirm())), true},
     };
     co_return co_await showMessageDialog(std::move(message), std::move(options.title), std::move(actions),
                                          options.destructive, true);
@@ -61,7 +55,7 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message, MessageOp
 QCoro::Task<std::optional<bool>> Dialogs::showAlert(QString message, std::optional<QString> title,
                                                     std::optional<bool> dismissible) {
     const auto& l10n = currentAppLocalizations();
-    std::vector<DialogAction> actions{{dialogsText(l10n.confirm()), true}};
+    std::vector<DialogAction> actions{{qs(l10n.confirm()), true}};
     co_return co_await showMessageDialog(std::move(message), std::move(title), std::move(actions), false,
                                          dismissible.value_or(true));
 }
@@ -79,8 +73,8 @@ QCoro::Task<QVariant> Dialogs::showCommonDialogValue(QWidget* dialog, QWidget* c
 QCoro::Task<void> Dialogs::openUrl(QString url) {
     const auto& l10n = currentAppLocalizations();
     MessageOptions ask;
-    ask.title = dialogsText(l10n.externalLink());
-    ask.confirmText = dialogsText(l10n.go());
+    ask.title = qs(l10n.externalLink());
+    ask.confirmText = qs(l10n.go());
     const std::optional<bool> answer = co_await showMessage(url, std::move(ask));
     if (answer != true) co_return;
     launchWebUrl(url);
@@ -97,7 +91,7 @@ bool Dialogs::launchWebUrl(const QString& url, bool paymentApps) {
         paymentApps && parsed.isValid() && (scheme == "alipay" || scheme == "alipays" || scheme == "weixin");
     const bool opened =
         (web || payment) && (launcher_ ? launcher_(parsed) : QDesktopServices::openUrl(parsed));
-    if (!opened) showBanner(dialogsText(l10n.platformRequestFailed()), BannerLevel::error);
+    if (!opened) showBanner(qs(l10n.platformRequestFailed()), BannerLevel::error);
     return opened;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/common/async_utils.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/l10n/app_localizations.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/editing/selectable_text.h"
@@ -26,13 +27,9 @@ struct ForcedUpdateDialog::Parts {
 
 namespace {
 
-QString forcedUpdateText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 vessa::AlertDialogParams forcedUpdateParams(const QWidget* content, QWidget* button) {
     vessa::AlertDialogParams params;
-    params.title = forcedUpdateText(currentAppLocalizations().discoverNewVersion());
+    params.title = qs(currentAppLocalizations().discoverNewVersion());
     params.content = const_cast<QWidget*>(content);
     params.actions = {button};
     return params;
@@ -47,14 +44,14 @@ ForcedUpdateDialog::ForcedUpdateDialog(QString notes, UpdateAction update, QStri
               auto* column = new QVBoxLayout(content);
               column->setContentsMargins(0, 0, 0, 0);
               column->setSpacing(0);
-              auto* tip = new vessa::Text(forcedUpdateText(currentAppLocalizations().mandatoryUpdateTip()));
+              auto* tip = new vessa::Text(qs(currentAppLocalizations().mandatoryUpdateTip()));
               tip->setSoftWrap(true);
               column->addWidget(tip);
               column->addSpacing(12);
               auto* shown = new vessa::SelectableText({.data = notes, .textAlign = vessa::TextAlign::start});
               shown->setObjectName("forced-update-notes");
               column->addWidget(shown);
-              auto* failure = new vessa::Text(forcedUpdateText(currentAppLocalizations().updateFailed()));
+              auto* failure = new vessa::Text(qs(currentAppLocalizations().updateFailed()));
               failure->setObjectName("forced-update-failed");
               failure->setSoftWrap(true);
               failure->hide();
@@ -68,7 +65,7 @@ ForcedUpdateDialog::ForcedUpdateDialog(QString notes, UpdateAction update, QStri
 ForcedUpdateDialog::ForcedUpdateDialog(Parts parts, QString, UpdateAction update, QString label,
                                        QWidget* parent)
     : vessa::AlertDialog(forcedUpdateParams(parts.content, parts.button), parent), update_(std::move(update)),
-      label_(std::move(label)), busyLabel_(forcedUpdateText(currentAppLocalizations().downloadingUpdate())),
+      label_(std::move(label)), busyLabel_(qs(currentAppLocalizations().downloadingUpdate())),
       notes_(parts.notes), failure_(parts.failure), button_(parts.button) {
     setObjectName("forced-update-dialog");
     // Back and Escape ask the page first; its answer is always no.

@@ -154,6 +154,45 @@ TEST(AsyncUtils, ResolveOnceSharesOneResolutionAndKeepsAFailure) {
     EXPECT_EQ(e2, "no directory");
 }
 
+TEST(AsyncUtils, JoinedLoadJoinsTheRunningLoadUntilItEndsOrIsForgotten) {
+    int starts = 0;
+    Completer<int> gate;
+    JoinedLoad<int> load;
+    auto gatedStart = [&]() -> std::optional<QCoro::Task<int>> {
+        ++starts;
+        return gated(gate.future());
+    };
+    std::optional<int> a, b, c;
+    std::string err;
+    store(load.joinOrStart(gatedStart), a, err);
+    store(load.joinOrStart(gatedStart), b, err);
+    EXPECT_EQ(starts, 1);
+    gate.complete(4);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 4);
+
+    // An ended load is joined until forgotten; a load that ends at once is never kept.
+    store(load.joinOrStart(gatedStart), c, err);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(c, 4);
+    load.forget();
+    auto readyStart = [&]() -> std::optional<QCoro::Task<int>> {
+        ++starts;
+        return ready(9);
+    };
+    store(load.joinOrStart(readyStart), c, err);
+    store(load.joinOrStart(readyStart), c, err);
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(c, 9);
+
+    // Nothing to start: the default value, and nothing kept.
+    store(load.joinOrStart([] { return std::optional<QCoro::Task<int>>(); }), c, err);
+    EXPECT_EQ(c, 0);
+    store(load.joinOrStart(readyStart), c, err);
+    EXPECT_EQ(starts, 4);
+    EXPECT_TRUE(err.empty());
+}
+
 QFuture<int> asyncUtilsFailOnWorker() {
     return runOnWorker<int>([]() -> int { throw FormatException("bad shape"); });
 }

@@ -36,9 +36,8 @@ IpcCoreTransport::~IpcCoreTransport() = default;
 QCoro::Task<void> IpcCoreTransport::open() {
     if (state_ == DesktopTransportState::closed) throw std::logic_error("IPC transport is closed");
     if (state_ == DesktopTransportState::failed && failure_) std::rethrow_exception(failure_->error);
-    if (!opening_) opening_ = std::make_shared<SharedFuture<void>>(share(runOpen()));
-    SharedFuture<void> opening = *opening_;
-    co_await opening;
+    QCoro::Task<void> opening = opening_.value();
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> IpcCoreTransport::runOpen() {
@@ -139,9 +138,8 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
 }
 
 QCoro::Task<void> IpcCoreTransport::close() {
-    if (!closing_) closing_ = std::make_shared<SharedFuture<void>>(share(runClose()));
-    SharedFuture<void> closing = *closing_;
-    co_await closing;
+    QCoro::Task<void> closing = closing_.value();
+    co_await std::move(closing);
 }
 
 QCoro::Task<void> IpcCoreTransport::runClose() {
@@ -197,7 +195,7 @@ void DesktopCoreTransportBinding::trustPeer(std::optional<std::int64_t> pid) {
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<DesktopCoreTransport> next) {
-    if (closing_) throw std::logic_error("IPC transport binding is closed");
+    if (closing_.isStarted()) throw std::logic_error("IPC transport binding is closed");
     co_await runReplace(std::move(next));
 }
 
@@ -215,9 +213,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::runReplace(std::shared_ptr<Deskto
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::close() {
-    if (!closing_) closing_ = std::make_shared<SharedFuture<void>>(share(runClose()));
-    SharedFuture<void> closing = *closing_;
-    co_await closing;
+    QCoro::Task<void> closing = closing_.value();
+    co_await std::move(closing);
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::runClose() {

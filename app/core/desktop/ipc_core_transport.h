@@ -93,8 +93,8 @@ private:
     Broadcast<QByteArray> frames_;
     std::shared_ptr<IpcServer> server_;
     Subscription serverSubscription_;
-    std::shared_ptr<SharedFuture<void>> opening_;
-    std::shared_ptr<SharedFuture<void>> closing_;
+    ResolveOnce<void> opening_{[this] { return runOpen(); }};
+    ResolveOnce<void> closing_{[this] { return runClose(); }};
     DesktopTransportState state_ = DesktopTransportState::idle;
     std::optional<TransportConnected> connection_;
     std::optional<TransportFailed> failure_;
@@ -134,7 +134,7 @@ private:
     Broadcast<QByteArray> frames_;
     Subscription eventForward_;
     Subscription frameForward_;
-    std::shared_ptr<SharedFuture<void>> closing_;
+    ResolveOnce<void> closing_{[this] { return runClose(); }};
 };
 
 } // namespace orbelle

@@ -4,6 +4,7 @@
 #include "app/common/print.h"
 #include "app/common/scope_exit.h"
 #include "app/common/settled_task.h"
+#include "app/common/string_utils.h"
 #include "app/core/core_protocol.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
@@ -20,14 +21,6 @@
 #include "app/services/request.h"
 
 namespace orbelle {
-
-namespace {
-
-QString commonText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 CommonAction::CommonAction() = default;
 CommonAction::~CommonAction() = default;
@@ -96,7 +89,7 @@ QCoro::Task<bool> CommonAction::autoCheckUpdateHeld() {
 }
 
 QString CommonAction::releaseText(const std::string& tag, const std::optional<std::string>& body) const {
-    if (platformUpdate_) return commonText(tag + "\n\n" + body.value_or(""));
+    if (platformUpdate_) return qs(tag + "\n\n" + body.value_or(""));
     std::string text = tag + " \n";
     if (const std::optional<ChangelogVersion> changelog = parseReleaseChangelog(body)) {
         for (const ChangelogGroup& group : changelog->visibleGroups()) {
@@ -104,12 +97,12 @@ QString CommonAction::releaseText(const std::string& tag, const std::optional<st
             for (const ChangelogEntry& entry : group.entries)
                 text += "• " + entry.text + "\n";
         }
-        return commonText(text);
+        return qs(text);
     }
     text += "\n";
     for (const std::string& line : parseReleaseBody(body))
         text += "- " + line + " \n";
-    return commonText(text);
+    return qs(text);
 }
 
 QCoro::Task<void> CommonAction::openReleasePage() {
@@ -118,8 +111,7 @@ QCoro::Task<void> CommonAction::openReleasePage() {
         co_return;
     }
     const CodeHostSettings& host = request().codeHost();
-    dialogs().launchWebUrl(
-        commonText(host.webBase + "/" + host.owner + "/" + host.repository + "/releases/latest"));
+    dialogs().launchWebUrl(qs(host.webBase + "/" + host.owner + "/" + host.repository + "/releases/latest"));
 }
 
 QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> result, bool isUser) {
@@ -131,8 +123,8 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> 
     const AppLocalizations& l10n = currentAppLocalizations();
     if (!result) {
         if (isUser) {
-            QString text = commonText(l10n.checkUpdateError());
-            QString title = commonText(l10n.checkUpdate());
+            QString text = qs(l10n.checkUpdateError());
+            QString title = qs(l10n.checkUpdate());
             co_await dialogs().showAlert(std::move(text), std::move(title));
         }
         co_return;
@@ -150,7 +142,7 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> 
         parsed.releaseNotes = update.value("release_notes", std::string());
         parsed.fileName = update.value("filename", std::string());
         parsed.sha256 = update.value("sha256", std::string());
-        parsed.downloadUrl = QUrl(commonText(update.value("download_url", std::string())));
+        parsed.downloadUrl = QUrl(qs(update.value("download_url", std::string())));
         parsed.forceUpdate = update.value("force_update", false);
         platformUpdate_ = std::make_unique<PlatformUpdate>(std::move(parsed));
     }
@@ -166,15 +158,15 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandleHeld(std::optional<Json> 
                 throw std::runtime_error("the download page could not be opened");
             co_return;
         };
-        auto* dialog = new ForcedUpdateDialog(releaseText(tag, body), std::move(openDownload),
-                                              commonText(l10n.goDownload()));
+        auto* dialog =
+            new ForcedUpdateDialog(releaseText(tag, body), std::move(openDownload), qs(l10n.goDownload()));
         co_await dialogs().showCommonDialog<bool>(dialog, nullptr, /*dismissible=*/false);
         co_return;
     }
     MessageOptions options;
-    options.title = commonText(l10n.discoverNewVersion());
-    options.confirmText = commonText(l10n.goDownload());
-    if (!isUser) options.cancelText = commonText(l10n.noLongerRemind());
+    options.title = qs(l10n.discoverNewVersion());
+    options.confirmText = qs(l10n.goDownload());
+    if (!isUser) options.cancelText = qs(l10n.noLongerRemind());
     QString notes = releaseText(tag, body);
     const std::optional<bool> answer = co_await dialogs().showMessage(std::move(notes), std::move(options));
     if (answer == true) {
