@@ -96,7 +96,8 @@ protected:
         for (int i = 0; i < maxFrames; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
-            if (!frames()->hasTickers() && frames()->postFrameCallbackCount() == 0) return;
+            // The Connect mascot's loops never rest: still apart from them is settled.
+            if (!frames()->hasEndingTickers() && frames()->postFrameCallbackCount() == 0) return;
             frames()->pump();
         }
     }

@@ -270,6 +270,12 @@ TEST(AnimationControllerTest, RepeatSweepsAndReverses) {
     EXPECT_EQ(controller.status(), AnimationStatus::reverse);
     clock.advance(10s);
     EXPECT_TRUE(controller.isRunning());
+    // A repeat never ends on its own, so a wait for motion to come to rest passes over it.
+    EXPECT_FALSE(clock.hasEndingTickers());
+    controller.forward();
+    EXPECT_TRUE(clock.hasEndingTickers());
+    controller.repeat();
+    EXPECT_FALSE(clock.hasEndingTickers());
     controller.stop();
     EXPECT_FALSE(clock.hasTickers());
 }

@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <vector>
+
 using namespace vessa;
 
 namespace {
@@ -125,4 +129,43 @@ TEST(TextTest, TheLabelSizesForItsWidthAndSaysWhenItIsCut) {
     const QImage image = label->grab().toImage();
     EXPECT_EQ(label->text(), "<b>bold</b>");
     EXPECT_FALSE(image.isNull());
+}
+
+TEST(TextTest, ItsMeasuresFollowEveryChangeOfItsTextAndStyle) {
+    QWidget host;
+    auto* ambient =
+        new DefaultTextStyle({.style = TextStyle{.inherit = false, .fontSize = 14.0, .height = 2.0}}, &host);
+    auto* label = new Text(textSample, &host);
+    const auto measures = [](const Text* t) {
+        return std::tuple(t->sizeHint(), t->minimumSizeHint(), t->heightForWidth(100),
+                          t->heightForWidth(250));
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Text*)> change;
+    };
+    const std::vector<Step> steps{
+        {"shorter text", [](Text* t) { t->setText("Short enough"); }},
+        {"longer text", [](Text* t) { t->setText(textSample + " and then some more"); }},
+        {"own style", [](Text* t) { t->setStyle(TextStyle{.fontSize = 20.0}); }},
+        {"ambient style",
+         [ambient](Text*) {
+             ambient->setStyle(TextStyle{.inherit = false, .fontSize = 14.0, .height = 3.0});
+         }},
+        {"line limit", [](Text* t) { t->setMaxLines(1); }},
+    };
+    // Each step follows a query, so an answer kept from before it would show; a label built in the
+    // same state answers afresh.
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        const auto before = measures(label);
+        steps[i].change(label);
+        const auto after = measures(label);
+        EXPECT_NE(after, before);
+        auto* fresh = new Text(textSample, &host);
+        for (std::size_t j = 0; j <= i; ++j)
+            steps[j].change(fresh);
+        EXPECT_EQ(after, measures(fresh));
+        delete fresh;
+    }
 }

@@ -141,6 +141,7 @@ void AnimationController::startSimulation(SimulationPtr simulation) {
     simulation_ = std::move(simulation);
     lastElapsed_ = std::chrono::microseconds(0);
     value_ = clampValue(simulation_->x(0.0));
+    ticker_->setEndless(dynamic_cast<const RepeatingSimulation*>(simulation_.get()) != nullptr);
     ticker_->start();
     status_ = forwardDirection_ ? AnimationStatus::forward : AnimationStatus::reverse;
     reportStatus();

@@ -175,6 +175,11 @@ std::size_t FrameClock::runningTickerCount() const {
                                      [](const auto& entry) { return isSeen(entry.first->context_); }));
 }
 
+bool FrameClock::hasEndingTickers() const {
+    return std::any_of(tickers_.begin(), tickers_.end(),
+                       [](const auto& entry) { return !entry.first->endless_; });
+}
+
 bool FrameClock::hasRunningTickers() const {
     return std::any_of(tickers_.begin(), tickers_.end(),
                        [](const auto& entry) { return isSeen(entry.first->context_); });

@@ -56,6 +56,10 @@ public:
     // other frame this way without costing the wake-ups it skips.
     void setMinimumInterval(std::chrono::microseconds interval);
     std::chrono::microseconds minimumInterval() const { return minimumInterval_; }
+    // Marks a run that never ends on its own (a repeating motion), which a wait for everything to
+    // come to rest passes over.
+    void setEndless(bool endless) { endless_ = endless; }
+    bool isEndless() const { return endless_; }
     // Whether a frame at `time` is delivered to this ticker.
     bool isDueAt(FrameTime time) const {
         return !lastFrame_ || minimumInterval_.count() <= 0 || time - *lastFrame_ >= minimumInterval_;
@@ -76,6 +80,7 @@ private:
     FrameClock* clock_ = nullptr;
     bool active_ = false;
     bool muted_ = false;
+    bool endless_ = false;
     bool hasStart_ = false;
     FrameTime startTime_{0};
     std::chrono::microseconds minimumInterval_{0};
@@ -96,6 +101,8 @@ public:
     // Whether any ticker is waiting for frames.
     bool hasTickers() const { return !tickers_.empty(); }
     std::size_t tickerCount() const { return tickers_.size(); }
+    // Whether a ticker waits whose run will end (one that is not endless): motion still to settle.
+    bool hasEndingTickers() const;
     // The tickers that get frames: those whose window can be seen.
     std::size_t runningTickerCount() const;
     bool hasRunningTickers() const;

@@ -4,16 +4,24 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vessa {
 
 namespace {
-// (host, kind) -> scope. UI thread only.
-std::map<std::pair<const QWidget*, const void*>, Scope*>& registry() {
-    static std::map<std::pair<const QWidget*, const void*>, Scope*> map;
+struct ScopeRegistryHash {
+    std::size_t operator()(const std::pair<const QWidget*, const void*>& key) const noexcept {
+        return std::size_t(reinterpret_cast<std::uintptr_t>(key.first) ^
+                           reinterpret_cast<std::uintptr_t>(key.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// (host, kind) -> scope. UI thread only. Hashed: every style lookup asks it once per ancestor.
+std::unordered_map<std::pair<const QWidget*, const void*>, Scope*, ScopeRegistryHash>& registry() {
+    static std::unordered_map<std::pair<const QWidget*, const void*>, Scope*, ScopeRegistryHash> map;
     return map;
 }
 } // namespace

@@ -433,7 +433,8 @@ void TextPainter::paintDoubleUnderline(QPainter* painter, QPointF offset, std::o
 // ---- label ----
 
 Text::Text(const QString& text, QWidget* parent)
-    : QWidget(parent), text_(text), painter_(std::make_unique<TextPainter>()) {
+    : QWidget(parent), text_(text), painter_(std::make_unique<TextPainter>()),
+      measure_(std::make_unique<TextPainter>()) {
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -546,24 +547,42 @@ double Text::firstBaseline() const {
     return painter_->firstBaseline();
 }
 
+TextPainter& Text::measure() const {
+    configure(*measure_);
+    if (measure_->revision() != measuredRevision_) {
+        measuredRevision_ = measure_->revision();
+        sizeHint_.reset();
+        lineHeight_.reset();
+        heights_.clear();
+    }
+    return *measure_;
+}
+
 QSize Text::sizeHint() const {
-    TextPainter measure;
-    configure(measure);
-    measure.layout();
-    return QSize(int(std::ceil(measure.size().width())), int(std::ceil(measure.size().height())));
+    TextPainter& painter = measure();
+    if (!sizeHint_) {
+        painter.layout();
+        sizeHint_ = QSize(int(std::ceil(painter.size().width())), int(std::ceil(painter.size().height())));
+    }
+    return *sizeHint_;
 }
 
 QSize Text::minimumSizeHint() const {
-    TextPainter measure;
-    configure(measure);
-    return QSize(0, int(std::ceil(measure.preferredLineHeight())));
+    TextPainter& painter = measure();
+    if (!lineHeight_) lineHeight_ = int(std::ceil(painter.preferredLineHeight()));
+    return QSize(0, *lineHeight_);
 }
 
 int Text::heightForWidth(int width) const {
-    TextPainter measure;
-    configure(measure);
-    measure.layout(0, width);
-    return int(std::ceil(measure.size().height()));
+    TextPainter& painter = measure();
+    for (const auto& [w, h] : heights_)
+        if (w == width) return h;
+    painter.layout(0, width);
+    const int height = int(std::ceil(painter.size().height()));
+    // A few widths cover a layout's passes (its hint, its trial widths, the final one).
+    if (heights_.size() >= 4) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
 }
 
 bool Text::event(QEvent* event) {

@@ -16,8 +16,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -93,6 +95,9 @@ public:
 
     const QString& text() const { return text_; }
     const TextStyle& style() const { return style_; }
+    // Counts the changes of what the layout depends on: a measure taken at one revision holds until
+    // the next.
+    std::uint64_t revision() const { return revision_; }
 
     // Lays the text out no narrower than `minWidth` and no wider than `maxWidth` (infinite allowed).
     void layout(double minWidth = 0, double maxWidth = std::numeric_limits<double>::infinity());
@@ -123,7 +128,10 @@ public:
 
 private:
     struct Impl;
-    void invalidate() { laidOut_ = false; }
+    void invalidate() {
+        laidOut_ = false;
+        ++revision_;
+    }
     void paintDoubleUnderline(QPainter* painter, QPointF offset, std::optional<QColor> color) const;
 
     QString text_;
@@ -136,6 +144,7 @@ private:
     bool rtl_ = false;
     std::vector<TextStyleRange> ranges_;
 
+    std::uint64_t revision_ = 0;
     bool laidOut_ = false;
     double minWidth_ = -1, maxWidth_ = -1;
     QSizeF size_;
@@ -192,6 +201,8 @@ protected:
 
 private:
     void configure(TextPainter& painter) const;
+    // The measuring painter configured from the current style; clears the measures it outdated.
+    TextPainter& measure() const;
     QPointF paintOrigin() const;
     void restyle();
     void updateCut();
@@ -204,6 +215,13 @@ private:
     std::optional<int> maxLines_;
     std::vector<TextStyleRange> ranges_;
     std::unique_ptr<TextPainter> painter_;
+    // Layouts ask a label's size at a few widths many times over: the answers are kept until its
+    // text or style changes, and measured apart from the painted layout, which a query never moves.
+    mutable std::unique_ptr<TextPainter> measure_;
+    mutable std::uint64_t measuredRevision_ = 0;
+    mutable std::optional<QSize> sizeHint_;
+    mutable std::optional<int> lineHeight_;
+    mutable std::vector<std::pair<int, int>> heights_; // width, height: the latest few
     bool cut_ = false;
     std::optional<std::pair<int, int>> highlight_;
     QColor highlightColor_;
