@@ -10,6 +10,7 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/page_glyphs.h"
 #include "app/widgets/simple_view.h"
 
@@ -325,10 +326,7 @@ ListItemParams inviteEntryParams(const vessa::TextStyle& style, QWidget* owner,
     auto* title = new vessa::Text(inviteQ(l10n.inviteFriends()), owner);
     title->setStyle(style);
     params.title = title;
-    auto* trailing = new QWidget(owner);
-    auto* row = new QHBoxLayout(trailing);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto [trailing, row] = layoutBox<QHBoxLayout>(owner, {}, 6);
     row->addWidget(new InviteTag(inviteQ(l10n.inviteEntryBadge()), true, trailing), 0, Qt::AlignVCenter);
     row->addWidget(new vessa::GlyphIcon(listItemForwardChevron()), 0, Qt::AlignVCenter);
     trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

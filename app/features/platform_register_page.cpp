@@ -19,6 +19,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/listen_for.h"
 #include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
@@ -134,24 +135,22 @@ PlatformAuthPage::PlatformAuthPage(bool registration, bool desktop, QWidget* par
         }
     });
     build();
-    QPointer<PlatformAuthPage> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState* before, const PlatformAccountState& now) {
-            if (!self) return;
+    listenFor(
+        this, subscriptions_, container_, platformAccountProvider,
+        [](PlatformAuthPage& page, const PlatformAccountState* before, const PlatformAccountState& now) {
             if (before && before->loginLimit && !now.loginLimit &&
-                self->container_.notifier(platformAccountProvider).token()) {
+                page.container_.notifier(platformAccountProvider).token()) {
                 // Signed in through the device-limit panel, which is gone with the limit.
-                self->popPage();
+                page.popPage();
                 return;
             }
             if (!before || before->loginLimit.has_value() != now.loginLimit.has_value())
-                self->rebuild();
+                page.rebuild();
             else
-                self->syncEnabled();
-        },
-        false));
+                page.syncEnabled();
+        });
     rebuild();
+    QPointer<PlatformAuthPage> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {
@@ -351,10 +350,7 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
 QWidget* PlatformAuthPage::buildInvite(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformAuthPage> self(this);
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [block, column] = layoutBox(parent, {}, 0);
     const bool linked = inviteFromLink();
     auto* field = new PlatformAuthField(
         {.controller = invite_,

@@ -13,6 +13,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/listen_for.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/foundation/animation.h"
@@ -226,13 +227,7 @@ StoreRecordsPage::StoreRecordsPage(const char* name, QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     token_ = containerOf(this).notifier(platformAccountProvider).token();
-    QPointer<StoreRecordsPage> self(this);
-    subscriptions_.add(containerOf(this).listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    listenFor(this, subscriptions_, containerOf(this), platformAccountProvider, &StoreRecordsPage::rebuild);
 }
 
 StoreRecordsPage::~StoreRecordsPage() = default;

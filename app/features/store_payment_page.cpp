@@ -17,6 +17,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/listen_for.h"
 #include "app/widgets/qr_code_view.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
@@ -118,13 +119,7 @@ StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     token_ = container().notifier(platformAccountProvider).token();
-    QPointer<StorePaymentPage> self(this);
-    subscriptions_.add(container().listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    listenFor(this, subscriptions_, container(), platformAccountProvider, &StorePaymentPage::rebuild);
     // Leaving the application is exactly what paying in the browser takes, so polling goes on
     // meanwhile; coming back checks at once.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,

@@ -11,6 +11,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/qr_code_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -51,10 +52,7 @@ QWidget* actionButton(const QString& label, const QPointer<StorePaymentPage>& se
 }
 
 QWidget* centredSpinner(QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    holder->setObjectName("store-payment-loading");
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 12, 0, 12);
+    auto [holder, row] = namedBox<QHBoxLayout>(parent, "store-payment-loading", QMargins(0, 12, 0, 12));
     row->addWidget(new vessa::ActivityIndicator({}, holder), 0, Qt::AlignCenter);
     return holder;
 }
@@ -231,10 +229,7 @@ void StorePaymentPage::rebuildNow() {
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<StorePaymentPage> self(this);
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [holder, column] = layoutBox(parent, {}, 0);
     column->addWidget(new vessa::Divider(1, 1, holder));
     auto* surface = new vessa::PressSurface(holder);
     surface->setObjectName("store-coupon-entry");
@@ -306,11 +301,7 @@ QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, b
 QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<StorePaymentPage> self(this);
-    auto* holder = new QWidget(parent);
-    holder->setObjectName("store-payment-chooser");
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [holder, column] = namedBox(parent, "store-payment-chooser", {}, 12);
     const auto errorLine = [&](const std::string& text) {
         auto* message = new InlineMessage(layoutText(text), vessa::BannerLevel::error, holder);
         message->setObjectName("store-payment-error");

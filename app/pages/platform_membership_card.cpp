@@ -13,6 +13,8 @@
 #include "app/providers/platform_account.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/listen_for.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
@@ -127,13 +129,8 @@ PlatformSyncProgress::PlatformSyncProgress(ProviderContainer& container, Qt::Ali
     row->addWidget(new vessa::ActivityIndicator({.size = 18}));
     label_ = simpleText(std::string(), SimpleTextStyle::caption, this, true);
     row->addWidget(label_);
-    QPointer<PlatformSyncProgress> self(this);
-    subscriptions_.add(container.listen(
-        select(platformAccountProvider, &PlatformAccountState::step),
-        [self](const std::optional<PlatformSyncStep>*, const std::optional<PlatformSyncStep>& step) {
-            if (self) self->showStep(step);
-        },
-        true));
+    listenFor(this, subscriptions_, container, select(platformAccountProvider, &PlatformAccountState::step),
+              &PlatformSyncProgress::showStep, true);
 }
 
 void PlatformSyncProgress::showStep(std::optional<PlatformSyncStep> step) {
@@ -210,13 +207,8 @@ PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
     setObjectName(options_.detailed ? "platform-membership-card-detailed" : "platform-membership-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformMembershipCard> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuildSoon_.schedule();
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider,
+              [](PlatformMembershipCard& card) { card.rebuildSoon_.schedule(); });
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
@@ -249,10 +241,7 @@ void PlatformMembershipCard::rebuild() {
 QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& account) {
     const AppLocalizations& l10n = currentAppLocalizations();
     const bool guest = account.status() == SimpleAccountStatus::guest;
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto [box, column] = layoutBox(this, {}, 10);
 
     auto* names = new QWidget;
     auto* namesColumn = new QVBoxLayout(names);
@@ -302,10 +291,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
     const bool prominent = options_.prominent;
     const PlatformAccountState& state = account.state();
     const PlatformMembershipFigures figures = platformMembershipFigures(account);
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(prominent ? 10 : 8);
+    auto [box, column] = layoutBox(this, {}, prominent ? 10 : 8);
 
     auto* badge = new SimpleStatusBadge(QString::fromStdString(account.badge(l10n)), account.active());
     badge->setObjectName("platform-membership-badge");
@@ -417,16 +403,12 @@ PlatformAccountCard::PlatformAccountCard(ProviderContainer& container, QWidget* 
     setObjectName("simple-account-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformAccountCard> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self)
-                QTimer::singleShot(0, self, [self] {
-                    if (self) self->rebuild();
-                });
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider, [](PlatformAccountCard& card) {
+        QPointer<PlatformAccountCard> self(&card);
+        QTimer::singleShot(0, self, [self] {
+            if (self) self->rebuild();
+        });
+    });
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
@@ -458,10 +440,7 @@ protected:
 void PlatformAccountCard::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const SimpleAccountPresentation account = presentationOf(container_);
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto [box, row] = layoutBox<QHBoxLayout>(this, {}, 14);
     row->addWidget(new AccountLogoTile, 0, Qt::AlignVCenter);
     title_.clear();
     if (account.state().restoring) {

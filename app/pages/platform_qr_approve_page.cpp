@@ -368,10 +368,7 @@ void PlatformQrConfirmPage::rebuild() {
 
 QWidget* PlatformQrConfirmPage::deviceCard() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [box, column] = layoutBox(this, {}, 12);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     auto* glyph = new vessa::GlyphIcon(PlatformAuthGlyphs::desktop());
@@ -457,10 +454,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
     if (need() > 0) {
         column->addWidget(
             simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
-        auto* listBox = new QWidget(this);
-        auto* list = new QVBoxLayout(listBox);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(0);
+        auto [listBox, list] = layoutBox(this, {}, 0);
         bool first = true;
         for (const PlatformDevice& device : summary->devices) {
             if (!first) list->addWidget(createPlatformRule(vessa::colorScheme(this).outlineVariant));

@@ -1,0 +1,41 @@
+// A widget's subscription to a provider that never reaches the widget once it is gone.
+//
+//   listenFor(this, subscriptions_, container_, platformAccountProvider, &Card::rebuild);
+//   listenFor(this, subscriptions_, container_, select(p, &S::step),
+//             [](Card& card, const std::optional<Step>& step) { card.showStep(step); }, true);
+#pragma once
+
+#include "app/common/subscription.h"
+#include "app/providers/provider.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace orbelle {
+
+// Listens to `source` (a provider or a selection of one) while `bag` keeps the subscription.
+// `onChange` is called as (owner), (owner, now) or (owner, before, now), whichever it takes, and
+// only while `owner` still exists.
+template <class W, class Source, class F>
+void listenFor(W* owner, SubscriptionBag& bag, ProviderContainer& container, const Source& source, F onChange,
+               bool fireImmediately = false) {
+    bag.add(container.listen(
+        source,
+        [self = QPointer<W>(owner), onChange = std::move(onChange)](const auto* before, const auto& now) {
+            if (!self) return;
+            using Before = decltype(before);
+            using Now = decltype(now);
+            if constexpr (std::is_invocable_v<const F&, W&, Before, Now>)
+                std::invoke(onChange, *self, before, now);
+            else if constexpr (std::is_invocable_v<const F&, W&, Now>)
+                std::invoke(onChange, *self, now);
+            else
+                std::invoke(onChange, *self);
+        },
+        fireImmediately));
+}
+
+} // namespace orbelle
