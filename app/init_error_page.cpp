@@ -14,6 +14,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/kit_dialogs_host.h"
+#include "app/widgets/owner_calls.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/editing/selectable_text.h"
@@ -481,13 +482,10 @@ void InitErrorScreen::showNotice(const QString& message) {
     notice_ = Notice{message, true};
     noticeView_->present(message, true);
     placeNotice();
-    QPointer<InitErrorScreen> self(this);
-    noticeTimer_ = appClock().startTimer(kNoticeDuration, [self, message] {
-        if (!self) return;
-        self->noticeTimer_.reset();
+    startTimerFor(this, &InitErrorScreen::noticeTimer_, kNoticeDuration, [message](InitErrorScreen& screen) {
         // The text stays while it fades out.
-        self->notice_ = Notice{message, false};
-        self->noticeView_->present(message, false);
+        screen.notice_ = Notice{message, false};
+        screen.noticeView_->present(message, false);
     });
 }
 

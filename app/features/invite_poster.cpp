@@ -221,10 +221,7 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     : QWidget(parent), overview_(overview) {
     setObjectName("invite-poster-page");
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [body, column] = layoutBox(nullptr, {}, 0);
 
     poster_ = new InvitePoster(overview, this);
     auto [upper, upperLayout] =

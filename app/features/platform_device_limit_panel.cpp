@@ -8,7 +8,7 @@
 #include "app/providers/platform_stores.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
-#include "app/widgets/listen_for.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"

@@ -13,7 +13,7 @@
 #include "app/providers/platform_stores.h"
 #include "app/services/platform_google_sign_in.h"
 #include "app/widgets/inline_message.h"
-#include "app/widgets/listen_for.h"
+#include "app/widgets/owner_calls.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/editing/text_editing.h"
 #include "vessa_ui/text/text.h"

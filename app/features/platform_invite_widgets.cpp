@@ -215,10 +215,7 @@ void InviteNumberMark::paintEvent(QPaintEvent*) {
 vessa::TextButton* inviteChevronButton(const QString& label, std::function<void()> onPressed) {
     auto* button = new vessa::TextButton(label, std::move(onPressed));
     // The chevron after the label, where a forward link has it.
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    auto [content, row] = layoutBox<QHBoxLayout>(nullptr, {}, 2);
     row->addWidget(new vessa::Text(label, content));
     auto* chevron = new vessa::GlyphIcon(listItemForwardChevron(), content);
     chevron->setIconSize(16);

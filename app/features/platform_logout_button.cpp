@@ -4,7 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
-#include "app/widgets/listen_for.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/button_style.h"

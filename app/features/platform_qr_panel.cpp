@@ -6,7 +6,7 @@
 #include "app/features/platform_qr_login.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/inline_message.h"
-#include "app/widgets/listen_for.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/qr_code_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"

@@ -19,8 +19,8 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
-#include "app/widgets/listen_for.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
@@ -515,12 +515,9 @@ QCoro::Task<void> PlatformAuthPage::runSendCode() {
 }
 
 void PlatformAuthPage::tickCountdown() {
-    QPointer<PlatformAuthPage> self(this);
-    timer_ = appClock().startTimer(std::chrono::seconds(1), [self] {
-        if (!self) return;
-        self->timer_.reset();
-        if (--self->countdown_ > 0) self->tickCountdown();
-        self->syncEnabled();
+    startTimerFor(this, &PlatformAuthPage::timer_, std::chrono::seconds(1), [](PlatformAuthPage& page) {
+        if (--page.countdown_ > 0) page.tickCountdown();
+        page.syncEnabled();
     });
 }
 

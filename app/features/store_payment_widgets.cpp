@@ -6,6 +6,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+#include "app/widgets/container_scope.h"
 #include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
@@ -33,6 +35,15 @@
 #include <cstdio>
 
 namespace orbelle {
+
+std::optional<std::string> storeAccountToken(const QWidget* page) {
+    return containerOf(page).notifier(platformAccountProvider).token();
+}
+
+bool storeSameAccount(const QWidget* page, const std::optional<std::string>& openedWith) {
+    const std::optional<std::string>& now = containerOf(page).notifier(platformAccountProvider).token();
+    return now && now == openedWith;
+}
 
 // ---- texts -----------------------------------------------------------------------------------------
 
@@ -246,9 +257,7 @@ StorePaymentBody::StorePaymentBody(std::vector<QWidget*> children, QWidget* foot
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new vessa::ScrollView(vessa::Axis::vertical, this);
-    auto* holder = new QWidget;
-    auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
+    auto [holder, centre] = layoutBox<QHBoxLayout>(nullptr);
     content_ = new QWidget(holder);
     content_->setMaximumWidth(480 + 36);
     column_ = new QVBoxLayout(content_);

@@ -13,8 +13,8 @@
 #include "app/providers/platform_account.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/inline_message.h"
-#include "app/widgets/listen_for.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
@@ -90,20 +90,14 @@ vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidg
 
 // Two children spread apart, centred across.
 QWidget* metaRow(QWidget* leading, QWidget* trailing) {
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    auto [row, h] = layoutBox<QHBoxLayout>(nullptr, {}, 12);
     if (leading) h->addWidget(leading, 1, Qt::AlignVCenter | Qt::AlignLeft);
     if (trailing) h->addWidget(trailing, 0, Qt::AlignVCenter | Qt::AlignRight);
     return row;
 }
 
 QWidget* hbox(std::initializer_list<QWidget*> items, int spacing) {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
+    auto [box, h] = layoutBox<QHBoxLayout>(nullptr, {}, spacing);
     for (QWidget* item : items)
         h->addWidget(item, 0, Qt::AlignVCenter);
     return box;
@@ -243,10 +237,7 @@ QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& accoun
     const bool guest = account.status() == SimpleAccountStatus::guest;
     auto [box, column] = layoutBox(this, {}, 10);
 
-    auto* names = new QWidget;
-    auto* namesColumn = new QVBoxLayout(names);
-    namesColumn->setContentsMargins(0, 0, 0, 0);
-    namesColumn->setSpacing(2);
+    auto [names, namesColumn] = layoutBox(nullptr, {}, 2);
     namesColumn->addWidget(cardText(guest ? l10n.simpleWelcome() : l10n.platformCurrentPlan(),
                                     SimpleTextStyle::caption, this, true));
     vessa::Text* name = cardText(account.name(l10n), SimpleTextStyle::plan, this, false, true, 2);
@@ -267,10 +258,7 @@ QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& accoun
     }
     if (account.status() != SimpleAccountStatus::paid)
         actions.push_back(new PlatformMembershipAction(account, true));
-    auto* actionBox = new QWidget;
-    auto* actionRow = new QHBoxLayout(actionBox);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto [actionBox, actionRow] = layoutBox<QHBoxLayout>(nullptr, {}, 4);
     for (QWidget* action : actions)
         actionRow->addWidget(action);
     vessa::Text* summary = cardText(account.summary(l10n), SimpleTextStyle::caption, this, true);
@@ -308,10 +296,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
         name->setObjectName("platform-membership-name");
         column->addWidget(name);
     } else {
-        auto* left = new QWidget;
-        auto* leftColumn = new QVBoxLayout(left);
-        leftColumn->setContentsMargins(0, 0, 0, 0);
-        leftColumn->setSpacing(2);
+        auto [left, leftColumn] = layoutBox(nullptr, {}, 2);
         leftColumn->addWidget(cardText(l10n.simpleSubscription(), SimpleTextStyle::caption, this, true));
         vessa::Text* name = cardText(account.name(l10n), SimpleTextStyle::plan, this, false, true);
         name->setObjectName("platform-membership-name");

@@ -8,6 +8,7 @@
 #include "app/pages/simple_me_glyphs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/page_glyphs.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
@@ -159,10 +160,7 @@ public:
 };
 
 QWidget* noticeColumn(int spacing) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    auto [column, layout] = layoutBox(nullptr, {}, spacing);
     return column;
 }
 
@@ -342,10 +340,7 @@ QWidget* PlatformNotificationsPage::itemRow(const PlatformNotificationItem& item
     glyph->setColor(unread ? scheme.primary : scheme.onSurfaceVariant);
     p.leading = glyph;
 
-    auto* title = new QWidget;
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(6);
+    auto [title, titleRow] = layoutBox<QHBoxLayout>(nullptr, {}, 6);
     if (unread) titleRow->addWidget(new NoticeUnreadDot(title), 0, Qt::AlignVCenter);
     vessa::Text* titleText =
         noticeLabel(noticeText(item.title), SimpleTextStyle::body, this, false, 2, unread ? 600 : 400);

@@ -462,10 +462,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
             auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
                                                                : PlatformAuthGlyphs::device());
             icon->setIconSize(22);
-            auto* titleBox = new QWidget;
-            auto* titleRow = new QHBoxLayout(titleBox);
-            titleRow->setContentsMargins(0, 0, 0, 0);
-            titleRow->setSpacing(8);
+            auto [titleBox, titleRow] = layoutBox<QHBoxLayout>(nullptr, {}, 8);
             auto* model = simpleText(device.model, SimpleTextStyle::body, this);
             model->setMaxLines(1);
             model->setOverflow(vessa::TextOverflow::ellipsis);

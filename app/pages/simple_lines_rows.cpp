@@ -11,6 +11,7 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/app_fonts.h"
+#include "app/widgets/named_box.h"
 
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -117,10 +118,7 @@ namespace {
 QWidget* linesTag(const std::string& label, bool locked, QWidget* context) {
     auto* box =
         new vessa::Card(vessa::CardParams{.inert = true, .padding = QMarginsF(8, 2, 8, 2), .radius = 1000});
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto [content, row] = layoutBox<QHBoxLayout>(nullptr, {}, 4);
     const vessa::ColorScheme& scheme = vessa::colorScheme(context);
     const QColor color = locked ? scheme.primary : scheme.onSurfaceVariant;
     if (locked) {
@@ -260,10 +258,7 @@ struct LinesLayoutSpec {
 // The shared layout of the rows: the tile (with a check badge when selected), the title with its
 // route label and tags, an optional detail line, and the delay or locked tag at the end.
 QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
-    auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(14, 13, 14, 13);
-    row->setSpacing(12);
+    auto [body, row] = layoutBox<QHBoxLayout>(nullptr, QMargins(14, 13, 14, 13), 12);
     auto* leadingBox = new QWidget;
     leadingBox->setFixedSize(45, 45);
     spec.leading->setParent(leadingBox);

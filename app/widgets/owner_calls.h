@@ -1,16 +1,20 @@
-// A widget's subscription to a provider that never reaches the widget once it is gone.
+// Calls that reach a widget only while it exists: a provider's changes and a one-shot timer.
 //
 //   listenFor(this, subscriptions_, container_, platformAccountProvider, &Card::rebuild);
 //   listenFor(this, subscriptions_, container_, select(p, &S::step),
 //             [](Card& card, const std::optional<Step>& step) { card.showStep(step); }, true);
+//   startTimerFor(this, &Gate::timer_, kTimeout, [](Gate& gate) { gate.timeOut(); });
 #pragma once
 
+#include "app/common/clock.h"
 #include "app/common/subscription.h"
 #include "app/providers/provider.h"
 
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -36,6 +40,18 @@ void listenFor(W* owner, SubscriptionBag& bag, ProviderContainer& container, con
                 std::invoke(onChange, *self);
         },
         fireImmediately));
+}
+
+// Starts a one-shot timer on the application's clock and keeps its id in the owner's `slot`; when
+// it fires the slot is emptied first, then `fire(owner)` runs, unless the owner is gone.
+template <class W, class F>
+void startTimerFor(W* owner, std::optional<Clock::TimerId> W::*slot, std::chrono::milliseconds delay,
+                   F fire) {
+    owner->*slot = appClock().startTimer(delay, [self = QPointer<W>(owner), slot, fire = std::move(fire)] {
+        if (!self) return;
+        (self.data()->*slot).reset();
+        std::invoke(fire, *self);
+    });
 }
 
 } // namespace orbelle
