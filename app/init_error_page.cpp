@@ -15,6 +15,7 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/kit_dialogs_host.h"
 #include "app/widgets/owner_calls.h"
+#include "app/widgets/size_policy.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/editing/selectable_text.h"
@@ -115,9 +116,7 @@ public:
     InitErrorCentered(QWidget* child, QMargins padding, QWidget* parent = nullptr)
         : QWidget(parent), child_(child), padding_(padding) {
         child_->setParent(this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy());
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -168,9 +167,7 @@ public:
             for (QWidget* inner : action->findChildren<QWidget*>())
                 inner->installEventFilter(this);
         }
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy());
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {

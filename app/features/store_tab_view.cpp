@@ -15,6 +15,7 @@
 #include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph.h"
@@ -52,9 +53,7 @@ QWidget* storeShare(QWidget* child, int top = 0) {
     auto [box, column] = layoutBox(nullptr, QMargins(0, top, 0, 0), 0);
     column->addWidget(child);
     column->addStretch(1);
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    box->setSizePolicy(policy);
+    box->setSizePolicy(heightForWidthPolicy(QSizePolicy::Ignored));
     return box;
 }
 

@@ -15,6 +15,7 @@
 #include "app/widgets/inline_message.h"
 #include "app/widgets/named_box.h"
 #include "app/widgets/owner_calls.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
@@ -29,7 +30,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -412,11 +412,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)));
-        p.drawEllipse(QRectF(rect()));
+        paintDisc(this, vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "app/widgets/list_item.h"
 #include "app/widgets/named_box.h"
 #include "app/widgets/page_glyphs.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/target_icon.h"
@@ -78,13 +79,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).primary);
-        p.drawEllipse(rect());
-    }
+    void paintEvent(QPaintEvent*) override { paintDisc(this, vessa::colorScheme(this).primary); }
 };
 
 // A pill in one of the scheme's colours.

@@ -14,6 +14,7 @@
 #include "app/widgets/list_item.h"
 #include "app/widgets/named_box.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -230,8 +231,7 @@ void ConnectionButton::resizeEvent(QResizeEvent*) {
 ConnectionCardFrame::ConnectionCardFrame(QWidget* parent) : QWidget(parent) {
     card_ = new vessa::Card(
         {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
-    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fill.setHeightForWidth(true);
+    const QSizePolicy fill = heightForWidthPolicy(QSizePolicy::Expanding);
     setSizePolicy(fill);
     // The card is as wide as the column (its surface takes a tight width only when it expands).
     card_->setSizePolicy(fill);

@@ -12,6 +12,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/app_fonts.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/rounded_fill.h"
 
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -24,7 +25,6 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -232,13 +232,7 @@ protected:
         if (event->type() == QEvent::ParentChange) restyle();
         return QWidget::event(event);
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).primary);
-        p.drawEllipse(QRectF(rect()));
-    }
+    void paintEvent(QPaintEvent*) override { paintDisc(this, vessa::colorScheme(this).primary); }
 
 private:
     void restyle() { check_->setColor(vessa::colorScheme(this).onPrimary); }
