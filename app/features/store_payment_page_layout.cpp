@@ -129,16 +129,8 @@ std::string statusLabelOf(const AppLocalizations& l10n, StorePaymentStage stage)
 } // namespace
 
 void StorePaymentPage::rebuild() {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
     // Later: a control's own press may be what changed the state, and the rebuild replaces it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildQueued_ = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    rebuildSoon_.schedule();
 }
 
 void StorePaymentPage::rebuildNow() {
