@@ -15,6 +15,8 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/kit_dialogs_host.h"
+#include "app/widgets/owner_calls.h"
+#include "app/widgets/size_policy.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/editing/selectable_text.h"
@@ -111,9 +113,7 @@ public:
     InitErrorCentered(QWidget* child, QMargins padding, QWidget* parent = nullptr)
         : QWidget(parent), child_(child), padding_(padding) {
         child_->setParent(this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy());
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -164,9 +164,7 @@ public:
             for (QWidget* inner : action->findChildren<QWidget*>())
                 inner->installEventFilter(this);
         }
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy());
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -478,13 +476,10 @@ void InitErrorScreen::showNotice(const QString& message) {
     notice_ = Notice{message, true};
     noticeView_->present(message, true);
     placeNotice();
-    QPointer<InitErrorScreen> self(this);
-    noticeTimer_ = appClock().startTimer(kNoticeDuration, [self, message] {
-        if (!self) return;
-        self->noticeTimer_.reset();
+    startTimerFor(this, &InitErrorScreen::noticeTimer_, kNoticeDuration, [message](InitErrorScreen& screen) {
         // The text stays while it fades out.
-        self->notice_ = Notice{message, false};
-        self->noticeView_->present(message, false);
+        screen.notice_ = Notice{message, false};
+        screen.noticeView_->present(message, false);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/glyph_icon.h"
 #include "vessa_ui/editing/text_field.h"
@@ -208,12 +209,8 @@ void AgentApplyPage::slugEdited() {
 }
 
 void AgentApplyPage::schedule(std::string slug) {
-    QPointer<AgentApplyPage> self(this);
-    timer_ = appClock().startTimer(kCheckDelay, [self, slug] {
-        if (!self) return;
-        self->timer_.reset();
-        detachFor(self.data(), self->check(slug));
-    });
+    startTimerFor(this, &AgentApplyPage::timer_, kCheckDelay,
+                  [slug](AgentApplyPage& page) { detachFor(&page, page.check(slug)); });
 }
 
 QCoro::Task<void> AgentApplyPage::check(std::string slug) {

@@ -11,6 +11,7 @@
 #include "app/providers/platform_agent.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/named_box.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/foundation/view_scope.h"
 #include "vessa_ui/overlays/deferred_push.h"
@@ -36,14 +37,9 @@ public:
 
 // The list page: the bar, an optional header and the list filling the rest.
 QWidget* listPageBody(QWidget* page, QWidget* header, AgentPagedList* list) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, int(vessa::contentTopPadding(page)), 0, 0);
-    column->setSpacing(0);
+    auto [body, column] = layoutBox(nullptr, QMargins(0, int(vessa::contentTopPadding(page)), 0, 0), 0);
     if (header) {
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(18, 6, 18, 4);
+        auto [row, rowLayout] = layoutBox<QHBoxLayout>(nullptr, QMargins(18, 6, 18, 4));
         header->setMaximumWidth(560);
         rowLayout->addWidget(header);
         column->addWidget(row);
@@ -278,9 +274,7 @@ QWidget* AgentPagedList::buildRow(QWidget* parent, int index) {
     if (!memo) memo = std::make_unique<vessa::MemoBuilder>();
     QWidget* row = memo->build({}, [this, &item] {
         ++rowsBuilt_;
-        auto* box = new QWidget;
-        auto* layout = new QHBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto [box, layout] = layoutBox<QHBoxLayout>(nullptr);
         QWidget* content = item.build(this);
         content->setMaximumWidth(560);
         layout->addWidget(content);
@@ -293,11 +287,7 @@ QWidget* AgentPagedList::buildRow(QWidget* parent, int index) {
 }
 
 QWidget* AgentPagedList::buildFooter() {
-    auto* footer = new QWidget;
-    footer->setObjectName("agent-list-footer");
-    auto* layout = new QVBoxLayout(footer);
-    layout->setContentsMargins(0, 12, 0, 12);
-    layout->setSpacing(10);
+    auto [footer, layout] = namedBox(nullptr, "agent-list-footer", QMargins(0, 12, 0, 12), 10);
     footer_ = footer;
     refreshFooter();
     return footer;

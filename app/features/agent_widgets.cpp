@@ -8,6 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_api.h"
 #include "app/services/dialogs.h"
+#include "app/widgets/named_box.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -288,14 +289,10 @@ QWidget* agentStatusCard(vessa::GlyphPtr glyph, AgentTone tone, const std::strin
 QWidget* agentPageBody(std::vector<QWidget*> children, QWidget* trailing) {
     auto* body = new SimplePageBody(std::move(children));
     if (!trailing) return body;
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [page, column] = layoutBox(nullptr, {}, 0);
     column->addWidget(body, 1);
-    auto* foot = new QWidget;
-    auto* footLayout = new QHBoxLayout(foot);
-    footLayout->setContentsMargins(18, 4, 18, 12 + int(vessa::bottomInset(page)));
+    auto [foot, footLayout] =
+        layoutBox<QHBoxLayout>(nullptr, QMargins(18, 4, 18, 12 + int(vessa::bottomInset(page))));
     trailing->setMaximumWidth(560);
     trailing->setSizePolicy(QSizePolicy::Expanding, trailing->sizePolicy().verticalPolicy());
     footLayout->addWidget(trailing);

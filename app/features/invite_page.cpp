@@ -11,6 +11,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
@@ -47,9 +48,7 @@ RoundedFill* invitePanel(double radius, bool accent, QWidget* parent) {
 
 // A card's header: the title and, optionally, a text button at the end.
 QWidget* cardHeader(const QString& title, vessa::TextButton* action, QWidget* parent) {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto [header, row] = layoutBox<QHBoxLayout>(parent);
     row->addWidget(inviteText(title, simpleTextStyle(SimpleTextStyle::body, parent, false, true), header, 1),
                    1);
     if (action) {
@@ -60,10 +59,7 @@ QWidget* cardHeader(const QString& title, vessa::TextButton* action, QWidget* pa
 }
 
 QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    auto [box, layout] = layoutBox(parent, {}, spacing);
     *out = layout;
     return box;
 }
@@ -207,11 +203,7 @@ void InvitePage::rebuild() {
 }
 
 QWidget* InvitePage::notice(const QString& text, bool retry) {
-    auto* box = new QWidget(body_);
-    box->setObjectName("invite-notice");
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    auto [box, layout] = namedBox(body_, "invite-notice", QMargins(24, 24, 24, 24), 12);
     layout->addStretch(1);
     vessa::Text* label = inviteText(text, simpleTextStyle(SimpleTextStyle::body, this, true), box);
     label->setObjectName("invite-notice-text");
@@ -238,11 +230,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
 
     // Hero.
     {
-        auto* hero = new QWidget(body_);
-        hero->setObjectName("invite-hero");
-        auto* row = new QHBoxLayout(hero);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        auto [hero, row] = namedBox<QHBoxLayout>(body_, "invite-hero", {}, 8);
         QVBoxLayout* texts = nullptr;
         QWidget* left = column(hero, 6, &texts);
         texts->addWidget(new InviteTag(qs(l10n.inviteHeroBadge()), true, left), 0, Qt::AlignLeft);
@@ -265,11 +253,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         std::size_t next = 0;
         bool bestMarked = false;
         for (int count : inviteTierRowSizes(int(overview.rules.size()))) {
-            auto* rowBox = new QWidget(content);
-            rowBox->setObjectName("invite-tier-row");
-            auto* row = new QHBoxLayout(rowBox);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(8);
+            auto [rowBox, row] = namedBox<QHBoxLayout>(content, "invite-tier-row", {}, 8);
             for (int i = 0; i < count; ++i, ++next) {
                 const PlatformInviteRule& rule = overview.rules[next];
                 // Only the first of equal greatest rewards is the best one.
@@ -325,10 +309,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         panelRow->addWidget(copyCode, 0, Qt::AlignVCenter);
         layout->addWidget(panel);
 
-        auto* linkRow = new QWidget(content);
-        auto* row = new QHBoxLayout(linkRow);
-        row->setContentsMargins(4, 0, 0, 0);
-        row->setSpacing(8);
+        auto [linkRow, row] = layoutBox<QHBoxLayout>(content, QMargins(4, 0, 0, 0), 8);
         auto* icon = new vessa::GlyphIcon(InviteGlyphs::link(), linkRow);
         icon->setIconSize(18);
         row->addWidget(icon, 0, Qt::AlignVCenter);
@@ -350,10 +331,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         QVBoxLayout* layout = nullptr;
         QWidget* content = linkedColumn(body_, qs(l10n.inviteMyStats()), qs(l10n.inviteRecords()),
                                         "invite-open-records", self, &InvitePage::openRecords, &layout);
-        auto* stats = new QWidget(content);
-        auto* row = new QHBoxLayout(stats);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        auto [stats, row] = layoutBox<QHBoxLayout>(content, {}, 8);
         const vessa::TextStyle value = simpleTextStyle(SimpleTextStyle::price, this, false, true);
         auto number = [&](std::int64_t n) { return inviteText(QString::number(n), value, stats, 1); };
         row->addWidget(statColumn(number(overview.stats.invited), qs(l10n.inviteStatInvited()), stats), 1);
@@ -386,10 +364,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             {l10n.inviteStep3Title(), l10n.inviteStep3Body()}};
         int number = 1;
         for (const auto& [title, body] : steps) {
-            auto* step = new QWidget(content);
-            auto* row = new QHBoxLayout(step);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(12);
+            auto [step, row] = layoutBox<QHBoxLayout>(content, {}, 12);
             row->addWidget(new InviteNumberMark(number++, 28, step), 0, Qt::AlignTop);
             QVBoxLayout* texts = nullptr;
             QWidget* textBox = column(step, 2, &texts);
@@ -412,10 +387,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
 QWidget* InvitePage::buildFoot(const PlatformInviteOverview& overview) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<InvitePage> self(this);
-    auto* foot = new QWidget(body_);
-    foot->setObjectName("invite-foot");
-    auto* outer = new QHBoxLayout(foot);
-    outer->setContentsMargins(18, 8, 18, int(std::round(vessa::bottomInset(this) + 12)));
+    auto [foot, outer] = namedBox<QHBoxLayout>(
+        body_, "invite-foot", QMargins(18, 8, 18, int(std::round(vessa::bottomInset(this) + 12))));
     auto* inner = new QWidget(foot);
     inner->setMaximumWidth(560);
     auto* row = new QHBoxLayout(inner);

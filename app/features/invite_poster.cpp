@@ -10,6 +10,7 @@
 #include "app/services/dialogs.h"
 #include "app/services/picker.h"
 #include "app/widgets/asset_image.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/qr_code_view.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/simple_view.h"
@@ -215,22 +216,16 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
     : QWidget(parent), overview_(overview) {
     setObjectName("invite-poster-page");
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [body, column] = layoutBox(nullptr, {}, 0);
 
     poster_ = new InvitePoster(overview, this);
-    auto* upper = new QWidget(body);
-    auto* upperLayout = new QVBoxLayout(upper);
-    upperLayout->setContentsMargins(24, int(std::round(vessa::appBarInset(this) + 12)), 24, 12);
+    auto [upper, upperLayout] =
+        layoutBox(body, QMargins(24, int(std::round(vessa::appBarInset(this) + 12)), 24, 12));
     upperLayout->addWidget(new PosterFrame(poster_, upper));
     column->addWidget(upper, 1);
 
-    auto* lower = new QWidget(body);
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(16, 4, 16, int(std::round(vessa::bottomInset(this) + 16)));
-    lowerLayout->setSpacing(14);
+    auto [lower, lowerLayout] =
+        layoutBox(body, QMargins(16, 4, 16, int(std::round(vessa::bottomInset(this) + 16))), 14);
     vessa::Text* caption =
         posterText(qs(l10n.inviteShareTo()), simpleTextStyle(SimpleTextStyle::caption, this, true),
                    vessa::colorScheme(this).onSurfaceVariant, lower);
@@ -259,10 +254,7 @@ InvitePosterPage::InvitePosterPage(const PlatformInviteOverview& overview, QWidg
         .fixedSize = QSizeF(52, 52),
         .iconSize = 22.0};
     for (const Action& action : list) {
-        auto* box = new QWidget(actions);
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->setSpacing(6);
+        auto [box, boxLayout] = layoutBox(actions, {}, 6);
         auto run = [self, method = action.run] {
             if (self) (self.data()->*method)();
         };

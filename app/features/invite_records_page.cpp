@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/container_scope.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/simple_view.h"
 
@@ -163,16 +164,9 @@ void InviteRecordsPage::setFilter(PlatformInviteRecordFilter filter) {
 
 QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* header = new QWidget(parent);
-    auto* layout = new QVBoxLayout(header);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    auto [header, layout] = layoutBox(parent, {}, 14);
 
-    auto* summary = new QWidget(header);
-    summary->setObjectName("invite-records-summary");
-    auto* summaryLayout = new QVBoxLayout(summary);
-    summaryLayout->setContentsMargins(0, 0, 0, 0);
-    summaryLayout->setSpacing(14);
+    auto [summary, summaryLayout] = namedBox(header, "invite-records-summary", {}, 14);
     auto* totals = new QVBoxLayout;
     totals->setSpacing(2);
     totals->addWidget(inviteText(qs(l10n.inviteRecordsTotal()),
@@ -217,10 +211,7 @@ QWidget* InviteRecordsPage::buildHeader(QWidget* parent) {
 
 QWidget* InviteRecordsPage::buildRow(const PlatformInviteRecord& record) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* content = new QWidget(rows_);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto [content, row] = layoutBox<QHBoxLayout>(rows_, {}, 12);
 
     auto* avatar = new RoundedFill(-1, raisedOf, content);
     avatar->setFixedSize(40, 40);
@@ -343,10 +334,7 @@ void InviteRecordsPage::rebuildFooter(const PlatformInviteRecordsState& state, b
         layout->addWidget(text);
     }
     if (stats_.invited > stats_.paid && bonusDays_ > 0) {
-        auto* content = new QWidget(footer_);
-        auto* row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto [content, row] = layoutBox<QHBoxLayout>(footer_, {}, 12);
         row->addWidget(new InviteArt(kInviteWaveAsset, QSize(42, 45), content), 0, Qt::AlignVCenter);
         row->addWidget(
             inviteText(qs(l10n.inviteRemind(stats_.invited - stats_.paid, inviteDuration(l10n, bonusDays_))),

@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/button.h"
@@ -70,11 +71,7 @@ InviteRulesSheet::InviteRulesSheet(const PlatformInviteOverview& overview, QWidg
     for (std::string note :
          {l10n.inviteRuleAuto(), l10n.inviteRulePending(), l10n.inviteRuleRefund(), l10n.inviteRuleSelf()})
         notes.push_back(std::move(note));
-    auto* notesBox = new QWidget;
-    notesBox->setObjectName("invite-rules-notes");
-    auto* notesLayout = new QVBoxLayout(notesBox);
-    notesLayout->setContentsMargins(0, 0, 0, 0);
-    notesLayout->setSpacing(10);
+    auto [notesBox, notesLayout] = namedBox(nullptr, "invite-rules-notes", {}, 10);
     int number = 1;
     for (const std::string& note : notes) {
         auto* row = new QWidget(notesBox);

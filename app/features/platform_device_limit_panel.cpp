@@ -9,6 +9,7 @@
 #include "app/providers/platform_stores.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -62,22 +63,14 @@ PlatformLoginLimitPanel::PlatformLoginLimitPanel(ProviderContainer& container, P
     setObjectName("platform-login-limit");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformLoginLimitPanel> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState& state) {
-            if (!self) return;
-            const bool changed = state.busy != self->busy_ || state.error() != self->error_ ||
-                                 (state.loginLimit && state.loginLimit != self->shown_);
-            if (changed) self->rebuild();
-        },
-        false));
-    subscriptions_.add(container_.listen(
-        platformInstallationFieldsProvider,
-        [self](const AsyncValue<Json>*, const AsyncValue<Json>&) {
-            if (self) self->rebuild();
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider,
+              [](PlatformLoginLimitPanel& panel, const PlatformAccountState& state) {
+                  const bool changed = state.busy != panel.busy_ || state.error() != panel.error_ ||
+                                       (state.loginLimit && state.loginLimit != panel.shown_);
+                  if (changed) panel.rebuild();
+              });
+    listenFor(this, subscriptions_, container_, platformInstallationFieldsProvider,
+              &PlatformLoginLimitPanel::rebuild);
     rebuild();
 }
 

@@ -14,6 +14,7 @@
 #include "app/providers/platform_stores.h"
 #include "app/services/platform_google_sign_in.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/owner_calls.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/editing/text_editing.h"
 #include "vessa_ui/text/text.h"
@@ -90,13 +91,12 @@ PlatformGoogleLogin::PlatformGoogleLogin(ProviderContainer& container, PlatformG
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
     // Shown only while the service offers it to desktops.
-    QPointer<PlatformGoogleLogin> self(this);
-    subscriptions_.add(container_.listen(
-        platformPublicConfigProvider,
-        [self](const AsyncValue<Json>*, const AsyncValue<Json>& config) {
-            if (self) self->setVisible(platformGoogleLoginEnabled(config.valueOrNull()));
+    listenFor(
+        this, subscriptions_, container_, platformPublicConfigProvider,
+        [](PlatformGoogleLogin& login, const AsyncValue<Json>& config) {
+            login.setVisible(platformGoogleLoginEnabled(config.valueOrNull()));
         },
-        true));
+        true);
 }
 
 PlatformGoogleLogin::~PlatformGoogleLogin() {

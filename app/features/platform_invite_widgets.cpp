@@ -11,6 +11,7 @@
 #include "app/widgets/asset_image.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/page_glyphs.h"
 #include "app/widgets/simple_view.h"
 
@@ -211,10 +212,7 @@ void InviteNumberMark::paintEvent(QPaintEvent*) {
 vessa::TextButton* inviteChevronButton(const QString& label, std::function<void()> onPressed) {
     auto* button = new vessa::TextButton(label, std::move(onPressed));
     // The chevron after the label, where a forward link has it.
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    auto [content, row] = layoutBox<QHBoxLayout>(nullptr, {}, 2);
     row->addWidget(new vessa::Text(label, content));
     auto* chevron = new vessa::GlyphIcon(listItemForwardChevron(), content);
     chevron->setIconSize(16);
@@ -322,10 +320,7 @@ ListItemParams inviteEntryParams(const vessa::TextStyle& style, QWidget* owner,
     auto* title = new vessa::Text(qs(l10n.inviteFriends()), owner);
     title->setStyle(style);
     params.title = title;
-    auto* trailing = new QWidget(owner);
-    auto* row = new QHBoxLayout(trailing);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto [trailing, row] = layoutBox<QHBoxLayout>(owner, {}, 6);
     row->addWidget(new InviteTag(qs(l10n.inviteEntryBadge()), true, trailing), 0, Qt::AlignVCenter);
     row->addWidget(new vessa::GlyphIcon(listItemForwardChevron()), 0, Qt::AlignVCenter);
     trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

@@ -18,6 +18,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/checkbox.h"
@@ -148,19 +149,9 @@ PlatformLoginPage::PlatformLoginPage(QWidget* parent) : QWidget(parent), contain
     password_ = new vessa::TextEditingController(QString(), this);
     connect(email_, &vessa::TextEditingController::changed, this, [this] { emailChanged(); });
     build();
-    QPointer<PlatformLoginPage> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->sync();
-        },
-        false));
-    subscriptions_.add(container_.listen(
-        platformConfiguredProvider,
-        [self](const bool*, const bool&) {
-            if (self) self->syncPasswordContent();
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider, &PlatformLoginPage::sync);
+    listenFor(this, subscriptions_, container_, platformConfiguredProvider,
+              &PlatformLoginPage::syncPasswordContent);
     sync();
     detachFor(this, restoreLogin());
 }

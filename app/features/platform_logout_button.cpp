@@ -4,6 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/button_style.h"
@@ -19,13 +20,7 @@ PlatformLogoutButton::PlatformLogoutButton(ProviderContainer& container, QWidget
     setObjectName("platform-logout-button");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformLogoutButton> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider, &PlatformLogoutButton::rebuild);
     rebuild();
 }
 

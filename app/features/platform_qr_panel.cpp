@@ -7,6 +7,7 @@
 #include "app/features/platform_qr_login.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/qr_code_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -119,21 +120,18 @@ PlatformQrPanel::PlatformQrPanel(ProviderContainer& container, std::function<voi
     setObjectName("platform-qr-panel");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformQrPanel> self(this);
-    subscriptions_.add(container_.listen(
-        platformQrLoginProvider,
-        [self](const PlatformQrState*, const PlatformQrState& state) {
-            if (!self) return;
-            self->rebuild();
-            if (state.phase == PlatformQrPhase::success && !self->succeeded_) {
-                self->succeeded_ = true;
-                runAfterFrame([self] {
-                    if (self && self->onSuccess_) self->onSuccess_();
-                });
-            }
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformQrLoginProvider,
+              [](PlatformQrPanel& panel, const PlatformQrState& state) {
+                  panel.rebuild();
+                  if (state.phase == PlatformQrPhase::success && !panel.succeeded_) {
+                      panel.succeeded_ = true;
+                      runAfterFrame([self = QPointer<PlatformQrPanel>(&panel)] {
+                          if (self && self->onSuccess_) self->onSuccess_();
+                      });
+                  }
+              });
     rebuild();
+    QPointer<PlatformQrPanel> self(this);
     // A fresh code once the panel is on screen.
     std::shared_ptr<PlatformQrLogin> qr = container_.notifierPtr(platformQrLoginProvider);
     runAfterFrame([self, qr] {

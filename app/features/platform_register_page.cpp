@@ -21,6 +21,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/button.h"
@@ -131,24 +132,22 @@ PlatformAuthPage::PlatformAuthPage(bool registration, bool desktop, QWidget* par
         }
     });
     build();
-    QPointer<PlatformAuthPage> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState* before, const PlatformAccountState& now) {
-            if (!self) return;
+    listenFor(
+        this, subscriptions_, container_, platformAccountProvider,
+        [](PlatformAuthPage& page, const PlatformAccountState* before, const PlatformAccountState& now) {
             if (before && before->loginLimit && !now.loginLimit &&
-                self->container_.notifier(platformAccountProvider).token()) {
+                page.container_.notifier(platformAccountProvider).token()) {
                 // Signed in through the device-limit panel, which is gone with the limit.
-                self->popPage();
+                page.popPage();
                 return;
             }
             if (!before || before->loginLimit.has_value() != now.loginLimit.has_value())
-                self->rebuild();
+                page.rebuild();
             else
-                self->syncEnabled();
-        },
-        false));
+                page.syncEnabled();
+        });
     rebuild();
+    QPointer<PlatformAuthPage> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {
@@ -346,10 +345,7 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
 QWidget* PlatformAuthPage::buildInvite(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<PlatformAuthPage> self(this);
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [block, column] = layoutBox(parent, {}, 0);
     const bool linked = inviteFromLink();
     auto* field = new PlatformAuthField(
         {.controller = invite_,
@@ -513,12 +509,9 @@ QCoro::Task<void> PlatformAuthPage::runSendCode() {
 }
 
 void PlatformAuthPage::tickCountdown() {
-    QPointer<PlatformAuthPage> self(this);
-    timer_ = appClock().startTimer(std::chrono::seconds(1), [self] {
-        if (!self) return;
-        self->timer_.reset();
-        if (--self->countdown_ > 0) self->tickCountdown();
-        self->syncEnabled();
+    startTimerFor(this, &PlatformAuthPage::timer_, std::chrono::seconds(1), [](PlatformAuthPage& page) {
+        if (--page.countdown_ > 0) page.tickCountdown();
+        page.syncEnabled();
     });
 }
 

@@ -33,7 +33,7 @@ StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
     setObjectName("store-coupon-page");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    token_ = containerOf(this).notifier(platformAccountProvider).token();
+    token_ = storeAccountToken(this);
     text_ = qs(selected_.value_or(""));
     rebuild();
 }
@@ -41,8 +41,7 @@ StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
 StoreCouponsPage::~StoreCouponsPage() = default;
 
 bool StoreCouponsPage::sameAccount() const {
-    const std::optional<std::string>& now = containerOf(this).notifier(platformAccountProvider).token();
-    return now && now == token_;
+    return storeSameAccount(this, token_);
 }
 
 QString StoreCouponsPage::fieldText() const {

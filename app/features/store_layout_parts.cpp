@@ -1,4 +1,5 @@
 #include "app/features/store_layout_parts.h"
+#include "app/widgets/size_policy.h"
 
 #include "app/common/string_utils.h"
 
@@ -143,9 +144,7 @@ QWidget* storeWrap(const std::vector<QWidget*>& children, int spacing, int runSp
     auto* wrap = new StoreWrapLayout(box, spacing, runSpacing, spread);
     for (QWidget* child : children)
         wrap->addWidget(child);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    box->setSizePolicy(policy);
+    box->setSizePolicy(heightForWidthPolicy());
     return box;
 }
 

@@ -14,6 +14,8 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/scaffold.h"
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/foundation/animation.h"
@@ -35,9 +37,7 @@ namespace orbelle {
 namespace {
 
 QWidget* orderSpinner() {
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 24, 0, 24);
+    auto [holder, row] = layoutBox<QHBoxLayout>(nullptr, QMargins(0, 24, 0, 24));
     row->addWidget(new vessa::ActivityIndicator({}, holder), 0, Qt::AlignCenter);
     holder->setObjectName("store-orders-loading");
     return holder;
@@ -45,10 +45,7 @@ QWidget* orderSpinner() {
 
 QWidget* orderErrorBlock(const std::string& error, std::function<void()> retry) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [holder, column] = layoutBox(nullptr, {}, 12);
     auto* message = new InlineMessage(qs(error), vessa::BannerLevel::error, holder);
     message->setObjectName("store-orders-error");
     column->addWidget(message);
@@ -216,21 +213,14 @@ StoreRecordsPage::StoreRecordsPage(const char* name, QWidget* parent) : QWidget(
     setObjectName(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    token_ = containerOf(this).notifier(platformAccountProvider).token();
-    QPointer<StoreRecordsPage> self(this);
-    subscriptions_.add(containerOf(this).listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    token_ = storeAccountToken(this);
+    listenFor(this, subscriptions_, containerOf(this), platformAccountProvider, &StoreRecordsPage::rebuild);
 }
 
 StoreRecordsPage::~StoreRecordsPage() = default;
 
 bool StoreRecordsPage::sameAccount() const {
-    const std::optional<std::string>& now = containerOf(this).notifier(platformAccountProvider).token();
-    return now && now == token_;
+    return storeSameAccount(this, token_);
 }
 
 void StoreRecordsPage::reload() {
@@ -315,10 +305,7 @@ void StoreOrdersPage::rebuild() {
         for (const PlatformOrder& order : *orders_) {
             auto* title = storePaymentLabel(qs(storeOrderTitle(l10n, order.plan, order.period)),
                                             StorePaymentText::body, nullptr, false, true);
-            auto* subtitle = new QWidget;
-            auto* lines = new QVBoxLayout(subtitle);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(2);
+            auto [subtitle, lines] = layoutBox(nullptr, {}, 2);
             const std::string when = order.createdAt ? formatStoreOrderDate(*order.createdAt) : order.tradeNo;
             auto* text = storePaymentLabel(qs(storeOperationLabel(l10n, order.quote.operation) + " · " +
                                               when + "\n" + storeOrderStatusLabel(l10n, order.status)),

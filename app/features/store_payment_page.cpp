@@ -18,6 +18,7 @@
 #include "app/widgets/container_scope.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/qr_code_view.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
@@ -114,14 +115,8 @@ StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
     setObjectName("store-payment-page");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    token_ = container().notifier(platformAccountProvider).token();
-    QPointer<StorePaymentPage> self(this);
-    subscriptions_.add(container().listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuild();
-        },
-        false));
+    token_ = storeAccountToken(this);
+    listenFor(this, subscriptions_, container(), platformAccountProvider, &StorePaymentPage::rebuild);
     // Leaving the application is exactly what paying in the browser takes, so polling goes on
     // meanwhile; coming back checks at once.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -142,8 +137,7 @@ ProviderContainer& StorePaymentPage::container() const {
 }
 
 bool StorePaymentPage::sameAccount() const {
-    const std::optional<std::string>& now = container().notifier(platformAccountProvider).token();
-    return now && now == token_;
+    return storeSameAccount(this, token_);
 }
 
 bool StorePaymentPage::valid() const {

@@ -13,6 +13,7 @@
 #include "app/features/store_page_frame.h"
 #include "app/models/platform_store.h"
 #include "app/platform/platform_http.h"
+#include "app/widgets/next_turn_call.h"
 #include "vessa_ui/overlays/navigator.h"
 
 #include <QPointer>
@@ -199,7 +200,7 @@ private:
     QPointer<QWidget> statusDialog_;
 
     StorePageFrame frame_;
-    bool rebuildQueued_ = false;
+    NextTurnCall rebuildSoon_{this, [this] { rebuildNow(); }};
     SubscriptionBag subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

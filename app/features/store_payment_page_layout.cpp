@@ -10,8 +10,10 @@
 #include "app/platform/platform_config.h"
 #include "app/providers/platform_account.h"
 #include "app/widgets/container_scope.h"
+#include "app/widgets/enum_rows.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/qr_code_view.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -48,10 +50,7 @@ QWidget* actionButton(const QString& label, const QPointer<StorePaymentPage>& se
 }
 
 QWidget* centredSpinner(QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    holder->setObjectName("store-payment-loading");
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 12, 0, 12);
+    auto [holder, row] = namedBox<QHBoxLayout>(parent, "store-payment-loading", QMargins(0, 12, 0, 12));
     row->addWidget(new vessa::ActivityIndicator({}, holder), 0, Qt::AlignCenter);
     return holder;
 }
@@ -68,85 +67,67 @@ vessa::GlyphPtr chevronGlyph() {
     return listItemForwardChevron();
 }
 
+using StageText = std::string (AppLocalizations::*)() const;
+
+// What each stage shows, one row per stage in the order of the enumeration: the step of the progress
+// strip, the notice (none without one) and the summary's status. A timed-out payment that was
+// confirmed is a step further and says so; the settled notice names the plan.
+struct StageLook {
+    StorePaymentStage stage;
+    int step;
+    StageText notice;
+    StageText status;
+};
+
+constexpr StageLook kStageLooks[] = {
+    {StorePaymentStage::choosing, 0, nullptr, &AppLocalizations::storePaymentStatusConfirm},
+    {StorePaymentStage::waiting, 1, &AppLocalizations::storePaymentWaitingNotice,
+     &AppLocalizations::storePaymentStatusPending},
+    {StorePaymentStage::processing, 2, &AppLocalizations::storePaymentProcessing,
+     &AppLocalizations::storePaymentStatusProcessing},
+    {StorePaymentStage::settled, 3, nullptr, &AppLocalizations::storePaymentStatusCompleted},
+    {StorePaymentStage::cancelled, 1, &AppLocalizations::storePaymentCancelled,
+     &AppLocalizations::storePaymentCancelledTitle},
+    {StorePaymentStage::timedOut, 1, &AppLocalizations::storePaymentPollingPaused,
+     &AppLocalizations::storePaymentStatusConfirm},
+    {StorePaymentStage::discounted, 3, &AppLocalizations::storePaymentDiscounted,
+     &AppLocalizations::storePaymentStatusCompleted},
+    {StorePaymentStage::syncFailed, 2, &AppLocalizations::storePaymentSyncFailed,
+     &AppLocalizations::storePaymentStatusSync},
+    {StorePaymentStage::accountChanged, 0, &AppLocalizations::platformSessionInvalid,
+     &AppLocalizations::storePaymentStatusConfirm},
+};
+static_assert(inEnumOrder(kStageLooks, &StageLook::stage), "one row per stage, in order");
+
+bool confirmedTimeout(StorePaymentStage stage, bool confirmed) {
+    return stage == StorePaymentStage::timedOut && confirmed;
+}
+
 int progressStep(StorePaymentStage stage, bool confirmed) {
-    switch (stage) {
-    case StorePaymentStage::choosing:
-    case StorePaymentStage::accountChanged:
-        return 0;
-    case StorePaymentStage::waiting:
-    case StorePaymentStage::cancelled:
-        return 1;
-    case StorePaymentStage::timedOut:
-        return confirmed ? 2 : 1;
-    case StorePaymentStage::processing:
-    case StorePaymentStage::syncFailed:
-        return 2;
-    case StorePaymentStage::settled:
-    case StorePaymentStage::discounted:
-        return 3;
-    }
-    return 0;
+    if (confirmedTimeout(stage, confirmed)) return 2;
+    const StageLook* look = enumRow(kStageLooks, stage);
+    return look ? look->step : 0;
 }
 
 std::optional<std::string> noticeOf(const AppLocalizations& l10n, StorePaymentStage stage, bool confirmed,
                                     const PlatformPlan& plan) {
-    switch (stage) {
-    case StorePaymentStage::choosing:
-        return std::nullopt;
-    case StorePaymentStage::waiting:
-        return l10n.storePaymentWaitingNotice();
-    case StorePaymentStage::processing:
-        return l10n.storePaymentProcessing();
-    case StorePaymentStage::syncFailed:
-        return l10n.storePaymentSyncFailed();
-    case StorePaymentStage::settled:
-        return l10n.storePaymentReadyNotice(plan.name);
-    case StorePaymentStage::cancelled:
-        return l10n.storePaymentCancelled();
-    case StorePaymentStage::discounted:
-        return l10n.storePaymentDiscounted();
-    case StorePaymentStage::timedOut:
-        return confirmed ? l10n.storeActivationTimeout() : l10n.storePaymentPollingPaused();
-    case StorePaymentStage::accountChanged:
-        return l10n.platformSessionInvalid();
-    }
-    return std::nullopt;
+    if (stage == StorePaymentStage::settled) return l10n.storePaymentReadyNotice(plan.name);
+    if (confirmedTimeout(stage, confirmed)) return l10n.storeActivationTimeout();
+    const StageLook* look = enumRow(kStageLooks, stage);
+    if (!look || !look->notice) return std::nullopt;
+    return (l10n.*look->notice)();
 }
 
 std::string statusLabelOf(const AppLocalizations& l10n, StorePaymentStage stage) {
-    switch (stage) {
-    case StorePaymentStage::choosing:
-    case StorePaymentStage::accountChanged:
-    case StorePaymentStage::timedOut:
-        return l10n.storePaymentStatusConfirm();
-    case StorePaymentStage::waiting:
-        return l10n.storePaymentStatusPending();
-    case StorePaymentStage::processing:
-        return l10n.storePaymentStatusProcessing();
-    case StorePaymentStage::syncFailed:
-        return l10n.storePaymentStatusSync();
-    case StorePaymentStage::settled:
-    case StorePaymentStage::discounted:
-        return l10n.storePaymentStatusCompleted();
-    case StorePaymentStage::cancelled:
-        return l10n.storePaymentCancelledTitle();
-    }
-    return {};
+    const StageLook* look = enumRow(kStageLooks, stage);
+    return look ? (l10n.*look->status)() : std::string();
 }
 
 } // namespace
 
 void StorePaymentPage::rebuild() {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
     // Later: a control's own press may be what changed the state, and the rebuild replaces it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildQueued_ = false;
-            rebuildNow();
-        },
-        Qt::QueuedConnection);
+    rebuildSoon_.schedule();
 }
 
 void StorePaymentPage::rebuildNow() {
@@ -227,10 +208,7 @@ void StorePaymentPage::rebuildNow() {
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<StorePaymentPage> self(this);
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto [holder, column] = layoutBox(parent, {}, 0);
     column->addWidget(new vessa::Divider(1, 1, holder));
     auto* surface = new vessa::PressSurface(holder);
     surface->setObjectName("store-coupon-entry");
@@ -302,11 +280,7 @@ QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, b
 QWidget* StorePaymentPage::buildChooser(QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
     QPointer<StorePaymentPage> self(this);
-    auto* holder = new QWidget(parent);
-    holder->setObjectName("store-payment-chooser");
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [holder, column] = namedBox(parent, "store-payment-chooser", {}, 12);
     const auto errorLine = [&](const std::string& text) {
         auto* message = new InlineMessage(qs(text), vessa::BannerLevel::error, holder);
         message->setObjectName("store-payment-error");
@@ -409,9 +383,7 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
     if (code && (!vessa::isMobileView(this) || !openable)) {
         auto* qr = new QrCodeView(*code, 176);
         qr->setObjectName("store-payment-qr");
-        auto* qrRow = new QWidget;
-        auto* centre = new QHBoxLayout(qrRow);
-        centre->setContentsMargins(0, 0, 0, 0);
+        auto [qrRow, centre] = layoutBox<QHBoxLayout>(nullptr);
         centre->addWidget(qr, 0, Qt::AlignHCenter);
         items.push_back(qrRow);
         auto* tip = storePaymentLabel(qs(l10n.storePaymentQrTip()), StorePaymentText::body, nullptr);

@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_store.h"
+#include "app/widgets/owner_calls.h"
 
 namespace orbelle {
 namespace {
@@ -26,12 +27,9 @@ void StorePaymentPage::startPolling() {
 }
 
 void StorePaymentPage::armPoll() {
-    QPointer<StorePaymentPage> self(this);
-    timer_ = appClock().startTimer(kPollInterval, [self] {
-        if (!self) return;
-        self->timer_.reset();
-        self->armPoll(); // the next tick is due 2 s after this one, however long this one takes
-        detachFor(self.data(), self->poll());
+    startTimerFor(this, &StorePaymentPage::timer_, kPollInterval, [](StorePaymentPage& page) {
+        page.armPoll(); // the next tick is due 2 s after this one, however long this one takes
+        detachFor(&page, page.poll());
     });
 }
 

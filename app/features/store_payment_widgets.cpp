@@ -7,6 +7,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/platform/platform_api.h"
+#include "app/providers/platform_account.h"
+#include "app/widgets/container_scope.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/rounded_fill.h"
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -33,6 +36,15 @@
 #include <cstdio>
 
 namespace orbelle {
+
+std::optional<std::string> storeAccountToken(const QWidget* page) {
+    return containerOf(page).notifier(platformAccountProvider).token();
+}
+
+bool storeSameAccount(const QWidget* page, const std::optional<std::string>& openedWith) {
+    const std::optional<std::string>& now = containerOf(page).notifier(platformAccountProvider).token();
+    return now && now == openedWith;
+}
 
 // ---- texts -----------------------------------------------------------------------------------------
 
@@ -246,9 +258,7 @@ StorePaymentBody::StorePaymentBody(std::vector<QWidget*> children, QWidget* foot
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new vessa::ScrollView(vessa::Axis::vertical, this);
-    auto* holder = new QWidget;
-    auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
+    auto [holder, centre] = layoutBox<QHBoxLayout>(nullptr);
     content_ = new QWidget(holder);
     content_->setMaximumWidth(480 + 36);
     column_ = new QVBoxLayout(content_);
@@ -464,11 +474,7 @@ private:
 
 QWidget* storePaymentProgress(int step, QWidget* parent) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* holder = new QWidget(parent);
-    holder->setObjectName("store-payment-progress");
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(9);
+    auto [holder, row] = namedBox<QHBoxLayout>(parent, "store-payment-progress", {}, 9);
     row->addStretch(1);
     const std::string labels[] = {l10n.storeConfirmOrder(), l10n.storePaymentStep(),
                                   l10n.storeActivationStep()};
@@ -526,11 +532,7 @@ QWidget* storePaymentStatusBadge(const QString& label, QWidget* parent) {
 }
 
 QWidget* storePaymentDetail(const QString& label, const QString& value, bool selectable, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName("store-payment-detail");
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto [row, layout] = namedBox<QHBoxLayout>(parent, "store-payment-detail", {}, 8);
     layout->addWidget(storePaymentLabel(label, StorePaymentText::caption, row, true), 2);
     if (selectable) {
         auto* text =

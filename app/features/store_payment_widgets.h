@@ -33,6 +33,11 @@ namespace orbelle {
 
 class AppLocalizations;
 
+// The token of the account signed in where `page` sits: a store page keeps it as it opens, and drops
+// an answer that arrives once another account (or none) is signed in.
+std::optional<std::string> storeAccountToken(const QWidget* page);
+bool storeSameAccount(const QWidget* page, const std::optional<std::string>& openedWith);
+
 // What the store's screens show for a failure: the service's message or the store's own text as it
 // is, else the exception's text, else platformRequestFailed.
 std::string storeFailureText(const std::exception_ptr& error);

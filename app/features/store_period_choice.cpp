@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/services/dialogs.h"
+#include "app/widgets/named_box.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph.h"
@@ -103,10 +104,7 @@ StorePeriodChoice::StorePeriodChoice(StorePeriodChoiceParams params, QWidget* pa
     const bool marked = params_.selected && !params_.restricted;
     const StoreOffer& offer = params_.offer;
 
-    auto* content = new QWidget();
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto [content, row] = layoutBox<QHBoxLayout>(nullptr, {}, 12);
     row->addWidget(new StoreChoiceMark(marked), 0, Qt::AlignVCenter);
 
     auto* start = new QWidget();

@@ -4,6 +4,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/text/text.h"
 
@@ -91,9 +92,7 @@ public:
         layout_->setContentsMargins(0, 0, 0, 0);
         for (QWidget* cell : cells_)
             layout_->addWidget(cell, 1, Qt::AlignTop);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy());
         arrange(false);
     }
     bool inColumn() const { return column_; }

@@ -1,44 +1,45 @@
 #include "app/features/store_tab.h"
 
 #include "app/enum/enum_table.h"
+#include "app/widgets/enum_rows.h"
 
 #include <algorithm>
 #include <map>
 
 namespace orbelle {
 
+namespace {
+
+// How many months each period runs (none: not a run of months) and whether the tab offers it, one
+// row per period in the order of the enumeration.
+struct PeriodLook {
+    PlatformPlanPeriod period;
+    std::optional<int> months;
+    bool offered;
+};
+
+constexpr PeriodLook kPeriodLooks[] = {
+    {PlatformPlanPeriod::month, 1, true},
+    {PlatformPlanPeriod::quarter, 3, true},
+    {PlatformPlanPeriod::halfYear, 6, true},
+    {PlatformPlanPeriod::year, 12, true},
+    {PlatformPlanPeriod::twoYear, 24, true},
+    {PlatformPlanPeriod::threeYear, 36, false},
+    {PlatformPlanPeriod::onetime, std::nullopt, false},
+    {PlatformPlanPeriod::resetTraffic, std::nullopt, false},
+};
+static_assert(inEnumOrder(kPeriodLooks, &PeriodLook::period), "one row per period, in order");
+
+} // namespace
+
 std::optional<int> storeMonthsOf(PlatformPlanPeriod period) {
-    switch (period) {
-    case PlatformPlanPeriod::month:
-        return 1;
-    case PlatformPlanPeriod::quarter:
-        return 3;
-    case PlatformPlanPeriod::halfYear:
-        return 6;
-    case PlatformPlanPeriod::year:
-        return 12;
-    case PlatformPlanPeriod::twoYear:
-        return 24;
-    case PlatformPlanPeriod::threeYear:
-        return 36;
-    case PlatformPlanPeriod::onetime:
-    case PlatformPlanPeriod::resetTraffic:
-        break;
-    }
-    return std::nullopt;
+    const PeriodLook* look = enumRow(kPeriodLooks, period);
+    return look ? look->months : std::nullopt;
 }
 
 bool isStoreOfferedPeriod(PlatformPlanPeriod period) {
-    switch (period) {
-    case PlatformPlanPeriod::month:
-    case PlatformPlanPeriod::quarter:
-    case PlatformPlanPeriod::halfYear:
-    case PlatformPlanPeriod::year:
-    case PlatformPlanPeriod::twoYear:
-        return true;
-    default:
-        return false;
-    }
+    const PeriodLook* look = enumRow(kPeriodLooks, period);
+    return look && look->offered;
 }
 
 std::optional<int> StoreOffer::months() const {

@@ -13,8 +13,10 @@
 #include "app/providers/platform_account.h"
 #include "app/providers/platform_store.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/glyph.h"
@@ -45,15 +47,10 @@ constexpr double kStoreMaxWidth = 1064;
 
 // A widget that takes the share of a row its stretch gives it, whatever its content asks for.
 QWidget* storeShare(QWidget* child, int top = 0) {
-    auto* box = new QWidget();
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, top, 0, 0);
-    column->setSpacing(0);
+    auto [box, column] = layoutBox(nullptr, QMargins(0, top, 0, 0), 0);
     column->addWidget(child);
     column->addStretch(1);
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    box->setSizePolicy(policy);
+    box->setSizePolicy(heightForWidthPolicy(QSizePolicy::Ignored));
     return box;
 }
 
@@ -261,10 +258,7 @@ QWidget* StorePlanList::buildScrolled(bool compact) {
         layout->addWidget(reset, 0, Qt::AlignLeft);
     }
 
-    auto* periods = new QWidget(column);
-    auto* periodColumn = new QVBoxLayout(periods);
-    periodColumn->setContentsMargins(0, 0, 0, 0);
-    periodColumn->setSpacing(compact ? 7 : 8);
+    auto [periods, periodColumn] = layoutBox(column, {}, compact ? 7 : 8);
     if (!compact) {
         periodColumn->addWidget(new StoreCycleHeading(model_.showLongerCheaper, periods));
         periodColumn->addSpacing(12 - periodColumn->spacing());
@@ -296,10 +290,7 @@ QWidget* StorePlanList::buildScrolled(bool compact) {
     if (compact) {
         layout->addWidget(periods);
     } else {
-        auto* row = new QWidget(column);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(24);
+        auto [row, rowLayout] = layoutBox<QHBoxLayout>(column, {}, 24);
         rowLayout->addWidget(storeShare(periods), 100);
         rowLayout->addWidget(storeShare(checkout_, 35), 73);
         layout->addWidget(row);
@@ -417,10 +408,7 @@ void SimpleStoreView::show() {
             child = new InlineMessage(qs(l10n.platformNotConfigured()), vessa::BannerLevel::error);
             child->setObjectName("store-not-configured");
         } else if (kind == StoreBodyKind::error) {
-            auto* box = new QWidget();
-            auto* column = new QVBoxLayout(box);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(12);
+            auto [box, column] = layoutBox(nullptr, {}, 12);
             auto* message = new InlineMessage(qs(userFacingErrorMessage(plans.errorValue(), l10n)),
                                               vessa::BannerLevel::error);
             message->setObjectName("store-load-error");
@@ -433,9 +421,7 @@ void SimpleStoreView::show() {
             column->addWidget(retry);
             child = box;
         } else {
-            auto* box = new QWidget();
-            auto* column = new QVBoxLayout(box);
-            column->setContentsMargins(0, 0, 0, 0);
+            auto [box, column] = layoutBox(nullptr);
             column->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
             box->setObjectName("store-loading");
             child = box;

@@ -7,6 +7,7 @@
 #include "app/providers/global_state.h"
 #include "app/providers/platform_account.h"
 #include "app/providers/provider.h"
+#include "app/widgets/owner_calls.h"
 #include "app/widgets/wrenly_mascot.h"
 #include "vessa_ui/controls/surface.h"
 #include "vessa_ui/text/text.h"
@@ -122,12 +123,9 @@ SimpleLaunchGate::~SimpleLaunchGate() {
 }
 
 void SimpleLaunchGate::startTimer() {
-    QPointer<SimpleLaunchGate> self(this);
-    timer_ = appClock().startTimer(kLaunchTimeout, [self] {
-        if (!self) return;
-        self->timer_.reset();
-        self->timedOut_ = true;
-        self->refresh();
+    startTimerFor(this, &SimpleLaunchGate::timer_, kLaunchTimeout, [](SimpleLaunchGate& gate) {
+        gate.timedOut_ = true;
+        gate.refresh();
     });
 }
 

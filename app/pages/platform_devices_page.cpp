@@ -239,10 +239,7 @@ void PlatformDevicesPage::rebuild() {
     const bool firstLoad = state.loading && !state.summary;
 
     // The quota card.
-    auto* quotaBox = new QWidget(this);
-    auto* quota = new QVBoxLayout(quotaBox);
-    quota->setContentsMargins(0, 0, 0, 0);
-    quota->setSpacing(12);
+    auto [quotaBox, quota] = layoutBox(this, {}, 12);
     quota->addWidget(devLabel(l10n.platformDeviceQuotaLabel(), SimpleTextStyle::caption, this, true));
     if (firstLoad) {
         quota->addWidget(new vessa::ActivityIndicator(), 0, Qt::AlignHCenter);
@@ -288,10 +285,7 @@ void PlatformDevicesPage::rebuild() {
         column->addWidget(retry, 0, Qt::AlignLeft);
     }
 
-    auto* listBox = new QWidget(this);
-    auto* list = new QVBoxLayout(listBox);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    auto [listBox, list] = layoutBox(this, {}, 0);
     auto* scanGlyph = new vessa::GlyphIcon(PlatformAccountGlyphs::scan());
     QPointer<PlatformDevicesPage> self(this);
     ListItemParams scanParams{

@@ -13,6 +13,9 @@
 #include "app/providers/platform_account.h"
 #include "app/widgets/brand_logo.h"
 #include "app/widgets/inline_message.h"
+#include "app/widgets/named_box.h"
+#include "app/widgets/owner_calls.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/widget_swap.h"
 #include "vessa_ui/controls/button.h"
@@ -27,7 +30,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,20 +90,14 @@ vessa::Text* cardText(const std::string& text, SimpleTextStyle role, const QWidg
 
 // Two children spread apart, centred across.
 QWidget* metaRow(QWidget* leading, QWidget* trailing) {
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    auto [row, h] = layoutBox<QHBoxLayout>(nullptr, {}, 12);
     if (leading) h->addWidget(leading, 1, Qt::AlignVCenter | Qt::AlignLeft);
     if (trailing) h->addWidget(trailing, 0, Qt::AlignVCenter | Qt::AlignRight);
     return row;
 }
 
 QWidget* hbox(std::initializer_list<QWidget*> items, int spacing) {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
+    auto [box, h] = layoutBox<QHBoxLayout>(nullptr, {}, spacing);
     for (QWidget* item : items)
         h->addWidget(item, 0, Qt::AlignVCenter);
     return box;
@@ -127,13 +123,8 @@ PlatformSyncProgress::PlatformSyncProgress(ProviderContainer& container, Qt::Ali
     row->addWidget(new vessa::ActivityIndicator({.size = 18}));
     label_ = simpleText(std::string(), SimpleTextStyle::caption, this, true);
     row->addWidget(label_);
-    QPointer<PlatformSyncProgress> self(this);
-    subscriptions_.add(container.listen(
-        select(platformAccountProvider, &PlatformAccountState::step),
-        [self](const std::optional<PlatformSyncStep>*, const std::optional<PlatformSyncStep>& step) {
-            if (self) self->showStep(step);
-        },
-        true));
+    listenFor(this, subscriptions_, container, select(platformAccountProvider, &PlatformAccountState::step),
+              &PlatformSyncProgress::showStep, true);
 }
 
 void PlatformSyncProgress::showStep(std::optional<PlatformSyncStep> step) {
@@ -210,13 +201,8 @@ PlatformMembershipCard::PlatformMembershipCard(ProviderContainer& container,
     setObjectName(options_.detailed ? "platform-membership-card-detailed" : "platform-membership-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformMembershipCard> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self) self->rebuildSoon_.schedule();
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider,
+              [](PlatformMembershipCard& card) { card.rebuildSoon_.schedule(); });
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
@@ -249,15 +235,9 @@ void PlatformMembershipCard::rebuild() {
 QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& account) {
     const AppLocalizations& l10n = currentAppLocalizations();
     const bool guest = account.status() == SimpleAccountStatus::guest;
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto [box, column] = layoutBox(this, {}, 10);
 
-    auto* names = new QWidget;
-    auto* namesColumn = new QVBoxLayout(names);
-    namesColumn->setContentsMargins(0, 0, 0, 0);
-    namesColumn->setSpacing(2);
+    auto [names, namesColumn] = layoutBox(nullptr, {}, 2);
     namesColumn->addWidget(cardText(guest ? l10n.simpleWelcome() : l10n.platformCurrentPlan(),
                                     SimpleTextStyle::caption, this, true));
     vessa::Text* name = cardText(account.name(l10n), SimpleTextStyle::plan, this, false, true, 2);
@@ -278,10 +258,7 @@ QWidget* PlatformMembershipCard::compact(const SimpleAccountPresentation& accoun
     }
     if (account.status() != SimpleAccountStatus::paid)
         actions.push_back(new PlatformMembershipAction(account, true));
-    auto* actionBox = new QWidget;
-    auto* actionRow = new QHBoxLayout(actionBox);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(4);
+    auto [actionBox, actionRow] = layoutBox<QHBoxLayout>(nullptr, {}, 4);
     for (QWidget* action : actions)
         actionRow->addWidget(action);
     vessa::Text* summary = cardText(account.summary(l10n), SimpleTextStyle::caption, this, true);
@@ -302,10 +279,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
     const bool prominent = options_.prominent;
     const PlatformAccountState& state = account.state();
     const PlatformMembershipFigures figures = platformMembershipFigures(account);
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(prominent ? 10 : 8);
+    auto [box, column] = layoutBox(this, {}, prominent ? 10 : 8);
 
     auto* badge = new SimpleStatusBadge(QString::fromStdString(account.badge(l10n)), account.active());
     badge->setObjectName("platform-membership-badge");
@@ -322,10 +296,7 @@ QWidget* PlatformMembershipCard::detailed(const SimpleAccountPresentation& accou
         name->setObjectName("platform-membership-name");
         column->addWidget(name);
     } else {
-        auto* left = new QWidget;
-        auto* leftColumn = new QVBoxLayout(left);
-        leftColumn->setContentsMargins(0, 0, 0, 0);
-        leftColumn->setSpacing(2);
+        auto [left, leftColumn] = layoutBox(nullptr, {}, 2);
         leftColumn->addWidget(cardText(l10n.simpleSubscription(), SimpleTextStyle::caption, this, true));
         vessa::Text* name = cardText(account.name(l10n), SimpleTextStyle::plan, this, false, true);
         name->setObjectName("platform-membership-name");
@@ -417,16 +388,12 @@ PlatformAccountCard::PlatformAccountCard(ProviderContainer& container, QWidget* 
     setObjectName("simple-account-card");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<PlatformAccountCard> self(this);
-    subscriptions_.add(container_.listen(
-        platformAccountProvider,
-        [self](const PlatformAccountState*, const PlatformAccountState&) {
-            if (self)
-                QTimer::singleShot(0, self, [self] {
-                    if (self) self->rebuild();
-                });
-        },
-        false));
+    listenFor(this, subscriptions_, container_, platformAccountProvider, [](PlatformAccountCard& card) {
+        QPointer<PlatformAccountCard> self(&card);
+        QTimer::singleShot(0, self, [self] {
+            if (self) self->rebuild();
+        });
+    });
     rebuild();
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
@@ -445,11 +412,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)));
-        p.drawEllipse(QRectF(rect()));
+        paintDisc(this, vessa::colorOf(vessa::raisedSurfaceLevel(this), vessa::colorScheme(this)));
     }
 };
 
@@ -458,10 +421,7 @@ protected:
 void PlatformAccountCard::rebuild() {
     const AppLocalizations& l10n = currentAppLocalizations();
     const SimpleAccountPresentation account = presentationOf(container_);
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto [box, row] = layoutBox<QHBoxLayout>(this, {}, 14);
     row->addWidget(new AccountLogoTile, 0, Qt::AlignVCenter);
     title_.clear();
     if (account.state().restoring) {

@@ -9,7 +9,9 @@
 #include "app/pages/simple_me_glyphs.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/page_glyphs.h"
+#include "app/widgets/rounded_fill.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/target_icon.h"
@@ -74,13 +76,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).primary);
-        p.drawEllipse(rect());
-    }
+    void paintEvent(QPaintEvent*) override { paintDisc(this, vessa::colorScheme(this).primary); }
 };
 
 // A pill in one of the scheme's colours.
@@ -156,10 +152,7 @@ public:
 };
 
 QWidget* noticeColumn(int spacing) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    auto [column, layout] = layoutBox(nullptr, {}, spacing);
     return column;
 }
 
@@ -338,10 +331,7 @@ QWidget* PlatformNotificationsPage::itemRow(const PlatformNotificationItem& item
     glyph->setColor(unread ? scheme.primary : scheme.onSurfaceVariant);
     p.leading = glyph;
 
-    auto* title = new QWidget;
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(6);
+    auto [title, titleRow] = layoutBox<QHBoxLayout>(nullptr, {}, 6);
     if (unread) titleRow->addWidget(new NoticeUnreadDot(title), 0, Qt::AlignVCenter);
     vessa::Text* titleText =
         noticeLabel(qs(item.title), SimpleTextStyle::body, this, false, 2, unread ? 600 : 400);

@@ -365,10 +365,7 @@ void PlatformQrConfirmPage::rebuild() {
 
 QWidget* PlatformQrConfirmPage::deviceCard() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [box, column] = layoutBox(this, {}, 12);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     auto* glyph = new vessa::GlyphIcon(PlatformAuthGlyphs::desktop());
@@ -454,10 +451,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
     if (need() > 0) {
         column->addWidget(
             simpleText(l10n.platformConfirmNeedsSelect(), SimpleTextStyle::caption, this, true));
-        auto* listBox = new QWidget(this);
-        auto* list = new QVBoxLayout(listBox);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(0);
+        auto [listBox, list] = layoutBox(this, {}, 0);
         bool first = true;
         for (const PlatformDevice& device : summary->devices) {
             if (!first) list->addWidget(createPlatformRule(vessa::colorScheme(this).outlineVariant));
@@ -465,10 +459,7 @@ void PlatformQrConfirmPage::addApprovalForm(QVBoxLayout* column) {
             auto* icon = new vessa::GlyphIcon(device.desktop() ? PlatformAuthGlyphs::desktop()
                                                                : PlatformAuthGlyphs::device());
             icon->setIconSize(22);
-            auto* titleBox = new QWidget;
-            auto* titleRow = new QHBoxLayout(titleBox);
-            titleRow->setContentsMargins(0, 0, 0, 0);
-            titleRow->setSpacing(8);
+            auto [titleBox, titleRow] = layoutBox<QHBoxLayout>(nullptr, {}, 8);
             auto* model = simpleText(device.model, SimpleTextStyle::body, this);
             model->setMaxLines(1);
             model->setOverflow(vessa::TextOverflow::ellipsis);

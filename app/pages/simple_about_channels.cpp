@@ -6,6 +6,7 @@
 #include "app/providers/platform_public_config.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/simple_view.h"
 
 #include "vessa_ui/controls/glyph_icon.h"
@@ -106,9 +107,7 @@ void AboutOfficialChannels::show(const AsyncValue<std::vector<PlatformAboutChann
         style.color = vessa::colorScheme(this).onSurfaceVariant;
         auto* loading = channelLabel(qs(l10n.loading()), style);
         loading->setTextAlign(vessa::TextAlign::center);
-        auto* box = new QWidget;
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 16, 0, 16);
+        auto [box, boxLayout] = layoutBox(nullptr, QMargins(0, 16, 0, 16));
         boxLayout->addWidget(loading);
         content_ = box;
     }

@@ -11,6 +11,7 @@
 #include "app/widgets/config_toggle_item.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -133,10 +134,7 @@ void SimpleAdvancedSettingsPage::rebuild(const SimpleAdvancedModel& model) {
     const AppLocalizations& l10n = currentAppLocalizations();
     std::vector<QWidget*> blocks;
     if (!model.advanced) {
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        auto [content, column] = layoutBox(nullptr, {}, 10);
         column->addWidget(simpleText(model.guest ? l10n.advancedSettingsLoginRequired()
                                                  : l10n.advancedSettingsProfessionalRequired(),
                                      SimpleTextStyle::title, this, false, true));

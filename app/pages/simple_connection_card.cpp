@@ -13,7 +13,9 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/widgets/app_glyphs.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/simple_view.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/card.h"
@@ -226,8 +228,7 @@ void ConnectionButton::resizeEvent(QResizeEvent*) {
 ConnectionCardFrame::ConnectionCardFrame(QWidget* parent) : QWidget(parent) {
     card_ = new vessa::Card(
         {.inert = true, .childFills = true, .padding = QMarginsF(19, 19, 19, 19), .radius = 24}, this);
-    QSizePolicy fill(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fill.setHeightForWidth(true);
+    const QSizePolicy fill = heightForWidthPolicy(QSizePolicy::Expanding);
     setSizePolicy(fill);
     // The card is as wide as the column (its surface takes a tight width only when it expands).
     card_->setSizePolicy(fill);
@@ -259,20 +260,14 @@ void ConnectionCardFrame::resizeEvent(QResizeEvent*) {
 SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget* parent)
     : ConnectionCardFrame(parent), container_(container) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto [content, column] = layoutBox(nullptr, {}, 12);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(connectThemedLabel(restyle(), this, qs(l10n.simpleCurrentLine()),
                                          SimpleTextStyle::caption, content, true),
                       1);
-    auto* switchRow = new QWidget;
-    auto* switchLayout = new QHBoxLayout(switchRow);
-    switchLayout->setContentsMargins(0, 0, 0, 0);
-    switchLayout->setSpacing(4);
+    auto [switchRow, switchLayout] = layoutBox<QHBoxLayout>(nullptr, {}, 4);
     auto* switchText = new vessa::Text(qs(l10n.simpleSwitchLine()), switchRow);
     switchText->setMaxLines(1);
     switchText->setOverflow(vessa::TextOverflow::ellipsis);
@@ -306,10 +301,7 @@ SimpleConnectionCard::SimpleConnectionCard(ProviderContainer& container, QWidget
 
     auto* lineRow = new QHBoxLayout;
     lineRow->setSpacing(12);
-    auto* lineBody = new QWidget;
-    auto* lineLayout = new QHBoxLayout(lineBody);
-    lineLayout->setContentsMargins(0, 0, 0, 0);
-    lineLayout->setSpacing(10);
+    auto [lineBody, lineLayout] = layoutBox<QHBoxLayout>(nullptr, {}, 10);
     icon_ = new SimpleIcon(connectGlobeGlyph(), false, std::nullopt, lineBody);
     lineLayout->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "app/pages/platform_notification_pages.h"
 #include "app/pages/simple_connection_card.h"
 #include "app/widgets/brand_logo.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 #include "app/widgets/wrenly_mascot.h"
@@ -212,10 +213,7 @@ SimpleConnectionView::SimpleConnectionView(ProviderContainer& container, QWidget
     page.body = frame_;
     page.title = QString::fromStdString(l10n.simpleConnection());
     page.titleWidget = [](QWidget* parent) {
-        auto* title = new QWidget(parent);
-        auto* row = new QHBoxLayout(title);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        auto [title, row] = layoutBox<QHBoxLayout>(parent, {}, 8);
         auto* logo = new BrandLogo(28, title);
         logo->setObjectName("connection-brand-logo");
         row->addWidget(logo);

@@ -12,6 +12,8 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/services/dialogs.h"
 #include "app/widgets/app_fonts.h"
+#include "app/widgets/named_box.h"
+#include "app/widgets/rounded_fill.h"
 
 #include "vessa_ui/controls/card.h"
 #include "vessa_ui/controls/glyph_icon.h"
@@ -24,7 +26,6 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -114,10 +115,7 @@ namespace {
 QWidget* linesTag(const std::string& label, bool locked, QWidget* context) {
     auto* box =
         new vessa::Card(vessa::CardParams{.inert = true, .padding = QMarginsF(8, 2, 8, 2), .radius = 1000});
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto [content, row] = layoutBox<QHBoxLayout>(nullptr, {}, 4);
     const vessa::ColorScheme& scheme = vessa::colorScheme(context);
     const QColor color = locked ? scheme.primary : scheme.onSurfaceVariant;
     if (locked) {
@@ -231,13 +229,7 @@ protected:
         if (event->type() == QEvent::ParentChange) restyle();
         return QWidget::event(event);
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(vessa::colorScheme(this).primary);
-        p.drawEllipse(QRectF(rect()));
-    }
+    void paintEvent(QPaintEvent*) override { paintDisc(this, vessa::colorScheme(this).primary); }
 
 private:
     void restyle() { check_->setColor(vessa::colorScheme(this).onPrimary); }
@@ -257,10 +249,7 @@ struct LinesLayoutSpec {
 // The shared layout of the rows: the tile (with a check badge when selected), the title with its
 // route label and tags, an optional detail line, and the delay or locked tag at the end.
 QWidget* linesLayout(LinesLayoutSpec spec, QWidget* context) {
-    auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(14, 13, 14, 13);
-    row->setSpacing(12);
+    auto [body, row] = layoutBox<QHBoxLayout>(nullptr, QMargins(14, 13, 14, 13), 12);
     auto* leadingBox = new QWidget;
     leadingBox->setFixedSize(45, 45);
     spec.leading->setParent(leadingBox);

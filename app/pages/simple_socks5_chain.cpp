@@ -18,6 +18,7 @@
 #include "app/widgets/config_toggle_item.h"
 #include "app/widgets/container_scope.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_account_presentation.h"
 #include "app/widgets/simple_view.h"
@@ -126,9 +127,7 @@ QWidget* SimpleSocks5ChainPage::content() {
             detachFor(TaskGuard::process(), c->notifier(socks5ChainProvider).reload());
         });
         retry->setObjectName("socks5-chain-retry");
-        auto* retryRow = new QWidget;
-        auto* retryLayout = new QHBoxLayout(retryRow);
-        retryLayout->setContentsMargins(0, 0, 0, 0);
+        auto [retryRow, retryLayout] = layoutBox<QHBoxLayout>(nullptr);
         retryLayout->addWidget(retry, 0, Qt::AlignLeft);
         auto* failed = simpleText(l10n.socks5ChainLoadFailed(), SimpleTextStyle::body, this);
         failed->setObjectName("socks5-chain-load-failed");
@@ -148,10 +147,7 @@ QWidget* SimpleSocks5ChainPage::content() {
     std::vector<QWidget*> blocks;
     blocks.push_back(simpleText(l10n.socks5ChainDescription(), SimpleTextStyle::body, this, true));
     if (!allowed) {
-        auto* inner = new QWidget;
-        auto* column = new QVBoxLayout(inner);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        auto [inner, column] = layoutBox(nullptr, {}, 12);
         column->addWidget(simpleText(l10n.socks5ChainLocked(), SimpleTextStyle::body, this));
         const SimpleAccountPresentation account(
             container_.read(platformAccountProvider),

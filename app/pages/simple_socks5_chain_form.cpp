@@ -7,6 +7,7 @@
 #include "app/providers/socks5_chain.h"
 #include "app/widgets/form_page.h"
 #include "app/widgets/form_rows.h"
+#include "app/widgets/named_box.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -200,10 +201,7 @@ void Socks5ChainForm::submit() {
 namespace {
 
 QWidget* guideColumn(const std::vector<QWidget*>& children, int spacing, int top = 0) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, top, 0, 0);
-    column->setSpacing(spacing);
+    auto [box, column] = layoutBox(nullptr, QMargins(0, top, 0, 0), spacing);
     for (QWidget* child : children)
         column->addWidget(child);
     return box;

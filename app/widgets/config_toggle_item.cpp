@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_ui_localizations.h"
 #include "app/widgets/list_item.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/foundation/ui_localizations.h"
 #include "vessa_ui/text/text.h"
@@ -34,9 +35,7 @@ ConfigToggleItem::ConfigToggleItem(ProviderContainer& container, ConfigToggleIte
     subscriptions_.add(params_.provider.listen(container, [self](bool next) {
         if (self) self->take(next);
     }));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 ConfigToggleItem::~ConfigToggleItem() = default;

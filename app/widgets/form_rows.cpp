@@ -1,6 +1,7 @@
 #include "app/widgets/form_rows.h"
 
 #include "app/l10n/app_ui_localizations.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/button_style.h"
@@ -52,9 +53,7 @@ public:
             {.style = {}, .softWrap = false, .overflow = vessa::TextOverflow::ellipsis, .maxLines = 1}, box_);
         boxIcons_ = new vessa::IconTheme({}, box_);
         if (field_) field_->setParent(box_);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding, QSizePolicy::Fixed));
         restyle();
     }
 
@@ -135,9 +134,7 @@ FormRow::FormRow(const QString& label, QWidget* field, bool hasError, QWidget* p
     item_ =
         new vessa::DecorationListItem({.title = content_, .minVerticalPadding = 0, .error = hasError}, this);
     fillWith(item_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 void FormRow::setHasError(bool hasError) {

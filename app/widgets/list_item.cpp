@@ -1,4 +1,5 @@
 #include "app/widgets/list_item.h"
+#include "app/widgets/size_policy.h"
 
 #include "vessa_ui/controls/button.h"
 #include "vessa_ui/controls/button_style.h"
@@ -150,9 +151,7 @@ ListItem::ListItem(ListItemParams params, QWidget* parent)
 ListItem::ListItem(ListItemKind kind, ListItemParams params, QWidget* parent)
     : QWidget(parent), kind_(kind), params_(std::move(params)) {
     setObjectName("list-item");
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(heightForWidthPolicy());
     // Until built, the pieces wait here hidden.
     for (QWidget* w : {params_.leading, params_.title, params_.subtitle, params_.trailing})
         if (w) {

@@ -10,6 +10,14 @@ namespace orbelle {
 RoundedFill::RoundedFill(double radius, Color color, QWidget* parent)
     : QWidget(parent), radius_(radius), color_(std::move(color)) {}
 
+void paintDisc(QWidget* widget, const QColor& color) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(widget->rect()));
+}
+
 void RoundedFill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

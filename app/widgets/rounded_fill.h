@@ -11,6 +11,10 @@
 
 namespace orbelle {
 
+// Paints the widget's whole rectangle as an ellipse in `color`: a disc when it is square. For a widget
+// whose paint is that disc under its children.
+void paintDisc(QWidget* widget, const QColor& color);
+
 class RoundedFill : public QWidget {
 public:
     using Color = std::function<QColor(const QWidget*)>;

@@ -5,10 +5,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
 #include "app/providers/provider.h"
+#include "app/widgets/enum_rows.h"
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 
 namespace orbelle {
 
@@ -93,12 +93,7 @@ constexpr StatusLook kStatusLooks[] = {
      &AppLocalizations::platformRequestFailed, &AppLocalizations::retry},
 };
 
-constexpr bool inEnumOrder() {
-    for (std::size_t i = 0; i < std::size(kStatusLooks); ++i)
-        if (static_cast<std::size_t>(kStatusLooks[i].status) != i) return false;
-    return true;
-}
-static_assert(inEnumOrder(), "one row per status, in order");
+static_assert(inEnumOrder(kStatusLooks, &StatusLook::status), "one row per status, in order");
 
 const StatusLook& lookOf(SimpleAccountStatus status) {
     return kStatusLooks[static_cast<std::size_t>(status)];

@@ -1,4 +1,5 @@
 #include "app/widgets/simple_view.h"
+#include "app/widgets/named_box.h"
 
 #include "app/common/app_path.h"
 #include "app/common/clock.h"
@@ -313,10 +314,7 @@ void rebuildOnThemeChange(QWidget* page, std::function<void()> rebuild) {
 
 QWidget* simpleSection(const std::vector<QWidget*>& rows, const std::optional<QString>& title,
                        const std::optional<QString>& footer, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto [box, column] = layoutBox(parent, {}, 10);
     auto caption = [box](const QString& text, QMargins margins) {
         auto* label = new vessa::Text(text, box);
         label->setStyle(simpleTextStyle(SimpleTextStyle::caption, box, true));

@@ -1,6 +1,7 @@
 // The mascot's tables: pictures, colours, badges, glow and shadow of each state and expression.
 #include "app/widgets/wrenly_mascot.h"
 
+#include "app/widgets/enum_rows.h"
 #include "app/widgets/wrenly_mascot_layers.h"
 
 #include "vessa_ui/theme/color_scheme.h"
@@ -54,11 +55,6 @@ constexpr StateLook kStateLooks[] = {
     {WrenlyMascotState::failed, WrenlyMascotExpression::failed, 0.34, 0.90, 0.40},
 };
 
-template <class Row, std::size_t N> constexpr bool inEnumOrder(const Row (&rows)[N], auto Row::*key) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (static_cast<std::size_t>(rows[i].*key) != i) return false;
-    return true;
-}
 static_assert(inEnumOrder(kExpressionLooks, &ExpressionLook::expression), "one row per expression, in order");
 static_assert(inEnumOrder(kStateLooks, &StateLook::state), "one row per state, in order");
 
