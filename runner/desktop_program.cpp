@@ -4,8 +4,10 @@
 #include "app/common/shared_gl_context.h"
 #include "app/common/socket_files.h"
 #include "app/main.h"
+#include "app/pages/launch_gate.h"
 #include "app/plugins/window/window_button_layout.h"
 #include "app/services/auto_launch.h"
+#include "app/services/request.h"
 #include "runner/launch_at_startup.h"
 #include "runner/main_window.h"
 #include "runner/tray_plugin.h"
@@ -20,12 +22,15 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <memory>
@@ -59,6 +64,18 @@ void setDesktopProgramIcon(QObject* context) {
     }
 }
 
+void beginStartupWork(QObject* context) {
+    // The first frame waits for the core's CA list (the start-up trusts it before the root widget
+    // runs): its parse on workers begins here, beside the window's and the bootstrap's own work.
+    TervaneHttpOverrides::prepareCoreRoots();
+    // Fontconfig's configuration and the system's font list, which the first text waits for; the
+    // font database is shared between threads and locked.
+    (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
+    // The window opens on the primary screen; at another ratio the view decodes its own.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        precacheLaunchViewPicture(screen->devicePixelRatio(), context);
+}
+
 namespace {
 
 // The outermost kit theme under the window: the application's, which the tray menu follows.
@@ -78,6 +95,7 @@ int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
     // The service pages' web views for the whole run; the engine starts with the first one.
     ServiceScope webViewScope({embeddedWebViewFactoryService.overrideWithValue(std::move(webViews))});
     nameDesktopProgram();
+    beginStartupWork(&app);
     // Closing or hiding the window leaves the program running (in the tray, or minimised without one).
     QApplication::setQuitOnLastWindowClosed(false);
     // Two decodes of the logo the first frame does not wait for.

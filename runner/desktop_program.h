@@ -20,5 +20,8 @@ void nameDesktopProgram();
 // The brand logo as the window's icon, decoded on workers and set on the GUI thread when both
 // sizes are in (not when `context` is gone by then; none when the picture cannot be read).
 void setDesktopProgramIcon(QObject* context);
+// What the first frame waits for, begun on workers as soon as the application exists: the core's
+// CA list, the system's font list and the launch view's picture (kept unless `context` is gone).
+void beginStartupWork(QObject* context);
 
 } // namespace orbelle

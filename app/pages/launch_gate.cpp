@@ -33,6 +33,10 @@ WrenlyMascotTheme launchMascotTheme(const QWidget* context) {
 
 } // namespace
 
+void precacheLaunchViewPicture(double devicePixelRatio, QObject* context) {
+    precacheMascotPicture(WrenlyMascotState::connecting, kLaunchMascotSize, devicePixelRatio, context);
+}
+
 QString simpleLaunchStepText(std::optional<LaunchStep> step, std::optional<PlatformSyncStep> syncStep) {
     if (!step) return launchGateText(currentAppLocalizations().loading());
     if (*step == LaunchStep::account && syncStep) return launchGateText(label(*syncStep));

@@ -3,17 +3,24 @@
 // second start hands over to the first and brings its window forward, and SIGTERM runs the orderly
 // exit, which leaves no core behind.
 #include "app/common/app_path.h"
+#include "app/services/request.h"
+#include "app/widgets/asset_image.h"
+#include "app/widgets/wrenly_mascot.h"
 #include "runner/desktop_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 #include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,6 +63,29 @@ TEST(DesktopProgramNamesTest, TheTrayReadsTheDisplayNameWhileStoredFilesStayWher
     EXPECT_EQ(cache, home.qpath().toStdString() + "/cache/Orbelle/OrbelleVPN");
     // Unpinned, the directories follow the name again (the other tests' own).
     EXPECT_EQ(AppPath::Platform::system().supportDirectory().find("OrbelleVPN"), std::string::npos);
+}
+
+TEST(DesktopProgramStartTest, TheCaListsReadAndTheLaunchPicturesDecodeBeginAtOnce) {
+    clearAssetImageCache();
+    const QString picture = imageAsset(WrenlyMascotExpression::connecting);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int width = assetDecodeWidth(0.76 * 132, screen->devicePixelRatio());
+    ASSERT_FALSE(TervaneHttpOverrides::coreRootsPrepared());
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+
+    QObject context;
+    beginStartupWork(&context);
+    EXPECT_TRUE(TervaneHttpOverrides::coreRootsPrepared());
+    waitTask(TervaneHttpOverrides::trustCoreRoots());
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(TervaneHttpOverrides::coreRootsPrepared());
+    QElapsedTimer waited;
+    waited.start();
+    while (!isAssetImageCached(picture, width) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(isAssetImageCached(picture, width));
 }
 
 #ifdef ORBELLE_HAVE_XCB
