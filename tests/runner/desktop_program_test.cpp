@@ -25,7 +25,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +66,33 @@ TEST(DesktopProgramNamesTest, TheTrayReadsTheDisplayNameWhileStoredFilesStayWher
     EXPECT_EQ(cache, home.qpath().toStdString() + "/cache/Orbelle/OrbelleVPN");
     // Unpinned, the directories follow the name again (the other tests' own).
     EXPECT_EQ(AppPath::Platform::system().supportDirectory().find("OrbelleVPN"), std::string::npos);
+}
+
+// Resident kB of this program's own file mappings.
+long residentProgramKb() {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::ifstream smaps("/proc/self/smaps");
+    long kb = 0;
+    bool ours = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            ours =
+                line.size() >= self.size() && line.compare(line.size() - self.size(), self.size(), self) == 0;
+        } else if (ours && line.rfind("Rss:", 0) == 0) {
+            kb += std::stol(line.substr(4));
+        }
+    }
+    return kb;
+}
+
+TEST(DesktopProgramStartTest, TheRelocationTableLeavesTheResidentSet) {
+    const long before = residentProgramKb();
+    const std::size_t released = releaseProgramRelocations();
+    const long after = residentProgramKb();
+    ASSERT_GT(released, 0u);
+    EXPECT_LE(after, before - long(released / 1024) / 2);
+    EXPECT_GT(residentProgramKb(), 0); // and the program runs on
 }
 
 TEST(DesktopProgramStartTest, TheCaListsReadAndTheLaunchPicturesDecodeBeginAtOnce) {
