@@ -6,6 +6,8 @@
 
 #include "app/features/platform_web_view.h"
 
+#include <cstddef>
+
 class QObject;
 class QWidget;
 
@@ -20,5 +22,11 @@ void nameDesktopProgram();
 // The brand logo as the window's icon, decoded on workers and set on the GUI thread when both
 // sizes are in (not when `context` is gone by then; none when the picture cannot be read).
 void setDesktopProgramIcon(QObject* context);
+// What the first frame waits for, begun on workers as soon as the application exists: the core's
+// CA list, the system's font list and the launch view's picture (kept unless `context` is gone).
+void beginStartupWork(QObject* context);
+// The program's relocation table is read once, by the dynamic loader before main, and then stays
+// resident for the life of the process: its whole pages leave the resident set. Bytes released.
+std::size_t releaseProgramRelocations();
 
 } // namespace orbelle

@@ -31,6 +31,10 @@ WrenlyMascotTheme launchMascotTheme(const QWidget* context) {
 
 } // namespace
 
+void precacheLaunchViewPicture(double devicePixelRatio, QObject* context) {
+    precacheMascotPicture(WrenlyMascotState::connecting, kLaunchMascotSize, devicePixelRatio, context);
+}
+
 QString simpleLaunchStepText(std::optional<LaunchStep> step, std::optional<PlatformSyncStep> syncStep) {
     if (!step) return qs(currentAppLocalizations().loading());
     if (*step == LaunchStep::account && syncStep) return qs(label(*syncStep));

@@ -27,6 +27,8 @@ class WrenlyMascot;
 // The line under the mascot: during the account step the account's sync step when there is one,
 // else the launch step's label; "Loading…" with no step.
 QString simpleLaunchStepText(std::optional<LaunchStep> step, std::optional<PlatformSyncStep> syncStep);
+// Decodes the launch view's mascot picture on a worker, before the view first shows.
+void precacheLaunchViewPicture(double devicePixelRatio, QObject* context);
 
 // The mascot connecting, and the step below it (keys "simple-launch", "simple-launch-step").
 class SimpleLaunchView : public QWidget {

@@ -183,6 +183,10 @@ void TervaneHttpOverrides::prepareCoreRoots() {
     if (!preparedCoreRoots()) preparedCoreRoots().emplace(parseCoreRoots());
 }
 
+bool TervaneHttpOverrides::coreRootsPrepared() {
+    return preparedCoreRoots().has_value();
+}
+
 QCoro::Task<void> TervaneHttpOverrides::trustCoreRoots() {
     auto trust = []() -> QCoro::Task<void> {
         prepareCoreRoots();

@@ -103,6 +103,8 @@ public:
     // Starts reading and parsing that list on a worker, for the next trustCoreRoots to add: the
     // parse of a few hundred certificates then runs beside the rest of the start-up.
     static void prepareCoreRoots();
+    // Whether a prepared list waits for its trustCoreRoots.
+    static bool coreRootsPrepared();
 
     const std::shared_ptr<RequestReader>& reader() const { return reader_; }
 

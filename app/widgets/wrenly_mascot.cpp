@@ -398,6 +398,7 @@ void WrenlyMascot::syncDrivers() {
 
 void WrenlyMascot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (picturePending_) refreshPicture();
     followOverflow();
     syncDrivers();
 }
@@ -409,6 +410,15 @@ void WrenlyMascot::hideEvent(QHideEvent* event) {
 }
 
 void WrenlyMascot::refreshPicture() {
+    if (!isVisible()) {
+        picturePending_ = true;
+        return;
+    }
+    if (settlePicture()) repaintStage();
+}
+
+bool WrenlyMascot::settlePicture() const {
+    picturePending_ = false;
     const QString asset = imageAsset(currentExpression());
     const int width = assetDecodeWidth(0.76 * config_.size, pictureDevicePixelRatio(this));
     // Only an expression derived from an idle or disconnected state is shown muted.
@@ -416,14 +426,24 @@ void WrenlyMascot::refreshPicture() {
                                                     config_.state == WrenlyMascotState::disconnected);
     if (asset == pictureAsset_ && desaturate == desaturated_ && !picture_.isNull() &&
         picture_.width() == width)
-        return;
+        return false;
     const QImage decoded = wrenly::mascotPicture(asset, width, desaturate);
     // The previous picture stays until the new one exists.
-    if (decoded.isNull() && !picture_.isNull()) return;
+    if (decoded.isNull() && !picture_.isNull()) return false;
     picture_ = decoded;
     pictureAsset_ = asset;
     desaturated_ = desaturate;
-    repaintStage();
+    return true;
+}
+
+const QImage& WrenlyMascot::picture() const {
+    if (picturePending_) settlePicture();
+    return picture_;
+}
+
+bool WrenlyMascot::isPictureDesaturated() const {
+    if (picturePending_) settlePicture();
+    return desaturated_;
 }
 
 void WrenlyMascot::refreshColors() {
@@ -546,6 +566,7 @@ QRectF WrenlyMascot::motionBounds() const {
 }
 
 void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QColor ground) {
+    if (picturePending_) settlePicture(); // drawn while hidden (a grab, a benchmark)
     const Frame f = frame();
     const double size = config_.size;
     const QSizeF stage(size, size * 1.02);
@@ -659,6 +680,11 @@ void WrenlyExpressionIcon::paintEvent(QPaintEvent*) {
     const QRectF box(0, 0, kWrenlyIconSize, kWrenlyIconSize);
     const QSizeF fitted = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatio);
     p.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture_);
+}
+
+void precacheMascotPicture(WrenlyMascotState state, double size, double devicePixelRatio, QObject* context) {
+    const QString asset = imageAsset(wrenly::expressionOf(state, std::nullopt));
+    precacheAssetImageInBackground(asset, assetDecodeWidth(0.76 * size, devicePixelRatio), context);
 }
 
 } // namespace orbelle

@@ -152,6 +152,10 @@ struct WrenlyMascotConfig {
     bool operator==(const WrenlyMascotConfig&) const = default;
 };
 
+// Decodes on a worker the picture a mascot of `state` (its own expression) and `size` shows at
+// `devicePixelRatio`, for the first such mascot to find cached; off the GUI thread's path.
+void precacheMascotPicture(WrenlyMascotState state, double size, double devicePixelRatio, QObject* context);
+
 // A stage `size` wide and 1.02 × `size` high. Five drivers on the kit's frame clock move it; they
 // stand still while the mascot is hidden, its page is inactive or animations are disabled.
 class WrenlyMascot : public QWidget, public vessa::KitAccessible {
@@ -174,8 +178,8 @@ public:
     wrenly::Pose currentPose() const;
     // The picture as drawn (decoded at ceil(0.76 × size × device pixel ratio), desaturated when the
     // expression follows an idle or disconnected state).
-    const QImage& picture() const { return picture_; }
-    bool isPictureDesaturated() const { return desaturated_; }
+    const QImage& picture() const;
+    bool isPictureDesaturated() const;
     // Paints one frame at `painter`'s origin (the widget's paint event and benchmarks); only `area`
     // (stage coordinates) when given, the part of the stage a repaint asked for. With an opaque
     // `ground` the frame is put together on that colour and covers all of `area`, which the
@@ -236,6 +240,8 @@ private:
     bool driversMayRun() const;
     void readMotionPreference();
     void refreshPicture();
+    // Decodes the picture a hidden mascot put off; false when it was current.
+    bool settlePicture() const;
     void refreshBadge();
     vessa::AnimationController& driver(Driver d) const { return *drivers_[d]; }
 
@@ -243,9 +249,12 @@ private:
     std::array<vessa::AnimationController*, 5> drivers_{};
     bool reduceMotion_ = false;
     bool running_ = false;
-    QImage picture_;
-    QString pictureAsset_;
-    bool desaturated_ = false;
+    // Decoded when first needed: a hidden mascot's configuration can change several times (its
+    // screen built, laid out, given its state) before it shows, and only the last one is drawn.
+    mutable QImage picture_;
+    mutable QString pictureAsset_;
+    mutable bool desaturated_ = false;
+    mutable bool picturePending_ = false;
     std::unique_ptr<Layers> layers_;
     // The stage rectangle the last repaint asked for.
     QRectF painted_;

@@ -4,8 +4,12 @@
 #include "app/l10n/enum_labels.h"
 #include "app/pages/launch_gate.h"
 #include "app/providers/platform_account.h"
+#include "app/widgets/asset_image.h"
 #include "app/widgets/wrenly_mascot.h"
 #include "vessa_ui/text/text.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace orbelle::test {
 namespace {
@@ -92,6 +96,24 @@ TEST_F(LaunchGateTest, FinishingInitialisationShowsTheShellAtOnceAndStopsTheTime
     EXPECT_FALSE(gate->showsLaunchView());
     EXPECT_FALSE(gate->timerPending());
     EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(LaunchGateTest, ThePictureDecodedAheadIsTheOneTheLaunchViewShows) {
+    clearAssetImageCache();
+    const QString asset = imageAsset(WrenlyMascotExpression::connecting);
+    const int width = assetDecodeWidth(0.76 * 132, 1);
+    QObject context;
+    precacheLaunchViewPicture(1, &context);
+    QElapsedTimer waited;
+    waited.start();
+    while (!isAssetImageCached(asset, width) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(isAssetImageCached(asset, width));
+    const int decodes = assetImageDecodeCount();
+    runState().isAttaching = true;
+    makeGate();
+    EXPECT_EQ(gate->launchView()->mascot()->picture().width(), width);
+    EXPECT_EQ(assetImageDecodeCount(), decodes);
 }
 
 TEST_F(LaunchGateTest, TheMascotConnectsAt132InTheSchemesTheme) {

@@ -3,22 +3,32 @@
 // second start hands over to the first and brings its window forward, and SIGTERM runs the orderly
 // exit, which leaves no core behind.
 #include "app/common/app_path.h"
+#include "app/services/request.h"
+#include "app/widgets/asset_image.h"
+#include "app/widgets/wrenly_mascot.h"
 #include "runner/desktop_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_task.h"
 #include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +66,56 @@ TEST(DesktopProgramNamesTest, TheTrayReadsTheDisplayNameWhileStoredFilesStayWher
     EXPECT_EQ(cache, home.qpath().toStdString() + "/cache/Orbelle/OrbelleVPN");
     // Unpinned, the directories follow the name again (the other tests' own).
     EXPECT_EQ(AppPath::Platform::system().supportDirectory().find("OrbelleVPN"), std::string::npos);
+}
+
+// Resident kB of this program's own file mappings.
+long residentProgramKb() {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::ifstream smaps("/proc/self/smaps");
+    long kb = 0;
+    bool ours = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            ours =
+                line.size() >= self.size() && line.compare(line.size() - self.size(), self.size(), self) == 0;
+        } else if (ours && line.rfind("Rss:", 0) == 0) {
+            kb += std::stol(line.substr(4));
+        }
+    }
+    return kb;
+}
+
+TEST(DesktopProgramStartTest, TheRelocationTableLeavesTheResidentSet) {
+    const long before = residentProgramKb();
+    const std::size_t released = releaseProgramRelocations();
+    const long after = residentProgramKb();
+    ASSERT_GT(released, 0u);
+    EXPECT_LE(after, before - long(released / 1024) / 2);
+    EXPECT_GT(residentProgramKb(), 0); // and the program runs on
+}
+
+TEST(DesktopProgramStartTest, TheCaListsReadAndTheLaunchPicturesDecodeBeginAtOnce) {
+    clearAssetImageCache();
+    const QString picture = imageAsset(WrenlyMascotExpression::connecting);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int width = assetDecodeWidth(0.76 * 132, screen->devicePixelRatio());
+    ASSERT_FALSE(TervaneHttpOverrides::coreRootsPrepared());
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+
+    QObject context;
+    beginStartupWork(&context);
+    EXPECT_TRUE(TervaneHttpOverrides::coreRootsPrepared());
+    waitTask(TervaneHttpOverrides::trustCoreRoots());
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(TervaneHttpOverrides::coreRootsPrepared());
+    QElapsedTimer waited;
+    waited.start();
+    while (!isAssetImageCached(picture, width) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(isAssetImageCached(picture, width));
 }
 
 #ifdef ORBELLE_HAVE_XCB

@@ -85,6 +85,18 @@ standin::StandInRoute overridesRoute(std::string body) {
     return route;
 }
 
+// The program's paths in `dir`: its executable, and so its assets, under bin/.
+AppPath::Platform pathsUnder(const test::TempDir& dir) {
+    AppPath::Platform p;
+    const std::string root = dir.path().string();
+    p.supportDirectory = [root] { return root + "/home"; };
+    p.temporaryDirectory = [root] { return root + "/tmp"; };
+    p.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
+    p.cacheDirectory = [root] { return root + "/cache"; };
+    p.executablePath = [root] { return root + "/bin/orbelle"; };
+    return p;
+}
+
 // A TLS server whose certificate no system root vouches for.
 struct HttpOverridesTlsTest : ::testing::Test {
     test::FakeClock clock;
@@ -157,14 +169,7 @@ TEST_F(HttpOverridesTlsTest, TheReleaseAndPlatformClientsNeverAcceptIt) {
 
 TEST_F(HttpOverridesTlsTest, TheCoresRootsAreTrustedOnceAdded) {
     test::TempDir dir;
-    AppPath::Platform p;
-    const std::string root = dir.path().string();
-    p.supportDirectory = [root] { return root + "/home"; };
-    p.temporaryDirectory = [root] { return root + "/tmp"; };
-    p.downloadDirectory = []() -> std::optional<std::string> { return std::nullopt; };
-    p.cacheDirectory = [root] { return root + "/cache"; };
-    p.executablePath = [root] { return root + "/bin/orbelle"; };
-    AppPath paths(p);
+    AppPath paths(pathsUnder(dir));
     std::optional<ServiceScope> scope;
     scope.emplace(std::vector<ServiceOverride>{appPathService.overrideWith(paths)});
     const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
@@ -185,6 +190,25 @@ TEST_F(HttpOverridesTlsTest, TheCoresRootsAreTrustedOnceAdded) {
     scope.reset();
     EXPECT_EQ(body, "hello");
     EXPECT_FALSE(log.containsSubstring("untrusted certificate"));
+}
+
+TEST_F(HttpOverridesTlsTest, APreparedListIsReadAtOnceAndTrustedInItsTurn) {
+    test::TempDir dir;
+    AppPath paths(pathsUnder(dir));
+    ServiceScope scope({appPathService.overrideWith(paths)});
+    const std::filesystem::path list = dir.path() / "bin/assets/core/ca-certificates.crt";
+    std::filesystem::create_directories(list.parent_path());
+    test::writeFile(list, ca.certificatePem());
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    const auto roots = saved.caCertificates().size();
+
+    TervaneHttpOverrides::prepareCoreRoots();
+    std::filesystem::remove(list);
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), roots);
+    test::waitTask(TervaneHttpOverrides::trustCoreRoots());
+    const auto trusted = QSslConfiguration::defaultConfiguration().caCertificates().size();
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_EQ(trusted, roots + 1);
 }
 
 } // namespace

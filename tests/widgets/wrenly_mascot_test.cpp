@@ -161,6 +161,29 @@ TEST(WrenlyMascotTest, EveryPictureDecodesAtTheShownWidth) {
     EXPECT_EQ(assetImageDecodeCount(), decodes);
 }
 
+TEST(WrenlyMascotTest, AHiddenMascotDecodesOnlyThePictureItShows) {
+    test::ScreenHost host;
+    clearAssetImageCache();
+    const int before = assetImageDecodeCount();
+    // As a screen builds it: made at one size, laid out at another, then given its expression.
+    auto* mascot = new WrenlyMascot({.state = State::disconnected, .size = 171}, host.host());
+    WrenlyMascotConfig config = mascot->config();
+    config.size = 240;
+    mascot->setConfig(config);
+    config.expression = Expression::guest;
+    mascot->setConfig(config);
+    EXPECT_EQ(assetImageDecodeCount(), before);
+    host.show();
+    EXPECT_EQ(assetImageDecodeCount(), before + 1);
+    EXPECT_EQ(mascot->picture().width(), assetDecodeWidth(0.76 * 240, 1));
+    EXPECT_FALSE(mascot->isPictureDesaturated());
+    // Shown, a change decodes at once.
+    config.expression = std::nullopt;
+    mascot->setConfig(config);
+    EXPECT_EQ(assetImageDecodeCount(), before + 2);
+    EXPECT_TRUE(mascot->isPictureDesaturated());
+}
+
 TEST(WrenlyMascotTest, TheFirstBuildHasNoEntryAndChangesReplayIt) {
     test::ScreenHost host;
     WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::idle, .size = 200});
