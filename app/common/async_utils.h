@@ -81,6 +81,7 @@ public:
     explicit SharedFuture(std::shared_ptr<detail::SharedState<T>> state) : state_(std::move(state)) {}
 
     bool isCompleted() const { return state_->done(); }
+    bool hasFailed() const { return state_->done() && state_->error != nullptr; }
 
     bool await_ready() const noexcept { return state_->done(); }
     void await_suspend(std::coroutine_handle<> h) const { state_->waiters.push_back(h); }
@@ -326,6 +327,8 @@ public:
     // The outcome of the load in flight, or of the one `start` gives, kept for later callers (none:
     // nothing to load, and a default value).
     QCoro::Task<T> joinOrStart(Start start) {
+        // A failed load is not handed on to later callers, so the next call tries again.
+        if (running_ && running_->hasFailed()) running_.reset();
         if (running_) {
             const SharedFuture<T> running = *running_;
             co_return co_await running;

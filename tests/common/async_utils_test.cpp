@@ -191,6 +191,27 @@ TEST(AsyncUtils, JoinedLoadJoinsTheRunningLoadUntilItEndsOrIsForgotten) {
     store(load.joinOrStart(readyStart), c, err);
     EXPECT_EQ(starts, 4);
     EXPECT_TRUE(err.empty());
+
+    // A failed load reaches the callers that joined it, and the next call starts a new one.
+    load.forget();
+    Completer<int> refused;
+    auto failingStart = [&]() -> std::optional<QCoro::Task<int>> {
+        ++starts;
+        return gated(refused.future());
+    };
+    std::optional<int> d, e;
+    std::string errD, errE;
+    store(load.joinOrStart(failingStart), d, errD);
+    store(load.joinOrStart(failingStart), e, errE);
+    refused.completeError(std::make_exception_ptr(std::runtime_error("no answer")));
+    EXPECT_EQ(starts, 5);
+    EXPECT_FALSE(d);
+    EXPECT_FALSE(e);
+    EXPECT_FALSE(errD.empty());
+    EXPECT_FALSE(errE.empty());
+    store(load.joinOrStart(readyStart), c, err);
+    EXPECT_EQ(starts, 6);
+    EXPECT_EQ(c, 9);
 }
 
 QFuture<int> asyncUtilsFailOnWorker() {
