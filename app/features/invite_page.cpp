@@ -121,6 +121,17 @@ QWidget* statColumn(QWidget* value, const QString& caption, QWidget* parent) {
     return box;
 }
 
+// A button in `row` of `host` that copies `text`; it does nothing while there is no text.
+template <class Button>
+void addInviteCopyButton(const QString& label, const QString& text, const char* name, QWidget* host,
+                         QBoxLayout* row) {
+    auto* button = new Button(label, nullptr);
+    button->setObjectName(name);
+    if (!text.isEmpty()) button->setOnPressed([text] { copyInviteText(text); });
+    button->setParent(host);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+}
+
 } // namespace
 
 std::vector<int> inviteTierRowSizes(int ruleCount) {
@@ -302,11 +313,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
         panelRow->addWidget(code, 1, Qt::AlignVCenter);
         const QString codeText = qs(overview.code);
         const QString linkText = qs(overview.link);
-        auto* copyCode = new vessa::FilledButton(qs(l10n.copy()), nullptr);
-        copyCode->setObjectName("invite-copy-code");
-        if (!codeText.isEmpty()) copyCode->setOnPressed([codeText] { copyInviteText(codeText); });
-        copyCode->setParent(panel);
-        panelRow->addWidget(copyCode, 0, Qt::AlignVCenter);
+        addInviteCopyButton<vessa::FilledButton>(qs(l10n.copy()), codeText, "invite-copy-code", panel,
+                                                 panelRow);
         layout->addWidget(panel);
 
         auto [linkRow, row] = layoutBox<QHBoxLayout>(content, QMargins(4, 0, 0, 0), 8);
@@ -317,11 +325,8 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             inviteText(linkText, simpleTextStyle(SimpleTextStyle::caption, this, true), linkRow, 1);
         link->setObjectName("invite-link");
         row->addWidget(link, 1, Qt::AlignVCenter);
-        auto* copyLink = new vessa::TextButton(qs(l10n.inviteCopyLink()), nullptr);
-        copyLink->setObjectName("invite-copy-link-inline");
-        if (!linkText.isEmpty()) copyLink->setOnPressed([linkText] { copyInviteText(linkText); });
-        copyLink->setParent(linkRow);
-        row->addWidget(copyLink, 0, Qt::AlignVCenter);
+        addInviteCopyButton<vessa::TextButton>(qs(l10n.inviteCopyLink()), linkText, "invite-copy-link-inline",
+                                               linkRow, row);
         layout->addWidget(linkRow);
         blocks.push_back(inviteCard(content, QMarginsF(16, 14, 16, 12), 24, body_));
     }

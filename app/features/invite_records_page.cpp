@@ -49,22 +49,7 @@ QColor raisedOf(const QWidget* w) {
 }
 
 QWidget* statusChip(PlatformInviteRecordStatus status, QWidget* parent) {
-    const AppLocalizations& l10n = currentAppLocalizations();
-    std::string label;
-    switch (status) {
-    case PlatformInviteRecordStatus::registered:
-        label = l10n.inviteStatAwaiting();
-        break;
-    case PlatformInviteRecordStatus::rewarded:
-        label = l10n.inviteFilterRewarded();
-        break;
-    case PlatformInviteRecordStatus::pending:
-        label = l10n.inviteStatusPending();
-        break;
-    case PlatformInviteRecordStatus::revoked:
-        label = l10n.inviteStatusRevoked();
-        break;
-    }
+    const std::string text = label(status);
     auto* chip = new RoundedFill(
         -1,
         [status](const QWidget* w) {
@@ -77,7 +62,7 @@ QWidget* statusChip(PlatformInviteRecordStatus status, QWidget* parent) {
     row->setContentsMargins(8, 2, 8, 2);
     vessa::TextStyle style = simpleTextStyle(SimpleTextStyle::badge, parent);
     style.color = inviteStatusColors(status, vessa::colorScheme(parent)).second;
-    row->addWidget(inviteText(qs(label), style, chip, 1));
+    row->addWidget(inviteText(qs(text), style, chip, 1));
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;
 }
@@ -130,17 +115,9 @@ InviteRecordsPage::InviteRecordsPage(const PlatformInviteStats& stats, std::int6
                                int(std::round(vessa::bottomInset(this) + 32)));
     column->setSpacing(14);
     column->addWidget(buildHeader(content));
-    rows_ = new QWidget(content);
-    rows_->setObjectName("invite-records-rows");
-    auto* rowsLayout = new QVBoxLayout(rows_);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(8);
+    rows_ = namedBox(content, "invite-records-rows", {}, 8).widget;
     column->addWidget(rows_);
-    footer_ = new QWidget(content);
-    footer_->setObjectName("invite-records-footer");
-    auto* footerLayout = new QVBoxLayout(footer_);
-    footerLayout->setContentsMargins(0, 0, 0, 0);
-    footerLayout->setSpacing(14);
+    footer_ = namedBox(content, "invite-records-footer", {}, 14).widget;
     column->addWidget(footer_);
     column->addStretch(1);
     scroll_->setContent(content);

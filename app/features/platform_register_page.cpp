@@ -79,6 +79,22 @@ public:
     }
 };
 
+// A field for the new password or its confirmation: hidden text, offered to password managers as a
+// new password.
+PlatformAuthField* newPasswordField(vessa::TextEditingController* controller, const QString& label,
+                                    const char* name, QWidget* form,
+                                    std::function<void(const QString&)> onSubmitted = nullptr) {
+    auto* field = new PlatformAuthField({.controller = controller,
+                                         .label = label,
+                                         .glyph = PlatformAuthGlyphs::lock(),
+                                         .obscure = true,
+                                         .autofillHints = {"newPassword"},
+                                         .onSubmitted = std::move(onSubmitted)},
+                                        form);
+    field->setObjectName(name);
+    return field;
+}
+
 } // namespace
 
 PlatformAuthPage::OptionsLoader PlatformAuthPage::loadRegistrationOptions =
@@ -315,28 +331,14 @@ QWidget* PlatformAuthPage::buildForm(QWidget* parent) {
         codeField_->setObjectName("platform-auth-code");
         column->addWidget(codeField_);
     }
-    auto* password = new PlatformAuthField(
-        {.controller = password_,
-         .label = qs(registration_ ? l10n.platformPassword() : l10n.platformNewPassword()),
-         .glyph = PlatformAuthGlyphs::lock(),
-         .obscure = true,
-         .autofillHints = {"newPassword"}},
-        form);
-    password->setObjectName("platform-auth-password");
-    column->addWidget(password);
-    auto* confirmation = new PlatformAuthField(
-        {.controller = confirmation_,
-         .label = qs(registration_ ? l10n.platformConfirmPassword() : l10n.platformConfirmNewPassword()),
-         .glyph = PlatformAuthGlyphs::lock(),
-         .obscure = true,
-         .autofillHints = {"newPassword"},
-         .onSubmitted =
-             [self](const QString&) {
-                 if (self && !self->registration_) self->submit();
-             }},
-        form);
-    confirmation->setObjectName("platform-auth-confirmation");
-    column->addWidget(confirmation);
+    column->addWidget(
+        newPasswordField(password_, qs(registration_ ? l10n.platformPassword() : l10n.platformNewPassword()),
+                         "platform-auth-password", form));
+    column->addWidget(newPasswordField(
+        confirmation_, qs(registration_ ? l10n.platformConfirmPassword() : l10n.platformConfirmNewPassword()),
+        "platform-auth-confirmation", form, [self](const QString&) {
+            if (self && !self->registration_) self->submit();
+        }));
     if (registration_) column->addWidget(buildInvite(form));
     form->setEnabled(!anythingBusy());
     return form;

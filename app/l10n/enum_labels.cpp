@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
 #include "app/models/changelog.h"
+#include "app/models/platform_invite.h"
 
 #include <utility>
 
@@ -88,6 +89,13 @@ std::string label(LineRegion value) {
         &AppLocalizations::simpleRegionNorthAmerica, &AppLocalizations::simpleRegionSouthAmerica,
         &AppLocalizations::simpleRegionOceania,      &AppLocalizations::simpleRegionAfrica,
         &AppLocalizations::simpleRegionOther};
+    return textOf(texts, value);
+}
+
+std::string label(PlatformInviteRecordStatus value) {
+    static constexpr Text texts[] = {
+        &AppLocalizations::inviteStatAwaiting, &AppLocalizations::inviteFilterRewarded,
+        &AppLocalizations::inviteStatusPending, &AppLocalizations::inviteStatusRevoked};
     return textOf(texts, value);
 }
 

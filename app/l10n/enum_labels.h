@@ -12,6 +12,7 @@ enum class PlatformSyncStep;
 enum class PlatformPlanPeriod;
 enum class LineRegion;
 enum class Mode;
+enum class PlatformInviteRecordStatus;
 enum class ChangelogType;
 namespace l10n {
 struct Locale;
@@ -28,6 +29,8 @@ std::string label(LineRegion value);
 std::string simpleLabel(Mode value);
 // The heading of a group of release notes ("Features"); none for an unknown group.
 std::string label(ChangelogType value);
+// An invitation record's status as its chip shows it ("Awaiting" for one only registered).
+std::string label(PlatformInviteRecordStatus value);
 // A language's own name for the seven catalogue locales; any other locale's text form ("pt_BR").
 std::string label(const l10n::Locale& locale);
 

@@ -56,6 +56,14 @@ vessa::GlyphIcon* meIcon(const vessa::GlyphPtr& glyph, std::optional<double> siz
     return icon;
 }
 
+// Every row of the page starts with its icon and its title in the body style.
+ListItemParams meRowParams(const vessa::GlyphPtr& glyph, const QString& title, const QWidget* context) {
+    ListItemParams params;
+    params.leading = meIcon(glyph);
+    params.title = meLabel(title, SimpleTextStyle::body, context);
+    return params;
+}
+
 // A row of minimum width, items centred: what `content` gives, then the chevron.
 class MeTrailing : public QWidget {
 public:
@@ -294,9 +302,7 @@ QWidget* SimpleMeView::accountSection() {
     std::vector<QWidget*> rows;
     if (model_.showInvite()) rows.push_back(new InviteEntry(simpleTextStyle(SimpleTextStyle::body, this)));
 
-    ListItemParams devices;
-    devices.leading = meIcon(MeGlyphs::devices());
-    devices.title = meLabel(qs(l10n.platformDevices()), SimpleTextStyle::body, this);
+    ListItemParams devices = meRowParams(MeGlyphs::devices(), qs(l10n.platformDevices()), this);
     devices.padding = QMarginsF(16, 0, 16, 0);
     devices.trailing = new MeDevicesQuota(container_, this);
     devices.onTap = [this] { detachFor(this, meOpenDevices(this, &container_)); };
@@ -305,9 +311,7 @@ QWidget* SimpleMeView::accountSection() {
     rows.push_back(devicesRow);
 
     if (model_.signedIn) {
-        ListItemParams agent;
-        agent.leading = meIcon(MeGlyphs::sparkles());
-        agent.title = meLabel(qs(l10n.agentCenter()), SimpleTextStyle::body, this);
+        ListItemParams agent = meRowParams(MeGlyphs::sparkles(), qs(l10n.agentCenter()), this);
         agent.padding = QMarginsF(16, 0, 16, 0);
         agent.trailing = new MeAgentEntryBadge(container_, this);
         agent.onTap = [this] {
@@ -324,9 +328,7 @@ QWidget* SimpleMeView::accountSection() {
 QWidget* SimpleMeView::connectSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer& c = container_;
-    ListItemParams chain;
-    chain.leading = meIcon(AdvancedGlyphs::chainLink());
-    chain.title = meLabel(qs(l10n.socks5ChainTitle()), SimpleTextStyle::body, this);
+    ListItemParams chain = meRowParams(AdvancedGlyphs::chainLink(), qs(l10n.socks5ChainTitle()), this);
     if (!model_.chainAllowed) chain.trailing = meIcon(AdvancedGlyphs::lock(), 16);
     ListItem* chainRow = ListItem::open(std::move(chain), createSimpleSocks5ChainPage);
     chainRow->setObjectName("me-socks5-chain");
@@ -359,9 +361,7 @@ QWidget* SimpleMeView::connectSection() {
 QWidget* SimpleMeView::notificationsSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
     ProviderContainer& c = container_;
-    ListItemParams centre;
-    centre.leading = meIcon(MeGlyphs::bell());
-    centre.title = meLabel(qs(l10n.platformNotificationCenter()), SimpleTextStyle::body, this);
+    ListItemParams centre = meRowParams(MeGlyphs::bell(), qs(l10n.platformNotificationCenter()), this);
     centre.trailing = new MeUnreadCount(c, this);
     ListItem* centreRow = ListItem::open(
         std::move(centre), [](QWidget* parent) { return new PlatformNotificationsPage(parent); });
@@ -393,9 +393,7 @@ QWidget* SimpleMeView::generalSection() {
     ProviderContainer& c = container_;
     const vessa::TextStyle valueStyle = simpleTextStyle(SimpleTextStyle::caption, this, true);
 
-    ListItemParams language;
-    language.leading = meIcon(MeGlyphs::language());
-    language.title = meLabel(qs(l10n.language()), SimpleTextStyle::body, this);
+    ListItemParams language = meRowParams(MeGlyphs::language(), qs(l10n.language()), this);
     ListItemOptions<std::optional<l10n::Locale>> languages;
     languages.options = meLanguageOptions();
     languages.value = model_.locale;
@@ -410,9 +408,7 @@ QWidget* SimpleMeView::generalSection() {
     ListItem* languageRow = ListItem::options(std::move(language), std::move(languages));
     languageRow->setObjectName("me-language");
 
-    ListItemParams theme;
-    theme.leading = meIcon(MeGlyphs::sun());
-    theme.title = meLabel(qs(l10n.theme()), SimpleTextStyle::body, this);
+    ListItemParams theme = meRowParams(MeGlyphs::sun(), qs(l10n.theme()), this);
     ListItemOptions<ThemeMode> themes;
     themes.options = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
     themes.value = model_.themeMode;
@@ -438,9 +434,7 @@ QWidget* SimpleMeView::generalSection() {
     ListItem* themeRow = ListItem::options(std::move(theme), std::move(themes));
     themeRow->setObjectName("me-theme");
 
-    ListItemParams advanced;
-    advanced.leading = meIcon(MeGlyphs::gear());
-    advanced.title = meLabel(qs(l10n.advancedSettings()), SimpleTextStyle::body, this);
+    ListItemParams advanced = meRowParams(MeGlyphs::gear(), qs(l10n.advancedSettings()), this);
     if (!model_.advanced) {
         vessa::TooltipParams tip;
         tip.message = qs(l10n.advancedSettingsLocked());
@@ -455,9 +449,7 @@ QWidget* SimpleMeView::generalSection() {
 
 QWidget* SimpleMeView::supportSection() {
     const AppLocalizations& l10n = currentAppLocalizations();
-    ListItemParams about;
-    about.leading = meIcon(AdvancedGlyphs::info());
-    about.title = meLabel(qs(l10n.platformAbout()), SimpleTextStyle::body, this);
+    ListItemParams about = meRowParams(AdvancedGlyphs::info(), qs(l10n.platformAbout()), this);
     ListItem* aboutRow = ListItem::open(std::move(about), buildAboutView);
     aboutRow->setObjectName("me-about-entry");
     auto* support =

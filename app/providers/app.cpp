@@ -309,57 +309,8 @@ std::vector<Override> buildAppStateOverrides(const AppState& appState) {
     };
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<Init> initProvider{"initProvider", Lifetime::keepAlive};
-const NotifierProvider<detail::CoreStatus> coreStatusProvider{"coreStatusProvider", Lifetime::keepAlive};
-const NotifierProvider<RunTime> runTimeProvider{"runTimeProvider", Lifetime::keepAlive};
-const NotifierProvider<LocalIp> localIpProvider{"localIpProvider", Lifetime::keepAlive};
-const NotifierProvider<Version> versionProvider{"versionProvider", Lifetime::keepAlive};
-const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider{"authorizedTunEnableProvider",
-                                                                        Lifetime::keepAlive};
-const NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider{"runningVpnOptionsProvider",
-                                                                    Lifetime::keepAlive};
-const NotifierProvider<AppVisible> appVisibleProvider{"appVisibleProvider", Lifetime::keepAlive};
-const NotifierProvider<CurrentPageLabel> currentPageLabelProvider{"currentPageLabelProvider",
-                                                                  Lifetime::keepAlive};
-const NotifierProvider<CurrentLaunchStep> currentLaunchStepProvider{"currentLaunchStepProvider",
-                                                                    Lifetime::keepAlive};
-const NotifierProvider<UpdateDownloadState> updateDownloadStateProvider{"updateDownloadStateProvider",
-                                                                        Lifetime::keepAlive};
-const NotifierProvider<CurrentSSID> currentSSIDProvider{"currentSSIDProvider", Lifetime::keepAlive};
-const NotifierProvider<HotKeyFailures> hotKeyFailuresProvider{"hotKeyFailuresProvider", Lifetime::keepAlive};
-const NotifierProvider<HotKeyRecording> hotKeyRecordingProvider{"hotKeyRecordingProvider",
-                                                                Lifetime::keepAlive};
-const NotifierProvider<LoadedLocale> loadedLocaleProvider{"loadedLocaleProvider", Lifetime::keepAlive};
+ORBELLE_APP_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 const QueryFamily queryProvider{"queryProvider", Lifetime::autoDispose};
 const LoadingFamily loadingProvider{"loadingProvider", Lifetime::keepAlive};
-const NotifierProvider<Logs> logsProvider{"logsProvider", Lifetime::keepAlive};
-const NotifierProvider<Requests> requestsProvider{"requestsProvider", Lifetime::keepAlive};
-const NotifierProvider<DnsQueries> dnsQueriesProvider{"dnsQueriesProvider", Lifetime::keepAlive};
-const NotifierProvider<RequestCount> requestCountProvider{"requestCountProvider", Lifetime::keepAlive};
-const NotifierProvider<DnsQueryCount> dnsQueryCountProvider{"dnsQueryCountProvider", Lifetime::keepAlive};
-const NotifierProvider<Traffics> trafficsProvider{"trafficsProvider", Lifetime::keepAlive};
-const NotifierProvider<TotalTraffic> totalTrafficProvider{"totalTrafficProvider", Lifetime::keepAlive};
-const NotifierProvider<Providers> providersProvider{"providersProvider", Lifetime::keepAlive};
-const NotifierProvider<Groups> groupsProvider{"groupsProvider", Lifetime::keepAlive};
-const NotifierProvider<DelayDataSource> delayDataSourceProvider{"delayDataSourceProvider",
-                                                                Lifetime::keepAlive};
-const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider{"pendingDelayTestsProvider",
-                                                                    Lifetime::keepAlive};
-const NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider{"delayTestingGroupsProvider",
-                                                                      Lifetime::keepAlive};
-const NotifierProvider<SortNum> sortNumProvider{"sortNumProvider", Lifetime::keepAlive};
-const NotifierProvider<UpdatingKeys> updatingKeysProvider{"updatingKeysProvider", Lifetime::keepAlive};
-const NotifierProvider<ViewSize> viewSizeProvider{"viewSizeProvider", Lifetime::keepAlive};
-const NotifierProvider<SideWidth> sideWidthProvider{"sideWidthProvider", Lifetime::keepAlive};
-const NotifierProvider<SystemBrightness> systemBrightnessProvider{"systemBrightnessProvider",
-                                                                  Lifetime::keepAlive};
-const NotifierProvider<WindowBlur> windowBlurProvider{"windowBlurProvider", Lifetime::keepAlive};
-const NotifierProvider<DynamicColor> dynamicColorProvider{"dynamicColorProvider", Lifetime::keepAlive};
 
 } // namespace orbelle

@@ -275,25 +275,46 @@ class DynamicColor final : public ValueNotifier<DynamicColors> {};
 
 // ---- providers ----
 
-extern const NotifierProvider<Init> initProvider;
-extern const NotifierProvider<detail::CoreStatus> coreStatusProvider;
-extern const NotifierProvider<RunTime> runTimeProvider;
-extern const NotifierProvider<LocalIp> localIpProvider;
-extern const NotifierProvider<Version> versionProvider;
-extern const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
-extern const NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider;
+#define ORBELLE_APP_NOTIFIERS(X)                                                                             \
+    X(Init, initProvider, keepAlive)                                                                         \
+    X(detail::CoreStatus, coreStatusProvider, keepAlive)                                                     \
+    X(RunTime, runTimeProvider, keepAlive)                                                                   \
+    X(LocalIp, localIpProvider, keepAlive)                                                                   \
+    X(Version, versionProvider, keepAlive)                                                                   \
+    X(AuthorizedTunEnable, authorizedTunEnableProvider, keepAlive)                                           \
+    X(RunningVpnOptions, runningVpnOptionsProvider, keepAlive)                                               \
+    X(AppVisible, appVisibleProvider, keepAlive)                                                             \
+    X(CurrentPageLabel, currentPageLabelProvider, keepAlive)                                                 \
+    X(CurrentLaunchStep, currentLaunchStepProvider, keepAlive)                                               \
+    X(UpdateDownloadState, updateDownloadStateProvider, keepAlive)                                           \
+    X(CurrentSSID, currentSSIDProvider, keepAlive)                                                           \
+    X(HotKeyFailures, hotKeyFailuresProvider, keepAlive)                                                     \
+    X(HotKeyRecording, hotKeyRecordingProvider, keepAlive)                                                   \
+    X(LoadedLocale, loadedLocaleProvider, keepAlive)                                                         \
+    X(Logs, logsProvider, keepAlive)                                                                         \
+    X(Requests, requestsProvider, keepAlive)                                                                 \
+    X(DnsQueries, dnsQueriesProvider, keepAlive)                                                             \
+    X(RequestCount, requestCountProvider, keepAlive)                                                         \
+    X(DnsQueryCount, dnsQueryCountProvider, keepAlive)                                                       \
+    X(Traffics, trafficsProvider, keepAlive)                                                                 \
+    X(TotalTraffic, totalTrafficProvider, keepAlive)                                                         \
+    X(Providers, providersProvider, keepAlive)                                                               \
+    X(Groups, groupsProvider, keepAlive)                                                                     \
+    X(DelayDataSource, delayDataSourceProvider, keepAlive)                                                   \
+    X(PendingDelayTests, pendingDelayTestsProvider, keepAlive)                                               \
+    X(DelayTestingGroups, delayTestingGroupsProvider, keepAlive)                                             \
+    X(SortNum, sortNumProvider, keepAlive)                                                                   \
+    X(UpdatingKeys, updatingKeysProvider, keepAlive)                                                         \
+    X(ViewSize, viewSizeProvider, keepAlive)                                                                 \
+    X(SideWidth, sideWidthProvider, keepAlive)                                                               \
+    X(SystemBrightness, systemBrightnessProvider, keepAlive)                                                 \
+    X(WindowBlur, windowBlurProvider, keepAlive)                                                             \
+    X(DynamicColor, dynamicColorProvider, keepAlive)
+ORBELLE_APP_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 // False in every run of this build: each safe-mode branch takes its normal path.
 extern const Provider<bool> safeModeProvider;
 // True in every run: the screens' platform-only mode.
 extern const Provider<bool> platformOnlyProvider;
-extern const NotifierProvider<AppVisible> appVisibleProvider;
-extern const NotifierProvider<CurrentPageLabel> currentPageLabelProvider;
-extern const NotifierProvider<CurrentLaunchStep> currentLaunchStepProvider;
-extern const NotifierProvider<UpdateDownloadState> updateDownloadStateProvider;
-extern const NotifierProvider<CurrentSSID> currentSSIDProvider;
-extern const NotifierProvider<HotKeyFailures> hotKeyFailuresProvider;
-extern const NotifierProvider<HotKeyRecording> hotKeyRecordingProvider;
-extern const NotifierProvider<LoadedLocale> loadedLocaleProvider;
 
 using QueryFamily = NotifierFamily<Query, QueryTag>;
 using LoadingFamily = NotifierFamily<Loading, LoadingTag>;
@@ -301,28 +322,8 @@ using IsUpdatingFamily = ProviderFamily<bool, std::string>;
 extern const QueryFamily queryProvider;
 extern const LoadingFamily loadingProvider;
 
-extern const NotifierProvider<Logs> logsProvider;
-extern const NotifierProvider<Requests> requestsProvider;
-extern const NotifierProvider<DnsQueries> dnsQueriesProvider;
-extern const NotifierProvider<RequestCount> requestCountProvider;
-extern const NotifierProvider<DnsQueryCount> dnsQueryCountProvider;
-extern const NotifierProvider<Traffics> trafficsProvider;
-extern const NotifierProvider<TotalTraffic> totalTrafficProvider;
-extern const NotifierProvider<Providers> providersProvider;
-extern const NotifierProvider<Groups> groupsProvider;
-extern const NotifierProvider<DelayDataSource> delayDataSourceProvider;
-extern const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider;
-extern const NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider;
-extern const NotifierProvider<SortNum> sortNumProvider;
-extern const NotifierProvider<UpdatingKeys> updatingKeysProvider;
 // Whether the key has an update in progress.
 extern const IsUpdatingFamily isUpdatingProvider;
-
-extern const NotifierProvider<ViewSize> viewSizeProvider;
-extern const NotifierProvider<SideWidth> sideWidthProvider;
-extern const NotifierProvider<SystemBrightness> systemBrightnessProvider;
-extern const NotifierProvider<WindowBlur> windowBlurProvider;
-extern const NotifierProvider<DynamicColor> dynamicColorProvider;
 
 // The start values of the runtime state, in the start-up's order: eighteen overrides.
 std::vector<Override> buildAppStateOverrides(const AppState& appState);

@@ -45,26 +45,6 @@ Subscription installConfigSaving(ProviderContainer& container) {
     });
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<AppSetting> appSettingProvider{"appSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<WindowSetting> windowSettingProvider{"windowSettingProvider", Lifetime::keepAlive};
-const NotifierProvider<VpnSetting> vpnSettingProvider{"vpnSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<NetworkSetting> networkSettingProvider{"networkSettingProvider",
-                                                              Lifetime::autoDispose};
-const NotifierProvider<ThemeSetting> themeSettingProvider{"themeSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<CurrentProfileId> currentProfileIdProvider{"currentProfileIdProvider",
-                                                                  Lifetime::autoDispose};
-const NotifierProvider<DavSetting> davSettingProvider{"davSettingProvider", Lifetime::autoDispose};
-const NotifierProvider<HotKeyActions> hotKeyActionsProvider{"hotKeyActionsProvider", Lifetime::autoDispose};
-const NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider{"proxiesStyleSettingProvider",
-                                                                        Lifetime::autoDispose};
-const NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider{"patchClashConfigProvider",
-                                                                          Lifetime::autoDispose};
-const NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider{"excludeSSIDsProvider", Lifetime::autoDispose};
+ORBELLE_CONFIG_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

@@ -36,17 +36,19 @@ class PatchClashConfig final : public ValueNotifier<orbelle::PatchClashConfig> {
 // Wi-Fi networks on which the proxy listeners are suspended.
 class ExcludeSSIDs final : public ValueNotifier<std::vector<std::string>> {};
 
-extern const NotifierProvider<AppSetting> appSettingProvider;
-extern const NotifierProvider<WindowSetting> windowSettingProvider;
-extern const NotifierProvider<VpnSetting> vpnSettingProvider;
-extern const NotifierProvider<NetworkSetting> networkSettingProvider;
-extern const NotifierProvider<ThemeSetting> themeSettingProvider;
-extern const NotifierProvider<CurrentProfileId> currentProfileIdProvider;
-extern const NotifierProvider<DavSetting> davSettingProvider;
-extern const NotifierProvider<HotKeyActions> hotKeyActionsProvider;
-extern const NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider;
-extern const NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider;
-extern const NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider;
+#define ORBELLE_CONFIG_NOTIFIERS(X)                                                                          \
+    X(AppSetting, appSettingProvider, autoDispose)                                                           \
+    X(WindowSetting, windowSettingProvider, keepAlive)                                                       \
+    X(VpnSetting, vpnSettingProvider, autoDispose)                                                           \
+    X(NetworkSetting, networkSettingProvider, autoDispose)                                                   \
+    X(ThemeSetting, themeSettingProvider, autoDispose)                                                       \
+    X(CurrentProfileId, currentProfileIdProvider, autoDispose)                                               \
+    X(DavSetting, davSettingProvider, autoDispose)                                                           \
+    X(HotKeyActions, hotKeyActionsProvider, autoDispose)                                                     \
+    X(ProxiesStyleSetting, proxiesStyleSettingProvider, autoDispose)                                         \
+    X(detail::PatchClashConfig, patchClashConfigProvider, autoDispose)                                       \
+    X(ExcludeSSIDs, excludeSSIDsProvider, autoDispose)
+ORBELLE_CONFIG_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 
 // The settings document, rebuilt whenever a section changes.
 extern const Provider<Config> configProvider;

@@ -397,20 +397,6 @@ db::Query<Rule> GlobalRules::tableQuery() const {
     return db::database().rulesDao().queryGlobalRules();
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<ProfilesStream> profilesStreamProvider{"profilesStreamProvider",
-                                                              Lifetime::autoDispose};
-const NotifierProvider<Profiles> profilesProvider{"profilesProvider", Lifetime::keepAlive};
-const NotifierProvider<ClashProviders> clashProvidersProvider{"clashProvidersProvider",
-                                                              Lifetime::autoDispose};
-const NotifierProvider<Scripts> scriptsProvider{"scriptsProvider", Lifetime::autoDispose};
-const NotifierProvider<IconSets> iconSetsProvider{"iconSetsProvider", Lifetime::keepAlive};
-const NotifierProvider<MitmModules> mitmModulesProvider{"mitmModulesProvider", Lifetime::autoDispose};
-const NotifierProvider<GlobalRules> globalRulesProvider{"globalRulesProvider", Lifetime::autoDispose};
+ORBELLE_DATABASE_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

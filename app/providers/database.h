@@ -217,12 +217,14 @@ protected:
     db::Query<Rule> tableQuery() const override;
 };
 
-extern const NotifierProvider<ProfilesStream> profilesStreamProvider;
-extern const NotifierProvider<Profiles> profilesProvider;
-extern const NotifierProvider<ClashProviders> clashProvidersProvider;
-extern const NotifierProvider<Scripts> scriptsProvider;
-extern const NotifierProvider<IconSets> iconSetsProvider;
-extern const NotifierProvider<MitmModules> mitmModulesProvider;
-extern const NotifierProvider<GlobalRules> globalRulesProvider;
+#define ORBELLE_DATABASE_NOTIFIERS(X)                                                                        \
+    X(ProfilesStream, profilesStreamProvider, autoDispose)                                                   \
+    X(Profiles, profilesProvider, keepAlive)                                                                 \
+    X(ClashProviders, clashProvidersProvider, autoDispose)                                                   \
+    X(Scripts, scriptsProvider, autoDispose)                                                                 \
+    X(IconSets, iconSetsProvider, keepAlive)                                                                 \
+    X(MitmModules, mitmModulesProvider, autoDispose)                                                         \
+    X(GlobalRules, globalRulesProvider, autoDispose)
+ORBELLE_DATABASE_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

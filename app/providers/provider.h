@@ -418,6 +418,15 @@ public:
         : NotifierProviderBase<N>(std::move(name), lifetime, std::move(factory)) {}
 };
 
+// A header's list of notifier providers is written once, as entries X(Notifier, name, lifetime) of a
+// list macro: the header expands it with ORBELLE_DECLARE_NOTIFIER_PROVIDER, its .cpp with
+// ORBELLE_DEFINE_NOTIFIER_PROVIDER, which names each provider after its variable. The definitions
+// stay out of the header: inline ones made every includer compile the providers' elements again.
+#define ORBELLE_DECLARE_NOTIFIER_PROVIDER(Notifier, name, lifetime)                                          \
+    extern const NotifierProvider<Notifier> name;
+#define ORBELLE_DEFINE_NOTIFIER_PROVIDER(Notifier, name, lifetime)                                           \
+    const NotifierProvider<Notifier> name{#name, Lifetime::lifetime};
+
 // The base of a notifier class without operations of its own: its writers assign `state` (or
 // `value`); `initial` is its own start value.
 template <class T> class ValueNotifier : public Notifier<T> {

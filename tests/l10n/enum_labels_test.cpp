@@ -6,6 +6,7 @@
 #include "app/l10n/enum_labels.h"
 #include "app/l10n/locale.h"
 #include "app/l10n/localization_delegate.h"
+#include "app/models/platform_invite.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ std::vector<EnumLabelRow> enumLabelRows() {
                                       "simpleRegionMiddleEast", "simpleRegionEurope",
                                       "simpleRegionNorthAmerica", "simpleRegionSouthAmerica",
                                       "simpleRegionOceania", "simpleRegionAfrica", "simpleRegionOther"});
+    addEnumLabelRows<PlatformInviteRecordStatus, 4>(
+        rows, label,
+        {"inviteStatAwaiting", "inviteFilterRewarded", "inviteStatusPending", "inviteStatusRevoked"});
     addEnumLabelRows<Mode, 3>(rows, simpleLabel, {"simpleRule", "simpleGlobal", "simpleDirect"});
     const std::pair<l10n::Locale, std::string_view> locales[] = {
         {{"en", {}, {}}, "en"}, {{"es", {}, {}}, "es"}, {{"fr", {}, {}}, "fr"},     {{"ja", {}, {}}, "ja"},

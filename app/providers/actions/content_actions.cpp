@@ -110,15 +110,6 @@ QCoro::Task<void> MitmModulesAction::autoUpdate() {
     co_return;
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<ScriptsAction> scriptsActionProvider{"scriptsActionProvider", Lifetime::keepAlive};
-const NotifierProvider<IconSetsAction> iconSetsActionProvider{"iconSetsActionProvider", Lifetime::keepAlive};
-const NotifierProvider<MitmModulesAction> mitmModulesActionProvider{"mitmModulesActionProvider",
-                                                                    Lifetime::keepAlive};
+ORBELLE_CONTENT_ACTIONS_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

@@ -50,8 +50,10 @@ public:
     QCoro::Task<void> autoUpdate();
 };
 
-extern const NotifierProvider<ScriptsAction> scriptsActionProvider;
-extern const NotifierProvider<IconSetsAction> iconSetsActionProvider;
-extern const NotifierProvider<MitmModulesAction> mitmModulesActionProvider;
+#define ORBELLE_CONTENT_ACTIONS_NOTIFIERS(X)                                                                 \
+    X(ScriptsAction, scriptsActionProvider, keepAlive)                                                       \
+    X(IconSetsAction, iconSetsActionProvider, keepAlive)                                                     \
+    X(MitmModulesAction, mitmModulesActionProvider, keepAlive)
+ORBELLE_CONTENT_ACTIONS_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

@@ -96,14 +96,18 @@ QCoro::Task<void> ResourcesAction::updateRuleProvider(ClashProvider provider) {
     return held(&ResourcesAction::updateRuleProviderHeld, std::move(provider));
 }
 
-QCoro::Task<void> ResourcesAction::updateRuleProviderHeld(ClashProvider provider) {
+template <class Action, class Item>
+QCoro::Task<void> ResourcesAction::trackItem(const NotifierProvider<Action>& actionProvider, Item item,
+                                             QCoro::Task<void> (*apply)(std::shared_ptr<Action>, Item)) {
     if (!mounted()) co_return;
-    auto action = ref().container().notifierPtr(clashProvidersActionProvider);
-    const std::string key = provider.updatingKey();
-    std::function<QCoro::Task<void>()> task = [action, provider] {
-        return refetchRuleProvider(action, provider);
-    };
+    std::shared_ptr<Action> action = ref().container().notifierPtr(actionProvider);
+    const std::string key = item.updatingKey();
+    std::function<QCoro::Task<void>()> task = [action, item, apply] { return apply(action, item); };
     co_await track(key, std::move(task));
+}
+
+QCoro::Task<void> ResourcesAction::updateRuleProviderHeld(ClashProvider provider) {
+    return trackItem(clashProvidersActionProvider, std::move(provider), &refetchRuleProvider);
 }
 
 QCoro::Task<void> ResourcesAction::updateIconSet(IconSet set) {
@@ -111,11 +115,7 @@ QCoro::Task<void> ResourcesAction::updateIconSet(IconSet set) {
 }
 
 QCoro::Task<void> ResourcesAction::updateIconSetHeld(IconSet set) {
-    if (!mounted()) co_return;
-    auto action = ref().container().notifierPtr(iconSetsActionProvider);
-    const std::string key = set.updatingKey();
-    std::function<QCoro::Task<void>()> task = [action, set] { return syncStoredIconSet(action, set); };
-    co_await track(key, std::move(task));
+    return trackItem(iconSetsActionProvider, std::move(set), &syncStoredIconSet);
 }
 
 QCoro::Task<void> ResourcesAction::updateScript(Script script) {
@@ -223,16 +223,6 @@ void UpdatingAction::sweep() {
     marks.stopKeys(stale);
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<ResourcesAction> resourcesActionProvider{"resourcesActionProvider",
-                                                                Lifetime::keepAlive};
-const NotifierProvider<GeoResourceAction> geoResourceActionProvider{"geoResourceActionProvider",
-                                                                    Lifetime::keepAlive};
-const NotifierProvider<UpdatingAction> updatingActionProvider{"updatingActionProvider", Lifetime::keepAlive};
+ORBELLE_RESOURCES_ACTION_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +40,10 @@ public:
 private:
     QCoro::Task<void> runPass(std::chrono::hours interval);
     QCoro::Task<void> track(std::string key, std::function<QCoro::Task<void>()> task);
+    // `apply` with the item's own action, under the item's mark.
+    template <class Action, class Item>
+    QCoro::Task<void> trackItem(const NotifierProvider<Action>& actionProvider, Item item,
+                                QCoro::Task<void> (*apply)(std::shared_ptr<Action>, Item));
     static QCoro::Task<void> tryUpdate(std::string label, std::function<QCoro::Task<void>()> task);
 
     bool autoUpdating_ = false;
@@ -80,8 +85,10 @@ private:
     std::map<std::string, std::chrono::seconds> staleAges_;
 };
 
-extern const NotifierProvider<ResourcesAction> resourcesActionProvider;
-extern const NotifierProvider<GeoResourceAction> geoResourceActionProvider;
-extern const NotifierProvider<UpdatingAction> updatingActionProvider;
+#define ORBELLE_RESOURCES_ACTION_NOTIFIERS(X)                                                                \
+    X(ResourcesAction, resourcesActionProvider, keepAlive)                                                   \
+    X(GeoResourceAction, geoResourceActionProvider, keepAlive)                                               \
+    X(UpdatingAction, updatingActionProvider, keepAlive)
+ORBELLE_RESOURCES_ACTION_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

@@ -159,16 +159,6 @@ QCoro::Task<VpnOptions> VpnOptionsNotifier::load() {
     co_return options;
 }
 
-} // namespace orbelle
-
-// The providers are defined here, not inline in the header: an inline definition made every file
-// that includes the header compile the providers' elements again.
-namespace orbelle {
-
-const NotifierProvider<AccessControlState> accessControlStateProvider{"accessControlStateProvider",
-                                                                      Lifetime::autoDispose};
-const NotifierProvider<VpnRouteAddressNotifier> vpnRouteAddressProvider{"vpnRouteAddressProvider",
-                                                                        Lifetime::keepAlive};
-const NotifierProvider<VpnOptionsNotifier> vpnOptionsProvider{"vpnOptionsProvider", Lifetime::keepAlive};
+ORBELLE_SYSTEM_STATE_NOTIFIERS(ORBELLE_DEFINE_NOTIFIER_PROVIDER)
 
 } // namespace orbelle

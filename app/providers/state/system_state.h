@@ -45,14 +45,16 @@ protected:
 
 // Proxying is suspended: the current Wi-Fi network is excluded.
 extern const Provider<bool> suspendProvider;
-extern const NotifierProvider<AccessControlState> accessControlStateProvider;
+#define ORBELLE_SYSTEM_STATE_NOTIFIERS(X)                                                                    \
+    X(AccessControlState, accessControlStateProvider, autoDispose)                                           \
+    X(VpnRouteAddressNotifier, vpnRouteAddressProvider, keepAlive)                                           \
+    X(VpnOptionsNotifier, vpnOptionsProvider, keepAlive)
+ORBELLE_SYSTEM_STATE_NOTIFIERS(ORBELLE_DECLARE_NOTIFIER_PROVIDER)
 extern const Provider<bool> shouldPatchSystemDnsProvider;
 extern const Provider<CoreOptions> coreOptionsProvider;
 extern const Provider<UpdateParams> updateParamsProvider;
 extern const Provider<SetupPatch> setupPatchProvider;
 extern const Provider<TrayState> trayStateProvider;
 extern const Provider<TrayTitleState> trayTitleStateProvider;
-extern const NotifierProvider<VpnRouteAddressNotifier> vpnRouteAddressProvider;
-extern const NotifierProvider<VpnOptionsNotifier> vpnOptionsProvider;
 
 } // namespace orbelle
