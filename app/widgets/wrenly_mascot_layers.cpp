@@ -169,12 +169,18 @@ void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRe
         // draw runs here in one go.
         constexpr int kBandRows = 40;
         const int rows = std::min(layer.image.height(), int(std::lround(layer.rect.height() * dpr)));
-        const QTransform placed = transform * QTransform::fromTranslate(-layer.rect.x(), -layer.rect.y());
-        QPainter p(&layer.image);
+        // Painted through a view of the layer's pixels at ratio 1, so that the bands' edges are whole
+        // device rows (at a fractional ratio a band in logical pixels could round either way, leaving
+        // a row out or blending one twice).
+        QImage pixels(layer.image.bits(), layer.image.width(), layer.image.height(),
+                      layer.image.bytesPerLine(), layer.image.format());
+        const QTransform placed = transform * QTransform::fromTranslate(-layer.rect.x(), -layer.rect.y()) *
+                                  QTransform::fromScale(dpr, dpr);
+        QPainter p(&pixels);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (int y = 0; y < rows; y += kBandRows) {
             p.setWorldTransform(QTransform());
-            p.setClipRect(QRectF(0, y / dpr, layer.image.width() / dpr, std::min(kBandRows, rows - y) / dpr));
+            p.setClipRect(QRect(0, y, pixels.width(), std::min(kBandRows, rows - y)));
             p.setWorldTransform(placed);
             p.drawImage(drawn, layer.part);
         }

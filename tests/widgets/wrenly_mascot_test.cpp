@@ -632,7 +632,7 @@ TEST(WrenlyMascotTest, TheCharacterDrawnFromItsPartThatIsNotClearLooksAsTheWhole
             bordered.setPixel(x, y, pattern(x, y));
     wrenly::Pose pose{.dy = 12, .rotateX = wrenlyTestDegrees(5), .scaleX = 0.94, .scaleY = 0.94};
     for (const bool atBorder : {false, true})
-        for (const double dpr : {1.0, 2.0}) {
+        for (const double dpr : {1.0, 1.5, 2.0}) {
             const QImage& shown = atBorder ? bordered : picture;
             const QRectF target = atBorder ? QRectF(20, 16, 90 / dpr, 80 / dpr) : QRectF(20, 16, 130, 115.6);
             const QTransform transform = wrenly::actorTransform(pose, -3.3, 0.02, false, QPointF(85, 86.7));
