@@ -580,14 +580,8 @@ void WrenlyMascot::paintStage(QPainter& p, const std::optional<QRectF>& area, QC
     if (bounds.isEmpty()) return;
     const QImage& picture = picture_;
     auto compose = [&](QPainter& c) {
-        // The character's perspective draw is tall enough for the raster engine to split across
-        // its pool: it is drawn on a pool thread (at once when this already runs on one).
-        if (!picture.isNull() &&
-            !wrenly::characterLayerHolds(layers.character, picture, f.pictureTarget, f.pictureTransform, dpr))
-            wrenly::paintInOneGo([&] {
-                wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform,
-                                            dpr);
-            });
+        if (!picture.isNull())
+            wrenly::paintCharacterLayer(layers.character, picture, f.pictureTarget, f.pictureTransform, dpr);
         c.setRenderHint(QPainter::Antialiasing);
         c.setRenderHint(QPainter::SmoothPixmapTransform);
         // Floor shadow and glow: drawn once, then copied (the glow at the pulse's opacity).

@@ -140,24 +140,50 @@ void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRe
     layer.rect =
         wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
     wrenlyClearToFit(layer, layer.rect, dpr);
-    QPainter p(&layer.image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(-layer.rect.topLeft());
-    p.setTransform(transform * p.transform());
     if (layer.pictureKey != picture.cacheKey()) {
-        // Clear pixels around the drawn part: the bilinear taps and the antialiased edge at its
-        // border then meet only clear pixels, as they do across the whole picture's margins.
+        // Clear pixels around the drawn part: the bilinear taps at its border then meet only clear
+        // pixels, as they do across the whole picture's margins, and where the picture's opaque
+        // pixels reach its border they fade out over a pixel as an antialiased edge would.
         constexpr int kClearRoom = 3;
-        layer.pictureSource = opaqueSourceOf(picture, kClearRoom);
+        const QRect opaque = opaqueSourceOf(picture, 0);
+        layer.pictureSource =
+            opaque.isEmpty() ? QRect() : opaque.adjusted(-kClearRoom, -kClearRoom, kClearRoom, kClearRoom);
+        layer.part = QImage();
+        if (!opaque.isEmpty()) {
+            layer.part = QImage(layer.pictureSource.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.part.fill(Qt::transparent);
+            QPainter copy(&layer.part);
+            copy.setCompositionMode(QPainter::CompositionMode_Source);
+            copy.drawImage(opaque.topLeft() - layer.pictureSource.topLeft(), picture, opaque);
+        }
     }
-    if (!layer.pictureSource.isEmpty()) {
+    if (!layer.part.isNull()) {
         const QRect& source = layer.pictureSource;
         const double sx = target.width() / picture.width();
         const double sy = target.height() / picture.height();
-        p.drawImage(QRectF(target.x() + source.x() * sx, target.y() + source.y() * sy, source.width() * sx,
-                           source.height() * sy),
-                    picture, source);
+        const QRectF drawn(target.x() + source.x() * sx, target.y() + source.y() * sy, source.width() * sx,
+                           source.height() * sy);
+        // The part's edge falls on clear pixels, so an aliased edge is the same as an antialiased one:
+        // one span a row. Drawn in bands of rows, each fill stays under the count of spans the raster
+        // engine splits across its thread pool (waking threads and waiting for them), so the whole
+        // draw runs here in one go.
+        constexpr int kBandRows = 40;
+        const int rows = std::min(layer.image.height(), int(std::lround(layer.rect.height() * dpr)));
+        // Painted through a view of the layer's pixels at ratio 1, so that the bands' edges are whole
+        // device rows (at a fractional ratio a band in logical pixels could round either way, leaving
+        // a row out or blending one twice).
+        QImage pixels(layer.image.bits(), layer.image.width(), layer.image.height(),
+                      layer.image.bytesPerLine(), layer.image.format());
+        const QTransform placed = transform * QTransform::fromTranslate(-layer.rect.x(), -layer.rect.y()) *
+                                  QTransform::fromScale(dpr, dpr);
+        QPainter p(&pixels);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int y = 0; y < rows; y += kBandRows) {
+            p.setWorldTransform(QTransform());
+            p.setClipRect(QRect(0, y, pixels.width(), std::min(kBandRows, rows - y)));
+            p.setWorldTransform(placed);
+            p.drawImage(drawn, layer.part);
+        }
     }
     layer.transform = transform;
     layer.target = target;

@@ -59,10 +59,13 @@ struct CharacterLayer : StageLayer {
     QTransform transform;
     QRectF target;
     qint64 pictureKey = 0;
-    // The part of the picture that is not clear, with a few clear pixels around it: only that part
-    // is drawn, since the clear margins of the pictures (about a third of them) add nothing but
-    // the projective draw's cost.
+    // The part of the picture that is not clear, with a few clear pixels around it (in picture
+    // pixels; past the picture's border where its opaque pixels reach it), and a copy of it: only
+    // that part is drawn, since the clear margins of the pictures (about a third of them) add
+    // nothing but the projective draw's cost, and its clear border lets the draw go without an
+    // antialiased edge.
     QRect pictureSource;
+    QImage part;
 };
 // The smallest rectangle of `picture` holding every pixel that is not clear, grown by `margin`
 // pixels on every side (within the picture).

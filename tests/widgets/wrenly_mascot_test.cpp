@@ -13,8 +13,11 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numbers>
 
 using namespace orbelle;
@@ -610,44 +613,88 @@ TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {
 }
 
 TEST(WrenlyMascotTest, TheCharacterDrawnFromItsPartThatIsNotClearLooksAsTheWholePicture) {
-    // A picture with clear margins of different widths, and a pattern that shows any shift.
+    // A picture with clear margins of different widths, and a pattern that shows any shift; and one
+    // whose pattern reaches its border (where the character stands), which fades out over a picture
+    // pixel at the border instead of ending in an antialiased edge: the same where it is shown at
+    // its own size in device pixels, as the mascot's pictures are.
+    auto pattern = [](int x, int y) {
+        return qPremultiply(qRgba(x * 4, y * 3, (x * y) % 256, 120 + (x + y) % 136));
+    };
     QImage picture(90, 80, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     for (int y = 14; y < 71; ++y)
         for (int x = 9; x < 60; ++x)
-            picture.setPixel(x, y, qPremultiply(qRgba(x * 4, y * 3, (x * y) % 256, 120 + (x + y) % 136)));
+            picture.setPixel(x, y, pattern(x, y));
     EXPECT_EQ(wrenly::opaqueSourceOf(picture, 3), QRect(QPoint(6, 11), QPoint(62, 73)));
-    const QRectF target(20, 16, 130, 115.6);
+    QImage bordered(90, 80, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 90; ++x)
+            bordered.setPixel(x, y, pattern(x, y));
     wrenly::Pose pose{.dy = 12, .rotateX = wrenlyTestDegrees(5), .scaleX = 0.94, .scaleY = 0.94};
-    for (const double dpr : {1.0, 2.0}) {
-        const QTransform transform = wrenly::actorTransform(pose, -3.3, 0.02, false, QPointF(85, 86.7));
-        wrenly::CharacterLayer layer;
-        wrenly::paintCharacterLayer(layer, picture, target, transform, dpr);
-        // The whole picture through the same transform, into the same pixels.
-        QImage whole(layer.image.size(), QImage::Format_ARGB32_Premultiplied);
-        whole.setDevicePixelRatio(dpr);
-        whole.fill(Qt::transparent);
-        QPainter p(&whole);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(-layer.rect.topLeft());
-        p.setTransform(transform * p.transform());
-        p.drawImage(target, picture);
-        p.end();
-        int worst = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) {
-                const QRgb a = layer.image.pixel(x, y);
-                const QRgb b = whole.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        EXPECT_LE(worst, 1) << dpr;
-    }
+    for (const bool atBorder : {false, true})
+        for (const double dpr : {1.0, 1.5, 2.0}) {
+            const QImage& shown = atBorder ? bordered : picture;
+            const QRectF target = atBorder ? QRectF(20, 16, 90 / dpr, 80 / dpr) : QRectF(20, 16, 130, 115.6);
+            const QTransform transform = wrenly::actorTransform(pose, -3.3, 0.02, false, QPointF(85, 86.7));
+            wrenly::CharacterLayer layer;
+            wrenly::paintCharacterLayer(layer, shown, target, transform, dpr);
+            // The whole picture through the same transform, into the same pixels.
+            QImage whole(layer.image.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(dpr);
+            whole.fill(Qt::transparent);
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(-layer.rect.topLeft());
+            p.setTransform(transform * p.transform());
+            p.drawImage(target, shown);
+            p.end();
+            int worst = 0;
+            qint64 alpha[2] = {0, 0};
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QRgb a = layer.image.pixel(x, y);
+                    const QRgb b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    alpha[0] += qAlpha(a);
+                    alpha[1] += qAlpha(b);
+                }
+            EXPECT_LE(worst, atBorder ? 8 : 1) << dpr;
+            EXPECT_NEAR(double(alpha[0]), double(alpha[1]), 0.002 * double(alpha[1])) << dpr;
+        }
     // A clear picture draws nothing.
     QImage clear(20, 20, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
     EXPECT_TRUE(wrenly::opaqueSourceOf(clear, 3).isEmpty());
+}
+
+TEST(WrenlyMascotTest, TheCharacterIsDrawnWithoutWaitingForThePool) {
+    // The raster engine splits a tall fill across the global pool and waits for the parts: with the
+    // pool's one thread held, a draw that split would wait until the holder gives up.
+    // Opaque to its border, as the pictures are where the character stands.
+    QImage picture(120, 300, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0x80, 0x40, 0x20));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore holding, release;
+    std::atomic<bool> gaveUp = false;
+    pool->start([&] {
+        holding.release();
+        gaveUp = !release.tryAcquire(1, 5000);
+    });
+    holding.acquire();
+    wrenly::CharacterLayer layer;
+    const QTransform tilted =
+        wrenly::actorTransform(wrenly::Pose{.rotateX = wrenlyTestDegrees(5), .scaleX = 1, .scaleY = 1}, 0,
+                               0.02, false, QPointF(60, 150));
+    wrenly::paintCharacterLayer(layer, picture, QRectF(0, 0, 120, 300), tilted, 1);
+    release.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_GT(qAlpha(layer.image.pixel(layer.image.width() / 2, layer.image.height() / 2)), 0);
 }
 
 TEST(WrenlyMascotTest, BadgePictureAndAccessibility) {
