@@ -38,11 +38,14 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace orbelle {
 
@@ -69,33 +72,57 @@ void setDesktopProgramIcon(QObject* context) {
     }
 }
 
-std::size_t releaseProgramRelocations() {
+std::size_t releaseFilePages(const void* begin, std::size_t length) {
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    // Only whole pages of the range: its neighbours stay.
+    const std::uintptr_t first = (std::uintptr_t(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (std::uintptr_t(begin) + length) & ~(page - 1);
+    if (last <= first) return 0;
+    // A page the process wrote to (a debugger's breakpoint, a uprobe, a written private mapping)
+    // is its own copy, and dropping it would lose what was written: only pages still shared with
+    // the file leave. Without the page map, nothing is dropped.
+    const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (map < 0) return 0;
+    constexpr std::uint64_t present = 1ull << 63, fileOrShared = 1ull << 61;
+    std::size_t released = 0;
+    std::uintptr_t runBegin = 0;
+    const auto drop = [&](std::uintptr_t runEnd) {
+        if (runBegin && runEnd > runBegin &&
+            ::madvise(reinterpret_cast<void*>(runBegin), runEnd - runBegin, MADV_DONTNEED) == 0)
+            released += runEnd - runBegin;
+        runBegin = 0;
+    };
+    std::uint64_t entries[512];
+    std::uintptr_t at = first;
+    while (at < last) {
+        const std::size_t count = std::min<std::size_t>(std::size(entries), (last - at) / page);
+        const ssize_t got =
+            ::pread(map, entries, count * sizeof(entries[0]), off_t(at / page * sizeof(entries[0])));
+        if (got <= 0) break;
+        const std::size_t read = std::size_t(got) / sizeof(entries[0]);
+        for (std::size_t i = 0; i < read; ++i, at += page) {
+            const bool clean = (entries[i] & present) && (entries[i] & fileOrShared);
+            if (clean && !runBegin) runBegin = at;
+            if (!clean) drop(at);
+        }
+    }
+    drop(at);
+    ::close(map);
+    return released;
+}
+
+std::size_t releaseProgramPages() {
     std::size_t released = 0;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) -> int {
-            // The first object is the program itself.
-            const ElfW(Dyn)* dynamic = nullptr;
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-                    dynamic =
-                        reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            std::uintptr_t table = 0;
-            std::size_t size = 0;
-            for (const ElfW(Dyn)* d = dynamic; d && d->d_tag != DT_NULL; ++d) {
-                if (d->d_tag == DT_RELA) table = d->d_un.d_ptr;
-                if (d->d_tag == DT_RELASZ) size = d->d_un.d_val;
+            // The first object is the program itself; its segments mapped without write access
+            // are its code and constants (the relocated ones are written, so they stay).
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W)) continue;
+                *static_cast<std::size_t*>(out) += releaseFilePages(
+                    reinterpret_cast<const void*>(info->dlpi_addr + segment.p_vaddr), segment.p_memsz);
             }
-            if (!table || !size) return 1;
-            // The loader may have turned the entry into an address already.
-            if (table < info->dlpi_addr) table += info->dlpi_addr;
-            // Only whole pages of the table: its neighbours (symbols, unwind tables) stay.
-            const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-            const std::uintptr_t begin = (table + page - 1) & ~(page - 1);
-            const std::uintptr_t end = (table + size) & ~(page - 1);
-            // Read-only file pages, never written: dropped from the page tables, they would come
-            // back from the file if anything read them again.
-            if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0)
-                *static_cast<std::size_t*>(out) = end - begin;
             return 1;
         },
         &released);
@@ -141,10 +168,11 @@ int runDesktopProgram(int argc, char** argv, EmbeddedWebViewFactory webViews) {
 #ifdef __GLIBC__
     // The start-up's passing allocations (the CA list parsed on workers, the first configuration
     // run) leave free pages in the allocator's arenas; a program that then idles all day in the
-    // tray hands them back once, when the start-up is long over, and the relocation table with them.
+    // tray hands them back once, when the start-up is long over, and lets go of the program's code
+    // and constants the start-up ran through (the idle frames fault back the little they use).
     QTimer::singleShot(std::chrono::seconds(10), &app, [] {
         malloc_trim(0);
-        releaseProgramRelocations();
+        releaseProgramPages();
     });
 #endif
     // Where the desktop wants the window's own buttons; before the window draws them.

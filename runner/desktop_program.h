@@ -25,8 +25,13 @@ void setDesktopProgramIcon(QObject* context);
 // What the first frame waits for, begun on workers as soon as the application exists: the core's
 // CA list, the system's font list and the launch view's picture (kept unless `context` is gone).
 void beginStartupWork(QObject* context);
-// The program's relocation table is read once, by the dynamic loader before main, and then stays
-// resident for the life of the process: its whole pages leave the resident set. Bytes released.
-std::size_t releaseProgramRelocations();
+// The start-up runs code and reads constants from all over the program (the loader its relocation
+// table, the bootstrap and the first frames their own code) that the idle program never uses
+// again: the pages of its read-only segments leave the process's page tables. They stay in the page
+// cache, and whatever is used again faults its pages back in. Bytes released.
+std::size_t releaseProgramPages();
+// Drops the whole pages of [begin, begin + length) that are mapped and still the file's own (none
+// the process wrote to, which hold what was written) from the page tables. Bytes released.
+std::size_t releaseFilePages(const void* begin, std::size_t length);
 
 } // namespace orbelle

@@ -23,10 +23,13 @@
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,13 +89,56 @@ long residentProgramKb() {
     return kb;
 }
 
-TEST(DesktopProgramStartTest, TheRelocationTableLeavesTheResidentSet) {
+TEST(DesktopProgramStartTest, TheProgramsReadOnlyPagesLeaveTheResidentSet) {
     const long before = residentProgramKb();
-    const std::size_t released = releaseProgramRelocations();
+    const std::size_t released = releaseProgramPages();
     const long after = residentProgramKb();
     ASSERT_GT(released, 0u);
     EXPECT_LE(after, before - long(released / 1024) / 2);
-    EXPECT_GT(residentProgramKb(), 0); // and the program runs on
+    EXPECT_GT(residentProgramKb(), 0); // and the program runs on, its code faulted back in
+}
+
+// Whether the page at `address` is in this process's page tables.
+bool pageMapped(const void* address) {
+    const int map = ::open("/proc/self/pagemap", O_RDONLY);
+    std::uint64_t entry = 0;
+    const off_t at = off_t(std::uintptr_t(address) / std::uintptr_t(::sysconf(_SC_PAGESIZE)) * sizeof entry);
+    const bool read = map >= 0 && ::pread(map, &entry, sizeof entry, at) == sizeof entry;
+    if (map >= 0) ::close(map);
+    return read && (entry >> 63);
+}
+
+TEST(DesktopProgramStartTest, FilePagesLeaveTheResidentSetButWrittenOnesKeepWhatWasWritten) {
+    TempDir dir;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::string content;
+    for (int i = 0; i < 6; ++i)
+        content += std::string(page, char('a' + i));
+    writeFile(dir.file("pages"), content);
+    const int fd = ::open(dir.file("pages").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, content.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* pages = static_cast<char*>(mapped);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(pages[i * page], char('a' + i));
+    pages[2 * page] = 'X'; // the process's own copy now
+    // The range starts inside the first page and ends inside the last: those two stay.
+    const std::size_t released = releaseFilePages(pages + 1, content.size() - 2);
+
+    EXPECT_EQ(released, 3 * page);
+    EXPECT_TRUE(pageMapped(pages));
+    EXPECT_FALSE(pageMapped(pages + page));
+    EXPECT_TRUE(pageMapped(pages + 2 * page));
+    EXPECT_FALSE(pageMapped(pages + 3 * page));
+    EXPECT_FALSE(pageMapped(pages + 4 * page));
+    EXPECT_TRUE(pageMapped(pages + 5 * page));
+    // Read again, the dropped pages come back from the file; the written one was never dropped.
+    EXPECT_EQ(std::string(pages + 2 * page, 2), "Xc");
+    EXPECT_EQ(pages[3 * page], 'd');
+    EXPECT_EQ(pages[page], 'b');
+    ::munmap(mapped, content.size());
 }
 
 TEST(DesktopProgramStartTest, TheCaListsReadAndTheLaunchPicturesDecodeBeginAtOnce) {
