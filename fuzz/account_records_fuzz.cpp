@@ -17,7 +17,7 @@ namespace {
 
 using namespace orbelle;
 
-template <class T> void readsBack(const T& record, const char* what) {
+template <class T> void readsBackThroughItsReader(const T& record, const char* what) {
     fuzz::expect(T::fromJson(toJson(record)) == record, what, toString(record));
 }
 
@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto code = PlatformQrCode::fromJson(json);
         (void)code.expired();
         (void)code.payload();
-        readsBack(code, "a QR code reads back");
+        readsBackThroughItsReader(code, "a QR code reads back");
     });
     fuzz::readOrRefuse([&] {
         const auto subscription = PlatformSubscription::fromJson(json);
         (void)subscription.status();
-        readsBack(subscription, "a subscription reads back");
+        readsBackThroughItsReader(subscription, "a subscription reads back");
     });
     fuzz::readOrRefuse([&] {
         const auto catalog = PlatformLineCatalog::fromJson(json);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::expect(catalog.lineKeyed(line.key) != nullptr || line.key.empty(), "every key is found",
                          line.key);
         }
-        readsBack(catalog, "a line catalogue reads back");
+        readsBackThroughItsReader(catalog, "a line catalogue reads back");
     });
     fuzz::readOrRefuse([&] {
         const auto summary = PlatformDeviceSummary::fromJson(json);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::expect(fewer.used >= 0 && fewer.used <= std::max<std::int64_t>(summary.used, 0),
                          "a removed device frees a slot within the count");
         }
-        readsBack(summary, "a device summary reads back");
+        readsBackThroughItsReader(summary, "a device summary reads back");
     });
     return 0;
 }

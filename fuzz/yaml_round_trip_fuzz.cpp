@@ -50,7 +50,7 @@ Json randomTree(orbelle::fuzz::Input& in, int depth) {
 
 // Strict UTF-8 without surrogates: only such text must come back byte for byte (the writer
 // replaces anything else with U+FFFD).
-bool validUtf8(const std::string& s) {
+bool strictUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t n = b < 0x80                 ? 1
@@ -103,7 +103,7 @@ void expectSame(const Json& value, const YAML::Node& node, const std::string& ya
     case Json::value_t::string: {
         if (!node.IsScalar() || node.Tag() != "!") mismatch("a string", yaml);
         const auto& text = value.get_ref<const std::string&>();
-        if (validUtf8(text) ? node.Scalar() != text : !validUtf8(node.Scalar()))
+        if (strictUtf8(text) ? node.Scalar() != text : !strictUtf8(node.Scalar()))
             mismatch("a string's text", yaml);
         return;
     }
@@ -117,11 +117,11 @@ void expectSame(const Json& value, const YAML::Node& node, const std::string& ya
         if (!node.IsMap()) mismatch("a map", yaml);
         // Two damaged keys may both read back as U+FFFD; only a map of valid keys is compared whole.
         for (const auto& [key, child] : value.items())
-            if (!validUtf8(key)) return;
+            if (!strictUtf8(key)) return;
         if (node.size() != value.size()) mismatch("a map's entries", yaml);
         auto it = node.begin();
         for (const auto& [key, child] : value.items()) {
-            if (validUtf8(key) && it->first.Scalar() != key) mismatch("a key", yaml);
+            if (strictUtf8(key) && it->first.Scalar() != key) mismatch("a key", yaml);
             expectSame(child, it->second, yaml);
             ++it;
         }
