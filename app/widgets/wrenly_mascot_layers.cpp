@@ -121,7 +121,7 @@ QRect opaqueSourceOf(const QImage& picture, int margin) {
 
 bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double dpr) {
-    constexpr double kStillWithin = 0.25; // device pixels
+    constexpr double kStillWithin = 0.5; // device pixels
     if (layer.image.isNull() || layer.pictureKey != picture.cacheKey() || layer.target != target ||
         layer.devicePixelRatio != dpr)
         return false;

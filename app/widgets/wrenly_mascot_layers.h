@@ -52,9 +52,9 @@ struct StageLayer {
 };
 
 // The character as last drawn: the picture through a transform. A frame whose transform moves no
-// corner of the picture by more than a quarter of a device pixel from the kept one reuses it: the
-// loop's bob, sway and breath move it by less than that in most frames, and a projective draw
-// costs the raster engine far more than a copy.
+// corner of the picture by more than half a device pixel from the kept one reuses it: the loop's
+// bob, sway and breath move it by less than that in most frames, and a projective draw costs the
+// raster engine far more than a copy.
 struct CharacterLayer : StageLayer {
     QTransform transform;
     QRectF target;
