@@ -586,7 +586,7 @@ TEST(WrenlyMascotTest, TheDashedRingFilledDirectlyMatchesTheRasterEngine) {
             }
 }
 
-TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {
+TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedHalfAPixel) {
     QImage picture(40, 50, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(0x80, 0x40, 0x20));
     const QRectF target(10, 10, 40, 50);
@@ -595,11 +595,11 @@ TEST(WrenlyMascotTest, TheCharacterIsRedrawnOnlyOnceItMovedAQuarterPixel) {
     wrenly::paintCharacterLayer(layer, picture, target, first, 2);
     ASSERT_FALSE(layer.image.isNull());
     EXPECT_TRUE(layer.rect.contains(first.mapRect(target)));
-    // A tenth of a logical pixel is a fifth of a device pixel at ratio 2: kept.
-    wrenly::paintCharacterLayer(layer, picture, target, QTransform::fromTranslate(0.4, 0.2), 2);
+    // A fifth of a logical pixel is two fifths of a device pixel at ratio 2: kept.
+    wrenly::paintCharacterLayer(layer, picture, target, QTransform::fromTranslate(0.5, 0.2), 2);
     EXPECT_EQ(layer.transform, first);
     // Further, a turn, another ratio or another picture: drawn again.
-    const QTransform moved = QTransform::fromTranslate(0.5, 0.2);
+    const QTransform moved = QTransform::fromTranslate(0.6, 0.2);
     wrenly::paintCharacterLayer(layer, picture, target, moved, 2);
     EXPECT_EQ(layer.transform, moved);
     const QTransform turned = QTransform(moved).rotate(1);
