@@ -136,10 +136,6 @@ bool characterLayerHolds(const CharacterLayer& layer, const QImage& picture, con
 void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRectF& target,
                          const QTransform& transform, double dpr) {
     if (characterLayerHolds(layer, picture, target, transform, dpr)) return;
-    // A device pixel of room for the antialiased edges.
-    layer.rect =
-        wrenlyDeviceAligned(transform.mapRect(target), dpr).adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
-    wrenlyClearToFit(layer, layer.rect, dpr);
     if (layer.pictureKey != picture.cacheKey()) {
         // Clear pixels around the drawn part: the bilinear taps at its border then meet only clear
         // pixels, as they do across the whole picture's margins, and where the picture's opaque
@@ -157,12 +153,17 @@ void paintCharacterLayer(CharacterLayer& layer, const QImage& picture, const QRe
             copy.drawImage(opaque.topLeft() - layer.pictureSource.topLeft(), picture, opaque);
         }
     }
+    const QRect& source = layer.pictureSource;
+    const double sx = target.width() / picture.width();
+    const double sy = target.height() / picture.height();
+    const QRectF drawn(target.x() + source.x() * sx, target.y() + source.y() * sy, source.width() * sx,
+                       source.height() * sy);
+    // Only the drawn part, with a device pixel of room for the antialiased edges: the layer is blended
+    // onto the stage at every frame, and the picture's clear margins would add a third to its pixels.
+    layer.rect = wrenlyDeviceAligned(transform.mapRect(layer.part.isNull() ? target : drawn), dpr)
+                     .adjusted(-1 / dpr, -1 / dpr, 1 / dpr, 1 / dpr);
+    wrenlyClearToFit(layer, layer.rect, dpr);
     if (!layer.part.isNull()) {
-        const QRect& source = layer.pictureSource;
-        const double sx = target.width() / picture.width();
-        const double sy = target.height() / picture.height();
-        const QRectF drawn(target.x() + source.x() * sx, target.y() + source.y() * sy, source.width() * sx,
-                           source.height() * sy);
         // The part's edge falls on clear pixels, so an aliased edge is the same as an antialiased one:
         // one span a row. Drawn in bands of rows, each fill stays under the count of spans the raster
         // engine splits across its thread pool (waking threads and waiting for them), so the whole

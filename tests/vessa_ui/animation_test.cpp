@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace vessa;
@@ -183,6 +184,37 @@ TEST(FrameClockTest, NoFramesWhileTheTickersWindowCannotBeSeen) {
         EXPECT_TRUE(clock.isTimerActive());
     }
     EXPECT_FALSE(clock.isTimerActive());
+    FrameClock::setInstance(nullptr);
+}
+
+TEST(FrameClockTest, TickersOfWidgetsInDifferentWindowsAreSeenApart) {
+    // Several tickers of one widget and one of a widget in a hidden window, in whatever order the
+    // clock keeps them: only those that can be seen count, and they keep the clock running.
+    TimerFrameClock clock;
+    FrameClock::setInstance(&clock);
+    {
+        QWidget shown;
+        QWidget hidden;
+        shown.resize(120, 80);
+        hidden.resize(120, 80);
+        auto* stage = new QWidget(&shown);
+        std::vector<std::unique_ptr<AnimationController>> drivers;
+        for (int i = 0; i < 4; ++i) {
+            drivers.push_back(std::make_unique<AnimationController>(1000ms, i == 2 ? &hidden : stage));
+            drivers.back()->repeat();
+        }
+        shown.show();
+        hidden.show();
+        hidden.hide();
+        EXPECT_EQ(clock.runningTickerCount(), 3u);
+        EXPECT_TRUE(clock.isTimerActive());
+        shown.hide();
+        EXPECT_EQ(clock.runningTickerCount(), 0u);
+        EXPECT_FALSE(clock.isTimerActive());
+        hidden.show();
+        EXPECT_EQ(clock.runningTickerCount(), 1u);
+        EXPECT_TRUE(clock.isTimerActive());
+    }
     FrameClock::setInstance(nullptr);
 }
 

@@ -145,6 +145,27 @@ TEST(SurfaceWidgetTest, LayersOnlyWhenAsked) {
     EXPECT_TRUE(card.mask().contains(QPoint(30, 20)));
 }
 
+TEST(SurfaceWidgetTest, OnlyASideToPaintKeepsAWidgetOverTheContent) {
+    // A widget over the content takes a paint event (and a painter) whenever the content repaints
+    // beneath it, an animation's every frame: a surface without a side keeps none.
+    auto overlays = [](const Surface& surface) {
+        int shown = 0;
+        for (QWidget* child : surface.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            shown += child->isVisibleTo(&surface) ? 1 : 0;
+        return shown;
+    };
+    Surface surface;
+    surface.resize(60, 40);
+    EXPECT_EQ(overlays(surface), 0);
+    surface.setShape(AppShape::all(12));
+    EXPECT_EQ(overlays(surface), 0);
+    surface.setShape(AppShape::all(12).withSide(BorderSide{QColor(Qt::red), 2.0}));
+    EXPECT_EQ(overlays(surface), 1);
+    EXPECT_EQ(surface.grab().toImage().pixelColor(30, 0), QColor(Qt::red));
+    surface.setShape(AppShape::all(12).withSide(BorderSide::none()));
+    EXPECT_EQ(overlays(surface), 0);
+}
+
 TEST(SurfaceWidgetTest, FollowsTheThemeText) {
     QWidget root;
     auto* theme = new Theme(ThemeData::create(), &root);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <numbers>
 
 using namespace orbelle;
@@ -667,6 +668,51 @@ TEST(WrenlyMascotTest, TheCharacterDrawnFromItsPartThatIsNotClearLooksAsTheWhole
     QImage clear(20, 20, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
     EXPECT_TRUE(wrenly::opaqueSourceOf(clear, 3).isEmpty());
+}
+
+TEST(WrenlyMascotTest, TheCharacterLayerHoldsOnlyThePictureItDraws) {
+    // A picture whose opaque part has wide clear margins: the layer, blended at every frame, covers
+    // that part, and nothing the whole picture would put on the stage is left outside it.
+    QImage picture(120, 100, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 30; y < 90; ++y)
+        for (int x = 25; x < 80; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(x * 2, y * 2, 90, 140 + (x + y) % 116)));
+    const wrenly::Pose pose{.dy = 12, .rotateX = wrenlyTestDegrees(5), .scaleX = 0.94, .scaleY = 0.94};
+    const QTransform transform = wrenly::actorTransform(pose, -3.3, 0.02, false, QPointF(90, 92));
+    const QRectF target(30, 40, 120, 100);
+    for (const double dpr : {1.0, 1.5}) {
+        wrenly::CharacterLayer layer;
+        wrenly::paintCharacterLayer(layer, picture, target, transform, dpr);
+        const QRectF whole = transform.mapRect(target);
+        EXPECT_LT(layer.rect.width() * layer.rect.height(), 0.5 * whole.width() * whole.height()) << dpr;
+        // The whole picture on a stage, and the layer put where the stage draws it.
+        const QSize stage(int(std::ceil(200 * dpr)), int(std::ceil(200 * dpr)));
+        QImage expected(stage, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(dpr);
+        expected.fill(Qt::transparent);
+        QImage shown = expected.copy();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setTransform(transform);
+            p.drawImage(target, picture);
+        }
+        {
+            QPainter p(&shown);
+            wrenly::drawStageLayer(p, layer);
+        }
+        int worst = 0;
+        for (int y = 0; y < stage.height(); ++y)
+            for (int x = 0; x < stage.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1) << dpr;
+    }
 }
 
 TEST(WrenlyMascotTest, TheCharacterIsDrawnWithoutWaitingForThePool) {

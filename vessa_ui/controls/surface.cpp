@@ -38,6 +38,9 @@ Surface::Surface(QWidget* parent) : QWidget(parent) {
     borderOverlay_ = new ShapeOverlay(this, [this](QPainter& p, const QRectF& r) {
         if (shape_) shape_->paint(&p, r);
     });
+    // Shown only while there is a side to paint: a visible overlay takes a paint event (and a
+    // painter) whenever anything beneath it repaints, such as an animation inside the surface.
+    borderOverlay_->hide();
     applyTextStyle();
 }
 
@@ -53,6 +56,7 @@ void Surface::setShape(const std::optional<AppShape>& shape) {
     shape_ = shape;
     applyClipAndShadow();
     update();
+    borderOverlay_->setVisible(shape_ && !shape_->side().isNone());
     borderOverlay_->update();
 }
 

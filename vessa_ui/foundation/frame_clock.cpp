@@ -157,22 +157,49 @@ private:
     bool exposed_ = true;
     bool covered_ = false;
 };
-} // namespace
 
-bool FrameClock::isSeen(const QObject* context) {
+// The nearest widget of `context` (itself or an ancestor); none when there is none.
+const QWidget* widgetOf(const QObject* context) {
     const QObject* object = context;
     while (object && !object->isWidgetType())
         object = object->parent();
-    if (!object) return true;
-    QWidget* window = static_cast<const QWidget*>(object)->window();
+    return static_cast<const QWidget*>(object);
+}
+
+// isSeen for one query over the tickers: those of one widget (a mascot's five drivers) share it, and
+// finding its window walks up the whole widget tree, so each widget is looked up once.
+class SeenContexts {
+public:
+    bool operator()(const QObject* context) {
+        const QWidget* widget = widgetOf(context);
+        if (!known_ || widget != widget_) {
+            widget_ = widget;
+            seen_ = FrameClock::isSeen(widget);
+            known_ = true;
+        }
+        return seen_;
+    }
+
+private:
+    const QWidget* widget_ = nullptr;
+    bool seen_ = false;
+    bool known_ = false;
+};
+} // namespace
+
+bool FrameClock::isSeen(const QObject* context) {
+    const QWidget* widget = widgetOf(context);
+    if (!widget) return true;
+    QWidget* window = widget->window();
     // A window that never had a native window is painted offscreen, or not shown yet.
     if (!window->windowHandle() && !WindowWatch::exists(window)) return true;
     return WindowWatch::of(window)->seen();
 }
 
 std::size_t FrameClock::runningTickerCount() const {
+    SeenContexts seen;
     return std::size_t(std::count_if(tickers_.begin(), tickers_.end(),
-                                     [](const auto& entry) { return isSeen(entry.first->context_); }));
+                                     [&](const auto& entry) { return seen(entry.first->context_); }));
 }
 
 bool FrameClock::hasEndingTickers() const {
@@ -181,8 +208,9 @@ bool FrameClock::hasEndingTickers() const {
 }
 
 bool FrameClock::hasRunningTickers() const {
+    SeenContexts seen;
     return std::any_of(tickers_.begin(), tickers_.end(),
-                       [](const auto& entry) { return isSeen(entry.first->context_); });
+                       [&](const auto& entry) { return seen(entry.first->context_); });
 }
 
 void FrameClock::windowsChanged() {
@@ -241,17 +269,19 @@ void FrameClock::updateFramesWanted() {
 
 bool FrameClock::wantsFrameAt(FrameTime time) const {
     if (!postFrame_.empty()) return true;
-    return std::any_of(tickers_.begin(), tickers_.end(), [time](const auto& entry) {
-        return entry.first->isDueAt(time) && isSeen(entry.first->context_);
+    SeenContexts seen;
+    return std::any_of(tickers_.begin(), tickers_.end(), [&](const auto& entry) {
+        return entry.first->isDueAt(time) && seen(entry.first->context_);
     });
 }
 
 std::optional<FrameTime> FrameClock::nextDueTime() const {
     if (!postFrame_.empty()) return FrameTime(0);
     std::optional<FrameTime> due;
+    SeenContexts seen;
     for (const auto& [ticker, serial] : tickers_) {
         const FrameTime at = ticker->dueTime();
-        if ((!due || at < *due) && isSeen(ticker->context_)) due = at;
+        if ((!due || at < *due) && seen(ticker->context_)) due = at;
     }
     return due;
 }
