@@ -93,7 +93,26 @@ struct WrenlyMascot::Frame {
     QTransform pictureTransform;
 };
 
+// Everything a frame's values follow.
+struct WrenlyFrameKey {
+    WrenlyMascotState state;
+    double size;
+    WrenlyMascotTheme theme;
+    std::optional<WrenlyMascotExpression> expression;
+    bool reduceMotion;
+    std::array<double, 5> drivers;
+    QColor accent;
+    QColor error;
+    QColor success;
+    QSize picture;
+    bool operator==(const WrenlyFrameKey&) const = default;
+};
+
 struct WrenlyMascot::Layers {
+    // The last frame's values: a frame of the loop works them out to ask for its repaint, and again
+    // to paint.
+    std::optional<WrenlyFrameKey> valuesKey;
+    Frame values;
     wrenly::StageLayer glow;
     wrenly::StageLayer shadow;
     wrenly::CharacterLayer character;
@@ -470,6 +489,26 @@ void WrenlyMascot::paintEvent(QPaintEvent*) {
 }
 
 WrenlyMascot::Frame WrenlyMascot::frame() const {
+    const WrenlyFrameKey key{.state = config_.state,
+                             .size = config_.size,
+                             .theme = config_.theme,
+                             .expression = config_.expression,
+                             .reduceMotion = reduceMotion_,
+                             .drivers = {driver(loop).value(), driver(entry).value(), driver(spin).value(),
+                                         driver(slowSpin).value(), driver(ambient).value()},
+                             .accent = accent_,
+                             .error = error_,
+                             .success = success_,
+                             .picture = picture_.size()};
+    Layers& layers = *layers_;
+    if (layers.valuesKey != key) {
+        layers.values = computeFrame();
+        layers.valuesKey = key;
+    }
+    return layers.values;
+}
+
+WrenlyMascot::Frame WrenlyMascot::computeFrame() const {
     const double size = config_.size;
     const QSizeF stage(size, size * 1.02);
     const QPointF centre(stage.width() / 2, stage.height() / 2);

@@ -221,7 +221,9 @@ private:
     struct Frame;
     struct Layers;
     enum Driver { loop, entry, spin, slowSpin, ambient };
+    // The current frame's values, kept until what they follow changes.
     Frame frame() const;
+    Frame computeFrame() const;
     QRectF boundsOf(const Frame& frame) const;
     QRectF motionBoundsOf(const Frame& frame) const;
     // Everything the stage paints (a new configuration), or what moves (a frame of the loop).

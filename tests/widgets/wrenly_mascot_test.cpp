@@ -436,6 +436,35 @@ TEST(WrenlyMascotTest, AFrameRepaintsOnlyWhatItPaints) {
     EXPECT_LT(mascot->motionBounds().width(), 200 + 2 * 20);
 }
 
+TEST(WrenlyMascotTest, AFrameKeptFromTheLastStepFollowsEveryChange) {
+    // A mascot painted (and asked what it repaints) at every step keeps the values of its last
+    // frame: time, a new size or a new state must each show at once in what it paints.
+    test::ScreenHost host;
+    WrenlyMascot* mascot = wrenlyTestMascot(host, {.state = State::disconnected, .size = 160});
+    auto step = [&](std::chrono::milliseconds by) {
+        for (auto t = 0ms; t < by; t += 20ms) {
+            host.clock()->advance(20ms);
+            wrenlyTestFrame(*mascot, 0);
+            (void)mascot->motionBounds();
+        }
+    };
+    step(1000ms);
+    const QImage resting = wrenlyTestFrame(*mascot, 0);
+    step(100ms);
+    EXPECT_NE(wrenlyTestFrame(*mascot, 0), resting); // the ring turns, the glow pulses
+    const QRectF small = mascot->stageBounds();
+    WrenlyMascotConfig config = mascot->config();
+    config.size = 200;
+    mascot->setConfig(config);
+    EXPECT_NEAR(mascot->stageBounds().width() - small.width(), 1.04 * 40, 1.0);
+    config.state = State::connected;
+    mascot->setConfig(config);
+    const QRectF entering = mascot->stageBounds();
+    step(300ms);
+    // The ripples spread past the ring.
+    EXPECT_GT(mascot->stageBounds().width(), entering.width() + 20);
+}
+
 TEST(WrenlyMascotTest, AFrameOfTheLoopChangesNothingOutsideWhatMoves) {
     // Whatever a frame changes must lie in the area repainted for it, or the old pixels stay.
     // A connected entry as well: while its ripples spread, and once they stand (sparks rising).
