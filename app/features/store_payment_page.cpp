@@ -47,21 +47,6 @@
 namespace orbelle {
 namespace {
 
-StorePaymentStage stageOfStatus(std::int64_t status) {
-    switch (status) {
-    case platform_order_status::awaitingPayment:
-        return StorePaymentStage::waiting;
-    case platform_order_status::activating:
-        return StorePaymentStage::processing;
-    case platform_order_status::completed:
-        return StorePaymentStage::settled;
-    case platform_order_status::credited:
-        return StorePaymentStage::discounted;
-    default:
-        return StorePaymentStage::cancelled;
-    }
-}
-
 // The content of the status dialog, updated in place while it is open.
 class StoreStatusContent : public QWidget {
 public:
@@ -111,11 +96,8 @@ private:
 
 StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
                                    std::optional<std::string> tradeNo, QWidget* parent)
-    : QWidget(parent), plan_(std::move(plan)), period_(period), openedTradeNo_(std::move(tradeNo)) {
-    setObjectName("store-payment-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    token_ = storeAccountToken(this);
+    : StorePage("store-payment-page", parent), plan_(std::move(plan)), period_(period),
+      openedTradeNo_(std::move(tradeNo)) {
     listenFor(this, subscriptions_, container(), platformAccountProvider, &StorePaymentPage::rebuild);
     // Leaving the application is exactly what paying in the browser takes, so polling goes on
     // meanwhile; coming back checks at once.
@@ -134,10 +116,6 @@ StorePaymentPage::~StorePaymentPage() {
 
 ProviderContainer& StorePaymentPage::container() const {
     return containerOf(this);
-}
-
-bool StorePaymentPage::sameAccount() const {
-    return storeSameAccount(this, token_);
 }
 
 bool StorePaymentPage::valid() const {
@@ -198,7 +176,7 @@ QCoro::Task<void> StorePaymentPage::prepare() {
             confirmed_ = order.status == platform_order_status::activating ||
                          order.status == platform_order_status::completed;
             loading_ = false;
-            stage_ = stageOfStatus(order.status);
+            stage_ = storeOrderStage(order.status);
             rebuild();
             if (order.status == platform_order_status::awaitingPayment) {
                 QCoro::Task<void> methods = loadMethods();

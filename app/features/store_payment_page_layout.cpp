@@ -202,7 +202,7 @@ void StorePaymentPage::rebuildNow() {
     QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
     auto* body = new StorePaymentBody(std::move(children), footer);
     const QString title = qs(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
-    frame_.show(this, body, title);
+    showPage(body, title);
 }
 
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
