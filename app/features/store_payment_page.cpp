@@ -536,23 +536,15 @@ QCoro::Task<void> StorePaymentPage::runChooseMethod() {
         vessa::showFormSheet(this, [methods, selected, total, api](QWidget* parent) -> QWidget* {
             const AppLocalizations& l10n = currentAppLocalizations();
             std::vector<QWidget*> rows;
-            const std::string website = api && api->config() ? api->config()->websiteOrigin.value_or("") : "";
-            const std::string origin = api ? api->apiOrigin().value_or("") : "";
             for (std::size_t i = 0; i < methods.size(); ++i) {
                 const PlatformPaymentMethod& m = methods[i];
-                auto* title = storePaymentLabel(qs(m.name), StorePaymentText::body, nullptr);
-                auto* subtitle = storePaymentLabel(qs(storeMethodFeeText(l10n, m, total, nullptr)),
-                                                   StorePaymentText::caption, nullptr, true);
-                QWidget* trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
-                auto* row = new ListItem({.leading = storePaymentMethodIcon(m, website, origin),
-                                          .title = title,
-                                          .subtitle = subtitle,
-                                          .trailing = trailing,
-                                          .padding = QMarginsF(16, 0, 16, 0),
-                                          .onTap = [i, title] {
-                                              if (auto* navigator = vessa::Navigator::maybeOf(title))
-                                                  navigator->pop(QVariant(qulonglong(i)));
-                                          }});
+                ListItemParams params = methodRowParams(m, api.get(), total, nullptr);
+                params.trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
+                params.onTap = [i, title = params.title] {
+                    if (auto* navigator = vessa::Navigator::maybeOf(title))
+                        navigator->pop(QVariant(qulonglong(i)));
+                };
+                auto* row = new ListItem(std::move(params));
                 row->setObjectName(QString("store-method-%1").arg(m.id));
                 rows.push_back(row);
             }

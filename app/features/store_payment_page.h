@@ -33,8 +33,10 @@ class QVBoxLayout;
 namespace orbelle {
 
 class PlatformAccount;
+class PlatformApi;
 class PlatformPurchase;
 class ProviderContainer;
+struct ListItemParams;
 
 // The record the status dialog shows.
 struct StorePaymentStatus {
@@ -151,6 +153,11 @@ private:
     QWidget* buildBlockingNotice(QWidget* parent);
     QWidget* buildFooter(QWidget* parent);
     QWidget* buildMethodRow(const PlatformPaymentMethod& method, bool tappable, QWidget* parent);
+    // A payment method's row on the page and in the chooser: its picture, its name and its fee line
+    // (`order`: the order it paid, whose confirmed fee shows). What it ends with and what a tap does
+    // are the caller's.
+    static ListItemParams methodRowParams(const PlatformPaymentMethod& method, const PlatformApi* api,
+                                          std::optional<std::int64_t> total, const PlatformOrder* order);
     QWidget* buildCouponEntry(QWidget* parent);
 
     PlatformPlan plan_;
