@@ -158,36 +158,18 @@ QCoro::Task<Traffic> CoreHandlerInterface::getTotalTraffic(bool onlyProxy) {
     co_return fromJson<Traffic>(co_await query(CoreMethod::trafficTotal, onlyProxyArgument(onlyProxy)));
 }
 
-QCoro::Task<void> CoreHandlerInterface::resetTraffic() {
-    co_await commandUnobserved(CoreMethod::trafficReset);
-}
+#define ORBELLE_DEFINE_CORE_COMMAND(member, method)                                                          \
+    QCoro::Task<void> CoreHandlerInterface::member() {                                                       \
+        co_await command(CoreMethod::method);                                                                \
+    }
+ORBELLE_CORE_COMMANDS(ORBELLE_DEFINE_CORE_COMMAND)
+#undef ORBELLE_DEFINE_CORE_COMMAND
 
-QCoro::Task<void> CoreHandlerInterface::closeConnections() {
-    co_await command(CoreMethod::connectionCloseAll);
-}
-
-QCoro::Task<void> CoreHandlerInterface::resetConnections() {
-    co_await command(CoreMethod::connectionReset);
-}
-
-QCoro::Task<void> CoreHandlerInterface::reportNetworkChange() {
-    co_await command(CoreMethod::networkChanged);
-}
-
-QCoro::Task<void> CoreHandlerInterface::startLog() {
-    co_await commandUnobserved(CoreMethod::logStart);
-}
-
-QCoro::Task<void> CoreHandlerInterface::stopLog() {
-    co_await commandUnobserved(CoreMethod::logStop);
-}
-
-QCoro::Task<void> CoreHandlerInterface::startListener() {
-    co_await command(CoreMethod::listenerStart);
-}
-
-QCoro::Task<void> CoreHandlerInterface::stopListener() {
-    co_await command(CoreMethod::listenerStop);
-}
+#define ORBELLE_DEFINE_CORE_UNOBSERVED_COMMAND(member, method)                                               \
+    QCoro::Task<void> CoreHandlerInterface::member() {                                                       \
+        co_await commandUnobserved(CoreMethod::method);                                                      \
+    }
+ORBELLE_CORE_UNOBSERVED_COMMANDS(ORBELLE_DEFINE_CORE_UNOBSERVED_COMMAND)
+#undef ORBELLE_DEFINE_CORE_UNOBSERVED_COMMAND
 
 } // namespace orbelle

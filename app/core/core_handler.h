@@ -60,14 +60,22 @@ public:
                                                                                     std::string url);
     QCoro::Task<Traffic> getTraffic(bool onlyProxy);
     QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy);
-    QCoro::Task<void> resetTraffic(); // never fails
-    QCoro::Task<void> closeConnections();
-    QCoro::Task<void> resetConnections();
-    QCoro::Task<void> reportNetworkChange();
-    QCoro::Task<void> startLog(); // never fails
-    QCoro::Task<void> stopLog();  // never fails
-    QCoro::Task<void> startListener();
-    QCoro::Task<void> stopListener();
+    // The operations with no arguments and no answer, each an entry X(member, method): commands, and
+    // unobserved commands, which never fail.
+#define ORBELLE_CORE_COMMANDS(X)                                                                             \
+    X(closeConnections, connectionCloseAll)                                                                  \
+    X(resetConnections, connectionReset)                                                                     \
+    X(reportNetworkChange, networkChanged)                                                                   \
+    X(startListener, listenerStart)                                                                          \
+    X(stopListener, listenerStop)
+#define ORBELLE_CORE_UNOBSERVED_COMMANDS(X)                                                                  \
+    X(resetTraffic, trafficReset)                                                                            \
+    X(startLog, logStart)                                                                                    \
+    X(stopLog, logStop)
+#define ORBELLE_DECLARE_CORE_COMMAND(member, method) QCoro::Task<void> member();
+    ORBELLE_CORE_COMMANDS(ORBELLE_DECLARE_CORE_COMMAND)
+    ORBELLE_CORE_UNOBSERVED_COMMANDS(ORBELLE_DECLARE_CORE_COMMAND)
+#undef ORBELLE_DECLARE_CORE_COMMAND
 
 private:
     using Timeout = std::optional<std::chrono::milliseconds>;

@@ -258,58 +258,13 @@ namespace {
 // Follows the preferences and the database that answer at each call, which a test's scope may give.
 class FollowingMigrationStore final : public MigrationStore {
 public:
-    QCoro::Task<std::optional<Json>> getConfigMap() override {
-        auto store = current();
-        co_return co_await store->getConfigMap();
+#define ORBELLE_MIGRATION_STORE_FORWARD(Result, name, parameters, arguments)                                 \
+    QCoro::Task<Result> name parameters override {                                                           \
+        auto store = current();                                                                              \
+        co_return co_await store->name arguments;                                                            \
     }
-    QCoro::Task<std::optional<Json>> getClashConfigMap() override {
-        auto store = current();
-        co_return co_await store->getClashConfigMap();
-    }
-    QCoro::Task<void> clearClashConfig() override {
-        auto store = current();
-        co_await store->clearClashConfig();
-    }
-    QCoro::Task<int> getVersion() override {
-        auto store = current();
-        co_return co_await store->getVersion();
-    }
-    QCoro::Task<void> setVersion(int version) override {
-        auto store = current();
-        co_await store->setVersion(version);
-    }
-    QCoro::Task<int> getUpgradeVersion() override {
-        auto store = current();
-        co_return co_await store->getUpgradeVersion();
-    }
-    QCoro::Task<void> setUpgradeVersion(int version) override {
-        auto store = current();
-        co_await store->setUpgradeVersion(version);
-    }
-    QCoro::Task<bool> saveConfig(Config config) override {
-        auto store = current();
-        co_return co_await store->saveConfig(std::move(config));
-    }
-    QCoro::Task<Config> joinSecrets(Config config) override {
-        auto store = current();
-        co_return co_await store->joinSecrets(std::move(config));
-    }
-    QCoro::Task<bool> isAvailable() override {
-        auto store = current();
-        co_return co_await store->isAvailable();
-    }
-    QCoro::Task<MigrationData> convertLegacy(Json map) override {
-        auto store = current();
-        co_return co_await store->convertLegacy(std::move(map));
-    }
-    QCoro::Task<void> restore(MigrationData data) override {
-        auto store = current();
-        co_await store->restore(std::move(data));
-    }
-    QCoro::Task<void> undoRestore(MigrationData data) override {
-        auto store = current();
-        co_await store->undoRestore(std::move(data));
-    }
+    ORBELLE_MIGRATION_STORE_OPERATIONS(ORBELLE_MIGRATION_STORE_FORWARD)
+#undef ORBELLE_MIGRATION_STORE_FORWARD
 
 private:
     static std::shared_ptr<AppMigrationStore> current() {

@@ -34,29 +34,38 @@ public:
 inline constexpr int kLocalDataVersion = 1;
 inline constexpr int kSettingsUpgradeVersion = 6;
 
-// What the migration reads and writes.
+// What the migration reads and writes. Its operations are listed once, as entries X(result, name,
+// parameters, arguments), for the interface, the application's store and the store that follows the
+// test scopes:
+//   saveConfig     false (or a throw) when the settings were not saved; the application's store
+//                  keeps the document's secrets in the secure store first
+//   joinSecrets    the settings with the secrets that the secure store keeps for the document
+//   isAvailable    whether the preferences store opened
+//   convertLegacy  the legacy conversion on a background worker
+//   undoRestore    takes the restored rows out again, so that a migration repeated at the next start
+//                  (after the settings could not be saved) does not store them twice under new ids
+#define ORBELLE_MIGRATION_STORE_OPERATIONS(X)                                                                \
+    X(std::optional<Json>, getConfigMap, (), ())                                                             \
+    X(std::optional<Json>, getClashConfigMap, (), ())                                                        \
+    X(void, clearClashConfig, (), ())                                                                        \
+    X(int, getVersion, (), ())                                                                               \
+    X(void, setVersion, (int version), (version))                                                            \
+    X(int, getUpgradeVersion, (), ())                                                                        \
+    X(void, setUpgradeVersion, (int version), (version))                                                     \
+    X(bool, saveConfig, (Config config), (std::move(config)))                                                \
+    X(Config, joinSecrets, (Config config), (std::move(config)))                                             \
+    X(bool, isAvailable, (), ())                                                                             \
+    X(MigrationData, convertLegacy, (Json map), (std::move(map)))                                            \
+    X(void, restore, (MigrationData data), (std::move(data)))                                                \
+    X(void, undoRestore, (MigrationData data), (std::move(data)))
+
 class MigrationStore {
 public:
     virtual ~MigrationStore() = default;
-    virtual QCoro::Task<std::optional<Json>> getConfigMap() = 0;
-    virtual QCoro::Task<std::optional<Json>> getClashConfigMap() = 0;
-    virtual QCoro::Task<void> clearClashConfig() = 0;
-    virtual QCoro::Task<int> getVersion() = 0;
-    virtual QCoro::Task<void> setVersion(int version) = 0;
-    virtual QCoro::Task<int> getUpgradeVersion() = 0;
-    virtual QCoro::Task<void> setUpgradeVersion(int version) = 0;
-    // False (or a throw) when the settings were not saved.
-    virtual QCoro::Task<bool> saveConfig(Config config) = 0;
-    // The settings with the secrets that the secure store keeps for the document.
-    virtual QCoro::Task<Config> joinSecrets(Config config) = 0;
-    // Whether the preferences store opened.
-    virtual QCoro::Task<bool> isAvailable() = 0;
-    // The legacy conversion on a background worker.
-    virtual QCoro::Task<MigrationData> convertLegacy(Json map) = 0;
-    virtual QCoro::Task<void> restore(MigrationData data) = 0;
-    // Takes the restored rows out again, so that a migration repeated at the next start (after the
-    // settings could not be saved) does not store them twice under new ids.
-    virtual QCoro::Task<void> undoRestore(MigrationData data) = 0;
+#define ORBELLE_MIGRATION_STORE_PURE(Result, name, parameters, arguments)                                    \
+    virtual QCoro::Task<Result> name parameters = 0;
+    ORBELLE_MIGRATION_STORE_OPERATIONS(ORBELLE_MIGRATION_STORE_PURE)
+#undef ORBELLE_MIGRATION_STORE_PURE
 };
 
 // The preferences store and the database.
@@ -66,20 +75,10 @@ public:
     // `convert` defaults to oldToNowTask (the application's home directory).
     AppMigrationStore(Preferences& preferences, db::Database& database, Convert convert = {});
 
-    QCoro::Task<std::optional<Json>> getConfigMap() override;
-    QCoro::Task<std::optional<Json>> getClashConfigMap() override;
-    QCoro::Task<void> clearClashConfig() override;
-    QCoro::Task<int> getVersion() override;
-    QCoro::Task<void> setVersion(int version) override;
-    QCoro::Task<int> getUpgradeVersion() override;
-    QCoro::Task<void> setUpgradeVersion(int version) override;
-    // Stores the document's secrets in the secure store first.
-    QCoro::Task<bool> saveConfig(Config config) override;
-    QCoro::Task<Config> joinSecrets(Config config) override;
-    QCoro::Task<bool> isAvailable() override;
-    QCoro::Task<MigrationData> convertLegacy(Json map) override;
-    QCoro::Task<void> restore(MigrationData data) override;
-    QCoro::Task<void> undoRestore(MigrationData data) override;
+#define ORBELLE_MIGRATION_STORE_OVERRIDE(Result, name, parameters, arguments)                                \
+    QCoro::Task<Result> name parameters override;
+    ORBELLE_MIGRATION_STORE_OPERATIONS(ORBELLE_MIGRATION_STORE_OVERRIDE)
+#undef ORBELLE_MIGRATION_STORE_OVERRIDE
 
 private:
     Preferences& preferences_;

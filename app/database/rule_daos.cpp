@@ -2,6 +2,7 @@
 #include "app/database/daos.h"
 
 #include "app/common/snowflake.h"
+#include "app/database/converters.h"
 #include "app/database/row_records.h"
 #include "app/database/table.h"
 #include "app/models/rule_references.h"
@@ -35,12 +36,6 @@ std::string containsPattern(const std::string& text) {
         out += ch;
     }
     return out + "%";
-}
-
-Json definitionObject(const std::string& text) {
-    Json json = Json::parse(text);
-    if (!json.is_object()) rec::typeError(json, "Map");
-    return json;
 }
 
 // The group's fields that have columns of their own: every column but the options.
@@ -82,7 +77,8 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup& g, const std::optional<std::s
 
 ProxyGroup toProxyGroup(const RawProxyGroup& r) {
     Json options = decodeOrRestoreDefault(
-        "proxy group options", [&] { return definitionObject(r.definition); }, [] { return Json::object(); });
+        "proxy group options", [&] { return JsonMapConverter::fromSql(r.definition); },
+        [] { return Json::object(); });
     auto decode = [&r](const Json& given) {
         Json map = given;
         const Json columns = rowToJson(r);
@@ -205,7 +201,7 @@ void ProxyGroupsDao::renameUseIn(Connection& c, const std::vector<std::int64_t>&
             const bool named = std::any_of(positions.begin(), positions.end(),
                                            [&](const auto& entry) { return entry.first == oldName; });
             if (named) {
-                Json map = definitionObject(raw.definition);
+                Json map = JsonMapConverter::fromSql(raw.definition);
                 Json renamed = Json::object();
                 for (const auto& [key, position] : positions)
                     renamed[key == oldName ? newName : key] = position;

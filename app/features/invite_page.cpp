@@ -6,6 +6,7 @@
 #include "app/features/invite_records_page.h"
 #include "app/features/invite_rules_sheet.h"
 #include "app/features/platform_account_parts.h"
+#include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_invite_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
@@ -280,7 +281,7 @@ QWidget* InvitePage::buildContent(const PlatformInviteOverview& overview) {
             auto* row = new QHBoxLayout(gift);
             row->setContentsMargins(10, 8, 10, 8);
             row->setSpacing(8);
-            auto* icon = new vessa::GlyphIcon(InviteGlyphs::gift(), gift);
+            auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::gift(), gift);
             icon->setIconSize(18);
             icon->setColor(vessa::success(scheme));
             row->addWidget(icon, 0, Qt::AlignTop);

@@ -4,17 +4,6 @@
 
 #include "vessa_ui/controls/glyph.h"
 
-#include <QString>
-
-#include <vector>
-
-namespace orbelle {
-
-// A glyph of stroked lines, one a path in SVG path data on the 24-unit grid.
-vessa::GlyphPtr platformLineGlyph(std::vector<QString> paths);
-
-} // namespace orbelle
-
 namespace orbelle::PlatformAccountGlyphs {
 
 // Four viewfinder corners round a bar.

@@ -162,47 +162,47 @@ namespace PlatformAuthGlyphs {
 
 vessa::GlyphPtr envelope() {
     static const vessa::GlyphPtr glyph =
-        platformLineGlyph({"M4 6.5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z",
-                           "M3.5 7.5l8.5 6 8.5-6"});
+        vessa::lineGlyphOf({"M4 6.5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z",
+                            "M3.5 7.5l8.5 6 8.5-6"});
     return glyph;
 }
 vessa::GlyphPtr lock() {
     static const vessa::GlyphPtr glyph =
-        platformLineGlyph({"M6 10.5h12a1 1 0 0 1 1 1v7a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-7a1 1 0 0 1 1-1z",
-                           "M8 10.5V8a4 4 0 0 1 8 0v2.5", "M12 14v2.5"});
+        vessa::lineGlyphOf({"M6 10.5h12a1 1 0 0 1 1 1v7a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-7a1 1 0 0 1 1-1z",
+                            "M8 10.5V8a4 4 0 0 1 8 0v2.5", "M12 14v2.5"});
     return glyph;
 }
 vessa::GlyphPtr key() {
-    static const vessa::GlyphPtr glyph = platformLineGlyph(
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf(
         {"M8 15.5a3.5 3.5 0 1 1 0-7a3.5 3.5 0 0 1 0 7z", "M11.5 12H20", "M17 12v3", "M20 12v2.5"});
     return glyph;
 }
 vessa::GlyphPtr qrCode() {
     static const vessa::GlyphPtr glyph =
-        platformLineGlyph({"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2.5v2.5H14z",
-                           "M17.5 17.5H20V20h-2.5z", "M14 20h1", "M20 14v1"});
+        vessa::lineGlyphOf({"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2.5v2.5H14z",
+                            "M17.5 17.5H20V20h-2.5z", "M14 20h1", "M20 14v1"});
     return glyph;
 }
 vessa::GlyphPtr history() {
     static const vessa::GlyphPtr glyph =
-        platformLineGlyph({"M4.5 12a7.5 7.5 0 1 0 2.2-5.3", "M4.5 4.5v3.5H8", "M12 8v4.5l3 2"});
+        vessa::lineGlyphOf({"M4.5 12a7.5 7.5 0 1 0 2.2-5.3", "M4.5 4.5v3.5H8", "M12 8v4.5l3 2"});
     return glyph;
 }
 vessa::GlyphPtr desktop() {
-    static const vessa::GlyphPtr glyph = platformLineGlyph(
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf(
         {"M4 5h16a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z", "M9 20h6", "M12 16v4"});
     return glyph;
 }
 vessa::GlyphPtr device() {
-    static const vessa::GlyphPtr glyph = platformLineGlyph(
+    static const vessa::GlyphPtr glyph = vessa::lineGlyphOf(
         {"M8 3h8a1.5 1.5 0 0 1 1.5 1.5v15A1.5 1.5 0 0 1 16 21H8a1.5 1.5 0 0 1-1.5-1.5v-15A1.5 1.5 0 0 1 8 3z",
          "M11 18h2"});
     return glyph;
 }
 vessa::GlyphPtr gift() {
     static const vessa::GlyphPtr glyph =
-        platformLineGlyph({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
-                           "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
+        vessa::lineGlyphOf({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
+                            "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
     return glyph;
 }
 

@@ -3,6 +3,7 @@
 #include "app/common/async_utils.h"
 #include "app/common/string_utils.h"
 #include "app/features/invite_page.h"
+#include "app/features/platform_auth_widgets.h"
 #include "app/features/platform_login_page.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/enum_labels.h"
@@ -75,13 +76,6 @@ vessa::Text* inviteText(const QString& text, const vessa::TextStyle& style, QWid
 }
 
 namespace InviteGlyphs {
-
-vessa::GlyphPtr gift() {
-    static const vessa::GlyphPtr glyph =
-        vessa::lineGlyphOf({"M4 9h16v3H4z", "M5.5 12v8h13v-8", "M12 9v11", "M12 9c-1-3-5-4-5-1.5S10 9 12 9z",
-                            "M12 9c1-3 5-4 5-1.5S14 9 12 9z"});
-    return glyph;
-}
 
 vessa::GlyphPtr link() {
     static const vessa::GlyphPtr glyph =
@@ -315,7 +309,7 @@ ListItemParams inviteEntryParams(const vessa::TextStyle& style, QWidget* owner,
                                  std::shared_ptr<QPointer<QWidget>> self) {
     const AppLocalizations& l10n = currentAppLocalizations();
     ListItemParams params;
-    auto* icon = new vessa::GlyphIcon(InviteGlyphs::gift(), owner);
+    auto* icon = new vessa::GlyphIcon(PlatformAuthGlyphs::gift(), owner);
     params.leading = icon;
     auto* title = new vessa::Text(qs(l10n.inviteFriends()), owner);
     title->setStyle(style);

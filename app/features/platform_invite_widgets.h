@@ -44,8 +44,8 @@ void copyInviteText(const QString& text);
 vessa::Text* inviteText(const QString& text, const vessa::TextStyle& style, QWidget* parent = nullptr,
                         std::optional<int> maxLines = std::nullopt);
 
+// The gift is the sign-in screens' (PlatformAuthGlyphs).
 namespace InviteGlyphs {
-vessa::GlyphPtr gift();
 vessa::GlyphPtr link();
 vessa::GlyphPtr copy();
 vessa::GlyphPtr save();

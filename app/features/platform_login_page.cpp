@@ -326,11 +326,7 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
     rememberButton_->setObjectName("platform-login-remember");
     row->addWidget(rememberButton_);
     row->addStretch(1);
-    forgotButton_ = new vessa::TextButton(qs(l10n.platformForgotPassword()), [self] {
-        if (self) self->openAuth(false);
-    });
-    forgotButton_->setObjectName("platform-login-forgot");
-    forgotButton_->setParent(content);
+    forgotButton_ = authPageButton(l10n.platformForgotPassword(), false, "platform-login-forgot", content);
     row->addWidget(forgotButton_);
     column->addLayout(row);
 
@@ -361,13 +357,20 @@ QWidget* PlatformLoginPage::buildPasswordContent(QWidget* parent) {
         column->addWidget(google_);
     }
     column->addSpacing(16);
-    registerButton_ = new vessa::TextButton(qs(l10n.platformRegister()), [self] {
-        if (self) self->openAuth(true);
-    });
-    registerButton_->setObjectName("platform-login-register");
-    registerButton_->setParent(content);
+    registerButton_ = authPageButton(l10n.platformRegister(), true, "platform-login-register", content);
     column->addWidget(registerButton_, 0, Qt::AlignHCenter);
     return content;
+}
+
+vessa::TextButton* PlatformLoginPage::authPageButton(const std::string& text, bool registration,
+                                                     const char* name, QWidget* parent) {
+    QPointer<PlatformLoginPage> self(this);
+    auto* button = new vessa::TextButton(qs(text), [self, registration] {
+        if (self) self->openAuth(registration);
+    });
+    button->setObjectName(name);
+    button->setParent(parent);
+    return button;
 }
 
 void PlatformLoginPage::syncPasswordContent() {

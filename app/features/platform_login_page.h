@@ -66,6 +66,9 @@ private:
     void sync();
     void syncPasswordContent();
     QWidget* buildPasswordContent(QWidget* parent);
+    // A text button that opens the sign-up (`registration`) or the password reset page.
+    vessa::TextButton* authPageButton(const std::string& text, bool registration, const char* name,
+                                      QWidget* parent);
     QCoro::Task<void> restoreLogin();
     QCoro::Task<void> runLogin(std::string email, std::string password);
     QCoro::Task<void> runOpenAuth(bool registration);

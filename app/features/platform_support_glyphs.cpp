@@ -1,14 +1,12 @@
 #include "app/features/platform_support_glyphs.h"
 
+#include "app/widgets/glyph_shapes.h"
+
 #include <memory>
 
 namespace orbelle::PlatformSupportGlyphs {
 
 namespace {
-
-vessa::GlyphShapePtr outline(const char* path) {
-    return std::make_shared<vessa::GlyphPath>(vessa::GlyphRole::body, QString::fromLatin1(path));
-}
 
 vessa::GlyphShapePtr dot(double x, double y) {
     return std::make_shared<vessa::GlyphPath>(
@@ -20,16 +18,18 @@ vessa::GlyphShapePtr dot(double x, double y) {
 
 const vessa::GlyphPtr& chat() {
     static const vessa::GlyphPtr g = vessa::glyphOf(
-        {outline("M6 4.5 H18 A3 3 0 0 1 21 7.5 V14.5 A3 3 0 0 1 18 17.5 H11 L6.5 20.5 V17.5 H6 A3 3 0 0 1 3 "
-                 "14.5 V7.5 A3 3 0 0 1 6 4.5 Z"),
+        {glyphBodyPath(
+             "M6 4.5 H18 A3 3 0 0 1 21 7.5 V14.5 A3 3 0 0 1 18 17.5 H11 L6.5 20.5 V17.5 H6 A3 3 0 0 1 3 "
+             "14.5 V7.5 A3 3 0 0 1 6 4.5 Z"),
          dot(8, 11), dot(12, 11), dot(16, 11)});
     return g;
 }
 
 const vessa::GlyphPtr& ticket() {
     static const vessa::GlyphPtr g = vessa::glyphOf(
-        {outline("M5 5.5 H19 A2 2 0 0 1 21 7.5 V9.8 A2.2 2.2 0 0 0 21 14.2 V16.5 A2 2 0 0 1 19 18.5 H5 A2 2 "
-                 "0 0 1 3 16.5 V14.2 A2.2 2.2 0 0 0 3 9.8 V7.5 A2 2 0 0 1 5 5.5 Z"),
+        {glyphBodyPath(
+             "M5 5.5 H19 A2 2 0 0 1 21 7.5 V9.8 A2.2 2.2 0 0 0 21 14.2 V16.5 A2 2 0 0 1 19 18.5 H5 A2 2 "
+             "0 0 1 3 16.5 V14.2 A2.2 2.2 0 0 0 3 9.8 V7.5 A2 2 0 0 1 5 5.5 Z"),
          std::make_shared<vessa::GlyphPolyline>(vessa::GlyphRole::line,
                                                 std::vector<vessa::GlyphVertex>{{14.5, 6}, {14.5, 8}}, false),
          std::make_shared<vessa::GlyphPolyline>(

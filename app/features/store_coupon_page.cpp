@@ -29,20 +29,13 @@ namespace orbelle {
 
 StoreCouponsPage::StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period,
                                    std::optional<std::string> selected, QWidget* parent)
-    : QWidget(parent), plan_(std::move(plan)), period_(period), selected_(std::move(selected)) {
-    setObjectName("store-coupon-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    token_ = storeAccountToken(this);
+    : StorePage("store-coupon-page", parent), plan_(std::move(plan)), period_(period),
+      selected_(std::move(selected)) {
     text_ = qs(selected_.value_or(""));
     rebuild();
 }
 
 StoreCouponsPage::~StoreCouponsPage() = default;
-
-bool StoreCouponsPage::sameAccount() const {
-    return storeSameAccount(this, token_);
-}
 
 QString StoreCouponsPage::fieldText() const {
     return text_;
@@ -147,7 +140,7 @@ void StoreCouponsPage::rebuild() {
     column->addStretch(1);
     auto* scroll = new vessa::ScrollView(vessa::Axis::vertical);
     scroll->setContent(content);
-    frame_.show(this, scroll, qs(l10n.storeCoupon()));
+    showPage(scroll, qs(l10n.storeCoupon()));
 }
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

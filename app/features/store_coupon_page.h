@@ -30,7 +30,7 @@ struct StoreCouponChoice {
     bool operator==(const StoreCouponChoice&) const = default;
 };
 
-class StoreCouponsPage : public QWidget {
+class StoreCouponsPage : public StorePage {
     Q_OBJECT
 public:
     StoreCouponsPage(PlatformPlan plan, PlatformPlanPeriod period, std::optional<std::string> selected,
@@ -44,7 +44,6 @@ public:
 
 private:
     QCoro::Task<void> runSelect(std::optional<std::string> code);
-    bool sameAccount() const;
     void rebuild();
     QString fieldText() const;
 
@@ -53,9 +52,7 @@ private:
     std::optional<std::string> selected_;
     std::optional<std::string> error_;
     bool busy_ = false;
-    std::optional<std::string> token_;
     QString text_;
-    StorePageFrame frame_;
 };
 
 vessa::RouteFuture showStoreCouponsPage(QWidget* context, PlatformPlan plan, PlatformPlanPeriod period,

@@ -209,19 +209,11 @@ StoreOrderDetails::StoreOrderDetails(const PlatformOrder& order, QWidget* parent
 
 // ---- a page of records ----------------------------------------------------------------------------------
 
-StoreRecordsPage::StoreRecordsPage(const char* name, QWidget* parent) : QWidget(parent) {
-    setObjectName(name);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    token_ = storeAccountToken(this);
+StoreRecordsPage::StoreRecordsPage(const char* name, QWidget* parent) : StorePage(name, parent) {
     listenFor(this, subscriptions_, containerOf(this), platformAccountProvider, &StoreRecordsPage::rebuild);
 }
 
 StoreRecordsPage::~StoreRecordsPage() = default;
-
-bool StoreRecordsPage::sameAccount() const {
-    return storeSameAccount(this, token_);
-}
 
 void StoreRecordsPage::reload() {
     detachFor(this, load());
@@ -258,7 +250,7 @@ QWidget* StoreRecordsPage::statusBlock() {
 }
 
 void StoreRecordsPage::showContent(std::vector<QWidget*> children, const std::string& title) {
-    frame_.show(this, new StorePaymentBody(std::move(children)), qs(title));
+    showPage(new StorePaymentBody(std::move(children)), qs(title));
 }
 
 // ---- the order list -----------------------------------------------------------------------------------

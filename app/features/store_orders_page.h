@@ -69,7 +69,7 @@ public:
 
 // A page of the account's store records: the session notice once the account changed, the failure
 // with a retry, a spinner while the service answers, else what the page loaded.
-class StoreRecordsPage : public QWidget {
+class StoreRecordsPage : public StorePage {
     Q_OBJECT
 public:
     ~StoreRecordsPage() override;
@@ -81,7 +81,6 @@ protected:
     StoreRecordsPage(const char* name, QWidget* parent);
     virtual QCoro::Task<void> load() = 0;
     virtual void rebuild() = 0;
-    bool sameAccount() const;
     // Empties `value`, then keeps what `fetch` (given the purchase service) answers, unless the
     // account changed or a later load began meanwhile.
     template <typename T, typename Fetch> QCoro::Task<void> loadInto(std::optional<T>& value, Fetch fetch);
@@ -98,9 +97,7 @@ protected:
 
 private:
     std::optional<std::string> error_;
-    std::optional<std::string> token_;
     int generation_ = 0;
-    StorePageFrame frame_;
     SubscriptionBag subscriptions_;
 };
 

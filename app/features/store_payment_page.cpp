@@ -47,21 +47,6 @@
 namespace orbelle {
 namespace {
 
-StorePaymentStage stageOfStatus(std::int64_t status) {
-    switch (status) {
-    case platform_order_status::awaitingPayment:
-        return StorePaymentStage::waiting;
-    case platform_order_status::activating:
-        return StorePaymentStage::processing;
-    case platform_order_status::completed:
-        return StorePaymentStage::settled;
-    case platform_order_status::credited:
-        return StorePaymentStage::discounted;
-    default:
-        return StorePaymentStage::cancelled;
-    }
-}
-
 // The content of the status dialog, updated in place while it is open.
 class StoreStatusContent : public QWidget {
 public:
@@ -111,11 +96,8 @@ private:
 
 StorePaymentPage::StorePaymentPage(PlatformPlan plan, PlatformPlanPeriod period,
                                    std::optional<std::string> tradeNo, QWidget* parent)
-    : QWidget(parent), plan_(std::move(plan)), period_(period), openedTradeNo_(std::move(tradeNo)) {
-    setObjectName("store-payment-page");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    token_ = storeAccountToken(this);
+    : StorePage("store-payment-page", parent), plan_(std::move(plan)), period_(period),
+      openedTradeNo_(std::move(tradeNo)) {
     listenFor(this, subscriptions_, container(), platformAccountProvider, &StorePaymentPage::rebuild);
     // Leaving the application is exactly what paying in the browser takes, so polling goes on
     // meanwhile; coming back checks at once.
@@ -134,10 +116,6 @@ StorePaymentPage::~StorePaymentPage() {
 
 ProviderContainer& StorePaymentPage::container() const {
     return containerOf(this);
-}
-
-bool StorePaymentPage::sameAccount() const {
-    return storeSameAccount(this, token_);
 }
 
 bool StorePaymentPage::valid() const {
@@ -198,7 +176,7 @@ QCoro::Task<void> StorePaymentPage::prepare() {
             confirmed_ = order.status == platform_order_status::activating ||
                          order.status == platform_order_status::completed;
             loading_ = false;
-            stage_ = stageOfStatus(order.status);
+            stage_ = storeOrderStage(order.status);
             rebuild();
             if (order.status == platform_order_status::awaitingPayment) {
                 QCoro::Task<void> methods = loadMethods();
@@ -558,23 +536,15 @@ QCoro::Task<void> StorePaymentPage::runChooseMethod() {
         vessa::showFormSheet(this, [methods, selected, total, api](QWidget* parent) -> QWidget* {
             const AppLocalizations& l10n = currentAppLocalizations();
             std::vector<QWidget*> rows;
-            const std::string website = api && api->config() ? api->config()->websiteOrigin.value_or("") : "";
-            const std::string origin = api ? api->apiOrigin().value_or("") : "";
             for (std::size_t i = 0; i < methods.size(); ++i) {
                 const PlatformPaymentMethod& m = methods[i];
-                auto* title = storePaymentLabel(qs(m.name), StorePaymentText::body, nullptr);
-                auto* subtitle = storePaymentLabel(qs(storeMethodFeeText(l10n, m, total, nullptr)),
-                                                   StorePaymentText::caption, nullptr, true);
-                QWidget* trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
-                auto* row = new ListItem({.leading = storePaymentMethodIcon(m, website, origin),
-                                          .title = title,
-                                          .subtitle = subtitle,
-                                          .trailing = trailing,
-                                          .padding = QMarginsF(16, 0, 16, 0),
-                                          .onTap = [i, title] {
-                                              if (auto* navigator = vessa::Navigator::maybeOf(title))
-                                                  navigator->pop(QVariant(qulonglong(i)));
-                                          }});
+                ListItemParams params = methodRowParams(m, api.get(), total, nullptr);
+                params.trailing = selected == m.id ? storeSelectionCheck(nullptr) : nullptr;
+                params.onTap = [i, title = params.title] {
+                    if (auto* navigator = vessa::Navigator::maybeOf(title))
+                        navigator->pop(QVariant(qulonglong(i)));
+                };
+                auto* row = new ListItem(std::move(params));
                 row->setObjectName(QString("store-method-%1").arg(m.id));
                 rows.push_back(row);
             }

@@ -11,6 +11,7 @@
 
 #include "app/common/subscription.h"
 #include "app/features/store_page_frame.h"
+#include "app/features/store_payment_widgets.h"
 #include "app/models/platform_store.h"
 #include "app/platform/platform_http.h"
 #include "app/widgets/next_turn_call.h"
@@ -32,20 +33,10 @@ class QVBoxLayout;
 namespace orbelle {
 
 class PlatformAccount;
+class PlatformApi;
 class PlatformPurchase;
 class ProviderContainer;
-
-enum class StorePaymentStage {
-    choosing,
-    waiting,
-    processing,
-    settled,
-    cancelled,
-    timedOut,
-    discounted,
-    syncFailed,
-    accountChanged,
-};
+struct ListItemParams;
 
 // The record the status dialog shows.
 struct StorePaymentStatus {
@@ -69,7 +60,7 @@ struct StorePaymentSnapshot {
     bool confirmed = false;
 };
 
-class StorePaymentPage : public QWidget {
+class StorePaymentPage : public StorePage {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPollInterval{2000};
@@ -113,7 +104,6 @@ protected:
 
 private:
     ProviderContainer& container() const;
-    bool sameAccount() const;
     bool valid() const; // shown and the same account
     bool bound() const;
     std::optional<std::int64_t> boundId() const;
@@ -163,6 +153,11 @@ private:
     QWidget* buildBlockingNotice(QWidget* parent);
     QWidget* buildFooter(QWidget* parent);
     QWidget* buildMethodRow(const PlatformPaymentMethod& method, bool tappable, QWidget* parent);
+    // A payment method's row on the page and in the chooser: its picture, its name and its fee line
+    // (`order`: the order it paid, whose confirmed fee shows). What it ends with and what a tap does
+    // are the caller's.
+    static ListItemParams methodRowParams(const PlatformPaymentMethod& method, const PlatformApi* api,
+                                          std::optional<std::int64_t> total, const PlatformOrder* order);
     QWidget* buildCouponEntry(QWidget* parent);
 
     PlatformPlan plan_;
@@ -170,7 +165,6 @@ private:
     std::optional<std::string> openedTradeNo_;
 
     StorePaymentStage stage_ = StorePaymentStage::choosing;
-    std::optional<std::string> token_;
     std::optional<std::string> tradeNo_;
     std::optional<PlatformOrder> order_;
     std::optional<PlatformOrderQuote> quote_;
@@ -199,7 +193,6 @@ private:
     StorePaymentStatus status_;
     QPointer<QWidget> statusDialog_;
 
-    StorePageFrame frame_;
     NextTurnCall rebuildSoon_{this, [this] { rebuildNow(); }};
     SubscriptionBag subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

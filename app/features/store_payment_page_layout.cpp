@@ -202,7 +202,7 @@ void StorePaymentPage::rebuildNow() {
     QWidget* footer = shown == StorePaymentStage::choosing && same ? buildFooter(nullptr) : nullptr;
     auto* body = new StorePaymentBody(std::move(children), footer);
     const QString title = qs(tradeNo_ ? l10n.storeOrders() : l10n.storeConfirmOrder());
-    frame_.show(this, body, title);
+    showPage(body, title);
 }
 
 QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
@@ -233,20 +233,27 @@ QWidget* StorePaymentPage::buildCouponEntry(QWidget* parent) {
     return holder;
 }
 
-QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, bool tappable,
-                                          QWidget* parent) {
+ListItemParams StorePaymentPage::methodRowParams(const PlatformPaymentMethod& method, const PlatformApi* api,
+                                                 std::optional<std::int64_t> total,
+                                                 const PlatformOrder* order) {
     const AppLocalizations& l10n = currentAppLocalizations();
-    QPointer<StorePaymentPage> self(this);
-    std::shared_ptr<PlatformApi> api = container().read(platformApiProvider);
     const std::string website = api && api->config() ? api->config()->websiteOrigin.value_or("") : "";
     const std::string origin = api ? api->apiOrigin().value_or("") : "";
+    return {.leading = storePaymentMethodIcon(method, website, origin),
+            .title = storePaymentLabel(qs(method.name), StorePaymentText::body, nullptr),
+            .subtitle = storePaymentLabel(qs(storeMethodFeeText(l10n, method, total, order)),
+                                          StorePaymentText::caption, nullptr, true),
+            .padding = QMarginsF(16, 0, 16, 0)};
+}
+
+QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, bool tappable,
+                                          QWidget* parent) {
+    QPointer<StorePaymentPage> self(this);
+    std::shared_ptr<PlatformApi> api = container().read(platformApiProvider);
     const std::optional<std::int64_t> total =
         quote_ ? std::optional<std::int64_t>(quote_->totalAmount) : std::nullopt;
-    auto* title = storePaymentLabel(qs(method.name), StorePaymentText::body, nullptr);
-    auto* subtitle =
-        storePaymentLabel(qs(storeMethodFeeText(l10n, method, total, order_ ? &*order_ : nullptr)),
-                          StorePaymentText::caption, nullptr, true);
-    subtitle->setObjectName("store-method-fee");
+    ListItemParams params = methodRowParams(method, api.get(), total, order_ ? &*order_ : nullptr);
+    params.subtitle->setObjectName("store-method-fee");
     const bool selected = method_ && method_->id == method.id;
     QWidget* trailing = nullptr;
     if (selected || tappable) {
@@ -262,16 +269,12 @@ QWidget* StorePaymentPage::buildMethodRow(const PlatformPaymentMethod& method, b
         }
     }
     const bool canTap = tappable && !starting_ && !opening_ && !bound();
-    auto* item = new ListItem({.leading = storePaymentMethodIcon(method, website, origin),
-                               .title = title,
-                               .subtitle = subtitle,
-                               .trailing = trailing,
-                               .padding = QMarginsF(16, 0, 16, 0),
-                               .onTap = canTap ? std::function<void()>([self] {
-                                   if (self) self->chooseMethod();
-                               })
-                                               : nullptr},
-                              parent);
+    params.trailing = trailing;
+    if (canTap)
+        params.onTap = [self] {
+            if (self) self->chooseMethod();
+        };
+    auto* item = new ListItem(std::move(params), parent);
     item->setObjectName(QString("store-method-%1").arg(method.id));
     item->setAccessibleDescription(selected ? "selected" : "");
     return item;

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace orbelle {
 
@@ -86,19 +87,42 @@ std::string storeOperationLabel(const AppLocalizations& l10n, const std::string&
     return l10n.storeBuy();
 }
 
+namespace {
+
+struct StoreOrderStatus {
+    std::int64_t status;
+    StorePaymentStage stage;
+    std::string (AppLocalizations::*label)() const;
+};
+
+// Each order status once; a status not listed reads as the last row.
+constexpr StoreOrderStatus kStoreOrderStatuses[] = {
+    {platform_order_status::awaitingPayment, StorePaymentStage::waiting,
+     &AppLocalizations::storePaymentStatusPending},
+    {platform_order_status::activating, StorePaymentStage::processing,
+     &AppLocalizations::storePaymentStatusProcessing},
+    {platform_order_status::completed, StorePaymentStage::settled,
+     &AppLocalizations::storePaymentStatusCompleted},
+    {platform_order_status::credited, StorePaymentStage::discounted,
+     &AppLocalizations::storePaymentStatusCredited},
+    {platform_order_status::cancelled, StorePaymentStage::cancelled,
+     &AppLocalizations::storePaymentCancelledTitle},
+};
+
+const StoreOrderStatus& storeOrderStatus(std::int64_t status) {
+    for (const StoreOrderStatus& row : kStoreOrderStatuses)
+        if (row.status == status) return row;
+    return std::end(kStoreOrderStatuses)[-1];
+}
+
+} // namespace
+
 std::string storeOrderStatusLabel(const AppLocalizations& l10n, std::int64_t status) {
-    switch (status) {
-    case platform_order_status::awaitingPayment:
-        return l10n.storePaymentStatusPending();
-    case platform_order_status::activating:
-        return l10n.storePaymentStatusProcessing();
-    case platform_order_status::completed:
-        return l10n.storePaymentStatusCompleted();
-    case platform_order_status::credited:
-        return l10n.storePaymentStatusCredited();
-    default:
-        return l10n.storePaymentCancelledTitle();
-    }
+    return (l10n.*storeOrderStatus(status).label)();
+}
+
+StorePaymentStage storeOrderStage(std::int64_t status) {
+    return storeOrderStatus(status).stage;
 }
 
 std::string storeOrderTitle(const AppLocalizations&, const PlatformPlan& plan, PlatformPlanPeriod period) {

@@ -33,6 +33,18 @@ namespace orbelle {
 
 class AppLocalizations;
 
+enum class StorePaymentStage {
+    choosing,
+    waiting,
+    processing,
+    settled,
+    cancelled,
+    timedOut,
+    discounted,
+    syncFailed,
+    accountChanged,
+};
+
 // The token of the account signed in where `page` sits: a store page keeps it as it opens, and drops
 // an answer that arrives once another account (or none) is signed in.
 std::optional<std::string> storeAccountToken(const QWidget* page);
@@ -48,8 +60,10 @@ std::string formatStoreOrderPrice(std::int64_t cents);
 std::string formatStoreOrderDate(std::int64_t seconds);
 // Renew, Change plan, Traffic reset or Buy.
 std::string storeOperationLabel(const AppLocalizations& l10n, const std::string& operation);
-// The status labels of the order screens (any status but 0, 1, 3 and 4 reads as cancelled).
+// The status labels of the order screens and the payment stage of each order status (any status
+// but 0, 1, 3 and 4 reads as cancelled).
 std::string storeOrderStatusLabel(const AppLocalizations& l10n, std::int64_t status);
+StorePaymentStage storeOrderStage(std::int64_t status);
 // The plan's name and the period's label joined by " · ".
 std::string storeOrderTitle(const AppLocalizations& l10n, const PlatformPlan& plan,
                             PlatformPlanPeriod period);

@@ -13,6 +13,7 @@
 #include "app/services/window.h"
 #include "app/widgets/simple_view.h"
 #include "vessa_ui/controls/button.h"
+#include "vessa_ui/foundation/single_child.h"
 #include "vessa_ui/overlays/alert_dialog.h"
 #include "vessa_ui/overlays/navigator.h"
 #include "vessa_ui/overlays/page_routes.h"
@@ -200,13 +201,10 @@ PlatformNotificationPopupHost::~PlatformNotificationPopupHost() {
 }
 
 void PlatformNotificationPopupHost::setChild(QWidget* child) {
-    if (child_ == child) return;
-    delete child_;
-    child_ = child;
-    if (!child_) return;
-    child_->setParent(this);
-    child_->setGeometry(rect());
-    child_->show();
+    // child_ stays a guarded pointer: whoever built the child may delete it.
+    QWidget* shown = child_;
+    vessa::adoptFillingChild(this, shown, child);
+    child_ = shown;
 }
 
 void PlatformNotificationPopupHost::resizeEvent(QResizeEvent* event) {

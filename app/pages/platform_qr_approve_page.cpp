@@ -222,22 +222,36 @@ void PlatformQrConfirmPage::approve() {
     detachFor(this, runApprove());
 }
 
-QCoro::Task<void> PlatformQrConfirmPage::runApprove() {
+QCoro::Task<std::optional<PlatformQrConfirmPage::Answer>>
+PlatformQrConfirmPage::busyRequest(Request request, bool clearError) {
     QPointer<PlatformQrConfirmPage> self(this);
     const std::optional<std::string> session = token();
-    if (!session || busy_) co_return;
+    if (!session || busy_) co_return std::nullopt;
     busy_ = true;
-    error_.reset();
+    if (clearError) error_.reset();
     rebuild();
     std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
     std::exception_ptr failure;
     try {
-        co_await api->confirmQr(payload_.qrId, payload_.scanSecret, selected_, selfSelected(), *session);
+        QCoro::Task<PlatformQrStatus> sent = request(*api, *session);
+        co_await std::move(sent);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     busy_ = false;
+    co_return Answer{failure};
+}
+
+QCoro::Task<void> PlatformQrConfirmPage::runApprove() {
+    const Request confirm = [this](PlatformApi& api, std::string session) {
+        return api.confirmQr(payload_.qrId, payload_.scanSecret, selected_, selfSelected(),
+                             std::move(session));
+    };
+    QCoro::Task<std::optional<Answer>> sent = busyRequest(confirm, true);
+    const std::optional<Answer> answer = co_await std::move(sent);
+    if (!answer) co_return;
+    const std::exception_ptr& failure = answer->failure;
     if (!failure) {
         phase_ = PlatformConfirmPhase::approved;
         startPoll();
@@ -260,26 +274,18 @@ void PlatformQrConfirmPage::cancel() {
 }
 
 QCoro::Task<void> PlatformQrConfirmPage::runCancel() {
-    QPointer<PlatformQrConfirmPage> self(this);
-    const std::optional<std::string> session = token();
-    if (!session || busy_) co_return;
-    busy_ = true;
-    rebuild();
-    std::shared_ptr<PlatformApi> api = container_.read(platformApiProvider);
-    std::exception_ptr failure;
-    try {
-        co_await api->cancelMobileQr(payload_.qrId, payload_.scanSecret, *session);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    busy_ = false;
-    if (!failure) {
+    const Request cancelScan = [this](PlatformApi& api, std::string session) {
+        return api.cancelMobileQr(payload_.qrId, payload_.scanSecret, std::move(session));
+    };
+    QCoro::Task<std::optional<Answer>> sent = busyRequest(cancelScan, false);
+    const std::optional<Answer> answer = co_await std::move(sent);
+    if (!answer) co_return;
+    if (!answer->failure) {
         stopPoll();
         phase_ = PlatformConfirmPhase::cancelled;
         doneMessage_ = currentAppLocalizations().platformQrCancelled();
     } else {
-        error_ = failureText(failure);
+        error_ = failureText(answer->failure);
     }
     rebuild();
 }

@@ -13,6 +13,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ class IconButton;
 
 namespace orbelle {
 
+class PlatformApi;
 class ProviderContainer;
 
 // The sign-in page when signed out; else the scanner, then the approval page for the code it read.
@@ -71,6 +74,15 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> runApprove();
     QCoro::Task<void> runCancel();
+    using Request = std::function<QCoro::Task<PlatformQrStatus>(PlatformApi&, std::string session)>;
+    // A request's end; held in a record because the task would take a bare exception pointer for
+    // its own failure.
+    struct Answer {
+        std::exception_ptr failure; // null on success
+    };
+    // One request sent with the page busy. Empty when the page cannot send it (no session, busy) or
+    // is gone by the answer.
+    QCoro::Task<std::optional<Answer>> busyRequest(Request request, bool clearError);
     void startPoll();
     void stopPoll();
     QCoro::Task<void> poll();

@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/pages/scan_frame.h"
 #include "app/services/camera_qr_scanner.h"
+#include "app/widgets/glyph_shapes.h"
 #include "app/widgets/inline_message.h"
 #include "app/widgets/page_glyphs.h"
 #include "vessa_ui/controls/button.h"
@@ -43,14 +44,10 @@ namespace {
 using vessa::GlyphRole;
 using vessa::GlyphVertex;
 
-vessa::GlyphShapePtr line(std::vector<GlyphVertex> v) {
-    return std::make_shared<vessa::GlyphPolyline>(GlyphRole::line, std::move(v), false);
-}
-
 const vessa::GlyphPtr& albumGlyph() {
     static const vessa::GlyphPtr g = vessa::glyphOf({
         std::make_shared<vessa::GlyphBox>(GlyphRole::body, 3, 6.4, 17.6, 21, 2.6),
-        line({{6.4, 3}, {21, 3, 2.6}, {21, 17.6}}),
+        glyphLine({{6.4, 3}, {21, 3, 2.6}, {21, 17.6}}),
         std::make_shared<vessa::GlyphPolyline>(
             GlyphRole::detail,
             std::vector<GlyphVertex>{
@@ -94,14 +91,6 @@ const vessa::GlyphPtr& settingsGlyph() {
     return g;
 }
 
-const vessa::GlyphPtr& retryGlyph() {
-    static const vessa::GlyphPtr g = vessa::glyphOf({
-        std::make_shared<vessa::GlyphArc>(GlyphRole::line, 12, 12, 7.78, 0.596903, 5.23389),
-        line({{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}}),
-    });
-    return g;
-}
-
 // Opaque black over the camera picture until it runs.
 class ScanCover : public QWidget {
 public:
@@ -130,15 +119,15 @@ const vessa::GlyphPtr& scanTorchGlyph(TorchState state) {
     static const vessa::GlyphPtr off = vessa::glyphOf(torchBody());
     static const vessa::GlyphPtr on = [] {
         auto shapes = torchBody();
-        shapes.push_back(line({{13.27, 5.64}, {15.25, 3.66}}));
-        shapes.push_back(line({{15.82, 8.18}, {17.8, 6.2}}));
-        shapes.push_back(line({{18.36, 10.73}, {20.34, 8.75}}));
+        shapes.push_back(glyphLine({{13.27, 5.64}, {15.25, 3.66}}));
+        shapes.push_back(glyphLine({{15.82, 8.18}, {17.8, 6.2}}));
+        shapes.push_back(glyphLine({{18.36, 10.73}, {20.34, 8.75}}));
         return vessa::glyphOf(std::move(shapes));
     }();
     static const vessa::GlyphPtr automatic = [] {
         auto shapes = torchBody();
-        shapes.push_back(line({{16.3, 8}, {18.7, 2.9, 0.4}, {21.1, 8}}));
-        shapes.push_back(line({{17.1, 6.3}, {20.3, 6.3}}));
+        shapes.push_back(glyphLine({{16.3, 8}, {18.7, 2.9, 0.4}, {21.1, 8}}));
+        shapes.push_back(glyphLine({{17.1, 6.3}, {20.3, 6.3}}));
         return vessa::glyphOf(std::move(shapes));
     }();
     switch (state) {
@@ -169,7 +158,7 @@ QWidget* createScannerErrorView(QrScannerErrorCode code, std::function<void()> r
         params.title = qs(l10n.cameraUnavailable());
         if (code != QrScannerErrorCode::unsupported)
             params.actions = new vessa::TonalButton({.size = vessa::TonalButtonSize::bar,
-                                                     .glyph = retryGlyph(),
+                                                     .glyph = PageGlyphs::retry(),
                                                      .label = qs(l10n.retry()),
                                                      .onPressed = std::move(retry)});
         params.illustration = illustrationOf(NullStatusIllustration::camera);

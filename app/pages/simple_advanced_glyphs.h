@@ -8,6 +8,7 @@ namespace orbelle::AdvancedGlyphs {
 // A dot between two arcs: traffic that stays near.
 vessa::GlyphPtr privateNetwork();
 vessa::GlyphPtr wifi();
+// The invite pages' link glyph.
 vessa::GlyphPtr chainLink();
 // Two overlapping sheets.
 vessa::GlyphPtr copy();

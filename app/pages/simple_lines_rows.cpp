@@ -13,6 +13,7 @@
 #include "app/services/dialogs.h"
 #include "app/widgets/app_fonts.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/page_glyphs.h"
 #include "app/widgets/rounded_fill.h"
 
 #include "vessa_ui/controls/card.h"
@@ -29,8 +30,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace orbelle {
 
 namespace {
@@ -38,24 +37,6 @@ namespace {
 using vessa::Glyph;
 using vessa::GlyphPtr;
 using vessa::GlyphRole;
-} // namespace
-
-const GlyphPtr& linesCrossGlyph() {
-    static const GlyphPtr g =
-        vessa::glyphOf({std::make_shared<vessa::GlyphPolyline>(
-                            GlyphRole::line, std::vector<vessa::GlyphVertex>{{6, 6}, {18, 18}}, false),
-                        std::make_shared<vessa::GlyphPolyline>(
-                            GlyphRole::line, std::vector<vessa::GlyphVertex>{{18, 6}, {6, 18}}, false)});
-    return g;
-}
-
-namespace {
-
-const GlyphPtr& linesCheckGlyph() {
-    static const GlyphPtr g = vessa::glyphOf({std::make_shared<vessa::GlyphPolyline>(
-        GlyphRole::line, std::vector<vessa::GlyphVertex>{{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}}, false)});
-    return g;
-}
 
 const GlyphPtr& linesPinGlyph() {
     static const GlyphPtr g =
@@ -70,22 +51,6 @@ const GlyphPtr& linesPinGlyph() {
                                                     true),
              std::make_shared<vessa::GlyphPolyline>(
                  GlyphRole::line, std::vector<vessa::GlyphVertex>{{9.7, 14.3}, {3.5, 20.5}}, false)});
-    return g;
-}
-
-const GlyphPtr& linesAutoGlyph() {
-    static const GlyphPtr g = [] {
-        // The arc as a path: from angle 0.597 rad sweeping 5.234 rad on a circle of radius 7.78.
-        const double r = 7.78, a0 = 0.5969026041820606, sweep = 5.233893360880595;
-        const double x0 = 12 + r * std::cos(a0), y0 = 12 + r * std::sin(a0);
-        const double x1 = 12 + r * std::cos(a0 + sweep), y1 = 12 + r * std::sin(a0 + sweep);
-        const QString arc = QString("M%1 %2 A%3 %3 0 1 1 %4 %5").arg(x0).arg(y0).arg(r).arg(x1).arg(y1);
-        return vessa::glyphOf(
-            {std::make_shared<vessa::GlyphPath>(GlyphRole::line, arc),
-             std::make_shared<vessa::GlyphPolyline>(
-                 GlyphRole::line, std::vector<vessa::GlyphVertex>{{19, 5}, {19, 8.6, 0.4}, {15.4, 8.6}},
-                 false)});
-    }();
     return g;
 }
 
@@ -216,7 +181,7 @@ private:
 class LinesCheckBadge final : public QWidget {
 public:
     explicit LinesCheckBadge(QWidget* parent)
-        : QWidget(parent), check_(new vessa::GlyphIcon(linesCheckGlyph(), this)) {
+        : QWidget(parent), check_(new vessa::GlyphIcon(PageGlyphs::check(), this)) {
         setObjectName("simple-line-check");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         check_->setIconSize(14);
@@ -363,7 +328,7 @@ QWidget* simpleAutoLineRow(ProviderContainer& container, const SimpleLinesSource
         return it == byName.end() ? nullptr : &it->second;
     };
     LinesLayoutSpec spec;
-    spec.leading = new SimpleIcon(linesAutoGlyph(), selected, std::nullopt);
+    spec.leading = new SimpleIcon(PageGlyphs::retry(), selected, std::nullopt);
     spec.selected = selected;
     spec.title = l10n.simpleAutoSelectRecommended();
     if (!current || current->empty()) {

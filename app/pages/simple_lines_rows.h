@@ -29,7 +29,6 @@ struct PlatformLine;
 struct Proxy;
 struct SimpleLinesSource;
 
-const vessa::GlyphPtr& linesCrossGlyph();
 vessa::Text* linesText(const QString& text, SimpleTextStyle role, QWidget* context, bool muted = false,
                        bool strong = false);
 

@@ -21,6 +21,7 @@
 #include "app/providers/state/proxies_state.h"
 #include "app/providers/state/simple_groups.h"
 #include "app/widgets/named_box.h"
+#include "app/widgets/page_glyphs.h"
 #include "app/widgets/scaffold.h"
 #include "app/widgets/simple_view.h"
 
@@ -238,7 +239,7 @@ void SimpleLinesContent::updateClearButton() {
                                                 query_.clear();
                                                 rebuild();
                                             },
-                                        .icon = linesCrossGlyph(),
+                                        .icon = PageGlyphs::close(),
                                         .tooltip = qs(currentAppLocalizations().clearSearch())});
         clear_->setObjectName("simple-line-clear");
         decoration->suffixIcon = clear_;

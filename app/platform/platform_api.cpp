@@ -245,6 +245,10 @@ PlatformApiException::PlatformApiException() : message(platformRequestFailedText
 
 PlatformApiException::PlatformApiException(std::string text) : message(std::move(text)) {}
 
+bool platformSessionEnded(const PlatformApiException& error) {
+    return error.sessionInvalid || isAuthenticationCode(error.code);
+}
+
 std::optional<std::string> PlatformResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
         if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {

@@ -72,6 +72,9 @@ public:
     Json errors = Json::object(); // field name -> messages
 };
 
+// The service's answer means the session is over (signed out elsewhere, or the account suspended).
+bool platformSessionEnded(const PlatformApiException& error);
+
 // A raw answer of the transport, whatever its status.
 struct PlatformResponse {
     int status = 0;

@@ -11,10 +11,6 @@ namespace orbelle {
 const NotifierProvider<PlatformDevices> platformDevicesProvider{"platformDevicesProvider",
                                                                 Lifetime::keepAlive};
 
-bool platformSessionEnded(const PlatformApiException& error) {
-    return error.sessionInvalid || error.code == "SESSION_INVALID" || error.code == "ACCOUNT_SUSPENDED";
-}
-
 PlatformDevicesState PlatformDevices::build() {
     Ref& r = ref();
     r.onDispose([this] {

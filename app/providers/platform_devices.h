@@ -20,8 +20,6 @@
 
 namespace orbelle {
 
-class PlatformApiException;
-
 struct PlatformDevicesState {
     std::optional<PlatformDeviceSummary> summary = std::nullopt;
     bool loading = false;
@@ -64,8 +62,5 @@ private:
 
 // Kept for the whole run.
 extern const NotifierProvider<PlatformDevices> platformDevicesProvider;
-
-// The service's answer means the session is over (signed out elsewhere, or the account suspended).
-bool platformSessionEnded(const PlatformApiException& error);
 
 } // namespace orbelle

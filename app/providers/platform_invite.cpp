@@ -51,9 +51,8 @@ std::optional<std::string> accountToken(ProviderContainer& container) {
 // A failure that ended the session signs out here (the service already forgot the session) and
 // shows no error of its own.
 QCoro::Task<bool> endsSession(std::shared_ptr<PlatformAccount> account, std::exception_ptr error) {
-    const bool ended = errorIs<PlatformApiException>(error, [](const PlatformApiException& e) {
-        return e.sessionInvalid || e.code == "SESSION_INVALID" || e.code == "ACCOUNT_SUSPENDED";
-    });
+    const bool ended = errorIs<PlatformApiException>(
+        error, [](const PlatformApiException& e) { return platformSessionEnded(e); });
     if (!ended) co_return false;
     // Signed out here even when clearing up after the session fails.
     QCoro::Task<void> logout = account->logout(false);

@@ -16,6 +16,8 @@ vessa::GlyphPtr backArrow();
 vessa::GlyphPtr more();
 // A check mark, the save action.
 vessa::GlyphPtr check();
+// One arrow running round a circle, its head at the top right: try again, or the automatic choice.
+vessa::GlyphPtr retry();
 } // namespace PageGlyphs
 
 } // namespace orbelle

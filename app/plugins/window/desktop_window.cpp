@@ -98,9 +98,18 @@ QCoro::Task<bool> DesktopWindow::invokeBool(std::string method, Json arguments) 
     co_return answer.get<bool>();
 }
 
-QCoro::Task<void> DesktopWindow::ensureInitialized() {
-    co_await call("ensureInitialized");
-}
+#define ORBELLE_DEFINE_WINDOW_COMMAND(member)                                                                \
+    QCoro::Task<void> DesktopWindow::member() {                                                              \
+        co_await call(#member);                                                                              \
+    }
+#define ORBELLE_DEFINE_WINDOW_QUESTION(member)                                                               \
+    QCoro::Task<bool> DesktopWindow::member() {                                                              \
+        co_return co_await invokeBool(#member);                                                              \
+    }
+ORBELLE_WINDOW_COMMANDS(ORBELLE_DEFINE_WINDOW_COMMAND)
+ORBELLE_WINDOW_QUESTIONS(ORBELLE_DEFINE_WINDOW_QUESTION)
+#undef ORBELLE_DEFINE_WINDOW_COMMAND
+#undef ORBELLE_DEFINE_WINDOW_QUESTION
 
 QCoro::Task<void> DesktopWindow::show() {
     Json args = Json::object();
@@ -108,52 +117,8 @@ QCoro::Task<void> DesktopWindow::show() {
     co_await call("show", std::move(args));
 }
 
-QCoro::Task<void> DesktopWindow::hide() {
-    co_await call("hide");
-}
-
-QCoro::Task<void> DesktopWindow::focus() {
-    co_await call("focus");
-}
-
-QCoro::Task<void> DesktopWindow::close() {
-    co_await call("close");
-}
-
-QCoro::Task<void> DesktopWindow::minimize() {
-    co_await call("minimize");
-}
-
-QCoro::Task<void> DesktopWindow::maximize() {
-    co_await call("maximize");
-}
-
-QCoro::Task<void> DesktopWindow::unmaximize() {
-    co_await call("unmaximize");
-}
-
 QCoro::Task<void> DesktopWindow::setFullScreen(bool value) {
     co_await call("setFullScreen", windowValueArgument(value));
-}
-
-QCoro::Task<bool> DesktopWindow::isVisible() {
-    co_return co_await invokeBool("isVisible");
-}
-
-QCoro::Task<bool> DesktopWindow::isMaximized() {
-    co_return co_await invokeBool("isMaximized");
-}
-
-QCoro::Task<bool> DesktopWindow::isMinimized() {
-    co_return co_await invokeBool("isMinimized");
-}
-
-QCoro::Task<bool> DesktopWindow::isFullScreen() {
-    co_return co_await invokeBool("isFullScreen");
-}
-
-QCoro::Task<bool> DesktopWindow::isAlwaysOnTop() {
-    co_return co_await invokeBool("isAlwaysOnTop");
 }
 
 QCoro::Task<bool> DesktopWindow::isEffectSupported(WindowEffect effect) {
@@ -216,10 +181,6 @@ QCoro::Task<void> DesktopWindow::setEffect(WindowEffect effect, WindowBrightness
     args["tint"] = nullptr;
     args["brightness"] = std::string(enumName(brightness));
     co_await call("setEffect", std::move(args));
-}
-
-QCoro::Task<void> DesktopWindow::startDragging() {
-    co_await call("startDragging");
 }
 
 QCoro::Task<void> DesktopWindow::setAlignment() {

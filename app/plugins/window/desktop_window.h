@@ -111,20 +111,31 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    virtual QCoro::Task<void> ensureInitialized();
+    // The calls that send their name (the member's) and nothing else, each an entry X(member): the
+    // commands answer nothing, the questions a boolean.
+#define ORBELLE_WINDOW_COMMANDS(X)                                                                           \
+    X(ensureInitialized)                                                                                     \
+    X(hide)                                                                                                  \
+    X(focus)                                                                                                 \
+    X(close)                                                                                                 \
+    X(minimize)                                                                                              \
+    X(maximize)                                                                                              \
+    X(unmaximize)                                                                                            \
+    X(startDragging)
+#define ORBELLE_WINDOW_QUESTIONS(X)                                                                          \
+    X(isVisible)                                                                                             \
+    X(isMaximized)                                                                                           \
+    X(isMinimized)                                                                                           \
+    X(isFullScreen)                                                                                          \
+    X(isAlwaysOnTop)
+#define ORBELLE_DECLARE_WINDOW_COMMAND(member) virtual QCoro::Task<void> member();
+#define ORBELLE_DECLARE_WINDOW_QUESTION(member) virtual QCoro::Task<bool> member();
+    ORBELLE_WINDOW_COMMANDS(ORBELLE_DECLARE_WINDOW_COMMAND)
+    ORBELLE_WINDOW_QUESTIONS(ORBELLE_DECLARE_WINDOW_QUESTION)
+#undef ORBELLE_DECLARE_WINDOW_COMMAND
+#undef ORBELLE_DECLARE_WINDOW_QUESTION
     virtual QCoro::Task<void> show();
-    virtual QCoro::Task<void> hide();
-    virtual QCoro::Task<void> focus();
-    virtual QCoro::Task<void> close();
-    virtual QCoro::Task<void> minimize();
-    virtual QCoro::Task<void> maximize();
-    virtual QCoro::Task<void> unmaximize();
     virtual QCoro::Task<void> setFullScreen(bool value);
-    virtual QCoro::Task<bool> isVisible();
-    virtual QCoro::Task<bool> isMaximized();
-    virtual QCoro::Task<bool> isMinimized();
-    virtual QCoro::Task<bool> isFullScreen();
-    virtual QCoro::Task<bool> isAlwaysOnTop();
     virtual QCoro::Task<bool> isEffectSupported(WindowEffect effect);
     virtual QCoro::Task<QRectF> getBounds();
     virtual QCoro::Task<QSizeF> getSize();
@@ -135,7 +146,6 @@ public:
     virtual QCoro::Task<void> setPreventClose(bool value);
     virtual QCoro::Task<void> setSkipTaskbar(bool value);
     virtual QCoro::Task<void> setEffect(WindowEffect effect, WindowBrightness brightness);
-    virtual QCoro::Task<void> startDragging();
     // Centres the window on the display under the pointer.
     virtual QCoro::Task<void> setAlignment();
 
