@@ -83,6 +83,11 @@ function(orbelle_fast_start target)
 endfunction()
 
 set(ORBELLE_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
+if(ORBELLE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang writes its headers' modification times into a compiled header: once a checkout touched a
+  # header, the compiled header differs and ccache can serve nothing that compiles against it.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 # orbelle_pch(<target> <kit|app|test>): precompile the floor's outside headers for <target>.
 function(orbelle_pch target kind)

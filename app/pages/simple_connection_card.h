@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace vessa {
-class Glyph;
+struct Glyph;
 using GlyphPtr = std::shared_ptr<const Glyph>;
 class ActivityIndicator;
 class Card;

@@ -17,7 +17,7 @@
 class QWidget;
 
 namespace vessa {
-class Glyph;
+struct Glyph;
 using GlyphPtr = std::shared_ptr<const Glyph>;
 class Text;
 } // namespace vessa

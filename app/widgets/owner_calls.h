@@ -20,6 +20,20 @@
 
 namespace orbelle {
 
+namespace detail {
+// Outside the listener's generic lambda: clang 16 chose the wrong branch there, where the types
+// depend both on the lambda's parameters and on the enclosing template's.
+template <class W, class F, class T>
+void callOwner(const F& onChange, W& owner, const T* before, const T& now) {
+    if constexpr (std::is_invocable_v<const F&, W&, const T*, const T&>)
+        std::invoke(onChange, owner, before, now);
+    else if constexpr (std::is_invocable_v<const F&, W&, const T&>)
+        std::invoke(onChange, owner, now);
+    else
+        std::invoke(onChange, owner);
+}
+} // namespace detail
+
 // Listens to `source` (a provider or a selection of one) while `bag` keeps the subscription.
 // `onChange` is called as (owner), (owner, now) or (owner, before, now), whichever it takes, and
 // only while `owner` still exists.
@@ -30,14 +44,7 @@ void listenFor(W* owner, SubscriptionBag& bag, ProviderContainer& container, con
         source,
         [self = QPointer<W>(owner), onChange = std::move(onChange)](const auto* before, const auto& now) {
             if (!self) return;
-            using Before = decltype(before);
-            using Now = decltype(now);
-            if constexpr (std::is_invocable_v<const F&, W&, Before, Now>)
-                std::invoke(onChange, *self, before, now);
-            else if constexpr (std::is_invocable_v<const F&, W&, Now>)
-                std::invoke(onChange, *self, now);
-            else
-                std::invoke(onChange, *self);
+            detail::callOwner(onChange, *self, before, now);
         },
         fireImmediately));
 }

@@ -137,7 +137,7 @@ TEST(PlatformConfigRecord, ChecksEveryRuleWithItsMessage) {
          },
          "Invalid platform key"},
         {"key id with a blank",
-         [](Json& d) { d["configuration_verification_keys"] = {configTestKey("a b")}; },
+         [](Json& d) { d["configuration_verification_keys"] = Json::array({configTestKey("a b")}); },
          "Invalid platform key"},
         {"wrong algorithm", [](Json& d) { d["configuration_verification_keys"][0]["algorithm"] = "ed25519"; },
          "Invalid platform key"},
@@ -146,12 +146,14 @@ TEST(PlatformConfigRecord, ChecksEveryRuleWithItsMessage) {
          "Invalid platform key"},
         {"31-byte key",
          [](Json& d) {
-             d["configuration_verification_keys"] = {
-                 configTestKey("a", true, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==")};
+             d["configuration_verification_keys"] =
+                 Json::array({configTestKey("a", true, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==")});
          },
          "Platform keys must contain 32 bytes"},
         {"key not base64",
-         [](Json& d) { d["configuration_verification_keys"] = {configTestKey("a", true, "$$$$")}; },
+         [](Json& d) {
+             d["configuration_verification_keys"] = Json::array({configTestKey("a", true, "$$$$")});
+         },
          "Invalid base64 data"},
         {"64 URLs", [](Json& d) { d["api"]["origins"] = configTestOriginList(64); }, ""},
         {"65 URLs", [](Json& d) { d["api"]["origins"] = configTestOriginList(65); },

@@ -7,8 +7,13 @@
 #include <cstdlib>
 
 // The sanitizers ask for these before main; ctest cannot hand them over as environment.
+#ifdef ORBELLE_SYMBOLIZER
+#define ORBELLE_SYMBOLIZER_OPTION ":external_symbolizer_path=" ORBELLE_SYMBOLIZER
+#else
+#define ORBELLE_SYMBOLIZER_OPTION ""
+#endif
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=0";
+    return "detect_leaks=1:abort_on_error=0" ORBELLE_SYMBOLIZER_OPTION;
 }
 extern "C" const char* __lsan_default_options() {
     return "suppressions=" ORBELLE_LSAN_SUPPRESSIONS ":print_suppressions=0";

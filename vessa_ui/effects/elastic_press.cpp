@@ -370,8 +370,9 @@ PressTransform::PressTransform(QWidget* parent, QWidget* effectHost)
 PressTransform::~PressTransform() {
     if (layer_) layer_->remove(this);
     PressHitRedirect::instance().remove(this);
-    // Painted on another widget: take the effect away from it (which deletes it).
-    if (effect_ && effectHost_) effectHost_->setGraphicsEffect(nullptr);
+    // Taken away (which deletes it) while this part still exists: on this widget the effect would
+    // otherwise measure it from QWidget's destructor; on another it would outlive it.
+    if (effect_) effectWidget()->setGraphicsEffect(nullptr);
 }
 
 void PressTransform::setEffectHost(QWidget* host) {

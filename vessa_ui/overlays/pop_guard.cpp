@@ -161,7 +161,11 @@ KeyboardInsetHold::KeyboardInsetHold(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
-KeyboardInsetHold::~KeyboardInsetHold() = default;
+KeyboardInsetHold::~KeyboardInsetHold() {
+    // Descendants still give up focus while QWidget's destructor deletes them, after this part is
+    // gone; ~QObject would disconnect too late.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void KeyboardInsetHold::setChild(QWidget* child) {
     child_ = child;

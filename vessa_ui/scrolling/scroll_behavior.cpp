@@ -64,8 +64,10 @@ bool OwnBarScrollBehavior::wantsScrollbar(const QWidget* context, Axis axis,
 bool OwnBarScrollBehavior::shouldNotify(const ScrollBehavior& old) const {
     const auto* previous = dynamic_cast<const OwnBarScrollBehavior*>(&old);
     if (!previous) return true;
-    return previous->controllerKey_ != controllerKey_ || typeid(*previous->parent_) != typeid(*parent_) ||
-           parent_->shouldNotify(*previous->parent_);
+    const ScrollBehavior& previousParent = *previous->parent_;
+    const ScrollBehavior& parent = *parent_;
+    return previous->controllerKey_ != controllerKey_ || typeid(previousParent) != typeid(parent) ||
+           parent.shouldNotify(previousParent);
 }
 
 ScrollConfiguration::ScrollConfiguration(ScrollBehaviorPtr behavior, QWidget* host)

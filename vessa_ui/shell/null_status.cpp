@@ -719,7 +719,7 @@ void NullStatusSwitcher::switchTo(std::optional<NullStatusSlot> slot) {
         slide->effect = new SwitcherSlideEffect(slide->box);
         slide->box->setGraphicsEffect(slide->effect);
         Slide* raw = slide.get();
-        connect(slide->curved, &Animation::valueChanged, this, [this, raw] {
+        connect(slide->curved, &Animation::valueChanged, this, [raw] {
             const double v = raw->curved->value();
             raw->effect->setPose(v, 0.92 + 0.08 * v);
         });
