@@ -196,14 +196,15 @@ void WrenlyMascot::repaintStage() {
 void WrenlyMascot::repaintMotion() {
     // The resting loop of an idle or disconnected mascot is what a visible, idle window shows all
     // day, and each frame costs about as much again in the repaint and the flush to the display as
-    // in its own painting: its drivers take a frame at most every 45 ms (every third frame at 60 Hz,
-    // 20 a second; the ring's rim steps about 3 px), and the clock sleeps through the frames between.
+    // in its own painting: its drivers take a frame at most every 60 ms (every fourth frame at 60 Hz
+    // and every eighth at 120 Hz, 15 a second; the ring turns 2 degrees a frame, its rim steps about
+    // 4 px at size 240), and the clock sleeps through the frames between.
     // The values still follow time. Set at a frame's end, after every driver took the frame, so the
     // five stay on the same frames.
     const bool resting =
         (config_.state == WrenlyMascotState::idle || config_.state == WrenlyMascotState::disconnected) &&
         driver(entry).value() >= 1.0;
-    const std::chrono::microseconds pace = resting ? 45ms : 0ms;
+    const std::chrono::microseconds pace = resting ? 60ms : 0ms;
     for (vessa::AnimationController* d : drivers_)
         d->setFrameInterval(pace);
     ++motionRepaints_;

@@ -290,8 +290,8 @@ TEST(WrenlyMascotTest, AMascotOnATabNotShownDoesNotTick) {
     EXPECT_FALSE(host.clock()->hasTickers());
 }
 
-TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryThirdFrameAndTheOthersEveryFrame) {
-    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 20 Hz on a 60
+TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryFourthFrameAndTheOthersEveryFrame) {
+    // Frame rate -> loop repaints (and clock frames) over one second: the resting loop at about 15 Hz on a 60
     // or 120 Hz screen, a busy one every frame.
     struct Case {
         State state;
@@ -300,7 +300,7 @@ TEST(WrenlyMascotTest, TheRestingLoopRepaintsEveryThirdFrameAndTheOthersEveryFra
         int max;
     };
     for (const Case& c :
-         {Case{State::disconnected, 16667us, 19, 21}, Case{State::idle, 8333us, 19, 21},
+         {Case{State::disconnected, 16667us, 14, 16}, Case{State::idle, 8333us, 14, 16},
           Case{State::connecting, 16667us, 59, 61}, Case{State::connected, 16667us, 59, 61}}) {
         test::ScreenHost host;
         host.clock()->setFrameInterval(c.interval);
