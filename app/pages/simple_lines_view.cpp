@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orbelle {
 
@@ -398,7 +399,7 @@ void SimpleLinesContent::maybeReveal() {
     QTimer::singleShot(0, this, [self, offset, target, count] {
         if (!self) return;
         if (offset && self->view_->position()) self->view_->position()->jumpTo(*offset);
-        if (target >= 0) self->reveal(target, count, 3);
+        if (target >= 0) self->reveal(target, count, 5);
     });
 }
 
@@ -407,10 +408,18 @@ void SimpleLinesContent::reveal(int index, int count, int attempts) {
     if (!position) return;
     view_->layoutSlivers();
     const double viewport = position->viewportDimension();
-    if (QWidget* row = list_->rowOf(index)) {
-        // Built: its top at 40 % of the viewport, as far as the scroll range allows.
-        const double offset = position->pixels() + row->mapTo(view_, QPoint(0, 0)).y();
-        position->jumpTo(std::clamp(offset - 0.4 * viewport, 0.0, position->maxScrollExtent()));
+    if (list_->rowOf(index)) {
+        // Built: its top at 40 % of the viewport, as far as the scroll range allows. Rows measured
+        // on the way in change the extents above it, so it is placed again until it stays.
+        for (int pass = 0; pass < 3; ++pass) {
+            QWidget* row = list_->rowOf(index);
+            if (!row) break;
+            const double offset = position->pixels() + row->mapTo(view_, QPoint(0, 0)).y();
+            const double wanted = std::clamp(offset - 0.4 * viewport, 0.0, position->maxScrollExtent());
+            if (std::abs(wanted - position->pixels()) < 1.0) break;
+            position->jumpTo(wanted);
+            view_->layoutSlivers();
+        }
         return;
     }
     if (attempts == 0 || count == 0) return;

@@ -327,10 +327,13 @@ TEST_F(SimpleLinesViewTest, ALongListBuildsOnlyRowsNearTheViewAndRevealsTheSelec
     // Far down, with enough rows below it to scroll it up to 40 %.
     const std::string target = lines_fixture::lineName(1899);
     open({.groups = lines_fixture::linesGroups(2000), .selected = target});
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 8; ++i)
         settle();
     EXPECT_LT(content->list()->rowCount(), 60);
-    QWidget* row = find(QString::fromStdString(target));
+    // Rows that scrolled away wait hidden for their deletion: the shown one is the row.
+    QWidget* row = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>(QString::fromStdString(target)))
+        if (w->isVisibleTo(page)) row = w;
     ASSERT_NE(row, nullptr) << "the reveal brought the selected row in";
     const QPoint top = row->mapTo(content->viewport(), QPoint(0, 0));
     const double viewport = content->viewport()->height();

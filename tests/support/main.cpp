@@ -2,6 +2,9 @@
 #include "app/common/print.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,10 +37,23 @@ public:
             unsetenv(name);
     }
 };
+// ctest runs many of these programs at once: each gets its own settings, data, cache and runtime
+// folders, so no test reads what another process's test left in the user's real ones.
+void giveThisProcessItsOwnFolders(const QTemporaryDir& root) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QString path = root.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setenv(name, QFile::encodeName(path).constData(), 1);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QTemporaryDir folders(QDir::tempPath() + "/orbelle-tests-XXXXXX");
+    if (folders.isValid()) giveThisProcessItsOwnFolders(folders);
     QApplication app(argc, argv);
     QApplication::setApplicationName("OrbelleTests");
     ::testing::InitGoogleTest(&argc, argv);
