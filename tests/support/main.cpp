@@ -40,8 +40,8 @@ public:
 // ctest runs many of these programs at once: each gets its own settings, data, cache and runtime
 // folders, so no test reads what another process's test left in the user's real ones.
 void giveThisProcessItsOwnFolders(const QTemporaryDir& root) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                             "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = root.filePath(QString::fromLatin1(name).toLower());
         QDir().mkpath(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
