@@ -35,8 +35,9 @@ public:
     void cancelTimer(TimerId id) override {
         auto it = timers_.find(id);
         if (it == timers_.end()) return;
-        it->second->stop();
-        it->second->deleteLater();
+        // Not inside its own timeout (that erased it first), so it can go now: a deferred deletion
+        // would outlive a loop that is not entered again, as at exit.
+        delete it->second;
         timers_.erase(it);
     }
 
