@@ -41,7 +41,10 @@ template <class Page> void pushAgentPage(QWidget* context) {
     vessa::BaseNavigator::push(context, [](QWidget* parent) { return new Page(parent); });
 }
 
-void pushApply(QWidget* context, std::optional<std::string> slug, bool changeDomain) {
+// A named empty slug: GCC 12 warns of a destroyed `std::nullopt` temporary here (a false report).
+const std::optional<std::string> kNoSlug;
+
+void pushApply(QWidget* context, const std::optional<std::string>& slug, bool changeDomain) {
     vessa::BaseNavigator::push(context, [slug, changeDomain](QWidget* parent) {
         return new AgentApplyPage(slug, changeDomain, parent);
     });
@@ -188,7 +191,7 @@ QWidget* PlatformAgentCenterPage::stageView(const PlatformAgentOverview& overvie
         trailing = simpleActionButton(
             qs(l10n.agentApplyTitle()),
             [self] {
-                if (self) pushApply(self, std::nullopt, false);
+                if (self) pushApply(self, kNoSlug, false);
             },
             nullptr, true, false, this);
         trailing->setObjectName("agent-apply");

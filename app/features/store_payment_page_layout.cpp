@@ -394,13 +394,19 @@ QWidget* StorePaymentPage::buildPaymentCard(QWidget* parent) {
         items.push_back(tip);
     }
     if (!confirmed_ && !loading_ && paying && methods_) {
-        const std::optional<std::int64_t> preferred = (order_ && order_->paymentId && *order_->paymentId > 0)
-                                                          ? order_->paymentId
-                                                      : boundMethodId_ ? boundMethodId_
-                                                      : method_ ? std::optional<std::int64_t>(method_->id)
-                                                                : std::nullopt;
+        // The order's own method first, then the bound one, then the one picked.
+        std::int64_t preferred = 0;
+        bool hasPreferred = true;
+        if (order_ && order_->paymentId && *order_->paymentId > 0)
+            preferred = *order_->paymentId;
+        else if (boundMethodId_)
+            preferred = *boundMethodId_;
+        else if (method_)
+            preferred = method_->id;
+        else
+            hasPreferred = false;
         for (const PlatformPaymentMethod& m : *methods_)
-            if (preferred && m.id == *preferred) items.push_back(buildMethodRow(m, !bound(), nullptr));
+            if (hasPreferred && m.id == preferred) items.push_back(buildMethodRow(m, !bound(), nullptr));
     }
     if (!confirmed_ && !checkout_ && !loading_) {
         if (paying && (!methods_ || !method_)) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 // The sanitizers ask for these before main; ctest cannot hand them over as environment.
 #ifdef ORBELLE_SYMBOLIZER
@@ -52,8 +53,15 @@ void giveThisProcessItsOwnFolders(const QTemporaryDir& root) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const QTemporaryDir folders(QDir::tempPath() + "/orbelle-tests-XXXXXX");
-    if (folders.isValid()) giveThisProcessItsOwnFolders(folders);
+    // A test program started by a test as its helper keeps the folders of the test that started it.
+    std::optional<QTemporaryDir> folders;
+    if (!std::getenv("ORBELLE_TEST_FOLDERS")) {
+        folders.emplace(QDir::tempPath() + "/orbelle-tests-XXXXXX");
+        if (folders->isValid()) {
+            giveThisProcessItsOwnFolders(*folders);
+            setenv("ORBELLE_TEST_FOLDERS", QFile::encodeName(folders->path()).constData(), 1);
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("OrbelleTests");
     ::testing::InitGoogleTest(&argc, argv);
