@@ -2,6 +2,7 @@
 #include "app/common/errors.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "app/core/desktop/rpc_client.h"
+#include "testing/loopback_servers.h"
 #include "tests/core/recording_listener.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/core_test_support.h"
@@ -103,7 +104,10 @@ TEST_F(StandInCoreTest, ServesAStatefulSessionOverTheSocket) {
     init();
     EXPECT_EQ(run(CoreMethod::coreInitialized), Json(true));
 
-    writeConfig(kConfig);
+    // The session opens its mixed port: one free now, not one a program beside the tests may hold.
+    std::string config = kConfig;
+    config.replace(config.find("7890"), 4, std::to_string(test::freePort()));
+    writeConfig(config);
     run(CoreMethod::configSetup, {{"selected-map", {{"Proxy", "B"}}}, {"options", Json::object()}});
     const Json list = run(CoreMethod::proxyList);
     EXPECT_EQ(list["all"][0], "Proxy");
