@@ -12,13 +12,23 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace orbelle::test {
 
-// A port that was free a moment ago.
+// A port that was free a moment ago, for a server that someone else opens next. It is taken below
+// the kernel's ephemeral range (32768 and up by default): every listen on port 0 and every outgoing
+// connection of the processes beside it take their ports there, so a port picked there and let go
+// could be theirs before the server binds it, and a connection to it could even meet itself.
 inline quint16 freePort() {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> below(20000, 32000);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(below(random)))) return probe.serverPort();
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();

@@ -67,5 +67,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ShardVariablesKeptHere);
     if (!std::getenv("ORBELLE_TEST_LOG")) orbelle::commonPrint().setStdoutEnabled(false);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects the last test handed to deleteLater go now: the loop that would delete them is not
+    // entered again, and the leak check at exit would report them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

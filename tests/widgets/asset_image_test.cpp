@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -66,12 +67,20 @@ TEST(AssetImageBackgroundTest, AWidgetThatCouldNotWaitKeepsItsPictureAndAGoneCon
     EXPECT_EQ(delivered->cacheKey(), now.cacheKey());
     EXPECT_EQ(assetImageDecodeCount(), decodes);
 
+    // Every pool thread is held until the context is gone: a decode that finished before its
+    // continuation was attached would deliver at once, while the context still lived.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore held;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&held] { held.acquire(); });
     auto gone = std::make_unique<QObject>();
     bool called = false;
     precacheAssetImageInBackground(kBrandLogoAsset, 42, gone.get(), [&](const QImage&) { called = true; });
     gone.reset();
+    held.release(threads);
     // The worker's decode done, whatever it queued for the GUI thread is delivered.
-    QThreadPool::globalInstance()->waitForDone();
+    pool->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
