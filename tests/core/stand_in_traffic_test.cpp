@@ -203,13 +203,18 @@ TEST_F(StandInTrafficTest, ListsAConnectionWhileItIsOpen) {
     EXPECT_EQ(first.wait().body, QByteArray(TestWebServer::kHeldStart) + TestWebServer::kHeldEnd);
     EXPECT_TRUE(waitUntil([&] { return run(CoreMethod::connectionCount) == Json(0); }));
 
-    // Closed by its id, the client's exchange breaks off.
-    Client second(QNetworkProxy::HttpProxy, mixedPort);
-    second.get(url("www.pages.test", "/hold"));
+    // Closed by its id, the client's exchange breaks off. The client is a plain socket: a network
+    // manager sends an unanswered GET again on a new connection when its first one is closed, and
+    // whether it does depends on the timing.
+    QTcpSocket second;
+    const QByteArray request = "GET " + QByteArray::fromStdString(url("www.pages.test", "/hold")) +
+                               " HTTP/1.1\r\nHost: www.pages.test\r\n\r\n";
+    QObject::connect(&second, &QTcpSocket::connected, &second, [&] { second.write(request); });
+    second.connectToHost(QHostAddress::LocalHost, mixedPort);
     ASSERT_TRUE(waitUntil([&] { return web.holding; }));
     const std::string id = run(CoreMethod::connectionList)["connections"][0]["id"];
     run(CoreMethod::connectionClose, {{"id", id}});
-    EXPECT_NE(second.wait().error, QNetworkReply::NoError);
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(run(CoreMethod::connectionCount), Json(0));
     web.release();
 }
